@@ -1,0 +1,70 @@
+# One static library per subsystem folder, made of every source in that folder.
+# Sources are globbed so that adding a file needs no edit here; CONFIGURE_DEPENDS re-runs
+# the glob at build time.
+
+# Qt headers precompiled once and reused by every GUI library.
+set(VELM_QT_PCH <QtCore> <QtGui> <QtWidgets>)
+
+# velm_folder_library(NAME [EXCLUDE file...] [LINKS target...] [QT_PCH])
+function(velm_folder_library name)
+    cmake_parse_arguments(ARG "QT_PCH" "" "EXCLUDE;LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(excluded ${ARG_EXCLUDE})
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+    set(has_cpp FALSE)
+    foreach(s ${sources})
+        if(s MATCHES "\\.cpp$")
+            set(has_cpp TRUE)
+        endif()
+    endforeach()
+    if(has_cpp)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+        if(ARG_QT_PCH)
+            target_precompile_headers(${name} PRIVATE ${VELM_QT_PCH})
+        endif()
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+    endif()
+endfunction()
+
+# velm_test_executable(NAME DIR [LINKS target...] [WINDOW])
+# One GoogleTest executable from every .cpp in DIR, with the shared test main.
+# WINDOW tests need a real display: CTest runs them under xvfb-run.
+function(velm_test_executable name dir)
+    cmake_parse_arguments(ARG "WINDOW" "" "LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE velm_test_support ${ARG_LINKS})
+    target_precompile_headers(${name} REUSE_FROM velm_test_support)
+    set(platform offscreen)
+    if(ARG_WINDOW)
+        set(platform xcb)
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+            "xvfb-run;-a;-s;-screen 0 1280x1024x24")
+    endif()
+    gtest_discover_tests(${name}
+        TEST_PREFIX "${name}."
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8")
+endfunction()
+
+# velm_bench_executable(NAME DIR [LINKS target...])
+function(velm_bench_executable name dir)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LINKS})
+endfunction()

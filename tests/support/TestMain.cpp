@@ -1,0 +1,27 @@
+// The one main of every test executable: an application object on the offscreen platform
+// (unless the caller chose another, as the window tests do under Xvfb) with a UTF-8 locale,
+// then GoogleTest.
+#include "support/TestApplication.h"
+
+#include <QApplication>
+#include <clocale>
+#include <gtest/gtest.h>
+
+// Test executables that need the program's own application class define this function;
+// everyone else gets a plain QApplication.
+__attribute__((weak)) std::unique_ptr<QApplication> createTestApplication(int& argc, char** argv)
+{
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("LC_ALL"))
+        qputenv("LC_ALL", "C.UTF-8");
+    std::setlocale(LC_ALL, "");
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<QApplication> app = createTestApplication(argc, argv);
+    return RUN_ALL_TESTS();
+}
