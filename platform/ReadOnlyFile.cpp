@@ -1,0 +1,105 @@
+#include "platform/ReadOnlyFile.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    close();
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : m_fd(other.m_fd), m_error(std::move(other.m_error))
+{
+    other.m_fd = -1;
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        m_error = std::move(other.m_error);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool ReadOnlyFile::open(const QString& path)
+{
+    close();
+    m_error.clear();
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty()) {
+        m_error = QStringLiteral("No file name");
+        return false;
+    }
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        m_error = QString::fromLocal8Bit(std::strerror(EISDIR));
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void ReadOnlyFile::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+int64_t ReadOnlyFile::size() const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+int64_t ReadOnlyFile::readAt(int64_t offset, char* dst, int64_t len) const
+{
+    if (m_fd < 0 || offset < 0)
+        return -1;
+    int64_t done = 0;
+    while (done < len) {
+        // Linux transfers at most about 2 GiB per call.
+        const size_t want = size_t(std::min<int64_t>(len - done, int64_t(1) << 30));
+        const ssize_t got = ::pread(m_fd, dst + done, want, off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+bool ReadOnlyFile::isSameFileAs(const QString& path) const
+{
+    struct stat mine;
+    struct stat theirs;
+    if (m_fd < 0 || ::fstat(m_fd, &mine) != 0)
+        return false;
+    if (::stat(QFile::encodeName(path).constData(), &theirs) != 0)
+        return false;
+    return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// A file opened read-only by name once and then read by offset. The descriptor pins the file
+// that was there at open time: a later rename, replace or delete by another program does not
+// change what is read. Reads use pread, so several threads may read one object at once.
+class ReadOnlyFile
+{
+public:
+    ReadOnlyFile() = default;
+    explicit ReadOnlyFile(const QString& path) { open(path); }
+    ~ReadOnlyFile();
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // Opens path (close-on-exec); any file held before is closed first.
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Size of the opened file now, -1 when closed or on error.
+    int64_t size() const;
+
+    // Reads up to len bytes at offset into dst, retrying interrupted and partial reads. Returns the
+    // number of bytes read (fewer only at the end of the file) or -1 on a read error.
+    int64_t readAt(int64_t offset, char* dst, int64_t len) const;
+
+    // True when path names the very file this object holds (same device and inode).
+    bool isSameFileAs(const QString& path) const;
+
+    // The system's text for the last failed open.
+    QString errorString() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};

@@ -1,0 +1,114 @@
+#include "platform/ReadOnlyFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST(ReadOnlyFile, ReadsAtOffsetsAndStopsAtEndOfFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writeFile(path, "0123456789");
+    ReadOnlyFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.size(), 10);
+    char buf[16] = {};
+    EXPECT_EQ(file.readAt(3, buf, 4), 4);
+    EXPECT_EQ(QByteArray(buf, 4), "3456");
+    EXPECT_EQ(file.readAt(8, buf, 16), 2);
+    EXPECT_EQ(QByteArray(buf, 2), "89");
+    EXPECT_EQ(file.readAt(10, buf, 4), 0);
+    EXPECT_EQ(file.readAt(-1, buf, 4), -1);
+}
+
+TEST(ReadOnlyFile, KeepsReadingTheOriginalFileAfterItIsReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writeFile(path, "original");
+    ReadOnlyFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    const QString other = dir.filePath("b.txt");
+    writeFile(other, "replaced");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    char buf[8];
+    ASSERT_EQ(file.readAt(0, buf, 8), 8);
+    EXPECT_EQ(QByteArray(buf, 8), "original");
+    EXPECT_FALSE(file.isSameFileAs(path));
+    ReadOnlyFile reopened(path);
+    EXPECT_TRUE(reopened.isSameFileAs(path));
+}
+
+TEST(ReadOnlyFile, SeesTruncationAsAShortRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writeFile(path, QByteArray(100, 'x'));
+    ReadOnlyFile file(path);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 10), 0);
+    char buf[100];
+    EXPECT_EQ(file.readAt(0, buf, 100), 10);
+    EXPECT_EQ(file.size(), 10);
+}
+
+TEST(ReadOnlyFile, ReportsMissingFilesAndDirectories)
+{
+    QTemporaryDir dir;
+    ReadOnlyFile missing(dir.filePath("none"));
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_FALSE(missing.errorString().isEmpty());
+    char c;
+    EXPECT_EQ(missing.readAt(0, &c, 1), -1);
+    EXPECT_EQ(missing.size(), -1);
+    ReadOnlyFile folder(dir.path());
+    EXPECT_FALSE(folder.isOpen());
+    ReadOnlyFile unnamed{QString()};
+    EXPECT_FALSE(unnamed.isOpen());
+}
+
+TEST(ReadOnlyFile, DescriptorIsCloseOnExec)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writeFile(path, "x");
+    ReadOnlyFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    // The only descriptor this object opened; find it through /proc and check its flag.
+    bool found = false;
+    for (int fd = 3; fd < 1024 && !found; ++fd) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        if (QFile::symLinkTarget(QString::fromLatin1(link)) == QFileInfo(path).canonicalFilePath()) {
+            found = true;
+            EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(ReadOnlyFile, MovedObjectOwnsTheDescriptor)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writeFile(path, "abc");
+    ReadOnlyFile a(path);
+    ReadOnlyFile b(std::move(a));
+    EXPECT_FALSE(a.isOpen());
+    ASSERT_TRUE(b.isOpen());
+    char buf[3];
+    EXPECT_EQ(b.readAt(0, buf, 3), 3);
+}
