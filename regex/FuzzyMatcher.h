@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QColor;
+
+// Filters and ranks list entries by what the user typed. A pattern matches a candidate when
+// its characters occur in the candidate in order, ignoring case; among all placements of the
+// pattern's characters the one with the highest score wins. Word starts, characters after
+// punctuation, camel-case humps, exact upper case and runs of adjacent characters score more.
+//
+// Not thread-safe: a matcher keeps the state of its last match (best placement, whole-match
+// flag) so that highlight() can render it. Use one matcher per thread.
+class FuzzyMatcher
+{
+public:
+    // Ranking flavours of the lists that use the matcher.
+    enum Mode : uint8_t {
+        Lists = 0,      // address bar, filtered views and their item delegate
+        Completion = 1, // auto-completion: the first pattern character must begin a word
+        Palette = 2,    // command palette: larger word-start bonus, smaller run increment
+    };
+
+    explicit FuzzyMatcher(int mode = Lists);
+    FuzzyMatcher(const std::string& pattern, int mode);
+
+    // pattern is UTF-8.
+    void setPattern(const std::string& pattern);
+    void setMode(int mode);
+
+    // Match value of a UTF-8 candidate; 0 for no match. A candidate of 7-bit bytes is matched
+    // byte by byte without conversion.
+    int match(const std::string& candidate);
+    int matchText(const QString& candidate);
+
+    // The match value plus 1/W, where W weighs the candidate's words and humps, so that among
+    // equal match values shorter names with fewer words rank first. 0 for no match.
+    double score(const QString& candidate);
+
+    // The candidate as HTML, with the runs of the best placement in bold (and coloured when
+    // either colour is valid).
+    QString highlight(const QString& candidate, const QColor& foreground, const QColor& background);
+
+    int mode() const { return m_mode; }
+    const QString& patternText() const { return m_patternText; }
+    // Candidate position (UTF-16 code units, or bytes for a 7-bit candidate) of each pattern
+    // character in the best placement of the last match.
+    const std::vector<int32_t>& positions() const { return m_positions; }
+    // The last match was an empty pattern or a candidate equal to the pattern ignoring case.
+    bool wholeMatch() const { return m_wholeMatch; }
+
+private:
+    template <typename Unit>
+    int matchUnits(const Unit* candidate, int32_t candidateLength);
+    void refillCursor(int32_t from);
+    bool advanceCursor();
+    int scorePlacement() const;
+    int bestPlacement();
+
+    std::string m_pattern;
+    QString m_patternText;
+    bool m_nonAscii = false;
+    int32_t m_length = 0;
+    int32_t m_candidateLength = 0;
+    uint8_t m_mode = Lists;
+    // m_length rows of m_candidateLength class codes, row = pattern index.
+    std::vector<uint8_t> m_classes;
+    uint8_t m_bonus[6] = {};
+    std::vector<int32_t> m_positions;
+    bool m_wholeMatch = false;
+    std::vector<int32_t> m_cursor;
+
+    // The pattern lower-cased, unit by unit, compared against the lower-cased candidate.
+    std::u16string m_patternLower;
+};
