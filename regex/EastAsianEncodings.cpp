@@ -1,0 +1,469 @@
+// The East Asian multi-byte encodings: EUC-JP, Shift_JIS (and CP932 over its data), EUC-KR and
+// EUC-CN, EUC-TW, Big5 and GB18030. Lengths come from the lead byte (GB18030: the first two
+// bytes), code points join the bytes big-endian and stop at end, LF ends lines. The backward
+// searches for a character head are our own, so that they read the subject byte by byte.
+#include "regex/EncodingFamily.h"
+
+namespace {
+
+using namespace EncodingFamily;
+
+constexpr bool inRange(unsigned c, unsigned low, unsigned high)
+{
+    return c >= low && c <= high;
+}
+
+// The parts every family here shares: LF, big-endian code points that stop at end.
+template <class Family>
+struct MultiByte {
+    template <class S>
+    static int newline(const S& bytes, int64_t p, int64_t end)
+    {
+        return p < end && bytes(p) == 0x0A;
+    }
+
+    template <class S>
+    static OnigCodePoint code(const S& bytes, int64_t p, int64_t end)
+    {
+        const int length = Family::length(bytes, p);
+        OnigCodePoint value = bytes(p);
+        for (int i = 1; i < length && p + i < end; ++i)
+            value = (value << 8) | bytes(p + i);
+        return value;
+    }
+
+    static int codeLength(OnigCodePoint code) { return Family::library()->code_to_mbclen(code); }
+    static int writeCode(OnigCodePoint code, OnigUChar* buffer)
+    {
+        return Family::library()->code_to_mbc(code, buffer);
+    }
+
+    // ASCII letters fold, every other character stays as it is.
+    template <class S>
+    static int caseFold(const S& bytes, OnigCaseFoldType, int64_t* pp, int64_t, OnigUChar* to)
+    {
+        const int64_t p = *pp;
+        const uint8_t lead = bytes(p);
+        if (lead < 0x80) {
+            to[0] = asciiLower(lead);
+            *pp = p + 1;
+            return 1;
+        }
+        const int length = Family::length(bytes, p);
+        *pp = p + length;
+        return copyBytes(bytes, p, length, to);
+    }
+
+    // The EUC families: trail bytes lie in 0xA1-0xFE and single bytes never do. Scan back to a
+    // byte outside that range, then step forwards by whole characters; inside a run of
+    // two-byte characters only the distance's parity is left to decide.
+    template <class S>
+    static int64_t eucLeftAdjust(const S& bytes, int64_t start, int64_t p)
+    {
+        if (p <= start)
+            return p;
+        int64_t q = p;
+        while (inRange(bytes(q), 0xA1, 0xFE) && q > start)
+            --q;
+        const int length = Family::length(bytes, q);
+        if (q + length > p)
+            return q;
+        q += length;
+        return q + ((p - q) & ~int64_t(1));
+    }
+
+    // Shift_JIS and Big5: when the byte at p may be a trail byte, scan back over bytes that
+    // may be lead bytes, then step forwards as above.
+    template <class S>
+    static int64_t leadTrailLeftAdjust(const S& bytes, int64_t start, int64_t p)
+    {
+        if (p <= start)
+            return p;
+        int64_t q = p;
+        if (Family::canBeTrail(bytes(q))) {
+            while (q > start) {
+                if (!Family::isLead(bytes(--q))) {
+                    ++q;
+                    break;
+                }
+            }
+        }
+        const int length = Family::length(bytes, q);
+        if (q + length > p)
+            return q;
+        q += length;
+        return q + ((p - q) & ~int64_t(1));
+    }
+};
+
+// The Japanese encodings fold ASCII letters and the full-width letters of their double-byte
+// set; every other character stays as it is.
+template <class Family, class S>
+int japaneseCaseFold(const S& bytes, OnigCaseFoldType, int64_t* pp, int64_t end, OnigUChar* to)
+{
+    const int64_t p = *pp;
+    const int length = Family::length(bytes, p);
+    *pp = p + length;
+    if (length == 1) {
+        to[0] = asciiLower(bytes(p));
+        return 1;
+    }
+    const OnigCodePoint code = Family::code(bytes, p, end);
+    const OnigCodePoint lower = Family::lowerCase(code);
+    if (lower == code)
+        return copyBytes(bytes, p, length, to);
+    to[0] = OnigUChar(lower >> 8);
+    to[1] = OnigUChar(lower);
+    return 2;
+}
+
+struct EucJp : MultiByte<EucJp> {
+    static OnigEncoding library() { return &OnigEncodingEUC_JP; }
+    template <class S>
+    static int length(const S& bytes, int64_t p)
+    {
+        const uint8_t lead = bytes(p);
+        if (lead == 0x8E)
+            return 2;
+        if (lead == 0x8F)
+            return 3;
+        return inRange(lead, 0xA1, 0xFE) ? 2 : 1;
+    }
+    template <class S>
+    static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p)
+    {
+        return eucLeftAdjust(bytes, start, p);
+    }
+    // Full-width Latin, Greek and Cyrillic capitals fold to their small letters.
+    static OnigCodePoint lowerCase(OnigCodePoint code)
+    {
+        if (inRange(code, 0xA3C1, 0xA3DA) || inRange(code, 0xA6A1, 0xA6B8))
+            return code + 0x20;
+        if (inRange(code, 0xA7A1, 0xA7C1))
+            return code + 0x30;
+        return code;
+    }
+    template <class S>
+    static int caseFold(const S& bytes, OnigCaseFoldType flag, int64_t* pp, int64_t end,
+                        OnigUChar* to)
+    {
+        return japaneseCaseFold<EucJp>(bytes, flag, pp, end, to);
+    }
+};
+
+struct Sjis : MultiByte<Sjis> {
+    static OnigEncoding library() { return &OnigEncodingSJIS; }
+    static bool isLead(uint8_t c) { return inRange(c, 0x81, 0x9F) || inRange(c, 0xE0, 0xFC); }
+    static bool canBeTrail(uint8_t c) { return inRange(c, 0x40, 0x7E) || inRange(c, 0x80, 0xFC); }
+    template <class S>
+    static int length(const S& bytes, int64_t p)
+    {
+        return isLead(bytes(p)) ? 2 : 1;
+    }
+    template <class S>
+    static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p)
+    {
+        return leadTrailLeftAdjust(bytes, start, p);
+    }
+    static OnigCodePoint lowerCase(OnigCodePoint code)
+    {
+        if (inRange(code, 0x8260, 0x8279))
+            return code + 0x21;
+        if (inRange(code, 0x839F, 0x83B6))
+            return code + 0x20;
+        if (inRange(code, 0x8440, 0x8460)) // the small letters skip the trail byte 0x7F
+            return code + (code >= 0x844F ? 0x31 : 0x30);
+        return code;
+    }
+    template <class S>
+    static int caseFold(const S& bytes, OnigCaseFoldType flag, int64_t* pp, int64_t end,
+                        OnigUChar* to)
+    {
+        return japaneseCaseFold<Sjis>(bytes, flag, pp, end, to);
+    }
+};
+
+// EUC-KR and EUC-CN share one set of functions.
+struct EucKr : MultiByte<EucKr> {
+    static OnigEncoding library() { return &OnigEncodingEUC_KR; }
+    template <class S>
+    static int length(const S& bytes, int64_t p)
+    {
+        return inRange(bytes(p), 0xA1, 0xFE) ? 2 : 1;
+    }
+    template <class S>
+    static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p)
+    {
+        return eucLeftAdjust(bytes, start, p);
+    }
+};
+
+struct EucTw : MultiByte<EucTw> {
+    static OnigEncoding library() { return &OnigEncodingEUC_TW; }
+    template <class S>
+    static int length(const S& bytes, int64_t p)
+    {
+        const uint8_t lead = bytes(p);
+        if (lead == 0x8E)
+            return 4; // single shift 2: plane byte and a two-byte character follow
+        return inRange(lead, 0xA1, 0xFE) ? 2 : 1;
+    }
+    template <class S>
+    static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p)
+    {
+        return eucLeftAdjust(bytes, start, p);
+    }
+};
+
+struct Big5 : MultiByte<Big5> {
+    static OnigEncoding library() { return &OnigEncodingBIG5; }
+    static bool isLead(uint8_t c) { return inRange(c, 0xA1, 0xFE); }
+    static bool canBeTrail(uint8_t c) { return inRange(c, 0x40, 0x7E) || inRange(c, 0x80, 0xFE); }
+    template <class S>
+    static int length(const S& bytes, int64_t p)
+    {
+        return isLead(bytes(p)) ? 2 : 1;
+    }
+    template <class S>
+    static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p)
+    {
+        return leadTrailLeftAdjust(bytes, start, p);
+    }
+};
+
+// GB18030 byte classes: C1 only ever a single byte, C2 a trail byte of a two-byte character,
+// C4 a digit (second and fourth byte of a four-byte character), CM a lead byte (or a trail
+// byte of a two-byte character).
+enum Gb18030Class : uint8_t { C1, C2, C4, CM };
+
+constexpr Gb18030Class gb18030Class(unsigned c)
+{
+    if (inRange(c, 0x30, 0x39))
+        return C4;
+    if (inRange(c, 0x81, 0xFE))
+        return CM;
+    if (inRange(c, 0x40, 0x7E) || c == 0x80)
+        return C2;
+    return C1;
+}
+
+struct Gb18030 : MultiByte<Gb18030> {
+    static OnigEncoding library() { return &OnigEncodingGB18030; }
+
+    // A lead followed by a digit starts a four-byte character, by a byte that cannot follow a
+    // lead a single-byte one (the lead alone), else a two-byte one.
+    template <class S>
+    static int length(const S& bytes, int64_t p)
+    {
+        if (gb18030Class(bytes(p)) != CM)
+            return 1;
+        switch (gb18030Class(bytes(p + 1))) {
+        case C4:
+            return 4;
+        case C1:
+            return 1;
+        default:
+            return 2;
+        }
+    }
+
+    template <class S>
+    static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p);
+};
+
+// The library's backward state machine. Reading backwards from p, the states count the
+// alternations of lead-like bytes (CM), digits (C4) and other trail bytes seen so far; a byte
+// that can only end a character (C1, or C2 past the first byte) decides where p's character
+// begins, as does reaching start.
+template <class S>
+int64_t Gb18030::leftAdjust(const S& bytes, int64_t start, int64_t p)
+{
+    enum State {
+        Start,
+        OneC2,
+        OneC4,
+        OneCM,
+        OddCMOneCX,
+        EvenCMOneCX,
+        OneCMC4,
+        OddCMC4,
+        OneC4OddCMC4,
+        EvenCMC4,
+        OneC4EvenCMC4,
+        OddCMOddCMC4,
+        EvenCMOddCMC4,
+        OddCMEvenCMC4,
+        EvenCMEvenCMC4,
+        OddC4CM,
+        OneCMOddC4CM,
+        EvenC4CM,
+        OneCMEvenC4CM,
+        EvenCMOddC4CM,
+        OddCMOddC4CM,
+        EvenCMEvenC4CM,
+        OddCMEvenC4CM,
+    };
+    // Where p's character begins, relative to p, in each state once the scan stops.
+    static constexpr int8_t backOf[] = {
+        0, 0, 0, 0, // Start, OneC2, OneC4, OneCM
+        1, 0,       // OddCMOneCX, EvenCMOneCX
+        1, 1, 1, 3, 3, // OneCMC4, OddCMC4, OneC4OddCMC4, EvenCMC4, OneC4EvenCMC4
+        3, 1,       // OddCMOddCMC4, EvenCMOddCMC4
+        1, 3,       // OddCMEvenCMC4, EvenCMEvenCMC4
+        0, 2, 2, 0, // OddC4CM, OneCMOddC4CM, EvenC4CM, OneCMEvenC4CM
+        0, 2, 2, 0, // EvenCMOddC4CM, OddCMOddC4CM, EvenCMEvenC4CM, OddCMEvenC4CM
+    };
+
+    State state = Start;
+    for (int64_t q = p; q >= start; --q) {
+        const Gb18030Class c = gb18030Class(bytes(q));
+        switch (state) {
+        case Start:
+            switch (c) {
+            case C1:
+                return p;
+            case C2:
+                state = OneC2;
+                break;
+            case C4:
+                state = OneC4;
+                break;
+            case CM:
+                state = OneCM;
+                break;
+            }
+            break;
+        case OneC2:
+            if (c != CM)
+                return p;
+            state = OddCMOneCX;
+            break;
+        case OneC4:
+            if (c != CM)
+                return p;
+            state = OneCMC4;
+            break;
+        case OneCM:
+            if (c == C1 || c == C2)
+                return p;
+            state = c == C4 ? OddC4CM : OddCMOneCX;
+            break;
+        case OddCMOneCX:
+            if (c != CM)
+                return p - 1;
+            state = EvenCMOneCX;
+            break;
+        case EvenCMOneCX:
+            if (c != CM)
+                return p;
+            state = OddCMOneCX;
+            break;
+        case OneCMC4:
+            if (c == C1 || c == C2)
+                return p - 1;
+            state = c == C4 ? OneC4OddCMC4 : EvenCMOneCX;
+            break;
+        case OddCMC4:
+            if (c == C1 || c == C2)
+                return p - 1;
+            state = c == C4 ? OneC4OddCMC4 : OddCMOddCMC4;
+            break;
+        case OneC4OddCMC4:
+            if (c != CM)
+                return p - 1;
+            state = EvenCMC4;
+            break;
+        case EvenCMC4:
+            if (c == C1 || c == C2)
+                return p - 3;
+            state = c == C4 ? OneC4EvenCMC4 : OddCMEvenCMC4;
+            break;
+        case OneC4EvenCMC4:
+            if (c != CM)
+                return p - 3;
+            state = OddCMC4;
+            break;
+        case OddCMOddCMC4:
+            if (c != CM)
+                return p - 3;
+            state = EvenCMOddCMC4;
+            break;
+        case EvenCMOddCMC4:
+            if (c != CM)
+                return p - 1;
+            state = OddCMOddCMC4;
+            break;
+        case OddCMEvenCMC4:
+            if (c != CM)
+                return p - 1;
+            state = EvenCMEvenCMC4;
+            break;
+        case EvenCMEvenCMC4:
+            if (c != CM)
+                return p - 3;
+            state = OddCMEvenCMC4;
+            break;
+        case OddC4CM:
+            if (c != CM)
+                return p;
+            state = OneCMOddC4CM;
+            break;
+        case OneCMOddC4CM:
+            if (c == C1 || c == C2)
+                return p - 2;
+            state = c == C4 ? EvenC4CM : EvenCMOddC4CM;
+            break;
+        case EvenC4CM:
+            if (c != CM)
+                return p - 2;
+            state = OneCMEvenC4CM;
+            break;
+        case OneCMEvenC4CM:
+            if (c == C1 || c == C2)
+                return p;
+            state = c == C4 ? OddC4CM : EvenCMEvenC4CM;
+            break;
+        case EvenCMOddC4CM:
+            if (c != CM)
+                return p;
+            state = OddCMOddC4CM;
+            break;
+        case OddCMOddC4CM:
+            if (c != CM)
+                return p - 2;
+            state = EvenCMOddC4CM;
+            break;
+        case EvenCMEvenC4CM:
+            if (c != CM)
+                return p - 2;
+            state = OddCMEvenC4CM;
+            break;
+        case OddCMEvenC4CM:
+            if (c != CM)
+                return p;
+            state = EvenCMEvenC4CM;
+            break;
+        }
+    }
+    return p - backOf[state];
+}
+
+} // namespace
+
+const CallbackEncoding CallbackEncodingEUC_JP =
+    EncodingRecord<EucJp>::make("EUC-JP", 1, 3, &OnigEncodingEUC_JP, 0);
+const CallbackEncoding CallbackEncodingSJIS =
+    EncodingRecord<Sjis>::make("Shift_JIS", 1, 2, &OnigEncodingSJIS, 0);
+// The library has no CP932 object; its Shift_JIS data is the nearest.
+const CallbackEncoding CallbackEncodingCP932 =
+    EncodingRecord<Sjis>::make("CP932", 1, 2, &OnigEncodingSJIS, 0);
+const CallbackEncoding CallbackEncodingEUC_KR =
+    EncodingRecord<EucKr>::make("EUC-KR", 1, 2, &OnigEncodingEUC_KR, 0);
+const CallbackEncoding CallbackEncodingEUC_CN =
+    EncodingRecord<EucKr>::make("EUC-CN", 1, 2, &OnigEncodingEUC_CN, 0);
+const CallbackEncoding CallbackEncodingEUC_TW =
+    EncodingRecord<EucTw>::make("EUC-TW", 1, 4, &OnigEncodingEUC_TW, 0);
+const CallbackEncoding CallbackEncodingBIG5 =
+    EncodingRecord<Big5>::make("Big5", 1, 2, &OnigEncodingBIG5, 0);
+const CallbackEncoding CallbackEncodingGB18030 =
+    EncodingRecord<Gb18030>::make("GB18030", 1, 4, &OnigEncodingGB18030, 0);
