@@ -71,8 +71,8 @@ public:
     JitContext* jitContext();
 
 private:
-    pcre2_real_code_8* compiled = nullptr;
-    ThreadLocal<JitContext> contexts;
+    pcre2_real_code_8* compiled = nullptr; // read-only once compiled; shared by all threads
+    ThreadLocal<JitContext> contexts;      // one per thread; ThreadLocal locks its own lists
     uint32_t options;
     uint32_t flagBits;
     int32_t lookbehind = -1;

@@ -1,0 +1,85 @@
+// The East Asian encodings where they go their own way: GB18030's two-byte length rule, the
+// long forms of EUC-JP and EUC-TW, code points cut by end, and the backward character heads.
+#include "RecordingSubject.h"
+#include "regex/CallbackEncoding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LengthCase {
+    const CallbackEncoding* encoding;
+    std::string bytes;
+    int length;
+    OnigCodePoint code; // with end after the whole string
+};
+
+TEST(EncodingEastAsian, LengthsAndCodePoints)
+{
+    const LengthCase cases[] = {
+        {&CallbackEncodingGB18030, "\x81\x30\x81\x30", 4, 0x81308130},
+        {&CallbackEncodingGB18030, "\x81\x41", 2, 0x8141},
+        {&CallbackEncodingGB18030, "\x81\x80", 2, 0x8180},
+        {&CallbackEncodingGB18030, "\x81\xFE", 2, 0x81FE},
+        // A lead followed by a byte that cannot follow it stands alone, so the line feed after
+        // it is not swallowed.
+        {&CallbackEncodingGB18030, "\x81\n", 1, 0x81},
+        {&CallbackEncodingGB18030, "\x81\xFF", 1, 0x81},
+        {&CallbackEncodingGB18030, "\xFF", 1, 0xFF},
+        {&CallbackEncodingEUC_JP, "\x8F\xA1\xA1", 3, 0x8FA1A1},
+        {&CallbackEncodingEUC_JP, "\x8E\xB1", 2, 0x8EB1},
+        {&CallbackEncodingEUC_JP, "\xA4\xA2", 2, 0xA4A2},
+        {&CallbackEncodingEUC_TW, "\x8E\xA2\xA1\xA1", 4, 0x8EA2A1A1},
+        {&CallbackEncodingEUC_KR, "\xB0\xA1", 2, 0xB0A1},
+        {&CallbackEncodingEUC_CN, "\xB0\xA1", 2, 0xB0A1},
+        {&CallbackEncodingSJIS, "\x82\xA0", 2, 0x82A0},
+        {&CallbackEncodingSJIS, "\xB1", 1, 0xB1}, // half-width katakana
+        {&CallbackEncodingCP932, "\xE0\x40", 2, 0xE040},
+        {&CallbackEncodingBIG5, "\xA4\x40", 2, 0xA440},
+    };
+    for (const LengthCase& c : cases) {
+        RecordingSubject subject(c.bytes);
+        EXPECT_EQ(c.encoding->mbc_enc_len_cb(&subject, 0), c.length) << c.encoding->name;
+        EXPECT_EQ(c.encoding->mbc_to_code_cb(&subject, 0, subject.size()), c.code)
+            << c.encoding->name;
+        // Cut after the lead byte, the code point is the bytes present.
+        EXPECT_EQ(c.encoding->mbc_to_code_cb(&subject, 0, 1), OnigCodePoint(uint8_t(c.bytes[0])))
+            << c.encoding->name;
+    }
+    RecordingSubject lone("\x81\n");
+    EXPECT_EQ(CallbackEncodingGB18030.is_mbc_newline_cb(&lone, 1, 2), 1);
+}
+
+struct HeadCase {
+    const CallbackEncoding* encoding;
+    std::string bytes;
+    int64_t start;
+    int64_t p;
+    int64_t head;
+};
+
+TEST(EncodingEastAsian, LeftAdjustScansBackToAnUnambiguousByte)
+{
+    const HeadCase cases[] = {
+        {&CallbackEncodingEUC_JP, "\x8F\xA1\xA1", 0, 2, 0},
+        {&CallbackEncodingEUC_JP, "a\xA4\xA2\xA4\xA2", 0, 4, 3},
+        {&CallbackEncodingEUC_JP, "a\xA4\xA2\xA4\xA2", 2, 4, 4}, // pairs count from start
+        {&CallbackEncodingEUC_TW, "\x8E\xA2\xA1\xA1", 0, 3, 0},
+        {&CallbackEncodingSJIS, "\x82\xA0\x82\xA0", 0, 3, 2},
+        {&CallbackEncodingSJIS, "\x82\x82\x82", 0, 2, 2},
+        {&CallbackEncodingSJIS, "a\x41", 0, 1, 1},
+        {&CallbackEncodingBIG5, "\xA4\x40", 0, 1, 0},
+        {&CallbackEncodingGB18030, "a\x81\x30\x81\x30", 0, 4, 1},
+        {&CallbackEncodingGB18030, "\x81\x30\x81\x30\x81\x41", 0, 5, 4},
+        {&CallbackEncodingGB18030, "a\x81\x41", 0, 2, 1},
+        {&CallbackEncodingGB18030, "a\x81\x41", 3, 2, 2}, // start above p
+    };
+    for (const HeadCase& c : cases) {
+        RecordingSubject subject(c.bytes);
+        EXPECT_EQ(c.encoding->left_adjust_char_head_cb(&subject, c.start, c.p), c.head)
+            << c.encoding->name << " " << c.bytes << " at " << c.p;
+        EXPECT_GE(subject.lowestRead, c.start) << c.encoding->name;
+    }
+}
+
+} // namespace
