@@ -271,181 +271,100 @@ struct Gb18030 : MultiByte<Gb18030> {
     static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p);
 };
 
-// The library's backward state machine. Reading backwards from p, the states count the
-// alternations of lead-like bytes (CM), digits (C4) and other trail bytes seen so far; a byte
-// that can only end a character (C1, or C2 past the first byte) decides where p's character
-// begins, as does reaching start.
+// The library's backward state machine. Reading backwards from p, each state records the
+// alternation of lead-like bytes (CM), digits (C4) and other trail bytes (C2) seen so far and
+// knows where p's character begins (`back` bytes before p) should the scan stop there: at a
+// byte that can only end a character (C1, or a class the state has no transition for), or at
+// start.
+namespace Gb18030Back {
+
+enum State : int8_t {
+    Stop = -1,
+    Start,
+    OneC2,
+    OneC4,
+    OneCM,
+    OddCMOneCX,
+    EvenCMOneCX,
+    OneCMC4,
+    OddCMC4,
+    OneC4OddCMC4,
+    EvenCMC4,
+    OneC4EvenCMC4,
+    OddCMOddCMC4,
+    EvenCMOddCMC4,
+    OddCMEvenCMC4,
+    EvenCMEvenCMC4,
+    OddC4CM,
+    OneCMOddC4CM,
+    EvenC4CM,
+    OneCMEvenC4CM,
+    EvenCMOddC4CM,
+    OddCMOddC4CM,
+    EvenCMEvenC4CM,
+    OddCMEvenC4CM,
+};
+
+struct Row {
+    int8_t back;
+    State onC2, onC4, onCM; // C1 always stops the scan
+};
+
+// Indexed by State.
+constexpr Row rows[] = {
+    /* Start */ {0, OneC2, OneC4, OneCM},
+    /* OneC2 */ {0, Stop, Stop, OddCMOneCX},
+    /* OneC4 */ {0, Stop, Stop, OneCMC4},
+    /* OneCM */ {0, Stop, OddC4CM, OddCMOneCX},
+    /* OddCMOneCX */ {1, Stop, Stop, EvenCMOneCX},
+    /* EvenCMOneCX */ {0, Stop, Stop, OddCMOneCX},
+    /* OneCMC4 */ {1, Stop, OneC4OddCMC4, EvenCMOneCX},
+    /* OddCMC4 */ {1, Stop, OneC4OddCMC4, OddCMOddCMC4},
+    /* OneC4OddCMC4 */ {1, Stop, Stop, EvenCMC4},
+    /* EvenCMC4 */ {3, Stop, OneC4EvenCMC4, OddCMEvenCMC4},
+    /* OneC4EvenCMC4 */ {3, Stop, Stop, OddCMC4},
+    /* OddCMOddCMC4 */ {3, Stop, Stop, EvenCMOddCMC4},
+    /* EvenCMOddCMC4 */ {1, Stop, Stop, OddCMOddCMC4},
+    /* OddCMEvenCMC4 */ {1, Stop, Stop, EvenCMEvenCMC4},
+    /* EvenCMEvenCMC4 */ {3, Stop, Stop, OddCMEvenCMC4},
+    /* OddC4CM */ {0, Stop, Stop, OneCMOddC4CM},
+    /* OneCMOddC4CM */ {2, Stop, EvenC4CM, EvenCMOddC4CM},
+    /* EvenC4CM */ {2, Stop, Stop, OneCMEvenC4CM},
+    /* OneCMEvenC4CM */ {0, Stop, OddC4CM, EvenCMEvenC4CM},
+    /* EvenCMOddC4CM */ {0, Stop, Stop, OddCMOddC4CM},
+    /* OddCMOddC4CM */ {2, Stop, Stop, EvenCMOddC4CM},
+    /* EvenCMEvenC4CM */ {2, Stop, Stop, OddCMEvenC4CM},
+    /* OddCMEvenC4CM */ {0, Stop, Stop, EvenCMEvenC4CM},
+};
+
+constexpr State next(const Row& row, Gb18030Class c)
+{
+    switch (c) {
+    case C2:
+        return row.onC2;
+    case C4:
+        return row.onC4;
+    case CM:
+        return row.onCM;
+    default:
+        return Stop;
+    }
+}
+
+} // namespace Gb18030Back
+
 template <class S>
 int64_t Gb18030::leftAdjust(const S& bytes, int64_t start, int64_t p)
 {
-    enum State {
-        Start,
-        OneC2,
-        OneC4,
-        OneCM,
-        OddCMOneCX,
-        EvenCMOneCX,
-        OneCMC4,
-        OddCMC4,
-        OneC4OddCMC4,
-        EvenCMC4,
-        OneC4EvenCMC4,
-        OddCMOddCMC4,
-        EvenCMOddCMC4,
-        OddCMEvenCMC4,
-        EvenCMEvenCMC4,
-        OddC4CM,
-        OneCMOddC4CM,
-        EvenC4CM,
-        OneCMEvenC4CM,
-        EvenCMOddC4CM,
-        OddCMOddC4CM,
-        EvenCMEvenC4CM,
-        OddCMEvenC4CM,
-    };
-    // Where p's character begins, relative to p, in each state once the scan stops.
-    static constexpr int8_t backOf[] = {
-        0, 0, 0, 0, // Start, OneC2, OneC4, OneCM
-        1, 0,       // OddCMOneCX, EvenCMOneCX
-        1, 1, 1, 3, 3, // OneCMC4, OddCMC4, OneC4OddCMC4, EvenCMC4, OneC4EvenCMC4
-        3, 1,       // OddCMOddCMC4, EvenCMOddCMC4
-        1, 3,       // OddCMEvenCMC4, EvenCMEvenCMC4
-        0, 2, 2, 0, // OddC4CM, OneCMOddC4CM, EvenC4CM, OneCMEvenC4CM
-        0, 2, 2, 0, // EvenCMOddC4CM, OddCMOddC4CM, EvenCMEvenC4CM, OddCMEvenC4CM
-    };
-
+    using namespace Gb18030Back;
     State state = Start;
     for (int64_t q = p; q >= start; --q) {
-        const Gb18030Class c = gb18030Class(bytes(q));
-        switch (state) {
-        case Start:
-            switch (c) {
-            case C1:
-                return p;
-            case C2:
-                state = OneC2;
-                break;
-            case C4:
-                state = OneC4;
-                break;
-            case CM:
-                state = OneCM;
-                break;
-            }
+        const State following = next(rows[state], gb18030Class(bytes(q)));
+        if (following == Stop)
             break;
-        case OneC2:
-            if (c != CM)
-                return p;
-            state = OddCMOneCX;
-            break;
-        case OneC4:
-            if (c != CM)
-                return p;
-            state = OneCMC4;
-            break;
-        case OneCM:
-            if (c == C1 || c == C2)
-                return p;
-            state = c == C4 ? OddC4CM : OddCMOneCX;
-            break;
-        case OddCMOneCX:
-            if (c != CM)
-                return p - 1;
-            state = EvenCMOneCX;
-            break;
-        case EvenCMOneCX:
-            if (c != CM)
-                return p;
-            state = OddCMOneCX;
-            break;
-        case OneCMC4:
-            if (c == C1 || c == C2)
-                return p - 1;
-            state = c == C4 ? OneC4OddCMC4 : EvenCMOneCX;
-            break;
-        case OddCMC4:
-            if (c == C1 || c == C2)
-                return p - 1;
-            state = c == C4 ? OneC4OddCMC4 : OddCMOddCMC4;
-            break;
-        case OneC4OddCMC4:
-            if (c != CM)
-                return p - 1;
-            state = EvenCMC4;
-            break;
-        case EvenCMC4:
-            if (c == C1 || c == C2)
-                return p - 3;
-            state = c == C4 ? OneC4EvenCMC4 : OddCMEvenCMC4;
-            break;
-        case OneC4EvenCMC4:
-            if (c != CM)
-                return p - 3;
-            state = OddCMC4;
-            break;
-        case OddCMOddCMC4:
-            if (c != CM)
-                return p - 3;
-            state = EvenCMOddCMC4;
-            break;
-        case EvenCMOddCMC4:
-            if (c != CM)
-                return p - 1;
-            state = OddCMOddCMC4;
-            break;
-        case OddCMEvenCMC4:
-            if (c != CM)
-                return p - 1;
-            state = EvenCMEvenCMC4;
-            break;
-        case EvenCMEvenCMC4:
-            if (c != CM)
-                return p - 3;
-            state = OddCMEvenCMC4;
-            break;
-        case OddC4CM:
-            if (c != CM)
-                return p;
-            state = OneCMOddC4CM;
-            break;
-        case OneCMOddC4CM:
-            if (c == C1 || c == C2)
-                return p - 2;
-            state = c == C4 ? EvenC4CM : EvenCMOddC4CM;
-            break;
-        case EvenC4CM:
-            if (c != CM)
-                return p - 2;
-            state = OneCMEvenC4CM;
-            break;
-        case OneCMEvenC4CM:
-            if (c == C1 || c == C2)
-                return p;
-            state = c == C4 ? OddC4CM : EvenCMEvenC4CM;
-            break;
-        case EvenCMOddC4CM:
-            if (c != CM)
-                return p;
-            state = OddCMOddC4CM;
-            break;
-        case OddCMOddC4CM:
-            if (c != CM)
-                return p - 2;
-            state = EvenCMOddC4CM;
-            break;
-        case EvenCMEvenC4CM:
-            if (c != CM)
-                return p - 2;
-            state = OddCMEvenC4CM;
-            break;
-        case OddCMEvenC4CM:
-            if (c != CM)
-                return p;
-            state = EvenCMEvenC4CM;
-            break;
-        }
+        state = following;
     }
-    return p - backOf[state];
+    return p - rows[state].back;
 }
 
 } // namespace

@@ -62,7 +62,7 @@ std::vector<uint8_t> interestingBytes(const CallbackEncoding* encoding)
 std::vector<uint8_t> runBytes(const CallbackEncoding* encoding)
 {
     if (encoding == &CallbackEncodingGB18030)
-        return {0x81, 0xA1, 0xFE, 0x30, 0x39, 0x41, 0x80};
+        return {0x81, 0xA1, 0x30, 0x39};
     if (encoding == &CallbackEncodingSJIS || encoding == &CallbackEncodingCP932)
         return {0x81, 0x82, 0x9F, 0xE0, 0xFC, 0x40, 0x60};
     if (encoding == &CallbackEncodingBIG5)

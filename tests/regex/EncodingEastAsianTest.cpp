@@ -83,3 +83,28 @@ TEST(EncodingEastAsian, LeftAdjustScansBackToAnUnambiguousByte)
 }
 
 } // namespace
+
+namespace {
+
+// The backward state machine of GB18030 reaches its deep states only after long runs of lead
+// bytes and digits, which random strings rarely build: every sequence of up to ten bytes over
+// one byte of each class, with the head sought from the last byte.
+TEST(EncodingEastAsian, Gb18030HeadsMatchTheLibraryForEveryShortClassSequence)
+{
+    const uint8_t classes[] = {0x0A, 0x41, 0x30, 0x81}; // C1, C2, C4, CM
+    uint8_t text[10];
+    int mismatches = 0;
+    for (int length = 1; length <= 10; ++length) {
+        for (uint32_t n = 0; n < (1u << (2 * length)); ++n) {
+            for (int i = 0; i < length; ++i)
+                text[i] = classes[(n >> (2 * i)) & 3];
+            const OnigUChar* last = text + length - 1;
+            if (CallbackEncodingGB18030.left_adjust_char_head(text, last)
+                != OnigEncodingGB18030.left_adjust_char_head(text, last))
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+} // namespace
