@@ -1,0 +1,357 @@
+#include "app/SuperApplication.h"
+
+#include "app/AtomicFile.h"
+#include "app/CGlobalConfig.h"
+#include "app/GuiTheme.h"
+#include "app/JsonSettings.h"
+#include "app/ReopenHistory.h"
+#include "kit/KitWindow.h"
+#include "widgets/ProxyStyle.h"
+
+#include <QFile>
+#include <QListView>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+// The reopen history is a few kilobytes; anything far larger is not ours.
+constexpr qint64 kMaxReopenHistorySize = 64 * 1024 * 1024;
+
+QString reopenHistoryPath()
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    return config ? config->userPath(QStringLiteral("/Global/reopen.history")) : QString();
+}
+
+int roundHalfAway(double value)
+{
+    return int(std::lround(value));
+}
+
+// Four fifths of the available area of the window's screen, centred in it.
+void placeCentred(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size(roundHalfAway(area.width() * 4 / 5.0), roundHalfAway(area.height() * 4 / 5.0));
+    const QPoint centre((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2);
+    window->resize(size);
+    window->move(centre.x() - roundHalfAway(size.width() / 2.0), centre.y() - roundHalfAway(size.height() / 2.0));
+}
+
+} // namespace
+
+SuperApplication::SuperApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+SuperApplication::~SuperApplication() = default;
+
+SuperApplication* SuperApplication::instance()
+{
+    return qobject_cast<SuperApplication*>(QCoreApplication::instance());
+}
+
+void SuperApplication::applyStartupSettings()
+{
+    setOrganizationName(QStringLiteral("Velmora"));
+    setApplicationName(QStringLiteral("Velmora"));
+    setApplicationVersion(QStringLiteral("0.9"));
+    setStyle(new ProxyStyle(QStringLiteral("fusion")));
+    setProperty("Style", QStringLiteral("fusion"));
+    setWindowIcon(QIcon(QStringLiteral(":Resource/Images/Application.ico")));
+    connect(this, &QCoreApplication::aboutToQuit, this, &SuperApplication::onAboutToQuit);
+}
+
+void SuperApplication::deferredStartup()
+{
+    CGlobalConfig* config = CGlobalConfig::createInstance();
+    setTheme(config->option("application.themeGui", QStringLiteral("Default")).toString());
+    if (!restoreReopenHistory())
+        openWindow();
+    installEventFilter(this);
+}
+
+bool SuperApplication::restoreReopenHistory()
+{
+    QFile file(reopenHistoryPath());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxReopenHistorySize)
+        return false;
+    const QByteArray data = file.readAll();
+    QVector<StoredWindow> records;
+    if (data.isEmpty() || !readReopenHistory(data, records))
+        return false;
+
+    QList<MainWindow*> created;
+    for (const StoredWindow& record : records) {
+        MainWindow* window = createMainWindow(record.geometry);
+        if (!window)
+            continue;
+        created.append(window);
+        const StoredKits stored = readKitState(record.kitState);
+        const bool several = stored.kits.size() > 1;
+        for (int j = 0; j < stored.kits.size(); ++j) {
+            const StoredKit& kit = stored.kits.at(j);
+            const bool current = j == stored.current;
+            // Only the current kit's tab change is announced; the others arrive silently.
+            QWidget* group = window->kitGroup();
+            const bool wasBlocked = group && several && !current ? group->blockSignals(true) : false;
+            window->addKit(kit.name, kit.icon, !kit.state.isEmpty(), current, kit.history);
+            if (group && several && !current)
+                group->blockSignals(wasBlocked);
+        }
+    }
+    for (MainWindow* window : created) {
+        window->show();
+        emit windowAdded(window);
+    }
+    return !records.isEmpty();
+}
+
+void SuperApplication::saveReopenHistory()
+{
+    const QString path = reopenHistoryPath();
+    if (path.isEmpty())
+        return;
+    QVector<StoredWindow> windows;
+    windows.reserve(m_records.size());
+    for (const WindowRecord& record : m_records)
+        windows.append({record.geometry, record.kitState});
+    // A history that cannot be written is only a convenience lost; nothing is reported.
+    writeFileAtomically(path, writeReopenHistory(windows));
+}
+
+void SuperApplication::rememberWindowState(MainWindow* window, bool keep)
+{
+    if (!window)
+        return;
+    for (const WindowRecord& record : qAsConst(m_records)) {
+        if (record.window == window)
+            return;
+    }
+    WindowRecord record{window, window->saveGeometry(), window->saveState()};
+    if (!keep)
+        m_records.clear();
+    m_records.append(record);
+}
+
+void SuperApplication::forgetWindowStates()
+{
+    m_records.clear();
+}
+
+MainWindow* SuperApplication::createMainWindow(const QByteArray& geometry)
+{
+    auto* window = new MainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_windows.append(window);
+    if (geometry.isEmpty() || !window->restoreGeometry(geometry))
+        placeCentred(window);
+    window->setup();
+    return window;
+}
+
+void SuperApplication::removeWindow(MainWindow* window)
+{
+    if (m_windows.removeOne(window))
+        emit windowRemoved(window);
+}
+
+MainWindow* SuperApplication::openWindow()
+{
+    MainWindow* window = createMainWindow(QByteArray());
+    if (!window)
+        return nullptr;
+    window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
+    window->show();
+    emit windowAdded(window);
+    return window;
+}
+
+void SuperApplication::exit()
+{
+    if (m_windows.isEmpty())
+        return;
+    m_records.clear();
+    for (MainWindow* window : qAsConst(m_windows))
+        rememberWindowState(window, true);
+    closeAllWindows();
+}
+
+MainWindow* SuperApplication::activeWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return findMainWindow(active);
+    return m_windows.isEmpty() ? nullptr : m_windows.first();
+}
+
+QList<MainWindow*> SuperApplication::windows()
+{
+    return m_windows;
+}
+
+bool SuperApplication::setOption(const QByteArray& name, const QVariant& value)
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    if (!config)
+        return false;
+    if (config->option(name, QVariant()) == value)
+        return false;
+    config->settings()->setValue(name.constData(), value);
+    emit optionChanged(name, value);
+    return true;
+}
+
+void SuperApplication::setTheme(const QString& theme)
+{
+    if (!loadTheme(theme))
+        return;
+    const QList<MainWindow*> windows = m_windows;
+    for (MainWindow* window : windows) {
+        const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        for (QWidget* widget : widgets) {
+            ThemeChangeEvent event;
+            sendEvent(widget, &event);
+        }
+        ThemeChangeEvent event;
+        sendEvent(window, &event);
+    }
+}
+
+QString SuperApplication::theme()
+{
+    return currentGuiThemeName();
+}
+
+QStringList SuperApplication::themes()
+{
+    return listThemes();
+}
+
+void SuperApplication::playSound(const QString& sound)
+{
+    if (sound.isEmpty())
+        return;
+    if (sound.compare(QLatin1String("beep"), Qt::CaseInsensitive) == 0) {
+        beep();
+        return;
+    }
+    auto* player = new QMediaPlayer(this);
+    connect(player, &QMediaPlayer::stateChanged, player, [player](QMediaPlayer::State state) {
+        if (state == QMediaPlayer::StoppedState)
+            player->deleteLater();
+    });
+    // A file that cannot be played never changes state; without this the player would stay.
+    connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), player, &QObject::deleteLater);
+    player->setMedia(QUrl::fromLocalFile(sound));
+    player->play();
+    if (player->state() == QMediaPlayer::StoppedState)
+        player->deleteLater();
+}
+
+void SuperApplication::onAboutToQuit()
+{
+    saveReopenHistory();
+    if (CGlobalConfig* config = CGlobalConfig::instance()) {
+        if (config->settings()->isChanged())
+            config->settings()->writeUser();
+        if (config->variables()->isChanged())
+            config->variables()->writeUser();
+    }
+}
+
+bool SuperApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::StatusTip:
+        event->accept();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        if (watched->isWidgetType() && !qobject_cast<QMenu*>(watched))
+            return routeInput(static_cast<QWidget*>(watched), event);
+        break;
+    case QEvent::Wheel:
+        if (watched->isWidgetType())
+            return routeWheel(static_cast<QWidget*>(watched), event);
+        break;
+    default:
+        break;
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+bool SuperApplication::routeInput(QWidget* widget, QEvent* event)
+{
+    // A modal dialog and everything in it get their input unfiltered.
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->windowModality() != Qt::NonModal)
+            return false;
+    }
+    if (KitWindow* kit = findKitWindow(widget))
+        return kit->eventFilter(widget, event);
+    if (MainWindow* window = findMainWindow(widget)) {
+        if (auto* kit = window->activeKit().value<KitWindow*>())
+            return kit->eventFilter(widget, event);
+    }
+    return false;
+}
+
+bool SuperApplication::routeWheel(QWidget* widget, QEvent* event)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<QListView*>(w))
+            return false;
+    }
+    // A list under the mouse scrolls even when the wheel event went elsewhere (a popup list
+    // beside the text that has no focus, for example).
+    for (MainWindow* window : qAsConst(m_windows)) {
+        const QList<QListView*> lists = window->findChildren<QListView*>();
+        for (QListView* list : lists) {
+            if (!list->isVisible() || !list->underMouse())
+                continue;
+            removeEventFilter(this);
+            QScrollBar* horizontal = list->horizontalScrollBar();
+            const bool buttonHeld = static_cast<QWheelEvent*>(event)->buttons() != Qt::NoButton;
+            QScrollBar* target = horizontal && horizontal->isVisible() && buttonHeld ? horizontal
+                                                                                      : list->verticalScrollBar();
+            if (target)
+                sendEvent(target, event);
+            installEventFilter(this);
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+MainWindow* findMainWindow(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (auto* window = qobject_cast<MainWindow*>(o))
+            return window;
+    }
+    return nullptr;
+}
+
+KitWindow* findKitWindow(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (auto* kit = qobject_cast<KitWindow*>(o))
+            return kit;
+    }
+    return nullptr;
+}

@@ -1,0 +1,143 @@
+#include "kit/MainWindow.h"
+
+#include "app/CGlobalConfig.h"
+#include "app/ReopenHistory.h"
+#include "app/SuperApplication.h"
+#include "editkit/EditorWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTabBar>
+#include <QTabWidget>
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setup()
+{
+    // actions and keymaps load here
+
+    m_kitGroup = new QTabWidget(this);
+    m_kitGroup->setObjectName(QStringLiteral("KitGroup"));
+    m_kitGroup->setDocumentMode(true);
+    m_kitGroup->tabBar()->setExpanding(true);
+    m_kitGroup->tabBar()->setSelectionBehaviorOnRemove(QTabBar::SelectLeftTab);
+    setCentralWidget(m_kitGroup);
+}
+
+void MainWindow::addKit(const QString& name, const QIcon& icon, bool stateNormal, bool makeCurrent,
+                        const QByteArray& history)
+{
+    if (!m_kitGroup || (name != QLatin1String("Editor") && name != QLatin1String("Buy")))
+        return;
+    auto* kit = new EditorWindow(this);
+    if (!history.isEmpty())
+        kit->setProperty("History", history);
+    const QByteArray text = name.toUtf8();
+    const int index = m_kitGroup->addTab(kit, icon, QCoreApplication::translate("MainWindow", text.constData()));
+    setTabState(index, stateNormal ? QStringLiteral("Normal") : QString());
+    if (makeCurrent)
+        m_kitGroup->setCurrentIndex(index);
+}
+
+QByteArray MainWindow::saveState() const
+{
+    StoredKits stored;
+    if (!m_kitGroup)
+        return writeKitState(stored);
+    stored.current = m_kitGroup->currentIndex();
+    for (int i = 0; i < m_kitGroup->count(); ++i) {
+        QWidget* page = m_kitGroup->widget(i);
+        auto* kit = qobject_cast<KitWindow*>(page);
+        StoredKit entry;
+        entry.name = kit ? kit->kitName() : page->objectName();
+        entry.icon = m_kitGroup->tabIcon(i);
+        entry.state = tabState(i);
+        if (kit)
+            entry.history = kit->saveState();
+        stored.kits.append(entry);
+    }
+    return writeKitState(stored);
+}
+
+KitWindow* MainWindow::kit(const QString& name)
+{
+    for (KitWindow* kit : kits()) {
+        if (kit && kit->kitName().compare(name, Qt::CaseInsensitive) == 0) {
+            kit->initialize();
+            return kit;
+        }
+    }
+    return nullptr;
+}
+
+QList<KitWindow*> MainWindow::kits() const
+{
+    QList<KitWindow*> list;
+    for (int i = 0; m_kitGroup && i < m_kitGroup->count(); ++i)
+        list.append(qobject_cast<KitWindow*>(m_kitGroup->widget(i)));
+    return list;
+}
+
+QVariant MainWindow::activeKit()
+{
+    auto* kit = m_kitGroup ? qobject_cast<EditorWindow*>(m_kitGroup->currentWidget()) : nullptr;
+    if (!kit)
+        return QVariant();
+    kit->initialize();
+    return QVariant::fromValue(kit);
+}
+
+QByteArray MainWindow::kitOptionName(const QByteArray& name)
+{
+    if (!name.startsWith("text.") || name == "text.zoomFactor")
+        return name;
+    auto* kit = activeKit().value<KitWindow*>();
+    return kit ? kit->kitName().toLower().toUtf8() + '.' + name : name;
+}
+
+QVariant MainWindow::option(const QByteArray& name, const QVariant& defaultValue)
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    return config ? config->option(kitOptionName(name), defaultValue) : defaultValue;
+}
+
+bool MainWindow::setOption(const QByteArray& name, const QVariant& value)
+{
+    SuperApplication* app = SuperApplication::instance();
+    return app && app->setOption(kitOptionName(name), value);
+}
+
+// The tab state ("Normal" or empty) is kept with the tab until the kit tab group shows it.
+QString MainWindow::tabState(int index) const
+{
+    return m_kitGroup->tabBar()->tabData(index).toString();
+}
+
+void MainWindow::setTabState(int index, const QString& state)
+{
+    m_kitGroup->tabBar()->setTabData(index, state);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    SuperApplication* app = SuperApplication::instance();
+    // Recorded before anything closes, so the layout stored is the live one.
+    if (app)
+        app->rememberWindowState(this, false);
+    for (KitWindow* kit : kits()) {
+        if (kit && !kit->close()) {
+            event->ignore();
+            if (app)
+                app->forgetWindowStates();
+            return;
+        }
+    }
+    if (app)
+        app->removeWindow(this);
+    event->accept();
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <QByteArray>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QVariant>
+
+class KitWindow;
+class QCloseEvent;
+class QTabWidget;
+
+// A top-level window of the application: one tab per kit. It records its tabs for the
+// application's reopen history and hands its options to the kit-prefixed look-up.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Builds the window; run once, after its geometry is set.
+    void setup();
+
+    // Adds a kit tab. "Editor" and "Buy" make an editor kit (a "Buy" tab is an ordinary editor
+    // kit titled "Buy"); other names add nothing. history becomes the kit's "History".
+    void addKit(const QString& name, const QIcon& icon, bool stateNormal, bool makeCurrent,
+                const QByteArray& history);
+
+    // The kit tabs for the reopen history: count, current index, then per tab its name, icon,
+    // state text and the kit's layout bytes.
+    QByteArray saveState() const;
+
+    // The first kit named name (any case), set up; null when none.
+    KitWindow* kit(const QString& name);
+    // Every kit tab in order; a page that is no kit window gives null.
+    QList<KitWindow*> kits() const;
+    QTabWidget* kitGroup() const { return m_kitGroup; }
+
+    // The current kit's window, set up; invalid when the current tab is no editor kit.
+    Q_INVOKABLE QVariant activeKit();
+    // Options asked for on behalf of the active kit: "text." names get the kit's name in lower
+    // case in front ("editor.text.wrapMode"), falling back to the plain name.
+    Q_INVOKABLE QVariant option(const QByteArray& name, const QVariant& defaultValue = QVariant());
+    Q_INVOKABLE bool setOption(const QByteArray& name, const QVariant& value);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QByteArray kitOptionName(const QByteArray& name);
+    QString tabState(int index) const;
+    void setTabState(int index, const QString& state);
+
+    QTabWidget* m_kitGroup = nullptr;
+};

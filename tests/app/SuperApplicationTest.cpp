@@ -1,0 +1,357 @@
+#include "app/CGlobalConfig.h"
+#include "app/JsonSettings.h"
+#include "app/ReopenHistory.h"
+#include "app/SuperApplication.h"
+#include "kit/KitWindow.h"
+#include "support/AppWindowsFixture.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QScrollBar>
+#include <QThread>
+
+namespace {
+
+// Refuses every close of the object it watches, as a kit with an unsaved document whose save
+// question was cancelled does.
+class CloseRefuser : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+// Counts the events of one type that reach the object it watches.
+class EventCounter : public QObject
+{
+public:
+    explicit EventCounter(QEvent::Type type)
+        : m_type(type)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QEvent::Type m_type;
+};
+
+class SuperApplicationTest : public AppWindowsFixture
+{
+protected:
+    QString historyPath() const { return profile.profilePath("Global/reopen.history"); }
+
+    void writeHistory(const QByteArray& data) const { profile.writeUser("Global/reopen.history", data); }
+
+    QVector<StoredWindow> savedHistory()
+    {
+        app()->saveReopenHistory();
+        QVector<StoredWindow> windows;
+        EXPECT_TRUE(readReopenHistory(TestProfile::read(historyPath()), windows));
+        return windows;
+    }
+
+    static QByteArray editorKits(int count, int current)
+    {
+        StoredKits kits;
+        kits.current = current;
+        for (int i = 0; i < count; ++i)
+            kits.kits.append({"Editor", QIcon(), i == 0 ? "Normal" : "", QByteArray()});
+        return writeKitState(kits);
+    }
+};
+
+} // namespace
+
+TEST_F(SuperApplicationTest, FirstStartOpensOneWindowWithOneEditorKit)
+{
+    QSignalSpy added(app(), &SuperApplication::windowAdded);
+    app()->deferredStartup();
+    ASSERT_EQ(app()->windows().size(), 1);
+    EXPECT_EQ(added.count(), 1);
+    MainWindow* window = app()->windows().first();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(window->kits().size(), 1);
+    EXPECT_EQ(window->kits().first()->kitName(), "Editor");
+    EXPECT_EQ(window->kitGroup()->tabText(0), "Editor");
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+TEST_F(SuperApplicationTest, MissingEmptyOrForeignHistoryRestoresNothing)
+{
+    EXPECT_FALSE(app()->restoreReopenHistory());
+    writeHistory(QByteArray());
+    EXPECT_FALSE(app()->restoreReopenHistory());
+    writeHistory(QByteArray::fromHex("0000000000000001"));
+    EXPECT_FALSE(app()->restoreReopenHistory());
+    writeHistory(writeReopenHistory({}));
+    EXPECT_FALSE(app()->restoreReopenHistory());
+    EXPECT_TRUE(app()->windows().isEmpty());
+}
+
+TEST_F(SuperApplicationTest, RestoresEveryRecordedWindowWithItsKits)
+{
+    writeHistory(writeReopenHistory({{QByteArray(), editorKits(2, 1)}, {QByteArray(), QByteArray()}}));
+    QSignalSpy added(app(), &SuperApplication::windowAdded);
+    ASSERT_TRUE(app()->restoreReopenHistory());
+    const QList<MainWindow*> windows = app()->windows();
+    ASSERT_EQ(windows.size(), 2);
+    ASSERT_EQ(added.count(), 2);
+    EXPECT_EQ(added.at(0).at(0).value<MainWindow*>(), windows[0]);
+    EXPECT_TRUE(windows[0]->isVisible() && windows[1]->isVisible());
+
+    EXPECT_EQ(windows[0]->kits().size(), 2);
+    EXPECT_EQ(windows[0]->kitGroup()->currentIndex(), 1);
+    const StoredKits state = readKitState(windows[0]->saveState());
+    EXPECT_EQ(state.kits[0].state, "Normal");
+    EXPECT_EQ(state.kits[1].state, "");
+    EXPECT_TRUE(windows[1]->kits().isEmpty()); // empty kit state: a window without kits
+}
+
+TEST_F(SuperApplicationTest, TruncatedHistoryOpensNoPhantomWindows)
+{
+    const QByteArray full = writeReopenHistory({{"", editorKits(1, 0)}, {"", editorKits(1, 0)}});
+    const int firstRecordEnds = writeReopenHistory({{"", editorKits(1, 0)}}).size();
+    writeHistory(full.left(firstRecordEnds + 6));
+    EXPECT_TRUE(app()->restoreReopenHistory());
+    EXPECT_EQ(app()->windows().size(), 1);
+    closeAllWindows();
+
+    // A count with no whole record behind it is no history at all: start-up opens a fresh window.
+    writeHistory(full.left(10));
+    EXPECT_FALSE(app()->restoreReopenHistory());
+    EXPECT_TRUE(app()->windows().isEmpty());
+    app()->deferredStartup();
+    EXPECT_EQ(app()->windows().size(), 1);
+}
+
+TEST_F(SuperApplicationTest, StoredGeometryIsRestoredAndBadGeometryCentres)
+{
+    MainWindow* first = app()->openWindow();
+    first->setGeometry(10, 20, 300, 200);
+    const QByteArray geometry = first->saveGeometry();
+    closeAllWindows();
+
+    MainWindow* restored = app()->createMainWindow(geometry);
+    EXPECT_EQ(restored->size(), QSize(300, 200));
+
+    MainWindow* centred = app()->createMainWindow("not a geometry");
+    const QRect area = centred->screen()->availableGeometry();
+    EXPECT_EQ(centred->width(), qRound(area.width() * 0.8));
+    EXPECT_EQ(centred->height(), qRound(area.height() * 0.8));
+}
+
+TEST_F(SuperApplicationTest, ClosingWindowsOneByOneRemembersTheLastOnly)
+{
+    MainWindow* first = app()->openWindow();
+    MainWindow* second = app()->openWindow();
+    QSignalSpy removed(app(), &SuperApplication::windowRemoved);
+    ASSERT_TRUE(first->close());
+    ASSERT_TRUE(second->close());
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_TRUE(app()->windows().isEmpty());
+    ASSERT_EQ(app()->windowRecords().size(), 1);
+    EXPECT_EQ(savedHistory().size(), 1);
+}
+
+TEST_F(SuperApplicationTest, ExitRemembersEveryWindowInListOrder)
+{
+    MainWindow* first = app()->openWindow();
+    MainWindow* second = app()->openWindow();
+    second->kitGroup()->setCurrentIndex(0);
+    first->addKit("Buy", QIcon(), false, false, QByteArray());
+    app()->exit();
+    EXPECT_TRUE(app()->windows().isEmpty());
+    const QVector<StoredWindow> history = savedHistory();
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(readKitState(history[0].kitState).kits.size(), 2); // the first window had two kits
+    EXPECT_EQ(readKitState(history[1].kitState).kits.size(), 1);
+
+    // Next start reopens both, in the same order.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(app()->restoreReopenHistory());
+    ASSERT_EQ(app()->windows().size(), 2);
+    EXPECT_EQ(app()->windows()[0]->kits().size(), 2);
+}
+
+TEST_F(SuperApplicationTest, KitRefusingToCloseKeepsWindowAndForgetsRecords)
+{
+    MainWindow* other = app()->openWindow();
+    ASSERT_TRUE(other->close());
+    ASSERT_EQ(app()->windowRecords().size(), 1);
+
+    MainWindow* window = app()->openWindow();
+    CloseRefuser refuser;
+    window->kits().first()->installEventFilter(&refuser);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(app()->windows(), QList<MainWindow*>{window});
+    EXPECT_TRUE(app()->windowRecords().isEmpty());
+    EXPECT_TRUE(savedHistory().isEmpty());
+    window->kits().first()->removeEventFilter(&refuser);
+}
+
+TEST_F(SuperApplicationTest, SetOptionReportsOnlyRealChanges)
+{
+    profile.writeGlobal("velm.config", R"({ "text.tabSize" : 4 })");
+    profile.load();
+    QSignalSpy changed(app(), &SuperApplication::optionChanged);
+
+    EXPECT_FALSE(app()->setOption("text.tabSize", 4));
+    EXPECT_EQ(changed.count(), 0);
+
+    EXPECT_TRUE(app()->setOption("text.tabSize", 8));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toByteArray(), "text.tabSize");
+    EXPECT_EQ(changed.at(0).at(1).toInt(), 8);
+    EXPECT_EQ(CGlobalConfig::instance()->option("text.tabSize").toInt(), 8);
+
+    // Back to the built-in value: the user's file no longer holds it.
+    EXPECT_TRUE(app()->setOption("text.tabSize", 4));
+    EXPECT_EQ(CGlobalConfig::instance()->settings()->userRoot().toMap(), QVariantMap());
+}
+
+TEST_F(SuperApplicationTest, QuitWritesHistoryAndOnlyChangedUserFiles)
+{
+    app()->openWindow()->close();
+    app()->setOption("text.wrapMode", 1);
+    app()->onAboutToQuit();
+    EXPECT_EQ(TestProfile::read(profile.profilePath("user.config")), "{\n    \"text.wrapMode\" : 1\n}\n");
+    EXPECT_FALSE(QFileInfo::exists(profile.profilePath("user.variables")));
+    QVector<StoredWindow> windows;
+    ASSERT_TRUE(readReopenHistory(TestProfile::read(historyPath()), windows));
+    EXPECT_EQ(windows.size(), 1);
+}
+
+TEST_F(SuperApplicationTest, StatusTipsAreFilteredOut)
+{
+    app()->installEventFilter(app());
+    QWidget widget;
+    EventCounter counter(QEvent::StatusTip);
+    widget.installEventFilter(&counter);
+    QStatusTipEvent tip("hello");
+    QCoreApplication::sendEvent(&widget, &tip);
+    EXPECT_EQ(counter.count, 0);
+    QEvent other(QEvent::User);
+    QCoreApplication::sendEvent(&widget, &other);
+    app()->removeEventFilter(app());
+}
+
+namespace {
+
+// A kit window that records the input the application routes to it.
+class RecordingKit : public KitWindow
+{
+public:
+    RecordingKit() { setObjectName("RecordingWindow"); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            routed.append(watched);
+        return KitWindow::eventFilter(watched, event);
+    }
+    QList<QObject*> routed;
+
+protected:
+    void initialized() override {}
+};
+
+void pressKey(QWidget* target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(target, &press);
+}
+
+} // namespace
+
+TEST_F(SuperApplicationTest, KeysReachTheirKitButNotFromModalDialogsOrMenus)
+{
+    app()->installEventFilter(app());
+    MainWindow* window = app()->createMainWindow(QByteArray());
+    auto* kit = new RecordingKit;
+    window->kitGroup()->addTab(kit, "Recording");
+    auto* edit = new QLineEdit(kit);
+    pressKey(edit);
+    EXPECT_EQ(kit->routed, QList<QObject*>{edit});
+
+    QDialog dialog(kit);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* dialogEdit = new QLineEdit(&dialog);
+    pressKey(dialogEdit);
+    QMenu menu(kit);
+    pressKey(&menu);
+    EXPECT_EQ(kit->routed.size(), 1);
+    app()->removeEventFilter(app());
+}
+
+TEST_F(SuperApplicationTest, WheelOverAListScrollsItWhereverTheEventWent)
+{
+    app()->installEventFilter(app());
+    MainWindow* window = app()->openWindow();
+    auto* list = new QListWidget(window->kits().first());
+    for (int i = 0; i < 200; ++i)
+        list->addItem(QString::number(i));
+    list->setGeometry(0, 0, 100, 100);
+    list->show();
+    list->setAttribute(Qt::WA_UnderMouse); // the pointer rests over the list
+    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+
+    QWidget* elsewhere = window->kits().first();
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(elsewhere, &wheel);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(wheel.isAccepted());
+    app()->removeEventFilter(app());
+}
+
+TEST_F(SuperApplicationTest, PlaySoundLeavesNoPlayerBehind)
+{
+    app()->playSound(QString());
+    app()->playSound("BEEP");
+    EXPECT_TRUE(app()->findChildren<QMediaPlayer*>().isEmpty());
+    app()->playSound(profile.path("no-such-sound.wav"));
+    for (int i = 0; i < 100 && !app()->findChildren<QMediaPlayer*>().isEmpty(); ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(app()->findChildren<QMediaPlayer*>().isEmpty());
+}
+
+TEST(ThemeChangeEvent, HasItsOwnEventType)
+{
+    ThemeChangeEvent event;
+    EXPECT_EQ(int(event.type()), 11001);
+}
+
+TEST(FindWindows, NearestMainAndKitWindowAmongParents)
+{
+    EXPECT_EQ(findMainWindow(nullptr), nullptr);
+    EXPECT_EQ(findKitWindow(nullptr), nullptr);
+    MainWindow window;
+    window.setup();
+    window.addKit("Editor", QIcon(), true, true, QByteArray());
+    KitWindow* kit = window.kits().first();
+    auto* edit = new QLineEdit(kit);
+    EXPECT_EQ(findMainWindow(edit), &window);
+    EXPECT_EQ(findKitWindow(edit), kit);
+    EXPECT_EQ(findKitWindow(&window), nullptr);
+}

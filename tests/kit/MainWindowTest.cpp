@@ -1,0 +1,107 @@
+#include "app/CGlobalConfig.h"
+#include "app/JsonSettings.h"
+#include "app/ReopenHistory.h"
+#include "app/SuperApplication.h"
+#include "editkit/EditorWindow.h"
+#include "kit/MainWindow.h"
+#include "support/AppWindowsFixture.h"
+
+#include <QTabWidget>
+
+namespace {
+
+using MainWindowTest = AppWindowsFixture;
+
+} // namespace
+
+TEST_F(MainWindowTest, AddKitAcceptsExactlyEditorAndBuy)
+{
+    struct Case
+    {
+        const char* name;
+        int tabs;
+    } cases[] = {{"Editor", 1}, {"Buy", 1}, {"Terminal", 0}, {"editor", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        MainWindow* window = app()->createMainWindow(QByteArray());
+        window->addKit(c.name, QIcon(), true, true, QByteArray());
+        ASSERT_EQ(window->kitGroup()->count(), c.tabs) << c.name;
+        if (c.tabs) {
+            EXPECT_EQ(window->kitGroup()->tabText(0), c.name);
+            EXPECT_NE(qobject_cast<EditorWindow*>(window->kitGroup()->widget(0)), nullptr);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, SaveStateRecordsKitsByTheirWindowName)
+{
+    MainWindow* window = app()->createMainWindow(QByteArray());
+    window->addKit("Editor", QIcon(), true, false, QByteArray());
+    window->addKit("Buy", QIcon(), false, true, QByteArray("stored layout"));
+    const StoredKits state = readKitState(window->saveState());
+    EXPECT_EQ(state.current, 1);
+    ASSERT_EQ(state.kits.size(), 2);
+    EXPECT_EQ(state.kits[0].name, "Editor");
+    EXPECT_EQ(state.kits[0].state, "Normal");
+    EXPECT_EQ(state.kits[1].name, "Editor"); // "Buy" is an editor kit with another title
+    EXPECT_EQ(state.kits[1].state, "");
+    // A kit that was never set up keeps the layout it was given.
+    EXPECT_EQ(state.kits[1].history, "stored layout");
+}
+
+TEST_F(MainWindowTest, KitLayoutSurvivesBeingShownAndSavedAgain)
+{
+    MainWindow* window = app()->createMainWindow(QByteArray());
+    window->addKit("Editor", QIcon(), true, true, QByteArray("layout"));
+    KitWindow* kit = window->kit("EDITOR");
+    ASSERT_NE(kit, nullptr);
+    EXPECT_TRUE(kit->isInitialized());
+    EXPECT_FALSE(kit->property("History").isValid());
+    EXPECT_EQ(readKitState(window->saveState()).kits[0].history, "layout");
+    EXPECT_EQ(window->kit("Terminal"), nullptr);
+}
+
+TEST_F(MainWindowTest, WindowWithoutKitsSavesAnEmptyKitList)
+{
+    MainWindow* window = app()->createMainWindow(QByteArray());
+    const StoredKits state = readKitState(window->saveState());
+    EXPECT_TRUE(state.kits.isEmpty());
+    EXPECT_FALSE(window->activeKit().isValid());
+}
+
+TEST_F(MainWindowTest, TextOptionsAreAskedForOnBehalfOfTheActiveKit)
+{
+    profile.writeGlobal("velm.config", R"({
+        "editor.text.wrapMode" : 1,
+        "text.wrapMode" : 0,
+        "text.tabSize" : 4,
+        "text.zoomFactor" : 2,
+        "editor.text.zoomFactor" : 5,
+        "keyMode" : 1
+    })");
+    profile.load();
+    MainWindow* window = app()->createMainWindow(QByteArray());
+    EXPECT_EQ(window->option("text.wrapMode").toInt(), 0); // no kit yet: the plain name
+    window->addKit("Editor", QIcon(), true, true, QByteArray());
+
+    EXPECT_EQ(window->option("text.wrapMode").toInt(), 1);
+    EXPECT_EQ(window->option("text.tabSize").toInt(), 4);
+    EXPECT_EQ(window->option("text.zoomFactor").toInt(), 2);
+    EXPECT_EQ(window->option("keyMode").toInt(), 1);
+    EXPECT_EQ(window->option("text.missing", "default").toString(), "default");
+
+    EXPECT_TRUE(window->setOption("text.tabSize", 8));
+    EXPECT_EQ(CGlobalConfig::instance()->settings()->userRoot().toMap(),
+              (QVariantMap{{"editor.text.tabSize", qlonglong(8)}}));
+    EXPECT_FALSE(window->setOption("text.tabSize", 8));
+}
+
+TEST_F(MainWindowTest, ClosingRecordsTheWindowBeforeItsKitsClose)
+{
+    MainWindow* window = app()->openWindow();
+    window->addKit("Editor", QIcon(), true, false, QByteArray("second"));
+    ASSERT_TRUE(window->close());
+    ASSERT_EQ(app()->windowRecords().size(), 1);
+    const StoredKits state = readKitState(app()->windowRecords().first().kitState);
+    EXPECT_EQ(state.kits.size(), 2);
+    EXPECT_EQ(state.kits[1].history, "second");
+}

@@ -1,0 +1,21 @@
+#include "support/ModalDialogCloser.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+ModalDialogCloser::ModalDialogCloser()
+{
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        ++m_count;
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            m_lastText = box->text();
+        modal->close();
+    });
+    m_timer.start();
+}
+
+ModalDialogCloser::~ModalDialogCloser() = default;

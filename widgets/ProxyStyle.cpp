@@ -1,0 +1,6 @@
+#include "widgets/ProxyStyle.h"
+
+ProxyStyle::ProxyStyle(const QString& baseStyle)
+    : QProxyStyle(baseStyle)
+{
+}
