@@ -1,0 +1,3 @@
+#include "app/ActionParser.h"
+
+ActionParser::~ActionParser() = default;
