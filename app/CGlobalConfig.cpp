@@ -31,8 +31,6 @@ QString applicationFolder()
 
 bool filesBesideExecutable()
 {
-    if (!gApplicationFolder.isEmpty())
-        return true;
     const QString folder = applicationFolder();
     return QFileInfo(folder + QStringLiteral("/Global")).isDir() && QFileInfo(folder).isWritable();
 }

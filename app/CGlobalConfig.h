@@ -64,8 +64,7 @@ public:
     Tools* tools() const { return m_tools.get(); }
     QFileIconProvider* iconProvider() const { return m_iconProvider.get(); }
 
-    // Tests only: the folder that stands for the executable's folder (empty: the real one);
-    // built-in files and profiles are then always taken from it.
+    // Tests only: the folder that stands for the executable's folder (empty: the real one).
     static void setApplicationFolder(const QString& folder);
     // Tests only: makes config the process-wide configuration and returns the previous one.
     // The program itself creates the configuration once and never replaces it.

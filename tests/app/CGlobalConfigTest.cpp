@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -160,4 +161,54 @@ TEST(GlobalConfig, FilesOfOneSuffixShareOneIcon)
     EXPECT_EQ(first.cacheKey(), second.cacheKey());
     EXPECT_EQ(first.cacheKey(), missing.cacheKey());
     EXPECT_FALSE(CGlobalConfig::fileIcon(profile.folder()).isNull());
+}
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+} // namespace
+
+TEST(GlobalConfig, InstalledCopyUsesTheXdgFolders)
+{
+    // An installed copy: no "Global" beside the executable.
+    QTemporaryDir root;
+    const QString xdg = root.path();
+    ScopedEnvironment config("XDG_CONFIG_HOME", (xdg + "/config").toUtf8());
+    ScopedEnvironment dataHome("XDG_DATA_HOME", (xdg + "/home-data").toUtf8());
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", (xdg + "/local:" + xdg + "/system").toUtf8());
+    QDir().mkpath(xdg + "/bin");
+    QDir().mkpath(xdg + "/system/velmora/Global");
+    CGlobalConfig::setApplicationFolder(xdg + "/bin");
+
+    CGlobalConfig installed;
+    installed.load();
+    EXPECT_EQ(CGlobalConfig::globalPath("velm.config"), xdg + "/system/velmora/Global/velm.config");
+    EXPECT_EQ(installed.userPath("user.config"), xdg + "/config/velmora/profiles/default.v10/user.config");
+    EXPECT_TRUE(QFileInfo(xdg + "/config/velmora/profiles/default.v10").isDir());
+    EXPECT_FALSE(QFileInfo::exists(xdg + "/bin/profiles"));
+    CGlobalConfig::setApplicationFolder(QString());
 }
