@@ -27,12 +27,31 @@ Json::Value Tool::value(const char* key) const
     return v ? *v : Json::Value();
 }
 
-QString Tool::string(const char* key) const
+namespace {
+
+QString textOf(const Json::Value& v)
 {
-    const Json::Value v = value(key);
     if (v.isNull() || v.isArray() || v.isObject())
         return QString();
     return QString::fromStdString(v.asString());
+}
+
+} // namespace
+
+QString Tool::string(const char* key) const
+{
+    return textOf(value(key));
+}
+
+QStringList Tool::stringList(const char* key) const
+{
+    QStringList list;
+    const Json::Value v = value(key);
+    if (!v.isArray())
+        return list;
+    for (const Json::Value& element : v)
+        list << textOf(element);
+    return list;
 }
 
 QString Tool::name() const

@@ -23,6 +23,9 @@ public:
     Json::Value value(const char* key) const;
     // The value as text: empty for null, arrays and objects; numbers and booleans as JSON text.
     QString string(const char* key) const;
+    // Each element as text (as string does) when the value is an array; empty otherwise, so a
+    // single string gives no elements.
+    QStringList stringList(const char* key) const;
     // "name", or "command" when "name" is empty.
     QString name() const;
     // The name, then " - " and the scheme when there is one, without the mnemonic marker.
