@@ -1,6 +1,16 @@
 #include "kit/KitWindow.h"
 
+#include "app/CGlobalConfig.h"
+#include "app/Orsk.h"
+#include "app/SuperApplication.h"
+#include "app/SuperKeymap.h"
+#include "kit/MainWindow.h"
+
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMetaEnum>
+#include <QStatusBar>
+#include <QTimer>
 #include <QVariant>
 
 KitWindow::KitWindow(QWidget* parent)
@@ -43,7 +53,43 @@ QByteArray KitWindow::saveState() const
 
 bool KitWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    return QMainWindow::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const int code = keyCodeOfKeyPress(keyEvent->key(), keyEvent->modifiers(), keyEvent->text());
+    if (!code)
+        return false;
+    MainWindow* window = findMainWindow(this);
+    SuperKeymap* keymap = window ? window->keymap() : nullptr;
+    if (!keymap || !keymap->handleKey(code, keyMode(), &m_pendingKeys))
+        return false;
+    keyEvent->accept();
+    return true;
+}
+
+int KitWindow::keyMode() const
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    if (!config)
+        return Orsk::NormalMode;
+    return config->option(kitName().toLower().toUtf8() + ".keyMode", int(Orsk::NormalMode)).toInt();
+}
+
+void KitWindow::showStatusMessage(const QString& message, int level, int delayMs, int timeoutMs)
+{
+    setStatusTip(message);
+    setProperty("messageLevel", QString::fromLatin1(QMetaEnum::fromType<Orsk::MessageLevel>().valueToKey(level)));
+    setProperty("messageTimeout", timeoutMs < 1 ? QVariant() : QVariant(timeoutMs));
+    if (m_statusMessagePending)
+        return;
+    m_statusMessagePending = true;
+    QTimer::singleShot(delayMs, this, &KitWindow::showLatestStatusMessage);
+}
+
+void KitWindow::showLatestStatusMessage()
+{
+    m_statusMessagePending = false;
+    statusBar()->showMessage(statusTip(), property("messageTimeout").toInt());
 }
 
 void KitWindow::closeEvent(QCloseEvent* event)

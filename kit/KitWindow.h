@@ -1,4 +1,6 @@
 #pragma once
+#include "app/Key.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
@@ -27,8 +29,17 @@ public:
     // The layout bytes stored in the main window's state (and so in the reopen history).
     QByteArray saveState() const;
 
-    // Key routing from the application's input filter; the base lets every event pass.
+    // Input routed here by the application's filter. A key press is offered to the main
+    // window's keymap in this kit's key mode; a key the keymap takes is accepted and filtered.
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The kit's key mode (Orsk::KeyMode), from the option "<kit name in lower case>.keyMode".
+    Q_INVOKABLE int keyMode() const;
+
+    // Makes message the kit's status (level: Orsk::MessageLevel; timeoutMs below 1 keeps it)
+    // and shows the latest one after delayMs. Messages that arrive while one is waiting
+    // replace it without restarting the delay.
+    void showStatusMessage(const QString& message, int level, int delayMs, int timeoutMs);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -37,7 +48,12 @@ protected:
     virtual void initialized() = 0;
 
 private:
+    void showLatestStatusMessage();
+
     bool m_initialized = false;
+    bool m_statusMessagePending = false;
+    // This kit's half-typed key sequence; only the keymap reads and writes it.
+    PendingKeys m_pendingKeys;
     // The layout bytes taken from "History" at initialisation; handed back by saveState until
     // the window has a layout of its own to save, so a stored layout survives the session.
     QByteArray m_restoredLayout;

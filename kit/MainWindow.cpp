@@ -1,8 +1,13 @@
 #include "kit/MainWindow.h"
 
 #include "app/CGlobalConfig.h"
+#include "app/JsEngine.h"
+#include "app/JsonSettings.h"
 #include "app/ReopenHistory.h"
+#include "app/SuperAction.h"
 #include "app/SuperApplication.h"
+#include "app/SuperKeymap.h"
+#include "app/Tools.h"
 #include "editkit/EditorWindow.h"
 
 #include <QCloseEvent>
@@ -19,7 +24,16 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::setup()
 {
-    // actions and keymaps load here
+    loadActions();
+    if (!m_keymap) {
+        m_keymap = new SuperKeymap(this);
+        m_keymap->setActions(m_actions);
+        m_keymap->setStatusSink([this](const QString& message, int level, int delayMs, int timeoutMs) {
+            showKeymapStatus(message, level, delayMs, timeoutMs);
+        });
+    }
+    loadKeymaps();
+    loadToolShortcuts();
 
     m_kitGroup = new QTabWidget(this);
     m_kitGroup->setObjectName(QStringLiteral("KitGroup"));
@@ -27,6 +41,87 @@ void MainWindow::setup()
     m_kitGroup->tabBar()->setExpanding(true);
     m_kitGroup->tabBar()->setSelectionBehaviorOnRemove(QTabBar::SelectLeftTab);
     setCentralWidget(m_kitGroup);
+
+    // The application announces the window once it is complete; that builds its scripts.
+    if (SuperApplication* app = SuperApplication::instance()) {
+        connect(app, &SuperApplication::windowAdded, this, [this](MainWindow* window) {
+            if (window == this)
+                resetJsEngine();
+        });
+    }
+    if (CGlobalConfig* config = CGlobalConfig::instance()) {
+        if (Tools* tools = config->tools()) {
+            connect(tools, &Tools::toolAdded, this, &MainWindow::loadToolShortcuts);
+            connect(tools, &Tools::toolRemoved, this, &MainWindow::loadToolShortcuts);
+        }
+    }
+}
+
+void MainWindow::loadActions()
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    JsonSettings settings(CGlobalConfig::globalPath(QStringLiteral("velm.actions")),
+                          config ? config->userPath(QStringLiteral("user.actions")) : QString());
+    if (!m_actions)
+        m_actions = new SuperAction(this);
+    m_actions->load(settings.globalRoot().toMap());
+    m_actions->load(settings.userRoot().toMap());
+}
+
+void MainWindow::loadKeymaps()
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    JsonSettings settings(CGlobalConfig::globalPath(QStringLiteral("velm.keymaps")),
+                          config ? config->userPath(QStringLiteral("user.keymaps")) : QString());
+    m_keymap->clear(SuperKeymap::KeymapLayer);
+    m_keymap->load(settings.globalRoot().toList(), SuperKeymap::KeymapLayer);
+    m_keymap->load(settings.userRoot().toList(), SuperKeymap::KeymapLayer);
+}
+
+void MainWindow::loadToolShortcuts()
+{
+    if (!m_keymap)
+        return;
+    m_keymap->clear(SuperKeymap::ToolLayer);
+    CGlobalConfig* config = CGlobalConfig::instance();
+    Tools* tools = config ? config->tools() : nullptr;
+    if (!tools)
+        return;
+    for (const ToolPtr& tool : *tools) {
+        const QString shortcut = tool->string("shortcut");
+        if (!shortcut.trimmed().isEmpty())
+            m_keymap->addToolShortcut(tool->name(), tool->string("scheme"), shortcut);
+    }
+}
+
+void MainWindow::resetJsEngine()
+{
+    if (m_jsEngine)
+        m_jsEngine->deleteLater();
+    m_jsEngine = new JsEngine(this);
+    if (m_actions)
+        m_actions->setEngine(m_jsEngine);
+}
+
+void MainWindow::showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs)
+{
+    if (auto* kit = m_kitGroup ? qobject_cast<KitWindow*>(m_kitGroup->currentWidget()) : nullptr)
+        kit->showStatusMessage(message, level, delayMs, timeoutMs);
+}
+
+JsEngine* MainWindow::jsEngine() const
+{
+    return m_jsEngine;
+}
+
+QVariant MainWindow::runAction(const QByteArray& name)
+{
+    return m_actions ? m_actions->executeAction(m_actions->actionFor(name)) : QVariant();
+}
+
+QObject* MainWindow::editorKit()
+{
+    return kit(QStringLiteral("Editor"));
 }
 
 void MainWindow::addKit(const QString& name, const QIcon& icon, bool stateNormal, bool makeCurrent,

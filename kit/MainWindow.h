@@ -3,18 +3,24 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
+class JsEngine;
 class KitWindow;
 class QCloseEvent;
 class QTabWidget;
+class SuperAction;
+class SuperKeymap;
 
 // A top-level window of the application: one tab per kit. It records its tabs for the
 // application's reopen history and hands its options to the kit-prefixed look-up.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
+    // The window's editor kit, as scripts see it (window.editor, the global editor).
+    Q_PROPERTY(QObject* editor READ editorKit)
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -44,6 +50,18 @@ public:
     Q_INVOKABLE QVariant option(const QByteArray& name, const QVariant& defaultValue = QVariant());
     Q_INVOKABLE bool setOption(const QByteArray& name, const QVariant& value);
 
+    // Runs the action of that identifier from the window's registry; the result of its
+    // function, invalid for a plain script or an action that did not run.
+    Q_INVOKABLE QVariant runAction(const QByteArray& name);
+
+    // The window's action registry, keymap and script engine. The engine exists once the
+    // application has announced the window (windowAdded).
+    SuperAction* actions() const { return m_actions; }
+    SuperKeymap* keymap() const { return m_keymap; }
+    JsEngine* jsEngine() const;
+
+    QObject* editorKit();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -52,5 +70,15 @@ private:
     QString tabState(int index) const;
     void setTabState(int index, const QString& state);
 
+    void loadActions();
+    void loadKeymaps();
+    // Rebuilds the keymap's tool layer from the tools that have a shortcut.
+    void loadToolShortcuts();
+    void resetJsEngine();
+    void showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs);
+
     QTabWidget* m_kitGroup = nullptr;
+    SuperAction* m_actions = nullptr;
+    SuperKeymap* m_keymap = nullptr;
+    QPointer<JsEngine> m_jsEngine;
 };
