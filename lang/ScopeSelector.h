@@ -1,0 +1,33 @@
+#pragma once
+#include <QByteArray>
+#include <cstdint>
+#include <memory>
+
+struct pcre2_real_code_8;
+
+namespace Lang {
+
+// One scope selector ("source.c string, comment - comment.doc", or a regular expression
+// between slashes) as its owner created it. The selector is compiled lazily, on the first
+// match, under the language engine's process-wide selector lock; until then it is only text.
+struct ScopeSelector
+{
+    enum Kind : uint8_t {
+        NotCompiled = 0,
+        NeverMatches = 1,
+        Fallback = 2,     // matched by walking the text, no pattern could be built
+        Translated = 3,   // selector syntax translated into a pattern
+        RegularExpression = 4,
+    };
+
+    explicit ScopeSelector(QByteArray selectorText) : text(std::move(selectorText)) {}
+
+    uint8_t kind = NotCompiled;
+    // Compiled code, shared by every thread that matches; null until compiled or when
+    // compiling failed.
+    std::shared_ptr<pcre2_real_code_8> pattern;
+    // The selector text; emptied once a pattern has been compiled from it.
+    QByteArray text;
+};
+
+} // namespace Lang
