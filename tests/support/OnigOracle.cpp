@@ -135,8 +135,7 @@ unsigned oracleOptions(RegexOptions options)
     return mapAll(options, optionPairs);
 }
 
-OracleResult oracleCompile(const std::string& pattern, RegexOptions options,
-                           const RegexSyntax& syntax, const CallbackEncoding& encoding)
+OnigSyntaxType oracleSyntax(const RegexSyntax& syntax)
 {
     OnigSyntaxType librarySyntax{};
     librarySyntax.op = mapAll(syntax.op, operatorPairs);
@@ -150,6 +149,13 @@ OracleResult oracleCompile(const std::string& pattern, RegexOptions options,
     librarySyntax.meta_char_table.one_or_more_time = ONIG_INEFFECTIVE_META_CHAR;
     librarySyntax.meta_char_table.anychar_anytime = ONIG_INEFFECTIVE_META_CHAR;
 
+    return librarySyntax;
+}
+
+OracleResult oracleCompile(const std::string& pattern, RegexOptions options,
+                           const RegexSyntax& syntax, const CallbackEncoding& encoding)
+{
+    OnigSyntaxType librarySyntax = oracleSyntax(syntax);
     OracleResult result;
     OnigRegex regex = nullptr;
     OnigErrorInfo info{};

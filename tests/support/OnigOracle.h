@@ -3,6 +3,7 @@
 // library syntax built, flag by flag, from one of the engine's syntax records, and reports
 // what the library makes of it.
 
+#include "regex/OnigurumaApi.h"
 #include "regex/RegexSyntax.h"
 
 #include <string>
@@ -20,6 +21,9 @@ struct OracleResult {
 // Options the library knows, mapped by meaning; the engine's own bits (CR LF, whole word,
 // ranges) have no counterpart and are dropped.
 unsigned oracleOptions(RegexOptions options);
+
+// The library syntax with the same constructs as `syntax`, flag by flag.
+OnigSyntaxType oracleSyntax(const RegexSyntax& syntax);
 
 OracleResult oracleCompile(const std::string& pattern, RegexOptions options,
                            const RegexSyntax& syntax, const CallbackEncoding& encoding);

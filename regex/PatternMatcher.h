@@ -1,0 +1,57 @@
+#pragma once
+// The callback-subject matcher: the backtracking executor of a compiled PatternProgram. Every
+// subject byte is read through the subject's readByte at a signed 64-bit position and every
+// character question goes through the encoding's callback twins, so the subject may be a
+// document of any size that is never held in memory as one block.
+//
+// The compiled program is read-only here: any number of threads may match one program at once,
+// each with its own subject and region.
+
+#include "regex/MatchStack.h"
+#include "regex/PatternProgram.h"
+#include "regex/RegexSyntax.h"
+
+#include <cstdint>
+
+struct MatchSubject;
+struct OnigRegion64;
+
+// The per-call state handed to every attempt of one entry call (a search makes many attempts):
+// options, region, the \G position, the best match of a find-longest search, the match stack
+// and the capture and repeat cells. Lives on the caller's frame; ordinary patterns need no heap.
+struct MatchArguments {
+    MatchArguments(RegexOptions searchOptions, OnigRegion64* matchRegion, int64_t beginPosition);
+    ~MatchArguments();
+    MatchArguments(const MatchArguments&) = delete;
+    MatchArguments& operator=(const MatchArguments&) = delete;
+
+    // Sizes the cells for `program`: 0 or ONIGERR_MEMORY.
+    int prepare(const PatternProgram& program);
+
+    RegexOptions options;  // NotBeginOfLine, NotEndOfLine
+    OnigRegion64* region;  // null: groups are not recorded
+    int64_t gpos;          // where \G matches
+    int64_t bestLength = -1;
+    int64_t bestStart = -1;
+    MatchStack stack;
+
+    // Two cells per group (start, end; group 0 unused) and then one per counted repeat.
+    int64_t* cells = inlineCells_;
+
+private:
+    static constexpr size_t InlineCells = 64;
+    int64_t inlineCells_[InlineCells];
+};
+
+// One attempt of the program at s; prev is the head of the character before s (-1 at 0).
+// Returns the length of the match counted from s, ONIG_MISMATCH, or an error code. With a region
+// in the arguments the groups of the match are stored there.
+int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int64_t end, int64_t s,
+                    int64_t prev, MatchArguments& arguments);
+
+// Anchored match at `at` (0 <= at <= end), \G at gpos. The region, when given (and the option
+// PosixRegion is not set), is sized to the program's groups and cleared first. Returns the match
+// length from `at`, ONIG_MISMATCH, or an error code (ONIGERR_MATCH_STACK_LIMIT_OVER when the
+// match stack reached its ceiling; callers treat every error as no match).
+int64_t onig_match_cb(const MatchSubject* subject, const PatternProgram* reg, int64_t end,
+                      int64_t gpos, int64_t at, OnigRegion64* region, RegexOptions option);
