@@ -45,6 +45,8 @@ function(velm_test_executable name dir)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE velm_test_support ${ARG_LINKS})
     target_precompile_headers(${name} REUSE_FROM velm_test_support)
+    # Tests read the built-in configuration and themes beside the executables.
+    add_dependencies(${name} velm_data_files)
     set(platform offscreen)
     if(ARG_WINDOW)
         set(platform xcb)
