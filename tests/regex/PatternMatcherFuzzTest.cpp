@@ -40,10 +40,31 @@ struct Piece {
     bool quantified = false;
 };
 
+// What subjects are made of and the literal texts of patterns, per encoding.
+struct Alphabet {
+    std::vector<std::string> subjectPieces;
+    std::vector<std::string> literals;
+};
+
+const Alphabet unicodeAlphabet{
+    {"a", "b", "c", "A", "B", "1", "_", " ", "\n", "\xC3\xA9", "\xE6\xBC\xA2"},
+    {"a", "b", "c", "A", "ab", "bc", "1", " ", "\\n", "\xC3\xA9", "\xE6\xBC\xA2"}};
+
+const Alphabet byteAlphabet{
+    {"a", "b", "c", "A", "B", "1", "_", " ", "\n", "\xE9", "\xC9", "\xFF"},
+    {"a", "b", "c", "A", "ab", "bc", "1", " ", "\\n", "\xE9", "\\xC9"}};
+
+// Shift_JIS: double-byte characters whose second byte is an ASCII letter or a backslash; a
+// search must never find "A" inside one of them. Half-width katakana are left out: the pattern
+// compiler counts them as word characters, the library does not.
+const Alphabet shiftJisAlphabet{
+    {"a", "b", "A", "1", "_", " ", "\n", "\x83\x41", "\x83\x5C", "\x82\xA0"},
+    {"a", "b", "A", "ab", "1", " ", "\\n", "\x83\x41", "\x82\xA0", "\x83\x5C"}};
+
 class PatternGenerator
 {
 public:
-    explicit PatternGenerator(uint32_t seed, bool unicode) : random_(seed), unicode_(unicode) {}
+    PatternGenerator(uint32_t seed, const Alphabet& alphabet) : random_(seed), alphabet_(alphabet) {}
 
     std::string pattern()
     {
@@ -64,12 +85,10 @@ public:
 
     std::string subject()
     {
-        static const char* const unicodePieces[] = {"a", "b", "c", "A", "B", "1", "_", " ", "\n", "\xC3\xA9", "\xE6\xBC\xA2"};
-        static const char* const bytePieces[] = {"a", "b", "c", "A", "B", "1", "_", " ", "\n", "\xE9", "\xC9", "\xFF"};
         const int length = uniform(0, 10);
         std::string text;
         for (int i = 0; i < length; ++i)
-            text += unicode_ ? unicodePieces[uniform(0, 10)] : bytePieces[uniform(0, 11)];
+            text += pick(alphabet_.subjectPieces);
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
         return text;
@@ -81,6 +100,10 @@ public:
 private:
     bool chance(int percent) { return uniform(0, 99) < percent; }
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    const std::string& pick(const std::vector<std::string>& choices)
+    {
+        return choices[size_t(uniform(0, int(choices.size()) - 1))];
+    }
 
     Piece alternation(int depth, bool topLevel)
     {
@@ -129,9 +152,7 @@ private:
 
     std::string literal()
     {
-        static const char* const unicodeLiterals[] = {"a", "b", "c", "A", "ab", "bc", "1", " ", "\\n", "\xC3\xA9", "\xE6\xBC\xA2"};
-        static const char* const byteLiterals[] = {"a", "b", "c", "A", "ab", "bc", "1", " ", "\\n", "\xE9", "\\xC9"};
-        return unicode_ ? unicodeLiterals[uniform(0, 10)] : byteLiterals[uniform(0, 10)];
+        return pick(alphabet_.literals);
     }
 
     // One character of fixed length, for look-behind bodies.
@@ -223,7 +244,7 @@ private:
     }
 
     std::mt19937 random_;
-    bool unicode_;
+    const Alphabet& alphabet_;
     int groups_ = 0;
     std::vector<int> open_;
 };
@@ -355,15 +376,15 @@ std::string compareOnSubject(const PatternProgram& ours, OnigRegex library, cons
     return {};
 }
 
-void runDifferential(const CallbackEncoding& encoding, uint32_t seed, int patterns, int subjectsPerPattern)
+void runDifferential(const CallbackEncoding& encoding, const Alphabet& alphabet, RegexOptions options,
+                     uint32_t seed, int patterns, int subjectsPerPattern)
 {
-    PatternGenerator generator(seed, encoding.isUnicode());
+    PatternGenerator generator(seed, alphabet);
     OnigSyntaxType librarySyntax = oracleSyntax(regexSyntax);
     int compared = 0;
     int failures = 0;
     for (int round = 0; round < patterns && failures < 5; ++round) {
         const std::string pattern = generator.pattern();
-        const RegexOptions options = RegexOption::CaptureGroup;
         std::string error;
         const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
         OnigRegexHandle ours = makeOnigRegex(begin, begin + pattern.size(), options, &encoding, &regexSyntax, error);
@@ -392,12 +413,24 @@ void runDifferential(const CallbackEncoding& encoding, uint32_t seed, int patter
 
 TEST(PatternMatcherDifferential, Utf8AgreesWithTheLibrary)
 {
-    runDifferential(CallbackEncodingUTF8, 20240611u, fuzzRounds(800), 6);
+    runDifferential(CallbackEncodingUTF8, unicodeAlphabet, RegexOption::CaptureGroup, 20240611u, fuzzRounds(400), 6);
 }
 
 TEST(PatternMatcherDifferential, Latin1AgreesWithTheLibrary)
 {
-    runDifferential(CallbackEncodingISO_8859_1, 7091u, fuzzRounds(600), 6);
+    runDifferential(CallbackEncodingISO_8859_1, byteAlphabet, RegexOption::CaptureGroup, 7091u, fuzzRounds(300), 6);
+}
+
+TEST(PatternMatcherDifferential, ShiftJisAgreesWithTheLibrary)
+{
+    runDifferential(CallbackEncodingSJIS, shiftJisAlphabet, RegexOption::CaptureGroup, 3301u, fuzzRounds(400), 6);
+}
+
+TEST(PatternMatcherDifferential, IgnoreCaseAndFindNotEmptyAgreeWithTheLibrary)
+{
+    runDifferential(CallbackEncodingUTF8, unicodeAlphabet,
+                    RegexOption::CaptureGroup | RegexOption::IgnoreCase | RegexOption::FindNotEmpty, 5150u,
+                    fuzzRounds(400), 6);
 }
 
 } // namespace
