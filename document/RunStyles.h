@@ -1,0 +1,41 @@
+#pragma once
+#include "document/Partitioning.h"
+#include "document/RunStylesTemplate.h"
+
+// Run containers over a `Partitioning`, one per value width. The double container has no
+// name of its own: it is RunStylesTemplate<Partitioning, double>.
+
+class Uint8RunStyles : public RunStylesTemplate<Partitioning, uint8_t>
+{
+public:
+    explicit Uint8RunStyles(int64_t length = 0, uint8_t value = 0) : RunStylesTemplate(length, value) {}
+
+    // For every position of [position, position + length): new = (old & ~clear) | set.
+    // Runs are split at the ends of the range and merged with equal neighbours; true when
+    // any value changed.
+    bool ChangeBits(int64_t position, int64_t length, uint8_t set, uint8_t clear);
+};
+
+class Uint16RunStyles : public RunStylesTemplate<Partitioning, uint16_t>
+{
+public:
+    using RunStylesTemplate::RunStylesTemplate;
+};
+
+class Uint32RunStyles : public RunStylesTemplate<Partitioning, uint32_t>
+{
+public:
+    using RunStylesTemplate::RunStylesTemplate;
+};
+
+class Uint64RunStyles : public RunStylesTemplate<Partitioning, uint64_t>
+{
+public:
+    using RunStylesTemplate::RunStylesTemplate;
+};
+
+extern template class RunStylesTemplate<Partitioning, uint8_t>;
+extern template class RunStylesTemplate<Partitioning, uint16_t>;
+extern template class RunStylesTemplate<Partitioning, uint32_t>;
+extern template class RunStylesTemplate<Partitioning, uint64_t>;
+extern template class RunStylesTemplate<Partitioning, double>;

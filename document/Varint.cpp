@@ -1,0 +1,96 @@
+#include "document/Varint.h"
+
+#include <algorithm>
+
+void writePrefixVarint(uint64_t value, QByteArray& bytes)
+{
+    const int bits = 64 - __builtin_clzll(value | 1);
+    if (bits > 56) {
+        char buffer[9];
+        buffer[0] = 0;
+        for (int i = 0; i < 8; ++i)
+            buffer[1 + i] = char(value >> (8 * i));
+        bytes.append(buffer, 9);
+        return;
+    }
+    const int k = (bits - 1) / 7;
+    const uint64_t encoded = ((value << 1) | 1) << k;
+    char buffer[8];
+    for (int i = 0; i <= k; ++i)
+        buffer[i] = char(encoded >> (8 * i));
+    bytes.append(buffer, k + 1);
+}
+
+int64_t readPrefixVarint(const QByteArray& bytes, int& offset)
+{
+    const int size = bytes.size();
+    if (offset < 0 || offset >= size) {
+        offset = size;
+        return 0;
+    }
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const unsigned first = data[offset];
+    if (first == 0) {
+        uint64_t value = 0;
+        for (int i = 0; i < 8 && offset + 1 + i < size; ++i)
+            value |= uint64_t(data[offset + 1 + i]) << (8 * i);
+        offset = std::min(offset + 9, size);
+        return int64_t(value);
+    }
+    const int k = __builtin_ctz(first);
+    uint64_t raw = 0;
+    for (int i = 0; i <= k && offset + i < size; ++i)
+        raw |= uint64_t(data[offset + i]) << (8 * i);
+    offset = std::min(offset + k + 1, size);
+    return int64_t(raw >> (k + 1));
+}
+
+void VarintRunWriter::addDelta(int64_t delta)
+{
+    const uint64_t count = countAndMode & CountMask;
+    if (delta == pendingDelta) {
+        countAndMode = (countAndMode & UnsignedFlag) | (count + 1);
+        return;
+    }
+    flush();
+    pendingDelta = delta;
+    countAndMode = (countAndMode & UnsignedFlag) | 1;
+}
+
+void VarintRunWriter::flush()
+{
+    const uint64_t count = countAndMode & CountMask;
+    if (count == 0)
+        return;
+    writePrefixVarint(isUnsigned() ? uint64_t(pendingDelta) : zigzagEncode(pendingDelta), output);
+    if (count > 1) {
+        output.append('\0');
+        writePrefixVarint(count, output);
+    }
+}
+
+void VarintRunWriter::reset() noexcept
+{
+    output.clear();
+    pendingDelta = -1;
+    lastValue = 0;
+    countAndMode &= UnsignedFlag;
+}
+
+int64_t VarintRunReader::nextDelta()
+{
+    if (remaining == 0) {
+        if (offset >= size)
+            return 0;
+        current = readPrefixVarint(input, offset);
+        remaining = 1;
+        if (offset < size && input.at(offset) == '\0') {
+            ++offset;
+            remaining = readPrefixVarint(input, offset);
+            if (remaining <= 0)
+                remaining = 1; // a damaged count still yields the delta once
+        }
+    }
+    --remaining;
+    return current;
+}
