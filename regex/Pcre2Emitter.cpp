@@ -1,0 +1,432 @@
+#include "regex/Pcre2Emitter.h"
+
+#include "regex/CallbackEncoding.h"
+#include "regex/PatternAnalyzer.h"
+#include "regex/PatternCompiler.h"
+#include "regex/PatternParser.h"
+#include "regex/PatternTree.h"
+#include "regex/RegexLibrary.h"
+
+#include <algorithm>
+#include <bitset>
+#include <mutex>
+
+namespace {
+
+// PCRE2's repeat counts stop at 65535; the callback matcher allows more.
+constexpr int MaxPcre2Repeat = 65535;
+
+using ByteSet = std::bitset<256>;
+
+ByteSet allBytes()
+{
+    return ByteSet().set();
+}
+
+class Emitter
+{
+public:
+    Emitter(const ParsedPattern& pattern, RegexOptions options, const CallbackEncoding& encoding)
+        : pattern_(pattern), options_(options), enc_(encoding)
+    {
+        for (int b = 0; b < 256; ++b) {
+            if (enc_.library->is_code_ctype(OnigCodePoint(b), ONIGENC_CTYPE_WORD)) {
+                word_.set(size_t(b));
+                if (b < 0x80)
+                    asciiWord_.set(size_t(b));
+            }
+        }
+    }
+
+    Pcre2Rendering run()
+    {
+        Pcre2Rendering result;
+        if (&enc_ != &CallbackEncodingASCII || pattern_.root == nullptr
+            || (options_ & RegexOption::FindLongest) != 0)
+            return result;
+        const bool wholeWord = (options_ & RegexOption::WholeWord) != 0;
+        std::string text;
+        uint32_t reach = 0;
+        if (wholeWord) {
+            // Word begin: not at the end, and not between two word characters.
+            text += "(?=" + byteClass(allBytes()) + ")(?:(?<!" + byteClass(word_) + ")|(?!"
+                + byteClass(word_) + "))";
+            reach = 1;
+        }
+        text += render(pattern_.root.get(), Context{});
+        reach = std::max(reach, reach_);
+        if (wholeWord) {
+            // Word end: not at the start, and not between two word characters.
+            text += "(?<=" + byteClass(allBytes()) + ")(?:(?<!" + byteClass(word_) + ")|(?!"
+                + byteClass(word_) + "))";
+        }
+        if (!exact_ || captures_ != pattern_.groupCount)
+            return result;
+        // An empty match after \K is empty to PCRE2 but not to the callback matcher, which
+        // measures from the match position.
+        if (keep_ && (options_ & RegexOption::FindNotEmpty) != 0)
+            return result;
+        result.exact = true;
+        result.pattern = std::move(text);
+        result.lookBehindReach = reach;
+        result.beginPosition = beginPosition_;
+        result.keep = keep_;
+        return result;
+    }
+
+private:
+    // Where a node stands: whether backtracking may re-enter it without passing through it
+    // again (alternatives, repeats, look-arounds, conditions), and the capture groups it lies in.
+    struct Context {
+        bool linear = true;           // only concatenations and plain groups above
+        uint32_t back = 0;            // bytes a look-behind above has stepped back
+        std::vector<int> openGroups;  // capture groups the node lies in
+    };
+
+    void refuse() { exact_ = false; }
+
+    // Bytes the pattern may read before the match position.
+    void noteReach(const Context& context, uint32_t before)
+    {
+        reach_ = std::max(reach_, context.back + before);
+    }
+
+    static std::string hexByte(int b)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string s = "\\x{";
+        s += digits[(b >> 4) & 15];
+        s += digits[b & 15];
+        s += '}';
+        return s;
+    }
+
+    static std::string literalByte(int b)
+    {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9'))
+            return std::string(1, char(b));
+        return hexByte(b);
+    }
+
+    // A class of exactly these bytes; (?!) when there are none.
+    static std::string byteClass(const ByteSet& set)
+    {
+        if (set.none())
+            return "(?!)";
+        if (set.count() == 1) {
+            for (int b = 0; b < 256; ++b)
+                if (set.test(size_t(b)))
+                    return literalByte(b);
+        }
+        std::string s = "[";
+        for (int b = 0; b < 256;) {
+            if (!set.test(size_t(b))) {
+                ++b;
+                continue;
+            }
+            int last = b;
+            while (last + 1 < 256 && set.test(size_t(last + 1)))
+                ++last;
+            s += hexByte(b);
+            if (last > b)
+                s += "-" + hexByte(last);
+            b = last + 1;
+        }
+        return s + "]";
+    }
+
+    // The bytes whose fold equals the fold of byte b.
+    ByteSet foldVariants(int b)
+    {
+        ByteSet set;
+        OnigUChar target[ONIGENC_MBC_CASE_FOLD_MAXLEN];
+        const int targetLength = fold(b, target);
+        if (targetLength != 1) {
+            refuse();
+            return set;
+        }
+        for (int c = 0; c < 256; ++c) {
+            OnigUChar folded[ONIGENC_MBC_CASE_FOLD_MAXLEN];
+            if (fold(c, folded) == 1 && folded[0] == target[0])
+                set.set(size_t(c));
+        }
+        return set;
+    }
+
+    int fold(int b, OnigUChar* to) const
+    {
+        const OnigUChar byte = OnigUChar(b);
+        const OnigUChar* p = &byte;
+        return enc_.mbc_case_fold(INTERNAL_ONIGENC_CASE_FOLD_MULTI_CHAR, &p, &byte + 1, to);
+    }
+
+    std::string renderString(const PatternNode* node)
+    {
+        std::string s;
+        for (const char c : node->text) {
+            const int b = uint8_t(c);
+            s += node->ignoreCase ? byteClass(foldVariants(b)) : literalByte(b);
+        }
+        return s;
+    }
+
+    std::string renderClass(const PatternNode* node) const
+    {
+        ByteSet set;
+        for (int b = 0; b < 256; ++b)
+            if (node->set.contains(CodePoint(b)) != node->negated)
+                set.set(size_t(b));
+        return byteClass(set);
+    }
+
+    bool crlf() const { return (options_ & RegexOption::NewlineCrLf) != 0; }
+
+    std::string renderAnyChar(const PatternNode* node) const
+    {
+        if (node->dotAll)
+            return byteClass(allBytes());
+        // With CR LF line ends the CR of a pair ends the line too; a CR alone does not.
+        return crlf() ? "(?:[^\\x{0a}\\x{0d}]|\\x{0d}(?!\\x{0a}))" : "[^\\x{0a}]";
+    }
+
+    std::string renderAnchor(const PatternNode* node, const Context& context)
+    {
+        switch (node->anchor) {
+        case AnchorType::BeginBuf:
+            // PCRE2's \A sees the window's start: exact at the text's start, and false inside
+            // the window once the reach keeps the window start away.
+            noteReach(context, 1);
+            return "\\A";
+        case AnchorType::EndBuf:
+            return "\\z";
+        case AnchorType::SemiEndBuf:
+            if (!crlf())
+                return "(?=\\x{0a}?\\z)";
+            noteReach(context, 1);
+            return "(?:\\z|(?=\\x{0d}\\x{0a}\\z)|(?<!\\x{0d})(?=\\x{0a}\\z))";
+        case AnchorType::BeginLine:
+            // The empty last line after a final line feed has a line start too.
+            noteReach(context, 1);
+            return "(?:\\A|(?<=\\x{0a}))";
+        case AnchorType::EndLine:
+            if (!crlf())
+                return "(?=\\x{0a}|\\z)";
+            // An LF ends a line unless it is the second half of a CR LF pair.
+            noteReach(context, 1);
+            return "(?:(?=\\x{0d}\\x{0a}|\\z)|(?<!\\x{0d})(?=\\x{0a}))";
+        case AnchorType::BeginPosition:
+            beginPosition_ = true;
+            return "\\G";
+        case AnchorType::WordBound:
+        case AnchorType::NotWordBound: {
+            noteReach(context, 1);
+            const std::string w = byteClass(node->asciiRange ? asciiWord_ : word_);
+            if (node->anchor == AnchorType::WordBound)
+                return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
+            return "(?:(?<=" + w + ")(?=" + w + ")|(?<!" + w + ")(?!" + w + "))";
+        }
+        case AnchorType::Keep:
+            // The callback matcher does not take \K back when it backtracks over it: only a
+            // \K that every path to a match passes last renders the same.
+            if (!context.linear)
+                refuse();
+            keep_ = true;
+            return "\\K";
+        }
+        refuse();
+        return std::string();
+    }
+
+    std::string renderBackRef(const PatternNode* node, const Context& context)
+    {
+        if (node->refs.size() != 1 || node->hasLevel)
+            return refuse(), std::string();
+        const int group = node->refs[0];
+        // Inside its own group the callback matcher sees the group's new start with its old
+        // end; PCRE2 sees the old text.
+        if (std::find(context.openGroups.begin(), context.openGroups.end(), group)
+            != context.openGroups.end())
+            return refuse(), std::string();
+        const std::string reference = "\\g{" + std::to_string(group) + "}";
+        return node->ignoreCase ? "(?i:" + reference + ")" : "(?:" + reference + ")";
+    }
+
+    static bool holdsCapture(const PatternNode* node)
+    {
+        if (node->type == PatternNodeType::Group && node->group == GroupType::Capture
+            && node->groupNumber > 0)
+            return true;
+        for (const PatternNodePtr& child : node->children)
+            if (holdsCapture(child.get()))
+                return true;
+        return false;
+    }
+
+    std::string renderQuantifier(const PatternNode* node, const Context& context)
+    {
+        const int lower = node->lower;
+        const int upper = node->upper;
+        if (lower > MaxPcre2Repeat || upper > MaxPcre2Repeat || node->children.empty())
+            return refuse(), std::string();
+        const PatternNode* body = node->child();
+        // An empty iteration that sets a capture counts as progress to the callback matcher,
+        // which then loops once more; PCRE2 leaves the loop.
+        if (upper == RepeatInfinite && holdsCapture(body) && PatternLengths(enc_).min(body) == 0)
+            return refuse(), std::string();
+        Context inner = context;
+        inner.linear = false;
+        std::string s = "(?:" + render(body, inner) + ")";
+        if (lower == 0 && upper == RepeatInfinite)
+            s += "*";
+        else if (lower == 1 && upper == RepeatInfinite)
+            s += "+";
+        else if (lower == 0 && upper == 1)
+            s += "?";
+        else if (upper == RepeatInfinite)
+            s += "{" + std::to_string(lower) + ",}";
+        else if (lower == upper)
+            return s + "{" + std::to_string(lower) + "}";
+        else
+            s += "{" + std::to_string(lower) + "," + std::to_string(upper) + "}";
+        if (!node->greedy)
+            s += "?";
+        return s;
+    }
+
+    std::string renderGroup(const PatternNode* node, const Context& context)
+    {
+        if (node->children.empty())
+            return std::string();
+        Context inner = context;
+        switch (node->group) {
+        case GroupType::Capture: {
+            if (node->called)
+                return refuse(), std::string();
+            if (node->groupNumber == 0)
+                return "(?:" + render(node->child(), inner) + ")";
+            // PCRE2 numbers groups by their opening parentheses, as the parser did.
+            if (node->groupNumber != ++captures_)
+                refuse();
+            inner.openGroups.push_back(node->groupNumber);
+            return "(" + render(node->child(), inner) + ")";
+        }
+        case GroupType::Option:
+            return "(?:" + render(node->child(), inner) + ")";
+        case GroupType::Atomic:
+            return "(?>" + render(node->child(), inner) + ")";
+        case GroupType::LookAhead:
+            inner.linear = false;
+            return "(?=" + render(node->child(), inner) + ")";
+        case GroupType::NegLookAhead:
+            inner.linear = false;
+            return "(?!" + render(node->child(), inner) + ")";
+        case GroupType::LookBehind:
+        case GroupType::NegLookBehind: {
+            // A look-behind of n characters steps n bytes back in this encoding.
+            inner.linear = false;
+            inner.back += uint32_t(std::max(node->charLength, 0));
+            noteReach(inner, 0);
+            const char* open = node->group == GroupType::LookBehind ? "(?<=" : "(?<!";
+            return open + render(node->child(), inner) + ")";
+        }
+        case GroupType::Condition: {
+            if (node->children.size() != 2 || node->groupNumber <= 0
+                || std::find(context.openGroups.begin(), context.openGroups.end(), node->groupNumber)
+                    != context.openGroups.end())
+                return refuse(), std::string();
+            inner.linear = false;
+            const std::string yes = render(node->child(0), inner);
+            const std::string no = render(node->child(1), inner);
+            return "(?(" + std::to_string(node->groupNumber) + ")(?:" + yes + ")|(?:" + no + "))";
+        }
+        }
+        refuse();
+        return std::string();
+    }
+
+    std::string render(const PatternNode* node, const Context& context)
+    {
+        if (!exact_)
+            return std::string();
+        switch (node->type) {
+        case PatternNodeType::Empty:
+            return std::string();
+        case PatternNodeType::String:
+            return renderString(node);
+        case PatternNodeType::Class:
+            return renderClass(node);
+        case PatternNodeType::AnyChar:
+            return renderAnyChar(node);
+        case PatternNodeType::Anchor:
+            return renderAnchor(node, context);
+        case PatternNodeType::BackRef:
+            return renderBackRef(node, context);
+        case PatternNodeType::Call:
+            refuse();
+            return std::string();
+        case PatternNodeType::Quantifier:
+            return renderQuantifier(node, context);
+        case PatternNodeType::Group:
+            return renderGroup(node, context);
+        case PatternNodeType::Concat: {
+            std::string s;
+            for (const PatternNodePtr& child : node->children)
+                s += render(child.get(), context);
+            return s;
+        }
+        case PatternNodeType::Alternation: {
+            Context inner = context;
+            inner.linear = false;
+            std::string s = "(?:";
+            for (size_t i = 0; i < node->children.size(); ++i) {
+                if (i > 0)
+                    s += "|";
+                s += render(node->child(i), inner);
+            }
+            return s + ")";
+        }
+        }
+        refuse();
+        return std::string();
+    }
+
+    const ParsedPattern& pattern_;
+    const RegexOptions options_;
+    const CallbackEncoding& enc_;
+    ByteSet word_;
+    ByteSet asciiWord_;
+    bool exact_ = true;
+    int captures_ = 0;
+    uint32_t reach_ = 0;
+    bool beginPosition_ = false;
+    bool keep_ = false;
+};
+
+} // namespace
+
+Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,
+                           const CallbackEncoding& encoding)
+{
+    return Emitter(pattern, options, encoding).run();
+}
+
+Pcre2Rendering renderPcre2(const uint8_t* begin, const uint8_t* end, RegexOptions options,
+                           const CallbackEncoding& encoding, const RegexSyntax& syntax)
+{
+    if (&encoding != &CallbackEncodingASCII || begin == nullptr || end < begin)
+        return Pcre2Rendering();
+    std::lock_guard<std::mutex> lock(onigMutex());
+    try {
+        PatternFailure failure;
+        RegexOptions effective = 0;
+        if (!effectivePatternOptions(options, syntax, effective, failure))
+            return Pcre2Rendering();
+        ParsedPattern parsed;
+        if (!parsePattern(begin, end, effective, syntax, encoding, parsed, failure)
+            || !analyzePattern(parsed, syntax, encoding, failure))
+            return Pcre2Rendering();
+        return renderPcre2(parsed, effective, encoding);
+    } catch (const std::bad_alloc&) {
+        return Pcre2Rendering();
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The PCRE2 form of a pattern, written from the analysed syntax tree of the callback matcher
+// so that both engines give the same answer. Handing PCRE2 the pattern's own text does not:
+// '.', '^', '$', \h, (?m), && and \R mean other things there, and its anchors see the start
+// and end of the window it is given, not of the text.
+//
+// Only patterns of the single-byte US-ASCII encoding are rendered, every byte one character:
+// classes become explicit byte classes (case folds, POSIX brackets, properties and set
+// operations resolved), '.' excludes the line terminator, '^', '$', \Z, \b and the whole-word
+// tests become look-arounds over bytes, \R and \X are spelled out. A construct without an
+// exact rendering (subexpression calls, back-references with a level or to several groups,
+// find-longest, \K where backtracking could leave it behind, empty loops that capture) gives
+// no rendering, and the pattern always runs on the callback matcher.
+//
+// The rendering is exact when PCRE2 matches it anchored at the start offset (the wrap of
+// Pcre2::compile) on a window of the text that holds at least `lookBehindReach` bytes before
+// the match position or starts at the text's start, with partial-hard matching whenever the
+// window ends before the text, with \G only at the \G position of the callback matcher, and
+// without the not-begin-of-line and not-end-of-line search options.
+
+#include "regex/RegexSyntax.h"
+
+#include <cstdint>
+#include <string>
+
+struct CallbackEncoding;
+struct ParsedPattern;
+
+struct Pcre2Rendering {
+    bool exact = false;        // false: no rendering, `pattern` is empty
+    std::string pattern;       // PCRE2 syntax, no options needed (none of its meta characters depend on them)
+    uint32_t lookBehindReach = 0; // bytes before the match position the pattern may read
+    bool beginPosition = false;   // holds \G
+    bool keep = false;            // holds \K
+};
+
+// Renders an analysed tree compiled with `options` (the syntax's defaults included).
+Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,
+                           const CallbackEncoding& encoding);
+
+// Parses and analyses [begin, end) as compileOnigRegex does, under the compile mutex, and
+// renders the result. No rendering when the pattern does not compile.
+Pcre2Rendering renderPcre2(const uint8_t* begin, const uint8_t* end, RegexOptions options,
+                           const CallbackEncoding& encoding, const RegexSyntax& syntax);

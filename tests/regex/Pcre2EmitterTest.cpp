@@ -1,0 +1,110 @@
+// The PCRE2 rendering of patterns: what each construct becomes, what gets no rendering, and
+// how far before the match position a rendering reads.
+#include "regex/CallbackEncoding.h"
+#include "regex/Pcre2.h"
+#include "regex/Pcre2Emitter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Pcre2Rendering render(const std::string& pattern, RegexOptions options = 0x8100,
+                      const CallbackEncoding& encoding = CallbackEncodingASCII)
+{
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    return renderPcre2(begin, begin + pattern.size(), options, encoding, regexSyntax);
+}
+
+TEST(Pcre2Emitter, ConstructsRenderAsBytes)
+{
+    const struct {
+        const char* pattern;
+        RegexOptions options;
+        const char* rendering;
+        uint32_t reach;
+    } cases[] = {
+        {"ab.c", 0, "ab[^\\x{0a}]c", 0},
+        {"a.", 0x8000, "a(?:[^\\x{0a}\\x{0d}]|\\x{0d}(?!\\x{0a}))", 0},
+        {"(?m:.)", 0, "(?:[\\x{00}-\\x{ff}])", 0},
+        {"^a$", 0, "(?:\\A|(?<=\\x{0a}))a(?=\\x{0a}|\\z)", 1},
+        {"a$", 0x8000, "a(?:(?=\\x{0d}\\x{0a}|\\z)|(?<!\\x{0d})(?=\\x{0a}))", 1},
+        {"\\Aa\\z", 0, "\\Aa\\z", 1},
+        {"a\\Z", 0, "a(?=\\x{0a}?\\z)", 0},
+        {"\\h", 0, "[\\x{30}-\\x{39}\\x{41}-\\x{46}\\x{61}-\\x{66}]", 0},
+        {"[a-z&&[^aeiou]]", 0,
+         "[\\x{62}-\\x{64}\\x{66}-\\x{68}\\x{6a}-\\x{6e}\\x{70}-\\x{74}\\x{76}-\\x{7a}]", 0},
+        {"[[:digit:]x]", 0, "[\\x{30}-\\x{39}\\x{78}]", 0},
+        {"(?i)aB1", 0, "(?:[\\x{41}\\x{61}][\\x{42}\\x{62}]1)", 0},
+        {"(?i:[a-c])", 0, "(?:[\\x{41}-\\x{43}\\x{61}-\\x{63}])", 0},
+        {"(a)(?:b)(?<n>c)", 0x100, "(a)b(c)", 0},
+        {"(a)(?<n>c)", 0, "(?:a)(c)", 0},
+        {"a*?b+c{2,3}d{,2}e{4}", 0, "(?:a)*?(?:b)+(?:c){2,3}(?:d){0,2}(?:e){4}", 0},
+        {"a++", 0, "(?>(?:a)+)", 0},
+        {"(?<=ab)c(?<!x)", 0, "(?<=ab)c(?<!x)", 2},
+        {"(?=a)(?!b)(?>c)", 0, "(?=a)(?!b)(?>c)", 0},
+        {"(a)\\1", 0, "(a)(?:\\g{1})", 0},
+        {"(a)(?i:\\1)", 0, "(a)(?:(?i:\\g{1}))", 0},
+        {"(a)?(?(1)b|c)", 0, "(?:(a))?(?(1)(?:b)|(?:c))", 0},
+        {"a|b|", 0, "(?:a|b|)", 0},
+        {"\\Gab", 0, "\\Gab", 0},
+        {"a\\Kb", 0, "a\\Kb", 0},
+        {"\\bw\\B", 0,
+         "(?:(?<=[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}])(?![\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}])|(?<![\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}])(?=[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}]))w"
+         "(?:(?<=[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}])(?=[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}])|(?<![\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}])(?![\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}]))",
+         1},
+        {"\\R", 0, "(?>(?:\\x{0d}\\x{0a}|[\\x{0a}-\\x{0d}]))", 0},
+        {"\\X", 0, "[\\x{00}-\\x{ff}]", 0},
+        {"(?<=(?<=^a)b)c", 0, "(?<=(?<=(?:\\A|(?<=\\x{0a}))a)b)c", 3},
+        {"\\x80\\xff", 0, "\\x{80}\\x{ff}", 0},
+    };
+    for (const auto& c : cases) {
+        const Pcre2Rendering r = render(c.pattern, c.options);
+        EXPECT_TRUE(r.exact) << c.pattern;
+        EXPECT_EQ(r.pattern, c.rendering) << c.pattern;
+        EXPECT_EQ(r.lookBehindReach, c.reach) << c.pattern;
+        pcre2_real_code_8* code = Pcre2::compile(r.pattern, 0, true, true);
+        EXPECT_NE(code, nullptr) << c.pattern;
+        pcreCodeDeleter(code);
+    }
+}
+
+TEST(Pcre2Emitter, WholeWordWrapsThePatternInWordTests)
+{
+    const Pcre2Rendering r = render("foo", 0x10000);
+    ASSERT_TRUE(r.exact);
+    const std::string w = "[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}]";
+    EXPECT_EQ(r.pattern, "(?=[\\x{00}-\\x{ff}])(?:(?<!" + w + ")|(?!" + w + "))foo(?<=[\\x{00}-\\x{ff}])(?:(?<!"
+                  + w + ")|(?!" + w + "))");
+    EXPECT_EQ(r.lookBehindReach, 1u);
+}
+
+TEST(Pcre2Emitter, ConstructsWithoutAnExactRenderingGetNone)
+{
+    const struct {
+        const char* pattern;
+        RegexOptions options;
+    } cases[] = {
+        {"(?<n>a)\\g<n>", 0},              // subexpression call
+        {"(?<n>a)(?<n>b)\\k<n>", 0},        // several groups under one name
+        {"(?<n>a|b\\k<n+0>)", 0},           // back-reference with a level
+        {"(a\\1?)", 0},                     // back-reference inside its own group
+        {"(a(?(1)b|c))", 0},                // condition inside its own group
+        {"a|b\\Kc", 0},                     // \K that backtracking may leave behind
+        {"(?:a\\K)*", 0},
+        {"(?=a\\K)", 0},
+        {"a\\K", 0x20},                     // find-not-empty measures from the match position
+        {"(a?)*", 0},                       // an empty loop that captures
+        {"a", 0x10},                        // find-longest
+        {"a{70000}", 0},                    // beyond PCRE2's repeat counts
+    };
+    for (const auto& c : cases) {
+        const Pcre2Rendering r = render(c.pattern, c.options);
+        EXPECT_FALSE(r.exact) << c.pattern;
+        EXPECT_TRUE(r.pattern.empty()) << c.pattern;
+    }
+    EXPECT_FALSE(render("a", 0, CallbackEncodingUTF8).exact);
+    EXPECT_FALSE(render("a", 0, CallbackEncodingISO_8859_1).exact);
+    EXPECT_FALSE(render("a(", 0).exact);
+}
+
+} // namespace
