@@ -1,6 +1,7 @@
 #include "app/SuperAction.h"
 
 #include "app/JsEngine.h"
+#include "app/ThemeIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,8 +122,10 @@ void SuperAction::defineAction(const QByteArray& rawId, const QVariantMap& defin
     }
 
     const QString icon = definition.value(QStringLiteral("icon")).toString();
-    if (!icon.isEmpty())
+    if (!icon.isEmpty()) {
+        action->setIcon(iconByName(icon, QString()));
         action->setProperty("iconFile", icon);
+    }
 
     const QString text = definition.value(QStringLiteral("text")).toString().trimmed();
     action->setText(translated(text));

@@ -4,6 +4,8 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QLabel>
@@ -142,6 +144,23 @@ TEST_F(SuperActionTest, UserEntryReplacesTextAlwaysAndTheRestOnlyWhereGiven)
     // An action defined without any script is disabled.
     loadJson(R"({"velm::nothing": {"text": "Nothing"}})");
     EXPECT_FALSE(actions->actionFor("velm::nothing")->isEnabled());
+}
+
+TEST_F(SuperActionTest, IconComesFromTheIconLookUp)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("mark.png"));
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(file));
+    actions->defineAction("velm::marked", {{QStringLiteral("icon"), file}, {QStringLiteral("script"), QStringLiteral("1")}});
+    QAction* marked = actions->actionFor("velm::marked");
+    EXPECT_FALSE(marked->icon().isNull());
+    EXPECT_EQ(marked->property("iconFile").toString(), file);
+    // No icon given: none is set.
+    actions->defineAction("velm::plainIcon", {{QStringLiteral("script"), QStringLiteral("1")}});
+    EXPECT_TRUE(actions->actionFor("velm::plainIcon")->icon().isNull());
+    EXPECT_FALSE(actions->actionFor("velm::plainIcon")->property("iconFile").isValid());
 }
 
 TEST_F(SuperActionTest, StateFunctionRunsBeforeTheActionAndMayDisableIt)
