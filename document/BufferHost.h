@@ -1,0 +1,21 @@
+#pragma once
+
+class PerLineData;
+class LineChangeStates;
+
+// What a text buffer needs of the document that owns it: the per-line data and the line change
+// states that follow its lines, whether the undo history collects (new and changed lines are then
+// marked as changed since load), and whether a save is running (the large-file store then makes no
+// snapshots). A buffer without a host keeps only its text and line index.
+class BufferHost
+{
+public:
+    // Either may be null while the document has none.
+    virtual PerLineData* PerLine() = 0;
+    virtual LineChangeStates* LineStates() = 0;
+    virtual bool IsCollectingUndo() const = 0;
+    virtual bool IsSaving() const = 0;
+
+protected:
+    ~BufferHost() = default;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "document/LineBreakScanner.h"
+#include "document/ModificationRecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class BufferHost;
+class LinePartition;
+class Snapshot;
+
+// A chunk read from a file whose line starts the file reader already found. The document sets it
+// around the insertion of that chunk so the buffer neither scans it again nor (in the large-file
+// store) copies it.
+struct PreScannedChunk
+{
+    int64_t fileOffset = 0;
+    char firstByte = 0;
+    char lastByte = 0;
+    // zstd-compressed unsigned delta stream of the line starts, relative to the chunk's start.
+    QByteArray lineStarts;
+};
+
+// The text of a document: its bytes, its 64-bit length and its line index. The document hands
+// every change to ApplyModification; the base part brings the line index, the host's per-line
+// data and its line change states up to date, and the subclass then changes the bytes.
+//
+// Changes run on the GUI thread. Worker threads may call the line queries at any time the
+// document is not editing; the line index locks itself when it is sparse. Window16 uses one
+// scratch per buffer, so only one thread at a time may use it.
+class CSuperBufferBase
+{
+public:
+    explicit CSuperBufferBase(BufferHost* host);
+    virtual ~CSuperBufferBase();
+    CSuperBufferBase(const CSuperBufferBase&) = delete;
+    CSuperBufferBase& operator=(const CSuperBufferBase&) = delete;
+
+    virtual void ApplyModification(ModificationRecord& record);
+    // The document reached its save point: the large-file store re-points its file pieces.
+    virtual void RebaseOnFile() {}
+    virtual QString FileName() const { return QString(); }
+    // The byte at pos, 0 outside [0, Length()).
+    virtual char CharAt(int64_t pos) const = 0;
+    // Copies up to len bytes from pos into dst; returns the number copied.
+    virtual int64_t GetRange(char* dst, int64_t pos, int64_t len) const = 0;
+    // True when the text bytes [start, end) equal bytes.
+    virtual bool EqualRange(const char* bytes, int64_t start, int64_t end) const = 0;
+    // One contiguous stored block holding pos, with its text range [start, end). At or past the
+    // length: a zero byte with the range [pos, pos + 1).
+    virtual const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) const = 0;
+    // 16 readable bytes equal to the text at [pos, pos + 16), zeros past the end; valid until
+    // the next call.
+    virtual const char* Window16(int64_t pos) = 0;
+    virtual void SetFile(const QString& name) { Q_UNUSED(name); }
+    virtual std::unique_ptr<Snapshot> TakeSnapshot() = 0;
+    // True when some text could not be read back (the large-file store's file was truncated or
+    // became unreadable); such text must not be saved.
+    virtual bool IsDamaged() const { return false; }
+    // Told by the saving routine after a save committed; verbatim means the file at path now
+    // holds the whole text byte for byte.
+    virtual void NoteSaved(const QString& path, bool verbatim) { Q_UNUSED(path); Q_UNUSED(verbatim); }
+
+    int64_t Length() const { return m_length; }
+    int64_t Lines() const;
+    int64_t LineFromPosition(int64_t pos) const;
+    int64_t LineStart(int64_t line) const;
+    int64_t LineEnd(int64_t line) const;
+    QByteArray GetLine(int64_t line, bool withEol) const;
+
+    LinePartition& LineIndex() const { return *m_lines; }
+    BufferHost* Host() const { return m_host; }
+    bool TracksLines() const { return m_trackLines; }
+    void SetTrackLines(bool track) { m_trackLines = track; }
+    // A new dense index of one empty line (the document resets before a load).
+    void ResetLineIndex();
+
+    void SetPreScannedChunk(PreScannedChunk chunk) { m_preScanned = std::move(chunk); }
+    void ClearPreScannedChunk() { m_preScanned.reset(); }
+    const std::optional<PreScannedChunk>& PreScanned() const { return m_preScanned; }
+
+protected:
+    // Line maintenance: the index and, through the host, the per-line data and change states.
+    void InsertText(int64_t line, int64_t delta);
+    void InsertLineStart(int64_t line, int64_t pos);
+    int64_t InsertLines(int64_t line, const QByteArray& stream, bool startsLine, int64_t base = 0, int64_t skip = 0);
+    void RemoveLines(int64_t line, int64_t count);
+    void SetLineStart(int64_t line, int64_t pos);
+
+    void AddLength(int64_t delta) { m_length += delta; }
+    // Fills the scratch from GetRange (zeros past the end) and returns it.
+    const char* FillWindow(int64_t pos);
+
+    char m_window[16] = {};
+
+private:
+    // Returns the line that holds pos afterwards.
+    int64_t RemoveDeletedLines(int64_t pos, int64_t del, int64_t ins, int64_t line, int64_t endLine, char before);
+    void InsertScanned(const ModificationRecord& record, int64_t line, char before);
+    void InsertPreScanned(const ModificationRecord& record, int64_t line);
+    uint8_t NewLineState() const;
+
+    // mutable: sparse line queries split blocks on demand.
+    std::unique_ptr<LinePartition> m_lines;
+    LineBreakScanner m_scanner;
+    BufferHost* m_host;
+    bool m_trackLines = true;
+    int64_t m_length = 0;
+    std::optional<PreScannedChunk> m_preScanned;
+};

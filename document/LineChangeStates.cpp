@@ -1,0 +1,87 @@
+#include "document/LineChangeStates.h"
+
+#include <algorithm>
+
+LineChangeStates::LineChangeStates() : m_count(1), m_bytes(std::make_unique<SplitVector<uint8_t>>())
+{
+    m_bytes->InsertValue(0, 1, uint8_t(Saved | NeedsAnalysis));
+}
+
+LineChangeStates::~LineChangeStates() = default;
+
+void LineChangeStates::ConvertToRuns()
+{
+    const int n = m_bytes->Length();
+    auto runs = std::make_unique<Uint8RunStyles>(int64_t(n));
+    int start = 0;
+    while (start < n) {
+        const uint8_t value = m_bytes->ValueAt(start);
+        int end = start + 1;
+        while (end < n && m_bytes->ValueAt(end) == value)
+            ++end;
+        if (value != 0)
+            runs->FillRange(start, value, end - start);
+        start = end;
+    }
+    m_runs = std::move(runs);
+    m_bytes.reset();
+}
+
+void LineChangeStates::InsertLines(int64_t line, int64_t count, uint8_t fill)
+{
+    if (count <= 0)
+        return;
+    m_count += count;
+    if (m_bytes && m_count >= RunFormThreshold)
+        ConvertToRuns();
+    if (m_bytes) {
+        m_bytes->InsertValue(int(line), int(count), fill);
+    } else {
+        m_runs->InsertSpace(line, count, 1);
+        m_runs->FillRange(line, fill, count);
+    }
+}
+
+void LineChangeStates::RemoveLines(int64_t line, int64_t count)
+{
+    if (count <= 0)
+        return;
+    m_count -= count;
+    if (m_bytes)
+        m_bytes->DeleteRange(int(line), int(count));
+    else
+        m_runs->DeleteRange(line, count);
+}
+
+uint8_t LineChangeStates::ValueAt(int64_t line) const
+{
+    if (line < 0 || line >= m_count)
+        return 0;
+    return m_bytes ? m_bytes->ValueAt(int(line)) : m_runs->ValueAt(line);
+}
+
+bool LineChangeStates::SetStates(int64_t line, uint8_t set, uint8_t clear, int64_t count)
+{
+    line = std::max<int64_t>(line, 0);
+    count = std::min(count, m_count - line);
+    if (count <= 0)
+        return false;
+    if (m_runs)
+        return SetStatesInRuns(line, set, clear, count);
+    bool changed = false;
+    for (int64_t i = line; i < line + count; ++i) {
+        const uint8_t old = m_bytes->ValueAt(int(i));
+        const uint8_t value = uint8_t((old & ~clear) | set);
+        if (value != old) {
+            m_bytes->SetValueAt(int(i), value);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool LineChangeStates::SetStatesInRuns(int64_t line, uint8_t set, uint8_t clear, int64_t count)
+{
+    // Whole runs inside the range take their new value in place; only the two end runs split.
+    return m_runs->ChangeBits(line, count, set, clear);
+}

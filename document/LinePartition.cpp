@@ -1,0 +1,306 @@
+#include "document/LinePartition.h"
+
+#include "document/CSuperBufferBase.h"
+#include "document/LineBreakScanner.h"
+#include "document/Partitioning.h"
+#include "document/Varint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Blocks are read in bounded chunks when split: a block that ends in one very long line can be
+// gigabytes long.
+constexpr int64_t SplitChunk = 1 << 20;
+
+// Lines made into blocks of their own at the front of an insertion into a sparse index, so that
+// lines close to an edit stay individually indexed.
+constexpr int64_t SeparateInsertedLines = 100;
+
+} // namespace
+
+LinePartition::LinePartition(CSuperBufferBase* owner) : m_owner(owner)
+{
+    Reset();
+}
+
+LinePartition::~LinePartition() = default;
+
+void LinePartition::Reset()
+{
+    SpinLockGuard guard(m_lock);
+    m_lineToBlock.reset();
+    m_starts = std::make_unique<Partitioning>(0);
+    m_sparseThreshold = SparseThreshold;
+    m_blockSize = BlockSize;
+    m_lines.store(1, std::memory_order_relaxed);
+}
+
+int64_t LinePartition::Lines() const
+{
+    SpinLockGuard guard(m_lock, IsSparse());
+    return m_lines.load(std::memory_order_relaxed);
+}
+
+int64_t LinePartition::Length() const
+{
+    SpinLockGuard guard(m_lock, IsSparse());
+    return m_starts->PositionFromPartition(m_starts->Partitions());
+}
+
+int64_t LinePartition::Entries() const
+{
+    SpinLockGuard guard(m_lock, IsSparse());
+    return m_starts->Partitions();
+}
+
+int64_t LinePartition::BlockFirstLine(int64_t block) const
+{
+    return m_lineToBlock->PositionFromPartition(block);
+}
+
+int64_t LinePartition::BlockOfLine(int64_t line) const
+{
+    return m_lineToBlock->PartitionFromPosition(line);
+}
+
+int64_t LinePartition::LineFromPosition(int64_t pos)
+{
+    if (!IsSparse())
+        return m_starts->PartitionFromPosition(pos);
+    if (pos <= 0)
+        return 0;
+    SpinLockGuard guard(m_lock);
+    int64_t block = m_starts->PartitionFromPosition(pos);
+    if (BlockFirstLine(block + 1) - BlockFirstLine(block) == 1)
+        return BlockFirstLine(block);
+    if (SparsifyLocked())
+        block = m_starts->PartitionFromPosition(pos);
+    if (SplitBlock(block))
+        block = m_starts->PartitionFromPosition(pos);
+    return BlockFirstLine(block);
+}
+
+int64_t LinePartition::LineStart(int64_t line)
+{
+    if (line <= 0)
+        return 0;
+    if (!IsSparse())
+        return m_starts->PositionFromPartition(line);
+    SpinLockGuard guard(m_lock);
+    if (line >= m_lines.load(std::memory_order_relaxed))
+        return m_starts->PositionFromPartition(m_starts->Partitions());
+    int64_t block = BlockOfLine(line);
+    if (BlockFirstLine(block) != line) {
+        SparsifyLocked();
+        block = BlockOfLine(line);
+        SplitBlock(block);
+        block = BlockOfLine(line);
+    }
+    return m_starts->PositionFromPartition(block);
+}
+
+void LinePartition::InsertText(int64_t line, int64_t delta)
+{
+    if (delta == 0)
+        return;
+    if (!IsSparse()) {
+        m_starts->InsertText(line, delta);
+        return;
+    }
+    SpinLockGuard guard(m_lock);
+    m_starts->InsertText(BlockOfLine(line), delta);
+}
+
+void LinePartition::InsertLineStart(int64_t line, int64_t pos)
+{
+    if (!IsSparse()) {
+        m_starts->InsertPartition(line, pos);
+        if (m_lines.fetch_add(1, std::memory_order_relaxed) + 1 >= SparseThreshold)
+            Sparsify();
+        return;
+    }
+    SpinLockGuard guard(m_lock);
+    const int64_t block = BlockOfLine(line - 1);
+    m_lineToBlock->InsertText(block, 1);
+    m_lines.fetch_add(1, std::memory_order_relaxed);
+    if (pos >= m_starts->PositionFromPartition(block) + m_blockSize) {
+        m_lineToBlock->InsertPartition(block + 1, line);
+        m_starts->InsertPartition(block + 1, pos);
+        SparsifyLocked();
+    }
+}
+
+int64_t LinePartition::InsertLines(int64_t line, const QByteArray& stream, int64_t base, int64_t skip)
+{
+    SpinLockGuard guard(m_lock, IsSparse());
+    const int64_t count = InsertLinesLocked(line, stream, base, skip);
+    if (count > 0 && m_lines.load(std::memory_order_relaxed) >= SparseThreshold)
+        SparsifyLocked();
+    return count;
+}
+
+int64_t LinePartition::InsertLinesLocked(int64_t line, const QByteArray& stream, int64_t base, int64_t skip)
+{
+    VarintRunReader reader(stream);
+    int64_t value = 0;
+    for (; skip > 0 && !reader.atEnd(); --skip)
+        value += reader.nextDelta();
+    int64_t count = 0;
+    if (!IsSparse()) {
+        while (!reader.atEnd()) {
+            value += reader.nextDelta();
+            m_starts->InsertPartition(line + count, base + value);
+            ++count;
+        }
+        m_lines.fetch_add(count, std::memory_order_relaxed);
+        return count;
+    }
+    // The new lines first join the block that holds line - 1; the first ones and those a block
+    // size past the last block start get blocks of their own.
+    const int64_t block = BlockOfLine(line - 1);
+    int64_t blockStart = m_starts->PositionFromPartition(block);
+    std::vector<std::pair<int64_t, int64_t>> newBlocks;  // (first line, start)
+    while (!reader.atEnd()) {
+        value += reader.nextDelta();
+        const int64_t pos = base + value;
+        if (count < SeparateInsertedLines || pos >= blockStart + m_blockSize) {
+            newBlocks.emplace_back(line + count, pos);
+            blockStart = pos;
+        }
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    m_lineToBlock->InsertText(block, count);
+    for (size_t i = 0; i < newBlocks.size(); ++i) {
+        m_starts->InsertPartition(block + 1 + int64_t(i), newBlocks[i].second);
+        m_lineToBlock->InsertPartition(block + 1 + int64_t(i), newBlocks[i].first);
+    }
+    m_lines.fetch_add(count, std::memory_order_relaxed);
+    return count;
+}
+
+void LinePartition::RemoveLines(int64_t line, int64_t count)
+{
+    if (count <= 0 || line <= 0)
+        return;
+    if (!IsSparse()) {
+        m_starts->RemovePartitions(line, count);
+        m_lines.fetch_sub(count, std::memory_order_relaxed);
+        return;
+    }
+    SpinLockGuard guard(m_lock);
+    const int64_t lines = m_lines.load(std::memory_order_relaxed);
+    const int64_t blocks = m_starts->Partitions();
+    auto firstBlockFrom = [&](int64_t l) {
+        if (l >= lines)
+            return blocks;
+        const int64_t b = BlockOfLine(l);
+        return BlockFirstLine(b) == l ? b : b + 1;
+    };
+    const int64_t from = firstBlockFrom(line);
+    const int64_t to = firstBlockFrom(line + count);
+    if (to > from) {
+        m_starts->RemovePartitions(from, to - from);
+        m_lineToBlock->RemovePartitions(from, to - from);
+    }
+    m_lineToBlock->InsertText(from - 1, -count);
+    m_lines.fetch_sub(count, std::memory_order_relaxed);
+}
+
+void LinePartition::SetLineStart(int64_t line, int64_t pos)
+{
+    if (!IsSparse()) {
+        m_starts->SetPartitionStartPosition(line, pos);
+        return;
+    }
+    SpinLockGuard guard(m_lock);
+    const int64_t block = BlockOfLine(line);
+    if (BlockFirstLine(block) == line)
+        m_starts->SetPartitionStartPosition(block, pos);
+}
+
+bool LinePartition::Sparsify()
+{
+    SpinLockGuard guard(m_lock, IsSparse());
+    return SparsifyLocked();
+}
+
+bool LinePartition::SparsifyLocked()
+{
+    const int64_t n = m_starts->Partitions();
+    if (n < m_sparseThreshold)
+        return false;
+    const int64_t lines = m_lines.load(std::memory_order_relaxed);
+    const int64_t length = m_starts->PositionFromPartition(n);
+    auto starts = std::make_unique<Partitioning>(length);
+    auto lineToBlock = std::make_unique<Partitioning>(lines);
+    int64_t blocks = 1;
+    int64_t blockStart = 0;
+    for (int64_t i = 1; i < n; ++i) {
+        const int64_t pos = m_starts->PositionFromPartition(i);
+        if (pos >= blockStart + m_blockSize || i == n - 1) {
+            starts->InsertPartition(blocks, pos);
+            lineToBlock->InsertPartition(blocks, m_lineToBlock ? BlockFirstLine(i) : i);
+            blockStart = pos;
+            ++blocks;
+        }
+    }
+    m_starts = std::move(starts);
+    m_lineToBlock = std::move(lineToBlock);
+    m_sparseThreshold = std::max<int64_t>(blocks + blocks / 2, SparseThreshold);
+    const int log2Lines = lines > 0 ? 63 - __builtin_clzll(uint64_t(lines)) : 0;
+    m_blockSize = BlockSize * std::max(1, log2Lines - 30);
+    return true;
+}
+
+bool LinePartition::SplitBlock(int64_t block)
+{
+    const int64_t firstLine = BlockFirstLine(block);
+    const int64_t blockLines = BlockFirstLine(block + 1) - firstLine;
+    if (blockLines <= 1)
+        return false;
+    const int64_t start = m_starts->PositionFromPartition(block);
+    int64_t end = m_starts->PositionFromPartition(block + 1);
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[SplitChunk]);
+    if (!chunk)
+        return true;
+    // The next block's start already records this block's final line break.
+    if (block + 1 < m_starts->Partitions() && end > start) {
+        char tail[2] = {0, 0};
+        const int64_t tailStart = std::max(start, end - 2);
+        m_owner->GetRange(tail + 2 - (end - tailStart), tailStart, end - tailStart);
+        if (tail[1] == '\n')
+            end -= (tail[0] == '\r' && end - 2 >= start) ? 2 : 1;
+        else if (tail[1] == '\r')
+            end -= 1;
+    }
+    std::vector<int64_t> found;
+    int64_t inserted = 0;
+    for (int64_t pos = start; pos < end && inserted < blockLines - 1;) {
+        int64_t n = std::min(SplitChunk, end - pos);
+        n = m_owner->GetRange(chunk.get(), pos, n);
+        if (n <= 0)
+            break;
+        // A CR that ends a chunk may pair with an LF at the start of the next one.
+        if (pos + n < end && n > 1 && chunk[n - 1] == '\r')
+            --n;
+        found.clear();
+        LineBreakScanner::AppendLineStarts(pos, chunk.get(), n, found);
+        for (const int64_t lineStart : found) {
+            // A text that no longer matches its index (an unreadable file) must not push block
+            // starts past the next block.
+            if (inserted == blockLines - 1)
+                break;
+            ++inserted;
+            m_starts->InsertPartition(block + inserted, lineStart);
+            m_lineToBlock->InsertPartition(block + inserted, firstLine + inserted);
+        }
+        pos += n;
+    }
+    return true;
+}

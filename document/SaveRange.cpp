@@ -1,0 +1,114 @@
+#include "document/SaveRange.h"
+
+#include "document/ByteOrderMark.h"
+#include "document/CSuperBufferBase.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QTextDecoder>
+#include <QTextEncoder>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int64_t SaveChunk = 1024000;
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo ia(a);
+    const QFileInfo ib(b);
+    if (ia.exists() && ib.exists())
+        return ia.canonicalFilePath() == ib.canonicalFilePath();
+    return ia.absoluteFilePath() == ib.absoluteFilePath();
+}
+
+QString damagedText()
+{
+    return QCoreApplication::translate("saveRange",
+                                       "The text could not be read back from its file, which was changed or "
+                                       "became unreadable; it was not saved.");
+}
+
+} // namespace
+
+QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, int64_t end, bool writeBom,
+                  QTextCodec* targetCodec, QTextCodec* documentCodec)
+{
+    start = std::clamp<int64_t>(start, 0, buffer.Length());
+    end = std::clamp<int64_t>(end, start, buffer.Length());
+    if (buffer.IsDamaged())
+        return damagedText();
+
+    QSaveFile file(path);
+    const bool ownFile = isSameFile(buffer.FileName(), path);
+    file.setDirectWriteFallback(!ownFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (ownFile)
+            return QCoreApplication::translate("saveRange", "Cannot save %1: %2. Writing it in place is not "
+                                                            "possible while its text is read from it.")
+                .arg(path, file.errorString());
+        return file.errorString();
+    }
+
+    const bool convert = targetCodec && documentCodec && targetCodec != documentCodec
+        && targetCodec->name() != documentCodec->name();
+    std::unique_ptr<QTextDecoder> decoder;
+    std::unique_ptr<QTextEncoder> encoder;
+    if (convert) {
+        decoder.reset(documentCodec->makeDecoder(QTextCodec::IgnoreHeader));
+        encoder.reset(targetCodec->makeEncoder(QTextCodec::IgnoreHeader));
+    }
+    auto fail = [&](const QString& error) {
+        file.cancelWriting();
+        return error;
+    };
+    auto lossy = [&](QTextCodec* codec, bool encoding) {
+        const QString name = QString::fromLatin1(codec->name());
+        return fail(encoding ? QCoreApplication::translate("saveRange",
+                                                           "The text holds characters that %1 cannot represent; "
+                                                           "it was not saved.")
+                                   .arg(name)
+                             : QCoreApplication::translate("saveRange",
+                                                           "The text holds bytes that are not valid %1; it was "
+                                                           "not saved in another encoding.")
+                                   .arg(name));
+    };
+
+    bool ok = true;
+    if (writeBom && targetCodec) {
+        const QByteArray bom = bomForCodec(targetCodec->name());
+        if (!bom.isEmpty())
+            ok = file.write(bom) == bom.size();
+    }
+    QByteArray chunk(int(std::min(SaveChunk, std::max<int64_t>(end - start, 1))), Qt::Uninitialized);
+    for (int64_t pos = start; ok && pos < end;) {
+        const int64_t n = buffer.GetRange(chunk.data(), pos, std::min<int64_t>(SaveChunk, end - pos));
+        if (n <= 0 || buffer.IsDamaged())
+            return fail(damagedText());
+        if (convert) {
+            const QByteArray out = encoder->fromUnicode(decoder->toUnicode(chunk.constData(), int(n)));
+            if (decoder->hasFailure())
+                return lossy(documentCodec, false);
+            if (encoder->hasFailure())
+                return lossy(targetCodec, true);
+            ok = file.write(out) == out.size();
+        } else {
+            ok = file.write(chunk.constData(), n) == n;
+        }
+        pos += n;
+    }
+    if (ok && convert && decoder->needsMoreData())
+        return lossy(documentCodec, false);
+    if (!ok)
+        return fail(file.errorString());
+    if (!file.commit())
+        return file.errorString();
+    const bool bomWritten = writeBom && targetCodec && !bomForCodec(targetCodec->name()).isEmpty();
+    buffer.NoteSaved(path, start == 0 && end == buffer.Length() && !convert && !bomWritten);
+    return QString();
+}

@@ -1,0 +1,108 @@
+#include "document/LineBreakScanner.h"
+#include "document/Varint.h"
+#include "document/ZstdStream.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int64_t> decode(const QByteArray& stream)
+{
+    std::vector<int64_t> values;
+    VarintRunReader reader(stream);
+    int64_t value = 0;
+    while (!reader.atEnd()) {
+        value += reader.nextDelta();
+        values.push_back(value);
+    }
+    return values;
+}
+
+std::vector<int64_t> scan(int64_t base, const std::string& text)
+{
+    LineBreakScanner scanner;
+    return decode(scanner.Scan(base, text.data(), int64_t(text.size())));
+}
+
+std::string at(size_t offset, const std::string& bytes, size_t total)
+{
+    std::string text(total, 'x');
+    text.replace(offset, bytes.size(), bytes);
+    return text;
+}
+
+} // namespace
+
+struct ScanCase
+{
+    const char* name;
+    std::string text;
+    std::vector<int64_t> starts;
+};
+
+// Breaks at the edges of the 16- and 64-byte steps and of the input, against the byte rule.
+TEST(LineBreakScanner, FindsLineStartsAtChunkEdges)
+{
+    const ScanCase cases[] = {
+        {"empty", "", {}},
+        {"short LF", "a\nb", {2}},
+        {"short CR LF", "\r\n", {2}},
+        {"short lone CR at end", "ab\r", {3}},
+        {"four bytes mixed", "\r\r\n\n", {1, 3, 4}},
+        {"CR LF across the 16-byte edge", at(15, "\r\n", 40), {17}},
+        {"CR LF across the 64-byte edge", at(63, "\r\n", 100), {65}},
+        {"CR LF across the last full chunk and the tail", at(31, "\r\n", 36), {33}},
+        {"lone CR ending a chunk", at(15, "\r", 40), {16}},
+        {"lone CR at the very end", at(39, "\r", 40), {40}},
+        {"CR CR LF across an edge", at(14, "\r\r\n", 40), {15, 17}},
+        {"LF first and last", at(0, "\n", 64) .replace(63, 1, "\n"), {1, 64}},
+        {"CR LF at the end", at(62, "\r\n", 64), {64}},
+        {"many breaks in one chunk", std::string("\n\r\n\r\r\n\n\n\r\r\r\n\n\r\n\n\r", 17), {1, 3, 4, 6, 7, 8, 9, 10, 12, 13, 15, 16, 17}},
+    };
+    for (const ScanCase& c : cases) {
+        EXPECT_EQ(scan(0, c.text), c.starts) << c.name;
+        std::vector<int64_t> shifted;
+        for (int64_t s : c.starts)
+            shifted.push_back(s + 1000);
+        EXPECT_EQ(scan(1000, c.text), shifted) << c.name << " at base 1000";
+    }
+}
+
+TEST(LineBreakScanner, VectorPathMatchesByteRuleOnRandomText)
+{
+    std::mt19937 rng(12345);
+    const char alphabet[] = {'\r', '\n', 'a', 'b', '\r', 'c'};
+    for (int round = 0; round < 300; ++round) {
+        std::string text(size_t(rng() % 300), 'x');
+        const unsigned density = 2 + rng() % 40;
+        for (char& c : text)
+            c = rng() % density == 0 ? alphabet[rng() % 6] : 'x';
+        const int64_t skew = rng() % 16;  // unaligned starts
+        std::string padded = std::string(size_t(skew), '-') + text;
+        std::vector<int64_t> fast;
+        std::vector<int64_t> slow;
+        LineBreakScanner::AppendLineStarts(7, padded.data() + skew, int64_t(text.size()), fast);
+        LineBreakScanner::AppendLineStartsScalar(7, padded.data() + skew, int64_t(text.size()), slow);
+        ASSERT_EQ(fast, slow) << "round " << round;
+        ASSERT_EQ(scan(7, text), slow) << "round " << round;
+    }
+}
+
+TEST(LineBreakScanner, CompressedStreamDecompressesToTheSameStarts)
+{
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += i % 7 == 0 ? "line\r\n" : "a longer line of text\n";
+    LineBreakScanner plain;
+    LineBreakScanner compressing(true);
+    const QByteArray raw = plain.Scan(0, text.data(), int64_t(text.size()));
+    const QByteArray packed = compressing.Scan(0, text.data(), int64_t(text.size()));
+    EXPECT_TRUE(compressing.Compresses());
+    EXPECT_LT(packed.size(), raw.size());
+    ZstdStream zstd(ZstdStream::Decompress);
+    EXPECT_EQ(zstd.decompress(packed), raw);
+    EXPECT_EQ(decode(raw).size(), 5000u);
+}

@@ -1,0 +1,264 @@
+#include "BufferTesting.h"
+
+#include "document/CSuperBuffer32.h"
+#include "document/CSuperBuffer64.h"
+#include "document/LinePartition.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+
+namespace {
+
+using BufferFactory = std::function<std::unique_ptr<CSuperBufferBase>(BufferHost*)>;
+
+struct BufferKind
+{
+    const char* name;
+    BufferFactory make;
+};
+
+const BufferKind kinds[] = {
+    {"memory", [](BufferHost* h) { return std::unique_ptr<CSuperBufferBase>(new CSuperBuffer32(h)); }},
+    {"large-file store", [](BufferHost* h) { return std::unique_ptr<CSuperBufferBase>(new CSuperBuffer64(h)); }},
+};
+
+struct Edit
+{
+    int64_t pos;
+    int64_t del;
+    const char* text;
+};
+
+struct LineCase
+{
+    const char* name;
+    const char* initial;
+    std::vector<Edit> edits;
+    const char* expected;
+    int64_t lines;
+};
+
+} // namespace
+
+// The CR and LF rules of line maintenance: pairs formed and split by insertions and deletions.
+TEST(SuperBuffer, KeepsLineBreaksRightAroundCrLfEdits)
+{
+    const LineCase cases[] = {
+        {"LF inserted inside a CR LF pair", "a\r\nb", {{2, 0, "\n"}}, "a\r\n\nb", 3},
+        {"text ending in CR before an LF adds no line for that CR", "a\nb", {{1, 0, "x\r"}}, "ax\r\nb", 2},
+        {"deleting the LF of a pair leaves a lone CR", "a\r\nb", {{2, 1, ""}}, "a\rb", 2},
+        {"deleting between a lone CR and an LF joins them", "a\rxy\nb", {{2, 2, ""}}, "a\r\nb", 2},
+        {"text inserted inside a pair splits it", "a\r\nb", {{2, 0, "x"}}, "a\rx\nb", 3},
+        {"CR inserted inside a pair", "a\r\nb", {{2, 0, "\r"}}, "a\r\r\nb", 3},
+        {"LF after a lone CR completes a pair", "a\rb", {{2, 0, "\n"}}, "a\r\nb", 2},
+        {"LF text after a lone CR", "a\rb", {{2, 0, "\nx\ny"}}, "a\r\nx\nyb", 3},
+        {"text ends with a line break", "abc", {{3, 0, "\r\n"}}, "abc\r\n", 2},
+        {"replacing across lines", "one\ntwo\r\nthree\rfour", {{2, 12, "X\r"}}, "onX\r\rfour", 3},
+        {"replace a pair's LF by text", "a\r\nb", {{2, 1, "zz"}}, "a\rzzb", 2},
+        {"delete everything", "a\r\n\r\nb\n", {{0, 7, ""}}, "", 1},
+        {"long text without breaks after a CR", "a\r\nb", {{2, 0, "0123456789"}}, "a\r0123456789\nb", 3},
+    };
+    for (const BufferKind& kind : kinds) {
+        for (const LineCase& c : cases) {
+            TestHost host;
+            auto buffer = kind.make(&host);
+            replaceText(*buffer, 0, 0, c.initial);
+            for (const Edit& e : c.edits)
+                replaceText(*buffer, e.pos, e.del, e.text);
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+            EXPECT_EQ(textOf(*buffer), QByteArray(c.expected));
+            EXPECT_EQ(buffer->Lines(), c.lines);
+            expectLinesMatch(*buffer, c.expected);
+            EXPECT_EQ(host.states.Count(), buffer->Lines());
+            EXPECT_EQ(host.perLine.Lines(), buffer->Lines());
+        }
+    }
+}
+
+TEST(SuperBuffer, LineQueriesClampAndStripBreaks)
+{
+    for (const BufferKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto buffer = kind.make(nullptr);
+        replaceText(*buffer, 0, 0, "ab\r\ncd\ref\n");
+        EXPECT_EQ(buffer->Lines(), 4);
+        EXPECT_EQ(buffer->LineFromPosition(-5), 0);
+        EXPECT_EQ(buffer->LineFromPosition(100), 3);
+        EXPECT_EQ(buffer->LineStart(-1), 0);
+        EXPECT_EQ(buffer->LineStart(4), buffer->Length());
+        EXPECT_EQ(buffer->LineEnd(3), buffer->Length());
+        EXPECT_EQ(buffer->LineEnd(7), buffer->Length());
+        EXPECT_EQ(buffer->GetLine(0, false), QByteArray("ab"));
+        EXPECT_EQ(buffer->GetLine(0, true), QByteArray("ab\r\n"));
+        EXPECT_EQ(buffer->GetLine(1, false), QByteArray("cd"));
+        EXPECT_EQ(buffer->GetLine(2, true), QByteArray("ef\n"));
+        EXPECT_EQ(buffer->GetLine(3, true), QByteArray());
+        char out[4] = {};
+        EXPECT_EQ(buffer->GetRange(out, buffer->Length(), 4), 0);
+        EXPECT_EQ(buffer->GetRange(out, -1, 4), 0);
+        EXPECT_EQ(buffer->GetRange(out, 8, 4), 2);
+        EXPECT_EQ(buffer->CharAt(-1), 0);
+        EXPECT_EQ(buffer->CharAt(buffer->Length()), 0);
+        EXPECT_TRUE(buffer->EqualRange("cd", 4, 6));
+        EXPECT_FALSE(buffer->EqualRange("cx", 4, 6));
+    }
+}
+
+TEST(SuperBuffer, NewAndChangedLinesGetTheirChangeStates)
+{
+    for (const BufferKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TestHost host;
+        auto buffer = kind.make(&host);
+        EXPECT_EQ(host.states.ValueAt(0), 5);
+        replaceText(*buffer, 0, 0, "one\ntwo\nthree");
+        // Loaded without undo collection: unchanged since save, to be analysed.
+        for (int line = 0; line < 3; ++line)
+            EXPECT_EQ(host.states.ValueAt(line), 5);
+        host.states.SetStates(0, 0, LineChangeStates::NeedsAnalysis, 3);
+        host.collecting = true;
+        replaceText(*buffer, 5, 0, "x");
+        EXPECT_EQ(host.states.ValueAt(1), 6);
+        EXPECT_EQ(host.states.ValueAt(0), 1);
+        replaceText(*buffer, 0, 0, "new\n");
+        EXPECT_EQ(host.states.ValueAt(0), 6);
+        EXPECT_EQ(host.states.ValueAt(1), 6);
+        host.states.SetStates(0, 1, 0, host.states.Count());
+        EXPECT_EQ(host.states.ValueAt(2), 7);
+    }
+}
+
+TEST(SuperBuffer, MarkersFollowTheirLines)
+{
+    TestHost host;
+    CSuperBuffer32 buffer(&host);
+    replaceText(buffer, 0, 0, "l0\nl1\nl2\nl3\n");
+    const int handle = host.perLine.AddMark(2, 1);
+    // A line break at the very start of line 2 moves its marker down with the text.
+    replaceText(buffer, buffer.LineStart(2), 0, "\n");
+    EXPECT_EQ(host.perLine.LineFromHandle(handle), 3);
+    // Joining line 3 to line 2 gives line 2 the marker.
+    replaceText(buffer, buffer.LineEnd(2), 1, "");
+    EXPECT_EQ(host.perLine.LineFromHandle(handle), 2);
+    EXPECT_EQ(host.perLine.Lines(), buffer.Lines());
+}
+
+TEST(SuperBuffer, UntrackedLinesChangeOnlyBytesAndLength)
+{
+    TestHost host;
+    CSuperBuffer32 buffer(&host);
+    buffer.SetTrackLines(false);
+    replaceText(buffer, 0, 0, "a\nb\nc");
+    EXPECT_EQ(buffer.Length(), 5);
+    EXPECT_EQ(buffer.Lines(), 1);
+    EXPECT_EQ(host.states.Count(), 1);
+}
+
+// Random inserts and deletes, with CR and LF at their edges, against a plain string.
+TEST(SuperBuffer, RandomEditsKeepTextAndLinesLikeAPlainString)
+{
+    for (const BufferKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::mt19937 rng(20240611);
+        TestHost host;
+        auto buffer = kind.make(&host);
+        std::string model;
+        const char* pieces[] = {"\r", "\n", "\r\n", "a", "bc", "\n\r", "xyz\r", "\nq", "0123456789012345678901234567890123456789012345678901234567890123456789"};
+        for (int step = 0; step < 1000; ++step) {
+            const int64_t pos = model.empty() ? 0 : int64_t(rng() % (model.size() + 1));
+            int64_t del = 0;
+            if (!model.empty() && rng() % 3 == 0)
+                del = std::min<int64_t>(int64_t(rng() % 8), int64_t(model.size()) - pos);
+            std::string text;
+            const int parts = rng() % 4;
+            for (int i = 0; i < parts; ++i)
+                text += pieces[rng() % 9];
+            if (rng() % 50 == 0)
+                text += std::string(3000, 'w');  // large enough to become a gap piece
+            if (text.empty() && del == 0)
+                continue;
+            replaceText(*buffer, pos, del, QByteArray(text.data(), int(text.size())));
+            model.replace(size_t(pos), size_t(del), text);
+            ASSERT_EQ(textOf(*buffer), QByteArray(model.data(), int(model.size()))) << "step " << step;
+            expectLinesMatch(*buffer, model, step % 10 == 0 ? 1 : 11);
+            ASSERT_FALSE(HasFatalFailure()) << "step " << step << ": at " << pos << " deleted " << del
+                                            << " inserted " << ::testing::PrintToString(text);
+            ASSERT_EQ(host.states.Count(), buffer->Lines());
+            ASSERT_EQ(host.perLine.Lines(), buffer->Lines());
+            if (model.size() > 20000) {
+                replaceText(*buffer, 0, 15000, "");
+                model.erase(0, 15000);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Brings the model's line starts up to date after [pos, pos + del) became ins bytes: only starts
+// after breaks at pos - 1 ... pos + del can change; later ones move by ins - del.
+void updateStarts(std::vector<int64_t>& starts, const std::string& text, int64_t pos, int64_t del, int64_t ins)
+{
+    auto first = std::lower_bound(starts.begin(), starts.end(), std::max<int64_t>(pos, 1));
+    auto last = std::upper_bound(first, starts.end(), pos + del + 1);
+    for (auto it = last; it != starts.end(); ++it)
+        *it += ins - del;
+    std::vector<int64_t> found;
+    const int64_t size = int64_t(text.size());
+    for (int64_t b = std::max<int64_t>(pos - 1, 0); b <= pos + ins && b < size; ++b) {
+        if (text[size_t(b)] == '\n' || (text[size_t(b)] == '\r' && !(b + 1 < size && text[size_t(b + 1)] == '\n')))
+            found.push_back(b + 1);
+    }
+    const size_t at = size_t(first - starts.begin());
+    starts.erase(first, last);
+    starts.insert(starts.begin() + int64_t(at), found.begin(), found.end());
+}
+
+} // namespace
+
+// Over a million lines the index turns sparse; edits and queries stay exact.
+TEST(SuperBuffer, SparseIndexAnswersLikeTheDenseOne)
+{
+    std::mt19937 rng(77);
+    std::string model;
+    model.reserve(5000000);
+    for (int i = 0; i < 1023998; ++i)
+        model += (i % 5 == 0) ? "\r\n" : (i % 2 ? "abcdef\n" : "\n");
+    CSuperBuffer32 buffer;
+    replaceText(buffer, 0, 0, QByteArray(model.data(), int(model.size())));
+    EXPECT_EQ(buffer.Lines(), 1023999);
+    EXPECT_FALSE(buffer.LineIndex().IsSparse());
+    replaceText(buffer, int64_t(model.size()), 0, "\n");
+    model += "\n";
+    EXPECT_TRUE(buffer.LineIndex().IsSparse());
+    EXPECT_EQ(buffer.Lines(), 1024000);
+    EXPECT_LT(buffer.LineIndex().Entries(), 1024000 / 4);
+    std::vector<int64_t> starts = modelLineStarts(model);
+    auto check = [&](int64_t line) {
+        ASSERT_EQ(buffer.LineStart(line), starts[size_t(line)]) << "line " << line;
+        ASSERT_EQ(buffer.LineFromPosition(starts[size_t(line)]), line);
+        ASSERT_EQ(buffer.LineEnd(line), modelLineEnd(model, starts, size_t(line)));
+    };
+    for (int i = 0; i < 200; ++i)
+        check(int64_t(rng() % starts.size()));
+    const char* pieces[] = {"\r", "\n", "\r\n", "ab", "\nx\ny\n"};
+    for (int step = 0; step < 80; ++step) {
+        const int64_t pos = int64_t(rng() % (model.size() + 1));
+        const int64_t del = rng() % 2 ? std::min<int64_t>(int64_t(rng() % 20), int64_t(model.size()) - pos) : 0;
+        std::string text = pieces[rng() % 5];
+        if (step % 20 == 0)
+            text = std::string(200, '\n');
+        replaceText(buffer, pos, del, QByteArray(text.data(), int(text.size())));
+        model.replace(size_t(pos), size_t(del), text);
+        updateStarts(starts, model, pos, del, int64_t(text.size()));
+        ASSERT_EQ(buffer.Lines(), int64_t(starts.size())) << "step " << step;
+        const int64_t near = buffer.LineFromPosition(pos);
+        for (int64_t line = std::max<int64_t>(0, near - 3); line < std::min<int64_t>(int64_t(starts.size()), near + 4); ++line)
+            check(line);
+        for (int i = 0; i < 3; ++i)
+            check(int64_t(rng() % starts.size()));
+    }
+    ASSERT_EQ(starts, modelLineStarts(model));
+}
