@@ -4,6 +4,8 @@
 
 #include "regex/CallbackEncoding.h"
 #include "regex/DeluxeRegex.h"
+#include "regex/MatchedNamedGroups.h"
+#include "regex/OnigRegion64.h"
 #include "regex/PatternProgram.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +209,26 @@ TEST(DeluxeRegex, ThreadsMatchOneHandleWithTheirOwnSubjects)
     EXPECT_EQ(results[0][0], 10);
     for (const auto& result : results)
         EXPECT_EQ(result, results[0]);
+}
+
+TEST(DeluxeRegex, MatchedNamedGroupsListsTheGroupsThatTookPart)
+{
+    const DeluxeRegexHandle regex = compile("(?<a>x)(?<b>y)?(?<a>z)");
+    WindowedSubject subject("xz");
+    subject.searchOptions = RegexOption::NotEndOfLine; // keep the region's answer
+    ASSERT_EQ(DeluxeRegex::matchAt(subject, regex, 0, 0, 2), 2);
+    ASSERT_EQ(subject.state, 2);
+    MatchedNamedGroups matched;
+    matched.region = subject.region;
+    EXPECT_EQ(onigForeachName(regex->onigRegex(), &collectMatchedNamedGroups, &matched), 0);
+    ASSERT_EQ(matched.groups.size(), 2u);
+    EXPECT_EQ(matched.groups[0].group, 1);
+    EXPECT_EQ(matched.groups[0].name, "a");
+    EXPECT_EQ(matched.groups[0].begin, 0);
+    EXPECT_EQ(matched.groups[0].end, 1);
+    EXPECT_EQ(matched.groups[1].group, 3);
+    EXPECT_EQ(matched.groups[1].name, "a");
+    EXPECT_EQ(matched.groups[1].begin, 1);
 }
 
 } // namespace
