@@ -60,12 +60,19 @@ inline void scanBreaks(const char* p, int64_t len, Record&& record)
             mask &= mask - 1;
         }
     };
-    // 64 bytes per step: long lines cost four compares and one test per step.
+    auto hits = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+    };
+    // 64 bytes per step; a step without a break (long lines) costs one test.
     for (; i + 64 <= len; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(p + i), hits(p + i + 16)),
+                                         _mm_or_si128(hits(p + i + 32), hits(p + i + 48)));
+        if (_mm_movemask_epi8(any) == 0)
+            continue;
         const uint64_t mask = breaks16(p + i) | breaks16(p + i + 16) << 16 | breaks16(p + i + 32) << 32
             | breaks16(p + i + 48) << 48;
-        if (mask | carry)
-            visit(mask, 64);
+        visit(mask, 64);
     }
     for (; i + 16 <= len; i += 16)
         visit(breaks16(p + i), 16);
