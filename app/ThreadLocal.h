@@ -30,6 +30,7 @@ public:
     }
 
     // Drops and destroys the entry of the thread with this token; true when one existed.
+    // The thread itself must not be using its value at the same time.
     bool remove(uint64_t token);
 
     // Diagnostics: the number of entries, and where a thread's entry sits (0..5 for the inline

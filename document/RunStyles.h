@@ -32,6 +32,9 @@ class Uint64RunStyles : public RunStylesTemplate<Partitioning, uint64_t>
 {
 public:
     using RunStylesTemplate::RunStylesTemplate;
+
+    // One run of 0 over [0, length); the terminal's attribute runs use the largest length.
+    void Reset(int64_t length) { DeleteAll(length); }
 };
 
 extern template class RunStylesTemplate<Partitioning, uint8_t>;

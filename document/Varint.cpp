@@ -1,24 +1,25 @@
 #include "document/Varint.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
 
 void writePrefixVarint(uint64_t value, QByteArray& bytes)
 {
     const int bits = 64 - __builtin_clzll(value | 1);
+    const int at = bytes.size();
     if (bits > 56) {
-        char buffer[9];
-        buffer[0] = 0;
-        for (int i = 0; i < 8; ++i)
-            buffer[1 + i] = char(value >> (8 * i));
-        bytes.append(buffer, 9);
+        bytes.resize(at + 9);
+        char* out = bytes.data() + at;
+        out[0] = 0;
+        qToLittleEndian(value, out + 1);
         return;
     }
     const int k = (bits - 1) / 7;
-    const uint64_t encoded = ((value << 1) | 1) << k;
-    char buffer[8];
-    for (int i = 0; i <= k; ++i)
-        buffer[i] = char(encoded >> (8 * i));
-    bytes.append(buffer, k + 1);
+    const uint64_t encoded = qToLittleEndian(((value << 1) | 1) << k);
+    bytes.resize(at + k + 1);
+    std::memcpy(bytes.data() + at, &encoded, size_t(k) + 1);
 }
 
 int64_t readPrefixVarint(const QByteArray& bytes, int& offset)
@@ -28,19 +29,27 @@ int64_t readPrefixVarint(const QByteArray& bytes, int& offset)
         offset = size;
         return 0;
     }
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const unsigned first = data[offset];
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.constData()) + offset;
+    const int available = size - offset;
+    const unsigned first = data[0];
     if (first == 0) {
         uint64_t value = 0;
-        for (int i = 0; i < 8 && offset + 1 + i < size; ++i)
-            value |= uint64_t(data[offset + 1 + i]) << (8 * i);
+        for (int i = 0; i < 8 && 1 + i < available; ++i)
+            value |= uint64_t(data[1 + i]) << (8 * i);
         offset = std::min(offset + 9, size);
         return int64_t(value);
     }
     const int k = __builtin_ctz(first);
     uint64_t raw = 0;
-    for (int i = 0; i <= k && offset + i < size; ++i)
-        raw |= uint64_t(data[offset + i]) << (8 * i);
+    if (available >= 8) {
+        // One load for the whole varint (at most 8 bytes in this form).
+        raw = qFromLittleEndian<quint64>(data);
+        if (k < 7)
+            raw &= (uint64_t(1) << (8 * (k + 1))) - 1;
+    } else {
+        for (int i = 0; i <= k && i < available; ++i)
+            raw |= uint64_t(data[i]) << (8 * i);
+    }
     offset = std::min(offset + k + 1, size);
     return int64_t(raw >> (k + 1));
 }

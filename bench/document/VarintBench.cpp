@@ -21,8 +21,9 @@ void PrefixVarintEncode(benchmark::State& state)
 {
     const std::vector<uint64_t> values = sampleValues();
     QByteArray bytes;
+    bytes.reserve(int(values.size()) * 2); // kept across iterations: measures the encoding
     for (auto _ : state) {
-        bytes.clear();
+        bytes.resize(0);
         for (uint64_t v : values)
             writePrefixVarint(v, bytes);
         benchmark::DoNotOptimize(bytes.data());

@@ -285,3 +285,20 @@ TEST(RunStyles, RandomEditsMatchAPerPositionModel)
         }
     }
 }
+
+TEST(RunStyles, Uint64OverTheLargestLengthFillsBeyondFourGigabytes)
+{
+    const int64_t largest = std::numeric_limits<int64_t>::max();
+    Uint64RunStyles attributes;
+    attributes.Reset(largest);
+    const int64_t far = int64_t(5) << 32;
+    bool changed = false;
+    attributes.FillRange(far, 0x40, 100, &changed);
+    EXPECT_TRUE(changed);
+    attributes.FillRange(10, 0x200, 5);
+    EXPECT_EQ(runsOf(attributes), (std::vector<RunSpan>{{0, 10, 0}, {10, 15, 0x200}, {15, far, 0}, {far, far + 100, 0x40}, {far + 100, largest, 0}}));
+    EXPECT_EQ(attributes.ValueAt(far + 99), 0x40u);
+    EXPECT_EQ(attributes.RunFromPosition(largest), 4);
+    attributes.FillRange(far + 100, 0, 1, &changed); // already 0
+    EXPECT_FALSE(changed);
+}
