@@ -67,6 +67,23 @@ inline void undoEntry(const MatchStackEntry& entry, int64_t* cells, int64_t* rep
     }
 }
 
+// Turns the ways back above the newest entry of `barrier` (and that entry) into Void entries:
+// an atomic group or a look-ahead that matched is not re-entered. What the entries would undo
+// stays recorded. Returns the barrier entry, or null.
+const MatchStackEntry* cutAlternatives(MatchStackEntry* stack, size_t top, MatchStackKind barrier)
+{
+    for (size_t k = top; k-- > 0;) {
+        MatchStackEntry& entry = stack[k];
+        if (entry.kind == MatchStackKind::Alt || entry.kind == MatchStackKind::NegLook) {
+            entry.kind = MatchStackKind::Void;
+        } else if (entry.kind == barrier) {
+            entry.kind = MatchStackKind::Void;
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 // Index of the newest entry of `kind` with `word` that belongs to the current call level
 // (entries of bodies that were called and have returned are skipped), or -1.
 int64_t findAtCallLevel(const MatchStackEntry* stack, size_t top, MatchStackKind kind, uint32_t word)
@@ -659,16 +676,7 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
             ++pc;
             continue;
         case PatternOp::AtomicEnd:
-            // The ways back inside the group are gone; what they would undo stays recorded.
-            for (size_t k = sp; k-- > 0;) {
-                MatchStackEntry& entry = stk[k];
-                if (entry.kind == MatchStackKind::Alt || entry.kind == MatchStackKind::NegLook) {
-                    entry.kind = MatchStackKind::Void;
-                } else if (entry.kind == MatchStackKind::AtomicBarrier) {
-                    entry.kind = MatchStackKind::Void;
-                    break;
-                }
-            }
+            cutAlternatives(stk, sp, MatchStackKind::AtomicBarrier);
             ++pc;
             continue;
 
@@ -676,21 +684,16 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
             VELM_PUSH(LookAheadPos, 0, s, prev, 0);
             ++pc;
             continue;
-        case PatternOp::LookAheadEnd:
+        case PatternOp::LookAheadEnd: {
             // A look-ahead that matched is not re-entered by backtracking.
-            for (size_t k = sp; k-- > 0;) {
-                MatchStackEntry& entry = stk[k];
-                if (entry.kind == MatchStackKind::Alt || entry.kind == MatchStackKind::NegLook) {
-                    entry.kind = MatchStackKind::Void;
-                } else if (entry.kind == MatchStackKind::LookAheadPos) {
-                    entry.kind = MatchStackKind::Void;
-                    s = entry.a;
-                    prev = entry.b;
-                    break;
-                }
+            const MatchStackEntry* begin = cutAlternatives(stk, sp, MatchStackKind::LookAheadPos);
+            if (begin) {
+                s = begin->a;
+                prev = begin->b;
             }
             ++pc;
             continue;
+        }
         case PatternOp::NegLookAheadStart:
             VELM_PUSH(NegLook, code[pc + 1], s, prev, 0);
             pc += 2;

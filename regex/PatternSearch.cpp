@@ -354,6 +354,11 @@ int64_t onig_search_cb(const MatchSubject* subject, const PatternProgram* reg, i
     }
     if (start > end || start < 0)
         return ONIG_MISMATCH;
+    // No start lies outside the subject.
+    if (range > end)
+        range = end;
+    else if (range < 0)
+        range = 0;
     Search search(subject, reg, end, gpos, region);
     if ((reg->optimize.anchor & (PatternAnchor::AnyCharStar | PatternAnchor::AnyCharStarDotAll)) != 0
         && !beginsWithAnyCharStar(*reg))

@@ -81,7 +81,7 @@ void searchWithLibrary(benchmark::State& state)
     OnigRegex regex = nullptr;
     OnigErrorInfo info{};
     const OnigOptionType options = (c.options & RegexOption::IgnoreCase) != 0 ? ONIG_OPTION_IGNORECASE : ONIG_OPTION_NONE;
-    if (onig_new(&regex, begin, begin + pattern.size(), options, ONIG_ENCODING_UTF8, ONIG_SYNTAX_RUBY, &info) != ONIG_NORMAL) {
+    if (onig_new(&regex, begin, begin + pattern.size(), options, ONIG_ENCODING_UTF8, ONIG_SYNTAX_ONIGURUMA, &info) != ONIG_NORMAL) {
         state.SkipWithError("the library refused the pattern");
         return;
     }

@@ -180,6 +180,47 @@ const WholeWordCase wholeWordCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, WholeWordSearch, ::testing::ValuesIn(wholeWordCases));
 
+// ASCII text as UTF-16LE; "~" stands for U+2028.
+std::string utf16(const std::string& ascii)
+{
+    std::string wide;
+    for (char c : ascii) {
+        if (c == '~')
+            wide += std::string("\x28\x20", 2);
+        else
+            wide += std::string(1, c) + std::string(1, '\0');
+    }
+    return wide;
+}
+
+TEST(PatternMatcher, WideEncodingReadsWholeUnits)
+{
+    const struct {
+        const char* pattern;
+        const char* subject;
+        int64_t at;
+        int64_t expected;
+    } cases[] = {
+        {"$", "a~b", 2, 0},   {"^b", "a~b", 4, 2}, {".", "a~b", 2, -1}, {"[^a]", "a~b", 2, 2},
+        {"a\\Z", "a\n", 0, 2}, {"(?i)B", "ab", 2, 2}, {"(?<=a)b", "ab", 2, 2}, {"\\bb", "a b", 4, 2},
+    };
+    for (const auto& c : cases) {
+        OnigRegexHandle program = compilePattern(utf16(c.pattern), 0, CallbackEncodingUTF16_LE);
+        ASSERT_TRUE(program) << c.pattern;
+        const std::string subject = utf16(c.subject);
+        MemorySubject memory(subject.data(), int64_t(subject.size()));
+        EXPECT_EQ(onig_match_cb(&memory, program.get(), int64_t(subject.size()), c.at, c.at, nullptr, 0), c.expected)
+            << c.pattern << " at " << c.at;
+    }
+    // The search steps by whole units.
+    OnigRegexHandle program = compilePattern(utf16("b"), 0, CallbackEncodingUTF16_LE);
+    const std::string subject = utf16("abab");
+    MemorySubject memory(subject.data(), int64_t(subject.size()));
+    EXPECT_EQ(onigSearch(memory, program, 8, 0, 8, nullptr), 2);
+    EXPECT_EQ(onigSearch(memory, program, 8, 8, 0, nullptr), 6);
+    EXPECT_EQ(onigSearch(memory, program, 8, 4, 8, nullptr), 6);
+}
+
 TEST(PatternMatcher, RegionHoldsGroupsAndTheKeepPosition)
 {
     OnigRegexHandle program = compilePattern("(a)(x)?b\\K(c)", CaptureGroup);
