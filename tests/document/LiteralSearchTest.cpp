@@ -1,5 +1,8 @@
 // The literal byte-search kernels: candidate masks per 16-byte block, the quick-search skip of
 // long needles, case-insensitive lanes, aligned codecs, and the search loop over them.
+#include "BufferTesting.h"
+
+#include "document/CSuperBuffer32.h"
 #include "document/LiteralSearch.h"
 
 #include <QTextCodec>
@@ -237,6 +240,31 @@ TEST(LiteralSearch, ResultsCarryPositionsBeyondFourGigabytes)
     EXPECT_EQ(resultMask(result), 0x8001u);
     EXPECT_FALSE(isFound(NotFound));
     EXPECT_EQ(resultBlock(makeResult(-16, 1)), -16);
+}
+
+TEST(LiteralSearch, FindsNeedlesAcrossTheGapOfTheBufferAndInItsSnapshot)
+{
+    // Inserting the head last leaves the gap inside "WILDCARD", between W and I.
+    TestHost host;
+    CSuperBuffer32 buffer(&host);
+    replaceText(buffer, 0, 0, "ILDCARD and more text");
+    replaceText(buffer, 0, 0, "prefix text W");
+    ASSERT_EQ(textOf(buffer), QByteArray("prefix text WILDCARD and more text"));
+    std::unique_ptr<Snapshot> snapshot = buffer.TakeSnapshot();
+    const int64_t length = buffer.Length();
+    const struct {
+        const char* needle;
+        bool caseSensitive;
+    } cases[] = {{"WILDCARD", true}, {"wildcard", false}, {"WILDCARD and more", true},
+                 {"wildCARD AND MORE", false}, {"t", true}};
+    for (const auto& c : cases) {
+        const AsisPatternHandle pattern = needle(c.needle, c.caseSensitive);
+        const int64_t expected = std::string(c.needle) == "t" ? 7 : 12;
+        EXPECT_EQ(findLiteral(buffer, *pattern, 0, length), expected) << c.needle;
+        EXPECT_EQ(findLiteral(*snapshot, *pattern, 0, length), expected) << c.needle;
+    }
+    EXPECT_EQ(findLiteral(buffer, *needle("text"), 8, length), length - 4);
+    EXPECT_EQ(findLiteral(buffer, *needle("text"), 8, length - 1), -1);
 }
 
 } // namespace
