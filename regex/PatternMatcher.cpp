@@ -272,12 +272,15 @@ MatchArguments::~MatchArguments()
 int MatchArguments::prepare(const PatternProgram& program)
 {
     const size_t wanted = 2 * (size_t(program.groupCount) + 1) + program.repeats.size();
-    if (wanted <= InlineCells || cells != inlineCells_)
+    if (wanted <= cellCapacity_)
         return 0;
     auto* heap = static_cast<int64_t*>(std::malloc(wanted * sizeof(int64_t)));
     if (!heap)
         return ONIGERR_MEMORY;
+    if (cells != inlineCells_)
+        std::free(cells);
     cells = heap;
+    cellCapacity_ = wanted;
     return 0;
 }
 
@@ -317,6 +320,9 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
     const OnigCaseFoldType foldFlag = reg->caseFoldFlag;
     OnigRegion64* const region = arguments.region;
 
+    const int prepared = arguments.prepare(*reg);
+    if (prepared != 0)
+        return prepared;
     const int groupCount = reg->groupCount;
     int64_t* const cells = arguments.cells;
     int64_t* const repeatTop = cells + 2 * (size_t(groupCount) + 1);
@@ -887,9 +893,6 @@ int64_t onig_match_cb(const MatchSubject* subject, const PatternProgram* reg, in
             return r;
         onig_region64_clear(arguments.region);
     }
-    const int r = arguments.prepare(*reg);
-    if (r != 0)
-        return r;
     const int64_t prev = onigenc_get_prev_char_head_cb(subject, reg->encoding, 0, at);
     return match_at_cb(subject, reg, end, at, prev, arguments);
 }

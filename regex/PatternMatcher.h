@@ -25,7 +25,7 @@ struct MatchArguments {
     MatchArguments(const MatchArguments&) = delete;
     MatchArguments& operator=(const MatchArguments&) = delete;
 
-    // Sizes the cells for `program`: 0 or ONIGERR_MEMORY.
+    // Sizes the cells for `program` (every attempt does): 0 or ONIGERR_MEMORY.
     int prepare(const PatternProgram& program);
 
     RegexOptions options;  // NotBeginOfLine, NotEndOfLine
@@ -41,6 +41,7 @@ struct MatchArguments {
 private:
     static constexpr size_t InlineCells = 64;
     int64_t inlineCells_[InlineCells];
+    size_t cellCapacity_ = InlineCells;
 };
 
 // One attempt of the program at s; prev is the head of the character before s (-1 at 0).

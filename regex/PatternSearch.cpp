@@ -200,9 +200,6 @@ bool Search::narrowByAnchors(int64_t& start, int64_t& range) const
 
 int64_t Search::run(int64_t start, int64_t range)
 {
-    const int prepared = arguments_.prepare(*program_);
-    if (prepared != 0)
-        return prepared;
     if (end_ == 0) {
         // An empty subject: one attempt at 0 for a pattern that can match nothing.
         if (program_->optimize.thresholdLength != 0)

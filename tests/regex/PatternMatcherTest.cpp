@@ -241,6 +241,23 @@ TEST(PatternMatcher, RegionHoldsGroupsAndTheKeepPosition)
     EXPECT_EQ(region.group(1), std::make_pair(int64_t(-1), int64_t(-1)));
 }
 
+TEST(PatternMatcher, ManyGroupsReportEveryPosition)
+{
+    std::string pattern;
+    for (int i = 0; i < 60; ++i)
+        pattern += "(a)";
+    OnigRegexHandle program = compilePattern(pattern + "|x", CaptureGroup);
+    const std::string subject = "x" + std::string(60, 'a');
+    MemorySubject memory(subject.data(), int64_t(subject.size()));
+    ScopedRegion region;
+    ASSERT_EQ(onigSearch(memory, program, int64_t(subject.size()), 1, int64_t(subject.size()), &region), 1);
+    ASSERT_EQ(region.num_regs, 61);
+    for (int i = 1; i <= 60; ++i)
+        EXPECT_EQ(region.group(i), std::make_pair(int64_t(i), int64_t(i + 1))) << i;
+    EXPECT_EQ(onigSearch(memory, program, int64_t(subject.size()), 0, 1, &region), 0);
+    EXPECT_EQ(region.group(60), std::make_pair(int64_t(-1), int64_t(-1)));
+}
+
 TEST(PatternMatcher, KeepIsUndoneByBacktracking)
 {
     // \K in a branch that failed does not move the start of the match found by the other.
