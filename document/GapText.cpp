@@ -3,34 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// The gap array offers no read access to its storage, which the buffers must hand out (blocks,
-// windows and ranges of the text without copying). Explicit instantiation may name private
-// members, which gives these member pointers; they are only ever read through.
-template <typename Tag, typename Tag::type Member>
-struct ExposeMember
-{
-    friend typename Tag::type memberOf(Tag) { return Member; }
-};
-struct BodyMember
-{
-    using type = char* SplitVector<char>::*;
-    friend type memberOf(BodyMember);
-};
-struct GapLengthMember
-{
-    using type = int SplitVector<char>::*;
-    friend type memberOf(GapLengthMember);
-};
-template struct ExposeMember<BodyMember, &SplitVector<char>::body>;
-template struct ExposeMember<GapLengthMember, &SplitVector<char>::gapLength>;
-
-} // namespace
-
 GapText GapText::Of(const SplitVector<char>& v)
 {
-    return GapText{v.*memberOf(BodyMember{}), v.GapStart(), v.*memberOf(GapLengthMember{}), v.Length()};
+    return GapText{v.Storage(), v.GapStart(), v.GapLength(), v.Length()};
 }
 
 void GapText::Copy(char* dst, int64_t pos, int64_t n) const

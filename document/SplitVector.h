@@ -212,6 +212,11 @@ public:
         return body;
     }
 
+    // The raw storage and the gap's length, for readers that hand out views of both segments
+    // (the text buffers): elements [0, GapStart()) then, after GapLength() unused slots, the rest.
+    const T* Storage() const noexcept { return body; }
+    int GapLength() const noexcept { return gapLength; }
+
     // Element i and the number of elements stored contiguously from it (up to the gap or the
     // end); null outside.
     const T* SegmentAt(int i, int& contiguous) const noexcept
