@@ -21,7 +21,7 @@ public:
 
     std::string subject(int maxLength)
     {
-        static const char alphabet[] = "aabbcA1_ -\n\r\n";
+        static const char alphabet[] = "aabbcA1_ -\n\r\n\xe9";
         std::string s(size_t(pick(maxLength + 1)), ' ');
         for (char& c : s)
             c = alphabet[pick(int(sizeof alphabet) - 1)];
