@@ -110,7 +110,11 @@ QGroupBox* RunToolDialog::buildChoiceGroup(const QString& title, const QVector<C
 
 void RunToolDialog::browse()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), m_command->currentText());
+    insertBrowsedPath(QFileDialog::getOpenFileName(this, QString(), m_command->currentText()));
+}
+
+void RunToolDialog::insertBrowsedPath(const QString& path)
+{
     if (!path.isEmpty())
         m_command->lineEdit()->insert(QDir::toNativeSeparators(path));
 }

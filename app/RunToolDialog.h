@@ -31,6 +31,9 @@ public:
         const char* label;
     };
 
+    // Inserts a chosen file's path, with native separators, at the cursor of the command.
+    void insertBrowsedPath(const QString& path);
+
 public slots:
     void accept() override;
 

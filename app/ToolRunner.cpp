@@ -105,8 +105,8 @@ qint64 ToolRunner::startToolProcess()
     setArguments(arguments);
 
     const QString mode = m_tool->string("stdout");
-    if (qobject_cast<KitWindow*>(parent()))
-        routeOutput(mode);
+    if (auto* window = qobject_cast<KitWindow*>(parent()))
+        routeOutput(window, mode);
 
     const bool attached = !workingDirectory.isEmpty() || !argumentEntries.isEmpty()
         || !environmentEntries.isEmpty() || !m_tool->string("stdin").isEmpty() || !isIgnoreMode(mode);
@@ -133,7 +133,7 @@ qint64 ToolRunner::startToolProcess()
     return detachedId;
 }
 
-void ToolRunner::routeOutput(const QString& mode)
+void ToolRunner::routeOutput(KitWindow* window, const QString& mode)
 {
     if (isIgnoreMode(mode)) {
         closeReadChannel(QProcess::StandardError);
@@ -141,10 +141,8 @@ void ToolRunner::routeOutput(const QString& mode)
         return;
     }
     if (mode == QLatin1String("showOutput")) {
-        QObject* window = parent();
         // The kit window creates its output pane on demand.
-        QMetaObject::invokeMethod(window, "setPaneVisible", Q_ARG(QString, QStringLiteral("OutputPane")),
-                                  Q_ARG(bool, true));
+        window->setPaneVisible(QStringLiteral("OutputPane"), true);
         if (ToolOutputSink* sink = findToolOutputSink(window))
             sink->attachToolRunner(this);
         return;

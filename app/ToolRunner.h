@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class KitWindow;
 class QTextDecoder;
 
 // Runs one external tool as a child process. Variables in the command, working directory,
@@ -50,7 +51,7 @@ signals:
     void captured(const QString& action, const QString& stdoutText);
 
 private:
-    void routeOutput(const QString& mode);
+    void routeOutput(KitWindow* window, const QString& mode);
     void writeInput();
     void collectOutput();
     void reportFinished();

@@ -35,7 +35,7 @@ QString VariableExpander::expand(const QString& text) const
     MainWindow* window = resolvingWindow();
     if (!window)
         return text;
-    return expandWith(text, [window](const QString& name) { return windowVariable(window, name); });
+    return expandWith(text, [window](const QString& name) { return window->variable(name); });
 }
 
 MainWindow* VariableExpander::resolvingWindow() const
@@ -98,7 +98,7 @@ QVariant windowVariable(MainWindow* window, const QString& name)
     const QVariant value = entry.toMap().value(QStringLiteral("value"));
     if (value.type() != QVariant::String)
         return value;
-    auto* engine = window ? window->findChild<JsEngine*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    JsEngine* engine = window ? window->jsEngine() : nullptr;
     if (!engine)
         return value;
     QJSValue result = engine->evaluateScript(value.toString());

@@ -1,17 +1,27 @@
 #include "kit/KitWindow.h"
 
 #include "app/CGlobalConfig.h"
+#include "app/JsonFile.h"
+#include "app/MenuBuilder.h"
 #include "app/Orsk.h"
+#include "app/RunToolDialog.h"
 #include "app/SuperApplication.h"
 #include "app/SuperKeymap.h"
+#include "app/ToolRunner.h"
+#include "kit/CKitConfig.h"
 #include "kit/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVariant>
+
+#include <json/value.h>
 
 KitWindow::KitWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -35,6 +45,7 @@ void KitWindow::initialize()
     setProperty("History", QVariant());
     initialized();
     m_initialized = true;
+    MenuBuilder(kitConfig()).buildMenuBar(this);
 }
 
 void KitWindow::setVisible(bool visible)
@@ -90,6 +101,106 @@ void KitWindow::showLatestStatusMessage()
 {
     m_statusMessagePending = false;
     statusBar()->showMessage(statusTip(), property("messageTimeout").toInt());
+}
+
+CKitConfig* KitWindow::kitConfig()
+{
+    return CKitConfig::forKit(kitName());
+}
+
+void KitWindow::setPaneVisible(const QString&, bool)
+{
+}
+
+qint64 KitWindow::startTool(ToolPtr tool)
+{
+    if (!tool)
+        return 0;
+    auto* runner = new ToolRunner(tool, this);
+    connect(runner, &ToolRunner::captured, this, &KitWindow::toolCaptured);
+    connect(runner, &ToolRunner::errored, this, &KitWindow::toolErrored);
+    const QString mode = tool->string("stdout");
+    if (mode == QLatin1String("showHtml") || mode == QLatin1String("showOutput") || mode == QLatin1String("showTooltip")) {
+        const QList<ToolRunner*> runners = m_toolRunners;
+        for (ToolRunner* earlier : runners) {
+            if (earlier->tool() == tool)
+                removeToolRunner(earlier);
+        }
+    }
+    m_toolRunners.append(runner);
+    return runner->startToolProcess();
+}
+
+qint64 KitWindow::startTool(const QString& name, const QString& scheme)
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    if (!config)
+        return 0;
+    const QString label = scheme.isEmpty() ? name : name + QStringLiteral(" - ") + scheme;
+    return startTool(config->findTool(label));
+}
+
+qint64 KitWindow::startExternalTool(const QString& config)
+{
+    const QString text = config.trimmed();
+    if (text.isEmpty())
+        return 0;
+    Json::Value definition = parseJson(text.toUtf8());
+    if (definition.isNull()) {
+        definition = Json::Value(Json::objectValue);
+        definition["command"] = text.toStdString();
+    }
+    return startTool(std::make_shared<Tool>(definition));
+}
+
+qint64 KitWindow::runToolDialog()
+{
+    RunToolDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    return startExternalTool(dialog.resultText());
+}
+
+void KitWindow::stopTool(qint64 processId)
+{
+    for (ToolRunner* runner : m_toolRunners) {
+        if (runner->processId() == processId) {
+            emit runner->canceled();
+            removeToolRunner(runner);
+            return;
+        }
+    }
+}
+
+void KitWindow::toolCaptured(const QString& action, const QString& text)
+{
+    if (action == QLatin1String("showTooltip")) {
+        constexpr int maxCharacters = 10000;
+        constexpr int maxLines = 50;
+        QStringList lines = text.left(maxCharacters).split(QRegularExpression(QStringLiteral("\r\n?|\n")));
+        const bool cut = text.size() > maxCharacters || lines.size() > maxLines;
+        lines = lines.mid(0, maxLines);
+        QString tip = lines.join(QLatin1Char('\n'));
+        if (cut)
+            tip += QStringLiteral("\n...");
+        QToolTip::showText(QCursor::pos(), tip);
+    }
+    removeToolRunner(qobject_cast<ToolRunner*>(sender()));
+}
+
+void KitWindow::toolErrored(const QString& error)
+{
+    showStatusMessage(error, Orsk::ErrorMessage, 0, 15000);
+    removeToolRunner(qobject_cast<ToolRunner*>(sender()));
+}
+
+void KitWindow::removeToolRunner(ToolRunner* runner)
+{
+    if (!runner)
+        return;
+    m_toolRunners.removeOne(runner);
+    runner->disconnect();
+    runner->deleteLater();
 }
 
 void KitWindow::closeEvent(QCloseEvent* event)

@@ -1,11 +1,15 @@
 #pragma once
 #include "app/Key.h"
+#include "app/Tool.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
+class CKitConfig;
 class QCloseEvent;
+class ToolRunner;
 
 // The base of every kit's window, one tab page of a MainWindow. Its object name is the kit
 // name followed by "Window" ("EditorWindow"). A kit window sets itself up lazily, when first
@@ -41,8 +45,39 @@ public:
     // replace it without restarting the delay.
     void showStatusMessage(const QString& message, int level, int delayMs, int timeoutMs);
 
+    // The configuration of this kit's kind: menu and toolbar trees, status-bar items.
+    virtual CKitConfig* kitConfig();
+
+    // Shows or hides the pane of a type name ("OutputPane"), creating it when needed. The base
+    // kit has no panes.
+    Q_INVOKABLE virtual void setPaneVisible(const QString& name, bool visible);
+
+    // Starts a run of tool in a new runner of this window and returns its process id (0 when
+    // nothing started). A tool whose output replaces its earlier output ("showHtml",
+    // "showOutput", "showTooltip") first stops its earlier runs.
+    virtual qint64 startTool(ToolPtr tool);
+    // The tool labelled name, or "name - scheme" for a scheme's tool; 0 when there is none.
+    Q_INVOKABLE qint64 startTool(const QString& name, const QString& scheme = QString());
+    // Runs a JSON tool definition, or a plain command line when config is no JSON.
+    Q_INVOKABLE qint64 startExternalTool(const QString& config);
+    // Asks for a command in the Run Tool dialog and runs it; 0 when the dialog was cancelled.
+    Q_INVOKABLE qint64 runToolDialog();
+    // Stops the run with that process id; nothing when none has it.
+    Q_INVOKABLE void stopTool(qint64 processId);
+    // The runs of this window, in start order.
+    const QList<ToolRunner*>& toolRunners() const { return m_toolRunners; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+    // A run ended with its output for action (the tool's "stdout" mode); the base shows
+    // "showTooltip" output as a tooltip. Then the run is removed.
+    virtual void toolCaptured(const QString& action, const QString& text);
+    // A run failed: the error goes to the status bar for 15 seconds and the run is removed.
+    virtual void toolErrored(const QString& error);
+    // Takes a runner out of the list, cuts its connections and deletes it later, which stops
+    // a process that still runs.
+    void removeToolRunner(ToolRunner* runner);
 
     // Runs once at the end of initialize.
     virtual void initialized() = 0;
@@ -52,6 +87,7 @@ private:
 
     bool m_initialized = false;
     bool m_statusMessagePending = false;
+    QList<ToolRunner*> m_toolRunners;
     // This kit's half-typed key sequence; only the keymap reads and writes it.
     PendingKeys m_pendingKeys;
     // The layout bytes taken from "History" at initialisation; handed back by saveState until

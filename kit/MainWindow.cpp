@@ -8,10 +8,13 @@
 #include "app/SuperApplication.h"
 #include "app/SuperKeymap.h"
 #include "app/Tools.h"
+#include "app/VariableExpander.h"
 #include "editkit/EditorWindow.h"
+#include "kit/ActionPresentation.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -117,6 +120,21 @@ JsEngine* MainWindow::jsEngine() const
 QVariant MainWindow::runAction(const QByteArray& name)
 {
     return m_actions ? m_actions->executeAction(m_actions->actionFor(name)) : QVariant();
+}
+
+QVariant MainWindow::variable(const QString& name)
+{
+    return windowVariable(this, name);
+}
+
+void MainWindow::menuAboutToShow()
+{
+    prepareMenuToShow(this, qobject_cast<QMenu*>(sender()));
+}
+
+void MainWindow::menuAboutToHide()
+{
+    restoreMenuAfterHide(qobject_cast<QMenu*>(sender()));
 }
 
 QObject* MainWindow::editorKit()

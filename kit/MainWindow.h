@@ -54,6 +54,10 @@ public:
     // function, invalid for a plain script or an action that did not run.
     Q_INVOKABLE QVariant runAction(const QByteArray& name);
 
+    // The value of the variable name: its entry in the variables settings (a script is
+    // evaluated in this window's engine), else the environment variable of that name.
+    Q_INVOKABLE QVariant variable(const QString& name);
+
     // The window's action registry, keymap and script engine. The engine exists once the
     // application has announced the window (windowAdded).
     SuperAction* actions() const { return m_actions; }
@@ -61,6 +65,12 @@ public:
     JsEngine* jsEngine() const;
 
     QObject* editorKit();
+
+public slots:
+    // Connected to every menu built for this window: they prepare the sending menu's entries
+    // before it opens and restore them after it closed.
+    void menuAboutToShow();
+    void menuAboutToHide();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

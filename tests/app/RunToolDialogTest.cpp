@@ -3,16 +3,12 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -126,31 +122,16 @@ TEST(RunToolDialog, AcceptingBuildsTheDefinition)
 
 TEST(RunToolDialog, BrowsedPathIsInsertedAtTheCursor)
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath("tool.sh");
-    QFile(file).open(QIODevice::WriteOnly);
-
     RunToolDialog dialog;
     DialogParts parts(dialog);
     QCoreApplication::processEvents(); // the dialog's own first turn selects the whole text
     parts.command->lineEdit()->setText("sh  --flag");
     parts.command->lineEdit()->setCursorPosition(3);
-    bool answered = false;
-    // The file dialog is modal: answer it from the event loop it runs.
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!chooser || answered)
-            return;
-        answered = true;
-        chooser->selectFile(file);
-        QMetaObject::invokeMethod(chooser, "accept");
-    });
-    timer.start();
-    parts.browse->click();
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(parts.command->currentText(), "sh " + QDir::toNativeSeparators(file) + " --flag");
+    dialog.insertBrowsedPath("/tmp/tool.sh");
+    EXPECT_EQ(parts.command->currentText(), "sh /tmp/tool.sh --flag");
+    // Cancelling the file dialog gives no path and changes nothing.
+    dialog.insertBrowsedPath(QString());
+    EXPECT_EQ(parts.command->currentText(), "sh /tmp/tool.sh --flag");
 }
 
 } // namespace

@@ -33,7 +33,7 @@ class ToolTestWindow : public KitWindow
 public:
     explicit ToolTestWindow(MainWindow* parent);
 
-    Q_INVOKABLE void setPaneVisible(const QString& name, bool visible);
+    void setPaneVisible(const QString& name, bool visible) override;
 
     ToolOutputRecorder* recorder = nullptr;
     QStringList panesShown;

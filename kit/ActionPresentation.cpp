@@ -1,0 +1,157 @@
+#include "kit/ActionPresentation.h"
+
+#include "app/CGlobalConfig.h"
+#include "app/Mnemonic.h"
+#include "app/Orsk.h"
+#include "app/SuperAction.h"
+#include "app/SuperApplication.h"
+#include "app/SuperKeymap.h"
+#include "app/Tools.h"
+#include "app/VariableExpander.h"
+#include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace {
+
+const char* const oldTextProperty = "oldText";
+const char* const dynamicProperty = "dynamic";
+
+bool isPlaceholder(QAction* action)
+{
+    const QVariant dynamic = action->property(dynamicProperty);
+    return dynamic.type() == QVariant::Bool && dynamic.toBool();
+}
+
+QAction* placeholderOf(QAction* entry)
+{
+    const QVariant dynamic = entry->property(dynamicProperty);
+    return dynamic.canConvert<QAction*>() && dynamic.type() != QVariant::Bool ? dynamic.value<QAction*>() : nullptr;
+}
+
+void decorate(MainWindow* window, QAction* entry, const KeyCodes& keys)
+{
+    const QString text = entry->text();
+    const QString expanded = VariableExpander(window).expand(text);
+    if (expanded != text) {
+        entry->setText(expanded);
+        rememberOldText(entry, text);
+    }
+    const QString keyText = keySequenceDisplayText(keys);
+    if (!keyText.isEmpty()) {
+        const QString plain = entry->text();
+        entry->setText(QStringLiteral("%1\t%2").arg(plain, keyText));
+        rememberOldText(entry, plain);
+    }
+}
+
+QMenu* outermostMenu(QMenu* menu)
+{
+    QMenu* outermost = menu;
+    for (QWidget* w = menu; w; w = w->parentWidget()) {
+        if (auto* m = qobject_cast<QMenu*>(w))
+            outermost = m;
+    }
+    return outermost;
+}
+
+} // namespace
+
+void rememberOldText(QAction* action, const QString& text)
+{
+    if (!action->property(oldTextProperty).isValid())
+        action->setProperty(oldTextProperty, text);
+}
+
+KeyCodes toolKeySequence(QAction* entry, const QString& scheme)
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    if (!entry || !config || !config->tools())
+        return KeyCodes();
+    const QString entryName = withoutMnemonic(entry->text());
+    for (const ToolPtr& tool : *config->tools()) {
+        if (withoutMnemonic(tool->name()) == entryName && tool->string("scheme") == scheme)
+            return parseKeySequence(tool->string("shortcut"), false);
+    }
+    return KeyCodes();
+}
+
+void prepareMenuToShow(MainWindow* window, QMenu* menu)
+{
+    if (!window || !menu)
+        return;
+    KitWindow* kit = window->activeKit().value<KitWindow*>();
+    const int mode = kit ? kit->keyMode() : int(Orsk::NormalMode);
+    SuperAction* registry = window->actions();
+    SuperKeymap* keymap = window->keymap();
+    for (QAction* action : menu->actions()) {
+        if (isPlaceholder(action)) {
+            if (!registry)
+                continue;
+            const QByteArray id = registry->idOf(action);
+            const QList<QAction*> entries = registry->dynamicActions(action);
+            for (QAction* entry : entries) {
+                if (auto* widgetAction = qobject_cast<QWidgetAction*>(entry)) {
+                    QObject::connect(widgetAction, &QAction::triggered, outermostMenu(menu), &QMenu::close);
+                } else {
+                    KeyCodes keys;
+                    // Tools of a scheme show their keys only with a view of that scheme, and
+                    // there is no such view yet.
+                    if (id == "Tool.ExternalToolList")
+                        keys = toolKeySequence(entry, QString());
+                    decorate(window, entry, keys);
+                }
+                menu->insertAction(action, entry);
+            }
+            continue;
+        }
+        if (placeholderOf(action))
+            continue; // an entry left from an earlier opening is on its way out
+        decorate(window, action, keymap ? keymap->keysForAction(action, mode) : KeyCodes());
+        if (registry)
+            registry->updateState(action);
+    }
+}
+
+void restoreMenuAfterHide(QMenu* menu)
+{
+    if (!menu)
+        return;
+    for (QAction* action : menu->actions()) {
+        if (placeholderOf(action)) {
+            // Taken out at once, so opening the menu again before it is deleted shows no copy.
+            menu->removeAction(action);
+            action->deleteLater();
+            continue;
+        }
+        const QVariant oldText = action->property(oldTextProperty);
+        if (oldText.isValid())
+            action->setText(oldText.toString());
+    }
+}
+
+void refreshActionStates(QWidget* widget)
+{
+    MainWindow* window = findMainWindow(widget);
+    SuperAction* registry = window ? window->actions() : nullptr;
+    if (!registry)
+        return;
+    for (QAction* action : widget->findChildren<QAction*>())
+        registry->updateState(action);
+    for (QToolButton* button : widget->findChildren<QToolButton*>()) {
+        if (QAction* action = button->defaultAction())
+            registry->updateState(action);
+    }
+}
+
+void installToolButtonEventFilters(QObject* filter, QWidget* widget)
+{
+    if (!filter || !widget)
+        return;
+    for (QToolButton* button : widget->findChildren<QToolButton*>())
+        button->installEventFilter(filter);
+}

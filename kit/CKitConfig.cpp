@@ -1,0 +1,167 @@
+#include "kit/CKitConfig.h"
+
+#include "app/CGlobalConfig.h"
+#include "app/JsonFile.h"
+#include "app/JsonSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMetaEnum>
+
+#include <json/value.h>
+
+#include <memory>
+
+namespace {
+
+// A scalar member as bytes; anything else (objects, arrays, null) is empty.
+QByteArray textOf(const Json::Value& value)
+{
+    if (value.isNull() || value.isArray() || value.isObject())
+        return QByteArray();
+    return QByteArray::fromStdString(value.asString());
+}
+
+int toolButtonStyle(const QByteArray& style)
+{
+    bool ok = false;
+    const int value =
+        QMetaEnum::fromType<Qt::ToolButtonStyle>().keyToValue(QByteArray("ToolButton" + style).constData(), &ok);
+    return ok ? value : 0;
+}
+
+using ItemReader = bool (*)(const Json::Value& element, ActionNode& node);
+
+void readItems(const Json::Value& list, ActionNode& parent, ItemReader read)
+{
+    if (!list.isArray() || list.empty())
+        return;
+    for (const Json::Value& element : list) {
+        if (!element.isObject())
+            continue;
+        ActionNode node;
+        // An object with none of the known keys adds nothing.
+        if (read(element, node))
+            parent.children.push_back(std::move(node));
+    }
+}
+
+bool readMenuItem(const Json::Value& element, ActionNode& node)
+{
+    if (element.isMember("Action")) {
+        node.item = {textOf(element["Action"]), QByteArray(), ActionItem::makeFlags(ActionItem::Action)};
+    } else if (element.isMember("Menu")) {
+        node.item = {textOf(element["Menu"]), QByteArray(), ActionItem::makeFlags(ActionItem::Menu)};
+        readItems(element["Actions"], node, readMenuItem);
+    } else if (element.isMember("Separator")) {
+        node.item = {QByteArray(), QByteArray(), ActionItem::makeFlags(ActionItem::Separator)};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool readToolBarItem(const Json::Value& element, ActionNode& node)
+{
+    if (element.isMember("Action")) {
+        const bool hasMenu = element.isMember("Menu");
+        const bool hasPopup = !hasMenu && element.isMember("Popup");
+        const QByteArray menu = hasMenu ? textOf(element["Menu"]) : hasPopup ? textOf(element["Popup"]) : QByteArray();
+        const Json::Value& columnsValue = element["Columns"];
+        int columns = columnsValue.isNumeric() && columnsValue.isConvertibleTo(Json::intValue)
+            ? columnsValue.asInt() & 0xF
+            : 0;
+        if (columns == 0)
+            columns = hasPopup ? 3 : 1;
+        const int style = toolButtonStyle(textOf(element["Style"]));
+        node.item = {textOf(element["Action"]), menu,
+                     ActionItem::makeFlags(ActionItem::Action, columns, style, hasMenu)};
+        return true;
+    }
+    struct Simple
+    {
+        const char* key;
+        ActionItem::Kind kind;
+        bool named;
+    } simple[] = {
+        {"ToolBar", ActionItem::Menu, true},         {"Label", ActionItem::Label, true},
+        {"Separator", ActionItem::Separator, true},  {"Spacer", ActionItem::Spacer, false},
+        {"AddressBar", ActionItem::AddressBar, false}, {"FilterEdit", ActionItem::FilterEdit, false},
+    };
+    for (const Simple& s : simple) {
+        if (element.isMember(s.key)) {
+            const Json::Value& value = element[s.key];
+            const QByteArray name = s.named && value.isString() ? QByteArray::fromStdString(value.asString())
+                                                                : QByteArray();
+            node.item = {name, QByteArray(), ActionItem::makeFlags(s.kind)};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool readTreeFile(const QString& path, ActionNode& tree, ItemReader read)
+{
+    Json::Value root;
+    if (!readJsonFile(path, root) || root.isNull())
+        return false;
+    tree.children.clear();
+    if (!root.isObject())
+        return true;
+    // jsoncpp lists members in byte order of their names.
+    for (const std::string& name : root.getMemberNames()) {
+        ActionNode top;
+        top.item = {QByteArray::fromStdString(name), QByteArray(), ActionItem::makeFlags(ActionItem::Menu)};
+        readItems(root[name], top, read);
+        tree.children.push_back(std::move(top));
+    }
+    return true;
+}
+
+} // namespace
+
+CKitConfig::CKitConfig(const QString& kitName)
+    : m_kitName(kitName)
+{
+}
+
+CKitConfig::~CKitConfig() = default;
+
+QString CKitConfig::kitDataPath(const QString& suffix) const
+{
+    // Kit folders sit beside "Global", wherever the built-in files were found.
+    const QString dataFolder = QFileInfo(QFileInfo(CGlobalConfig::globalPath(QStringLiteral("x"))).absolutePath())
+                                   .absolutePath();
+    return dataFolder + QLatin1Char('/') + m_kitName + suffix;
+}
+
+bool CKitConfig::loadMenuConfig()
+{
+    return readTreeFile(kitDataPath(QStringLiteral("/Configs/Menu.config")), m_menuTree, readMenuItem);
+}
+
+bool CKitConfig::loadToolBarConfig()
+{
+    return readTreeFile(kitDataPath(QStringLiteral("/Configs/ToolBar.config")), m_toolBarTree, readToolBarItem);
+}
+
+QVariant CKitConfig::statusBarConfig() const
+{
+    JsonSettings settings(kitDataPath(QStringLiteral("/Configs/StatusBar.config")), QString());
+    return settings.globalRoot();
+}
+
+CKitConfig* CKitConfig::forKit(const QString& kitName)
+{
+    // Keyed by the kit's folder too: the program has one data folder, tests one per test.
+    static QHash<QString, std::shared_ptr<CKitConfig>> configs;
+    auto config = std::make_shared<CKitConfig>(kitName);
+    std::shared_ptr<CKitConfig>& stored = configs[config->kitDataPath(QString())];
+    if (!stored) {
+        config->loadMenuConfig();
+        config->loadToolBarConfig();
+        stored = config;
+    }
+    return stored.get();
+}

@@ -1,0 +1,7 @@
+#include "widgets/FilterEdit.h"
+
+FilterEdit::FilterEdit(QWidget* parent)
+    : LineEdit(parent)
+{
+    setObjectName(QStringLiteral("FilterEdit"));
+}
