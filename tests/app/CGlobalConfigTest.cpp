@@ -146,7 +146,7 @@ TEST(GlobalConfig, ShippedConfigurationLoads)
     EXPECT_EQ(config->option("application.themeGui").toString(), "Default");
     EXPECT_TRUE(config->settings()->globalRoot().toMap().size() > 0);
     EXPECT_TRUE(config->variables()->globalRoot().canConvert<QVariantMap>());
-    EXPECT_EQ(config->tools()->count(), 0);
+    EXPECT_GT(config->tools()->count(), 0);
 }
 
 TEST(GlobalConfig, FilesOfOneSuffixShareOneIcon)
