@@ -1,0 +1,18 @@
+#pragma once
+// One background task of a document: its body, the lock held while the body runs, the flag that
+// asks it to stop and the number of runners executing it now.
+
+#include "app/SpinLock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class Document;
+
+struct TaskSlot {
+    std::function<void(Document&)> body;
+    SpinLock lock;                  // held while body runs
+    std::atomic<uint8_t> cancel{0}; // set to ask the body to stop
+    std::atomic<int32_t> running{0};
+};
