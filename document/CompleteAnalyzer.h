@@ -1,8 +1,8 @@
 #pragma once
-// Placeholder interface until the language analyzers' interfaces land.
+// Placeholder: the queries of this analyzer land with the document's styles and languages.
 
-class CompleteAnalyzer
+#include "document/DocumentAnalyzer.h"
+
+class CompleteAnalyzer : public DocumentAnalyzer
 {
-public:
-    virtual ~CompleteAnalyzer() = default;
 };

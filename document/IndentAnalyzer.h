@@ -1,8 +1,8 @@
 #pragma once
-// Placeholder interface until the language analyzers' interfaces land.
+// Placeholder: the queries of this analyzer land with the document's styles and languages.
 
-class IndentAnalyzer
+#include "document/DocumentAnalyzer.h"
+
+class IndentAnalyzer : public DocumentAnalyzer
 {
-public:
-    virtual ~IndentAnalyzer() = default;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// Placeholder interface until the language analyzers' interfaces land.
+// Placeholder: the queries of this analyzer land with the document's styles and languages.
 
-class LexerAnalyzer
+#include "document/DocumentAnalyzer.h"
+
+class LexerAnalyzer : public DocumentAnalyzer
 {
-public:
-    virtual ~LexerAnalyzer() = default;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// Placeholder interface until the language analyzers' interfaces land.
+// Placeholder: the queries of this analyzer land with the document's styles and languages.
 
-class PairAnalyzer
+#include "document/DocumentAnalyzer.h"
+
+class PairAnalyzer : public DocumentAnalyzer
 {
-public:
-    virtual ~PairAnalyzer() = default;
 };
