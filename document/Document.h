@@ -72,6 +72,12 @@ public:
     // ---- Worker pool and tasks ----
 
     // ---- Text access and search ----
+    char CharAt(int64_t position) const; // 0 outside the text
+    int64_t GetCharRange(char* destination, int64_t position, int64_t length) const;
+    const char* BufferBlockAt(int64_t position, int64_t* blockStart, int64_t* blockEnd) const;
+    int64_t LineStart(int64_t line) const;
+    int64_t LineEnd(int64_t line) const; // before the line-end characters
+    int64_t LineFromPosition(int64_t position) const;
 
     // ---- Styles, analyzers and languages ----
 
