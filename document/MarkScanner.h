@@ -1,6 +1,8 @@
 #pragma once
 // A background mark scanner of a document (placeholder until the scanners land).
 
+#include <cstdint>
+
 class Document;
 struct TaskSlot;
 
@@ -11,6 +13,11 @@ public:
     ~MarkScanner() = default;
     MarkScanner(const MarkScanner&) = delete;
     MarkScanner& operator=(const MarkScanner&) = delete;
+
+    // Placeholders for what the change flow and the tasks call; the scanners replace them.
+    // Inserts delta positions at position (delta > 0) or removes -delta (delta < 0).
+    void Shift(int64_t position, int64_t delta) { (void)position; (void)delta; }
+    bool HasPatterns() const { return false; }
 
 private:
     Document& m_document;
