@@ -1,6 +1,7 @@
 #include "document/LineChangeStates.h"
 
 #include <algorithm>
+#include <mutex>
 
 LineChangeStates::LineChangeStates() : m_count(1), m_bytes(std::make_unique<SplitVector<uint8_t>>())
 {
@@ -8,6 +9,18 @@ LineChangeStates::LineChangeStates() : m_count(1), m_bytes(std::make_unique<Spli
 }
 
 LineChangeStates::~LineChangeStates() = default;
+
+int64_t LineChangeStates::Count() const
+{
+    std::lock_guard<SpinLock> hold(m_lock);
+    return m_count;
+}
+
+bool LineChangeStates::InRunForm() const
+{
+    std::lock_guard<SpinLock> hold(m_lock);
+    return m_runs != nullptr;
+}
 
 void LineChangeStates::ConvertToRuns()
 {
@@ -31,6 +44,7 @@ void LineChangeStates::InsertLines(int64_t line, int64_t count, uint8_t fill)
 {
     if (count <= 0)
         return;
+    std::lock_guard<SpinLock> hold(m_lock);
     m_count += count;
     if (m_bytes && m_count >= RunFormThreshold)
         ConvertToRuns();
@@ -46,6 +60,7 @@ void LineChangeStates::RemoveLines(int64_t line, int64_t count)
 {
     if (count <= 0)
         return;
+    std::lock_guard<SpinLock> hold(m_lock);
     m_count -= count;
     if (m_bytes)
         m_bytes->DeleteRange(int(line), int(count));
@@ -55,6 +70,12 @@ void LineChangeStates::RemoveLines(int64_t line, int64_t count)
 
 uint8_t LineChangeStates::ValueAt(int64_t line) const
 {
+    std::lock_guard<SpinLock> hold(m_lock);
+    return ValueAtLocked(line);
+}
+
+uint8_t LineChangeStates::ValueAtLocked(int64_t line) const
+{
     if (line < 0 || line >= m_count)
         return 0;
     return m_bytes ? m_bytes->ValueAt(int(line)) : m_runs->ValueAt(line);
@@ -62,6 +83,7 @@ uint8_t LineChangeStates::ValueAt(int64_t line) const
 
 bool LineChangeStates::SetStates(int64_t line, uint8_t set, uint8_t clear, int64_t count)
 {
+    std::lock_guard<SpinLock> hold(m_lock);
     line = std::max<int64_t>(line, 0);
     count = std::min(count, m_count - line);
     if (count <= 0)
@@ -84,4 +106,42 @@ bool LineChangeStates::SetStatesInRuns(int64_t line, uint8_t set, uint8_t clear,
 {
     // Whole runs inside the range take their new value in place; only the two end runs split.
     return m_runs->ChangeBits(line, count, set, clear);
+}
+
+int64_t LineChangeStates::NextStretchWith(int64_t line, uint8_t bits, int64_t* end) const
+{
+    std::lock_guard<SpinLock> hold(m_lock);
+    line = std::max<int64_t>(line, 0);
+    int64_t first = -1;
+    int64_t last = m_count;
+    if (m_bytes) {
+        for (int64_t i = line; i < m_count; ++i) {
+            if (m_bytes->ValueAt(int(i)) & bits) {
+                first = i;
+                break;
+            }
+        }
+        if (first >= 0) {
+            last = first + 1;
+            while (last < m_count && (m_bytes->ValueAt(int(last)) & bits))
+                ++last;
+        }
+    } else if (line < m_count) {
+        // Neighbouring runs differ in value but may both carry the bits: one stretch spans them.
+        const int runs = m_runs->Runs();
+        int run = int(m_runs->RunFromPosition(line));
+        while (run < runs && !(m_runs->ValueOfRun(run) & bits))
+            ++run;
+        if (run < runs) {
+            first = std::max(line, m_runs->RunStart(run));
+            while (run < runs && (m_runs->ValueOfRun(run) & bits))
+                ++run;
+            last = std::min(m_runs->RunEnd(run - 1), m_count);
+            if (first >= last)
+                first = -1;
+        }
+    }
+    if (first >= 0 && end)
+        *end = last;
+    return first;
 }

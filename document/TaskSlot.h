@@ -7,10 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class Document;
 
 struct TaskSlot {
+    explicit TaskSlot(std::function<void(Document&)> taskBody = {}) : body(std::move(taskBody)) {}
+    TaskSlot(const TaskSlot&) = delete;
+    TaskSlot& operator=(const TaskSlot&) = delete;
+
     std::function<void(Document&)> body;
     SpinLock lock;                  // held while body runs
     std::atomic<uint8_t> cancel{0}; // set to ask the body to stop

@@ -1,0 +1,215 @@
+#include "document/Document.h"
+
+#include "document/CompleteAnalyzer.h"
+#include "document/FoldAnalyzer.h"
+#include "document/IndentAnalyzer.h"
+#include "document/LanguageHost.h"
+#include "document/LexerAnalyzer.h"
+#include "document/LineChangeStates.h"
+#include "document/MarkScanner.h"
+#include "document/OutlineAnalyzer.h"
+#include "document/PairAnalyzer.h"
+#include "document/TaskRunner.h"
+#include "document/TaskSlot.h"
+#include "document/TaskWaitGuard.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+bool isCancelled(const TaskSlot& slot) { return slot.cancel.load(std::memory_order_relaxed) != 0; }
+
+// Asks a slot's body to stop and waits until a running body has returned (it holds the lock).
+void stopSlot(TaskSlot& slot)
+{
+    slot.cancel.exchange(1);
+    slot.lock.lock();
+    slot.lock.unlock();
+}
+
+// Analyses this far behind are not waited for with the special rounds values: a keystroke near
+// the end of a huge, still unanalysed file must not block the GUI thread.
+constexpr int64_t FarBehind = 4096000;
+
+// Polls progress() with 1 ms sleeps until it reaches position, at most rounds times. With rounds
+// equal to specialRounds, an analysis already past position answers at once and one too far
+// behind is not waited for.
+template <class Progress>
+bool waitForProgress(Document& document, int64_t position, int32_t rounds, int32_t specialRounds, Progress progress)
+{
+    if (rounds <= 0)
+        return false;
+    const int64_t reached = progress();
+    if (rounds == specialRounds) {
+        if (position < reached)
+            return true;
+        if (position - reached > FarBehind)
+            return false;
+    }
+    if (position <= reached)
+        return true;
+    TaskWaitGuard guard(document);
+    for (int32_t slept = 0; slept < rounds; ++slept) {
+        if (position <= progress())
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+} // namespace
+
+int Document::PoolThreadCount(int idealThreads) { return std::clamp(idealThreads, 2, 8); }
+
+void Document::StartTask(TaskSlot& slot)
+{
+    slot.cancel.exchange(0);
+    // A runner queued but not yet running does not block a second one; both check the slot.
+    if (slot.running.load() == 0)
+        pool->start(new TaskRunner(*this, slot), 0);
+}
+
+void Document::RestartTasks()
+{
+    if (analysisEnabled)
+        StartTask(*languageTask);
+    for (size_t i = 0; i < scanners.size(); ++i) {
+        if (scanners[i]->HasPatterns())
+            StartTask(*scanTasks[i]);
+    }
+}
+
+bool Document::CancelTasks()
+{
+    taskGeneration.fetch_add(1);
+    pool->clear();
+    if (analysisEnabled) {
+        for (TaskSlot* slot : {languageTask.get(), completionTask.get(), foldTask.get(), outlineTask.get()})
+            stopSlot(*slot);
+    }
+    for (size_t i = 0; i < scanners.size(); ++i) {
+        if (scanners[i]->HasPatterns())
+            stopSlot(*scanTasks[i]);
+    }
+    return pool->waitForDone(-1);
+}
+
+void Document::CancelScanTask(int index)
+{
+    if (index >= 0 && size_t(index) < scanners.size() && scanners[size_t(index)]->HasPatterns())
+        stopSlot(*scanTasks[size_t(index)]);
+}
+
+bool Document::WaitForLexer(int64_t position, int32_t rounds)
+{
+    return waitForProgress(*this, position, rounds, 100, [this] { return lexer ? lexer->ValidUpTo() : Length(); });
+}
+
+bool Document::WaitForHost(int64_t position, int32_t rounds)
+{
+    return waitForProgress(*this, position, rounds, 100, [this] { return host ? host->ValidUpTo() : Length(); });
+}
+
+bool Document::WaitForIndent(int64_t position, int32_t rounds)
+{
+    return waitForProgress(*this, position, rounds, 200, [this] { return indenter ? indenter->ValidUpTo() : Length(); });
+}
+
+bool Document::RestyleDirtyLines(TaskSlot& slot)
+{
+    std::lock_guard<SpinLock> hold(analysisLock);
+    int64_t line = LineFromPosition(analysisStart);
+    if (analysisStart < Length()) {
+        for (DocumentAnalyzer* analyzer : std::initializer_list<DocumentAnalyzer*>{
+                 lexer.get(), host.get(), pairs.get(), indenter.get(), folder.get(), outliner.get(), completer.get()}) {
+            if (analyzer)
+                analyzer->LowerStartTo(analysisStart);
+        }
+    }
+    int64_t stretchEnd = 0;
+    for (int64_t first = lineStates->NextStretchWith(line, LineChangeStates::NeedsAnalysis, &stretchEnd); first >= 0;
+         first = lineStates->NextStretchWith(line, LineChangeStates::NeedsAnalysis, &stretchEnd)) {
+        if (isCancelled(slot))
+            return false;
+        const int64_t start = LineStart(first);
+        const int64_t end = LineStart(stretchEnd);
+        if (lexer)
+            lexer->Invalidate(start, end);
+        else if (host)
+            InvalidateAnalyses(start, end);
+        lineStates->SetStates(first, 0, LineChangeStates::NeedsAnalysis, stretchEnd - first);
+        analysisStart = end;
+        line = stretchEnd;
+    }
+    analysisStart = Length();
+    return true;
+}
+
+void Document::RunScanTask(int index)
+{
+    if (index < 0 || size_t(index) >= scanTasks.size())
+        return;
+    TaskSlot& slot = *scanTasks[size_t(index)];
+    if (isCancelled(slot) || !RestyleDirtyLines(slot) || isCancelled(slot))
+        return;
+}
+
+void Document::RunLanguageTask()
+{
+    TaskSlot& slot = *languageTask;
+    if (isCancelled(slot) || !RestyleDirtyLines(slot) || isCancelled(slot))
+        return;
+    if (lexer)
+        lexer->Step(slot.cancel);
+    if (isCancelled(slot))
+        return;
+    if (host) {
+        if (host->ValidUpTo() < Length()) {
+            host->interrupted = false;
+            host->Update(Length(), slot.cancel);
+            host->NestingStep(slot.cancel);
+            host->RegionStep(slot.cancel);
+        } else if (host->interrupted && host->NestingStep(slot.cancel)) {
+            host->RegionStep(slot.cancel);
+        }
+    }
+    if (isCancelled(slot))
+        return;
+    StartTask(*completionTask);
+    StartTask(*foldTask);
+    StartTask(*outlineTask);
+    if (isCancelled(slot))
+        return;
+    if (indenter)
+        indenter->Step(slot.cancel);
+}
+
+void Document::RunCompletionTask()
+{
+    TaskSlot& slot = *completionTask;
+    if (isCancelled(slot))
+        return;
+    if (completer)
+        completer->Step(slot.cancel);
+    if (isCancelled(slot))
+        return;
+    if (pairs)
+        pairs->Step(slot.cancel);
+}
+
+// The fold and outline analyzers test the cancel flag between their own steps.
+void Document::RunFoldTask()
+{
+    if (folder)
+        folder->Step(foldTask->cancel);
+}
+
+void Document::RunOutlineTask()
+{
+    if (outliner)
+        outliner->Step(outlineTask->cancel);
+}
