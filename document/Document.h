@@ -321,6 +321,22 @@ public:
     QString DecodeToQString(const QByteArray& bytes) const;
     QString DecodeBytes(const char* bytes, int64_t length) const;
     QByteArray TextToUtf8(const QByteArray& bytes) const;
+    // Words: a boundary lies between characters of different classes, at a change of script
+    // between word characters beyond Latin-1, beside brackets and semicolons, and around every
+    // line break. dir is +1 or -1.
+    bool IsWordBoundary(int64_t position) const;
+    bool IsWordStartAt(int64_t position, bool needWordChar) const;
+    bool IsWordEndAt(int64_t position, bool needWordChar) const;
+    int64_t ExtendToWordBoundary(int64_t position, int dir, bool onlyInsideWord) const;
+    int64_t NextWordEdge(int64_t position, int dir, bool starts) const;
+    int64_t NextWordStart(int64_t position, int dir) const;
+    int64_t NextWordEnd(int64_t position, int dir) const;
+    // Parts of words: camelCase humps, upper-case runs, digits and underscores.
+    int64_t MoveByWordPart(int64_t position, int dir) const;
+    // Paragraphs are runs of blank or of non-blank lines; the moves answer a line start.
+    int64_t MoveByParagraph(int64_t position, int dir) const;
+    bool IsParagraphEdge(int64_t line, int delta) const;
+    int64_t MoveByIndentBlock(int64_t position, int dir) const;
 
     // ---- Undo history ----
     // Open and close an undo group; name may be null or empty (an inner group may name it).
@@ -403,6 +419,38 @@ public:
     void SetScannerPriorityRange(int64_t visibleStart, int64_t visibleEnd);
 
     // ---- Columns, indentation and line ends ----
+    // Columns count characters; a tab advances to the next multiple of tabSize. Lines are 32-bit.
+    void SetIndentSize(int32_t size); // 0: follow the tab size; negative: ignored
+    void SetTabSize(int32_t size);    // not positive: ignored
+    int64_t GetColumn(int64_t position) const;
+    int64_t FindColumn(int32_t line, int64_t column) const;
+    int64_t GetLineIndentation(int32_t line) const;
+    int64_t GetLineIndentPosition(int32_t line) const;
+    bool IsInLeadingBlanks(int64_t position) const;
+    // Tabs and spaces for width columns from startColumn, as useTabPosition allows at position.
+    std::string IndentString(int64_t position, int64_t startColumn, int64_t width) const;
+    void SetLineIndentation(int32_t line, int64_t indent); // message 2126
+    // The Tab key's indentation step at a position: replace replacedSpaces bytes at position
+    // by text; startColumn and totalColumns place the caret.
+    struct IndentChange
+    {
+        int64_t startColumn = 0;
+        int64_t totalColumns = 0;
+        int64_t position = 0;
+        int64_t replacedSpaces = 0;
+        int64_t width = 0; // as requested; not positive: the next indentation stop
+        std::string text;
+    };
+    IndentChange IndentChangeAt(int64_t position, int64_t width) const;
+    int64_t PreviousTabCell(int64_t position) const;
+    // The Backspace key in indentation: deletes back to the previous indentation stop and
+    // answers the new position.
+    int64_t DeleteBackToIndentStop(int32_t line, int64_t position);
+    void TabifyRange(bool toTabs, int64_t start, int64_t end);
+    // mode 0 CR LF, 1 CR, 2 LF (-1, the native one, is CR LF); other modes are ignored.
+    void ConvertLineEndings(int mode, int32_t lineCount);
+    int64_t TabWidth() const;    // tabSize, at least 1
+    int64_t IndentWidth() const; // indentSize, at least 1
 
     // ---- Members, in construction order ----
     PerLineData perLine;
