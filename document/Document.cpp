@@ -25,27 +25,83 @@
 
 #include <algorithm>
 
-// Minimal construction until the document's lifecycle lands in full.
 Document::Document()
-    : charset(std::make_unique<DocumentCharset>())
-    , undo(std::make_unique<UndoHistory>(*this))
-    , lineStates(std::make_unique<LineChangeStates>())
-    , buffer(std::make_unique<CSuperBuffer32>())
-    , highlights(std::make_unique<HighlightLayers>())
-    , pool(std::make_unique<QThreadPool>())
 {
-    pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
+    // Members not named here start as the header gives them: empty per-line data, null analyzers,
+    // snippet, change times and attribute runs, zero counters and flags.
+    perLine.SetLines(1); // the empty text has one line
+    InitSearchContext();
+    change.position = INT64_MIN;
+    pendingChange.position = INT64_MIN;
+    charset = std::make_unique<DocumentCharset>(*this);
+    undo = std::make_unique<UndoHistory>(*this);
+    lineStates = std::make_unique<LineChangeStates>();
+    buffer = std::make_unique<CSuperBuffer32>(&bufferHost);
+    highlights = std::make_unique<HighlightLayers>(*this);
+    pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(PoolThreadCount(QThread::idealThreadCount()));
     for (int i = 0; i < 3; ++i)
-        scanTasks.push_back(std::make_unique<TaskSlot>());
-    languageTask = std::make_unique<TaskSlot>();
-    completionTask = std::make_unique<TaskSlot>();
-    foldTask = std::make_unique<TaskSlot>();
-    outlineTask = std::make_unique<TaskSlot>();
+        scanTasks.push_back(std::make_unique<TaskSlot>([i](Document& document) { document.RunScanTask(i); }));
+    languageTask = std::make_unique<TaskSlot>(&Document::RunLanguageTask);
+    completionTask = std::make_unique<TaskSlot>(&Document::RunCompletionTask);
+    foldTask = std::make_unique<TaskSlot>(&Document::RunFoldTask);
+    outlineTask = std::make_unique<TaskSlot>(&Document::RunOutlineTask);
+    scanners.resize(3);
     for (int i = 2; i >= 0; --i)
-        scanners.insert(scanners.begin(), std::make_unique<MarkScanner>(*this, *scanTasks[i], i));
+        scanners[size_t(i)] = std::make_unique<MarkScanner>(*this, *scanTasks[size_t(i)], i);
+    multiChange = std::make_shared<SciTextMultiChangeEvent>();
 }
 
-Document::~Document() = default;
+namespace {
+
+// Asks a task's body to stop and waits until a running body has returned.
+void cancelAndWait(TaskSlot& slot)
+{
+    slot.cancel = 1;
+    slot.lock.lock();
+    slot.lock.unlock();
+}
+
+} // namespace
+
+Document::~Document()
+{
+    // Nothing a pool task reads is freed before every task has stopped.
+    for (DocWatcher* watcher : watcherCopy())
+        watcher->DocumentDeleted(this);
+    scrollbarMarks.clear();
+    editorModeValues.clear();
+    multiChange.reset();
+    for (TaskSlot* slot : {outlineTask.get(), foldTask.get(), completionTask.get(), languageTask.get()})
+        cancelAndWait(*slot);
+    for (const std::unique_ptr<TaskSlot>& slot : scanTasks)
+        cancelAndWait(*slot);
+    // A runner that was queued or is finishing its bookkeeping still reads its slot.
+    pool->clear();
+    pool->waitForDone();
+    outlineTask.reset();
+    foldTask.reset();
+    completionTask.reset();
+    languageTask.reset();
+    scanTasks.clear();
+    pool.reset();
+    highlights.reset();
+    buffer.reset();
+    lineStates.reset();
+    undo.reset();
+    charset.reset();
+    scanners.clear();
+    changeTimes.reset();
+    snippet.reset();
+    completer.reset();
+    outliner.reset();
+    folder.reset();
+    indenter.reset();
+    pairs.reset();
+    host.reset();
+    lexer.reset();
+    attributeRuns.reset();
+}
 
 bool Document::AddWatcher(DocWatcher* watcher)
 {
@@ -66,8 +122,40 @@ DocWatcher* Document::PrimaryWatcher() const
 }
 
 bool Document::IsHugeMode() const { return dynamic_cast<CSuperBuffer64*>(buffer.get()) != nullptr; }
-void Document::SetHugeMode(bool huge) { Q_UNUSED(huge); }
+
+void Document::SetHugeMode(bool huge)
+{
+    const QString fileName = buffer->FileName();
+    const bool tracksLines = buffer->TracksLines();
+    std::unique_ptr<CSuperBufferBase> fresh;
+    if (huge)
+        fresh = std::make_unique<CSuperBuffer64>(&bufferHost);
+    else
+        fresh = std::make_unique<CSuperBuffer32>(&bufferHost);
+    buffer = std::move(fresh);
+    // The new buffer starts empty with one line: the line-indexed data must describe that line,
+    // or the buffer's line maintenance would index past it.
+    perLine.DeleteMarkFromAllLines(-1);
+    perLine.ClearMarginTexts();
+    perLine.SetLines(1);
+    lineStates = std::make_unique<LineChangeStates>();
+    buffer->SetFile(fileName);
+    buffer->SetTrackLines(tracksLines);
+}
+
 void Document::SetFileName(const QString& path) { buffer->SetFile(path); }
 void Document::ResetBuffer() { buffer->ResetLineIndex(); buffer->SetFile(QString()); }
+void Document::ResetBeforeLoad()
+{
+    const bool collecting = IsCollectingUndo();
+    SetCollectingUndo(false);
+    DeleteUndoHistory();
+    DeleteChars(0, Length());
+    ResetBuffer();
+    lineStates = std::make_unique<LineChangeStates>();
+    if (collecting)
+        SetCollectingUndo(true);
+}
+
 int64_t Document::Length() const { return buffer->Length(); }
 int64_t Document::Lines() const { return buffer->Lines(); }

@@ -55,6 +55,19 @@ bool MarkerHandleSet::RemoveNumber(int markerNumber, bool all)
     return removed;
 }
 
+bool MarkerHandleSet::RemoveHandle(int handle)
+{
+    for (Node** link = &m_first; *link; link = &(*link)->next) {
+        Node* n = *link;
+        if (n->handle == handle) {
+            *link = n->next;
+            delete n;
+            return true;
+        }
+    }
+    return false;
+}
+
 void MarkerHandleSet::PrependFrom(MarkerHandleSet& other)
 {
     if (!other.m_first)
@@ -165,6 +178,20 @@ int PerLineData::LineFromHandle(int handle) const
             return line;
     }
     return -1;
+}
+
+bool PerLineData::DeleteHandle(int line, int handle)
+{
+    if (line < 0 || line >= m_markers.Length())
+        return false;
+    MarkerHandleSet* set = m_markers.ValueAt(line);
+    if (!set || !set->RemoveHandle(handle))
+        return false;
+    if (set->Empty()) {
+        delete set;
+        m_markers.SetValueAt(line, nullptr);
+    }
+    return true;
 }
 
 uint32_t PerLineData::MarkValue(int line) const

@@ -21,6 +21,8 @@ public:
     void InsertHandle(int handle, int markerNumber);
     // Removes the first node of the marker number, or all of them; true when one was removed.
     bool RemoveNumber(int markerNumber, bool all);
+    // Removes the node of the handle; true when there was one.
+    bool RemoveHandle(int handle);
     // Takes every node of other and puts them before this set's own nodes.
     void PrependFrom(MarkerHandleSet& other);
 
@@ -67,6 +69,8 @@ public:
     bool DeleteMark(int line, int markerNumber, bool all);
     bool DeleteMarkFromAllLines(int markerNumber);
     int LineFromHandle(int handle) const;
+    // Removes the placement of handle from line, freeing the line's set when it becomes empty.
+    bool DeleteHandle(int line, int handle);
     uint32_t MarkValue(int line) const;
 
     // Margin texts. A null text deletes the line's text.

@@ -1,0 +1,12 @@
+#include "document/DocumentBufferHost.h"
+
+#include "document/Document.h"
+#include "document/UndoHistory.h"
+
+PerLineData* DocumentBufferHost::PerLine() { return &m_document.perLine; }
+
+LineChangeStates* DocumentBufferHost::LineStates() { return m_document.lineStates.get(); }
+
+bool DocumentBufferHost::IsCollectingUndo() const { return m_document.undo && m_document.undo->IsCollecting(); }
+
+bool DocumentBufferHost::IsSaving() const { return m_document.snapshotsRefused; }
