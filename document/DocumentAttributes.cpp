@@ -10,6 +10,25 @@
 
 #include <set>
 
+namespace {
+
+// Inside an undo group the text may already hold a change that the per-position structures have
+// not been shifted for yet. A range written or a layer made now is in the new positions, so the
+// pending change is applied first; otherwise its shift would later move the new values away.
+void settlePendingChange(Document& document)
+{
+    if (document.pendingChange.position != INT64_MIN)
+        document.FlushPendingChange(document.pendingChange);
+}
+
+HighlightLayers::Layer* layerFor(Document& document, const QByteArray& name)
+{
+    settlePendingChange(document);
+    return document.highlights->EnsureLayer(true, name);
+}
+
+} // namespace
+
 // ---- Attributes ----
 
 uint64_t Document::AttributeAt(int64_t position) const
@@ -26,6 +45,7 @@ int32_t Document::AttributeRunAt(int64_t position) const
 
 bool Document::SetAttributes(int64_t start, int64_t length, uint64_t value)
 {
+    settlePendingChange(*this);
     if (value != 0 && !attributeRuns)
         attributeRuns = std::make_unique<AttributeRuns>(Length());
     if (!attributeRuns)
@@ -41,7 +61,7 @@ bool Document::SetAttributes(int64_t start, int64_t length, uint64_t value)
 void Document::FillHighlightLayer(const QByteArray& layer, int64_t start, int64_t length, uint32_t value,
                                   const QByteArray& styleName, bool notify, const QByteArray& tag)
 {
-    highlights->Fill(highlights->EnsureLayer(true, layer), start, length, value, styleName, tag);
+    highlights->Fill(layerFor(*this, layer), start, length, value, styleName, tag);
     if (notify)
         PostToWatchers(std::make_shared<SciSchemeChangeEvent>(DocEvent::HighlightChanged, start, start + length));
 }
@@ -56,26 +76,26 @@ void Document::ClearHighlightLayers()
         highlights->RemoveLayer(QByteArray(name));
 }
 
-int32_t Document::LayerRunCount(const QByteArray& layer) { return highlights->EnsureLayer(true, layer)->Runs(); }
+int32_t Document::LayerRunCount(const QByteArray& layer) { return layerFor(*this, layer)->Runs(); }
 
 int32_t Document::LayerRunFromPosition(const QByteArray& layer, int64_t position)
 {
-    return int32_t(highlights->EnsureLayer(true, layer)->RunFromPosition(position));
+    return int32_t(layerFor(*this, layer)->RunFromPosition(position));
 }
 
 int64_t Document::LayerRunStart(const QByteArray& layer, int32_t run)
 {
-    return highlights->EnsureLayer(true, layer)->RunStart(run);
+    return layerFor(*this, layer)->RunStart(run);
 }
 
 int64_t Document::LayerRunEnd(const QByteArray& layer, int32_t run)
 {
-    return highlights->EnsureLayer(true, layer)->RunEnd(run);
+    return layerFor(*this, layer)->RunEnd(run);
 }
 
 uint32_t Document::LayerRunValue(const QByteArray& layer, int32_t run)
 {
-    const HighlightLayers::Layer* runs = highlights->EnsureLayer(true, layer);
+    const HighlightLayers::Layer* runs = layerFor(*this, layer);
     if (run < 0 || run >= runs->Runs())
         return 0;
     return runs->ValueOfRun(run) & ~uint32_t(0xc0);
@@ -83,7 +103,7 @@ uint32_t Document::LayerRunValue(const QByteArray& layer, int32_t run)
 
 QByteArray Document::LayerRunTag(const QByteArray& layer, int32_t run)
 {
-    const HighlightLayers::Layer* runs = highlights->EnsureLayer(true, layer);
+    const HighlightLayers::Layer* runs = layerFor(*this, layer);
     if (run < 0 || run >= runs->Runs())
         return QByteArray();
     return highlights->TagOf(runs->ValueOfRun(run));
@@ -129,8 +149,10 @@ void Document::RemoveScrollbarMarks(const QString& name, bool notify)
 
 ChangeTimeLayer& Document::EnsureChangeTimeLayer()
 {
-    if (!changeTimes)
+    if (!changeTimes) {
+        settlePendingChange(*this);
         changeTimes = std::make_unique<ChangeTimeLayer>(Length());
+    }
     return *changeTimes;
 }
 

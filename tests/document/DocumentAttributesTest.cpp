@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/ScrollbarMarkSet.h"
+#include "document/UndoGroupGuard.h"
 
 #include "support/RecordingWatcher.h"
 
@@ -259,4 +260,30 @@ TEST(DocumentAttributes, ChangeTimesFollowTheTextAndAnswerTheLatestTimeOfARange)
     EXPECT_GE(layer.Times().ValueAt(0), before);
     EXPECT_LE(layer.Times().ValueAt(0), layer.Now());
     EXPECT_EQ(layer.Times().ValueAt(3), 5u);
+}
+
+// Inside an undo group the text changes before the per-position structures are shifted; ranges
+// written then are in the new positions and must stay there when the group closes.
+TEST(DocumentAttributes, RangesWrittenInsideAnUndoGroupStayWhereTheyWereWritten)
+{
+    WatchedDocument w(20);
+    Document& document = *w.document;
+    {
+        UndoGroupGuard group(document, "Typing");
+        ASSERT_TRUE(document.InsertString(5, "abc"));
+        ASSERT_TRUE(document.InsertString(8, "de")); // coalesced with the first
+        document.FillHighlightLayer("Sync", 5, 5, 1, "s", false, "t");
+        EXPECT_TRUE(document.SetAttributes(5, 5, 3));
+        ASSERT_TRUE(document.InsertString(10, "f"));
+    }
+    ASSERT_EQ(document.Length(), 26);
+    EXPECT_EQ(document.LayerRunCount("Sync"), 3);
+    EXPECT_EQ(document.LayerRunStart("Sync", 1), 5);
+    EXPECT_EQ(document.LayerRunEnd("Sync", 1), 10);
+    EXPECT_EQ(document.LayerRunEnd("Sync", 2), 26);
+    EXPECT_EQ(document.AttributeAt(4), 0u);
+    EXPECT_EQ(document.AttributeAt(5), 3u);
+    EXPECT_EQ(document.AttributeAt(9), 3u);
+    EXPECT_EQ(document.AttributeAt(10), 0u);
+    EXPECT_EQ(document.attributeRuns->Length(), 26);
 }
