@@ -5,10 +5,15 @@
 //
 // Threads: Step runs on a pool thread while no undo group is open; the other calls come from the
 // GUI thread while the tasks are cancelled. The analyzer guards what the GUI thread reads while a
-// step runs with its own spin lock.
+// step runs with its spin lock `lock`, taken for one look-up at a time.
+
+#include "app/SpinLock.h"
+#include "document/WideningSkipRunStyles.h"
 
 #include <atomic>
 #include <cstdint>
+
+class Uint32Bimap;
 
 class DocumentAnalyzer
 {
@@ -23,4 +28,29 @@ public:
     virtual void Invalidate(int64_t start, int64_t end) = 0;
     // Inserts delta positions at position (delta > 0) or removes -delta (delta < 0).
     virtual void Shift(int64_t position, int64_t delta) = 0;
+
+    // Guards the analyzer's runs and results against the GUI thread's queries.
+    mutable SpinLock lock;
+
+protected:
+    // Lowers a valid position to position when it is beyond it.
+    static void lowerPosition(std::atomic<int64_t>& valid, int64_t position);
+    // Moves a valid position with a shift of the text: text after position moves by delta, and a
+    // removed stretch is no longer valid.
+    static void shiftPosition(std::atomic<int64_t>& valid, int64_t position, int64_t delta);
+};
+
+// The token layer of the pair, fold and outline analyzers: a run value is (id << 2) | serial,
+// where id names a token word in the definition's table `words` (0 = not scanned yet); the serial
+// keeps adjacent equal tokens apart. Guarded by the owning analyzer's lock.
+class TokenLayer
+{
+public:
+    explicit TokenLayer(int64_t length = 0) : runs(length, 8) {}
+
+    // The token word of a run: its value without the serial, looked up in `words`.
+    uint32_t wordOfRun(int run) const;
+
+    WideningSkipRunStyles runs;
+    const Uint32Bimap* words = nullptr; // not owned; null reads every word as 0
 };

@@ -1,0 +1,24 @@
+#include "document/DocumentAnalyzer.h"
+
+#include "document/Bimap.h"
+
+#include <algorithm>
+
+void DocumentAnalyzer::lowerPosition(std::atomic<int64_t>& valid, int64_t position)
+{
+    int64_t current = valid.load(std::memory_order_relaxed);
+    while (position < current && !valid.compare_exchange_weak(current, position)) {
+    }
+}
+
+void DocumentAnalyzer::shiftPosition(std::atomic<int64_t>& valid, int64_t position, int64_t delta)
+{
+    const int64_t current = valid.load(std::memory_order_relaxed);
+    if (current > position)
+        valid.store(delta < 0 ? std::max(position, current + delta) : current + delta);
+}
+
+uint32_t TokenLayer::wordOfRun(int run) const
+{
+    return words ? words->value(int(runs.valueOfRun(run) >> 2)) : 0;
+}
