@@ -66,6 +66,17 @@ void VarintRunWriter::addDelta(int64_t delta)
     countAndMode = (countAndMode & UnsignedFlag) | 1;
 }
 
+void VarintRunWriter::addToLast(int64_t delta)
+{
+    const uint64_t count = countAndMode & CountMask;
+    if (count > 1) {
+        countAndMode = (countAndMode & UnsignedFlag) | (count - 1);
+        flush();
+    }
+    pendingDelta += delta;
+    countAndMode = (countAndMode & UnsignedFlag) | 1;
+}
+
 void VarintRunWriter::flush()
 {
     const uint64_t count = countAndMode & CountMask;

@@ -49,6 +49,28 @@ public:
         lastValue = value;
     }
     void addDelta(int64_t delta);
+    // Grows the pending delta by delta and leaves it as a run of one: a longer run first writes
+    // out all but its last repeat. Used to extend the last value of a stream of raw values.
+    void addToLast(int64_t delta);
+    int64_t pending() const noexcept { return pendingDelta; }
+    int64_t last() const noexcept { return lastValue; }
+    void setLast(int64_t value) noexcept { lastValue = value; }
+    uint64_t runCount() const noexcept { return countAndMode & CountMask; }
+    // Takes over bytes written earlier (nothing pending) and the running value they ended with.
+    void assign(QByteArray bytes, int64_t last) noexcept
+    {
+        output.swap(bytes);
+        pendingDelta = -1;
+        lastValue = last;
+        countAndMode &= UnsignedFlag;
+    }
+    // Empties the bytes and makes delta the pending value, a run of one.
+    void restartWith(int64_t delta) noexcept
+    {
+        output.clear();
+        pendingDelta = delta;
+        countAndMode = (countAndMode & UnsignedFlag) | 1;
+    }
     // Writes the pending run; nothing when there is none. It does not forget the run: flush
     // once at the end, then take the bytes.
     void flush();
