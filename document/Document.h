@@ -337,6 +337,9 @@ public:
     int64_t MoveByParagraph(int64_t position, int dir) const;
     bool IsParagraphEdge(int64_t line, int delta) const;
     int64_t MoveByIndentBlock(int64_t position, int dir) const;
+    // Runs of the lexer's styles (one character at a time without a lexer).
+    bool IsStyleRunBoundary(int64_t position) const;
+    int64_t MoveByStyleRun(int64_t position, int dir) const;
 
     // ---- Undo history ----
     // Open and close an undo group; name may be null or empty (an inner group may name it).

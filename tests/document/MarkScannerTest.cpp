@@ -1,0 +1,453 @@
+#include "document/Document.h"
+#include "document/DocumentCharset.h"
+#include "document/DocumentEvents.h"
+#include "document/MarkScanner.h"
+#include "document/RunStyles.h"
+#include "document/TaskSlot.h"
+#include "regex/OnigCompile.h"
+#include "regex/RegexLibrary.h"
+#include "support/RecordingWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct MarkRun {
+    int64_t start;
+    int64_t end;
+    uint8_t value;
+};
+
+using Span = std::pair<int64_t, int64_t>;
+
+std::shared_ptr<Document> documentWith(const std::string& text,
+                                       const CallbackEncoding* encoding = &CallbackEncodingUTF8)
+{
+    initializeRegexLibrary();
+    auto document = std::make_shared<Document>();
+    document->charset->SetEncoding(encoding);
+    if (!text.empty())
+        EXPECT_TRUE(document->InsertText(0, text.data(), int64_t(text.size())));
+    return document;
+}
+
+OnigRegexHandle compile(const std::string& pattern, const CallbackEncoding* encoding = &CallbackEncodingUTF8,
+                        const RegexSyntax* syntax = &regexSyntax)
+{
+    initializeRegexLibrary();
+    std::string error;
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    OnigRegexHandle handle = makeOnigRegex(begin, begin + pattern.size(), RegexOption::None, encoding, syntax, error);
+    EXPECT_TRUE(handle) << pattern << ": " << error;
+    return handle;
+}
+
+// Stops the document's own tasks so that the test drives the scanner alone, then clears the
+// cancel flags again so that the scan the test runs is not cut short.
+void quiesce(Document& document)
+{
+    document.CancelTasks();
+    for (auto& slot : document.scanTasks)
+        slot->cancel.store(0);
+}
+
+void scanToEnd(Document& document, MarkScanner& scanner)
+{
+    quiesce(document);
+    for (int round = 0; round < 8 && scanner.Progress() < document.Length(); ++round)
+        scanner.Scan();
+    ASSERT_EQ(scanner.Progress(), document.Length());
+}
+
+// Replaces text as the editor does and invalidates the changed lines as the document's
+// marked-line pass does.
+void replace(Document& document, MarkScanner& scanner, int64_t position, int64_t deleted, const std::string& text)
+{
+    ASSERT_TRUE(document.ReplaceRange(position, int64_t(text.size()), text.data(), deleted));
+    quiesce(document);
+    const int64_t first = document.LineFromPosition(position);
+    const int64_t last = document.LineFromPosition(position + int64_t(text.size()));
+    const int64_t end = last + 1 < document.Lines() ? document.LineStart(last + 1) : document.Length();
+    scanner.RescanRange(document.LineStart(first), end);
+}
+
+std::vector<MarkRun> marksOf(const Document& document, const MarkScanner& scanner)
+{
+    Uint8RunStyles target;
+    scanner.CopyMarks(0, document.Length(), target);
+    std::vector<MarkRun> runs;
+    for (int run = 0; run < target.Runs(); ++run)
+        if (target.RunEnd(run) > target.RunStart(run))
+            runs.push_back({target.RunStart(run), target.RunEnd(run), target.ValueOfRun(run)});
+    return runs;
+}
+
+std::vector<Span> matchesOf(const Document& document, const MarkScanner& scanner)
+{
+    std::vector<Span> spans;
+    for (const MarkRun& run : marksOf(document, scanner))
+        if ((run.value & MarkScanner::StateMask) == MarkScanner::Match)
+            spans.push_back({run.start, run.end});
+    return spans;
+}
+
+// The matches a scanner finds in a fresh document holding the same text.
+std::vector<Span> freshMatches(const std::string& text, const std::vector<OnigRegexHandle>& patterns,
+                               int32_t contextLines)
+{
+    auto document = documentWith(text);
+    MarkScanner& scanner = *document->scanners[2];
+    for (const OnigRegexHandle& pattern : patterns)
+        scanner.AddPattern(pattern, contextLines);
+    scanToEnd(*document, scanner);
+    return matchesOf(*document, scanner);
+}
+
+std::string textOf(const Document& document) { return document.GetTextRange(0, -1); }
+
+} // namespace
+
+TEST(MarkScanner, AdjacentMatchesStayApartByGeneration)
+{
+    auto document = documentWith("xabababab ab");
+    MarkScanner& scanner = *document->scanners[2];
+    scanner.AddPattern(compile("ab"), 0);
+    scanToEnd(*document, scanner);
+
+    const std::vector<Span> expected = {{1, 3}, {3, 5}, {5, 7}, {7, 9}, {10, 12}};
+    EXPECT_EQ(matchesOf(*document, scanner), expected);
+    const std::vector<MarkRun> runs = marksOf(*document, scanner);
+    for (size_t i = 1; i < runs.size(); ++i) {
+        EXPECT_NE(runs[i].value, runs[i - 1].value) << "runs " << i - 1 << " and " << i;
+        EXPECT_NE(runs[i].value & MarkScanner::StateMask, MarkScanner::NotScanned);
+    }
+    // Every match carries the same pattern id; only the generation differs.
+    for (const MarkRun& run : runs)
+        if ((run.value & MarkScanner::StateMask) == MarkScanner::Match)
+            EXPECT_EQ(run.value & 0x3F, runs[1].value & 0x3F);
+}
+
+TEST(MarkScanner, EmptyMatchesFinishInOneStepPerMatch)
+{
+    // 2,000 lines of 100 bytes: after an empty match the scan must go on right after it, not one
+    // character after the previous position, or it finds the same empty match again and again.
+    std::string text;
+    for (int line = 0; line < 2000; ++line)
+        text += std::string(line % 50 == 0 ? "x" : "y") + std::string(98, 'w') + "\n";
+    const int64_t chunks = int64_t(text.size()) / MarkScanner::ChunkSize + 1;
+
+    struct Case {
+        const char* pattern;
+        int64_t emptyMatches;
+    };
+    const Case cases[] = {
+        {"^", 2000},
+        {"(?=x)", 40},
+        {"\\b", 4000},
+        {"z*", int64_t(text.size()) + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto document = documentWith(text);
+        MarkScanner& scanner = *document->scanners[0];
+        scanner.AddPattern(compile(c.pattern), 0);
+        scanToEnd(*document, scanner);
+        EXPECT_TRUE(matchesOf(*document, scanner).empty());
+        EXPECT_LE(scanner.Steps(), c.emptyMatches + 2 * chunks + 4);
+        EXPECT_EQ(scanner.NextMatchStart(0), -1);
+    }
+}
+
+TEST(MarkScanner, MarksStartOnlyAtCharacterHeads)
+{
+    // EUC-JP: the trailing byte of one character and the leading byte of the next form another
+    // valid character. The text starts with one ASCII byte, so the character heads are odd and
+    // the scan's 40,960-byte chunks would otherwise begin inside a character.
+    const std::string hiragana = "\xA4\xA2";  // the pattern below straddles two of these
+    const std::string straddler = "\xA2\xA4";
+    std::string text = "x";
+    for (int i = 0; i < 30000; ++i)
+        text += hiragana;
+    auto document = documentWith(text, &CallbackEncodingEUC_JP);
+    MarkScanner& scanner = *document->scanners[1];
+    scanner.AddPattern(compile(straddler, &CallbackEncodingEUC_JP, &literalSyntax), 0);
+    scanner.AddPattern(compile("(?=\xA4\xA2\xA4\xA2x)", &CallbackEncodingEUC_JP), 0);
+    scanToEnd(*document, scanner);
+    EXPECT_TRUE(matchesOf(*document, scanner).empty());
+
+    // UTF-8 with two patterns, one of which matches empty, and an edit that rescans a line.
+    auto utf8 = documentWith("\xC3\xA9t\xC3\xA9 \xC3\xA9\xC3\xA9\n\xE2\x82\xAC\xC3\xA9 a\xC3\xA9\n");
+    MarkScanner& marks = *utf8->scanners[1];
+    marks.AddPattern(compile("\\b"), 0);
+    marks.AddPattern(compile("\xC3\xA9+"), 0);
+    scanToEnd(*utf8, marks);
+    replace(*utf8, marks, 0, 0, "\xE2\x82\xAC");
+    scanToEnd(*utf8, marks);
+    const std::vector<Span> expected = {{3, 5}, {6, 8}, {9, 13}, {17, 19}, {21, 23}};
+    EXPECT_EQ(matchesOf(*utf8, marks), expected);
+    for (const MarkRun& run : marksOf(*utf8, marks))
+        EXPECT_EQ(utf8->charset->CharHead(run.start, false), run.start) << run.start;
+}
+
+TEST(MarkScanner, ReaderThreadSeesWholeMatchesDuringRescans)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += i % 3 ? "needle hay " : "hay ";
+    auto document = documentWith(text);
+    MarkScanner& scanner = *document->scanners[2];
+    scanner.AddPattern(compile("needle"), 0);
+    scanToEnd(*document, scanner);
+    const size_t total = matchesOf(*document, scanner).size();
+    ASSERT_GT(total, 10000u);
+
+    // The painter's reads interleave with the invalidation and the rescan.
+    std::atomic<bool> done{false};
+    std::atomic<int> badRuns{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            Uint8RunStyles target;
+            scanner.CopyMarks(0, document->Length(), target);
+            for (int run = 0; run < target.Runs(); ++run)
+                if ((target.ValueOfRun(run) & MarkScanner::StateMask) == MarkScanner::Match
+                    && target.RunEnd(run) - target.RunStart(run) != 6)
+                    badRuns.fetch_add(1);
+            scanner.NextMatchStart(document->Length() / 2);
+            scanner.MatchStatistics(0, 6);
+            reads.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        scanner.RescanRange(0, document->Length());
+        scanToEnd(*document, scanner);
+    }
+    while (reads.load() < 3)
+        std::this_thread::yield();
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(badRuns.load(), 0);
+    EXPECT_EQ(matchesOf(*document, scanner).size(), total);
+}
+
+TEST(MarkScanner, MarksFollowEditsAndRescansMatchAFreshScan)
+{
+    auto document = documentWith("one foo\ntwo foo foo\nthree\nfoo four\n");
+    MarkScanner& scanner = *document->scanners[2];
+    const OnigRegexHandle pattern = compile("fo+");
+    scanner.AddPattern(pattern, 0);
+    scanToEnd(*document, scanner);
+    const std::vector<Span> before = matchesOf(*document, scanner);
+
+    // Inserting before the marks moves them without a scan; so does deleting.
+    ASSERT_TRUE(document->InsertString(0, "zero\n"));
+    quiesce(*document);
+    std::vector<Span> shifted;
+    for (const Span& span : before)
+        shifted.push_back({span.first + 5, span.second + 5});
+    EXPECT_EQ(matchesOf(*document, scanner), shifted);
+    ASSERT_TRUE(document->DeleteChars(0, 5));
+    quiesce(*document);
+    EXPECT_EQ(matchesOf(*document, scanner), before);
+
+    // Random edits with rescans of the changed lines end where a fresh scan of the text ends.
+    std::mt19937 random(11);
+    const std::string pieces[] = {"f", "o", "foo", "\n", " ", "xfoo\n", "oo"};
+    for (int step = 0; step < 200; ++step) {
+        const int64_t length = document->Length();
+        const int64_t position = int64_t(random() % uint32_t(length + 1));
+        const int64_t deleted = random() % 3 == 0 ? std::min<int64_t>(length - position, random() % 4) : 0;
+        const std::string& piece = pieces[random() % std::size(pieces)];
+        replace(*document, scanner, position, deleted, deleted > 0 && random() % 2 ? std::string() : piece);
+        scanToEnd(*document, scanner);
+        ASSERT_EQ(matchesOf(*document, scanner), freshMatches(textOf(*document), {pattern}, 0))
+            << "step " << step << " text " << textOf(*document);
+    }
+}
+
+TEST(MarkScanner, RescanAfterOneLineEditSearchesOnlyNearThatLine)
+{
+    std::string text;
+    for (int line = 0; line < 20000; ++line)
+        text += line % 7 ? "plain words on a line\n" : "a target on this line\n";
+    auto document = documentWith(text);
+    MarkScanner& scanner = *document->scanners[2];
+    scanner.AddPattern(compile("target", &CallbackEncodingUTF8, &literalSyntax), 0);
+    scanToEnd(*document, scanner);
+    const size_t total = matchesOf(*document, scanner).size();
+
+    const int64_t position = document->LineStart(10001) + 6;
+    replace(*document, scanner, position, 0, "target ");
+    const int64_t steps = scanner.Steps();
+    scanToEnd(*document, scanner);
+    EXPECT_LE(scanner.Steps() - steps, 3);
+    EXPECT_EQ(matchesOf(*document, scanner).size(), total + 1);
+}
+
+TEST(MarkScanner, ContextLinesReachBackToMatchesThatStartAbove)
+{
+    // A two-line pattern completed by an edit on its second line: with one context line the
+    // rescan starts a line above the change and finds it.
+    auto document = documentWith("a\nc\nz\n");
+    MarkScanner& scanner = *document->scanners[2];
+    scanner.AddPattern(compile("a\\nb"), 1);
+    scanToEnd(*document, scanner);
+    EXPECT_TRUE(matchesOf(*document, scanner).empty());
+    replace(*document, scanner, 2, 1, "b");
+    scanToEnd(*document, scanner);
+    EXPECT_EQ(matchesOf(*document, scanner), (std::vector<Span>{{0, 3}}));
+
+    // A literal pattern cannot span lines: its context is 0 whatever the caller says, and an
+    // edit then rescans from the changed line only.
+    auto literal = documentWith("ab\nab\nab\n");
+    MarkScanner& words = *literal->scanners[2];
+    words.AddPattern(compile("ab", &CallbackEncodingUTF8, &literalSyntax), 5);
+    scanToEnd(*literal, words);
+    replace(*literal, words, 7, 0, "x");
+    EXPECT_EQ(words.Progress(), 6);
+}
+
+TEST(MarkScanner, SecondPatternKeepsFirstPatternsMatches)
+{
+    auto document = documentWith("cat dog cat bird");
+    MarkScanner& scanner = *document->scanners[1];
+    scanner.AddPattern(compile("cat"), 0);
+    scanToEnd(*document, scanner);
+    const std::vector<MarkRun> first = marksOf(*document, scanner);
+    scanner.AddPattern(compile("dog|bird"), 0);
+    EXPECT_EQ(scanner.Progress(), 0);
+    // Until the rescan, the old matches stay and the rest is waiting to be scanned.
+    EXPECT_EQ(matchesOf(*document, scanner), (std::vector<Span>{{0, 3}, {8, 11}}));
+    scanToEnd(*document, scanner);
+    const std::vector<MarkRun> runs = marksOf(*document, scanner);
+    EXPECT_EQ(matchesOf(*document, scanner), (std::vector<Span>{{0, 3}, {4, 7}, {8, 11}, {12, 16}}));
+    EXPECT_EQ(runs[0].value, first[0].value);
+    EXPECT_NE(runs[2].value & MarkScanner::IdMask, runs[0].value & MarkScanner::IdMask);
+    EXPECT_TRUE(scanner.HasPattern(compile("cat")));
+    EXPECT_FALSE(scanner.HasPattern(compile("cats")));
+
+    scanner.ClearPatterns();
+    EXPECT_FALSE(scanner.HasPatterns());
+    EXPECT_TRUE(marksOf(*document, scanner).size() == 1 && marksOf(*document, scanner)[0].value == 0);
+    EXPECT_FALSE(scanner.Scan());
+}
+
+TEST(MarkScanner, StatisticsCountAndNumberTheMatches)
+{
+    auto document = documentWith("ab ab ab ab");
+    MarkScanner& scanner = *document->scanners[0];
+    scanner.AddPattern(compile("ab"), 0);
+    EXPECT_EQ(scanner.MatchStatistics(3, 5), (std::pair<int64_t, int64_t>{-1, -1})); // not scanned yet
+    scanToEnd(*document, scanner);
+
+    struct Case {
+        int64_t position;
+        int64_t positionEnd;
+        std::vector<MarkScanner::Range> selection;
+        std::pair<int64_t, int64_t> expected;
+    };
+    const Case cases[] = {
+        {0, 2, {}, {1, 4}},
+        {6, 8, {}, {3, 4}},
+        {9, 11, {}, {4, 4}},
+        {2, 3, {}, {-1, 4}},       // between matches
+        {6, 9, {}, {-1, 4}},       // the range reaches past the match
+        {-1, -1, {}, {-1, 4}},
+        {6, 8, {{2, 11}}, {2, 3}}, // only matches wholly inside the selection count
+        {3, 5, {{10, 0}}, {2, 3}},
+        {3, 5, {{1, 4}, {5, 8}}, {-1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << ".." << c.positionEnd);
+        EXPECT_EQ(scanner.MatchStatistics(c.position, c.positionEnd, c.selection), c.expected);
+    }
+    EXPECT_EQ(scanner.NextMatchStart(0), 0);
+    EXPECT_EQ(scanner.NextMatchStart(2), 3);
+    EXPECT_EQ(scanner.NextMatchStart(10), 9);
+    EXPECT_EQ(scanner.NextMatchStart(11), 9);
+
+    // The priority range (the visible part of the view) is scanned and announced first.
+    RecordingWatcher watcher;
+    auto visible = documentWith(std::string(200000, 'q') + "ab" + std::string(200000, 'q') + "ab");
+    visible->AddWatcher(&watcher);
+    MarkScanner& priority = *visible->scanners[0];
+    priority.AddPattern(compile("ab"), 0);
+    priority.SetPriorityRange(199990, 200010);
+    EXPECT_EQ(priority.PriorityRange(), (std::pair<int64_t, int64_t>{199990, 200010}));
+    watcher.clear();
+    scanToEnd(*visible, priority);
+    const auto changes = watcher.eventsAs<SciSchemeChangeEvent>(DocEvent::HighlightChanged);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front()->start, 199990);
+    EXPECT_EQ(changes.front()->end, 200010);
+    EXPECT_EQ(priority.PriorityProgress(), 200010);
+    EXPECT_EQ(matchesOf(*visible, priority), (std::vector<Span>{{200000, 200002}, {400002, 400004}}));
+}
+
+TEST(MarkScanner, CompletionIsAnnouncedPerScannerKind)
+{
+    RecordingWatcher watcher; // outlives the document, which tells it of its deletion
+    auto document = documentWith("find me, mark me, me");
+    document->AddWatcher(&watcher);
+    for (MarkScanner* scanner : {document->scanners[0].get(), document->scanners[1].get(), document->scanners[2].get()}) {
+        scanner->AddPattern(compile("me"), 0);
+        scanToEnd(*document, *scanner);
+    }
+    // The marks scanner announces only while the widget listens (notification bit 12).
+    EXPECT_EQ(watcher.events(DocEvent::WordUnderCaretScanned).size(), 1u);
+    EXPECT_EQ(watcher.events(DocEvent::MarksScanned).size(), 0u);
+    EXPECT_EQ(watcher.events(DocEvent::FindResultsScanned).size(), 1u);
+    const auto changes = watcher.eventsAs<SciSchemeChangeEvent>(DocEvent::HighlightChanged);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front()->start, 0);
+
+    document->notificationMask[0] |= 1u << 12;
+    document->scanners[1]->AddPattern(nullptr, 0); // a null pattern only announces completion
+    EXPECT_EQ(watcher.events(DocEvent::MarksScanned).size(), 1u);
+}
+
+TEST(MarkScanner, DocumentPoolScansNewPatternsAndFollowsEdits)
+{
+    RecordingWatcher watcher;
+    auto document = documentWith("alpha beta\ngamma beta\ndelta\n");
+    document->AddWatcher(&watcher);
+    MarkScanner& scanner = *document->scanners[2];
+    const OnigRegexHandle beta = compile("beta");
+
+    document->SetScannerPattern(2, beta, 0, 0, 10);
+    document->pool->waitForDone();
+    EXPECT_EQ(matchesOf(*document, scanner), (std::vector<Span>{{6, 10}, {17, 21}}));
+    EXPECT_EQ(watcher.events(DocEvent::FindResultsScanned).size(), 1u);
+
+    // An equal pattern changes nothing: no restart, no new announcement.
+    watcher.clear();
+    document->SetScannerPattern(2, compile("beta"), 0, 0, 10);
+    document->pool->waitForDone();
+    EXPECT_TRUE(watcher.events().empty());
+
+    // Edits restart the scan task, which rescans the changed lines by itself.
+    ASSERT_TRUE(document->InsertString(23, "beta "));
+    ASSERT_TRUE(document->DeleteChars(0, 6));
+    document->pool->waitForDone();
+    EXPECT_EQ(matchesOf(*document, scanner), freshMatches(textOf(*document), {beta}, 0));
+    EXPECT_EQ(matchesOf(*document, scanner).size(), 3u);
+
+    // A new visible range restarts only scanners that have a pattern.
+    document->SetScannerPriorityRange(5, 20);
+    document->pool->waitForDone();
+    EXPECT_EQ(scanner.PriorityRange(), (std::pair<int64_t, int64_t>{5, 20}));
+    EXPECT_EQ(document->scanners[0]->PriorityRange(), (std::pair<int64_t, int64_t>{0, 0}));
+
+    // A null pattern clears the marks.
+    document->SetScannerPattern(2, nullptr, 0, 0, 0);
+    document->pool->waitForDone();
+    EXPECT_FALSE(scanner.HasPatterns());
+    EXPECT_TRUE(matchesOf(*document, scanner).empty());
+}
