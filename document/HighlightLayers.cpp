@@ -12,6 +12,9 @@ constexpr uint32_t GenerationMask = 3u << HighlightLayers::GenerationShift;
 // match one generation, so the fourth generation tried always stands apart.
 constexpr int MaxGenerationRetries = 4;
 
+// Runs a look for free ids may visit per layer change since the previous look.
+constexpr int64_t RunsPerChange = 16;
+
 } // namespace
 
 HighlightLayers::HighlightLayers(const Document& document) : m_document(document) {}
@@ -44,6 +47,7 @@ void HighlightLayers::RemoveLayer(const QByteArray& name)
     if (found == m_layers.end())
         return;
     m_order.erase(std::find(m_order.begin(), m_order.end(), found->second.get()));
+    noteChanges(found->second->Runs());
     m_layers.erase(found);
 }
 
@@ -52,6 +56,7 @@ void HighlightLayers::Fill(Layer* layer, int64_t start, int64_t length, uint32_t
 {
     if (!layer)
         return;
+    noteChanges(1);
     if ((value & 0xff) == 0) {
         layer->FillRange(start, 0u, length);
         return;
@@ -82,6 +87,8 @@ QByteArray HighlightLayers::nameOf(const NameIds& names, uint32_t value, int shi
 
 void HighlightLayers::Shift(int64_t position, int64_t delta)
 {
+    if (delta < 0)
+        noteChanges(1);
     for (Layer* layer : m_order) {
         if (delta > 0)
             layer->InsertSpace(position, delta, 2);
@@ -101,7 +108,7 @@ int HighlightLayers::idOf(NameIds& names, int shift, const QByteArray& name)
         names.ids.emplace(name, id);
         return id;
     }
-    if (names.free.empty())
+    if (names.free.empty() && names.changesSinceLook * RunsPerChange >= names.runsAtLastLook)
         collectFreeIds(names, shift);
     if (names.free.empty())
         return 0; // every id is in use: share the first rather than spill into the next field
@@ -115,8 +122,11 @@ int HighlightLayers::idOf(NameIds& names, int shift, const QByteArray& name)
 void HighlightLayers::collectFreeIds(NameIds& names, int shift)
 {
     std::vector<bool> used(size_t(IdCount), false);
+    names.changesSinceLook = 0;
+    names.runsAtLastLook = 0;
     for (const Layer* layer : m_order) {
         const int runs = layer->Runs();
+        names.runsAtLastLook += runs;
         for (int run = 0; run < runs; ++run) {
             const uint32_t value = layer->ValueOfRun(run);
             if (value != 0)
@@ -134,4 +144,10 @@ void HighlightLayers::collectFreeIds(NameIds& names, int shift)
         names.names[size_t(id)].clear();
         names.free.push_back(id);
     }
+}
+
+void HighlightLayers::noteChanges(int64_t count)
+{
+    m_styleNames.changesSinceLook += count;
+    m_tags.changesSinceLook += count;
 }

@@ -73,10 +73,16 @@ private:
         std::map<QByteArray, int> ids;
         std::vector<QByteArray> names; // by id; empty where an id names nothing now
         std::vector<int> free;         // ids no run used at the last look, names dropped
+        // A look visits every run of every layer: the next one waits until the layers have
+        // changed often enough to pay for it, so a stream of new names cannot make filling
+        // quadratic.
+        int64_t changesSinceLook = 0;
+        int64_t runsAtLastLook = 0;
     };
 
     int idOf(NameIds& names, int shift, const QByteArray& name);
     void collectFreeIds(NameIds& names, int shift);
+    void noteChanges(int64_t count);
     static QByteArray nameOf(const NameIds& names, uint32_t value, int shift);
 
     const Document& m_document;

@@ -209,16 +209,10 @@ TEST(HighlightLayers, TagIdsAreReusedOnceAllAreGivenOut)
     HighlightLayers::Layer* find = layers.FindLayer("Find");
     ASSERT_EQ(tagId(find->ValueAt(2 * 1023)), 1023u);
 
-    document->FillHighlightLayer("Find", Size - 2, 1, 1, "s", false, "overflow");
-    uint32_t value = find->ValueAt(Size - 2);
-    EXPECT_EQ(tagId(value), 0u) << "no free id: the first is shared";
-    EXPECT_EQ(layers.StyleNameOf(value), "s") << "the style id is untouched";
-    EXPECT_EQ(value >> 28, 0u);
-
     // Free the ids of tags 100 .. 109, which no run uses any more afterwards.
     document->FillHighlightLayer("Find", 200, 20, 0, "", false, "");
     document->FillHighlightLayer("Other", 0, 4, 2, "s2", false, "fresh");
-    value = layers.FindLayer("Other")->ValueAt(0);
+    const uint32_t value = layers.FindLayer("Other")->ValueAt(0);
     const uint32_t reused = tagId(value);
     EXPECT_GE(reused, 100u);
     EXPECT_LT(reused, 110u);
@@ -234,6 +228,17 @@ TEST(HighlightLayers, TagIdsAreReusedOnceAllAreGivenOut)
     EXPECT_LT(again, 110u);
     EXPECT_EQ(layers.TagOf(find->ValueAt(201)), "tag100");
     EXPECT_EQ(layers.TagOf(value), "fresh");
+
+    // The other eight freed ids go to eight more new tags; after that every id is in use.
+    for (int n = 0; n < 8; ++n)
+        document->FillHighlightLayer("Other", 6 + 2 * n, 1, 1, "s2", false, "more" + QByteArray::number(n));
+    EXPECT_EQ(layers.TagOf(layers.FindLayer("Other")->ValueAt(20)), "more7");
+    document->FillHighlightLayer("Find", Size - 2, 1, 1, "s", false, "overflow");
+    const uint32_t shared = find->ValueAt(Size - 2);
+    EXPECT_EQ(tagId(shared), 0u) << "no free id: the first is shared";
+    EXPECT_EQ(layers.StyleNameOf(shared), "s") << "the style id is untouched";
+    EXPECT_EQ(shared >> 28, 0u);
+    EXPECT_EQ(layers.TagOf(find->ValueAt(0)), "tag0");
 }
 
 TEST(HighlightLayers, StyleNameIdsAreReusedOnceAllAreGivenOut)
