@@ -340,10 +340,12 @@ TEST(DocumentLanguage, StyleRunsServePaintingSelectionAndCommentTests)
     EXPECT_EQ(runs.Runs(), 4);
 }
 
-TEST(DocumentLanguage, InvalidationReopensTheDependentAnalysesOverWholeTokens)
+TEST(DocumentLanguage, AStyleChangeReopensTheDependentAnalysesOverWholeTokens)
 {
+    RecordingWatcher watcher;
     TestLanguage language(2);
     auto document = documentWith(StyledText);
+    document->AddWatcher(&watcher);
     language.setPair({ruleOfKind(2)});
     language.setIndent({ruleOfKind(2)});
     language.setOutline(3, 0, 0);
@@ -353,9 +355,10 @@ TEST(DocumentLanguage, InvalidationReopensTheDependentAnalysesOverWholeTokens)
     ASSERT_EQ(document->host->ValidUpTo(), document->Length());
     ASSERT_EQ(document->host->styleRunAt(4).style, TokenValue::Comment << LanguageHost::ClassShift);
     language.log->invalidated.clear();
+    watcher.clear();
 
     // 4 lies in the comment [3,5), 7 in the string [6,9).
-    document->InvalidateAnalyses(4, 7);
+    document->NotifyStylesChanged(4, 7);
 
     EXPECT_EQ(document->host->ValidUpTo(), 3);
     const LanguageHost::Run reset = document->host->styleRunAt(5);
@@ -366,6 +369,11 @@ TEST(DocumentLanguage, InvalidationReopensTheDependentAnalysesOverWholeTokens)
     EXPECT_EQ(document->host->styleRunAt(9).style, TokenValue::Code << LanguageHost::ClassShift);
     // Pair, indent, outline and completion analyzers, each over the widened range.
     EXPECT_EQ(language.log->ranges(), (std::vector<std::pair<int64_t, int64_t>>(4, {3, 9})));
+    // The widget hears of the range the tokenizer changed.
+    const auto styles = watcher.eventsAs<SciSchemeChangeEvent>(DocEvent::StylesChanged);
+    ASSERT_EQ(styles.size(), 1u);
+    EXPECT_EQ(styles[0]->start, 4);
+    EXPECT_EQ(styles[0]->end, 7);
 }
 
 TEST(DocumentLanguage, FoldInvalidationReopensTouchedTokensAndTheirNeighbours)
