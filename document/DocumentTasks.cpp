@@ -77,7 +77,9 @@ void Document::RestartTasks()
 {
     if (analysisEnabled)
         StartTask(*languageTask);
+    // The scanners start over with no priority range; their main progress stays where it is.
     for (size_t i = 0; i < scanners.size(); ++i) {
+        scanners[i]->SetPriorityRange(0, 0);
         if (scanners[i]->HasPatterns())
             StartTask(*scanTasks[i]);
     }
@@ -129,6 +131,8 @@ bool Document::RestyleDirtyLines(TaskSlot& slot)
             if (analyzer)
                 analyzer->LowerStartTo(analysisStart);
         }
+        for (const std::unique_ptr<MarkScanner>& scanner : scanners)
+            scanner->LowerProgress(analysisStart);
     }
     int64_t stretchEnd = 0;
     for (int64_t first = lineStates->NextStretchWith(line, LineChangeStates::NeedsAnalysis, &stretchEnd); first >= 0;
@@ -141,6 +145,8 @@ bool Document::RestyleDirtyLines(TaskSlot& slot)
             lexer->Invalidate(start, end);
         else if (host)
             InvalidateAnalyses(start, end);
+        for (const std::unique_ptr<MarkScanner>& scanner : scanners)
+            scanner->RescanRange(start, end);
         lineStates->SetStates(first, 0, LineChangeStates::NeedsAnalysis, stretchEnd - first);
         analysisStart = end;
         line = stretchEnd;
@@ -156,6 +162,7 @@ void Document::RunScanTask(int index)
     TaskSlot& slot = *scanTasks[size_t(index)];
     if (isCancelled(slot) || !RestyleDirtyLines(slot) || isCancelled(slot))
         return;
+    scanners[size_t(index)]->Scan();
 }
 
 void Document::RunLanguageTask()

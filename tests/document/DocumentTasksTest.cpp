@@ -1,15 +1,19 @@
 #include "document/Document.h"
 #include "document/LineChangeStates.h"
+#include "document/MarkScanner.h"
 #include "document/TaskRunner.h"
 #include "document/TaskSlot.h"
 #include "document/UndoGroupGuard.h"
 #include "TaskTestAnalyzer.h"
+#include "regex/OnigCompile.h"
+#include "regex/RegexLibrary.h"
 
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -26,6 +30,15 @@ struct AnalyzedDocument
     {
         if (document)
             document->CancelTasks();
+    }
+
+    // Starts the language task with a lexer step that runs until the task is cancelled; true once
+    // the step is running.
+    bool startHeldLanguageTask()
+    {
+        lexer->holdUntilCancelled = true;
+        document->StartTask(*document->languageTask);
+        return waitUntil([&] { return lexer->inStep.load(); });
     }
 
     std::shared_ptr<Document> document;
@@ -50,9 +63,7 @@ TEST(DocumentTasks, CancelReturnsOnlyAfterTheRunningBodyReturned)
 {
     AnalyzedDocument fixture;
     Document& document = *fixture.document;
-    fixture.lexer->holdUntilCancelled = true;
-    document.StartTask(*document.languageTask);
-    ASSERT_TRUE(waitUntil([&] { return fixture.lexer->inStep.load(); }));
+    ASSERT_TRUE(fixture.startHeldLanguageTask());
     EXPECT_EQ(document.runningTasks.load(), 1);
     EXPECT_EQ(document.languageTask->running.load(), 1);
 
@@ -90,9 +101,7 @@ TEST(DocumentTasks, SlotRunningNowIsNotQueuedAgain)
 {
     AnalyzedDocument fixture;
     Document& document = *fixture.document;
-    fixture.lexer->holdUntilCancelled = true;
-    document.StartTask(*document.languageTask);
-    ASSERT_TRUE(waitUntil([&] { return fixture.lexer->inStep.load(); }));
+    ASSERT_TRUE(fixture.startHeldLanguageTask());
     document.StartTask(*document.languageTask);
     document.CancelTasks();
     EXPECT_EQ(fixture.lexer->stepsBegun.load(), 1);
@@ -280,16 +289,94 @@ TEST(DocumentTasks, WaitInsideUndoGroupRunsTheLanguageTaskAndCancelsAgain)
 
 TEST(DocumentTasks, DestroyingTheDocumentWaitsForItsLanguageJob)
 {
-    auto probe = std::make_shared<AnalyzerProbe>();
-    probe->holdUntilCancelled = true;
-    auto document = std::make_shared<Document>();
-    document->analysisEnabled = true;
-    document->lexer = std::make_unique<TestLexerAnalyzer>(probe);
-    document->StartTask(*document->languageTask);
-    ASSERT_TRUE(waitUntil([&] { return probe->inStep.load(); }));
+    AnalyzedDocument fixture;
+    ASSERT_TRUE(fixture.startHeldLanguageTask());
+    fixture.document.reset();
+    const AnalyzerProbe& probe = *fixture.lexer;
+    EXPECT_TRUE(probe.destroyed.load());
+    EXPECT_FALSE(probe.destroyedDuringStep.load());
+    EXPECT_EQ(probe.stepsReturned.load(), 1);
+}
 
-    document.reset();
-    EXPECT_TRUE(probe->destroyed.load());
-    EXPECT_FALSE(probe->destroyedDuringStep.load());
-    EXPECT_EQ(probe->stepsReturned.load(), 1);
+// The marked-line pass hands every stretch of lines with bit 2 to the analyzers once, clears the
+// bit and leaves the rest marked when it is cancelled; alike below and above the switch to runs.
+TEST(DocumentTasks, MarkedLinePassVisitsEachStretchOnceAndResumesAfterCancel)
+{
+    for (const int64_t lines : {int64_t(20), LineChangeStates::RunFormThreshold + 10}) {
+        AnalyzedDocument fixture;
+        Document& document = *fixture.document;
+        document.analysisEnabled = false; // the test runs the pass itself
+        const std::string text(size_t(lines - 1), '\n');
+        ASSERT_TRUE(document.InsertText(0, text.data(), int64_t(text.size())));
+        ASSERT_EQ(document.lineStates->Count(), lines);
+        ASSERT_EQ(document.lineStates->InRunForm(), lines >= LineChangeStates::RunFormThreshold);
+        TaskSlot slot;
+
+        // After the load every line is marked: one stretch over the whole text.
+        ASSERT_TRUE(document.RestyleDirtyLines(slot));
+        EXPECT_EQ(fixture.lexer->loweredTo.load(), 0);
+        using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+        EXPECT_EQ(fixture.lexer->invalidatedRanges(), (Ranges{{0, document.Length()}}));
+        EXPECT_EQ(document.analysisStart, document.Length());
+        EXPECT_EQ(document.lineStates->NextStretchWith(0, LineChangeStates::NeedsAnalysis, nullptr), -1);
+
+        // Two stretches, the first of two lines with different states; cancelled after the first.
+        const int64_t a = lines - 15;
+        document.lineStates->SetStates(a, LineChangeStates::NeedsAnalysis, 0, 1);
+        document.lineStates->SetStates(a + 1, LineChangeStates::NeedsAnalysis | LineChangeStates::ChangedSinceLoad, 0, 1);
+        document.lineStates->SetStates(a + 5, LineChangeStates::NeedsAnalysis, 0, 1);
+        document.analysisStart = a; // as the flush of the edit that marked them would
+        fixture.lexer->invalidated.clear();
+        fixture.lexer->onInvalidate = [&] { slot.cancel = 1; };
+        EXPECT_FALSE(document.RestyleDirtyLines(slot));
+        EXPECT_EQ(fixture.lexer->invalidatedRanges(), (Ranges{{a, a + 2}})); // one byte per line
+        EXPECT_EQ(document.analysisStart, a + 2);
+        EXPECT_EQ(document.lineStates->ValueAt(a + 1), LineChangeStates::ChangedSinceLoad);
+
+        fixture.lexer->invalidated.clear();
+        fixture.lexer->onInvalidate = nullptr;
+        slot.cancel = 0;
+        EXPECT_TRUE(document.RestyleDirtyLines(slot));
+        EXPECT_EQ(fixture.lexer->invalidatedRanges(), (Ranges{{a + 5, a + 6}}));
+        EXPECT_EQ(document.analysisStart, document.Length());
+    }
+}
+
+TEST(DocumentTasks, DocumentWithoutLanguageRunsOnlyScannersWithPatterns)
+{
+    initializeRegexLibrary();
+    auto document = std::make_shared<Document>();
+    const std::string text = "alpha beta alpha\ngamma alpha\n";
+    ASSERT_TRUE(document->InsertText(0, text.data(), int64_t(text.size())));
+    document->CancelTasks();
+
+    // Count the runs of every slot's body, then run it as usual.
+    std::vector<TaskSlot*> taskSlots{document->languageTask.get(), document->completionTask.get(),
+                                 document->foldTask.get(), document->outlineTask.get()};
+    for (auto& slot : document->scanTasks)
+        taskSlots.push_back(slot.get());
+    std::vector<std::shared_ptr<std::atomic<int>>> runs;
+    for (TaskSlot* slot : taskSlots) {
+        runs.push_back(std::make_shared<std::atomic<int>>(0));
+        slot->body = [count = runs.back(), body = slot->body](Document& d) {
+            ++*count;
+            body(d);
+        };
+    }
+
+    std::string error;
+    const std::string word = "alpha";
+    const auto* begin = reinterpret_cast<const uint8_t*>(word.data());
+    document->scanners[1]->AddPattern(
+        makeOnigRegex(begin, begin + word.size(), RegexOption::None, &CallbackEncodingUTF8, &regexSyntax, error), 0);
+    document->scanners[1]->SetPriorityRange(5, 20);
+    document->RestartTasks();
+    document->pool->waitForDone();
+
+    const int expected[] = {0, 0, 0, 0, 0, 1, 0}; // language, completion, fold, outline, scans 0-2
+    for (size_t i = 0; i < taskSlots.size(); ++i)
+        EXPECT_EQ(runs[i]->load(), expected[i]) << "slot " << i;
+    EXPECT_EQ(document->scanners[1]->Progress(), document->Length());
+    EXPECT_EQ(document->scanners[1]->PriorityRange(), (std::pair<int64_t, int64_t>(0, 0)));
+    EXPECT_EQ(document->scanners[1]->MatchStatistics(-1, -1).second, 3); // "alpha" three times
 }

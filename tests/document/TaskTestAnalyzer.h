@@ -6,12 +6,12 @@
 #include "document/FoldAnalyzer.h"
 #include "document/IndentAnalyzer.h"
 #include "document/LexerAnalyzer.h"
+#include "support/WaitUntil.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,19 +45,6 @@ struct AnalyzerProbe
         return invalidated;
     }
 };
-
-// Waits up to 10 s for condition; true when it came.
-template <class Condition>
-bool waitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 template <class Base>
 class TaskTestAnalyzer : public Base
