@@ -1,0 +1,86 @@
+#include "document/Document.h"
+
+#include "document/DocumentCharset.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+namespace {
+
+// The Onigmo character type of white space.
+constexpr int SpaceType = 9;
+
+} // namespace
+
+int64_t Document::SkipBlanks(int64_t start, int64_t end, bool forward) const
+{
+    const int64_t length = Length();
+    end = end == -1 ? (forward ? length : 0) : std::clamp<int64_t>(end, 0, length);
+    const int64_t from = MovePositionOutsideChar(std::clamp<int64_t>(start, 0, length), -1, false);
+    // Backwards the character before the start is the first one tested.
+    int64_t pos = forward ? from : charset->CharHead(std::max<int64_t>(from - 1, 0), false);
+    for (;;) {
+        if (!charset->IsCodeCtype(charset->ContainingCodePoint(pos), SpaceType)) {
+            if (forward)
+                break;
+            pos = std::min(pos + charset->EncodingCharLength(pos), from);
+            break;
+        }
+        if (forward ? pos >= end : pos <= end)
+            break;
+        pos = forward ? pos + charset->EncodingCharLength(pos) : charset->CharHead(pos - 1, false);
+    }
+    return std::clamp<int64_t>(pos, 0, length);
+}
+
+bool Document::IsLineBlank(int64_t line) const
+{
+    int64_t start = LineStart(line);
+    int64_t end = LineStart(line + 1);
+    if (end < start)
+        std::swap(start, end);
+    return SkipBlanks(start, end, true) == end;
+}
+
+bool Document::IsRangeBlank(int64_t a, int64_t b) const
+{
+    if (b < a)
+        std::swap(a, b);
+    return SkipBlanks(a, b, true) == b;
+}
+
+namespace {
+
+// A word character whose predecessor is no word character.
+bool startsWord(const Document& document, int64_t position)
+{
+    return document.IsWordCharAt(position)
+        && (position == 0 || !document.IsWordCharAt(document.MovePositionOutsideChar(position - 1, -1, true)));
+}
+
+} // namespace
+
+int64_t Document::ChangeCase(int64_t start, int64_t end, int mode)
+{
+    start = MovePositionOutsideChar(start, -1, true);
+    end = MovePositionOutsideChar(end, -1, true);
+    if (end < start)
+        std::swap(start, end);
+    int64_t change = 0;
+    for (int64_t position = start; position < end;) {
+        const int64_t length = LenChar(position, true);
+        const QByteArray bytes = TextBytes(position, length);
+        const bool titled =
+            mode != 2 || (IsWordCharAt(position) && (position == start || startsWord(*this, position)));
+        const QByteArray converted = charset->ChangeCase(bytes, titled ? mode : 0);
+        const int64_t delta = int64_t(converted.size()) - length;
+        if (converted != bytes && !ReplaceRange(position, converted.size(), converted.constData(), length))
+            break;
+        change += delta;
+        // A converted character may be longer or shorter: the range's end moves with it.
+        end += delta;
+        position += converted.size();
+    }
+    return change;
+}
