@@ -3,14 +3,13 @@
 #include "document/RunStyles.h"
 #include "document/TokenValue.h"
 #include "support/RecordingWatcher.h"
+#include "support/WaitUntil.h"
 #include "TestAnalyzers.h"
 
 #include <QStringListModel>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 namespace {
@@ -37,17 +36,6 @@ void analyze(Document& document)
         document.lexer->Step(running);
     if (document.host)
         document.host->Step(running);
-}
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 std::vector<int> postedTypes(const RecordingWatcher& watcher)
@@ -268,14 +256,22 @@ TEST(DocumentLanguage, StyleQueriesWithoutTokenizerAnswerNeutralValues)
     EXPECT_EQ(runs.Runs(), 1);
 }
 
-TEST(DocumentLanguage, TheSwitchStylesTheTextInTheBackground)
+TEST(DocumentLanguage, TheSwitchAndLaterEditsStyleTheTextInTheBackground)
 {
     TestLanguage language(2);
     auto document = documentWith(StyledText);
     document->SetLanguage(&language);
-    ASSERT_TRUE(waitFor([&] { return document->EndStyled() == document->Length(); }));
+    ASSERT_TRUE(waitUntil([&] { return document->EndStyled() == document->Length(); }));
     EXPECT_EQ(document->StyleAt(3), styleOf(TestScope::Comment));
     EXPECT_EQ(document->StyleAt(0), styleOf(TestScope::Code));
+
+    // An edit restarts the analysis over the changed lines.
+    document->InsertString(0, "#");
+    ASSERT_TRUE(waitUntil([&] {
+        return document->EndStyled() == document->Length() && document->StyleAt(1) == styleOf(TestScope::Comment);
+    }));
+    EXPECT_EQ(document->StyleAt(0), styleOf(TestScope::Comment));
+    EXPECT_EQ(document->StyleAt(7), styleOf(TestScope::String));
 }
 
 TEST(DocumentLanguage, StyleRunsServePaintingSelectionAndCommentTests)
