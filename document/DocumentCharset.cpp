@@ -149,6 +149,10 @@ bool DocumentCharset::SetEncoding(const CallbackEncoding* newEncoding)
         return false;
     encoding = newEncoding;
     codec = QTextCodec::codecForName(newEncoding->name);
+    // Qt knows ISO-8859-11 only by the name of its near twin; without any codec (EUC-TW) the
+    // text decodes byte for byte as Latin-1 rather than not at all.
+    if (!codec && qstricmp(newEncoding->name, "ISO-8859-11") == 0)
+        codec = QTextCodec::codecForName("TIS-620");
     marks = combiningMarkTable(codec);
     return true;
 }

@@ -1,6 +1,6 @@
-#include "document/Document.h"
-#include "document/DocumentCharset.h"
-#include "regex/RegexLibrary.h"
+#include "TextDocumentTesting.h"
+
+#include "document/LexerAnalyzer.h"
 
 #include <QTextCodec>
 
@@ -8,19 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
-
-std::shared_ptr<Document> documentWith(const QByteArray& bytes,
-                                       const CallbackEncoding* encoding = &CallbackEncodingUTF8)
-{
-    initializeRegexLibrary();
-    auto document = std::make_shared<Document>();
-    document->charset->SetEncoding(encoding);
-    if (!bytes.isEmpty())
-        EXPECT_TRUE(document->InsertText(0, bytes.constData(), bytes.size()));
-    return document;
-}
 
 QByteArray utf8(const char* text) { return QByteArray(text); }
 
@@ -31,12 +21,14 @@ QByteArray encoded(const char* codecName, const QString& text)
     return codec ? codec->fromUnicode(text) : QByteArray();
 }
 
-QByteArray textOf(const Document& document)
+// Style runs set by the test; the analysis itself never runs.
+class FixedLexer : public LexerAnalyzer
 {
-    QByteArray bytes(int(document.Length()), '\0');
-    document.GetCharRange(bytes.data(), 0, bytes.size());
-    return bytes;
-}
+public:
+    using LexerAnalyzer::LexerAnalyzer;
+    void Step(const std::atomic<uint8_t>&) override {}
+    void Invalidate(int64_t, int64_t) override {}
+};
 
 } // namespace
 
@@ -181,6 +173,10 @@ TEST(DocumentCharacters, DecodingKeepsALeadingByteOrderMarkAndCarriesNothingOver
     document->charset->ToUnicode("\xC3", 1);
     EXPECT_EQ(document->charset->ToUnicode("a", 1), QStringLiteral("a"));
     EXPECT_EQ(document->DecodeBytes("A", 1), QStringLiteral("A"));
+
+    auto thai = documentWith(QByteArray("\xA1"), &CallbackEncodingISO_8859_11);
+    EXPECT_NE(thai->charset->codec, nullptr);
+    EXPECT_EQ(thai->CharacterAt(0), 0x0E01u);
 }
 
 TEST(DocumentCharacters, CombiningMarkTablesAreSharedPerCodec)
@@ -191,4 +187,153 @@ TEST(DocumentCharacters, CombiningMarkTablesAreSharedPerCodec)
     EXPECT_EQ(combiningMarkTable(utf8Codec), combiningMarkTable(utf8Codec));
     EXPECT_EQ(combiningMarkTable(latin1), nullptr); // Latin-1 encodes no mark
     EXPECT_EQ(combiningMarkTable(nullptr), nullptr);
+}
+
+TEST(DocumentWords, BoundariesFollowCharacterClassesScriptsAndSeparators)
+{
+    struct Case {
+        const char* text;
+        std::vector<int64_t> boundaries; // every boundary from 0 to the length
+    };
+    const Case cases[] = {
+        {"foo(bar)", {0, 3, 4, 7, 8}},
+        {"a+=b", {0, 1, 3, 4}},
+        {"x;;y", {0, 1, 2, 3, 4}},
+        {"a1 b", {0, 2, 3, 4}},                            // a Latin letter and a digit stay together
+        {"ab\xD0\xB6\xD0\xB7", {0, 2, 6}},                 // Latin, then Cyrillic
+        {"\xC3\xA9t\xC3\xA9", {0, 5}},                     // Latin-1 letters are one word
+        {"a\r\nb", {0, 1, 3, 4}},                          // never between CR and LF
+        {"a\n\nb", {0, 1, 2, 3, 4}},                       // every line break is a word
+        {"e\xCC\x81 x", {0, 3, 4, 5}},                     // never inside a marked character
+    };
+    for (const Case& c : cases) {
+        auto document = documentWith(c.text);
+        std::vector<int64_t> found;
+        for (int64_t position = 0; position <= document->Length(); ++position) {
+            if (document->IsWordBoundary(position))
+                found.push_back(position);
+        }
+        EXPECT_EQ(found, c.boundaries) << c.text;
+    }
+}
+
+TEST(DocumentWords, WordStartsSkipBlanksExceptAtIndentedLineStarts)
+{
+    auto document = documentWith("foo  bar\n  baz");
+    EXPECT_EQ(document->NextWordStart(0, 1), 5);
+    EXPECT_EQ(document->NextWordStart(5, 1), 8);  // the line break
+    EXPECT_EQ(document->NextWordStart(8, 1), 9);  // the start of the indented line
+    EXPECT_EQ(document->NextWordStart(9, 1), 11);
+    EXPECT_EQ(document->NextWordStart(11, 1), 14);
+    EXPECT_EQ(document->NextWordStart(11, -1), 9);
+    EXPECT_EQ(document->NextWordStart(5, -1), 0);
+    EXPECT_EQ(document->NextWordEnd(0, 1), 3);
+    EXPECT_EQ(document->NextWordEnd(3, 1), 8);
+    EXPECT_EQ(document->NextWordEnd(8, -1), 3);
+    EXPECT_EQ(document->NextWordStart(0, -1), 0);
+
+    EXPECT_TRUE(document->IsWordStartAt(5, true));
+    EXPECT_FALSE(document->IsWordStartAt(3, true)); // a boundary before a space
+    EXPECT_TRUE(document->IsWordEndAt(3, true));
+    EXPECT_FALSE(document->IsWordEndAt(5, true));
+    EXPECT_TRUE(document->IsWordEndAt(document->Length(), false));
+
+    EXPECT_EQ(document->ExtendToWordBoundary(1, 1, false), 3);
+    EXPECT_EQ(document->ExtendToWordBoundary(1, -1, false), 0);
+    EXPECT_EQ(document->ExtendToWordBoundary(3, 1, true), 3); // a space follows: no word to extend over
+}
+
+TEST(DocumentWords, WordPartsSplitAtHumpsDigitsAndUnderscores)
+{
+    struct Case {
+        const char* text;
+        int64_t from;
+        int dir;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"fooBar", 0, 1, 3},
+        {"fooBar", 3, 1, 6},
+        {"fooBar", 6, -1, 3},
+        {"fooBar", 3, -1, 0},
+        {"XMLParser", 0, 1, 3},
+        {"XMLParser", 3, 1, 9},
+        {"XMLParser", 9, -1, 3},
+        {"a1", 0, 1, 1},
+        {"snake_case", 0, 1, 5},
+        {"snake_case", 5, 1, 6},
+        {"snake_case", 10, -1, 6},
+        {"snake_case", 6, -1, 5},
+        {"foo bar", 0, 1, 3},
+    };
+    for (const Case& c : cases) {
+        auto document = documentWith(c.text);
+        EXPECT_EQ(document->MoveByWordPart(c.from, c.dir), c.expected) << c.text << " from " << c.from << " dir " << c.dir;
+    }
+}
+
+TEST(DocumentWords, ParagraphsAreRunsOfBlankOrNonBlankLines)
+{
+    // lines: 0 "a", 1 "b", 2 "", 3 " \t", 4 "c", 5 "d", 6 ""
+    auto document = documentWith("a\nb\n\n \t\nc\nd\n");
+    const int64_t line2 = document->LineStart(2);
+    const int64_t line4 = document->LineStart(4);
+    EXPECT_EQ(document->MoveByParagraph(0, 1), line2);
+    EXPECT_EQ(document->MoveByParagraph(line2, 1), line4);
+    EXPECT_EQ(document->MoveByParagraph(line4, 1), document->LineStart(6));
+    EXPECT_EQ(document->MoveByParagraph(document->LineStart(5), -1), line4);
+    EXPECT_EQ(document->MoveByParagraph(line4, -1), line2);
+    EXPECT_EQ(document->MoveByParagraph(line2, -1), 0);
+    EXPECT_EQ(document->MoveByParagraph(0, -1), 0);
+
+    EXPECT_TRUE(document->IsParagraphEdge(1, 1));
+    EXPECT_FALSE(document->IsParagraphEdge(0, 1));
+    EXPECT_TRUE(document->IsParagraphEdge(3, 1));
+    auto single = documentWith("one line");
+    EXPECT_TRUE(single->IsParagraphEdge(0, 1));
+    EXPECT_EQ(single->MoveByParagraph(3, 1), single->Length());
+}
+
+TEST(DocumentWords, IndentBlocksEndWhereTheIndentationChanges)
+{
+    // lines: 0 "a", 1 "  b", 2 "  c", 3 "", 4 "  d", 5 "e"
+    auto document = documentWith("a\n  b\n  c\n\n  d\ne");
+    EXPECT_EQ(document->MoveByIndentBlock(document->LineStart(1), 1), document->LineStart(5));
+    EXPECT_EQ(document->MoveByIndentBlock(document->LineStart(5), -1), document->LineStart(1));
+    EXPECT_EQ(document->MoveByIndentBlock(document->LineStart(1), -1), 0);
+    EXPECT_EQ(document->MoveByIndentBlock(0, -1), 0);
+    EXPECT_EQ(document->MoveByIndentBlock(document->LineStart(5), 1), document->LineStart(5));
+}
+
+TEST(DocumentWords, StyleRunsMoveOverWholeTokensAndJoinSplitContent)
+{
+    // "ab = 'xyz';" with a lexer: "ab" code, " = " unstyled, "'" begin, "xy" content, "z"
+    // content of the same region still to be re-tokenised, "'" end, ";" unstyled.
+    auto document = documentWith("ab = 'xyz';");
+    EXPECT_EQ(document->MoveByStyleRun(0, 1), 0); // without a lexer only off a character interior
+    auto lexer = std::make_unique<FixedLexer>(document->Length());
+    const uint32_t code = TokenValue::make(5, TokenValue::Content);
+    const uint32_t quote = TokenValue::make(7, TokenValue::Begin);
+    const uint32_t content = TokenValue::make(7, TokenValue::Content);
+    const uint32_t closing = TokenValue::make(7, TokenValue::End);
+    lexer->styles.fillRange(0, code, 2);
+    lexer->styles.fillRange(5, quote, 1);
+    lexer->styles.fillRange(6, content, 2);
+    lexer->styles.fillRange(8, TokenValue::invalidated(content), 1);
+    lexer->styles.fillRange(9, closing, 1);
+    document->lexer = std::move(lexer);
+
+    EXPECT_TRUE(document->IsStyleRunBoundary(0));
+    EXPECT_FALSE(document->IsStyleRunBoundary(1));
+    EXPECT_TRUE(document->IsStyleRunBoundary(3)); // unstyled: every position
+    EXPECT_TRUE(document->IsStyleRunBoundary(6));
+    EXPECT_FALSE(document->IsStyleRunBoundary(8)); // the content goes on
+    EXPECT_TRUE(document->IsStyleRunBoundary(9));
+    EXPECT_TRUE(document->IsStyleRunBoundary(document->Length()));
+
+    EXPECT_EQ(document->MoveByStyleRun(0, 1), 2);
+    EXPECT_EQ(document->MoveByStyleRun(6, 1), 9);
+    EXPECT_EQ(document->MoveByStyleRun(9, -1), 6);
+    EXPECT_EQ(document->MoveByStyleRun(2, -1), 0);
+    EXPECT_EQ(document->MoveByStyleRun(10, 1), 11);
 }
