@@ -82,6 +82,7 @@ void UndoHistory::BeginGroup(const char* name)
     if (m_suspended || !m_collecting)
         return;
     if (m_depth == 0 || !m_open) {
+        m_oversized = false;
         m_open = std::make_unique<UndoGroup>();
         m_open->selectionBefore = PrimarySelection(false);
     }
@@ -96,7 +97,7 @@ void UndoHistory::EndGroup(bool mayMerge)
         return;
     if (--m_depth != 0 || !m_open)
         return;
-    if (m_open->actionCount == 0) {
+    if (m_open->actionCount == 0 || m_oversized) {
         m_open.reset();
         return;
     }
@@ -115,9 +116,14 @@ bool UndoHistory::AddAction(const ModificationRecord& record)
 {
     const int64_t inserted = std::max<int64_t>(record.inserted, 0);
     const int64_t deleted = std::max<int64_t>(record.deleted, 0);
-    if (m_suspended || !m_collecting || m_depth <= 0 || !m_open || (inserted == 0 && deleted == 0))
+    if (m_suspended || !m_collecting || m_depth <= 0 || !m_open || m_oversized || (inserted == 0 && deleted == 0))
         return false;
     UndoGroup& group = *m_open;
+    // Kept text may at worst be copied once more when a continuation moves it.
+    if (deleted > m_textLimit - 2 * int64_t(group.text.size())) {
+        DropForOversizedGroup();
+        return false;
+    }
     const CSuperBufferBase& buffer = *m_document.buffer;
     const int64_t position = record.position;
 
@@ -187,6 +193,18 @@ bool UndoHistory::AddAction(const ModificationRecord& record)
     return true;
 }
 
+void UndoHistory::DropForOversizedGroup()
+{
+    // The earlier steps would replay at positions this change moves: forget them too. The saved
+    // state can no longer be reached.
+    m_records.clear();
+    m_current = -1;
+    m_savePoint = -1;
+    m_savePointReachable = false;
+    m_open->reset();
+    m_oversized = true;
+}
+
 void UndoHistory::AddLineShift(int64_t lines)
 {
     if (m_open)
@@ -239,6 +257,7 @@ int UndoHistory::CompareToSavePoint(bool includeOpenGroup) const
 void UndoHistory::Clear()
 {
     m_open.reset();
+    m_oversized = false;
     m_records.clear();
     m_current = -1;
     m_depth = 0;

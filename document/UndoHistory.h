@@ -82,8 +82,14 @@ public:
     // The group being recorded, or null.
     const UndoGroup* OpenGroup() const { return m_open.get(); }
 
+    // Most bytes a group may keep of deleted text. A group that would keep more (deleting a huge
+    // file) cannot be undone: the history is then dropped rather than left unable to restore.
+    static constexpr int64_t DefaultTextLimit = int64_t(1) << 30;
+    void SetTextLimit(int64_t bytes) { m_textLimit = bytes; }
+
 private:
     bool TryMerge();
+    void DropForOversizedGroup();
     void ReplayActions(bool redo, UndoGroup& group);
     QByteArray PrimarySelection(bool closing) const;
 
@@ -96,6 +102,9 @@ private:
     // False once the redo steps leading to the saved state are dropped. A separate flag, since
     // -1 is also the index of the fully undone state.
     bool m_savePointReachable = true;
+    // Set while the open group is too large to record; it then records nothing more.
+    bool m_oversized = false;
+    int64_t m_textLimit = DefaultTextLimit;
     bool m_collecting = true;
     bool m_suspended = false;
 };

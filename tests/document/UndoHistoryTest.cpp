@@ -462,3 +462,26 @@ TEST(UndoHistory, ReplayIsRefusedOnReadOnlyDocumentsAndInsideGroups)
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Skipped);
     EXPECT_EQ(textOf(*document), "");
 }
+
+TEST(UndoHistory, ChangeTooLargeToKeepDropsTheHistoryAndLeavesTheDocumentModified)
+{
+    auto document = newDocument();
+    document->undo->SetTextLimit(64);
+    typeKeys(*document, 0, "small steps");
+    document->SetSavePoint();
+    const std::string big(100, 'b');
+    ASSERT_TRUE(document->ReplaceRange(0, int64_t(big.size()), big.data(), 0));
+    document->BeginUndoGroup("Delete All");
+    ASSERT_TRUE(document->DeleteChars(0, 100));
+    ASSERT_TRUE(document->DeleteChars(0, 3)); // nothing more of the group is recorded
+    document->EndUndoGroup(false);
+    EXPECT_EQ(textOf(*document), "ll steps");
+    EXPECT_FALSE(document->CanUndo());
+    EXPECT_FALSE(document->CanRedo());
+    EXPECT_EQ(document->CompareToSavePoint(true), 1);
+
+    // Recording starts again with the next group.
+    typeKeys(*document, 0, "x");
+    EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
+    EXPECT_EQ(textOf(*document), "ll steps");
+}
