@@ -67,6 +67,7 @@ void cancelAndWait(TaskSlot& slot)
 Document::~Document()
 {
     // Nothing a pool task reads is freed before every task has stopped.
+    ClearLanguage();
     for (DocWatcher* watcher : watcherCopy())
         watcher->DocumentDeleted(this);
     scrollbarMarks.clear();

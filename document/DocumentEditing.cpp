@@ -243,6 +243,8 @@ void Document::EndGroupNotify()
 
 void Document::PostSaveStateChange(bool clean)
 {
+    if (clean)
+        MarkAllLinesSaved();
     NotifyWatchers(std::make_shared<SciSaveStateChangeEvent>(!clean));
 }
 
@@ -271,6 +273,7 @@ bool Document::WantsNotification(uint32_t low, uint32_t high) const
 
 void Document::NotifyStylesChanged(int64_t start, int64_t end)
 {
+    InvalidateAnalyses(start, end);
     PostToWatchers(std::make_shared<SciSchemeChangeEvent>(DocEvent::StylesChanged, start, end));
 }
 

@@ -9,6 +9,7 @@ UndoGroupGuard::UndoGroupGuard(Document& document, const char* name, int flags) 
         m_document.undo->BeginGroup(name);
     if (m_document.groupDepth++ == 0) {
         m_document.BeginGroupNotify();
+        m_document.CancelTasks();
         if (m_flags & ReplaceText)
             m_document.inReplaceTextGroup = true;
     }
@@ -29,6 +30,7 @@ void UndoGroupGuard::close()
         m_document.undo->EndGroup(m_flags & MayMerge);
     if (--m_document.groupDepth == 0) {
         m_document.EndGroupNotify();
+        m_document.RestartTasks();
         if (m_flags & ReplaceText)
             m_document.inReplaceTextGroup = false;
     }

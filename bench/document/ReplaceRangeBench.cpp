@@ -54,9 +54,15 @@ void decorate(Document& document)
 void BM_TypeInTheMiddle(benchmark::State& state)
 {
     const bool decorated = state.range(0) != 0;
-    std::shared_ptr<Document> document = makeDocument(textBytes());
-    if (decorated)
-        decorate(*document);
+    // Built once per variant: the benchmark library calls this function several times while it
+    // sizes the iteration count, and the load would otherwise dominate every figure.
+    static std::shared_ptr<Document> documents[2];
+    std::shared_ptr<Document>& document = documents[decorated];
+    if (!document) {
+        document = makeDocument(textBytes());
+        if (decorated)
+            decorate(*document);
+    }
     int64_t position = document->Length() / 2;
     for (auto _ : state) {
         benchmark::DoNotOptimize(document->ReplaceRange(position, 1, "x", 0));

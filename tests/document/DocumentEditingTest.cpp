@@ -3,9 +3,12 @@
 
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
+#include "document/LineChangeStates.h"
 #include "document/SnippetSession.h"
 #include "document/UndoGroupGuard.h"
+#include "document/UndoModel.h"
 #include "support/RecordingWatcher.h"
+#include "TaskTestAnalyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,11 @@ TEST_F(EditingFixture, InsertUpToTheNulAnnouncesOneChange)
     EXPECT_EQ(changes[0]->inserted, 3);
     EXPECT_EQ(changes[0]->deleted, 0);
     EXPECT_EQ(changes[0]->linesAdded, 0);
+
+    // The change made its own undo group, named after what it did.
+    std::unique_ptr<UndoModel> undoList(document->UndoListModel(false));
+    ASSERT_EQ(undoList->rowCount(), 1);
+    EXPECT_EQ(undoList->nameText(0), "Insert Text");
 
     // A lone change is a group of its own: one flush, then the group's summary.
     ASSERT_EQ(watcher.callsOf(Kind::Modified).size(), 1u);
@@ -230,6 +238,68 @@ TEST_F(EditingFixture, ChangeRecordCarriesLinesAndVirtualSpace)
     EXPECT_EQ(document->Lines(), 2);
 }
 
+TEST_F(EditingFixture, GroupsAreNamedAfterWhatTheyDo)
+{
+    document->InsertString(0, "abc def");
+    document->DeleteChars(0, 1);
+    document->ReplaceRange(0, 1, "X", 1);
+    std::unique_ptr<UndoModel> undoList(document->UndoListModel(false));
+    ASSERT_EQ(undoList->rowCount(), 3);
+    // Nearest step first.
+    EXPECT_EQ(undoList->nameText(0), "Replace Text");
+    EXPECT_EQ(undoList->nameText(1), "Delete Text");
+    EXPECT_EQ(undoList->nameText(2), "Insert Text");
+}
+
+TEST_F(EditingFixture, LeavingAndReachingTheSavePointIsAnnounced)
+{
+    document->InsertString(0, "one\ntwo\n");
+    document->SetSavePoint();
+    EXPECT_EQ(document->lineStates->ValueAt(1) & 1, 1); // saved lines are marked
+    watcher.clear();
+
+    document->InsertString(4, "x");
+    auto saveStates = watcher.eventsAs<SciSaveStateChangeEvent>(DocEvent::SaveStateChanged);
+    ASSERT_EQ(saveStates.size(), 1u);
+    EXPECT_TRUE(saveStates[0]->dirty);
+    EXPECT_EQ(document->lineStates->ValueAt(1) & 1, 0);
+
+    // Further typing while dirty changes nothing about the save state.
+    watcher.clear();
+    document->InsertString(5, "y");
+    EXPECT_TRUE(watcher.events(DocEvent::SaveStateChanged).empty());
+
+    // An outer group that ends where it started announces nothing either.
+    {
+        UndoGroupGuard group(*document, "Nothing");
+    }
+    EXPECT_TRUE(watcher.events(DocEvent::SaveStateChanged).empty());
+
+    document->PostSaveStateChange(true);
+    saveStates = watcher.eventsAs<SciSaveStateChangeEvent>(DocEvent::SaveStateChanged);
+    ASSERT_EQ(saveStates.size(), 1u);
+    EXPECT_FALSE(saveStates[0]->dirty);
+    EXPECT_EQ(document->lineStates->ValueAt(1) & 1, 1);
+}
+
+TEST_F(EditingFixture, ReplaceTextGroupFlagLastsWhileTheGroupIsOpen)
+{
+    {
+        UndoGroupGuard outer(*document, "Replace All", UndoGroupGuard::MayMerge | UndoGroupGuard::ReplaceText);
+        EXPECT_TRUE(document->inReplaceTextGroup);
+        EXPECT_EQ(document->groupDepth, 1);
+        {
+            UndoGroupGuard inner(*document, "Replace Text");
+            EXPECT_EQ(document->groupDepth, 2);
+        }
+        EXPECT_TRUE(document->inReplaceTextGroup);
+        // Only the outermost open starts a group for the watchers.
+        EXPECT_EQ(watcher.callsOf(Kind::GroupStarted).size(), 1u);
+    }
+    EXPECT_FALSE(document->inReplaceTextGroup);
+    EXPECT_EQ(document->groupDepth, 0);
+}
+
 TEST_F(EditingFixture, ReadOnlyRefusesEveryChangeWithOneEventPerCall)
 {
     document->InsertString(0, "text");
@@ -347,6 +417,24 @@ TEST(DocumentEditing, EventsReachWatchersFromPoolThreadsWhileWatchersRegister)
     for (std::thread& t : posters)
         t.join();
     EXPECT_EQ(first.events(DocEvent::HighlightChanged).size(), 1000u);
+}
+
+TEST(DocumentEditing, AnEditWaitsForTheRunningAnalysisAndRestartsIt)
+{
+    auto probe = std::make_shared<AnalyzerProbe>();
+    auto document = std::make_shared<Document>();
+    document->analysisEnabled = true;
+    document->lexer = std::make_unique<TestLexerAnalyzer>(probe);
+    probe->holdUntilCancelled = true;
+    document->StartTask(*document->languageTask);
+    ASSERT_TRUE(waitUntil([&] { return probe->inStep.load(); }));
+
+    ASSERT_TRUE(document->InsertString(0, "abc"));
+    // The step had returned before the text changed, and the close queued the task again.
+    EXPECT_EQ(probe->stepsReturned.load(), 1);
+    EXPECT_TRUE(waitUntil([&] { return probe->stepsBegun.load() == 2; }));
+    document->CancelTasks();
+    EXPECT_EQ(probe->stepsReturned.load(), 2);
 }
 
 TEST(DocumentEditing, WantsNotificationTestsEitherWord)
