@@ -1,4 +1,5 @@
 #include "document/Document.h"
+#include "document/LanguageHost.h"
 #include "document/LineChangeStates.h"
 #include "document/MarkScanner.h"
 #include "document/TaskRunner.h"
@@ -379,4 +380,68 @@ TEST(DocumentTasks, DocumentWithoutLanguageRunsOnlyScannersWithPatterns)
     EXPECT_EQ(document->scanners[1]->Progress(), document->Length());
     EXPECT_EQ(document->scanners[1]->PriorityRange(), (std::pair<int64_t, int64_t>(0, 0)));
     EXPECT_EQ(document->scanners[1]->MatchStatistics(-1, -1).second, 3); // "alpha" three times
+}
+
+namespace {
+
+// A language host that records which of its steps the language task ran, in order.
+class RecordingHost : public LanguageHost
+{
+public:
+    RecordingHost(int64_t valid, bool wasInterrupted, bool nestingCompletes) : m_nestingCompletes(nestingCompletes)
+    {
+        validEnd = valid;
+        interrupted = wasInterrupted;
+    }
+    void Update(int64_t end, const std::atomic<uint8_t>&) override
+    {
+        steps += interrupted ? "update(interrupted) " : "update ";
+        validEnd = end;
+    }
+    bool NestingStep(const std::atomic<uint8_t>&) override
+    {
+        steps += "nesting ";
+        return m_nestingCompletes;
+    }
+    void RegionStep(const std::atomic<uint8_t>&) override { steps += "region "; }
+    void Step(const std::atomic<uint8_t>&) override {}
+
+    std::string steps; // written by the pool thread, read after the pool drained
+
+private:
+    const bool m_nestingCompletes;
+};
+
+} // namespace
+
+TEST(DocumentTasks, LanguageTaskBringsTheHostUpToDate)
+{
+    const struct {
+        bool behind;
+        bool interrupted;
+        bool nestingCompletes;
+        const char* steps;
+    } cases[] = {
+        {true, true, true, "update nesting region "}, // the interrupted flag is cleared first
+        {true, false, false, "update nesting region "},
+        {false, true, true, "nesting region "},        // resumes an interrupted nesting pass
+        {false, true, false, "nesting "},
+        {false, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        AnalyzedDocument fixture;
+        Document& document = *fixture.document;
+        document.lexer.reset();
+        ASSERT_TRUE(document.InsertText(0, "text", 4));
+        document.CancelTasks();
+        auto host = std::make_unique<RecordingHost>(c.behind ? 2 : 4, c.interrupted, c.nestingCompletes);
+        RecordingHost& recording = *host;
+        document.host = std::move(host);
+        // Nothing marked: the marked-line pass leaves the host alone.
+        document.analysisStart = document.Length();
+        document.lineStates->SetStates(0, 0, LineChangeStates::NeedsAnalysis, document.lineStates->Count());
+        document.StartTask(*document.languageTask);
+        document.pool->waitForDone();
+        EXPECT_EQ(recording.steps, c.steps) << c.behind << c.interrupted << c.nestingCompletes;
+    }
 }
