@@ -1,7 +1,7 @@
 // The background mark scanner over a large document: a full scan for a whole word beside
 // `grep -c -w` of the same word over the same text written to a file, and the rescan after a
-// one-line edit, which must touch only the changed lines (the steps counter says how many
-// searches and chunks it took).
+// one-line edit (the edit, its rescan on the document's pool), which must touch only the
+// changed lines (the steps counter says how many matches and chunks it took).
 //
 // The text is 256 MiB unless VELM_MARK_SCAN_MB says otherwise (1024 for the 1 GB figure).
 #include "document/Document.h"
@@ -14,6 +14,7 @@
 
 #include <QProcess>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -73,6 +74,9 @@ Fixture& fixture()
         f->document = std::make_shared<Document>();
         f->document->undo->SetCollecting(false);
         f->document->InsertText(0, text.data(), int64_t(text.size()));
+        // The loaded lines are marked for analysis; take them off as the first task would.
+        f->document->CancelTasks();
+        f->document->RestyleDirtyLines(*f->document->scanTasks[2]);
         std::string error;
         const auto* begin = reinterpret_cast<const uint8_t*>(Word);
         f->pattern = makeOnigRegex(begin, begin + strlen(Word), RegexOption::WholeWord | RegexOption::FindNotEmpty,
@@ -111,6 +115,9 @@ void BM_GrepCountWord(benchmark::State& state)
     QString lines;
     for (auto _ : state) {
         QProcess grep;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // grep's fastest form
+        grep.setProcessEnvironment(environment);
         grep.start(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("-w"), QString::fromLatin1(Word), f.path});
         if (!grep.waitForFinished(-1)) {
             state.SkipWithError("grep did not run");
@@ -123,8 +130,8 @@ void BM_GrepCountWord(benchmark::State& state)
 }
 BENCHMARK(BM_GrepCountWord)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// One character typed into a line in the middle and removed again, each followed by the
-// rescan of that line; steps per edit show that the rest of the text is not scanned again.
+// One character typed into a line in the middle and removed again; the document's pool
+// rescans the changed line. Steps per edit show that the rest of the text is not scanned again.
 void BM_RescanAfterOneLineEdit(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -135,22 +142,23 @@ void BM_RescanAfterOneLineEdit(benchmark::State& state)
         scanner.AddPattern(f.pattern, 0);
         scanToEnd(document, scanner);
     }
-    const int64_t line = document.Lines() / 2;
-    const int64_t position = document.LineStart(line);
+    const int64_t position = document.LineStart(document.Lines() / 2);
+    // The first edit in the middle moves the buffer's gap there: keep that out of the figure.
+    document.InsertText(position, "x", 1);
+    document.DeleteChars(position, 1);
+    document.pool->waitForDone();
     const int64_t steps = scanner.Steps();
     bool typed = false;
     for (auto _ : state) {
-        state.PauseTiming();
         if (typed)
             document.DeleteChars(position, 1);
         else
             document.InsertText(position, "x", 1);
         typed = !typed;
-        document.CancelTasks();
-        state.ResumeTiming();
-        scanner.RescanRange(document.LineStart(line), document.LineStart(line + 1));
-        scanToEnd(document, scanner);
+        document.pool->waitForDone();
     }
+    if (scanner.Progress() < document.Length())
+        state.SkipWithError("the rescan did not complete");
     state.counters["steps/edit"] = double(scanner.Steps() - steps) / double(state.iterations());
 }
 BENCHMARK(BM_RescanAfterOneLineEdit)->Unit(benchmark::kMicrosecond);

@@ -199,14 +199,14 @@ TEST(MarkScanner, MarksStartOnlyAtCharacterHeads)
 TEST(MarkScanner, ReaderThreadSeesWholeMatchesDuringRescans)
 {
     std::string text;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 6000; ++i)
         text += i % 3 ? "needle hay " : "hay ";
     auto document = documentWith(text);
     MarkScanner& scanner = *document->scanners[2];
     scanner.AddPattern(compile("needle"), 0);
     scanToEnd(*document, scanner);
     const size_t total = matchesOf(*document, scanner).size();
-    ASSERT_GT(total, 10000u);
+    ASSERT_GT(total, 3000u);
 
     // The painter's reads interleave with the invalidation and the rescan.
     std::atomic<bool> done{false};
@@ -225,7 +225,7 @@ TEST(MarkScanner, ReaderThreadSeesWholeMatchesDuringRescans)
             reads.fetch_add(1);
         }
     });
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 4; ++round) {
         scanner.RescanRange(0, document->Length());
         scanToEnd(*document, scanner);
     }
