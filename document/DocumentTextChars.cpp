@@ -50,17 +50,6 @@ bool Document::IsRangeBlank(int64_t a, int64_t b) const
     return SkipBlanks(a, b, true) == b;
 }
 
-namespace {
-
-// A word character whose predecessor is no word character.
-bool startsWord(const Document& document, int64_t position)
-{
-    return document.IsWordCharAt(position)
-        && (position == 0 || !document.IsWordCharAt(document.MovePositionOutsideChar(position - 1, -1, true)));
-}
-
-} // namespace
-
 int64_t Document::ChangeCase(int64_t start, int64_t end, int mode)
 {
     start = MovePositionOutsideChar(start, -1, true);
@@ -72,7 +61,7 @@ int64_t Document::ChangeCase(int64_t start, int64_t end, int mode)
         const int64_t length = LenChar(position, true);
         const QByteArray bytes = TextBytes(position, length);
         const bool titled =
-            mode != 2 || (IsWordCharAt(position) && (position == start || startsWord(*this, position)));
+            mode != 2 || (IsWordCharAt(position) && (position == start || IsWordStartAt(position, true)));
         const QByteArray converted = charset->ChangeCase(bytes, titled ? mode : 0);
         const int64_t delta = int64_t(converted.size()) - length;
         if (converted != bytes && !ReplaceRange(position, converted.size(), converted.constData(), length))
