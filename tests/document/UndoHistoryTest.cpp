@@ -218,10 +218,16 @@ TEST(UndoHistory, RandomEditsUndoToTheOriginalAndRedoToTheFinalText)
             const std::string final = textOf(*document);
             ASSERT_NE(final, original);
             ASSERT_GT(document->undo->RecordCount(), 20);
+            std::vector<QByteArray> recorded;
+            for (int i = 0; i < document->undo->RecordCount(); ++i)
+                recorded.push_back(document->undo->RecordAt(i).bytes);
             stepAll(*document, false);
             EXPECT_EQ(textOf(*document), original);
             stepAll(*document, true);
             EXPECT_EQ(textOf(*document), final);
+            // Back in undo form, every record reads as it was recorded.
+            for (int i = 0; i < document->undo->RecordCount(); ++i)
+                EXPECT_EQ(document->undo->RecordAt(i).bytes, recorded[size_t(i)]) << i;
             // And once more, both ways, on the rewritten records.
             stepAll(*document, false);
             EXPECT_EQ(textOf(*document), original);
