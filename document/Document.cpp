@@ -151,7 +151,12 @@ void Document::ResetBeforeLoad()
     const bool collecting = IsCollectingUndo();
     SetCollectingUndo(false);
     DeleteUndoHistory();
+    // The load replaces the text of a read-only document too; resetting the line index over
+    // text left in place would corrupt it.
+    const bool wasReadOnly = readOnly;
+    readOnly = false;
     DeleteChars(0, Length());
+    readOnly = wasReadOnly;
     ResetBuffer();
     lineStates = std::make_unique<LineChangeStates>();
     if (collecting)

@@ -104,10 +104,16 @@ TEST(DocumentLifecycle, ResetBeforeLoadEmptiesTextHistoryAndStates)
     EXPECT_TRUE(document->IsCollectingUndo());
     EXPECT_EQ(document->CompareToSavePoint(true), 0);
 
-    // With collection off before the reset, it stays off.
+    // With collection off before the reset, it stays off; a read-only document is emptied too
+    // and stays read-only.
     document->SetCollectingUndo(false);
+    document->InsertString(0, "a\nb\n");
+    document->SetReadOnly(true);
     document->ResetBeforeLoad();
     EXPECT_FALSE(document->IsCollectingUndo());
+    EXPECT_TRUE(document->IsReadOnly());
+    EXPECT_EQ(document->Length(), 0);
+    EXPECT_EQ(document->Lines(), 1);
 }
 
 } // namespace
