@@ -126,6 +126,10 @@ bool Document::IsHugeMode() const { return dynamic_cast<CSuperBuffer64*>(buffer.
 
 void Document::SetHugeMode(bool huge)
 {
+    // Scan and language tasks read the buffer and the line states on pool threads: they stop
+    // before either is replaced, and start again over the new ones.
+    const bool restart = groupDepth == 0;
+    CancelTasks();
     const QString fileName = buffer->FileName();
     const bool tracksLines = buffer->TracksLines();
     std::unique_ptr<CSuperBufferBase> fresh;
@@ -139,9 +143,11 @@ void Document::SetHugeMode(bool huge)
     perLine.DeleteMarkFromAllLines(-1);
     perLine.ClearMarginTexts();
     perLine.SetLines(1);
-    lineStates = std::make_unique<LineChangeStates>();
+    ResetLineStates();
     buffer->SetFile(fileName);
     buffer->SetTrackLines(tracksLines);
+    if (restart)
+        RestartTasks();
 }
 
 void Document::SetFileName(const QString& path) { buffer->SetFile(path); }
@@ -157,8 +163,14 @@ void Document::ResetBeforeLoad()
     readOnly = false;
     DeleteChars(0, Length());
     readOnly = wasReadOnly;
+    // The deletion's group restarted the tasks; they stop again while the line index and the
+    // line states are replaced.
+    const bool restart = groupDepth == 0;
+    CancelTasks();
     ResetBuffer();
-    lineStates = std::make_unique<LineChangeStates>();
+    ResetLineStates();
+    if (restart)
+        RestartTasks();
     if (collecting)
         SetCollectingUndo(true);
 }

@@ -4,7 +4,11 @@
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/LineChangeStates.h"
+#include "regex/OnigCompile.h"
+#include "regex/RegexLibrary.h"
+#include "document/MarkScanner.h"
 #include "support/RecordingWatcher.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -116,4 +120,38 @@ TEST(DocumentLifecycle, ResetBeforeLoadEmptiesTextHistoryAndStates)
     EXPECT_EQ(document->Lines(), 1);
 }
 
+// The switch and the reset replace the buffer and the line states that a running scan reads on a
+// pool thread; the sanitizer build reports a use after free if they do not wait for it.
+TEST(DocumentLifecycle, SwitchAndResetWaitForARunningScan)
+{
+    initializeRegexLibrary();
+    std::string error;
+    const std::string pattern = "needle";
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    const OnigRegexHandle needle = makeOnigRegex(begin, begin + pattern.size(), RegexOption::None,
+                                                 &CallbackEncodingUTF8, &regexSyntax, error);
+    ASSERT_TRUE(needle) << error;
+
+    std::string text;
+    for (int i = 0; i < 400000; ++i)
+        text += "hay hay hay needle hay\n";
+    for (int round = 0; round < 3; ++round) {
+        auto document = std::make_shared<Document>();
+        ASSERT_TRUE(document->InsertText(0, text.data(), int64_t(text.size())));
+        document->SetScannerPattern(1, needle, 0, 0, 100);
+        // Switch while the scan is under way.
+        ASSERT_TRUE(waitUntil([&] { return document->scanners[1]->Progress() > 0; }));
+        if (round == 1) {
+            document->ResetBeforeLoad();
+        } else {
+            document->SetHugeMode(round == 0);
+        }
+        EXPECT_EQ(document->Length(), 0);
+        EXPECT_EQ(document->lineStates->Count(), 1);
+        ASSERT_TRUE(document->InsertText(0, text.data(), int64_t(text.size())));
+        EXPECT_EQ(document->Lines(), 400001);
+    }
+}
+
 } // namespace
+
