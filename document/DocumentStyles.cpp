@@ -72,7 +72,9 @@ int64_t Document::ExtendByStyle(int64_t position, int32_t direction, bool stopAt
     if (direction < 0) {
         while (p >= 0 && !stops(p))
             --p;
-        return p + 1;
+        // Starting on a line end that stops at once, the bound is the position itself rather
+        // than the byte after it, so that the two directions never give an inverted range.
+        return std::min(p + 1, position);
     }
     while (p < length && !stops(p))
         ++p;

@@ -307,6 +307,8 @@ TEST(DocumentLanguage, StyleRunsServePaintingSelectionAndCommentTests)
         {14, 1, false, 15},  // forward from the last position: the length
         {13, 1, true, 14},   // stops before the line end
         {13, 1, false, 15},
+        {14, -1, true, 14},  // on a line end: an empty range, never an inverted one
+        {14, 1, true, 14},
     };
     for (const auto& e : extents)
         EXPECT_EQ(document->ExtendByStyle(e.position, e.direction, e.stopAtLineEnd), e.expected)
