@@ -52,18 +52,6 @@ Document::Document()
     multiChange = std::make_shared<SciTextMultiChangeEvent>();
 }
 
-namespace {
-
-// Asks a task's body to stop and waits until a running body has returned.
-void cancelAndWait(TaskSlot& slot)
-{
-    slot.cancel = 1;
-    slot.lock.lock();
-    slot.lock.unlock();
-}
-
-} // namespace
-
 Document::~Document()
 {
     // Nothing a pool task reads is freed before every task has stopped.
@@ -74,9 +62,9 @@ Document::~Document()
     editorModeValues.clear();
     multiChange.reset();
     for (TaskSlot* slot : {outlineTask.get(), foldTask.get(), completionTask.get(), languageTask.get()})
-        cancelAndWait(*slot);
+        slot->Stop();
     for (const std::unique_ptr<TaskSlot>& slot : scanTasks)
-        cancelAndWait(*slot);
+        slot->Stop();
     // A runner that was queued or is finishing its bookkeeping still reads its slot.
     pool->clear();
     pool->waitForDone();

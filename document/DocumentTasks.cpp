@@ -23,14 +23,6 @@ namespace {
 
 bool isCancelled(const TaskSlot& slot) { return slot.cancel.load(std::memory_order_relaxed) != 0; }
 
-// Asks a slot's body to stop and waits until a running body has returned (it holds the lock).
-void stopSlot(TaskSlot& slot)
-{
-    slot.cancel.exchange(1);
-    slot.lock.lock();
-    slot.lock.unlock();
-}
-
 // Analyses this far behind are not waited for with the special rounds values: a keystroke near
 // the end of a huge, still unanalysed file must not block the GUI thread.
 constexpr int64_t FarBehind = 4096000;
@@ -91,11 +83,11 @@ bool Document::CancelTasks()
     pool->clear();
     if (analysisEnabled) {
         for (TaskSlot* slot : {languageTask.get(), completionTask.get(), foldTask.get(), outlineTask.get()})
-            stopSlot(*slot);
+            slot->Stop();
     }
     for (size_t i = 0; i < scanners.size(); ++i) {
         if (scanners[i]->HasPatterns())
-            stopSlot(*scanTasks[i]);
+            scanTasks[i]->Stop();
     }
     return pool->waitForDone(-1);
 }
@@ -103,7 +95,7 @@ bool Document::CancelTasks()
 void Document::CancelScanTask(int index)
 {
     if (index >= 0 && size_t(index) < scanners.size() && scanners[size_t(index)]->HasPatterns())
-        stopSlot(*scanTasks[size_t(index)]);
+        scanTasks[size_t(index)]->Stop();
 }
 
 bool Document::WaitForLexer(int64_t position, int32_t rounds)

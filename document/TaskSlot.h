@@ -16,6 +16,14 @@ struct TaskSlot {
     TaskSlot(const TaskSlot&) = delete;
     TaskSlot& operator=(const TaskSlot&) = delete;
 
+    // Asks the body to stop and returns once a running body has returned.
+    void Stop()
+    {
+        cancel.exchange(1);
+        lock.lock();
+        lock.unlock();
+    }
+
     std::function<void(Document&)> body;
     SpinLock lock;                  // held while body runs
     std::atomic<uint8_t> cancel{0}; // set to ask the body to stop
