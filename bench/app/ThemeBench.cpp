@@ -38,8 +38,7 @@ SuperApplication* application()
         auto* app = new SuperApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
         folder = new QTemporaryDir;
-        const QString shipped = QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                                                + QStringLiteral("/../../resources/Global"));
+        const QString shipped = QStringLiteral(VELM_SOURCE_DIR "/resources/Global");
         QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();

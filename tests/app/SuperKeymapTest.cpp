@@ -4,6 +4,7 @@
 #include "app/Orsk.h"
 #include "app/SuperAction.h"
 #include "support/QtPrinters.h"
+#include "support/ShippedThemes.h"
 
 #include <QAction>
 #include <QDir>
@@ -463,7 +464,7 @@ TEST_F(SuperKeymapTest, KeysForActionGivesTheFirstPatternOfTheMode)
 
 TEST_F(SuperKeymapTest, BuiltInKeymapBindsDefinedActions)
 {
-    const QDir global(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../resources/Global"));
+    const QDir global(shippedGlobalFolder());
     QFile actionsFile(global.filePath(QStringLiteral("velm.actions")));
     QFile keymapFile(global.filePath(QStringLiteral("velm.keymaps")));
     ASSERT_TRUE(actionsFile.open(QIODevice::ReadOnly));

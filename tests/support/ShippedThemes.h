@@ -8,11 +8,11 @@
 #include <QFileInfo>
 #include <QString>
 
-// resources/Global/Themes of the source tree this header belongs to.
+// resources/Global/Themes of the source tree the tests were built from. The folder comes from
+// the build, not from __FILE__, which a compiler cache may spell relative to the build folder.
 inline QString shippedThemesFolder()
 {
-    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                           + QStringLiteral("/../../resources/Global/Themes"));
+    return QStringLiteral(VELM_SOURCE_DIR "/resources/Global/Themes");
 }
 
 // resources/Global: the other built-in files the themes go with (actions, configuration).
