@@ -55,6 +55,10 @@ void HtmlDelegate::itemRects(const QStyleOptionViewItem& opt, const QStyle* styl
         const int h = opt.rect.height();
         iconRect = QRect(QPoint(opt.rect.right() - h + m + 2, opt.rect.top()), QPoint(opt.rect.right() + m + 1, opt.rect.bottom()));
         textRect.setRight(opt.rect.width() - h);
+    } else {
+        // The style fits the text place to the plain text; the HTML and its detail may use
+        // the rest of the row.
+        textRect.setRight(std::max(textRect.right(), opt.rect.right()));
     }
 }
 
@@ -65,6 +69,10 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     if (!keepFocusFrame)
         opt.state &= ~QStyle::State_HasFocus;
     const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    // The text and icon places are those of the full item, before the style draws it bare.
+    QRect textRect;
+    QRect iconRect;
+    itemRects(opt, style, textRect, iconRect);
     QString text = std::move(opt.text);
     opt.text = QString();
     const QIcon icon = opt.icon;
@@ -80,9 +88,6 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     opt.rect.setLeft(left);
 
     painter->save();
-    QRect textRect;
-    QRect iconRect;
-    itemRects(opt, style, textRect, iconRect);
     if (!icon.isNull())
         icon.paint(painter, iconRect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
 
@@ -116,10 +121,12 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             m_document->setTextWidth(-1);
             const int x = std::max(static_cast<int>(textRect.right() - m_document->idealWidth()),
                                    static_cast<int>(mainWidth + 2 * opt.fontMetrics.horizontalAdvance(QLatin1Char(' '))));
-            m_document->setTextWidth(textRect.right() - x + 1);
+            const int detailWidth = textRect.right() - x + 1;
+            m_document->setTextWidth(std::max(0, detailWidth));
             context.palette.setColor(QPalette::Text, selected ? opt.palette.color(QPalette::Active, QPalette::HighlightedText)
                                                               : opt.palette.color(QPalette::Disabled, QPalette::Text));
-            drawDocument(QSize(textRect.right() - x + 1, textRect.height()), QPoint(x, textRect.top()));
+            if (detailWidth > 0) // a main text that fills the row leaves no room for the detail
+                drawDocument(QSize(detailWidth, textRect.height()), QPoint(x, textRect.top()));
         }
     }
     painter->restore();

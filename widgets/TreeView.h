@@ -2,7 +2,7 @@
 #include <QPointer>
 #include <QTreeView>
 
-class FilterEdit;
+#include "widgets/FilterEdit.h"
 class ItemDelegate;
 class QTimer;
 class SortFilterProxyModel;
