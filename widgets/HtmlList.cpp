@@ -201,9 +201,36 @@ int HtmlList::sizeHintForColumn(int column) const
     const QFontMetrics metrics(bold);
     const int gap = 2 * metrics.horizontalAdvance(QLatin1Char(' '));
     const int maxCharWidth = std::max(1, metrics.maxWidth());
+    // A bound on a row's laid-out width: the sum of each character's advance (the widest
+    // character's outside Latin-1), plus the document's margins. Markup only adds to it, so a
+    // row is laid out only when it could beat the widest so far.
+    int widest = 0;
+    const QFontMetricsF exact(bold);
+    qreal latin1Advance[256];
+    for (int c = 0; c < 256; ++c)
+        latin1Advance[c] = exact.horizontalAdvance(QChar(c));
+    const qreal margins = 2 * m_delegate->document()->documentMargin();
+    auto widthBound = [&](const QString& text) {
+        qreal bound = 0;
+        for (const QChar ch : text)
+            bound += ch.unicode() < 256 ? latin1Advance[ch.unicode()] : maxCharWidth;
+        return bound + margins;
+    };
+    // Markup-free text lays out as its advance with runs of spaces collapsed: a tighter bound,
+    // worth its cost only for rows that passed the first.
+    auto couldBeWidest = [&](const QString& text) {
+        if (widthBound(text) < widest + 1) // a truncated width must reach widest + 1 to win
+            return false;
+        // The HTML parser collapses inner runs of spaces other than no-break spaces, as
+        // simplified() does; leading and trailing ones are left to the full layout.
+        if (text.contains(QLatin1Char('<')) || text.contains(QLatin1Char('&')) || text.contains(QChar(0xA0))
+            || text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+            return true;
+        // Equal widths are common (digits share one width): only a larger truncated width wins.
+        return static_cast<int>(exact.horizontalAdvance(text.simplified()) + margins + 0.05) > widest;
+    };
     const HtmlAbstractModel* html = dynamic_cast<const HtmlAbstractModel*>(model());
 
-    int widest = 0;
     int widgetWidth = 0;
     int extra = 0;
     int decoExtra = 0;
@@ -215,8 +242,7 @@ int HtmlList::sizeHintForColumn(int column) const
             widgetWidth = std::max(widgetWidth, widget->sizeHint().width());
         const QString text = html ? html->fullText(index) : index.data(TitleRole).toString();
         int measured = 0;
-        // Only a text that could beat the widest one so far is worth laying out.
-        if (static_cast<qint64>(text.size()) * maxCharWidth > widest) {
+        if (row == 0 || couldBeWidest(text)) {
             QTextDocument* document = m_delegate->document();
             document->setDefaultFont(bold);
             document->setHtml(text);

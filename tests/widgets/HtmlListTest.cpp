@@ -95,6 +95,46 @@ TEST(HtmlList, IsAsWideAsItsWidestRowWithItsDetail)
     EXPECT_EQ(empty.sizeHintForColumn(0), empty.QAbstractScrollArea::sizeHint().width());
 }
 
+TEST(HtmlList, SkippingRowsThatCannotWinFindsTheSameWidestRow)
+{
+    // Rows that a cheap bound could misjudge: markup, entities, collapsed spaces, characters
+    // outside Latin-1, equal widths.
+    QVector<QPair<QString, QString>> rows = {{"a", ""}};
+    const QStringList texts = {"x&amp;y&amp;z&amp;w", "<i>italic words here</i>", "two    spaces  between",
+                               "ünïcödé wörds", "数字と文字の列", "tab\tand\nnewline", "wide&nbsp;&nbsp;&nbsp;gap",
+                               "MMMMMMMM", "iiiiiiiiiiiiiiiiiiiiiiii", "word_11111", "word_22222", "word_00000",
+                               // plain rows last, the later one an apostrophe wider
+                               "plain words that make the widest row", "plain words that make the widest row'"};
+    for (const QString& text : texts)
+        rows.append(qMakePair(text, QString()));
+    rows.append(qMakePair(QStringLiteral("name"), QStringLiteral("<i>detail</i>")));
+
+    auto widthOf = [](const QVector<QPair<QString, QString>>& shown) {
+        HtmlList list;
+        list.setModel(new Rows(shown, &list));
+        return list.sizeHintForColumn(0);
+    };
+    // The widest row by laying out every one.
+    HtmlList probe;
+    QFont bold = probe.font();
+    bold.setBold(true);
+    QTextDocument document;
+    document.setDocumentMargin(probe.htmlDelegate()->document()->documentMargin());
+    document.setDefaultFont(bold);
+    int widest = 0;
+    QPair<QString, QString> widestRow;
+    for (int i = 1; i < rows.size(); ++i) {
+        Rows model({rows[i]});
+        document.setHtml(model.fullText(model.index(0, 0)));
+        const int width = static_cast<int>(document.idealWidth());
+        if (width > widest) {
+            widest = width;
+            widestRow = rows[i];
+        }
+    }
+    EXPECT_EQ(widthOf(rows), widthOf({rows.first(), widestRow}));
+}
+
 TEST(HtmlList, FullTextJoinsTheDetailAfterTwoSpaces)
 {
     Rows rows({{"name", "detail"}, {"bare", ""}});
