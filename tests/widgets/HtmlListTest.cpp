@@ -170,4 +170,18 @@ TEST(HtmlList, PaintsAWideDetailAfterTheMainTextInsteadOfOverIt)
     main.setHtml(QStringLiteral("<b>mainword</b>"));
     EXPECT_GT(delegate->document()->textWidth(), 0);
     EXPECT_LE(delegate->document()->textWidth(), 300 - main.idealWidth());
+
+    // A short detail sits at the right end: its place is its own width.
+    list.setModel(new Rows({{"mainword", "int"}}, &list));
+    {
+        QPainter painter(&image);
+        delegate->paint(&painter, option, list.model()->index(0, 0));
+    }
+    EXPECT_EQ(delegate->document()->toPlainText(), QStringLiteral("int"));
+    const qreal detailPlace = delegate->document()->textWidth();
+    QTextDocument detail;
+    detail.setDefaultFont(option.font);
+    detail.setDocumentMargin(delegate->document()->documentMargin());
+    detail.setHtml(QStringLiteral("<i>int</i>"));
+    EXPECT_NEAR(detailPlace, detail.idealWidth(), 2.0);
 }

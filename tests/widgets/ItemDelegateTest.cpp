@@ -163,8 +163,7 @@ TEST(ItemDelegate, IconsAreNarrowerInListsThanInTrees)
     paintRow(&f.view, f.delegate, f.row(0), false, 20);
     EXPECT_TRUE(shows(f.delegate->iconLabel()));
     EXPECT_EQ(f.delegate->iconLabel()->maximumWidth(), 12);
-    ASSERT_NE(f.delegate->iconLabel()->pixmap(), nullptr);
-    EXPECT_EQ(f.delegate->iconLabel()->pixmap()->width(), 12);
+    EXPECT_EQ(f.delegate->iconLabel()->pixmap(Qt::ReturnByValue).width(), 12);
 
     TreeView tree;
     auto* model = new TreeModel(&tree);
