@@ -96,6 +96,8 @@ public:
     // Hands an event to the widget's queue; may be called from pool threads.
     virtual void PostEvent(const SharedEvent& event);
     virtual void CancelModes() {}
+    // A keyboard command by its message id; invalid when the id names no command.
+    virtual QVariant KeyCommand(int message, const QVariant& wParam, const QVariant& lParam);
     virtual void CopyToClipboard(const ClipboardText& text);
     virtual void DisplayCursor(int shape);
     virtual bool DragThreshold(const QPointF& a, const QPointF& b) const;
@@ -151,6 +153,8 @@ public:
     bool PostContainerChange();
     void EnableNotifications(uint64_t bits);
     void DisableNotifications(uint64_t bits);
+    // Two points close enough for a second click to count as a double click.
+    static bool pointsNear(double x1, double y1, double x2, double y2);
     // The document position under a client point, -1 outside the text.
     int64_t PositionFromPoint(const QPointF& point) const;
 
@@ -167,7 +171,9 @@ private:
     void NotifyMarginEvent(const SharedEvent& event);
     bool PaintCoversClient() const;
     void CloseOpenUndoGroups();
-    QVariant DispatchMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    // The messages of one area: document state, undo, caller values, focus, view mode and
+    // notifications. handled is false for ids the area does not answer.
+    QVariant HandleStateMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void RecordMacro(int message, const QVariant& wParam, const QVariant& lParam);
 
     Window m_mainWindow;

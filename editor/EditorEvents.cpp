@@ -6,6 +6,8 @@
 #include "editor/EngineEvents.h"
 #include "view/LinePainter.h"
 
+#include <cmath>
+
 void Editor::NotifyFocus(bool focused) { PostEvent(std::make_shared<SciFocusEvent>(focused)); }
 
 void Editor::PostMouseEvent(int type, const QPointF& point, int64_t position, int modifiers)
@@ -73,4 +75,9 @@ void Editor::DisableNotifications(uint64_t bits)
     m_notificationMask &= ~bits;
     m_document->notificationMask[0] &= ~uint32_t(bits);
     m_document->notificationMask[1] &= ~uint32_t(bits >> 32);
+}
+
+bool Editor::pointsNear(double x1, double y1, double x2, double y2)
+{
+    return std::abs(x1 - x2) <= 3 && std::abs(y1 - y2) <= 3;
 }

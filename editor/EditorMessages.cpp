@@ -19,6 +19,14 @@ constexpr int RecordableMessages[] = {
     20002, 20023, 20024, 20191, 20192, 20193, 20194, 30021, 30078, 30079,
 };
 
+// Messages handed to KeyCommand with both arguments.
+bool isKeyCommand(int message)
+{
+    return (message >= 2324 && message <= 2330) || message == 2333 || message == 2334
+        || (message >= 2340 && message <= 2344) || message == 2469 || message == 20001 || message == 20002
+        || (message >= 20182 && message <= 20194);
+}
+
 bool isRecordable(int message)
 {
     return std::binary_search(std::begin(RecordableMessages), std::end(RecordableMessages), message);
@@ -43,8 +51,22 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
 {
     if (m_recording)
         RecordMacro(message, wParam, lParam);
+    if (isKeyCommand(message))
+        return KeyCommand(message, wParam, lParam);
+    // Each area of the engine answers its own ids; the first that knows the id answers.
     bool handled = false;
-    return DispatchMessage(message, wParam, lParam, handled);
+    const QVariant result = HandleStateMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    return QVariant();
+}
+
+QVariant Editor::KeyCommand(int message, const QVariant& wParam, const QVariant& lParam)
+{
+    Q_UNUSED(message);
+    Q_UNUSED(wParam);
+    Q_UNUSED(lParam);
+    return QVariant();
 }
 
 void Editor::RecordMacro(int message, const QVariant& wParam, const QVariant& lParam)
@@ -54,7 +76,7 @@ void Editor::RecordMacro(int message, const QVariant& wParam, const QVariant& lP
     PostEvent(std::make_shared<SciMacroRecordEvent>(message, wParam, lParam));
 }
 
-QVariant Editor::DispatchMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+QVariant Editor::HandleStateMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     Q_UNUSED(lParam);
     handled = true;

@@ -35,16 +35,13 @@ EditorUpdateGuard::~EditorUpdateGuard()
     m_selection->stateFlags = 0;
     if (m_flags & NoViewWork)
         return;
-    // Closing never throws: a failure here would escape a destructor during unwinding.
-    try {
-        if (m_flags & Normalise)
-            m_selection->Normalise(false);
-        if (m_flags & CaretVisible)
-            m_editor->EnsureCaretVisible();
-        m_editor->RedrawSelection();
-        DropLeftSearchScope();
-    } catch (...) {
-    }
+    // The destructor is noexcept, as the document's guard is: closing counts as not throwing.
+    if (m_flags & Normalise)
+        m_selection->Normalise(false);
+    if (m_flags & CaretVisible)
+        m_editor->EnsureCaretVisible();
+    m_editor->RedrawSelection();
+    DropLeftSearchScope();
 }
 
 void EditorUpdateGuard::DropLeftSearchScope()

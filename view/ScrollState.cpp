@@ -79,10 +79,12 @@ void ScrollState::updateHorizontalRange()
 
 void ScrollState::adjustForChange(int64_t position, int64_t inserted, int64_t deleted)
 {
-    if (m_topPosition > position + deleted)
-        m_topPosition += inserted - deleted;
-    else if (m_topPosition > position)
-        m_topPosition = inserted > 0 ? position + inserted : position;
+    for (int64_t* anchor : {&m_topPosition, &m_firstVisibleAtOpen}) {
+        if (*anchor > position + deleted)
+            *anchor += inserted - deleted;
+        else if (*anchor > position)
+            *anchor = inserted > 0 ? position + inserted : position;
+    }
 }
 
 void ScrollState::makeLineVisible(int64_t line, bool centre)

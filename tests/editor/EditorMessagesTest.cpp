@@ -219,3 +219,50 @@ TEST(EditorMessages, FailingHandlerLeavesStatusAndClosesItsGuards)
         EXPECT_EQ(engine.send(2006).toLongLong(), 7);
     }
 }
+
+namespace {
+
+class KeyCommandEngine : public HeadlessEngine
+{
+public:
+    QVariant KeyCommand(int message, const QVariant& wParam, const QVariant& lParam) override
+    {
+        commands.push_back(message);
+        return wParam.toInt() + lParam.toInt();
+    }
+    std::vector<int> commands;
+};
+
+} // namespace
+
+TEST(EditorMessages, KeyboardCommandIdsReachKeyCommandWithBothArguments)
+{
+    KeyCommandEngine engine;
+    const std::vector<int> keyIds = {2324, 2330, 2333, 2334, 2340, 2344, 2469, 20001, 20002, 20182, 20194};
+    for (int id : keyIds)
+        EXPECT_EQ(engine.send(id, 3, 4).toInt(), 7) << id;
+    for (int id : {2323, 2331, 2339, 2345, 20003, 20181, 20195})
+        engine.send(id, 3, 4);
+    EXPECT_EQ(engine.commands, keyIds);
+}
+
+TEST(EditorMessages, GroupsOpenedByMessageCloseWithTheEditor)
+{
+    HeadlessEngine keeper;
+    {
+        HeadlessEngine engine;
+        engine.send(2358, keeper.send(2357));
+        engine.send(2078, QByteArray("Left Open"));
+        keeper.document()->InsertText(0, "abc", 3);
+        EXPECT_EQ(keeper.document()->groupDepth, 1);
+    }
+    EXPECT_EQ(keeper.document()->groupDepth, 0);
+    EXPECT_EQ(keeper.document()->undo->RecordCount(), 1);
+    // The same on a document switch: the group closes on the document it was opened on.
+    keeper.send(2078);
+    keeper.document()->InsertText(0, "d", 1);
+    const DocumentRef old = keeper.sharedDocument();
+    keeper.send(2358, QVariant());
+    EXPECT_EQ(old->groupDepth, 0);
+    EXPECT_EQ(old->undo->RecordCount(), 2);
+}
