@@ -64,19 +64,21 @@ bool ScrollBar::setValue(qint64 value)
 
 bool ScrollBar::setPageStep(int page)
 {
-    if (page <= 0 || page == QScrollBar::pageStep())
-        return false;
-    QScrollBar::setPageStep(page);
-    emit pageChanged(page);
-    return true;
+    return changeStep(page, &QScrollBar::pageStep, &QScrollBar::setPageStep, &ScrollBar::pageChanged);
 }
 
 bool ScrollBar::setSingleStep(int step)
 {
-    if (step <= 0 || step == QScrollBar::singleStep())
+    return changeStep(step, &QScrollBar::singleStep, &QScrollBar::setSingleStep, &ScrollBar::singleStepChanged);
+}
+
+bool ScrollBar::changeStep(int step, int (QAbstractSlider::*current)() const, void (QAbstractSlider::*set)(int),
+                           void (ScrollBar::*changed)(int))
+{
+    if (step <= 0 || step == (this->*current)())
         return false;
-    QScrollBar::setSingleStep(step);
-    emit singleStepChanged(step);
+    (this->*set)(step);
+    emit(this->*changed)(step);
     return true;
 }
 

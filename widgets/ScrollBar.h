@@ -40,6 +40,8 @@ signals:
     void valueChanged(qlonglong value, qlonglong oldValue);
 
 private:
+    bool changeStep(int step, int (QAbstractSlider::*current)() const, void (QAbstractSlider::*set)(int),
+                    void (ScrollBar::*changed)(int));
     void onSliderValueChanged(int position);
     void onActionTriggered(int action);
 
