@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/EngineEvents.h"
+#include "editor/PairHighlight.h"
 #include "editor/SearchScope.h"
 #include "view/ClipboardText.h"
 #include "view/DisplayLines.h"
@@ -20,6 +21,7 @@ Editor::Editor()
     BuildViewObjects();
     m_preedit = std::make_unique<Preedit>(this);
     m_scrollState = std::make_unique<ScrollState>(this, m_displayLines.get(), m_document);
+    m_pairHighlight = std::make_unique<PairHighlight>(this);
 }
 
 Editor::~Editor()

@@ -29,6 +29,7 @@ class ScrollBar;
 class ScrollState;
 class UndoGroupGuard;
 struct ClipboardText;
+struct PairHighlight;
 struct SearchScope;
 
 class Editor : public DocWatcher, public UndoSelectionSource
@@ -122,6 +123,9 @@ public:
     DisplayLines& displayLines() { return *m_displayLines; }
     ScrollState& scrollState() { return *m_scrollState; }
     SearchScope* searchScope() const { return m_searchScope.get(); }
+    PairHighlight& pairHighlight() { return *m_pairHighlight; }
+    // The caret of the terminal view mode.
+    SelectionPosition& terminalCaret() { return m_terminalCaret; }
     void setSearchScope(std::unique_ptr<SearchScope> scope);
     // The pixel height of one display line.
     double LineHeight() const { return m_lineHeight; }
@@ -202,6 +206,7 @@ private:
     bool m_recording = false;
     bool m_callerFlag = true;
     uint8_t m_viewMode = 1;     // 0 binary (hex view), 1 text, 2 terminal
+    SelectionPosition m_terminalCaret{0, 0, -1.0};
     std::shared_ptr<Document> m_documentRef;
     Document* m_document = nullptr;
     std::unique_ptr<DisplayLines> m_displayLines;
@@ -211,6 +216,7 @@ private:
     std::unique_ptr<ScrollState> m_scrollState;
     int32_t m_clientValue = 0;
     int32_t m_failureStatus = 0; // 0 none, 1 a message failed, 2 a message ran out of memory
+    std::unique_ptr<PairHighlight> m_pairHighlight;
     SelectionPosition m_dropCaret;
     uint64_t m_notificationMask = 0;
     int64_t m_displayLineCountAtUpdate = 0;

@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/EngineEvents.h"
+#include "editor/PairHighlight.h"
 #include "editor/SearchScope.h"
 #include "view/DisplayLines.h"
 #include "view/ScrollState.h"
@@ -100,6 +101,9 @@ void Editor::NotifyChangeApplied(const ModificationRecord& record)
 {
     m_scrollState->adjustForChange(record.position, record.inserted, record.deleted);
     m_displayLines->applyChange(record);
+    m_pairHighlight->MoveForChange(record);
+    if (m_viewMode == 2)
+        m_terminalCaret.MoveForChange(record);
     if (m_searchScope) {
         SelectionRange& current = m_searchScope->current;
         if (current.caret.IsValid() && current.anchor.IsValid()) {

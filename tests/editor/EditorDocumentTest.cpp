@@ -129,3 +129,42 @@ TEST(EditorDocument, EditorDestroyedWhileAScanPostsIsNeverCalledAfterwards)
     EXPECT_TRUE(document->watcherCopy().empty());
     EXPECT_EQ(document->groupDepth, 0);
 }
+
+TEST(EditorDocument, MarkerChangeRedrawsItsLineOnly)
+{
+    HeadlessEngine engine;
+    type(engine, 0, "a\nb\nc\n");
+    engine.redraws.clear();
+    engine.document()->MarkerAdd(1, 3);
+    ASSERT_EQ(engine.redraws.size(), 1u);
+    EXPECT_EQ(engine.redraws[0], QRectF(0, 16, 800, 16));
+    // While a paint covers the whole client area, nothing more is asked for.
+    engine.BeginPaint(engine.ClientRectangle());
+    engine.document()->MarkerAdd(2, 3);
+    engine.EndPaint();
+    EXPECT_EQ(engine.redraws.size(), 1u);
+}
+
+TEST(EditorDocument, EditOutsideThePaintAbandonsIt)
+{
+    HeadlessEngine engine;
+    type(engine, 0, "one\ntwo\nthree\n");
+    struct Case
+    {
+        const char* name;
+        QRectF paint;
+        const char* text; // typed at the start of line 1
+        bool abandoned;
+    } cases[] = {
+        {"inside the painted lines", QRectF(0, 0, 800, 64), "x", false},
+        {"below the painted lines", QRectF(0, 0, 800, 8), "x", true},
+        {"a new line changes the line count", QRectF(0, 0, 800, 64), "\n", true},
+    };
+    for (const Case& c : cases) {
+        engine.BeginPaint(c.paint);
+        type(engine, 4, c.text);
+        EXPECT_EQ(engine.paintAbandoned(), c.abandoned) << c.name;
+        EXPECT_EQ(engine.paintState(), c.abandoned ? 2 : 1) << c.name;
+        engine.EndPaint();
+    }
+}

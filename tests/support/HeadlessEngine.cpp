@@ -48,6 +48,15 @@ void HeadlessEngine::CopyToClipboard(const ClipboardText& text)
     clipboard.setBytes(text.toByteArray());
 }
 
+void HeadlessEngine::RedrawRect(const QRectF& rectangle)
+{
+    const QRectF clipped = rectangle.intersected(m_client);
+    if (!clipped.isEmpty())
+        redraws.push_back(clipped);
+}
+
+void HeadlessEngine::Redraw() { redraws.push_back(m_client); }
+
 std::vector<SharedEvent> HeadlessEngine::events() const
 {
     std::lock_guard<std::mutex> guard(m_eventsMutex);

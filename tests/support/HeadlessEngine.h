@@ -36,6 +36,9 @@ public:
     void SetMouseCapture(bool on) override;
     bool HaveMouseCapture() const override { return m_captured; }
     void CopyToClipboard(const ClipboardText& text) override;
+    // Redraws are recorded (clipped to the client rectangle) instead of invalidating a widget.
+    void RedrawRect(const QRectF& rectangle) override;
+    void Redraw() override;
 
     void setClientRectangle(const QRectF& rectangle) { m_client = rectangle; }
 
@@ -50,6 +53,7 @@ public:
     bool idle = false;
     std::vector<int> cursors;
     int dragStarts = 0;
+    std::vector<QRectF> redraws;
     ClipboardText clipboard;
 
 private:
