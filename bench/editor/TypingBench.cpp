@@ -116,6 +116,7 @@ void runTyping(benchmark::State& state, Document& document, TypeOne typeOne)
     }
     state.counters["p50_us"] = percentile(samples, 0.50);
     state.counters["p99_us"] = percentile(samples, 0.99);
+    state.counters["max_us"] = percentile(samples, 1.0);
     state.counters["MB"] = double(document.Length()) / 1e6;
 }
 
