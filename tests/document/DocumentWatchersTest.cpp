@@ -6,9 +6,10 @@
 
 TEST(DocumentWatchers, RemovedWatcherHearsNothingMore)
 {
-    Document document;
+    // The watchers outlive the document, which tells them of its end.
     RecordingWatcher kept;
     RecordingWatcher removed;
+    Document document;
     ASSERT_TRUE(document.AddWatcher(&kept));
     ASSERT_TRUE(document.AddWatcher(&removed));
     EXPECT_FALSE(document.AddWatcher(&removed));
@@ -27,8 +28,8 @@ TEST(DocumentWatchers, RemovedWatcherHearsNothingMore)
 
 TEST(DocumentWatchers, NestedGroupsReportTheSaveStateOnceAtTheOutermostClose)
 {
-    Document document;
     RecordingWatcher watcher;
+    Document document;
     document.AddWatcher(&watcher);
     document.InsertText(0, "saved", 5);
     document.SetSavePoint();
