@@ -39,7 +39,11 @@ void Window::setPositionRelative(const QRect& rectangle, QWidget* relativeTo)
     QRect target = rectangle;
     if (relativeTo)
         target.moveTopLeft(relativeTo->mapToGlobal(rectangle.topLeft()));
-    if (QScreen* screen = QGuiApplication::screenAt(target.center())) {
+    // The screen where the popup starts; a popup that hangs past every screen stays on the main one.
+    QScreen* screen = QGuiApplication::screenAt(target.topLeft());
+    if (!screen)
+        screen = relativeTo ? relativeTo->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
         const QRect area = screen->availableGeometry();
         if (target.right() > area.right())
             target.moveRight(area.right());
