@@ -101,6 +101,23 @@ bool Document::AddWatcher(DocWatcher* watcher)
     return true;
 }
 
+bool Document::RemoveWatcher(DocWatcher* watcher)
+{
+    {
+        SpinLockGuard guard(watcherLock);
+        const auto found = std::find(watchers.begin(), watchers.end(), watcher);
+        if (found == watchers.end())
+            return false;
+        watchers.erase(found);
+    }
+    // A scanner may be delivering to a copy of the list taken before the removal; stopping the
+    // tasks waits for it to return.
+    CancelTasks();
+    if (groupDepth == 0)
+        RestartTasks();
+    return true;
+}
+
 DocWatcher* Document::PrimaryWatcher() const
 {
     SpinLockGuard guard(watcherLock);

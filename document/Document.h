@@ -84,6 +84,9 @@ public:
 
     // ---- Structure and lifecycle ----
     bool AddWatcher(DocWatcher* watcher);
+    // False when the watcher was not registered. On return no pool thread still delivers to it:
+    // the tasks are stopped (and started again unless an undo group is open).
+    bool RemoveWatcher(DocWatcher* watcher);
     DocWatcher* PrimaryWatcher() const;
     bool IsHugeMode() const;
     void SetHugeMode(bool huge);

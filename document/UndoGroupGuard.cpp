@@ -12,8 +12,9 @@ UndoGroupGuard::UndoGroupGuard(Document& document, const char* name, int flags) 
         m_document.CancelTasks();
         if (m_flags & ReplaceText)
             m_document.inReplaceTextGroup = true;
+        // Only the outermost group reports a change of the save state, once, when it closes.
+        m_wasAtSavePoint = m_document.undo->CompareToSavePoint(true) == 0;
     }
-    m_wasAtSavePoint = m_document.undo->CompareToSavePoint(true) == 0;
 }
 
 UndoGroupGuard::~UndoGroupGuard()
@@ -28,12 +29,12 @@ void UndoGroupGuard::close()
     m_open = false;
     if (!(m_flags & NoHistoryGroup))
         m_document.undo->EndGroup(m_flags & MayMerge);
-    if (--m_document.groupDepth == 0) {
-        m_document.EndGroupNotify();
-        m_document.RestartTasks();
-        if (m_flags & ReplaceText)
-            m_document.inReplaceTextGroup = false;
-    }
+    if (--m_document.groupDepth != 0)
+        return;
+    m_document.EndGroupNotify();
+    m_document.RestartTasks();
+    if (m_flags & ReplaceText)
+        m_document.inReplaceTextGroup = false;
     const bool atSavePoint = m_document.undo->CompareToSavePoint(true) == 0;
     if (m_document.undo->IsCollecting() && atSavePoint != m_wasAtSavePoint)
         m_document.PostSaveStateChange(atSavePoint);

@@ -1,0 +1,228 @@
+#pragma once
+// The editing controller of one text view over one document. It owns what belongs to the view
+// rather than to the text (selection, display lines, scroll state, view settings), hears the
+// document's changes as its watcher (the document may be shown by several editors), answers the
+// numbered messages and reports what happened as events posted to its Qt layer.
+//
+// Operations that need the window system are virtual and empty here; the Qt layer overrides them.
+// GUI thread only, except Post and Notify of events that mark scanners post from pool threads.
+
+#include "document/DocWatcher.h"
+#include "document/UndoSelectionSource.h"
+#include "editor/Selection.h"
+#include "view/Window.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class DisplayLines;
+class Document;
+class FoldController;
+class LinePainter;
+class Preedit;
+class ScrollBar;
+class ScrollState;
+class UndoGroupGuard;
+struct ClipboardText;
+struct PairHighlight;
+struct SearchScope;
+
+class Editor : public DocWatcher, public UndoSelectionSource
+{
+public:
+    Editor();
+    ~Editor() override;
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // ---- The document watcher ----
+    bool IsPrimary() const override { return HasFocus(); }
+    void GroupStarted() override { RecordDisplayLineCount(); }
+    void DocumentDeleted(Document*) override { NotifyReserved(); }
+    void Notify(const SharedEvent& event) override { NotifyEvent(event); }
+    void Post(const SharedEvent& event) override { NotifyPost(event); }
+    void Modified(const ModificationRecord& record) override { NotifyChangeApplied(record); }
+    void TextChanged(const ModificationRecord& record) override { NotifyChange(record); }
+    // Before a redo's bytes: restore, normalise, drop virtual space.
+    void RestoreSelectionBeforeRedo(const QByteArray& state) override { PrepareSelectionForUndo(state); }
+    void RestoreSelectionAfterRedo(const QByteArray& state) override { RestoreSelectionAfter(state); }
+    void RestoreSelectionAfterUndo(const QByteArray& state) override { RestoreSelectionBefore(state); }
+
+    // ---- What the undo history stores of the selection ----
+    QByteArray SaveSelectionState() const override;
+    bool IsSelectionEmpty() const override;
+    bool IsOvertype() const override { return m_overtype; }
+
+    // ---- Virtual operations ----
+    virtual bool HasFocus() const { return m_focus; }
+    // Stores the display-line count at the start of an update and answers it.
+    virtual int64_t RecordDisplayLineCount();
+    virtual void NotifyReserved() {}
+    virtual void NotifyEvent(const SharedEvent& event);
+    virtual void NotifyPost(const SharedEvent& event) { PostEvent(event); }
+    virtual void NotifyChangeApplied(const ModificationRecord& record);
+    virtual void NotifyChange(const ModificationRecord& record);
+    virtual bool RestoreSelectionBefore(const QByteArray& state);
+    virtual bool RestoreSelectionAfter(const QByteArray& state);
+    virtual bool PrepareSelectionForUndo(const QByteArray& state);
+    virtual void OnInitialised() {}
+    virtual void StopActivity();
+    virtual QPointF TextOrigin() const { return QPointF(0, 0); }
+    virtual QRectF ClientRectangle() const;
+    virtual bool AbandonPaint();
+    virtual void RedrawRect(const QRectF& rectangle);
+    virtual void Redraw();
+    virtual void UpdateModifierState() {}
+    virtual void RedrawAll() { Redraw(); }
+    virtual void NotifyStyleChanged() {}
+    virtual void RestartScrollMarks() {}
+    virtual double VerticalScrollSpan() const { return 0; }
+    // horizontal: 1 the horizontal bar, 0 the vertical one.
+    virtual bool IsScrollBarAuto(int horizontal) const;
+    virtual ScrollBar* ScrollBarObject(int horizontal) const;
+    virtual bool IsScrollBarVisible(int horizontal) const;
+    virtual void SetScrollBarVisible(int horizontal, bool visible);
+    virtual void Copy() {}
+    virtual bool CanPaste() const;
+    virtual void Paste() {}
+    virtual void ClaimSelection() {}
+    virtual void NotifyFocus(bool focused);
+    virtual void SetClientValue(int value) { m_clientValue = value; }
+    virtual int ClientValue() const { return m_clientValue; }
+    // Hands an event to the widget's queue; may be called from pool threads.
+    virtual void PostEvent(const SharedEvent& event);
+    virtual void CancelModes() {}
+    // A keyboard command by its message id; invalid when the id names no command.
+    virtual QVariant KeyCommand(int message, const QVariant& wParam, const QVariant& lParam);
+    virtual void CopyToClipboard(const ClipboardText& text);
+    virtual void DisplayCursor(int shape);
+    virtual bool DragThreshold(const QPointF& a, const QPointF& b) const;
+    virtual void StartDrag() {}
+    virtual void SetTicking(bool on);
+    virtual bool SetIdle(bool on);
+    virtual void SetMouseCapture(bool on);
+    virtual bool HaveMouseCapture() const { return false; }
+    virtual bool PaintContains(const QRectF& rectangle) const;
+    // The numbered messages: unknown ids answer an invalid QVariant. Failures throw.
+    virtual QVariant WndProc(int message, const QVariant& wParam, const QVariant& lParam);
+
+    // ---- The document ----
+    Document* document() const { return m_document; }
+    const std::shared_ptr<Document>& sharedDocument() const { return m_documentRef; }
+    // Shows another document (null: a new, empty one).
+    void SetDocument(std::shared_ptr<Document> document);
+
+    // ---- State read by the guards, the Qt layer and the tests ----
+    Selection& selection() { return *m_selection; }
+    const Selection& selection() const { return *m_selection; }
+    DisplayLines& displayLines() { return *m_displayLines; }
+    ScrollState& scrollState() { return *m_scrollState; }
+    SearchScope* searchScope() const { return m_searchScope.get(); }
+    PairHighlight& pairHighlight() { return *m_pairHighlight; }
+    // The caret of the terminal view mode.
+    SelectionPosition& terminalCaret() { return m_terminalCaret; }
+    void setSearchScope(std::unique_ptr<SearchScope> scope);
+    // The pixel height of one display line.
+    double LineHeight() const { return m_lineHeight; }
+    // Keeps the main caret in view when the current scroll update ends.
+    void EnsureCaretVisible();
+    // Redraws the visible display lines that hold a selected range.
+    void RedrawSelection();
+    // Redraws display lines first..last (last -1: to the end of the view).
+    void RedrawLines(int64_t first, int64_t last);
+    int failureStatus() const { return m_failureStatus; }
+    void setFailureStatus(int status) { m_failureStatus = status; }
+    uint64_t notificationMask() const { return m_notificationMask; }
+    bool IsNotificationEnabled(int bit) const { return bit >= 0 && bit < 64 && (m_notificationMask >> bit) & 1u; }
+    int viewMode() const { return m_viewMode; }
+    int paintState() const { return m_paintState; }
+    // Paint bracket, as the Qt layer's paint handler sets it.
+    void BeginPaint(const QRectF& rectangle);
+    void EndPaint();
+    bool paintAbandoned() const { return m_paintAbandoned; }
+    int cursorOverride() const { return m_cursorOverride; }
+
+    // ---- Events to the widget ----
+    void PostMouseEvent(int type, const QPointF& point, int64_t position, int modifiers);
+    void PostDecorationMouseEvent(int type, const QPointF& point, int64_t position, int modifiers);
+    void PostHoverEvent(bool enter, double x, double y);
+    void PostZoomEvent();
+    void AddContainerChange(int reasons) { m_pendingContainerChanges |= reasons; }
+    // Posts the reasons collected since the last paint; false when there are none.
+    bool PostContainerChange();
+    void EnableNotifications(uint64_t bits);
+    void DisableNotifications(uint64_t bits);
+    // Two points close enough for a second click to count as a double click.
+    static bool pointsNear(double x1, double y1, double x2, double y2);
+    // The document position under a client point, -1 outside the text.
+    int64_t PositionFromPoint(const QPointF& point) const;
+
+protected:
+    // Leaves the document's watcher list; the first thing every destructor in the chain does, so
+    // that no pool thread reaches an editor being destroyed. Idempotent.
+    void DetachFromDocument();
+
+private:
+    friend class EditorUpdateGuard;
+
+    void BuildViewObjects();
+    void AfterUpdate(const SharedEvent& event);
+    void NotifyMarginEvent(const SharedEvent& event);
+    bool PaintCoversClient() const;
+    void CloseOpenUndoGroups();
+    // The messages of one area: document state, undo, caller values, focus, view mode and
+    // notifications. handled is false for ids the area does not answer.
+    QVariant HandleStateMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    void RecordMacro(int message, const QVariant& wParam, const QVariant& lParam);
+
+    Window m_mainWindow;
+    Window m_secondaryWindow;
+    double m_lineHeight = 16.0;  // until the view style measures the font
+    double m_charWidth = 8.0;    // average character width, likewise
+    int m_zoom = 0;
+    int32_t m_clientIntA = 0;
+    int32_t m_clientIntB = 0;
+    int32_t m_clientIntC = 2;
+    int32_t m_cursorOverride = -1;
+    bool m_focus = false;
+    bool m_selectionHidden = false;
+    bool m_overtype = false;
+    bool m_mouseCaptureAllowed = true;
+    bool m_mouseCaptured = false;
+    bool m_ticking = false;
+    bool m_idle = false;
+    uint32_t m_pendingContainerChanges = 16;
+    int32_t m_paintState = 0;   // 0 not painting, 1 painting, 2 painting abandoned
+    bool m_paintAbandoned = false;
+    QRectF m_paintRect;
+    bool m_paintAbandonSuppressed = false;
+    bool m_noRedraw = false;
+    std::unique_ptr<Selection> m_selection;
+    bool m_recording = false;
+    bool m_callerFlag = true;
+    uint8_t m_viewMode = 1;     // 0 binary (hex view), 1 text, 2 terminal
+    SelectionPosition m_terminalCaret{0, 0, -1.0};
+    std::shared_ptr<Document> m_documentRef;
+    Document* m_document = nullptr;
+    std::unique_ptr<DisplayLines> m_displayLines;
+    std::unique_ptr<LinePainter> m_linePainter;
+    std::unique_ptr<FoldController> m_foldController;
+    std::unique_ptr<Preedit> m_preedit;
+    std::unique_ptr<ScrollState> m_scrollState;
+    int32_t m_clientValue = 0;
+    int32_t m_failureStatus = 0; // 0 none, 1 a message failed, 2 a message ran out of memory
+    std::unique_ptr<PairHighlight> m_pairHighlight;
+    SelectionPosition m_dropCaret;
+    uint64_t m_notificationMask = 0;
+    int64_t m_displayLineCountAtUpdate = 0;
+    int32_t m_hexBytesPerLine = 16;
+    std::unique_ptr<SearchScope> m_searchScope;
+    // Groups opened by message 2078 and not yet closed by 2079, innermost last.
+    std::vector<std::unique_ptr<UndoGroupGuard>> m_openUndoGroups;
+    bool m_attached = false;
+};

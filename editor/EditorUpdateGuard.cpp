@@ -1,0 +1,70 @@
+#include "editor/EditorUpdateGuard.h"
+
+#include "document/Document.h"
+#include "editor/Editor.h"
+#include "editor/SearchScope.h"
+#include "editor/Selection.h"
+
+EditorUpdateGuard::EditorUpdateGuard(Editor* editor, const int& flags)
+    : m_editor(editor), m_selection(&editor->selection()), m_flags(flags)
+{
+    if (m_flags & HoldSelection) {
+        m_selection->followChanges = false;
+        return;
+    }
+    if (m_selection->updateDepth++ != 0 || (m_flags & NoViewWork))
+        return;
+    if (m_flags & Normalise)
+        m_selection->Normalise(true);
+    m_editor->RedrawSelection();
+}
+
+EditorUpdateGuard::~EditorUpdateGuard()
+{
+    if (m_flags & HoldSelection) {
+        m_selection->followChanges = true;
+        return;
+    }
+    if (--m_selection->updateDepth != 0)
+        return;
+    if ((m_selection->stateFlags & 1) && m_selection->pendingShift != 0) {
+        m_selection->ApplyPendingShift(-1);
+        m_selection->pendingShift = 0;
+    }
+    m_selection->firstUnshifted = -1;
+    m_selection->stateFlags = 0;
+    if (m_flags & NoViewWork)
+        return;
+    // The destructor is noexcept, as the document's guard is: closing counts as not throwing.
+    if (m_flags & Normalise)
+        m_selection->Normalise(false);
+    if (m_flags & CaretVisible)
+        m_editor->EnsureCaretVisible();
+    m_editor->RedrawSelection();
+    DropLeftSearchScope();
+}
+
+void EditorUpdateGuard::DropLeftSearchScope()
+{
+    SearchScope* scope = m_editor->searchScope();
+    if (!scope || m_editor->document()->inReplaceTextGroup)
+        return;
+    const SelectionRange& main = m_selection->Main();
+    if (!scope->ranges.empty() && !main.Empty()) {
+        for (const SelectionRange& range : scope->ranges) {
+            const int64_t start = range.Start();
+            const int64_t end = range.End();
+            const bool holds = main.caret.position >= start && main.caret.position <= end
+                && main.anchor.position >= start && main.anchor.position <= end;
+            if (!holds) {
+                scope->ranges.clear();
+                m_editor->Redraw();
+                break;
+            }
+        }
+    }
+    if (scope->ranges.empty())
+        m_editor->setSearchScope(nullptr);
+    else
+        scope->current = SelectionRange{};
+}

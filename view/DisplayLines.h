@@ -1,0 +1,51 @@
+#pragma once
+// The display lines of an editor: how the document's text is cut into the lines the view shows.
+// In document mode each document line is one display line; in fixed-length mode (the hex view)
+// each display line holds a fixed number of bytes. Wrapping and folding are not applied yet:
+// their queries answer "none".
+
+#include "editor/Selection.h"
+
+#include <cstdint>
+
+class Document;
+struct ModificationRecord;
+
+class DisplayLines
+{
+public:
+    explicit DisplayLines(Document* document);
+
+    // 0: document mode; otherwise bytes per display line.
+    void setFixedLength(int32_t bytesPerLine);
+    int32_t fixedLength() const { return m_fixedLength; }
+
+    int64_t lineCount() const;
+    int64_t lineStart(int64_t line) const;
+    int64_t lineEnd(int64_t line) const;
+    int64_t measuredLineEnd(int64_t line) const { return lineEnd(line); }
+    int64_t lineFromPosition(const SelectionPosition& position) const;
+    int64_t lineFromPosition(int64_t position) const;
+    int64_t docLineFromDisplay(int64_t line) const;
+    int64_t displayFromDocLine(int64_t documentLine) const;
+    bool lineHasBreak(int64_t line) const;
+    bool lineHasFoldedText(int64_t) const { return false; }
+
+    // Folding: no text is hidden, so nothing moves and nothing opens.
+    int32_t foldedRangeAt(int64_t& position, int direction, int flag) const;
+    void expandFoldAt(int64_t) {}
+    void expandFolds(int64_t, int64_t, int32_t) {}
+
+    // Wrapping: off.
+    int32_t wrapMode() const { return 0; }
+    int32_t wrapColumn() const { return 0; }
+    bool rewrapLines(int64_t, int64_t) { return false; }
+    void invalidateWrap(int64_t, int64_t) {}
+
+    // The document changed; nothing is cached per line yet.
+    void applyChange(const ModificationRecord&) {}
+
+private:
+    Document* m_document;
+    int32_t m_fixedLength = 0;
+};

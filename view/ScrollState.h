@@ -1,0 +1,92 @@
+#pragma once
+// Where an editor's view stands (the first visible display line, the horizontal offset) and the
+// scroll requests its commands file. Requests wait until the outermost ScrollUpdateGuard closes,
+// so a command that moves many carets scrolls once.
+
+#include "editor/Selection.h"
+
+#include <cstdint>
+
+class DisplayLines;
+class Document;
+class Editor;
+
+class ScrollState
+{
+public:
+    // Flags of ScrollUpdateGuard: the requests carried out when the outermost guard closes.
+    enum Request : int {
+        ShowPendingLine = 1,
+        RestoreFirstVisible = 2,
+        ScrollToTopLine = 4,
+        CaretVisible = 16,
+        RangeVisible = 32,
+        Centre = 64,
+        GoToBottom = 128,
+        BottomIfAtBottom = 256,
+    };
+
+    ScrollState(Editor* editor, DisplayLines* lines, Document* document);
+
+    // The document or its display lines were replaced.
+    void reset(DisplayLines* lines, Document* document);
+
+    int64_t topLine() const { return m_topLine; }
+    double horizontalPosition() const { return m_xOffset; }
+    // Display lines that fit the client area, at least 1.
+    int64_t linesOnScreen() const;
+    // The largest first visible line.
+    int64_t maxTopLine() const;
+
+    void scrollVerticalBy(int64_t lines);
+    // False when the clamped line is the current one.
+    bool setVerticalPosition(int64_t line);
+    void setHorizontalPosition(double x);
+    // Gives the vertical bar the range, steps and value of the display lines.
+    void updateScrollBars();
+    void updateHorizontalRange();
+
+    // A modification moved the text: the stored top position follows it.
+    void adjustForChange(int64_t position, int64_t inserted, int64_t deleted);
+
+    // Requests; each overwrites the stored target of its kind.
+    SelectionRange requestRange;
+    int64_t pendingDocumentLine = -1;
+    int64_t topLineRequest = -1;
+    uint8_t topLineMode = 0; // 0: the line becomes the first visible one
+    uint8_t scrollMode = 0;  // the mode byte of message 30085
+    int64_t horizontalScrollWidth = 1;
+    bool trackHorizontalWidth = true;
+    bool paintedUnmeasuredLine = false;
+
+private:
+    friend class ScrollUpdateGuard;
+    void carryOutRequests();
+    void makeLineVisible(int64_t line, bool centre);
+
+    Editor* m_editor;
+    DisplayLines* m_lines;
+    Document* m_document;
+    int64_t m_topLine = 0;
+    int64_t m_topPosition = 0; // the first visible position, kept across edits above it
+    double m_xOffset = 0;
+
+    int32_t m_guardDepth = 0;
+    uint16_t m_pendingFlags = 0;
+    bool m_atBottomAtOpen = false;
+    int64_t m_firstVisibleAtOpen = -1;
+};
+
+// Nests scroll updates; the outermost close carries out the pending requests.
+class ScrollUpdateGuard
+{
+public:
+    // Non-zero flags replace the pending request set; 0 leaves it.
+    ScrollUpdateGuard(ScrollState& state, int flags);
+    ~ScrollUpdateGuard();
+    ScrollUpdateGuard(const ScrollUpdateGuard&) = delete;
+    ScrollUpdateGuard& operator=(const ScrollUpdateGuard&) = delete;
+
+private:
+    ScrollState& m_state;
+};
