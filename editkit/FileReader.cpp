@@ -36,12 +36,14 @@ FileReader::FileReader(const QString& path, QTextCodec* codec, bool binary, int 
       m_threshold(hugeFileThreshold(0))
 {
     qRegisterMetaType<QTextCodec*>("QTextCodec*");
-    qRegisterMetaType<Language*>("Language*");
+    qRegisterMetaType<Lang::Language*>("Lang::Language*");
     if (const CGlobalConfig* config = CGlobalConfig::instance()) {
         if (!config->option("text.detectIndentation", true).toBool())
             m_options &= ~DetectIndentation;
         m_threshold = hugeFileThreshold(config->option("editor.hugeFileThreshold", 0).toLongLong());
     }
+    if (m_options & DetectScheme)
+        m_catalogue = schemeCatalogue();
 }
 
 FileReader::~FileReader()
@@ -82,7 +84,7 @@ void FileReader::run()
         emit fileInfoDetected(m_binary, overThreshold, m_path, fileIcon);
         emit fileCodecDetected(codec, convert, convert && !bomForCodec(codec->name()).isEmpty());
         if (m_options & DetectScheme)
-            emit fileSchemeDetected(languageForFileName(QFileInfo(m_path).fileName()));
+            emit fileSchemeDetected(languageForFileName(QFileInfo(m_path).fileName(), m_catalogue));
         return;
     }
 
@@ -130,7 +132,7 @@ void FileReader::run()
 
         if (position == 0) {
             QTextCodec* latin1 = QTextCodec::codecForName("ISO-8859-1");
-            Language* language = nullptr;
+            Lang::Language* language = nullptr;
             int markLength = 0;
             if (m_binary) {
                 isBinaryFile = true;
@@ -143,7 +145,7 @@ void FileReader::run()
                 } else {
                     QTextCodec* named = nullptr;
                     if (m_options & DetectScheme)
-                        language = detectLanguage(bytes, QFileInfo(m_path), &named);
+                        language = detectLanguage(bytes, QFileInfo(m_path), &named, m_catalogue);
                     codec = detectCodec(bytes, named);
                     markLength = bomLength(bytes, codec);
                     if (markLength > 0)

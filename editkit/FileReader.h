@@ -6,8 +6,11 @@
 #include <QString>
 #include <QThread>
 
-class Language;
+class CEditorConfig;
 class QTextCodec;
+namespace Lang {
+class Language;
+}
 
 // Reads one file for an editor view: on the first chunk it decides whether the file is
 // binary, its codec and byte-order mark, whether the document must hold it converted to UTF-8,
@@ -36,7 +39,8 @@ public:
     static constexpr qint64 MaxConvertedBytes = 0x7fffffff - 0x100000;
 
     // Reads "text.detectIndentation" and "editor.hugeFileThreshold" from the global
-    // configuration (so construct it on the GUI thread).
+    // configuration and, for scheme detection, takes the editor kit's catalogue (so construct
+    // it on the GUI thread).
     FileReader(const QString& path, QTextCodec* codec, bool binary, int options, QObject* parent = nullptr);
     ~FileReader() override;
 
@@ -44,6 +48,8 @@ public:
     static qint64 hugeFileThreshold(qint64 optionMiB);
     qint64 hugeFileThreshold() const { return m_threshold; }
     int options() const { return m_options; }
+    // The catalogue scheme detection reads instead of the editor kit's (one made by a test).
+    void setCatalogue(const CEditorConfig* catalogue) { m_catalogue = catalogue; }
 
     void run() override;
 
@@ -53,7 +59,7 @@ signals:
     void fileEolDetected(int eol);
     void fileIndentDetected(int tabSize, int indentSize, int useTabPosition);
     void fileInfoDetected(bool isBinaryFile, bool isVirtualFile, const QString& filePath, const QIcon& fileIcon);
-    void fileSchemeDetected(Language* fileScheme);
+    void fileSchemeDetected(Lang::Language* fileScheme);
     void mapped(qlonglong filePosition, char firstChar, char lastChar, const QByteArray& bytes, const QByteArray& lines);
     void progressed(qlonglong offset, qlonglong total);
 
@@ -63,8 +69,9 @@ private:
     QTextCodec* m_codec;
     QString m_path;
     qint64 m_threshold;
+    const CEditorConfig* m_catalogue = nullptr;
 };
 
 Q_DECLARE_METATYPE(QTextCodec*)
-Q_DECLARE_OPAQUE_POINTER(Language*)
-Q_DECLARE_METATYPE(Language*)
+Q_DECLARE_OPAQUE_POINTER(Lang::Language*)
+Q_DECLARE_METATYPE(Lang::Language*)

@@ -1,50 +1,27 @@
 #include "editkit/SchemeDetection.h"
 
+#include "lang/CEditorConfig.h"
+#include "lang/Language.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextCodec>
-#include <QVector>
 
-namespace {
+#include <algorithm>
 
-enum class FileMatch { None, Selects, Excludes };
-
-FileMatch matchFileName(const QString& fileMatcher, const QString& fileName)
+const CEditorConfig* schemeCatalogue()
 {
-    const QVector<QStringRef> parts = fileMatcher.splitRef(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QStringRef& raw : parts) {
-        QString part = raw.trimmed().toString();
-        bool exclusion = false;
-        if (part.startsWith(QLatin1Char('-'))) {
-            exclusion = true;
-            part = part.mid(1).trimmed();
-        }
-        if (part.isEmpty())
-            continue;
-        const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(part),
-                                          QRegularExpression::CaseInsensitiveOption);
-        if (wildcard.match(fileName).hasMatch())
-            return exclusion ? FileMatch::Excludes : FileMatch::Selects;
-    }
-    return FileMatch::None;
+    return CEditorConfig::instance();
 }
 
-} // namespace
-
-Language* languageForFileName(const QString& fileName)
+Lang::Language* languageForFileName(const QString& fileName)
 {
     return languageForFileName(fileName, schemeCatalogue());
 }
 
-Language* languageForFileName(const QString& fileName, const std::vector<SchemeMatchers>& catalogue)
+Lang::Language* languageForFileName(const QString& fileName, const CEditorConfig* catalogue)
 {
-    if (fileName.isEmpty())
-        return nullptr;
-    for (const SchemeMatchers& scheme : catalogue) {
-        if (matchFileName(scheme.fileMatcher, fileName) == FileMatch::Selects)
-            return scheme.language;
-    }
-    return nullptr;
+    return catalogue ? catalogue->findLanguageForFile(fileName) : nullptr;
 }
 
 QString firstLinesOf(const QByteArray& bytes)
@@ -66,50 +43,30 @@ QString firstLinesOf(const QByteArray& bytes)
     return QString::fromUtf8(bytes.constData(), end);
 }
 
-Language* detectLanguage(const QByteArray& bytes, const QFileInfo& fileInfo, QTextCodec** codecOut)
+Lang::Language* detectLanguage(const QByteArray& bytes, const QFileInfo& fileInfo, QTextCodec** codecOut)
 {
     return detectLanguage(bytes, fileInfo, codecOut, schemeCatalogue());
 }
 
-Language* detectLanguage(const QByteArray& bytes, const QFileInfo& fileInfo, QTextCodec** codecOut,
-                         const std::vector<SchemeMatchers>& catalogue)
+Lang::Language* detectLanguage(const QByteArray& bytes, const QFileInfo& fileInfo, QTextCodec** codecOut,
+                               const CEditorConfig* catalogue)
 {
-    const SchemeMatchers* selected = nullptr;
-    if (Language* byName = languageForFileName(fileInfo.fileName(), catalogue)) {
-        for (const SchemeMatchers& scheme : catalogue) {
-            if (scheme.language == byName) {
-                selected = &scheme;
-                break;
-            }
-        }
-    }
-    QString firstLines;
-    bool haveFirstLines = false;
-    const auto lines = [&]() -> const QString& {
-        if (!haveFirstLines) {
-            firstLines = firstLinesOf(bytes);
-            haveFirstLines = true;
-        }
-        return firstLines;
-    };
-    if (!selected) {
-        for (const SchemeMatchers& scheme : catalogue) {
-            if (scheme.lineMatcher.isEmpty())
-                continue;
-            const QRegularExpression pattern(scheme.lineMatcher);
-            if (pattern.isValid() && pattern.match(lines()).hasMatch()) {
-                selected = &scheme;
-                break;
-            }
-        }
-    }
-    if (!selected)
+    if (!catalogue)
         return nullptr;
-    if (codecOut && !selected->codecMatcher.isEmpty()) {
-        const QRegularExpression pattern(selected->codecMatcher);
-        const QRegularExpressionMatch match = pattern.isValid() ? pattern.match(lines()) : QRegularExpressionMatch();
+    Lang::Language* selected = languageForFileName(fileInfo.fileName(), catalogue);
+    const QString firstLines = firstLinesOf(bytes);
+    if (!selected) {
+        for (Lang::Language* language : catalogue->languages()) {
+            if (language->lineMatcher && language->lineMatcher->match(firstLines).hasMatch()) {
+                selected = language;
+                break;
+            }
+        }
+    }
+    if (selected && codecOut && selected->codecMatcher) {
+        const QRegularExpressionMatch match = selected->codecMatcher->match(firstLines);
         if (match.hasMatch())
             *codecOut = QTextCodec::codecForName(match.captured(QStringLiteral("codec")).toLatin1());
     }
-    return selected->language;
+    return selected;
 }

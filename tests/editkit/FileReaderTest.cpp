@@ -83,7 +83,7 @@ void record(FileReader& reader, Recording& rec, Qt::ConnectionType type,
                          rec.convert = convert;
                          rec.hasBom = hasBom;
                      }, type);
-    QObject::connect(&reader, &FileReader::fileSchemeDetected, &reader, [&rec](Language*) { rec.events << "scheme"; },
+    QObject::connect(&reader, &FileReader::fileSchemeDetected, &reader, [&rec](Lang::Language*) { rec.events << "scheme"; },
                      type);
     QObject::connect(&reader, &FileReader::fileEolDetected, &reader, [&rec](int eol) {
         rec.events << "eol";
