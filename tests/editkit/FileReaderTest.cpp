@@ -300,7 +300,7 @@ TEST_F(FileReaderTest, EncodedFilesArriveAsUtf8OrAsTheirBytes)
     } cases[] = {
         {"UTF-16LE", QByteArray("\xFF\xFE", 2), frenchSample(), true},
         {"UTF-16BE", QByteArray("\xFE\xFF", 2), russianSample(), true},
-        {"UTF-32LE", QByteArray("\xFF\xFE\0\0", 4), japaneseSample(), true},
+        {"UTF-32LE", QByteArray("\xFF\xFE\0\0", 4), japaneseSample() + "\xF0\x9F\x98\x80\n", true},
         {"UTF-32BE", QByteArray("\0\0\xFE\xFF", 4), chineseSample(), true},
         {"SHIFT_JIS", QByteArray(), japaneseSample(), false},
         {"KOI8-R", QByteArray(), russianSample(), false},
