@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace {
@@ -134,6 +136,22 @@ int bomLength(const QByteArray& bytes, QTextCodec* codec)
     return !mark.isEmpty() && bytes.startsWith(mark) ? mark.size() : 0;
 }
 
+namespace {
+
+// Bytes 0-6 and 14-31 count towards binary content; 7, 8, 11 and 12 (bell, backspace,
+// vertical tab, form feed) are neutral; every other byte is text.
+inline bool countedControl(unsigned char c)
+{
+    return c <= 6 || (c >= 14 && c <= 31);
+}
+
+inline bool neutralControl(unsigned char c)
+{
+    return c == 7 || c == 8 || c == 11 || c == 12;
+}
+
+} // namespace
+
 bool isBinaryData(const char* data, int length)
 {
     if (!data || length <= 0)
@@ -143,28 +161,115 @@ bool isBinaryData(const char* data, int length)
         && QTextCodec::codecForUtfText(QByteArray::fromRawData(data, std::min(length, 4)), nullptr))
         return false;
     int controls = 0;
-    bool result = true;
-    for (int i = 0; i < length; ++i) {
+    bool onlyControls = true;
+    int i = 0;
+    if (length > 10) {
+        // Ten counted bytes anywhere make the data binary; otherwise it is binary only when no
+        // byte is text. (Very short data has its own rule, below.)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i text = zero;
+        const auto classify = [&text, zero](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(6)), v);
+            const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(14));
+            const __m128i high = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(17)), shifted);
+            const __m128i counted = _mm_or_si128(low, high);
+            const __m128i neutral = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(7)), _mm_cmpeq_epi8(v, _mm_set1_epi8(8))),
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(11)), _mm_cmpeq_epi8(v, _mm_set1_epi8(12))));
+            text = _mm_or_si128(text, _mm_cmpeq_epi8(_mm_or_si128(counted, neutral), zero));
+            return counted;
+        };
+        for (; i + 32 <= length; i += 32) {
+            const __m128i a = classify(data + i);
+            const __m128i b = classify(data + i + 16);
+            if (_mm_movemask_epi8(_mm_or_si128(a, b))) {
+                controls += __builtin_popcount(unsigned(_mm_movemask_epi8(a)))
+                    + __builtin_popcount(unsigned(_mm_movemask_epi8(b)));
+                if (controls >= 10)
+                    return true;
+            }
+        }
+        onlyControls = _mm_movemask_epi8(text) == 0;
+    }
+    for (; i < length; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
-        if (c <= 6 || (c >= 14 && c <= 31)) {
+        if (countedControl(c)) {
             ++controls;
             if (controls == 10)
                 return true;
             if (length <= 10 && controls * 2 >= length)
                 return true;
-        } else if (c != 7 && c != 8 && c != 11 && c != 12) {
-            result = false;
+        } else if (!neutralControl(c)) {
+            onlyControls = false;
         }
     }
-    return result;
+    return onlyControls;
 }
+
+namespace {
+
+constexpr int DetectionHead = 24 * 1024;
+constexpr int DetectionBudget = 48 * 1024;
+
+// One past the last byte below 0x30 in [from, to), or from when there is none. Such a byte
+// (line ends, blanks, most punctuation) is never part of a multi-byte character in any
+// ASCII-based encoding, so text cut there keeps its characters whole.
+int cutAfterSafeByte(const char* data, int from, int to)
+{
+    for (int i = to - 1; i >= from; --i) {
+        if (static_cast<unsigned char>(data[i]) < 0x30)
+            return i + 1;
+    }
+    return from;
+}
+
+bool hasHighByte(const char* data, int length)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < length; ++i)
+        any |= static_cast<unsigned char>(data[i]);
+    return any & 0x80;
+}
+
+// What the detector reads of a long sample: its start, then the pieces of the rest (lines, or
+// at most 4 KiB cut at a safe byte) that hold non-ASCII bytes, up to 48 KiB in all. The
+// detector's statistics settle long before that, while it reads only a few MiB a second.
+QByteArray detectionSample(const QByteArray& sample)
+{
+    if (sample.size() <= DetectionBudget)
+        return sample;
+    const char* data = sample.constData();
+    const int size = sample.size();
+    int position = cutAfterSafeByte(data, 0, DetectionHead);
+    if (position == 0)
+        position = DetectionHead;
+    QByteArray reduced(data, position);
+    while (position < size && reduced.size() < DetectionBudget) {
+        const int window = std::min(size - position, 4096);
+        const void* lf = std::memchr(data + position, '\n', size_t(window));
+        int end = lf ? int(static_cast<const char*>(lf) - data) + 1 : cutAfterSafeByte(data, position, position + window);
+        if (end == position)
+            end = position + window;
+        const int length = end - position;
+        if (hasHighByte(data + position, length)) {
+            if (reduced.size() + length > DetectionBudget)
+                break;
+            reduced.append(data + position, length);
+        }
+        position = end;
+    }
+    return reduced;
+}
+
+} // namespace
 
 QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback)
 {
     const auto failed = [fallback] { return fallback ? fallback : resolveCodecName("SYSTEM"); };
     if (sample.isEmpty())
         return failed();
-    QByteArray data = sample;
+    QByteArray data = detectionSample(sample);
     // Short texts give the detector too little to go on; repeating them keeps the statistics
     // of the text and passes the detector's minimum.
     if (data.size() < 1024)

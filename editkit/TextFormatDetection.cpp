@@ -13,38 +13,11 @@
 
 namespace {
 
-// Bit i set where the 16 bytes at p hold c.
-inline uint64_t byteMask16(const char* p, __m128i c)
+// Sum of the 16 byte counters of v.
+inline uint64_t byteSum(__m128i v)
 {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, c))));
-}
-
-struct EolCounts
-{
-    int64_t crlf = 0;
-    int64_t lf = 0;
-    int64_t cr = 0;
-};
-
-// Counts the line ends of 64 bytes given as CR and LF bit masks. crCarry: the byte before the
-// window was a CR whose partner is decided here.
-inline void countWindow(uint64_t cr, uint64_t lf, bool& crCarry, EolCounts& counts)
-{
-    if (crCarry) {
-        if (lf & 1) {
-            ++counts.crlf;
-            lf &= ~uint64_t(1);
-        } else {
-            ++counts.cr;
-        }
-    }
-    const uint64_t pairedCr = cr & (lf >> 1);
-    counts.crlf += __builtin_popcountll(pairedCr);
-    counts.lf += __builtin_popcountll(lf & ~(pairedCr << 1));
-    // The top CR waits for the next window's first byte.
-    crCarry = (cr >> 63) & 1;
-    counts.cr += __builtin_popcountll(cr & ~pairedCr & ~(uint64_t(1) << 63));
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 }
 
 } // namespace
@@ -55,35 +28,46 @@ int detectEol(const QByteArray& bytes)
     const int64_t n = bytes.size();
     const __m128i crs = _mm_set1_epi8('\r');
     const __m128i lfs = _mm_set1_epi8('\n');
-    EolCounts counts;
-    bool crCarry = false;
+    // Every CR and every LF, and every CR directly followed by an LF (one CR LF pair, also when
+    // a block edge falls between the two): the lone ones are the rest.
+    uint64_t cr = 0;
+    uint64_t lf = 0;
+    uint64_t pairs = 0;
     int64_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const uint64_t cr = byteMask16(p + i, crs) | byteMask16(p + i + 16, crs) << 16
-            | byteMask16(p + i + 32, crs) << 32 | byteMask16(p + i + 48, crs) << 48;
-        const uint64_t lf = byteMask16(p + i, lfs) | byteMask16(p + i + 16, lfs) << 16
-            | byteMask16(p + i + 32, lfs) << 32 | byteMask16(p + i + 48, lfs) << 48;
-        if ((cr | lf) == 0 && !crCarry)
-            continue;
-        countWindow(cr, lf, crCarry, counts);
+    // 16-byte blocks while the byte after the block is readable too; byte counters in the
+    // vectors are summed before they can wrap (255 blocks).
+    while (i + 17 <= n) {
+        __m128i crCount = _mm_setzero_si128();
+        __m128i lfCount = _mm_setzero_si128();
+        __m128i pairCount = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 17 <= n; ++round, i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(block, crs);
+            crCount = _mm_sub_epi8(crCount, isCr);
+            lfCount = _mm_sub_epi8(lfCount, _mm_cmpeq_epi8(block, lfs));
+            pairCount = _mm_sub_epi8(pairCount, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lfs)));
+        }
+        cr += byteSum(crCount);
+        lf += byteSum(lfCount);
+        pairs += byteSum(pairCount);
     }
-    if (i < n) {
-        // The tail goes through a zeroed window so that no byte past the end is read.
-        char tail[64] = {};
-        std::memcpy(tail, p + i, size_t(n - i));
-        const uint64_t cr = byteMask16(tail, crs) | byteMask16(tail + 16, crs) << 16
-            | byteMask16(tail + 32, crs) << 32 | byteMask16(tail + 48, crs) << 48;
-        const uint64_t lf = byteMask16(tail, lfs) | byteMask16(tail + 16, lfs) << 16
-            | byteMask16(tail + 32, lfs) << 32 | byteMask16(tail + 48, lfs) << 48;
-        countWindow(cr, lf, crCarry, counts);
+    for (; i < n; ++i) {
+        if (p[i] == '\r') {
+            ++cr;
+            if (i + 1 < n && p[i + 1] == '\n')
+                ++pairs;
+        } else if (p[i] == '\n') {
+            ++lf;
+        }
     }
-    if (crCarry)
-        ++counts.cr;
-    if (counts.crlf + counts.lf + counts.cr == 0)
+    const uint64_t loneCr = cr - pairs;
+    const uint64_t loneLf = lf - pairs;
+    if (pairs + loneCr + loneLf == 0)
         return Orsk::NATIVE;
-    if (counts.crlf >= counts.lf && counts.crlf >= counts.cr)
+    if (pairs >= loneLf && pairs >= loneCr)
         return Orsk::CRLF;
-    return counts.lf < counts.cr ? Orsk::CR : Orsk::LF;
+    return loneLf < loneCr ? Orsk::CR : Orsk::LF;
 }
 
 namespace {

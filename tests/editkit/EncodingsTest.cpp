@@ -78,6 +78,10 @@ TEST(Encodings, BinaryContentTest)
         {"tabs and line ends are text", "\t\n\r", false},
         {"high bytes are text", "\xE9\xE8", false},
         {"escape bytes in a long text", QByteArray(40, 'x') + "\x1b[0m\x1b[1m", false},
+        {"ten counted bytes split between blocks and the tail", QByteArray(9, '\x01') + QByteArray(9, 'a') + "\x02", true},
+        {"many form feeds", QByteArray(40, '\f'), true},
+        {"form feeds with one letter at the end", QByteArray(40, '\f') + "a", false},
+        {"nine counted bytes among form feeds", QByteArray(9, '\x10') + QByteArray(40, '\f'), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isBinaryData(c.data.constData(), c.data.size()), c.binary) << c.what;
@@ -102,6 +106,50 @@ TEST(Encodings, DetectsLongSamplesMadeByIconv)
     for (const auto& c : cases) {
         const QByteArray sample = iconvFromUtf8(c.iconvName, c.text);
         EXPECT_EQ(nameOf(detectCodec(sample, nullptr)), nameOf(codec(c.expected))) << c.iconvName;
+    }
+}
+
+TEST(Encodings, LongSamplesAreJudgedByTheirNonAsciiLinesToo)
+{
+    // A 1 MiB chunk that is ASCII but for its last lines, and whole 1 MiB chunks of one script.
+    const QByteArray ascii = QByteArray("plain ascii line of a long log file\n").repeated(30000).left(1000000);
+    const QByteArray koi8 = iconvFromUtf8("KOI8-R", russianSample());
+    EXPECT_EQ(nameOf(detectCodec(ascii + koi8, nullptr)), nameOf(codec("KOI8-R")));
+    const QByteArray sjis = iconvFromUtf8("SHIFT_JIS", japaneseSample());
+    EXPECT_EQ(nameOf(detectCodec(sjis.repeated(1048576 / sjis.size() + 1).left(1048576), nullptr)),
+              nameOf(codec("Shift_JIS")));
+    const QByteArray utf8 = japaneseSample() + frenchSample();
+    EXPECT_EQ(nameOf(detectCodec(utf8.repeated(1048576 / utf8.size() + 1).left(1048576), nullptr)), "UTF-8");
+    QTextCodec* latin1 = codec("ISO-8859-1");
+    EXPECT_EQ(detectCodec(ascii + ascii, latin1), latin1);
+}
+
+TEST(Encodings, BinaryTestMatchesTheByteRuleOnRandomData)
+{
+    // Reference: the rule byte by byte.
+    const auto reference = [](const QByteArray& d) {
+        int controls = 0;
+        bool result = true;
+        for (const char ch : d) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c <= 6 || (c >= 14 && c <= 31)) {
+                if (++controls == 10 || (d.size() <= 10 && controls * 2 >= d.size()))
+                    return true;
+            } else if (c != 7 && c != 8 && c != 11 && c != 12) {
+                result = false;
+            }
+        }
+        return result && !d.isEmpty();
+    };
+    uint32_t seed = 99;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const unsigned char alphabet[] = {0, 1, 7, 8, 11, 12, 14, 31, 'a', 200, 9};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray data(int(next() % 90), 'a');
+        const unsigned kinds = 2 + next() % 9;
+        for (char& c : data)
+            c = char(alphabet[1 + next() % (kinds)]);
+        ASSERT_EQ(isBinaryData(data.constData(), data.size()), reference(data)) << data.toHex().constData();
     }
 }
 

@@ -147,3 +147,35 @@ TEST(TextFormatDetection, IndentationLooksAtTheFirst5000LinesOnly)
     ASSERT_TRUE(tail.found);
     EXPECT_EQ(tail.indentSize, 4);
 }
+
+TEST(TextFormatDetection, LineEndsMatchAPlainCountOnRandomTexts)
+{
+    // Reference: count pairs, lone CRs and lone LFs byte by byte.
+    const auto reference = [](const QByteArray& t) {
+        int64_t pairs = 0, cr = 0, lf = 0;
+        for (int i = 0; i < t.size(); ++i) {
+            if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+                ++pairs;
+                ++i;
+            } else if (t[i] == '\r') {
+                ++cr;
+            } else if (t[i] == '\n') {
+                ++lf;
+            }
+        }
+        if (pairs + cr + lf == 0)
+            return int(Orsk::NATIVE);
+        if (pairs >= lf && pairs >= cr)
+            return int(Orsk::CRLF);
+        return lf < cr ? int(Orsk::CR) : int(Orsk::LF);
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const char alphabet[] = {'\r', '\n', 'x', 'y'};
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray text(int(next() % 300), 'x');
+        for (char& c : text)
+            c = alphabet[next() % 4];
+        ASSERT_EQ(detectEol(text), reference(text)) << text.toHex().constData();
+    }
+}
