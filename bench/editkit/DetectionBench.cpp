@@ -4,32 +4,16 @@
 
 #include "editkit/Encodings.h"
 #include "editkit/TextFormatDetection.h"
+#include "MemchrLines.h"
+#include "tests/editkit/Iconv.h"
 
 #include <QByteArray>
 #include <QTextCodec>
 #include <benchmark/benchmark.h>
-#include <cstring>
-#include <iconv.h>
 #include <map>
 #include <string>
 
 namespace {
-
-QByteArray convertedFromUtf8(const char* to, const QByteArray& utf8)
-{
-    iconv_t cd = iconv_open(to, "UTF-8");
-    if (cd == iconv_t(-1))
-        return {};
-    QByteArray out(utf8.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(utf8.constData());
-    size_t inLeft = size_t(utf8.size());
-    char* dst = out.data();
-    size_t outLeft = size_t(out.size());
-    const bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1);
-    iconv_close(cd);
-    out.resize(ok ? out.size() - int(outLeft) : 0);
-    return out;
-}
 
 struct Encoding
 {
@@ -54,7 +38,7 @@ const QByteArray& sample(int encoding, int64_t size)
     QByteArray& s = samples[{encoding, size}];
     if (s.isEmpty()) {
         const Encoding& e = encodings[encoding];
-        const QByteArray unit = convertedFromUtf8(e.name, QByteArray(e.text));
+        const QByteArray unit = convertWithIconv(e.name, QByteArray(e.text));
         s = unit.repeated(int(size / unit.size()) + 1).left(int(size));
     }
     return s;
@@ -113,16 +97,8 @@ void BM_IsBinaryData(benchmark::State& state)
 void BM_MemchrCountPeer(benchmark::State& state)
 {
     const QByteArray& t = text();
-    for (auto _ : state) {
-        int64_t count = 0;
-        const char* p = t.constData();
-        const char* end = p + t.size();
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))))) {
-            ++count;
-            ++p;
-        }
-        benchmark::DoNotOptimize(count);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memchrLineCount(t.constData(), size_t(t.size())));
     state.SetBytesProcessed(int64_t(state.iterations()) * t.size());
 }
 

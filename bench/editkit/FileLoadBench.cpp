@@ -8,6 +8,7 @@
 // room for it on the disk. VELM_BENCH_ROUNDS sets the iterations (default 2).
 
 #include "bench/document/ProcessMemory.h"
+#include "MemchrLines.h"
 #include "tests/editkit/DocumentFeed.h"
 
 #include <QCoreApplication>
@@ -88,15 +89,16 @@ const std::string& textFile(int64_t size)
     return path;
 }
 
-int64_t countLines(const char* p, size_t n)
+// Reads the whole file in 1 MiB blocks, handing each to use.
+template <class Use>
+void readBlocks(const std::string& path, Use use)
 {
-    int64_t count = 0;
-    const char* end = p + n;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))))) {
-        ++count;
-        ++p;
-    }
-    return count;
+    static std::vector<char> buffer(1u << 20);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        use(buffer.data(), size_t(n));
+    ::close(fd);
 }
 
 void setBytes(benchmark::State& state, int64_t size)
@@ -107,14 +109,9 @@ void setBytes(benchmark::State& state, int64_t size)
 void BM_CatBlocks(benchmark::State& state)
 {
     const std::string& path = textFile(state.range(0));
-    std::vector<char> buffer(1u << 20);
     for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ssize_t n;
         int64_t total = 0;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-            total += n;
-        ::close(fd);
+        readBlocks(path, [&total](const char*, size_t n) { total += int64_t(n); });
         benchmark::DoNotOptimize(total);
     }
     setBytes(state, state.range(0));
@@ -123,14 +120,9 @@ void BM_CatBlocks(benchmark::State& state)
 void BM_WcLinesMemchr(benchmark::State& state)
 {
     const std::string& path = textFile(state.range(0));
-    std::vector<char> buffer(1u << 20);
     for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ssize_t n;
         int64_t lines = 0;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-            lines += countLines(buffer.data(), size_t(n));
-        ::close(fd);
+        readBlocks(path, [&lines](const char* p, size_t n) { lines += memchrLineCount(p, n); });
         state.counters["lines"] = double(lines);
     }
     setBytes(state, state.range(0));
@@ -168,7 +160,7 @@ void BM_ChunksPread(benchmark::State& state)
             const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
             if (n <= 0)
                 break;
-            lines += countLines(buffer.data(), size_t(n));
+            lines += memchrLineCount(buffer.data(), size_t(n));
         }
         ::close(fd);
         benchmark::DoNotOptimize(lines);
@@ -188,7 +180,7 @@ void BM_ChunksMmap(benchmark::State& state)
             void* map = ::mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, offset);
             if (map == MAP_FAILED)
                 break;
-            lines += countLines(static_cast<const char*>(map), n);
+            lines += memchrLineCount(static_cast<const char*>(map), n);
             ::munmap(map, n);
         }
         ::close(fd);

@@ -1,32 +1,19 @@
 #pragma once
-// Sample texts and their conversion through the C library's iconv, so that encoded fixtures
-// come from an independent converter rather than from the codecs under test.
+// Sample texts and their conversion through iconv, so that encoded fixtures come from an
+// independent converter rather than from the codecs under test.
 
 #include <QByteArray>
 #include <QString>
 #include <gtest/gtest.h>
-#include <iconv.h>
+
+#include "Iconv.h"
 
 // utf8 converted to the named encoding; fails the test when iconv cannot.
 inline QByteArray iconvFromUtf8(const char* to, const QByteArray& utf8)
 {
-    iconv_t cd = iconv_open(to, "UTF-8");
-    if (cd == iconv_t(-1)) {
-        ADD_FAILURE() << "iconv knows no " << to;
-        return {};
-    }
-    QByteArray out(utf8.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(utf8.constData());
-    size_t inLeft = size_t(utf8.size());
-    char* dst = out.data();
-    size_t outLeft = size_t(out.size());
-    const size_t done = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (done == size_t(-1)) {
+    const QByteArray out = convertWithIconv(to, utf8);
+    if (out.isEmpty() && !utf8.isEmpty())
         ADD_FAILURE() << "iconv cannot write the sample as " << to;
-        return {};
-    }
-    out.resize(out.size() - int(outLeft));
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "EncodingFixtures.h"
+#include "ReaderTesting.h"
 
 #include "app/Orsk.h"
 #include "document/LineBreakScanner.h"
@@ -18,13 +19,6 @@
 namespace {
 
 constexpr qint64 MiB = 1048576;
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 struct Chunk
 {
@@ -412,4 +406,32 @@ TEST_F(FileReaderTest, HugeFileReplacedWhileLoadingEndsWithAnError)
     ASSERT_EQ(rec.events.last(), QStringLiteral("error"));
     EXPECT_EQ(rec.chunks.size(), 1u);
     EXPECT_TRUE(rec.error.contains(QStringLiteral("replaced"))) << rec.error.toStdString();
+}
+
+TEST_F(FileReaderTest, HugeFromExactlyTheThreshold)
+{
+    // Sparse files: their size is what counts.
+    for (const qint64 size : {20 * MiB - 1, 20 * MiB}) {
+        const QString path = dir.filePath("sparse.bin");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(size));
+        file.close();
+        const Recording rec = readDirectly(path, nullptr, false, 0);
+        EXPECT_EQ(rec.isVirtual, size >= 20 * MiB) << size;
+        EXPECT_TRUE(rec.binary);
+        EXPECT_EQ(rec.chunks.back().position + rec.chunks.back().bytes.size(), size);
+        EXPECT_TRUE(rec.error.isEmpty());
+    }
+}
+
+TEST_F(FileReaderTest, InterruptedReadStopsWithoutError)
+{
+    FileReader reader(write("long.txt", numberedLines(13 * MiB)), nullptr, false, 0);
+    Recording rec;
+    record(reader, rec, Qt::DirectConnection, [&reader](const Chunk&) { reader.requestInterruption(); });
+    reader.start();
+    ASSERT_TRUE(reader.wait(10000));
+    EXPECT_EQ(rec.chunks.size(), 1u);
+    EXPECT_TRUE(rec.error.isEmpty());
 }

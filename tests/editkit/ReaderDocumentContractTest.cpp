@@ -1,5 +1,6 @@
 #include "DocumentFeed.h"
 #include "EncodingFixtures.h"
+#include "ReaderTesting.h"
 
 #include "document/Snapshot.h"
 
@@ -9,19 +10,6 @@
 namespace {
 
 constexpr qint64 MiB = 1048576;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // Lines of mixed ends, with a CR LF pair split by the 1 MiB chunk edge.
 QByteArray mixedLines(qint64 size)
