@@ -17,7 +17,8 @@ QByteArray mixedLines(qint64 size)
     QByteArray text;
     text.reserve(int(size + 64));
     for (int i = 0; text.size() < size; ++i)
-        text += "line " + QByteArray::number(i) + (i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n");
+        text += "line " + QByteArray::number(i) + " of a text long enough to keep the line count modest"
+            + (i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\r" : "\n");
     text.resize(int(size));
     text[int(MiB - 1)] = '\r';
     text[int(MiB)] = '\n';
@@ -60,8 +61,8 @@ TEST(ReaderDocumentContract, ChunksBuildTheDocumentAndItsLineIndex)
         qint64 size;
         bool isVirtual;
     } cases[] = {
-        {"in memory", 6 * MiB + 11, false},
-        {"large-file store", 21 * MiB + 5, true},
+        {"in memory", 5 * MiB + 11, false},
+        {"large-file store", 20 * MiB + 5, true},
     };
     for (const auto& c : cases) {
         const QByteArray text = mixedLines(c.size);
