@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -191,8 +192,16 @@ void BM_ChunksMmap(benchmark::State& state)
 
 // The file opened into a document: first screen (the first chunk in the document), the whole
 // load, the peak resident size during it and the anonymous memory the loaded document keeps.
-void BM_OpenIntoDocument(benchmark::State& state)
+// Threaded: the reader on its own thread, the document filled from this thread's event loop
+// (as the editor does); otherwise everything on this thread, one after the other.
+void openIntoDocument(benchmark::State& state, bool threaded)
 {
+    static int argc = 1;
+    static char name[] = "velm_editkit_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    Q_UNUSED(app);
+
     const QString path = QString::fromStdString(textFile(state.range(0)));
     double firstChunkMs = 0;
     double peakMb = 0;
@@ -210,8 +219,17 @@ void BM_OpenIntoDocument(benchmark::State& state)
                 if (position == 0)
                     firstChunkMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             };
-            feed.attach(reader);
-            reader.run();
+            if (threaded) {
+                feed.attach(reader, Qt::QueuedConnection);
+                QEventLoop loop;
+                QObject::connect(&reader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+                reader.start();
+                loop.exec();
+                reader.wait();
+            } else {
+                feed.attach(reader);
+                reader.run();
+            }
             if (!feed.error.isEmpty())
                 state.SkipWithError(feed.error.toUtf8().constData());
             lines = feed.document->Lines();
@@ -227,6 +245,16 @@ void BM_OpenIntoDocument(benchmark::State& state)
     state.counters["anon_before_MB"] = baselineAnonMb;
     state.counters["lines"] = double(lines);
     setBytes(state, state.range(0));
+}
+
+void BM_OpenIntoDocument(benchmark::State& state)
+{
+    openIntoDocument(state, false);
+}
+
+void BM_OpenIntoDocumentThreaded(benchmark::State& state)
+{
+    openIntoDocument(state, true);
 }
 
 // The reader alone, its chunks dropped: what the load costs before the document takes over.
@@ -268,3 +296,4 @@ BENCHMARK(BM_ChunksPread)->Apply(sizes);
 BENCHMARK(BM_ChunksMmap)->Apply(sizes);
 BENCHMARK(BM_ReaderOnly)->Apply(sizes);
 BENCHMARK(BM_OpenIntoDocument)->Apply(sizes);
+BENCHMARK(BM_OpenIntoDocumentThreaded)->Apply(sizes);

@@ -25,26 +25,31 @@ struct DocumentFeed
     // Called after every appended chunk (benchmarks time the first screen with it).
     std::function<void(qint64 filePosition)> chunkAppended;
 
-    // Connects reader's signals (direct: run the reader on this thread) to the document.
-    void attach(FileReader& reader)
+    // Receives the signals on the thread that made the feed.
+    QObject context;
+
+    // Connects reader's signals to the document: directly when the reader runs on this thread,
+    // queued when it runs on its own.
+    void attach(FileReader& reader, Qt::ConnectionType type = Qt::DirectConnection)
     {
         document->SetCollectingUndo(false);
-        QObject::connect(&reader, &FileReader::error, [this](const QString& e) { error = e; });
-        QObject::connect(&reader, &FileReader::fileInfoDetected,
+        QObject::connect(&reader, &FileReader::error, &context, [this](const QString& e) { error = e; }, type);
+        QObject::connect(&reader, &FileReader::fileInfoDetected, &context,
                          [this](bool, bool isVirtualFile, const QString& path, const QIcon&) {
                              isVirtual = isVirtualFile;
                              if (isVirtualFile) {
                                  document->SetHugeMode(true);
                                  document->SetFileName(path);
                              }
-                         });
-        QObject::connect(&reader, &FileReader::fileCodecDetected, [this](QTextCodec* c, bool convert, bool bom) {
+                         },
+                         type);
+        QObject::connect(&reader, &FileReader::fileCodecDetected, &context, [this](QTextCodec* c, bool convert, bool bom) {
             codec = c;
             hasBom = bom;
             const CallbackEncoding* held = convert ? &CallbackEncodingUTF8 : onigEncodingFor(c->name().constData());
             document->SetEncoding(held ? held : &CallbackEncodingUTF8);
-        });
-        QObject::connect(&reader, &FileReader::mapped,
+        }, type);
+        QObject::connect(&reader, &FileReader::mapped, &context,
                          [this](qlonglong position, char first, char last, const QByteArray& bytes,
                                 const QByteArray& lines) {
                              PreScannedChunk chunk;
@@ -57,6 +62,7 @@ struct DocumentFeed
                              document->buffer->ClearPreScannedChunk();
                              if (chunkAppended)
                                  chunkAppended(position);
-                         });
+                         },
+                         type);
     }
 };
