@@ -50,6 +50,15 @@ void expectSameText(Document& document, const QByteArray& text)
     }
 }
 
+// Writes bytes to path and reads the file into feed's document on this thread.
+void loadWritten(DocumentFeed& feed, const QString& path, const QByteArray& bytes)
+{
+    writeFile(path, bytes);
+    FileReader reader(path, nullptr, false, FileReader::DetectEol);
+    feed.attach(reader);
+    reader.run();
+}
+
 } // namespace
 
 TEST(ReaderDocumentContract, ChunksBuildTheDocumentAndItsLineIndex)
@@ -66,12 +75,8 @@ TEST(ReaderDocumentContract, ChunksBuildTheDocumentAndItsLineIndex)
     };
     for (const auto& c : cases) {
         const QByteArray text = mixedLines(c.size);
-        const QString path = dir.filePath("text.txt");
-        writeFile(path, text);
-        FileReader reader(path, nullptr, false, 3);
         DocumentFeed feed;
-        feed.attach(reader);
-        reader.run();
+        loadWritten(feed, dir.filePath("text.txt"), text);
         EXPECT_TRUE(feed.error.isEmpty()) << c.what;
         EXPECT_EQ(feed.isVirtual, c.isVirtual) << c.what;
         EXPECT_EQ(feed.document->IsHugeMode(), c.isVirtual) << c.what;
@@ -102,12 +107,8 @@ TEST(ReaderDocumentContract, ConvertedTextSavesBackToTheSameBytes)
     for (const auto& c : cases) {
         const QByteArray utf8 = c.astral ? text + "\xF0\x9F\x98\x80 end\n" : text;
         const QByteArray original = c.mark + iconvFromUtf8(c.iconvName, utf8);
-        const QString path = dir.filePath("in.txt");
-        writeFile(path, original);
-        FileReader reader(path, nullptr, false, 0);
         DocumentFeed feed;
-        feed.attach(reader);
-        reader.run();
+        loadWritten(feed, dir.filePath("in.txt"), original);
         ASSERT_TRUE(feed.error.isEmpty()) << c.iconvName;
         const bool converted = !c.mark.isEmpty();
         EXPECT_EQ(QByteArray::fromStdString(feed.document->GetTextRange(0, -1)),
