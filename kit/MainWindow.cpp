@@ -10,6 +10,7 @@
 #include "app/Tools.h"
 #include "app/VariableExpander.h"
 #include "editkit/EditorWindow.h"
+#include "editkit/Encodings.h"
 #include "kit/ActionPresentation.h"
 
 #include <QCloseEvent>
@@ -253,4 +254,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (app)
         app->removeWindow(this);
     event->accept();
+}
+
+QStringList MainWindow::encodings(bool detail, bool separator)
+{
+    return encodingList(detail, separator);
+}
+
+QStringList MainWindow::encodings(bool detail)
+{
+    return encodings(detail, false);
+}
+
+QStringList MainWindow::encodings()
+{
+    return encodings(false, false);
 }

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class JsEngine;
@@ -57,6 +58,12 @@ public:
     // The value of the variable name: its entry in the variables settings (a script is
     // evaluated in this window's engine), else the environment variable of that name.
     Q_INVOKABLE QVariant variable(const QString& name);
+
+    // The encodings a user may choose from (editkit/Encodings.h): with detail, grouped by script
+    // ("Western European (ISO-8859-1)"); with separator, empty entries where menus separate.
+    Q_INVOKABLE QStringList encodings(bool detail, bool separator);
+    Q_INVOKABLE QStringList encodings(bool detail);
+    Q_INVOKABLE QStringList encodings();
 
     // The window's action registry, keymap and script engine. The engine exists once the
     // application has announced the window (windowAdded).

@@ -1,4 +1,5 @@
 #include "app/CGlobalConfig.h"
+#include "app/JsEngine.h"
 #include "app/JsonSettings.h"
 #include "app/ReopenHistory.h"
 #include "app/SuperApplication.h"
@@ -104,4 +105,22 @@ TEST_F(MainWindowTest, ClosingRecordsTheWindowBeforeItsKitsClose)
     const StoredKits state = readKitState(app()->windowRecords().first().kitState);
     EXPECT_EQ(state.kits.size(), 2);
     EXPECT_EQ(state.kits[1].history, "second");
+}
+
+TEST_F(MainWindowTest, ScriptsListEncodingsThroughEveryOverload)
+{
+    MainWindow* window = app()->createMainWindow(QByteArray());
+    auto* engine = new JsEngine(window); // owned by the window, which it exposes as "window"
+    const auto list = [engine](const char* call) {
+        return engine->evaluateScript(QString::fromLatin1(call)).toVariant().toStringList();
+    };
+    const QStringList full = list("window.encodings(true, true)");
+    EXPECT_EQ(full.mid(0, 4), QStringList({"System", "Hexadecimal", "", "Unicode (UTF-8)"}));
+    EXPECT_EQ(full.value(8), QString());
+    const QStringList detailed = list("window.encodings(true)");
+    EXPECT_EQ(detailed.mid(0, 3), QStringList({"System", "Hexadecimal", "Unicode (UTF-8)"}));
+    EXPECT_EQ(detailed.size() + 2, full.size());
+    const QStringList plain = list("window.encodings()");
+    EXPECT_EQ(plain.mid(0, 3), QStringList({"System", "Hexadecimal", "UTF-8"}));
+    EXPECT_EQ(plain.size(), detailed.size());
 }

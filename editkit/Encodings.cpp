@@ -1,0 +1,381 @@
+#include "editkit/Encodings.h"
+
+#include "editkit/UniversalChardet.h"
+#include "platform/SystemCodec.h"
+#include "regex/CallbackEncoding.h"
+
+#include <QHash>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <emmintrin.h>
+#include <new>
+
+namespace {
+
+QTextCodec* namedCodec(const char* name)
+{
+    QTextCodec* codec = QTextCodec::codecForName(name);
+    Q_ASSERT(codec);
+    return codec;
+}
+
+// The system's codec, or fallback when Qt does not know the locale's character set.
+QTextCodec* systemCodec(QTextCodec* fallback)
+{
+    QTextCodec* codec = QTextCodec::codecForName(systemCodecName());
+    return codec ? codec : fallback;
+}
+
+// The encodings a document holds as the file's bytes, in the order a look-up prefers them.
+const std::array<const CallbackEncoding*, CallbackEncodingCount>& heldEncodings()
+{
+    static const std::array<const CallbackEncoding*, CallbackEncodingCount> list = [] {
+        static const char* const names[CallbackEncodingCount] = {
+            "US-ASCII",    "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4", "ISO-8859-5",
+            "ISO-8859-6",  "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11",
+            "ISO-8859-13", "ISO-8859-14", "ISO-8859-15", "ISO-8859-16", "UTF-8",      "UTF-16BE",
+            "UTF-16LE",    "UTF-32BE",    "UTF-32LE",    "EUC-JP",      "EUC-TW",     "EUC-KR",
+            "EUC-CN",      "Shift_JIS",   "CP932",       "KOI8",        "KOI8-R",     "CP1251",
+            "Big5",        "GB18030"};
+        std::array<const CallbackEncoding*, CallbackEncodingCount> records{};
+        for (int i = 0; i < CallbackEncodingCount; ++i) {
+            records[size_t(i)] = callbackEncodingByName(names[i]);
+            Q_ASSERT(records[size_t(i)]);
+        }
+        return records;
+    }();
+    return list;
+}
+
+struct EncodingGroup
+{
+    const char* group;
+    const char* codecs;
+};
+
+constexpr EncodingGroup encodingGroups[] = {
+    {"Arabic", "ISO-8859-6,Windows-1256"},
+    {"Baltic", "ISO-8859-4,ISO-8859-13,Windows-1257"},
+    {"Celtic", "ISO-8859-14"},
+    {"Central European", "ISO-8859-2,Windows-1250"},
+    {"Chinese Simplified", "GB2312,GB18030,GBK"},
+    {"Chinese Traditional", "Big5,Big5-HKSCS"},
+    {"Cyrillic", "IBM866,ISO-8859-5,KOI8-R,KOI8-U,Windows-1251"},
+    {"Greek", "ISO-8859-7,Windows-1253"},
+    {"Hebrew", "ISO-8859-8,Windows-1255"},
+    {"Indian", "iscii-bng,iscii-dev,iscii-gjr,iscii-mlm,iscii-knd,iscii-ori,iscii-pnj,iscii-tlg,iscii-tml"},
+    {"Japanese", "EUC-JP,ISO-2022-JP,Shift-JIS"},
+    {"Korean", "EUC-KR,Windows-949"},
+    {"Nordic", "ISO-8859-10"},
+    {"Northern Saami", "WINSAMI2"},
+    {"Romanian", "ISO-8859-16,Macintosh"},
+    {"South European", "ISO-8859-3"},
+    {"Tamil", "TSCII"},
+    {"Thai", "IBM874,TIS-620"},
+    {"Turkish", "ISO-8859-9,Windows-1254"},
+    {"Unicode", "UTF-8,UTF-16BE,UTF-16LE,UTF-32BE,UTF-32LE"},
+    {"Vietnamese", "Windows-1258"},
+    {"Western European", "hp-roman8,IBM850,ISO-8859-1,ISO-8859-15,Windows-1252"},
+};
+
+// Lower-case codec name -> group name.
+const QHash<QString, QString>& groupOfCodec()
+{
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> groups;
+        for (const EncodingGroup& row : encodingGroups) {
+            const QString group = QString::fromLatin1(row.group);
+            for (const QString& codec : QString::fromLatin1(row.codecs).split(QLatin1Char(',')))
+                groups.insert(codec.toLower(), group);
+        }
+        return groups;
+    }();
+    return table;
+}
+
+} // namespace
+
+QTextCodec* utf8Codec()
+{
+    static QTextCodec* const codec = namedCodec("UTF-8");
+    return codec;
+}
+
+QTextCodec* utf16BECodec()
+{
+    static QTextCodec* const codec = namedCodec("UTF-16BE");
+    return codec;
+}
+
+QTextCodec* utf16LECodec()
+{
+    static QTextCodec* const codec = namedCodec("UTF-16LE");
+    return codec;
+}
+
+QTextCodec* utf32BECodec()
+{
+    static QTextCodec* const codec = namedCodec("UTF-32BE");
+    return codec;
+}
+
+QTextCodec* utf32LECodec()
+{
+    static QTextCodec* const codec = namedCodec("UTF-32LE");
+    return codec;
+}
+
+int bomLength(const QByteArray& bytes, QTextCodec* codec)
+{
+    if (!codec)
+        return 0;
+    const QByteArray mark = bomForCodec(codec->name());
+    return !mark.isEmpty() && bytes.startsWith(mark) ? mark.size() : 0;
+}
+
+namespace {
+
+// Bytes 0-6 and 14-31 count towards binary content; 7, 8, 11 and 12 (bell, backspace,
+// vertical tab, form feed) are neutral; every other byte is text.
+inline bool countedControl(unsigned char c)
+{
+    return c <= 6 || (c >= 14 && c <= 31);
+}
+
+inline bool neutralControl(unsigned char c)
+{
+    return c == 7 || c == 8 || c == 11 || c == 12;
+}
+
+} // namespace
+
+bool isBinaryData(const char* data, int length)
+{
+    if (!data || length <= 0)
+        return false;
+    const auto first = static_cast<unsigned char>(data[0]);
+    if ((first == 0 || first >= 254)
+        && QTextCodec::codecForUtfText(QByteArray::fromRawData(data, std::min(length, 4)), nullptr))
+        return false;
+    int controls = 0;
+    bool onlyControls = true;
+    int i = 0;
+    if (length > 10) {
+        // Ten counted bytes anywhere make the data binary; otherwise it is binary only when no
+        // byte is text. (Very short data has its own rule, below.)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i text = zero;
+        const auto classify = [&text, zero](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(6)), v);
+            const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(14));
+            const __m128i high = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(17)), shifted);
+            const __m128i counted = _mm_or_si128(low, high);
+            const __m128i neutral = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(7)), _mm_cmpeq_epi8(v, _mm_set1_epi8(8))),
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(11)), _mm_cmpeq_epi8(v, _mm_set1_epi8(12))));
+            text = _mm_or_si128(text, _mm_cmpeq_epi8(_mm_or_si128(counted, neutral), zero));
+            return counted;
+        };
+        for (; i + 32 <= length; i += 32) {
+            const __m128i a = classify(data + i);
+            const __m128i b = classify(data + i + 16);
+            if (_mm_movemask_epi8(_mm_or_si128(a, b))) {
+                controls += __builtin_popcount(unsigned(_mm_movemask_epi8(a)))
+                    + __builtin_popcount(unsigned(_mm_movemask_epi8(b)));
+                if (controls >= 10)
+                    return true;
+            }
+        }
+        onlyControls = _mm_movemask_epi8(text) == 0;
+    }
+    for (; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (countedControl(c)) {
+            ++controls;
+            if (controls == 10)
+                return true;
+            if (length <= 10 && controls * 2 >= length)
+                return true;
+        } else if (!neutralControl(c)) {
+            onlyControls = false;
+        }
+    }
+    return onlyControls;
+}
+
+namespace {
+
+constexpr int DetectionHead = 24 * 1024;
+constexpr int DetectionBudget = 48 * 1024;
+
+// One past the last byte below 0x30 in [from, to), or from when there is none. Such a byte
+// (line ends, blanks, most punctuation) is never part of a multi-byte character in any
+// ASCII-based encoding, so text cut there keeps its characters whole.
+int cutAfterSafeByte(const char* data, int from, int to)
+{
+    for (int i = to - 1; i >= from; --i) {
+        if (static_cast<unsigned char>(data[i]) < 0x30)
+            return i + 1;
+    }
+    return from;
+}
+
+bool hasHighByte(const char* data, int length)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < length; ++i)
+        any |= static_cast<unsigned char>(data[i]);
+    return any & 0x80;
+}
+
+// What the detector reads of a long sample: its start, then the pieces of the rest (lines, or
+// at most 4 KiB cut at a safe byte) that hold non-ASCII bytes, up to 48 KiB in all. The
+// detector's statistics settle long before that, while it reads only a few MiB a second.
+QByteArray detectionSample(const QByteArray& sample)
+{
+    if (sample.size() <= DetectionBudget)
+        return sample;
+    const char* data = sample.constData();
+    const int size = sample.size();
+    int position = cutAfterSafeByte(data, 0, DetectionHead);
+    if (position == 0)
+        position = DetectionHead;
+    QByteArray reduced(data, position);
+    while (position < size && reduced.size() < DetectionBudget) {
+        const int window = std::min(size - position, 4096);
+        const void* lf = std::memchr(data + position, '\n', size_t(window));
+        int end = lf ? int(static_cast<const char*>(lf) - data) + 1 : cutAfterSafeByte(data, position, position + window);
+        if (end == position)
+            end = position + window;
+        const int length = end - position;
+        if (hasHighByte(data + position, length)) {
+            if (reduced.size() + length > DetectionBudget)
+                break;
+            reduced.append(data + position, length);
+        }
+        position = end;
+    }
+    return reduced;
+}
+
+} // namespace
+
+QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback)
+{
+    const auto failed = [fallback] { return fallback ? fallback : resolveCodecName("SYSTEM"); };
+    if (sample.isEmpty())
+        return failed();
+    QByteArray data = detectionSample(sample);
+    // Short texts give the detector too little to go on; repeating them keeps the statistics
+    // of the text and passes the detector's minimum.
+    if (data.size() < 1024)
+        data = sample.repeated(std::max(2, 1024 / sample.size()));
+    QByteArray name;
+    try {
+        UniversalChardet detector;
+        if (!detector.handleData(data.constData(), size_t(data.size())))
+            return failed();
+        detector.dataEnd();
+        name = detector.charset();
+    } catch (const std::bad_alloc&) {
+        return failed();
+    }
+    if (fallback && name.compare("ASCII", Qt::CaseInsensitive) == 0)
+        return fallback;
+    // The detector names a marked UTF-16 or UTF-32 text without its byte order; the mark tells
+    // it, and only the ordered codecs have a mark to strip and to write back.
+    if (name.compare("UTF-16", Qt::CaseInsensitive) == 0 || name.compare("UTF-32", Qt::CaseInsensitive) == 0) {
+        if (QTextCodec* ordered = QTextCodec::codecForUtfText(sample, nullptr))
+            return ordered;
+    }
+    return resolveCodecName(name);
+}
+
+QTextCodec* resolveCodecName(const QByteArray& name)
+{
+    QTextCodec* codec = nullptr;
+    if (name.compare("ASCII", Qt::CaseInsensitive) == 0)
+        codec = systemCodec(utf8Codec());
+    else if (name.compare("SYSTEM", Qt::CaseInsensitive) == 0)
+        codec = systemCodec(QTextCodec::codecForLocale());
+    else if (!name.isEmpty())
+        codec = QTextCodec::codecForName(name);
+    return codec ? codec : QTextCodec::codecForLocale();
+}
+
+const CallbackEncoding* onigEncodingFor(const char* codecName)
+{
+    if (!codecName || !*codecName)
+        return nullptr;
+    QTextCodec* codec = QTextCodec::codecForName(codecName);
+    if (!codec)
+        return nullptr;
+    QList<QByteArray> names = codec->aliases();
+    names.prepend(codec->name());
+    names.prepend(QByteArray(codecName));
+    for (const CallbackEncoding* encoding : heldEncodings()) {
+        for (const QByteArray& name : names) {
+            if (name.compare(encoding->name, Qt::CaseInsensitive) == 0)
+                return encoding;
+        }
+    }
+    return nullptr;
+}
+
+bool needsUtf8Conversion(QTextCodec* codec)
+{
+    if (!codec)
+        return false;
+    const CallbackEncoding* encoding = onigEncodingFor(codec->name().constData());
+    return !encoding || encoding == &CallbackEncodingUTF16_BE || encoding == &CallbackEncodingUTF16_LE
+        || encoding == &CallbackEncodingUTF32_BE || encoding == &CallbackEncodingUTF32_LE;
+}
+
+QString codecDisplayName(const QString& name)
+{
+    if (name.compare(QLatin1String("WINSAMI2"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Winsami2");
+    QString shown = name;
+    shown.replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (!shown.isEmpty())
+        shown[0] = shown[0].toTitleCase();
+    return shown;
+}
+
+QStringList encodingList(bool detail, bool separator)
+{
+    QStringList names;
+    for (const int mib : QTextCodec::availableMibs()) {
+        QTextCodec* codec = QTextCodec::codecForMib(mib);
+        if (!codec)
+            continue;
+        const QString name = QString::fromLatin1(codec->name());
+        if (name.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0 || name.startsWith(QLatin1String("UTF")))
+            continue;
+        names.append(codecDisplayName(name));
+    }
+    if (detail) {
+        const QHash<QString, QString>& groups = groupOfCodec();
+        for (QString& entry : names) {
+            const auto found = groups.constFind(entry.toLower());
+            if (found != groups.constEnd())
+                entry = *found + QStringLiteral(" (") + entry + QLatin1Char(')');
+        }
+    }
+    std::sort(names.begin(), names.end());
+
+    QStringList list = {QStringLiteral("System"), QStringLiteral("Hexadecimal")};
+    if (separator)
+        list.append(QString());
+    for (const char* unicode : {"UTF-8", "UTF-16BE", "UTF-16LE", "UTF-32BE", "UTF-32LE"}) {
+        const QString name = QString::fromLatin1(unicode);
+        list.append(detail ? QStringLiteral("Unicode (%1)").arg(name) : name);
+    }
+    if (separator)
+        list.append(QString());
+    return list + names;
+}

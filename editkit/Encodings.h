@@ -1,0 +1,58 @@
+#pragma once
+// Encoding names, byte-order marks, the binary-content test and codec detection, shared by file
+// reading, find in files, the editor views and the terminal. Every function is reentrant and may
+// run on any thread; the cached codecs and lists are made once under thread-safe statics.
+
+#include "document/ByteOrderMark.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QTextCodec;
+struct CallbackEncoding;
+
+QTextCodec* utf8Codec();
+QTextCodec* utf16BECodec();
+QTextCodec* utf16LECodec();
+QTextCodec* utf32BECodec();
+QTextCodec* utf32LECodec();
+
+// The length of codec's byte-order mark when bytes start with it, else 0.
+int bomLength(const QByteArray& bytes, QTextCodec* codec);
+
+// True for content that is not text: every byte is a control byte (fewer than ten of them NUL
+// to SO..US style, or at least half of a very short sample), or there are ten such bytes. Text
+// that starts with a UTF-16 or UTF-32 byte-order mark is never binary.
+bool isBinaryData(const char* data, int length);
+
+// The codec of a byte sample (at least one byte), never null. Pure 7-bit text gives the
+// fallback when one is given; a name the detector reports that Qt does not know, or no name at
+// all, gives the locale codec.
+QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback = nullptr);
+
+// The codec of a name, never null. "ASCII" and "SYSTEM" (any case) name the system's codec
+// (platform/SystemCodec.h); an unknown name gives the locale codec.
+QTextCodec* resolveCodecName(const QByteArray& name);
+
+// The codec of a Windows code-page number (936 is GB18030, 1200/1201 UTF-16LE/BE, 12000
+// UTF-32LE), or fallback when the number is not listed or Qt has no such codec.
+QTextCodec* codecForCodePage(int codePage, QTextCodec* fallback);
+
+// The pattern engine's encoding for a codec name or any of its aliases, or null when the
+// document cannot hold that codec's bytes as they are.
+const CallbackEncoding* onigEncodingFor(const char* codecName);
+
+// True when a document holds text of this codec converted to UTF-8 (UTF-16, UTF-32 and every
+// codec the pattern engine has no encoding for); false for a null codec.
+bool needsUtf8Conversion(QTextCodec* codec);
+
+// A codec name as menus show it: "_" written "-", the first letter upper case
+// ("macintosh" -> "Macintosh", "WINSAMI2" -> "Winsami2").
+QString codecDisplayName(const QString& name);
+
+// The encodings a user may choose from: "System", "Hexadecimal", the five Unicode codecs, then
+// every other codec Qt has, sorted. With detail, names carry their script group
+// ("Western European (ISO-8859-1)"); with separator, empty entries mark the two menu
+// separators.
+QStringList encodingList(bool detail, bool separator);

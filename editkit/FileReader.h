@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIcon>
+#include <QMetaType>
+#include <QString>
+#include <QThread>
+
+class CEditorConfig;
+class QTextCodec;
+namespace Lang {
+class Language;
+}
+
+// Reads one file for an editor view: on the first chunk it decides whether the file is
+// binary, its codec and byte-order mark, whether the document must hold it converted to UTF-8,
+// its scheme, line ends and indentation; then it hands the text over in chunks (1 MiB, then
+// 4 MiB), each with its line-break index, and reports progress for files above 20 MiB. Files at
+// or above the huge-file threshold that need no conversion are "virtual": the document keeps
+// them in the large-file store, which reads the file itself, so their later chunks carry only
+// their length.
+//
+// The reader never touches the document; it only emits signals. It runs on its own thread,
+// or run() is called directly on the GUI thread. Chunks are read with pread into owned arrays
+// (never mapped), so a file truncated by another program ends the read with `error` instead of
+// a bus error, and every failure after the first chunk is reported the same way: a read never
+// ends early without `error`.
+class FileReader : public QThread
+{
+    Q_OBJECT
+public:
+    // Option bits.
+    enum : int { DetectEol = 1, DetectIndentation = 2, DetectScheme = 4 };
+
+    static constexpr qint64 FirstChunk = 1048576;
+    static constexpr qint64 Chunk = 4194304;
+    static constexpr qint64 ProgressFloor = 20971520; // progress above, and the least threshold
+    // Past this the in-memory buffer cannot take converted text.
+    static constexpr qint64 MaxConvertedBytes = 0x7fffffff - 0x100000;
+
+    // Reads "text.detectIndentation" and "editor.hugeFileThreshold" from the global
+    // configuration and, for scheme detection, takes the editor kit's catalogue (so construct
+    // it on the GUI thread).
+    FileReader(const QString& path, QTextCodec* codec, bool binary, int options, QObject* parent = nullptr);
+    ~FileReader() override;
+
+    // The huge-file threshold in bytes for the option's value in MiB: at least 20 MiB.
+    static qint64 hugeFileThreshold(qint64 optionMiB);
+    qint64 hugeFileThreshold() const { return m_threshold; }
+    int options() const { return m_options; }
+    // The catalogue scheme detection reads instead of the editor kit's (one made by a test).
+    void setCatalogue(const CEditorConfig* catalogue) { m_catalogue = catalogue; }
+
+    void run() override;
+
+signals:
+    void error(const QString& errorString);
+    void fileCodecDetected(QTextCodec* fileCodec, bool convertToUtf8, bool hasBom);
+    void fileEolDetected(int eol);
+    void fileIndentDetected(int tabSize, int indentSize, int useTabPosition);
+    void fileInfoDetected(bool isBinaryFile, bool isVirtualFile, const QString& filePath, const QIcon& fileIcon);
+    void fileSchemeDetected(Lang::Language* fileScheme);
+    void mapped(qlonglong filePosition, char firstChar, char lastChar, const QByteArray& bytes, const QByteArray& lines);
+    void progressed(qlonglong offset, qlonglong total);
+
+private:
+    bool m_binary;
+    int m_options;
+    QTextCodec* m_codec;
+    QString m_path;
+    qint64 m_threshold;
+    const CEditorConfig* m_catalogue = nullptr;
+};
+
+Q_DECLARE_METATYPE(QTextCodec*)
+Q_DECLARE_OPAQUE_POINTER(Lang::Language*)
+Q_DECLARE_METATYPE(Lang::Language*)

@@ -1,0 +1,302 @@
+#include "lang/ScopeSelector.h"
+
+#include "app/SpinLock.h"
+#include "regex/Pcre2.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Selectors are short and paths are short: a match that needs more than this backtracks
+// without end and counts as no match.
+constexpr uint32_t SelectorMatchLimit = 100000;
+constexpr uint32_t SelectorDepthLimit = 1000;
+
+SpinLock g_compileLock; // serialises the compilation of every selector
+SpinLock g_matchLock;   // guards the one match context and match data of all selector matches
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool startsToken(char c) { return isLetter(c) || c == '_' || c == '.' || c == ':' || c == '*'; }
+// Digits belong to a token once it has begun ("markup.heading.1").
+bool continuesToken(char c)
+{
+    return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == ':' || c == '-' || c == '+' || c == '*';
+}
+
+// The pattern of one scope token.
+QByteArray tokenPattern(const QByteArray& token)
+{
+    QByteArray escaped;
+    for (int i = 0; i < token.size(); ++i) {
+        const char c = token.at(i);
+        if (c == '*') {
+            if (i == 0)
+                escaped += ".*?";
+            escaped += "\\S*";
+        } else if (c == '+' || c == '-' || c == '.') {
+            escaped += '\\';
+            escaped += c;
+        } else {
+            escaped += c;
+        }
+    }
+    if (token.contains('*'))
+        return ".*?((?<=\\A)|(?<=\\s))" + escaped + "(?=\\.|\\s|\\Z)";
+    // Skip atomically to the token's first occurrence; it must begin a scope name.
+    return "(?>((?!" + escaped + ").)*)((?<=\\A)|(?<=\\s))" + escaped + "(?=\\.|\\s|\\Z)";
+}
+
+// Translates text from pos up to the ")" that closes the group (or the end); pos ends after it.
+QByteArray translate(const QByteArray& text, int& pos, bool inGroup)
+{
+    QByteArray output;
+    QByteArray inclusion;
+    QByteArray exclusion;
+    bool excluding = false;
+    char previous = inGroup ? '(' : ',';
+    auto combined = [&]() { return exclusion.isEmpty() ? inclusion : "(?!" + exclusion + ")" + inclusion; };
+    auto target = [&]() -> QByteArray& { return excluding ? exclusion : inclusion; };
+    while (pos < text.size()) {
+        const char c = text.at(pos);
+        if (isBlank(c)) {
+            ++pos;
+            continue;
+        }
+        if (c == ')') {
+            ++pos;
+            if (inGroup)
+                break;
+            previous = c;
+            continue;
+        }
+        if (c == ',' || c == '|') {
+            ++pos;
+            if (previous == ',' || previous == '|' || previous == '(')
+                continue;
+            const QByteArray alternative = combined();
+            inclusion.clear();
+            exclusion.clear();
+            excluding = false;
+            if (!alternative.isEmpty())
+                output += alternative + "|";
+            previous = c;
+            continue;
+        }
+        if (c == '-') {
+            ++pos;
+            excluding = excluding && previous == '-' ? false : true;
+            previous = c;
+            continue;
+        }
+        if (c == '(') {
+            ++pos;
+            const QByteArray group = translate(text, pos, true);
+            if (group != "|") {
+                if (!group.isEmpty() && !group.endsWith(')'))
+                    target() += "(" + group + ")";
+                else
+                    target() += group;
+            }
+            previous = ')';
+            continue;
+        }
+        if ((c == 'L' || c == 'R') && pos + 1 < text.size() && text.at(pos + 1) == ':') {
+            ++pos;
+            previous = c;
+            continue;
+        }
+        if (startsToken(c)) {
+            const int start = pos;
+            while (pos < text.size() && continuesToken(text.at(pos)))
+                ++pos;
+            const QByteArray token = text.mid(start, pos - start);
+            target() += tokenPattern(token);
+            previous = token.at(token.size() - 1);
+            continue;
+        }
+        // Anything else (digits at a token's start, other punctuation) ends a token and is skipped.
+        ++pos;
+        previous = c;
+    }
+    output += combined();
+    if (output.endsWith('|'))
+        output.chop(1);
+    return output;
+}
+
+// Whether the scope name at [begin, end) of path starts with token (ignoring case) and is
+// equal to it or continues with ".".
+bool nameStartsWithToken(const QByteArray& path, int begin, int end, const QByteArray& token)
+{
+    if (end - begin < token.size())
+        return false;
+    if (qstrnicmp(path.constData() + begin, token.constData(), uint(token.size())) != 0)
+        return false;
+    return end - begin == token.size() || path.at(begin + token.size()) == '.';
+}
+
+// Finds token in the names of path from position on; the end of the token in the name that
+// holds it, or -1.
+int findToken(const QByteArray& path, int position, const QByteArray& token)
+{
+    int begin = 0;
+    if (position > 0) {
+        begin = path.indexOf(' ', position);
+        if (begin < 0)
+            return -1;
+    }
+    while (begin < path.size()) {
+        while (begin < path.size() && path.at(begin) == ' ')
+            ++begin;
+        int end = path.indexOf(' ', begin);
+        if (end < 0)
+            end = path.size();
+        if (begin < end && nameStartsWithToken(path, begin, end, token))
+            return begin + token.size();
+        begin = end;
+    }
+    return -1;
+}
+
+int32_t fallbackAlternativeScore(const QByteArray& alternative, const QByteArray& path)
+{
+    int inclusion = 0;
+    int exclusion = -1;
+    bool excluding = false;
+    bool anyToken = false;
+    char previous = ',';
+    int pos = 0;
+    while (pos < alternative.size()) {
+        const char c = alternative.at(pos);
+        if (isBlank(c)) {
+            ++pos;
+            continue;
+        }
+        if (c == '-') {
+            excluding = excluding && previous == '-' ? false : true;
+            previous = c;
+            ++pos;
+            continue;
+        }
+        if (!startsToken(c)) {
+            previous = c;
+            ++pos;
+            continue;
+        }
+        const int start = pos;
+        while (pos < alternative.size() && continuesToken(alternative.at(pos)))
+            ++pos;
+        const QByteArray token = alternative.mid(start, pos - start);
+        previous = token.at(token.size() - 1);
+        anyToken = true;
+        int& position = excluding ? exclusion : inclusion;
+        position = findToken(path, position, token);
+        if (position < 0)
+            break;
+    }
+    if (!anyToken)
+        return -1;
+    return exclusion == -1 ? inclusion : -1;
+}
+
+int32_t fallbackScore(const QByteArray& text, const QByteArray& path)
+{
+    if (text.isEmpty())
+        return 0;
+    int32_t best = -1;
+    int begin = 0;
+    while (begin <= text.size()) {
+        int end = begin;
+        while (end < text.size() && text.at(end) != ',' && text.at(end) != '|')
+            ++end;
+        best = std::max(best, fallbackAlternativeScore(text.mid(begin, end - begin), path));
+        begin = end + 1;
+    }
+    return best;
+}
+
+struct SelectorMatchContext
+{
+    SelectorMatchContext()
+        : matchContext(pcre2_match_context_create(nullptr))
+        , matchData(pcre2_match_data_create(1, nullptr))
+    {
+        if (matchContext) {
+            pcre2_set_match_limit(matchContext, SelectorMatchLimit);
+            pcre2_set_depth_limit(matchContext, SelectorDepthLimit);
+        }
+    }
+    ~SelectorMatchContext()
+    {
+        pcre2_match_data_free(matchData);
+        pcre2_match_context_free(matchContext);
+    }
+    pcre2_match_context* matchContext;
+    pcre2_match_data* matchData;
+};
+
+} // namespace
+
+namespace Lang {
+
+QByteArray compileScopeSelector(const QByteArray& selectorText)
+{
+    int pos = 0;
+    return translate(selectorText, pos, false);
+}
+
+uint8_t ScopeSelector::compiledKind()
+{
+    std::lock_guard<SpinLock> guard(g_compileLock);
+    if (kind != NotCompiled)
+        return kind;
+    const QByteArray trimmed = text.trimmed();
+    pcre2_real_code_8* code = nullptr;
+    if (trimmed.size() > 1 && trimmed.startsWith('/') && trimmed.endsWith('/')) {
+        kind = RegularExpression;
+        code = Pcre2::compile(trimmed.mid(1, trimmed.size() - 2).toStdString(), PCRE2_NO_AUTO_CAPTURE, false, false);
+    } else {
+        kind = Translated;
+        code = Pcre2::compile(compileScopeSelector(trimmed).toStdString(), PCRE2_NO_AUTO_CAPTURE, true, false);
+    }
+    if (code) {
+        pattern.reset(code, pcreCodeDeleter);
+        text.clear();
+    } else if (trimmed.contains('(') || trimmed.contains('*')) {
+        kind = NeverMatches;
+    } else {
+        kind = Fallback;
+    }
+    return kind;
+}
+
+} // namespace Lang
+
+int32_t matchScopeSelector(Lang::ScopeSelector* selector, const QByteArray& scopePath)
+{
+    if (!selector)
+        return 0;
+    const uint8_t kind = selector->compiledKind();
+    if ((kind == Lang::ScopeSelector::Translated || kind == Lang::ScopeSelector::RegularExpression) && selector->pattern) {
+        static SelectorMatchContext context;
+        std::lock_guard<SpinLock> guard(g_matchLock);
+        if (!context.matchData)
+            return -1;
+        const int rc = pcre2_match(selector->pattern.get(), reinterpret_cast<PCRE2_SPTR>(scopePath.constData()),
+                                   PCRE2_SIZE(scopePath.size()), 0, 0, context.matchData, context.matchContext);
+        if (rc < 0)
+            return -1;
+        return int32_t(pcre2_get_ovector_pointer(context.matchData)[1]);
+    }
+    if (kind == Lang::ScopeSelector::Fallback)
+        return fallbackScore(selector->text.trimmed(), scopePath);
+    return -1;
+}
