@@ -70,9 +70,10 @@ bool writeJsonFile(const QString& path, const Json::Value& value)
 {
     if (path.isEmpty())
         return false;
-    if (saveJsonFile(path, value))
+    QString error;
+    if (saveJsonFile(path, value, &error))
         return true;
     QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
-                         QObject::tr("Could not save config file: \n%1").arg(path));
+                         QObject::tr("Could not save config file: \n%1").arg(path) + QStringLiteral("\n\n") + error);
     return false;
 }

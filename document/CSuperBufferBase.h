@@ -61,6 +61,8 @@ public:
     // True when some text could not be read back (the large-file store's file was truncated or
     // became unreadable); such text must not be saved.
     virtual bool IsDamaged() const { return false; }
+    // True when path names the very file (device and inode) the text is still read from.
+    virtual bool ReadsFrom(const QString& path) const { Q_UNUSED(path); return false; }
     // Told by the saving routine after a save committed; verbatim means the file at path now
     // holds the whole text byte for byte.
     virtual void NoteSaved(const QString& path, bool verbatim) { Q_UNUSED(path); Q_UNUSED(verbatim); }

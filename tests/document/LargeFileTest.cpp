@@ -4,9 +4,11 @@
 #include "document/CSuperBuffer32.h"
 #include "document/CSuperBuffer64.h"
 #include "platform/ReadOnlyFile.h"
+#include "support/FileConditions.h"
 #include "document/SaveRange.h"
 #include "document/TextArrayData.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <fcntl.h>
@@ -346,4 +348,40 @@ TEST(SaveRange, ByteOrderMarksByCodecName)
     EXPECT_EQ(bomForCodec("UTF-32BE"), QByteArray("\x00\x00\xFE\xFF", 4));
     EXPECT_EQ(bomForCodec("UTF-32LE"), QByteArray("\xFF\xFE\x00\x00", 4));
     EXPECT_TRUE(bomForCodec("ISO-8859-1").isEmpty());
+}
+
+// A hard link is another name of the store's own file: saving through it may replace the name
+// but never overwrite the shared bytes the store still reads.
+TEST(LargeFileStore, SaveThroughAHardLinkOfItsOwnFileKeepsTheSharedBytes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QByteArray content = numberedLines(3000);
+    CSuperBuffer64 buffer;
+    const QString path = folder + "/own.txt";
+    writeFile(path, content);
+    loadFileInChunks(buffer, path, 8192);
+    const QString link = folder + "/link.txt";
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    replaceText(buffer, 0, 0, "edited ");
+    const QByteArray edited = "edited " + content;
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    {
+        NoPermissionOverride asUser;
+        // Only an in-place write could save here, and that would overwrite what the store reads.
+        EXPECT_FALSE(saveRange(link, buffer, 0, buffer.Length(), false, nullptr, nullptr).isEmpty());
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(readFile(path), content);
+    EXPECT_EQ(readFile(link), content);
+    EXPECT_EQ(textOf(buffer), edited);
+
+    // With a writable folder the link's name gets a new file; the store's file is untouched.
+    EXPECT_EQ(saveRange(link, buffer, 0, buffer.Length(), false, nullptr, nullptr), QString());
+    EXPECT_EQ(readFile(link), edited);
+    EXPECT_EQ(readFile(path), content);
+    EXPECT_FALSE(buffer.IsDamaged());
+    EXPECT_EQ(textOf(buffer), edited);
 }
