@@ -41,6 +41,9 @@ public:
     CSuperBufferBase& operator=(const CSuperBufferBase&) = delete;
 
     virtual void ApplyModification(ModificationRecord& record);
+    // Makes room for the text to grow by growth bytes before anything of a change is recorded;
+    // false when the buffer cannot hold it (too large, or memory refused), with the text as it was.
+    virtual bool ReserveGrowth(int64_t growth) { Q_UNUSED(growth); return true; }
     // The document reached its save point: the large-file store re-points its file pieces.
     virtual void RebaseOnFile() {}
     virtual QString FileName() const { return QString(); }
