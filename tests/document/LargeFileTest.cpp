@@ -9,7 +9,9 @@
 #include "document/TextArrayData.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTextCodec>
 #include <fcntl.h>
 #include <unistd.h>
@@ -384,4 +386,55 @@ TEST(LargeFileStore, SaveThroughAHardLinkOfItsOwnFileKeepsTheSharedBytes)
     EXPECT_EQ(readFile(path), content);
     EXPECT_FALSE(buffer.IsDamaged());
     EXPECT_EQ(textOf(buffer), edited);
+}
+
+// Another program rewrites the file in place while the store reads from it: the store notices at
+// its next read and a save refuses the text instead of writing what the file holds now.
+TEST(LargeFileStore, FileRewrittenInPlaceByAnotherProgramIsDamagedAndNeverSaved)
+{
+    struct Case {
+        const char* name;
+        const char* script; // run by sh with the file as $1 and its size as $2
+    };
+    const Case cases[] = {
+        {"truncated and extended to its old size", "truncate -s 0 \"$1\" && truncate -s \"$2\" \"$1\""},
+        {"same size, other bytes", "printf 'XXXXXXXX' | dd of=\"$1\" bs=1 seek=100 conv=notrunc status=none"},
+        {"other bytes, modification time put back",
+         "m=$(stat -c %y \"$1\") && printf 'XXXXXXXX' | dd of=\"$1\" bs=1 seek=100 conv=notrunc status=none && "
+         "touch -d \"$m\" \"$1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray content = numberedLines(20000);
+        CSuperBuffer64 buffer;
+        const QString path = writeAndLoad(dir, "rewritten.txt", content, buffer, 65536);
+        ASSERT_FALSE(buffer.IsDamaged());
+        // File times tick coarsely: let the rewrite fall in a later tick than the open.
+        QThread::msleep(20);
+        ASSERT_EQ(QProcess::execute("sh", {"-c", c.script, "sh", path, QString::number(content.size())}), 0);
+        ASSERT_EQ(QFileInfo(path).size(), content.size());
+
+        const QString target = dir.filePath("copy.txt");
+        writeFile(target, "previous");
+        EXPECT_FALSE(saveRange(target, buffer, 0, buffer.Length(), false, nullptr, nullptr).isEmpty());
+        EXPECT_TRUE(buffer.IsDamaged());
+        EXPECT_EQ(readFile(target), QByteArray("previous"));
+    }
+}
+
+// What moves only the file's change time leaves its bytes intact: the store keeps reading it.
+TEST(LargeFileStore, RenameLinkAndModeChangesAreNotRewrites)
+{
+    QTemporaryDir dir;
+    const QByteArray content = numberedLines(20000);
+    CSuperBuffer64 buffer;
+    const QString path = writeAndLoad(dir, "kept.txt", content, buffer, 65536);
+    QThread::msleep(20);
+    const QString moved = dir.filePath("moved.txt");
+    ASSERT_TRUE(QFile::rename(path, moved));
+    ASSERT_EQ(::link(QFile::encodeName(moved).constData(), QFile::encodeName(dir.filePath("other")).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(moved).constData(), 0400), 0);
+    EXPECT_EQ(textOf(buffer), content);
+    EXPECT_FALSE(buffer.IsDamaged());
 }
