@@ -41,17 +41,29 @@ Json::Value parseJson(const QByteArray& text, QString* error)
     return root;
 }
 
-bool readJsonFile(const QString& path, Json::Value& out)
+bool readJsonFile(const QString& path, Json::Value& out, QString* error)
 {
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     if (path.isEmpty())
-        return false;
+        return fail(QObject::tr("No file name."));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJsonFileSize)
-        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const auto tooLarge = [&] {
+        return fail(QObject::tr("The file is larger than %1 MiB.").arg(kMaxJsonFileSize >> 20));
+    };
+    if (file.size() > kMaxJsonFileSize)
+        return tooLarge();
     const QByteArray text = file.read(kMaxJsonFileSize + 1);
-    if (text.size() > kMaxJsonFileSize || file.error() != QFileDevice::NoError)
-        return false;
-    out = parseJson(text);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (text.size() > kMaxJsonFileSize)
+        return tooLarge();
+    out = parseJson(text, error);
     return !out.isNull();
 }
 

@@ -51,6 +51,8 @@ public:
     // last session (or one fresh window), the input filter.
     void deferredStartup();
 
+    // Shows once, without blocking, which user configuration files did not load and why.
+    void reportConfigurationProblems(const QStringList& problems);
     // Reopens the windows recorded in the reopen history; true when at least one record was read.
     bool restoreReopenHistory();
     // Writes the window records to the reopen history; failures are silent.

@@ -240,6 +240,33 @@ TEST_F(SuperApplicationTest, QuitWritesHistoryAndOnlyChangedUserFiles)
     EXPECT_EQ(windows.size(), 1);
 }
 
+TEST_F(SuperApplicationTest, BrokenUserConfigurationIsReportedOnceAndKeptAtQuit)
+{
+    const QByteArray broken = "{ \"application.zoom\" : 120 \"text.wrapMode\" : 1 }";
+    profile.writeUser("user.config", broken);
+    CGlobalConfig* config = profile.load();
+    const QStringList problems = config->loadProblems();
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems.first().startsWith(profile.profilePath("user.config") + "\n"));
+
+    app()->reportConfigurationProblems(problems);
+    const auto boxes = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += widget->objectName() == QLatin1String("configurationProblems") && widget->isVisible();
+        return count;
+    };
+    EXPECT_EQ(boxes(), 1);
+
+    // Start-up sets the theme options, as every start does; the broken file stays as it is.
+    app()->setOption("application.themeScheme", QStringLiteral("Default"));
+    app()->onAboutToQuit();
+    EXPECT_EQ(TestProfile::read(profile.profilePath("user.config")), broken);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("configurationProblems"))
+            widget->close();
+}
+
 TEST_F(SuperApplicationTest, StatusTipsAreFilteredOut)
 {
     app()->installEventFilter(app());
