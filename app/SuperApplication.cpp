@@ -128,6 +128,10 @@ bool SuperApplication::restoreReopenHistory()
             if (group && several && !current)
                 group->blockSignals(wasBlocked);
         }
+        // A record with no kit this program knows would open a blank window without a menu
+        // bar or a way to close it: it opens the default kit instead.
+        if (window->kits().isEmpty())
+            window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
     }
     for (MainWindow* window : created) {
         window->show();
@@ -151,7 +155,8 @@ void SuperApplication::saveReopenHistory()
 
 void SuperApplication::rememberWindowState(MainWindow* window, bool keep)
 {
-    if (!window)
+    // A window without kits has nothing to reopen.
+    if (!window || window->kits().isEmpty())
         return;
     for (const WindowRecord& record : qAsConst(m_records)) {
         if (record.window == window)

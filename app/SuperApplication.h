@@ -57,7 +57,8 @@ public:
     bool restoreReopenHistory();
     // Writes the window records to the reopen history; failures are silent.
     void saveReopenHistory();
-    // Records window unless it is recorded already; with keep false earlier records go first.
+    // Records window unless it is recorded already or has no kits; with keep false earlier
+    // records go first.
     void rememberWindowState(MainWindow* window, bool keep);
     // Drops every record (a kit refused to close).
     void forgetWindowStates();
