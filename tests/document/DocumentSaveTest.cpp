@@ -32,17 +32,6 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
 } // namespace
 
 TEST(DocumentSave, FullDiskFailsWithTheSystemsReasonAndKeepsTheOldFile)
@@ -58,9 +47,9 @@ TEST(DocumentSave, FullDiskFailsWithTheSystemsReasonAndKeepsTheOldFile)
         ASSERT_TRUE(disk.fillLeaving(8192));
         const auto document = documentWith(std::string(size_t(size), 'x'));
         EXPECT_EQ(document->SaveToFile(path, false, nullptr, 0, -1), QStringLiteral("No space left on device"));
-        EXPECT_EQ(fileBytes(path), old);
+        EXPECT_EQ(fileContent(path), old);
         disk.releaseFiller();
-        EXPECT_EQ(entries(disk.path()), QStringList{"text.txt"});
+        EXPECT_EQ(filesIn(disk.path()), QStringList{"text.txt"});
     }
 }
 
@@ -82,19 +71,19 @@ TEST(DocumentSave, InPlaceSaveInALockedFolderNeverLosesTheOldText)
     // The euro sign has no Latin-1 byte: refused, and not one old byte lost.
     const auto euro = documentWith(std::string(2000, 'a') + "\xE2\x82\xAC");
     EXPECT_FALSE(euro->SaveToFile(path, false, QTextCodec::codecForName("ISO-8859-1"), 0, -1).isEmpty());
-    EXPECT_EQ(fileBytes(path), old);
+    EXPECT_EQ(fileContent(path), old);
 
     // A full disk part way through the new text: the old text is put back.
     ASSERT_TRUE(disk.fillLeaving(0));
     const auto longer = documentWith(std::string(40000, 'n'));
     EXPECT_EQ(longer->SaveToFile(path, false, nullptr, 0, -1), QStringLiteral("No space left on device"));
-    EXPECT_EQ(fileBytes(path), old);
+    EXPECT_EQ(fileContent(path), old);
     disk.releaseFiller();
 
     const auto shorter = documentWith("new\n");
     EXPECT_EQ(shorter->SaveToFile(path, false, nullptr, 0, -1), QString());
-    EXPECT_EQ(fileBytes(path), "new\n");
-    EXPECT_EQ(entries(folder), QStringList{"text.txt"});
+    EXPECT_EQ(fileContent(path), "new\n");
+    EXPECT_EQ(filesIn(folder), QStringList{"text.txt"});
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
@@ -116,7 +105,7 @@ TEST(DocumentSave, RangesAreReadAsGetTextRangeReadsThem)
         const QString path = folder.filePath("range.txt");
         writeBytes(path, "previous");
         EXPECT_EQ(document->SaveToFile(path, false, nullptr, c.start, c.end), QString());
-        EXPECT_EQ(fileBytes(path), c.expected);
-        EXPECT_EQ(fileBytes(path), QByteArray::fromStdString(document->GetTextRange(c.start, c.end)));
+        EXPECT_EQ(fileContent(path), c.expected);
+        EXPECT_EQ(fileContent(path), QByteArray::fromStdString(document->GetTextRange(c.start, c.end)));
     }
 }

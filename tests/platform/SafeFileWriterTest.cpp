@@ -17,12 +17,6 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 bool save(const QString& path, const QByteArray& text, QString* error = nullptr, bool allowInPlace = false)
 {
     SafeFileWriter writer;
@@ -30,11 +24,6 @@ bool save(const QString& path, const QByteArray& text, QString* error = nullptr,
     if (error)
         *error = writer.errorString();
     return ok;
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -54,12 +43,12 @@ TEST(SafeFileWriter, FullDiskKeepsTheOldFileAndGivesTheSystemsReason)
         QString error;
         EXPECT_FALSE(save(path, QByteArray(size, 'n'), &error));
         EXPECT_EQ(error, QStringLiteral("No space left on device"));
-        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(fileContent(path), old);
         disk.releaseFiller();
-        EXPECT_EQ(entries(disk.path()), QStringList{"user.config"}); // no temporary left behind
+        EXPECT_EQ(filesIn(disk.path()), QStringList{"user.config"}); // no temporary left behind
         // With room again the same save succeeds.
         EXPECT_TRUE(save(path, QByteArray(size, 'n')));
-        EXPECT_EQ(readAll(path).size(), size);
+        EXPECT_EQ(fileContent(path).size(), size);
     }
 }
 
@@ -72,7 +61,7 @@ TEST(SafeFileWriter, KeepsPermissionsAndWritesThroughSymbolicLinks)
     const QString link = dir.filePath("link.sh");
     ASSERT_TRUE(QFile::link(path, link));
     ASSERT_TRUE(save(link, "new"));
-    EXPECT_EQ(readAll(path), "new");
+    EXPECT_EQ(fileContent(path), "new");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -96,21 +85,21 @@ TEST(SafeFileWriter, UnwritableFolderNeedsInPlaceConsentAndThenKeepsOldBytesOnFa
     // Without consent the writer refuses rather than writing straight into the file.
     EXPECT_FALSE(save(path, "short", &error));
     EXPECT_EQ(error, QStringLiteral("Permission denied"));
-    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(fileContent(path), old);
 
     // In place, a write that runs out of room puts every old byte back.
     ASSERT_TRUE(disk.fillLeaving(0));
     EXPECT_FALSE(save(path, QByteArray(64 * 1024, 'n'), &error, true));
     EXPECT_EQ(error, QStringLiteral("No space left on device"));
-    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(fileContent(path), old);
     disk.releaseFiller();
 
     // And with room it replaces the content, shorter or longer.
     for (const QByteArray& text : {QByteArray("short"), QByteArray(20000, 'l')}) {
         EXPECT_TRUE(save(path, text, &error, true)) << error.toStdString();
-        EXPECT_EQ(readAll(path), text);
+        EXPECT_EQ(fileContent(path), text);
     }
-    EXPECT_EQ(entries(folder), QStringList{"notes.txt"});
+    EXPECT_EQ(filesIn(folder), QStringList{"notes.txt"});
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
@@ -131,8 +120,8 @@ TEST(SafeFileWriter, CancelAndRefusalsLeaveTheTargetAlone)
         ASSERT_TRUE(writer.open(path));
         ASSERT_TRUE(writer.write("new text"));
     }
-    EXPECT_EQ(readAll(path), "old");
-    EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
+    EXPECT_EQ(fileContent(path), "old");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"a.txt"});
 
     QString error;
     EXPECT_FALSE(save(dir.path(), "x", &error)); // a folder

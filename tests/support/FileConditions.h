@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
 
 // Real file-system conditions for tests of saving and loading.
+
+// The bytes of the file at path, or "<missing>" when it cannot be read.
+QByteArray fileContent(const QString& path);
+// Every file in folder, hidden ones too (a left-over temporary file shows).
+QStringList filesIn(const QString& folder);
 
 // A small tmpfs mounted on a fresh temporary folder for one test (needs the right to mount;
 // isMounted() is false otherwise and the test should skip). fillLeaving() fills it to the brim
