@@ -599,11 +599,11 @@ constexpr bool addressSpaceCanBeLimited = true;
 // the watchers hear of it: the document stays exactly as it was and still works.
 TEST(DocumentEditing, InsertionTheBufferCannotHoldLeavesTheDocumentAsItWas)
 {
+    RecordingWatcher watcher; // outlives the document, which still holds it at the end
     auto document = std::make_shared<Document>();
     const std::string original = "one\ntwo\n" + std::string(1 << 20, 'x');
     ASSERT_TRUE(document->InsertString(0, original));
     document->DeleteUndoHistory();
-    RecordingWatcher watcher;
     document->AddWatcher(&watcher);
     const int64_t lines = document->Lines();
 
