@@ -161,6 +161,17 @@ bool CGlobalConfig::load()
     return profilesRead && globalTools && userTools;
 }
 
+QStringList CGlobalConfig::loadProblems() const
+{
+    QStringList problems;
+    for (JsonSettings* settings : {m_settings.get(), m_variables.get()}) {
+        const QString problem = settings->userProblem();
+        if (!problem.isEmpty())
+            problems.append(settings->userPath() + QLatin1Char('\n') + problem);
+    }
+    return problems;
+}
+
 bool CGlobalConfig::loadTools(const QString& path, const QString& scheme)
 {
     Json::Value root;

@@ -40,6 +40,10 @@ public:
     // "profiles.config" and both tool files were read.
     bool load();
 
+    // The user configuration files that exist but did not load, each as "path\nreason"; they
+    // are not written back in this run.
+    QStringList loadProblems() const;
+
     // The built-in file name ("orsk" in a name stands for "velm").
     static QString globalPath(const QString& name);
     // The user file name in the profile folder; the file's folder is created.

@@ -41,17 +41,29 @@ Json::Value parseJson(const QByteArray& text, QString* error)
     return root;
 }
 
-bool readJsonFile(const QString& path, Json::Value& out)
+bool readJsonFile(const QString& path, Json::Value& out, QString* error)
 {
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     if (path.isEmpty())
-        return false;
+        return fail(QObject::tr("No file name."));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJsonFileSize)
-        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const auto tooLarge = [&] {
+        return fail(QObject::tr("The file is larger than %1 MiB.").arg(kMaxJsonFileSize >> 20));
+    };
+    if (file.size() > kMaxJsonFileSize)
+        return tooLarge();
     const QByteArray text = file.read(kMaxJsonFileSize + 1);
-    if (text.size() > kMaxJsonFileSize || file.error() != QFileDevice::NoError)
-        return false;
-    out = parseJson(text);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (text.size() > kMaxJsonFileSize)
+        return tooLarge();
+    out = parseJson(text, error);
     return !out.isNull();
 }
 
@@ -70,9 +82,10 @@ bool writeJsonFile(const QString& path, const Json::Value& value)
 {
     if (path.isEmpty())
         return false;
-    if (saveJsonFile(path, value))
+    QString error;
+    if (saveJsonFile(path, value, &error))
         return true;
     QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
-                         QObject::tr("Could not save config file: \n%1").arg(path));
+                         QObject::tr("Could not save config file: \n%1").arg(path) + QStringLiteral("\n\n") + error);
     return false;
 }

@@ -16,8 +16,8 @@ Json::Value parseJson(const QByteArray& text, QString* error = nullptr);
 
 // Reads and parses the file at path into out. False when path is empty or the file cannot be
 // read (out unchanged), or when it does not parse (out becomes null). Files larger than
-// kMaxJsonFileSize are refused.
-bool readJsonFile(const QString& path, Json::Value& out);
+// kMaxJsonFileSize are refused. error (when given) receives the reason of a failure.
+bool readJsonFile(const QString& path, Json::Value& out, QString* error = nullptr);
 
 constexpr qint64 kMaxJsonFileSize = 64 * 1024 * 1024;
 

@@ -2,7 +2,9 @@
 
 #include "app/JsonFile.h"
 
+#include <QFileInfo>
 #include <QJSValue>
+#include <QObject>
 #include <QStringList>
 
 #include <json/value.h>
@@ -20,15 +22,25 @@ const Json::Value* member(const std::unique_ptr<Json::Value>& layer, const char*
     return layer->find(key, key + std::strlen(key));
 }
 
-bool loadLayer(bool& attempted, const QString& path, std::unique_ptr<Json::Value>& layer)
+// Loads a layer once. A missing or empty file is an empty layer; a file that exists but could not
+// be read or parsed leaves problem with the reason.
+bool loadLayer(bool& attempted, const QString& path, std::unique_ptr<Json::Value>& layer, QString* problem)
 {
     if (attempted)
         return true;
     attempted = true;
+    if (problem)
+        problem->clear();
     if (path.isEmpty())
         return true;
     layer = std::make_unique<Json::Value>();
-    return readJsonFile(path, *layer);
+    QString error;
+    if (readJsonFile(path, *layer, &error))
+        return true;
+    const QFileInfo info(path);
+    if (problem && info.exists() && !(info.isFile() && info.size() == 0))
+        *problem = error.trimmed().isEmpty() ? QObject::tr("The file could not be read.") : error.trimmed();
+    return false;
 }
 
 } // namespace
@@ -47,6 +59,7 @@ void JsonSettings::setUserPath(const QString& path)
 {
     m_userPath = path;
     m_userLoaded = false;
+    m_userProblem.clear();
 }
 
 void JsonSettings::setGlobalPath(const QString& path)
@@ -57,12 +70,12 @@ void JsonSettings::setGlobalPath(const QString& path)
 
 bool JsonSettings::loadUser()
 {
-    return loadLayer(m_userLoaded, m_userPath, m_user);
+    return loadLayer(m_userLoaded, m_userPath, m_user, &m_userProblem);
 }
 
 bool JsonSettings::loadGlobal()
 {
-    return loadLayer(m_globalLoaded, m_globalPath, m_global);
+    return loadLayer(m_globalLoaded, m_globalPath, m_global, nullptr);
 }
 
 QVariant JsonSettings::value(const char* key, const QVariant& defaultValue)
@@ -92,8 +105,12 @@ void JsonSettings::setValue(const char* key, const QVariant& value)
         if ((builtIn ? *builtIn : Json::Value()) == variantToJson(value))
             stored = QVariant();
     }
+    const Json::Value* before = member(m_user, key);
+    const Json::Value old = before ? *before : Json::Value();
     setUserValue(key, stored);
-    m_changed = true;
+    const Json::Value* after = member(m_user, key);
+    if ((after ? *after : Json::Value()) != old)
+        m_changed = true;
 }
 
 void JsonSettings::setUserValue(const char* key, const QVariant& value)
@@ -124,8 +141,19 @@ QVariant JsonSettings::userRoot()
     return m_user ? jsonToVariant(*m_user) : QVariant();
 }
 
+QString JsonSettings::userProblem()
+{
+    loadUser();
+    return m_userProblem;
+}
+
 bool JsonSettings::writeUser()
 {
+    // The user's own file did not load: writing the layer would replace it with what this run
+    // made of it. The file stays for the user to mend.
+    loadUser();
+    if (!m_userProblem.isEmpty())
+        return false;
     const Json::Value empty(Json::objectValue);
     return writeJsonFile(m_userPath, m_user && !m_user->isNull() ? *m_user : empty);
 }

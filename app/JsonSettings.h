@@ -12,7 +12,8 @@ class Value;
 // file (profile folder). A look-up asks the user's layer first, then the built-in one; a change
 // goes to the user's layer only, and a value equal to the built-in one leaves the user's layer.
 // Keys are flat member names of the root object ("text.wrapMode" is one name). Layers load
-// lazily, at most once; a missing or broken file is an empty layer. GUI thread only.
+// lazily, at most once; a missing or broken file is an empty layer, and a broken user file is
+// never written back (userProblem says why it did not load). GUI thread only.
 class JsonSettings
 {
 public:
@@ -33,7 +34,7 @@ public:
     QVariant valueOrNone(const char* key);
 
     // Stores value in the user layer; an invalid value or one equal to the built-in value
-    // removes the key from the user layer. Marks the settings changed.
+    // removes the key from the user layer. Marks the settings changed when the layer changed.
     void setValue(const char* key, const QVariant& value);
     // Stores value in the user layer as it is (a null value removes the key).
     void setUserValue(const char* key, const QVariant& value);
@@ -45,10 +46,14 @@ public:
     QVariant globalRoot();
     QVariant userRoot();
 
-    // Set by every setValue and never cleared: the owner writes the user layer when it is set.
+    // Set by a setValue that changed the user layer, never cleared: the owner writes the user
+    // layer when it is set.
     bool isChanged() const { return m_changed; }
+    // Why the user file, which exists, did not load (unreadable, too large, not JSON); empty
+    // when it loaded or is missing.
+    QString userProblem();
     // Writes the user layer to the user file (a null layer as an empty object); reports a
-    // failure to the user and returns false.
+    // failure to the user and returns false. A user file that did not load is left alone (false).
     bool writeUser();
 
 private:
@@ -56,6 +61,7 @@ private:
     bool m_changed = false;
     bool m_globalLoaded = false;
     QString m_userPath;
+    QString m_userProblem;
     QString m_globalPath;
     std::unique_ptr<Json::Value> m_user;
     std::unique_ptr<Json::Value> m_global;

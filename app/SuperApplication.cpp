@@ -9,6 +9,7 @@
 #include "widgets/ProxyStyle.h"
 
 #include <QFile>
+#include <QMessageBox>
 #include <QListView>
 #include <QMediaPlayer>
 #include <QMenu>
@@ -77,10 +78,26 @@ void SuperApplication::applyStartupSettings()
 void SuperApplication::deferredStartup()
 {
     CGlobalConfig* config = CGlobalConfig::createInstance();
+    reportConfigurationProblems(config->loadProblems());
     setTheme(config->option("application.themeGui", QStringLiteral("Default")).toString());
     if (!restoreReopenHistory())
         openWindow();
     installEventFilter(this);
+}
+
+void SuperApplication::reportConfigurationProblems(const QStringList& problems)
+{
+    if (problems.isEmpty())
+        return;
+    const QString text = tr("These configuration files could not be loaded. They are left as they are and "
+                            "will not be saved in this session:\n\n%1")
+                             .arg(problems.join(QStringLiteral("\n\n")));
+    qWarning("%s", qPrintable(text));
+    // Not modal: start-up goes on, and the message stays until the user has read it.
+    auto* box = new QMessageBox(QMessageBox::Warning, applicationName(), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("configurationProblems"));
+    box->open();
 }
 
 bool SuperApplication::restoreReopenHistory()
@@ -111,6 +128,10 @@ bool SuperApplication::restoreReopenHistory()
             if (group && several && !current)
                 group->blockSignals(wasBlocked);
         }
+        // A record with no kit this program knows would open a blank window without a menu
+        // bar or a way to close it: it opens the default kit instead.
+        if (window->kits().isEmpty())
+            window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
     }
     for (MainWindow* window : created) {
         window->show();
@@ -134,7 +155,8 @@ void SuperApplication::saveReopenHistory()
 
 void SuperApplication::rememberWindowState(MainWindow* window, bool keep)
 {
-    if (!window)
+    // A window without kits has nothing to reopen.
+    if (!window || window->kits().isEmpty())
         return;
     for (const WindowRecord& record : qAsConst(m_records)) {
         if (record.window == window)

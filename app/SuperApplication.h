@@ -51,11 +51,14 @@ public:
     // last session (or one fresh window), the input filter.
     void deferredStartup();
 
+    // Shows once, without blocking, which user configuration files did not load and why.
+    void reportConfigurationProblems(const QStringList& problems);
     // Reopens the windows recorded in the reopen history; true when at least one record was read.
     bool restoreReopenHistory();
     // Writes the window records to the reopen history; failures are silent.
     void saveReopenHistory();
-    // Records window unless it is recorded already; with keep false earlier records go first.
+    // Records window unless it is recorded already or has no kits; with keep false earlier
+    // records go first.
     void rememberWindowState(MainWindow* window, bool keep);
     // Drops every record (a kit refused to close).
     void forgetWindowStates();

@@ -27,6 +27,29 @@ void CSuperBuffer32::Detach()
     m_text = copy;
 }
 
+bool CSuperBuffer32::ReserveGrowth(int64_t growth)
+{
+    if (growth <= 0)
+        return true;
+    if (Length() + growth > MaxLength)
+        return false;
+    try {
+        Detach();
+        SplitVector<char>& v = *m_text;
+        if (v.GapLength() > growth)
+            return true;
+        try {
+            v.RoomFor(int(growth));
+        } catch (const std::runtime_error&) {
+            // Near 2 GiB the usual growth step no longer fits in 32 bits: grow by just enough.
+            return v.ReAllocate(int(v.Length() + growth + 1));
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void CSuperBuffer32::ApplyModification(ModificationRecord& record)
 {
     const int64_t p = record.position;

@@ -16,6 +16,7 @@ public:
     ~CSuperBuffer32() override;
 
     void ApplyModification(ModificationRecord& record) override;
+    bool ReserveGrowth(int64_t growth) override;
     char CharAt(int64_t pos) const override;
     int64_t GetRange(char* dst, int64_t pos, int64_t len) const override;
     bool EqualRange(const char* bytes, int64_t start, int64_t end) const override;

@@ -73,6 +73,12 @@ void CSuperBuffer64::SetFile(const QString& name)
     m_data->SetFile(name.isEmpty() ? nullptr : std::make_shared<File>(name));
 }
 
+bool CSuperBuffer64::ReadsFrom(const QString& path) const
+{
+    const std::shared_ptr<File> file = m_data->GetFile();
+    return file && file->IsSameFileAs(path);
+}
+
 void CSuperBuffer64::NoteSaved(const QString& path, bool verbatim)
 {
     m_verbatimSave = verbatim ? path : QString();

@@ -50,6 +50,7 @@ public:
     void SetFile(const QString& name) override;
     std::unique_ptr<Snapshot> TakeSnapshot() override;
     bool IsDamaged() const override { return m_data->IsDamaged(); }
+    bool ReadsFrom(const QString& path) const override;
     void NoteSaved(const QString& path, bool verbatim) override;
 
     const TextArrayData& Data() const { return *m_data; }

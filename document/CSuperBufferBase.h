@@ -41,6 +41,9 @@ public:
     CSuperBufferBase& operator=(const CSuperBufferBase&) = delete;
 
     virtual void ApplyModification(ModificationRecord& record);
+    // Makes room for the text to grow by growth bytes before anything of a change is recorded;
+    // false when the buffer cannot hold it (too large, or memory refused), with the text as it was.
+    virtual bool ReserveGrowth(int64_t growth) { Q_UNUSED(growth); return true; }
     // The document reached its save point: the large-file store re-points its file pieces.
     virtual void RebaseOnFile() {}
     virtual QString FileName() const { return QString(); }
@@ -61,6 +64,8 @@ public:
     // True when some text could not be read back (the large-file store's file was truncated or
     // became unreadable); such text must not be saved.
     virtual bool IsDamaged() const { return false; }
+    // True when path names the very file (device and inode) the text is still read from.
+    virtual bool ReadsFrom(const QString& path) const { Q_UNUSED(path); return false; }
     // Told by the saving routine after a save committed; verbatim means the file at path now
     // holds the whole text byte for byte.
     virtual void NoteSaved(const QString& path, bool verbatim) { Q_UNUSED(path); Q_UNUSED(verbatim); }

@@ -151,6 +151,9 @@ void Document::SetHugeMode(bool huge)
     ResetLineStates();
     buffer->SetFile(fileName);
     buffer->SetTrackLines(tracksLines);
+    // The history describes the old buffer's text; replayed over the new one it would read
+    // nothing or delete text that was never its own.
+    DeleteUndoHistory();
     if (restart)
         RestartTasks();
 }

@@ -206,7 +206,7 @@ public:
     // False when encoding is null or already the document's.
     bool SetEncoding(const CallbackEncoding* encoding);
     // Writes [start, end) through a save file, converting to codec (null: the document's own);
-    // the error text, empty on success.
+    // the error text, empty on success. The range is read as GetTextRange reads it.
     QString SaveToFile(const QString& path, bool writeByteOrderMark, QTextCodec* codec, int64_t start,
                        int64_t end);
     // Mode 0 lower, 1 upper, 2 title, 3 swap case; returns the change of the text length.

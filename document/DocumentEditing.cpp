@@ -76,6 +76,10 @@ bool Document::ReplaceRange(int64_t position, int64_t insertLength, const char* 
     ModifyingScope scope(modifying);
     if (readOnly)
         return false;
+    // The buffer's room is made before the record, the undo history or the line index change,
+    // so a text it cannot hold is refused with the document exactly as it was.
+    if (!buffer->ReserveGrowth(insertLength - deleteLength))
+        return false;
 
     const char* name = deleteLength > 0 ? (insertLength > 0 ? "Replace Text" : "Delete Text") : "Insert Text";
     UndoGroupGuard group(*this, name);

@@ -144,6 +144,12 @@ bool Document::SetEncoding(const CallbackEncoding* encoding) { return charset->S
 QString Document::SaveToFile(const QString& path, bool writeByteOrderMark, QTextCodec* codec, int64_t start,
                              int64_t end)
 {
+    // The range means what GetTextRange makes of it: -1 is the end, a reversed range is swapped.
+    const int64_t length = Length();
+    start = std::clamp<int64_t>(start, 0, length);
+    end = end == -1 ? length : std::clamp<int64_t>(end, 0, length);
+    if (end < start)
+        std::swap(start, end);
     // saveRange converts through a 1,024,000-byte transfer buffer of its own.
     return saveRange(path, *buffer, start, end, writeByteOrderMark, codec ? codec : Codec(), Codec());
 }

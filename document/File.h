@@ -9,8 +9,9 @@
 
 // The file behind the large-file store. It is opened once, when attached, and read by offset from
 // any thread, so a rename, replace or delete of the file by another program does not change the
-// text. A read that fails or comes back short marks the file damaged: the store's text can then no
-// longer be trusted and must not be saved.
+// text. A read that fails or comes back short, or after which the file's size, modification or
+// change time differs from the values at open (the file was rewritten in place), marks the file
+// damaged: the store's text can then no longer be trusted and must not be saved.
 class File
 {
 public:
@@ -32,9 +33,12 @@ public:
     bool IsSameFileAs(const QString& path) const { return m_file.isSameFileAs(path); }
 
 private:
+    bool IsRewritten() const;
+
     mutable SpinLock m_lock;  // guards m_name
     QString m_name;
     ReadOnlyFile m_file;  // pread needs no lock
     int64_t m_size = 0;
+    ReadOnlyFile::Stamp m_stamp;  // at open; never changes
     mutable std::atomic<bool> m_damaged{false};
 };

@@ -2,10 +2,9 @@
 
 #include "document/ByteOrderMark.h"
 #include "document/CSuperBufferBase.h"
+#include "platform/SafeFileWriter.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QTextDecoder>
 #include <QTextEncoder>
@@ -15,17 +14,6 @@
 namespace {
 
 constexpr int64_t SaveChunk = 1024000;
-
-bool isSameFile(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QFileInfo ia(a);
-    const QFileInfo ib(b);
-    if (ia.exists() && ib.exists())
-        return ia.canonicalFilePath() == ib.canonicalFilePath();
-    return ia.absoluteFilePath() == ib.absoluteFilePath();
-}
 
 QString damagedText()
 {
@@ -44,10 +32,11 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
     if (buffer.IsDamaged())
         return damagedText();
 
-    QSaveFile file(path);
-    const bool ownFile = isSameFile(buffer.FileName(), path);
-    file.setDirectWriteFallback(!ownFile);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Writing in place over the file the text is still read from would overwrite bytes still to
+    // be read, through any of its names.
+    const bool ownFile = buffer.ReadsFrom(path);
+    SafeFileWriter file;
+    if (!file.open(path, !ownFile)) {
         if (ownFile)
             return QCoreApplication::translate("saveRange", "Cannot save %1: %2. Writing it in place is not "
                                                             "possible while its text is read from it.")
@@ -64,7 +53,7 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
         encoder.reset(targetCodec->makeEncoder(QTextCodec::IgnoreHeader));
     }
     auto fail = [&](const QString& error) {
-        file.cancelWriting();
+        file.cancel();
         return error;
     };
     auto lossy = [&](QTextCodec* codec, bool encoding) {
@@ -83,7 +72,7 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
     if (writeBom && targetCodec) {
         const QByteArray bom = bomForCodec(targetCodec->name());
         if (!bom.isEmpty())
-            ok = file.write(bom) == bom.size();
+            ok = file.write(bom);
     }
     QByteArray chunk(int(std::min(SaveChunk, std::max<int64_t>(end - start, 1))), Qt::Uninitialized);
     for (int64_t pos = start; ok && pos < end;) {
@@ -96,14 +85,17 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
                 return lossy(documentCodec, false);
             if (encoder->hasFailure())
                 return lossy(targetCodec, true);
-            ok = file.write(out) == out.size();
+            ok = file.write(out);
         } else {
-            ok = file.write(chunk.constData(), n) == n;
+            ok = file.write(chunk.constData(), n);
         }
         pos += n;
     }
     if (ok && convert && decoder->needsMoreData())
         return lossy(documentCodec, false);
+    // The text read from a large-file store may have been found changed at its last read.
+    if (ok && buffer.IsDamaged())
+        return fail(damagedText());
     if (!ok)
         return fail(file.errorString());
     if (!file.commit())

@@ -72,6 +72,22 @@ int64_t ReadOnlyFile::size() const
     return st.st_size;
 }
 
+ReadOnlyFile::Stamp ReadOnlyFile::stamp() const
+{
+    Stamp result;
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return result;
+    result.size = st.st_size;
+    result.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    result.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    result.links = uint64_t(st.st_nlink);
+    result.mode = uint32_t(st.st_mode);
+    result.owner = uint32_t(st.st_uid);
+    result.group = uint32_t(st.st_gid);
+    return result;
+}
+
 int64_t ReadOnlyFile::readAt(int64_t offset, char* dst, int64_t len) const
 {
     if (m_fd < 0 || offset < 0)

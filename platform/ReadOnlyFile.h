@@ -29,6 +29,21 @@ public:
     // number of bytes read (fewer only at the end of the file) or -1 on a read error.
     int64_t readAt(int64_t offset, char* dst, int64_t len) const;
 
+    // What tells a rewrite of the file's content: its size and its modification and change
+    // times (nanoseconds), with what else moves the change time (links, mode, owner).
+    struct Stamp
+    {
+        int64_t size = -1;
+        int64_t modified = 0;
+        int64_t changed = 0;
+        uint64_t links = 0;
+        uint32_t mode = 0;
+        uint32_t owner = 0;
+        uint32_t group = 0;
+    };
+    // The opened file's stamp now; size -1 when closed or on error.
+    Stamp stamp() const;
+
     // True when path names the very file this object holds (same device and inode).
     bool isSameFileAs(const QString& path) const;
 

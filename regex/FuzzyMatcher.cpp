@@ -9,6 +9,14 @@ namespace {
 // placement found so far.
 constexpr int64_t stepLimit = 65536;
 
+// Bytes of the class table (pattern length times scored candidate length): a candidate longer
+// than this divided by the pattern length is scored on that prefix only.
+constexpr int64_t classBudget = int64_t(1) << 22;
+
+// Candidate units the placement search may scan before it settles, whatever the step count:
+// with sparse matches one step can scan a whole row.
+constexpr int64_t scanLimit = int64_t(1) << 22;
+
 enum : uint8_t { UpperFlag = 1, SpaceFlag = 2, PunctFlag = 4 };
 
 uint8_t qtFlags(uint c)
@@ -185,6 +193,28 @@ int FuzzyMatcher::matchUnits(const Unit* s, int32_t a)
         m_cursor[size_t(j)] = p;
     }
 
+    // A long candidate is scored on its leading part, so time and memory per candidate stay
+    // bounded. When the pattern only fits further on, the earliest placement is the one scored.
+    const int32_t scoredPrefix = int32_t(std::min<int64_t>(classBudget / n, INT32_MAX));
+    if (a > scoredPrefix) {
+        if (m_cursor[size_t(n - 1)] >= scoredPrefix) {
+            if (m_mode == Completion)
+                return 0;
+            m_positions = m_cursor;
+            int value = 0;
+            int runLength = 0;
+            for (int32_t j = 0; j < n; ++j) {
+                const int32_t at = m_cursor[size_t(j)];
+                const int code = 2 * positionKind(s, at) + (s[at] == exact[j] && isUpperUnit(s[at]) ? 1 : 0);
+                runLength = j > 0 && at == m_cursor[size_t(j - 1)] + 1 ? runLength + run : 0;
+                value += m_bonus[code / 2] + runLength + (code & 1);
+            }
+            return value;
+        }
+        a = scoredPrefix;
+        m_candidateLength = a;
+    }
+
     m_classes.assign(size_t(n) * size_t(a), 0);
     for (int32_t j = 0; j < n; ++j) {
         uint8_t* row = &m_classes[size_t(j) * size_t(a)];
@@ -229,8 +259,10 @@ void FuzzyMatcher::refillCursor(int32_t from)
         const uint8_t* row = &m_classes[size_t(j) * size_t(a)];
         const int32_t limit = j + a - n + 1;
         int32_t p = m_cursor[size_t(j - 1)] + 1;
+        const int32_t from = p;
         while (p < limit && row[p] < 2)
             ++p;
+        m_scanned += p - from;
         m_cursor[size_t(j)] = p < limit ? p : a;
     }
 }
@@ -246,8 +278,10 @@ bool FuzzyMatcher::advanceCursor()
         const uint8_t* row = &m_classes[size_t(b) * size_t(a)];
         const int32_t limit = b + a - n + 1;
         int32_t p = m_cursor[size_t(b)] + 1;
+        const int32_t from = p;
         while (p < limit && row[p] < 2)
             ++p;
+        m_scanned += p - from;
         if (p < limit) {
             m_cursor[size_t(b)] = p;
             break;
@@ -291,6 +325,7 @@ int FuzzyMatcher::bestPlacement()
         return 0;
     int best = 0;
     int64_t steps = 0;
+    m_scanned = 0;
     for (;;) {
         ++steps;
         if (m_cursor[size_t(n - 1)] < a) {
@@ -300,7 +335,7 @@ int FuzzyMatcher::bestPlacement()
                 m_positions = m_cursor;
             }
         }
-        if (steps++ >= stepLimit)
+        if (steps++ >= stepLimit || m_scanned > scanLimit)
             break;
         if (!advanceCursor())
             break;

@@ -14,6 +14,11 @@ class QColor;
 //
 // Not thread-safe: a matcher keeps the state of its last match (best placement, whole-match
 // flag) so that highlight() can render it. Use one matcher per thread.
+//
+// Placements are searched within a prefix of a long candidate (4 Mi units divided by the pattern
+// length) and for a bounded number of steps and scanned units, so time and memory per candidate
+// are bounded whatever its length; a pattern that only fits further on scores its earliest
+// placement (and does not match in Completion mode).
 class FuzzyMatcher
 {
 public:
@@ -72,6 +77,7 @@ private:
     std::vector<int32_t> m_positions;
     bool m_wholeMatch = false;
     std::vector<int32_t> m_cursor;
+    int64_t m_scanned = 0;  // units scanned by the current placement search
 
     // The pattern lower-cased, unit by unit, compared against the lower-cased candidate.
     std::u16string m_patternLower;

@@ -91,4 +91,43 @@ void matchNamesByteWise(benchmark::State& state)
 }
 BENCHMARK(matchNamesByteWise)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
+// One very long candidate full of the pattern's letters (a minified file's single line): the
+// placement search is bounded, so the cost should stay near one linear pass over the text.
+const std::string& longCandidate()
+{
+    static const std::string text = [] {
+        std::string t;
+        t.reserve(size_t(1) << 20);
+        while (t.size() < (size_t(1) << 20))
+            t += "aXbYcZ_";
+        return t;
+    }();
+    return text;
+}
+
+void matchLongCandidate(benchmark::State& state)
+{
+    const char* patterns[] = {"abc", "abcabcabcabcabcabc"};
+    FuzzyMatcher matcher(patterns[state.range(0)], FuzzyMatcher::Lists);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher.match(longCandidate()));
+    state.SetLabel(patterns[state.range(0)]);
+    state.SetBytesProcessed(state.iterations() * int64_t(longCandidate().size()));
+}
+BENCHMARK(matchLongCandidate)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The peer: one case-folding pass over the same text, the least any matcher must do.
+void lowerCasePassPeer(benchmark::State& state)
+{
+    const std::string& text = longCandidate();
+    for (auto _ : state) {
+        unsigned sum = 0;
+        for (const char c : text)
+            sum += unsigned(std::tolower(static_cast<unsigned char>(c)));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
+BENCHMARK(lowerCasePassPeer)->Unit(benchmark::kMicrosecond);
+
 } // namespace

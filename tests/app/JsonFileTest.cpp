@@ -1,5 +1,6 @@
 #include "app/JsonFile.h"
 #include "app/JsonWriter.h"
+#include "support/FileConditions.h"
 #include "support/ModalDialogCloser.h"
 #include "support/TestProfile.h"
 
@@ -200,7 +201,7 @@ TEST(JsonFile, FailedOpenWarnsTheUserAndReportsFailure)
     ModalDialogCloser closer;
     EXPECT_FALSE(writeJsonFile(path, Json::Value(Json::objectValue)));
     EXPECT_EQ(closer.count(), 1);
-    EXPECT_EQ(closer.lastText(), QStringLiteral("Could not save config file: \n") + path);
+    EXPECT_EQ(closer.lastText(), QStringLiteral("Could not save config file: \n") + path + "\n\nNot a directory");
     EXPECT_FALSE(writeJsonFile(QString(), Json::Value(Json::objectValue)));
     EXPECT_EQ(closer.count(), 1); // an empty path is refused quietly
 }
@@ -230,6 +231,30 @@ TEST(JsonFile, FullDiskKeepsTheOldFile)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readAll(path), "{ \"old\" : true }\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"user.config"}); // no temporary left
+}
+
+TEST(JsonFile, FullTmpfsKeepsTheOldConfigurationAndTellsWhy)
+{
+    SmallTmpfs disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const QString path = disk.filePath("user.config");
+    const QByteArray old = "{\"application.zoom\" : 120}\n";
+    writeBytes(path, old);
+    ASSERT_TRUE(disk.fillLeaving(8192));
+    Json::Value value(Json::objectValue);
+    value["text"] = std::string(12000, 'x');
+
+    QString error;
+    EXPECT_FALSE(saveJsonFile(path, value, &error));
+    EXPECT_EQ(error, QStringLiteral("No space left on device"));
+    EXPECT_EQ(readAll(path), old);
+
+    ModalDialogCloser closer;
+    EXPECT_FALSE(writeJsonFile(path, value));
+    EXPECT_EQ(closer.count(), 1);
+    EXPECT_TRUE(closer.lastText().endsWith(QStringLiteral("No space left on device")));
+    EXPECT_EQ(readAll(path), old);
 }
 
 TEST(JsonFile, WriteReplacesTheWholeFile)

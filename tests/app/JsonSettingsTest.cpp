@@ -1,3 +1,4 @@
+#include "app/JsonFile.h"
 #include "app/JsonSettings.h"
 #include "support/TestProfile.h"
 
@@ -80,8 +81,8 @@ TEST_F(JsonSettingsTest, ChangedUserLayerIsWrittenInFileLayout)
 {
     write("velm.config", R"({ "keep" : 1 })");
     JsonSettings settings(globalPath(), userPath());
-    settings.setValue("keep", 1); // nothing to store, still marked changed
-    EXPECT_TRUE(settings.isChanged());
+    settings.setValue("keep", 1); // nothing to store: nothing changed
+    EXPECT_FALSE(settings.isChanged());
     settings.setValue("z.list", QVariantList{1, "two"});
     settings.setValue("a.map", QVariantMap{{"k", 1.5}});
     ASSERT_TRUE(settings.writeUser());
@@ -164,4 +165,72 @@ TEST(JsonConversion, JsonToVariantRoundTrip)
     EXPECT_EQ(map["s"].toString(), QStringLiteral("ü"));
     EXPECT_TRUE(map.contains("n"));
     EXPECT_FALSE(map["n"].isValid());
+}
+
+// A user file that exists but does not load is the user's to mend: it is never replaced by what
+// this run made of it, and the reason is kept for the start-up report.
+TEST_F(JsonSettingsTest, BrokenUserFileIsNeverWrittenBack)
+{
+    QByteArray utf16("\xFF\xFE", 2);
+    for (const char c : QByteArray("{\"text.tabSize\" : 8}")) {
+        utf16.append(c);
+        utf16.append('\0');
+    }
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"missing comma", "{ \"text.tabSize\" : 8 \"text.wrapMode\" : 1 }"},
+        {"deep nesting", QByteArray(3000, '[') + QByteArray(3000, ']')},
+        {"binary bytes", QByteArray("\x00\x01\x02\xFF\xFE\x80garbage", 14)},
+        {"UTF-16", utf16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("user.config", c.text);
+        JsonSettings settings(globalPath(), userPath());
+        EXPECT_FALSE(settings.userProblem().isEmpty());
+        settings.setValue("application.themeScheme", QStringLiteral("Default"));
+        EXPECT_FALSE(settings.writeUser());
+        QFile file(userPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.text);
+    }
+
+    // Refused for its size, without reading it.
+    {
+        QFile file(userPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(kMaxJsonFileSize + 1));
+    }
+    JsonSettings large(globalPath(), userPath());
+    EXPECT_TRUE(large.userProblem().contains(QStringLiteral("larger than")));
+    large.setValue("text.tabSize", 8);
+    EXPECT_FALSE(large.writeUser());
+    EXPECT_EQ(QFileInfo(userPath()).size(), kMaxJsonFileSize + 1);
+
+    // A missing or empty file is simply an empty layer, written when something changes.
+    for (const bool empty : {false, true}) {
+        QFile::remove(userPath());
+        if (empty)
+            write("user.config", "");
+        JsonSettings fresh(globalPath(), userPath());
+        EXPECT_TRUE(fresh.userProblem().isEmpty());
+        fresh.setValue("text.tabSize", 8);
+        EXPECT_TRUE(fresh.writeUser());
+    }
+}
+
+TEST_F(JsonSettingsTest, SettingTheValueAlreadyThereChangesNothing)
+{
+    write("velm.config", R"({ "text.tabSize" : 4 })");
+    write("user.config", R"({ "text.wrapMode" : 1 })");
+    JsonSettings settings(globalPath(), userPath());
+    settings.setValue("text.wrapMode", 1);   // the user's own value
+    settings.setValue("text.tabSize", 4);    // the built-in value, not in the user layer
+    settings.setValue("text.missing", QVariant()); // nothing to remove
+    EXPECT_FALSE(settings.isChanged());
+    settings.setValue("text.wrapMode", 2);
+    EXPECT_TRUE(settings.isChanged());
 }

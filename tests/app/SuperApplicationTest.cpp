@@ -122,7 +122,43 @@ TEST_F(SuperApplicationTest, RestoresEveryRecordedWindowWithItsKits)
     const StoredKits state = readKitState(windows[0]->saveState());
     EXPECT_EQ(state.kits[0].state, "Normal");
     EXPECT_EQ(state.kits[1].state, "");
-    EXPECT_TRUE(windows[1]->kits().isEmpty()); // empty kit state: a window without kits
+    // An empty kit state opens the default kit rather than a window without kits.
+    ASSERT_EQ(windows[1]->kits().size(), 1);
+    EXPECT_EQ(windows[1]->kits().first()->kitName(), "Editor");
+}
+
+TEST_F(SuperApplicationTest, RecordWithoutAKnownKitOpensTheDefaultKitAndHealsTheHistory)
+{
+    const auto kitsNamed = [](const QStringList& names) {
+        StoredKits kits;
+        kits.current = 0;
+        for (const QString& name : names)
+            kits.kits.append({name, QIcon(), "Normal", QByteArray()});
+        return writeKitState(kits);
+    };
+    for (const QStringList& names : {QStringList{"NoSuchKit"}, QStringList{""}, QStringList{"", "NoSuchKit"}}) {
+        SCOPED_TRACE(names.join(',').toStdString());
+        writeHistory(writeReopenHistory({{QByteArray(), kitsNamed(names)}}));
+        ASSERT_TRUE(app()->restoreReopenHistory());
+        ASSERT_EQ(app()->windows().size(), 1);
+        MainWindow* window = app()->windows().first();
+        ASSERT_EQ(window->kits().size(), 1);
+        EXPECT_EQ(window->kits().first()->kitName(), "Editor");
+        // Closing records a window the next start can reopen with its kit.
+        EXPECT_TRUE(window->close());
+        const QVector<StoredWindow> history = savedHistory();
+        ASSERT_EQ(history.size(), 1);
+        const StoredKits stored = readKitState(history.first().kitState);
+        ASSERT_EQ(stored.kits.size(), 1);
+        EXPECT_EQ(stored.kits.first().name, "Editor");
+        app()->forgetWindowStates();
+    }
+
+    // A window that has no kits is never recorded.
+    MainWindow* bare = app()->createMainWindow(QByteArray());
+    app()->rememberWindowState(bare, false);
+    EXPECT_TRUE(app()->windowRecords().isEmpty());
+    bare->close();
 }
 
 TEST_F(SuperApplicationTest, TruncatedHistoryOpensNoPhantomWindows)
@@ -238,6 +274,33 @@ TEST_F(SuperApplicationTest, QuitWritesHistoryAndOnlyChangedUserFiles)
     QVector<StoredWindow> windows;
     ASSERT_TRUE(readReopenHistory(TestProfile::read(historyPath()), windows));
     EXPECT_EQ(windows.size(), 1);
+}
+
+TEST_F(SuperApplicationTest, BrokenUserConfigurationIsReportedOnceAndKeptAtQuit)
+{
+    const QByteArray broken = "{ \"application.zoom\" : 120 \"text.wrapMode\" : 1 }";
+    profile.writeUser("user.config", broken);
+    CGlobalConfig* config = profile.load();
+    const QStringList problems = config->loadProblems();
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems.first().startsWith(profile.profilePath("user.config") + "\n"));
+
+    app()->reportConfigurationProblems(problems);
+    const auto boxes = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += widget->objectName() == QLatin1String("configurationProblems") && widget->isVisible();
+        return count;
+    };
+    EXPECT_EQ(boxes(), 1);
+
+    // Start-up sets the theme options, as every start does; the broken file stays as it is.
+    app()->setOption("application.themeScheme", QStringLiteral("Default"));
+    app()->onAboutToQuit();
+    EXPECT_EQ(TestProfile::read(profile.profilePath("user.config")), broken);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("configurationProblems"))
+            widget->close();
 }
 
 TEST_F(SuperApplicationTest, StatusTipsAreFilteredOut)

@@ -149,3 +149,48 @@ TEST(WebSocketClientWrapperTest, ConnectionsFromOtherAddressesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Opens a client with the given Origin header (none when empty); true when the wrapper took it.
+bool connectsWithOrigin(const QString& origin, const QStringList& allowed)
+{
+    QWebSocketServer server{QStringLiteral("test"), QWebSocketServer::NonSecureMode};
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    WebSocketClientWrapper wrapper{&server};
+    wrapper.setAllowedOrigins(allowed);
+    QSignalSpy wrapped(&wrapper, &WebSocketClientWrapper::clientConnected);
+    QWebSocket client(origin);
+    QSignalSpy up(&client, &QWebSocket::connected);
+    QSignalSpy down(&client, &QWebSocket::disconnected);
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())));
+    for (int i = 0; i < 50 && wrapped.isEmpty() && down.isEmpty(); ++i)
+        wrapped.wait(100);
+    const bool taken = !wrapped.isEmpty() && up.count() + (up.isEmpty() ? int(up.wait(2000)) : 0) > 0;
+    client.abort();
+    return taken;
+}
+
+} // namespace
+
+TEST(WebSocketClientWrapperTest, HandshakesFromWebPagesAreRefusedUnlessTheirOriginIsAllowed)
+{
+    struct Case {
+        const char* origin;
+        QStringList allowed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"", {}, true}, // a program, not a page
+        {"https://attacker.example", {}, false},
+        {"http://localhost:8080", {}, false},
+        {"null", {}, false}, // a page opened from a file
+        {"https://tool.example:8443", {"https://tool.example:8443"}, true},
+        {"HTTPS://Tool.Example:8443", {"https://tool.example:8443/"}, true},
+        {"https://tool.example:9999", {"https://tool.example:8443"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin);
+        EXPECT_EQ(connectsWithOrigin(QString::fromLatin1(c.origin), c.allowed), c.accepted);
+    }
+}

@@ -6,11 +6,14 @@
 #include "document/LineChangeStates.h"
 #include "document/SnippetSession.h"
 #include "document/UndoGroupGuard.h"
+#include "document/UndoHistory.h"
 #include "document/UndoModel.h"
 #include "support/RecordingWatcher.h"
 #include "TaskTestAnalyzer.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <memory>
@@ -569,3 +572,71 @@ TEST(DocumentEditing, FollowingSnippetIsMovedByTheDocument)
 }
 
 } // namespace
+
+namespace {
+
+// The process's address space now, in bytes.
+int64_t addressSpaceInUse()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').front().toLongLong() * 1024;
+    return -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSpaceCanBeLimited = false; // the sanitizer reserves terabytes of shadow
+#else
+constexpr bool addressSpaceCanBeLimited = true;
+#endif
+
+} // namespace
+
+// A text the in-memory buffer cannot hold is refused before the undo history, the line index or
+// the watchers hear of it: the document stays exactly as it was and still works.
+TEST(DocumentEditing, InsertionTheBufferCannotHoldLeavesTheDocumentAsItWas)
+{
+    RecordingWatcher watcher; // outlives the document, which still holds it at the end
+    auto document = std::make_shared<Document>();
+    const std::string original = "one\ntwo\n" + std::string(1 << 20, 'x');
+    ASSERT_TRUE(document->InsertString(0, original));
+    document->DeleteUndoHistory();
+    document->AddWatcher(&watcher);
+    const int64_t lines = document->Lines();
+
+    const auto expectUnchanged = [&] {
+        EXPECT_EQ(textOf(*document), original);
+        EXPECT_EQ(document->Lines(), lines);
+        EXPECT_FALSE(document->CanUndo());
+        EXPECT_TRUE(watcher.events().empty());
+    };
+
+    // Beyond what a 32-bit gap array counts: refused before a byte of the source is read.
+    const char source[] = "never read past here";
+    EXPECT_FALSE(document->ReplaceRange(4, int64_t(1) << 31, source, 0));
+    EXPECT_FALSE(document->ReplaceRange(0, (int64_t(1) << 31) + 10, source, 5));
+    expectUnchanged();
+
+    if (addressSpaceCanBeLimited) {
+        // The memory for the growth is refused by the system.
+        const std::string big(size_t(256) << 20, '\n');
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+        rlimit limited = saved;
+        limited.rlim_cur = rlim_t(addressSpaceInUse() + (int64_t(64) << 20));
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+        const bool inserted = document->InsertString(4, big);
+        setrlimit(RLIMIT_AS, &saved);
+        EXPECT_FALSE(inserted);
+        expectUnchanged();
+    }
+
+    // Still a working document.
+    ASSERT_TRUE(document->InsertString(4, "new\n"));
+    EXPECT_EQ(document->Lines(), lines + 1);
+    EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
+    EXPECT_EQ(textOf(*document), original);
+}

@@ -7,6 +7,7 @@
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
 #include "document/MarkScanner.h"
+#include "document/UndoHistory.h"
 #include "support/RecordingWatcher.h"
 #include "support/WaitUntil.h"
 
@@ -90,6 +91,27 @@ TEST(DocumentLifecycle, HugeModeStartsEmptyAndKeepsTheFileName)
     document->SetHugeMode(false);
     EXPECT_FALSE(document->IsHugeMode());
     EXPECT_EQ(document->Length(), 0);
+}
+
+TEST(DocumentLifecycle, SwitchingTheBufferClearsTheUndoHistory)
+{
+    for (const bool huge : {true, false}) {
+        SCOPED_TRACE(huge);
+        auto document = std::make_shared<Document>();
+        document->SetHugeMode(!huge);
+        document->InsertString(0, "one\ntwo\n");
+        document->InsertString(4, "inserted ");
+        ASSERT_TRUE(document->CanUndo());
+        document->SetHugeMode(huge);
+        EXPECT_FALSE(document->CanUndo());
+        EXPECT_FALSE(document->CanRedo());
+        // New text gets a history of its own, which undoes to the empty buffer.
+        ASSERT_TRUE(document->InsertString(0, "fresh"));
+        ASSERT_TRUE(document->CanUndo());
+        EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
+        EXPECT_EQ(document->Length(), 0);
+        EXPECT_FALSE(document->CanUndo());
+    }
 }
 
 TEST(DocumentLifecycle, ResetBeforeLoadEmptiesTextHistoryAndStates)

@@ -4,10 +4,14 @@
 #include "document/CSuperBuffer32.h"
 #include "document/CSuperBuffer64.h"
 #include "platform/ReadOnlyFile.h"
+#include "support/FileConditions.h"
 #include "document/SaveRange.h"
 #include "document/TextArrayData.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTextCodec>
 #include <fcntl.h>
 #include <unistd.h>
@@ -346,4 +350,91 @@ TEST(SaveRange, ByteOrderMarksByCodecName)
     EXPECT_EQ(bomForCodec("UTF-32BE"), QByteArray("\x00\x00\xFE\xFF", 4));
     EXPECT_EQ(bomForCodec("UTF-32LE"), QByteArray("\xFF\xFE\x00\x00", 4));
     EXPECT_TRUE(bomForCodec("ISO-8859-1").isEmpty());
+}
+
+// A hard link is another name of the store's own file: saving through it may replace the name
+// but never overwrite the shared bytes the store still reads.
+TEST(LargeFileStore, SaveThroughAHardLinkOfItsOwnFileKeepsTheSharedBytes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QByteArray content = numberedLines(3000);
+    CSuperBuffer64 buffer;
+    const QString path = folder + "/own.txt";
+    writeFile(path, content);
+    loadFileInChunks(buffer, path, 8192);
+    const QString link = folder + "/link.txt";
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    replaceText(buffer, 0, 0, "edited ");
+    const QByteArray edited = "edited " + content;
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    {
+        NoPermissionOverride asUser;
+        // Only an in-place write could save here, and that would overwrite what the store reads.
+        EXPECT_FALSE(saveRange(link, buffer, 0, buffer.Length(), false, nullptr, nullptr).isEmpty());
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(readFile(path), content);
+    EXPECT_EQ(readFile(link), content);
+    EXPECT_EQ(textOf(buffer), edited);
+
+    // With a writable folder the link's name gets a new file; the store's file is untouched.
+    EXPECT_EQ(saveRange(link, buffer, 0, buffer.Length(), false, nullptr, nullptr), QString());
+    EXPECT_EQ(readFile(link), edited);
+    EXPECT_EQ(readFile(path), content);
+    EXPECT_FALSE(buffer.IsDamaged());
+    EXPECT_EQ(textOf(buffer), edited);
+}
+
+// Another program rewrites the file in place while the store reads from it: the store notices at
+// its next read and a save refuses the text instead of writing what the file holds now.
+TEST(LargeFileStore, FileRewrittenInPlaceByAnotherProgramIsDamagedAndNeverSaved)
+{
+    struct Case {
+        const char* name;
+        const char* script; // run by sh with the file as $1 and its size as $2
+    };
+    const Case cases[] = {
+        {"truncated and extended to its old size", "truncate -s 0 \"$1\" && truncate -s \"$2\" \"$1\""},
+        {"same size, other bytes", "printf 'XXXXXXXX' | dd of=\"$1\" bs=1 seek=100 conv=notrunc status=none"},
+        {"other bytes, modification time put back",
+         "m=$(stat -c %y \"$1\") && printf 'XXXXXXXX' | dd of=\"$1\" bs=1 seek=100 conv=notrunc status=none && "
+         "touch -d \"$m\" \"$1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray content = numberedLines(20000);
+        CSuperBuffer64 buffer;
+        const QString path = writeAndLoad(dir, "rewritten.txt", content, buffer, 65536);
+        ASSERT_FALSE(buffer.IsDamaged());
+        // File times tick coarsely: let the rewrite fall in a later tick than the open.
+        QThread::msleep(20);
+        ASSERT_EQ(QProcess::execute("sh", {"-c", c.script, "sh", path, QString::number(content.size())}), 0);
+        ASSERT_EQ(QFileInfo(path).size(), content.size());
+
+        const QString target = dir.filePath("copy.txt");
+        writeFile(target, "previous");
+        EXPECT_FALSE(saveRange(target, buffer, 0, buffer.Length(), false, nullptr, nullptr).isEmpty());
+        EXPECT_TRUE(buffer.IsDamaged());
+        EXPECT_EQ(readFile(target), QByteArray("previous"));
+    }
+}
+
+// What moves only the file's change time leaves its bytes intact: the store keeps reading it.
+TEST(LargeFileStore, RenameLinkAndModeChangesAreNotRewrites)
+{
+    QTemporaryDir dir;
+    const QByteArray content = numberedLines(20000);
+    CSuperBuffer64 buffer;
+    const QString path = writeAndLoad(dir, "kept.txt", content, buffer, 65536);
+    QThread::msleep(20);
+    const QString moved = dir.filePath("moved.txt");
+    ASSERT_TRUE(QFile::rename(path, moved));
+    ASSERT_EQ(::link(QFile::encodeName(moved).constData(), QFile::encodeName(dir.filePath("other")).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(moved).constData(), 0400), 0);
+    EXPECT_EQ(textOf(buffer), content);
+    EXPECT_FALSE(buffer.IsDamaged());
 }

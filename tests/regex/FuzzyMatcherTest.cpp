@@ -273,3 +273,46 @@ TEST(FuzzyMatcherHighlight, BoldsMatchedRunsAndEscapesTheRest)
 }
 
 } // namespace
+
+// Long candidates are scored on their leading part: a match there scores as on the part alone,
+// a match only further on scores its earliest placement, and no match stays no match.
+TEST(FuzzyMatcherSearch, LongCandidatesAreScoredOnABoundedPrefix)
+{
+    const QString filler(1 << 20, QLatin1Char('x'));
+    const QString head = QStringLiteral("some_Big_Candidate ");
+    const QString longPattern = QString(2000, QLatin1Char('a')) + QStringLiteral("bc");
+    struct Case {
+        const char* name;
+        QString pattern;
+        QString candidate;
+        int mode;
+    };
+    const Case cases[] = {
+        {"in the prefix", "sbc", head + filler, FuzzyMatcher::Lists},
+        {"only at the end", "abc", filler + QStringLiteral(" a_b_c"), FuzzyMatcher::Lists},
+        {"only at the end, palette", "abc", filler + QStringLiteral(" abc"), FuzzyMatcher::Palette},
+        {"long pattern, long candidate", longPattern, filler + longPattern, FuzzyMatcher::Lists},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FuzzyMatcher matcher(c.pattern.toStdString(), c.mode);
+        const int value = matcher.matchText(c.candidate);
+        ASSERT_GT(value, 0);
+        const std::vector<int> at(matcher.positions().begin(), matcher.positions().end());
+        EXPECT_EQ(modelPlacementScore(c.pattern, c.candidate, at, c.mode), value);
+        for (size_t j = 0; j < at.size(); ++j)
+            EXPECT_EQ(c.candidate.at(at[j]).toLower(), c.pattern.at(int(j)).toLower());
+        // The byte-wise path agrees.
+        FuzzyMatcher bytes(c.pattern.toStdString(), c.mode);
+        EXPECT_EQ(bytes.match(c.candidate.toStdString()), value);
+    }
+
+    // A match within the prefix scores as it does on the prefix alone.
+    FuzzyMatcher matcher("sbc", FuzzyMatcher::Lists);
+    EXPECT_EQ(matcher.matchText(head + filler), matcher.matchText(head + filler.left(1000)));
+
+    // No match, and completion wants its match within the scored prefix.
+    EXPECT_EQ(FuzzyMatcher("abq", FuzzyMatcher::Lists).matchText(filler + QStringLiteral(" a b")), 0);
+    EXPECT_EQ(FuzzyMatcher(longPattern.toStdString(), FuzzyMatcher::Completion).matchText(filler + " " + longPattern),
+              0);
+}

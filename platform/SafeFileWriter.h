@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// Writes a new content for a file so that a failure (a full disk, a lost device, a refused
+// folder) leaves the old file byte for byte. Every write, the sync and the final step are
+// checked, and a failure keeps the system's own reason ("No space left on device").
+//
+// Normally the text goes to a temporary file beside the target that replaces it by a rename on
+// commit. When the folder refuses new files but the file itself may be written and the caller
+// allows it, the writer works in place instead: the text is collected in a temporary file of the
+// system's temporary folder, the old bytes are copied aside on commit, and only then is the file
+// overwritten; a failed overwrite puts the old bytes back, and if even that fails the error names
+// the copy that holds them. Nothing is written to the target before commit.
+class SafeFileWriter
+{
+public:
+    SafeFileWriter() = default;
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    // Prepares the write. A symbolic link is followed: its target receives the text.
+    bool open(const QString& path, bool allowInPlace = false);
+    bool write(const char* data, int64_t len);
+    bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
+    // Makes the new content the file's; false (old content kept) on any failure.
+    bool commit();
+    // Drops what was written; the target is left untouched.
+    void cancel();
+
+    bool inPlace() const { return m_inPlace; }
+    // The reason of the last failure, in the system's words.
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(int error, const QString& context = QString());
+    bool commitInPlace();
+    void closeTemporary();
+
+    QByteArray m_target;     // the file that receives the text (links resolved)
+    QByteArray m_temporary;  // the temporary file while it exists
+    int m_fd = -1;
+    bool m_inPlace = false;
+    bool m_failed = false;
+    QString m_error;
+};

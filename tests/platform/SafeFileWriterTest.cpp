@@ -1,0 +1,132 @@
+#include "platform/SafeFileWriter.h"
+#include "support/FileConditions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+bool save(const QString& path, const QByteArray& text, QString* error = nullptr, bool allowInPlace = false)
+{
+    SafeFileWriter writer;
+    const bool ok = writer.open(path, allowInPlace) && writer.write(text) && writer.commit();
+    if (error)
+        *error = writer.errorString();
+    return ok;
+}
+
+} // namespace
+
+TEST(SafeFileWriter, FullDiskKeepsTheOldFileAndGivesTheSystemsReason)
+{
+    SmallTmpfs disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const QByteArray old(28, 'o');
+    // Under and over the size a buffered writer keeps until its final flush.
+    for (const int size : {12000, 200000}) {
+        SCOPED_TRACE(size);
+        const QString path = disk.filePath("user.config");
+        writeBytes(path, old);
+        ASSERT_TRUE(disk.fillLeaving(8192));
+        QString error;
+        EXPECT_FALSE(save(path, QByteArray(size, 'n'), &error));
+        EXPECT_EQ(error, QStringLiteral("No space left on device"));
+        EXPECT_EQ(fileContent(path), old);
+        disk.releaseFiller();
+        EXPECT_EQ(filesIn(disk.path()), QStringList{"user.config"}); // no temporary left behind
+        // With room again the same save succeeds.
+        EXPECT_TRUE(save(path, QByteArray(size, 'n')));
+        EXPECT_EQ(fileContent(path).size(), size);
+    }
+}
+
+TEST(SafeFileWriter, KeepsPermissionsAndWritesThroughSymbolicLinks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("script.sh");
+    writeBytes(path, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0750), 0);
+    const QString link = dir.filePath("link.sh");
+    ASSERT_TRUE(QFile::link(path, link));
+    ASSERT_TRUE(save(link, "new"));
+    EXPECT_EQ(fileContent(path), "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
+
+TEST(SafeFileWriter, UnwritableFolderNeedsInPlaceConsentAndThenKeepsOldBytesOnFailure)
+{
+    SmallTmpfs disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const QString folder = disk.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + "/notes.txt";
+    const QByteArray old = QByteArray(5000, 'o') + "end";
+    writeBytes(path, old);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    NoPermissionOverride asUser;
+
+    QString error;
+    // Without consent the writer refuses rather than writing straight into the file.
+    EXPECT_FALSE(save(path, "short", &error));
+    EXPECT_EQ(error, QStringLiteral("Permission denied"));
+    EXPECT_EQ(fileContent(path), old);
+
+    // In place, a write that runs out of room puts every old byte back.
+    ASSERT_TRUE(disk.fillLeaving(0));
+    EXPECT_FALSE(save(path, QByteArray(64 * 1024, 'n'), &error, true));
+    EXPECT_EQ(error, QStringLiteral("No space left on device"));
+    EXPECT_EQ(fileContent(path), old);
+    disk.releaseFiller();
+
+    // And with room it replaces the content, shorter or longer.
+    for (const QByteArray& text : {QByteArray("short"), QByteArray(20000, 'l')}) {
+        EXPECT_TRUE(save(path, text, &error, true)) << error.toStdString();
+        EXPECT_EQ(fileContent(path), text);
+    }
+    EXPECT_EQ(filesIn(folder), QStringList{"notes.txt"});
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+}
+
+TEST(SafeFileWriter, CancelAndRefusalsLeaveTheTargetAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writeBytes(path, "old");
+    {
+        SafeFileWriter writer;
+        ASSERT_TRUE(writer.open(path));
+        ASSERT_TRUE(writer.write("new text"));
+        writer.cancel();
+        EXPECT_FALSE(writer.commit());
+    }
+    {
+        SafeFileWriter writer; // dropped without commit
+        ASSERT_TRUE(writer.open(path));
+        ASSERT_TRUE(writer.write("new text"));
+    }
+    EXPECT_EQ(fileContent(path), "old");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"a.txt"});
+
+    QString error;
+    EXPECT_FALSE(save(dir.path(), "x", &error)); // a folder
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(save(QString(), "x", &error));
+    EXPECT_FALSE(save(dir.filePath("missing/a.txt"), "x", &error));
+    EXPECT_EQ(error, QStringLiteral("No such file or directory"));
+}
