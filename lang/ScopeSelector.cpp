@@ -7,6 +7,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -223,6 +224,110 @@ int32_t fallbackScore(const QByteArray& text, const QByteArray& path)
     return best;
 }
 
+// Per alternative, the tokens of the inclusion part without "*"; empty when some alternative
+// has none, or when groups make the alternatives harder to read.
+std::vector<std::vector<QByteArray>> requiredTokensOf(const QByteArray& text)
+{
+    std::vector<std::vector<QByteArray>> alternatives;
+    if (text.contains('(') || text.contains(')'))
+        return alternatives;
+    std::vector<QByteArray> current;
+    bool excluding = false;
+    char previous = ',';
+    bool empty = false;
+    auto finish = [&]() {
+        if (current.empty())
+            empty = true;
+        alternatives.push_back(std::move(current));
+        current.clear();
+        excluding = false;
+    };
+    int pos = 0;
+    while (pos < text.size()) {
+        const char c = text.at(pos);
+        if (isBlank(c)) {
+            ++pos;
+            continue;
+        }
+        if (c == ',' || c == '|') {
+            ++pos;
+            if (previous != ',' && previous != '|')
+                finish();
+            previous = c;
+            continue;
+        }
+        if (c == '-') {
+            ++pos;
+            excluding = excluding && previous == '-' ? false : true;
+            previous = c;
+            continue;
+        }
+        if ((c == 'L' || c == 'R') && pos + 1 < text.size() && text.at(pos + 1) == ':') {
+            ++pos;
+            previous = c;
+            continue;
+        }
+        if (!startsToken(c)) {
+            ++pos;
+            previous = c;
+            continue;
+        }
+        const int start = pos;
+        while (pos < text.size() && continuesToken(text.at(pos)))
+            ++pos;
+        const QByteArray token = text.mid(start, pos - start);
+        previous = token.at(token.size() - 1);
+        if (!excluding && !token.contains('*'))
+            current.push_back(token);
+    }
+    // A trailing separator leaves no alternative behind it.
+    if (previous != ',' && previous != '|')
+        finish();
+    if (empty)
+        alternatives.clear();
+    return alternatives;
+}
+
+// Whether token begins one of the path's scope names (at the start or after a blank): the
+// pattern of a token without "*" can match only there.
+bool beginsAName(const QByteArray& path, const QByteArray& token)
+{
+    const char* data = path.constData();
+    const int size = path.size();
+    const int length = token.size();
+    const char first = token.at(0);
+    for (int at = 0; at + length <= size;) {
+        const void* hit = memchr(data + at, first, size_t(size - length - at + 1));
+        if (!hit)
+            break;
+        const int found = int(static_cast<const char*>(hit) - data);
+        // Any control byte counts as a blank, which only lets more paths through.
+        if ((found == 0 || static_cast<unsigned char>(data[found - 1]) <= ' ')
+            && memcmp(data + found, token.constData(), size_t(length)) == 0)
+            return true;
+        at = found + 1;
+    }
+    return false;
+}
+
+bool mayMatch(const std::vector<std::vector<QByteArray>>& alternatives, const QByteArray& path)
+{
+    if (alternatives.empty())
+        return true;
+    for (const std::vector<QByteArray>& tokens : alternatives) {
+        bool all = true;
+        for (const QByteArray& token : tokens) {
+            if (!beginsAName(path, token)) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            return true;
+    }
+    return false;
+}
+
 struct SelectorMatchContext
 {
     SelectorMatchContext()
@@ -255,27 +360,35 @@ QByteArray compileScopeSelector(const QByteArray& selectorText)
 
 uint8_t ScopeSelector::compiledKind()
 {
+    // The kind is published last, with release order, so a thread that reads a kind other than
+    // NotCompiled also sees the pattern, text and tokens that go with it.
+    const uint8_t published = __atomic_load_n(&kind, __ATOMIC_ACQUIRE);
+    if (published != NotCompiled)
+        return published;
     std::lock_guard<SpinLock> guard(g_compileLock);
     if (kind != NotCompiled)
         return kind;
     const QByteArray trimmed = text.trimmed();
+    uint8_t result = Translated;
     pcre2_real_code_8* code = nullptr;
     if (trimmed.size() > 1 && trimmed.startsWith('/') && trimmed.endsWith('/')) {
-        kind = RegularExpression;
+        result = RegularExpression;
         code = Pcre2::compile(trimmed.mid(1, trimmed.size() - 2).toStdString(), PCRE2_NO_AUTO_CAPTURE, false, false);
     } else {
-        kind = Translated;
         code = Pcre2::compile(compileScopeSelector(trimmed).toStdString(), PCRE2_NO_AUTO_CAPTURE, true, false);
+        if (code)
+            requiredTokens = requiredTokensOf(trimmed);
     }
     if (code) {
         pattern.reset(code, pcreCodeDeleter);
         text.clear();
     } else if (trimmed.contains('(') || trimmed.contains('*')) {
-        kind = NeverMatches;
+        result = NeverMatches;
     } else {
-        kind = Fallback;
+        result = Fallback;
     }
-    return kind;
+    __atomic_store_n(&kind, result, __ATOMIC_RELEASE);
+    return result;
 }
 
 } // namespace Lang
@@ -286,6 +399,9 @@ int32_t matchScopeSelector(Lang::ScopeSelector* selector, const QByteArray& scop
         return 0;
     const uint8_t kind = selector->compiledKind();
     if ((kind == Lang::ScopeSelector::Translated || kind == Lang::ScopeSelector::RegularExpression) && selector->pattern) {
+        // Written before the kind was published under the compile lock; read-only since.
+        if (!mayMatch(selector->requiredTokens, scopePath))
+            return -1;
         static SelectorMatchContext context;
         std::lock_guard<SpinLock> guard(g_matchLock);
         if (!context.matchData)

@@ -221,6 +221,34 @@ TEST(ScopeSelector, TranslatesTokensIntoAnchoredSearches)
     EXPECT_EQ(Lang::compileScopeSelector("L:a"), Lang::compileScopeSelector(":a"));
 }
 
+TEST(ScopeSelector, TheQuickTestOfRequiredTokensNeverChangesAScore)
+{
+    const char* selectors[] = {"string", "source.x string", "string - comment", "comment, string.quoted",
+                               "meta string | keyword", "*.quoted", "a.b c.d", "source.x - - string",
+                               "L:source.x string", "string.quoted.double", "x"};
+    const char* paths[] = {"source.x string.quoted", "source.x\tstring.quoted", "string", "",
+                           "source.x comment.line string.quoted", "source.x meta.a b.string",
+                           "source.x keyword.control", "a.b.c c.d", "source.xx strings", "x.y x"};
+    for (const char* selectorText : selectors) {
+        for (const char* path : paths) {
+            Lang::ScopeSelector filtered{QByteArray(selectorText)};
+            Lang::ScopeSelector unfiltered{QByteArray(selectorText)};
+            unfiltered.compiledKind();
+            unfiltered.requiredTokens.clear();
+            QByteArray pathText(path);
+            pathText.replace("\\t", "\t");
+            EXPECT_EQ(matchScopeSelector(&filtered, pathText), matchScopeSelector(&unfiltered, pathText))
+                << selectorText << " on " << path;
+        }
+    }
+    Lang::ScopeSelector alternatives{"a b, c - d"};
+    alternatives.compiledKind();
+    EXPECT_EQ(alternatives.requiredTokens, (std::vector<std::vector<QByteArray>>{{"a", "b"}, {"c"}}));
+    Lang::ScopeSelector exclusionOnly{"a, - d"};
+    exclusionOnly.compiledKind();
+    EXPECT_TRUE(exclusionOnly.requiredTokens.empty());
+}
+
 TEST(ScopeSelector, ABacktrackingExpressionEndsQuickly)
 {
     const QByteArray path = QByteArray(64, 'a') + "b";
