@@ -7,6 +7,7 @@
 #include "lang/ThemeScopes.h"
 #include "lang/Rule.h"
 #include "regex/MemorySubject.h"
+#include "regex/Pcre2JitContext.h"
 #include "support/QtPrinters.h"
 
 #include <QDirIterator>
@@ -90,13 +91,20 @@ TEST(ShippedSchemesLoading, EveryGrammarLoadsAndEveryReferenceReachesARule)
 
 // The name of the first root rule of the language (in rule order) that matches text at its
 // start, as the tokenizer chooses among rules that match at one position; empty when none.
-std::string firstRuleAt(Lang::Language* language, const QByteArray& text)
+// With pcre, patterns that have a PCRE2 form run on it; otherwise on the callback matcher.
+std::string firstRuleAt(Lang::Language* language, const QByteArray& text, bool pcre, int* engine = nullptr)
 {
     const Rule* root = language->mainLexer()->rootRule();
     MemorySubject subject(text.constData(), text.size());
-    for (const Rule* rule : root->body->children)
-        if (DeluxeRegex::matchAt(subject, rule->beginPattern, 0, 0, text.size()) >= 0)
-            return rule->name.empty() && rule->body && !rule->body->beginCaptures.empty() ? "(captures)" : rule->name;
+    if (pcre)
+        subject.jit = std::make_unique<Pcre2::JitContext>(36);
+    for (const Rule* rule : root->body->children) {
+        if (DeluxeRegex::matchAt(subject, rule->beginPattern, 0, 0, text.size()) < 0)
+            continue;
+        if (engine)
+            *engine = subject.state;
+        return rule->name.empty() && rule->body && !rule->body->beginCaptures.empty() ? "(captures)" : rule->name;
+    }
     return std::string();
 }
 
@@ -147,8 +155,14 @@ TEST_F(ShippedSchemes, RulesMatchTypicalLines)
         ASSERT_NE(scheme, nullptr) << c.language;
         QByteArray text(c.text);
         text.replace("\\x1b\\x08", "\x1b\x08");
-        EXPECT_EQ(firstRuleAt(scheme, text), c.rule) << c.language << ": " << c.text;
+        for (bool pcre : {false, true})
+            EXPECT_EQ(firstRuleAt(scheme, text, pcre), c.rule) << c.language << ": " << c.text << (pcre ? " (PCRE2)" : "");
     }
+    int engine = 0;
+    EXPECT_EQ(firstRuleAt(language("C/C++"), "/* block */", true, &engine), "comment.block.cpp");
+    EXPECT_EQ(engine, 1); // answered by PCRE2
+    EXPECT_EQ(firstRuleAt(language("C/C++"), "/* block */", false, &engine), "comment.block.cpp");
+    EXPECT_EQ(engine, 2); // answered by the callback matcher
 }
 
 TEST_F(ShippedSchemes, EmbeddedLanguagesAreIncludedOncePerPath)
