@@ -55,6 +55,52 @@ QByteArray tokenPattern(const QByteArray& token)
     return "(?>((?!" + escaped + ").)*)((?<=\\A)|(?<=\\s))" + escaped + "(?=\\.|\\s|\\Z)";
 }
 
+enum class SelectorItem { End, Token, Separator, Minus, Open, Close, Other };
+
+// One item of a selector text from pos on, blanks skipped: a whole token (in token), or one
+// character. last receives the character that counts as the previous one for the next item
+// (a token's last character). With skipSides an "L" or "R" before ":" is passed over.
+SelectorItem readSelectorItem(const QByteArray& text, int& pos, bool skipSides, QByteArray& token, char& last)
+{
+    while (pos < text.size() && isBlank(text.at(pos)))
+        ++pos;
+    if (pos >= text.size())
+        return SelectorItem::End;
+    const char c = text.at(pos);
+    if (skipSides && (c == 'L' || c == 'R') && pos + 1 < text.size() && text.at(pos + 1) == ':') {
+        ++pos;
+        last = c;
+        return SelectorItem::Other;
+    }
+    if (startsToken(c)) {
+        const int start = pos;
+        while (pos < text.size() && continuesToken(text.at(pos)))
+            ++pos;
+        token = text.mid(start, pos - start);
+        last = token.at(token.size() - 1);
+        return SelectorItem::Token;
+    }
+    // Anything else (digits at a token's start, other punctuation) ends a token.
+    ++pos;
+    last = c;
+    switch (c) {
+    case ',':
+    case '|':
+        return SelectorItem::Separator;
+    case '-':
+        return SelectorItem::Minus;
+    case '(':
+        return SelectorItem::Open;
+    case ')':
+        return SelectorItem::Close;
+    default:
+        return SelectorItem::Other;
+    }
+}
+
+// "-" switches to the exclusion part; right after another "-" it switches back.
+bool afterMinus(bool excluding, char previous) { return !(excluding && previous == '-'); }
+
 // Translates text from pos up to the ")" that closes the group (or the end); pos ends after it.
 QByteArray translate(const QByteArray& text, int& pos, bool inGroup)
 {
@@ -65,40 +111,27 @@ QByteArray translate(const QByteArray& text, int& pos, bool inGroup)
     char previous = inGroup ? '(' : ',';
     auto combined = [&]() { return exclusion.isEmpty() ? inclusion : "(?!" + exclusion + ")" + inclusion; };
     auto target = [&]() -> QByteArray& { return excluding ? exclusion : inclusion; };
-    while (pos < text.size()) {
-        const char c = text.at(pos);
-        if (isBlank(c)) {
-            ++pos;
-            continue;
-        }
-        if (c == ')') {
-            ++pos;
-            if (inGroup)
-                break;
-            previous = c;
-            continue;
-        }
-        if (c == ',' || c == '|') {
-            ++pos;
+    QByteArray token;
+    for (;;) {
+        char c = previous;
+        const SelectorItem item = readSelectorItem(text, pos, true, token, c);
+        if (item == SelectorItem::End || (item == SelectorItem::Close && inGroup))
+            break;
+        switch (item) {
+        case SelectorItem::Separator:
+            // One directly after a separator or an opening parenthesis is ignored.
             if (previous == ',' || previous == '|' || previous == '(')
                 continue;
-            const QByteArray alternative = combined();
+            if (!combined().isEmpty())
+                output += combined() + "|";
             inclusion.clear();
             exclusion.clear();
             excluding = false;
-            if (!alternative.isEmpty())
-                output += alternative + "|";
-            previous = c;
-            continue;
-        }
-        if (c == '-') {
-            ++pos;
-            excluding = excluding && previous == '-' ? false : true;
-            previous = c;
-            continue;
-        }
-        if (c == '(') {
-            ++pos;
+            break;
+        case SelectorItem::Minus:
+            excluding = afterMinus(excluding, previous);
+            break;
+        case SelectorItem::Open: {
             const QByteArray group = translate(text, pos, true);
             if (group != "|") {
                 if (!group.isEmpty() && !group.endsWith(')'))
@@ -106,25 +139,15 @@ QByteArray translate(const QByteArray& text, int& pos, bool inGroup)
                 else
                     target() += group;
             }
-            previous = ')';
-            continue;
+            c = ')';
+            break;
         }
-        if ((c == 'L' || c == 'R') && pos + 1 < text.size() && text.at(pos + 1) == ':') {
-            ++pos;
-            previous = c;
-            continue;
-        }
-        if (startsToken(c)) {
-            const int start = pos;
-            while (pos < text.size() && continuesToken(text.at(pos)))
-                ++pos;
-            const QByteArray token = text.mid(start, pos - start);
+        case SelectorItem::Token:
             target() += tokenPattern(token);
-            previous = token.at(token.size() - 1);
-            continue;
+            break;
+        default:
+            break;
         }
-        // Anything else (digits at a token's start, other punctuation) ends a token and is skipped.
-        ++pos;
         previous = c;
     }
     output += combined();
@@ -175,28 +198,17 @@ int32_t fallbackAlternativeScore(const QByteArray& alternative, const QByteArray
     bool anyToken = false;
     char previous = ',';
     int pos = 0;
-    while (pos < alternative.size()) {
-        const char c = alternative.at(pos);
-        if (isBlank(c)) {
-            ++pos;
+    QByteArray token;
+    for (;;) {
+        char c = previous;
+        const SelectorItem item = readSelectorItem(alternative, pos, false, token, c);
+        if (item == SelectorItem::End)
+            break;
+        if (item == SelectorItem::Minus)
+            excluding = afterMinus(excluding, previous);
+        previous = c;
+        if (item != SelectorItem::Token)
             continue;
-        }
-        if (c == '-') {
-            excluding = excluding && previous == '-' ? false : true;
-            previous = c;
-            ++pos;
-            continue;
-        }
-        if (!startsToken(c)) {
-            previous = c;
-            ++pos;
-            continue;
-        }
-        const int start = pos;
-        while (pos < alternative.size() && continuesToken(alternative.at(pos)))
-            ++pos;
-        const QByteArray token = alternative.mid(start, pos - start);
-        previous = token.at(token.size() - 1);
         anyToken = true;
         int& position = excluding ? exclusion : inclusion;
         position = findToken(path, position, token);
@@ -233,57 +245,33 @@ std::vector<std::vector<QByteArray>> requiredTokensOf(const QByteArray& text)
         return alternatives;
     std::vector<QByteArray> current;
     bool excluding = false;
+    bool someEmpty = false;
     char previous = ',';
-    bool empty = false;
     auto finish = [&]() {
-        if (current.empty())
-            empty = true;
+        someEmpty = someEmpty || current.empty();
         alternatives.push_back(std::move(current));
         current.clear();
         excluding = false;
     };
     int pos = 0;
-    while (pos < text.size()) {
-        const char c = text.at(pos);
-        if (isBlank(c)) {
-            ++pos;
-            continue;
-        }
-        if (c == ',' || c == '|') {
-            ++pos;
-            if (previous != ',' && previous != '|')
-                finish();
-            previous = c;
-            continue;
-        }
-        if (c == '-') {
-            ++pos;
-            excluding = excluding && previous == '-' ? false : true;
-            previous = c;
-            continue;
-        }
-        if ((c == 'L' || c == 'R') && pos + 1 < text.size() && text.at(pos + 1) == ':') {
-            ++pos;
-            previous = c;
-            continue;
-        }
-        if (!startsToken(c)) {
-            ++pos;
-            previous = c;
-            continue;
-        }
-        const int start = pos;
-        while (pos < text.size() && continuesToken(text.at(pos)))
-            ++pos;
-        const QByteArray token = text.mid(start, pos - start);
-        previous = token.at(token.size() - 1);
-        if (!excluding && !token.contains('*'))
+    QByteArray token;
+    for (;;) {
+        char c = previous;
+        const SelectorItem item = readSelectorItem(text, pos, true, token, c);
+        if (item == SelectorItem::End)
+            break;
+        if (item == SelectorItem::Separator && previous != ',' && previous != '|')
+            finish();
+        else if (item == SelectorItem::Minus)
+            excluding = afterMinus(excluding, previous);
+        else if (item == SelectorItem::Token && !excluding && !token.contains('*'))
             current.push_back(token);
+        previous = c;
     }
     // A trailing separator leaves no alternative behind it.
     if (previous != ',' && previous != '|')
         finish();
-    if (empty)
+    if (someEmpty)
         alternatives.clear();
     return alternatives;
 }

@@ -173,15 +173,18 @@ ScopeFixture& scopeFixture()
     return fixture;
 }
 
-// Every value once, with a freshly loaded theme: selectors compile on first use, paths are
-// built and every entry is scored.
-void BM_FirstStyling2000ValuesTheme150(benchmark::State& state)
+// Every value once, with a freshly loaded theme: paths are built and every entry is scored.
+// With precompile the selectors are compiled before the clock runs: the share of the matches.
+void styleEveryValue(benchmark::State& state, bool precompile)
 {
     ScopeFixture& fixture = scopeFixture();
     for (auto _ : state) {
         state.PauseTiming();
         auto theme = std::make_unique<Theme>();
         theme->load(fixture.themePath);
+        if (precompile)
+            for (const auto& entry : theme->scopes())
+                entry->selector->compiledKind();
         state.ResumeTiming();
         for (uint32_t value : fixture.values)
             benchmark::DoNotOptimize(Lang::bestScopeEntry(*theme, fixture.grammar, value));
@@ -191,24 +194,9 @@ void BM_FirstStyling2000ValuesTheme150(benchmark::State& state)
     }
 }
 
-// The same with every selector compiled beforehand: the share of the matches alone.
-void BM_Styling2000ValuesTheme150Compiled(benchmark::State& state)
-{
-    ScopeFixture& fixture = scopeFixture();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto theme = std::make_unique<Theme>();
-        theme->load(fixture.themePath);
-        for (const auto& entry : theme->scopes())
-            entry->selector->compiledKind();
-        state.ResumeTiming();
-        for (uint32_t value : fixture.values)
-            benchmark::DoNotOptimize(Lang::bestScopeEntry(*theme, fixture.grammar, value));
-        state.PauseTiming();
-        theme.reset();
-        state.ResumeTiming();
-    }
-}
+// Selectors compile on first use, as when a theme is first painted with.
+void BM_FirstStyling2000ValuesTheme150(benchmark::State& state) { styleEveryValue(state, false); }
+void BM_Styling2000ValuesTheme150Compiled(benchmark::State& state) { styleEveryValue(state, true); }
 
 // Peer: the same paths and entries with a plain substring test in place of selectors.
 void BM_SubstringPeer2000ValuesTheme150(benchmark::State& state)
