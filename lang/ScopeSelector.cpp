@@ -276,24 +276,43 @@ std::vector<std::vector<QByteArray>> requiredTokensOf(const QByteArray& text)
     return alternatives;
 }
 
-// Whether token begins one of the path's scope names (at the start or after a blank): the
-// pattern of a token without "*" can match only there.
-bool beginsAName(const QByteArray& path, const QByteArray& token)
+// Where the scope names of a path begin: at 0 and after every blank (any control byte counts
+// as one, which only lets more paths through). A theme scores one path with every entry in a
+// row, so the last path's starts are kept per thread; holding the path keeps its bytes alive,
+// so the same bytes mean the same path.
+const std::vector<int>& nameStartsOf(const QByteArray& path)
+{
+    struct Starts
+    {
+        QByteArray path;
+        std::vector<int> starts;
+    };
+    thread_local Starts last;
+    if (last.path.constData() == path.constData() && last.path.size() == path.size() && !path.isNull())
+        return last.starts;
+    last.path = path;
+    last.starts.clear();
+    const char* data = path.constData();
+    for (int i = 0; i < path.size(); ++i)
+        if (i == 0 || static_cast<unsigned char>(data[i - 1]) <= ' ')
+            last.starts.push_back(i);
+    return last.starts;
+}
+
+// Whether token begins one of the path's scope names: the pattern of a token without "*" can
+// match only there.
+bool beginsAName(const QByteArray& path, const std::vector<int>& starts, const QByteArray& token)
 {
     const char* data = path.constData();
-    const int size = path.size();
+    const char* text = token.constData();
     const int length = token.size();
-    const char first = token.at(0);
-    for (int at = 0; at + length <= size;) {
-        const void* hit = memchr(data + at, first, size_t(size - length - at + 1));
-        if (!hit)
+    for (int start : starts) {
+        if (start + length > path.size())
             break;
-        const int found = int(static_cast<const char*>(hit) - data);
-        // Any control byte counts as a blank, which only lets more paths through.
-        if ((found == 0 || static_cast<unsigned char>(data[found - 1]) <= ' ')
-            && memcmp(data + found, token.constData(), size_t(length)) == 0)
+        // Most names differ from the token in their first two bytes.
+        if (data[start] == text[0] && (length == 1 || data[start + 1] == text[1])
+            && memcmp(data + start, text, size_t(length)) == 0)
             return true;
-        at = found + 1;
     }
     return false;
 }
@@ -302,10 +321,11 @@ bool mayMatch(const std::vector<std::vector<QByteArray>>& alternatives, const QB
 {
     if (alternatives.empty())
         return true;
+    const std::vector<int>& starts = nameStartsOf(path);
     for (const std::vector<QByteArray>& tokens : alternatives) {
         bool all = true;
         for (const QByteArray& token : tokens) {
-            if (!beginsAName(path, token)) {
+            if (!beginsAName(path, starts, token)) {
                 all = false;
                 break;
             }
