@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -247,6 +248,28 @@ TEST(ScopeSelector, TheQuickTestOfRequiredTokensNeverChangesAScore)
     Lang::ScopeSelector exclusionOnly{"a, - d"};
     exclusionOnly.compiledKind();
     EXPECT_TRUE(exclusionOnly.requiredTokens.empty());
+}
+
+TEST(ScopeSelector, ThreadsCompilingAndMatchingTheSameSelectorsAgree)
+{
+    std::vector<std::unique_ptr<Lang::ScopeSelector>> selectors;
+    for (int i = 0; i < 200; ++i)
+        selectors.push_back(std::make_unique<Lang::ScopeSelector>(i % 2 ? QByteArray("string - comment") : QByteArray("/quoted$/")));
+    std::vector<int> scores[4];
+    std::vector<std::thread> threads;
+    for (auto& result : scores) {
+        threads.emplace_back([&selectors, &result] {
+            for (auto& selector : selectors)
+                result.push_back(matchScopeSelector(selector.get(), "source.x string.quoted"));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& result : scores) {
+        ASSERT_EQ(result.size(), selectors.size());
+        for (size_t i = 0; i < result.size(); ++i)
+            EXPECT_EQ(result[i], i % 2 ? 15 : 22) << i;
+    }
 }
 
 TEST(ScopeSelector, ABacktrackingExpressionEndsQuickly)
