@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -56,6 +57,28 @@ SchemeFolder& schemeFolder()
     return folder;
 }
 
+// Resolves every rule the main grammar reaches, as tokenizing a text that uses them all does;
+// this loads the grammars of embedded languages.
+void resolveReachableRules(Lang::Language* language)
+{
+    std::vector<Lang::Rule*> pending{language->mainLexer()->rootRule()};
+    std::set<const Lang::Rule*> seen;
+    while (!pending.empty()) {
+        Lang::Rule* rule = pending.back();
+        pending.pop_back();
+        if (!rule || !seen.insert(rule).second)
+            continue;
+        language->resolveIncludes(rule);
+        if (!rule->body)
+            continue;
+        pending.insert(pending.end(), rule->body->children.begin(), rule->body->children.end());
+        for (const auto* bound : {rule->body->beginCaptureRules.get(), rule->body->endCaptureRules.get()})
+            if (bound)
+                pending.insert(pending.end(), bound->begin(), bound->end());
+    }
+}
+
+// The catalogue, the scheme's grammars and every grammar they reach.
 void loadScheme(benchmark::State& state, const char* name)
 {
     schemeFolder();
@@ -64,6 +87,7 @@ void loadScheme(benchmark::State& state, const char* name)
         config.loadKitData();
         Lang::Language* language = config.findLanguage(QString::fromUtf8(name));
         loadSchemeParts(language);
+        resolveReachableRules(language);
         benchmark::DoNotOptimize(language->lexer());
     }
 }
