@@ -29,8 +29,10 @@ const Lexer* Language::lexer() const { return mainLexer(); }
 
 Lexer* Language::mainLexer() const
 {
-    if (cachedLexer)
-        return cachedLexer;
+    if (Lexer* cached = cachedLexer.load(std::memory_order_acquire))
+        return cached;
+    // Include resolution may append grammar copies to the list on another thread.
+    std::lock_guard<std::recursive_mutex> guard(schemeMutex());
     Lexer* found = nullptr;
     for (Lexer* grammar : lexerList) {
         if (grammar->scopeName() == lexerName) {
@@ -38,7 +40,7 @@ Lexer* Language::mainLexer() const
             break;
         }
     }
-    cachedLexer = found;
+    cachedLexer.store(found, std::memory_order_release);
     return found;
 }
 

@@ -29,18 +29,19 @@ std::string textOf(const Json::Value& value)
     return std::string();
 }
 
-// A backslash and a digit not escaped by a backslash of its own (or after escaped
-// backslashes): the end pattern refers to a group of the begin match.
+// A backslash and a digit after a whole run of escaped backslashes (none or more): the end
+// pattern refers to a group of the begin match. The run is taken from its first backslash, so
+// an even run before a digit ("\\\\2": two escaped backslashes, then "2") is no reference.
 const OnigRegexHandle& groupReferenceDetector()
 {
-    static const OnigRegexHandle detector = makeDetectorRegex(R"((?<!\\)\\\d|(?:\\\\)+\\\d)", 0);
+    static const OnigRegexHandle detector = makeDetectorRegex(R"((?<!\\)(?:\\\\)*\\\d)", 0);
     return detector;
 }
 
 // The same for \G.
 const OnigRegexHandle& anchorDetector()
 {
-    static const OnigRegexHandle detector = makeDetectorRegex(R"((?<!\\)\\G|(?:\\\\)+\\G)", 0);
+    static const OnigRegexHandle detector = makeDetectorRegex(R"((?<!\\)(?:\\\\)*\\G)", 0);
     return detector;
 }
 

@@ -2,8 +2,12 @@
 
 #include "regex/CallbackEncoding.h"
 #include "regex/MemorySubject.h"
+#include "regex/Pcre2JitContext.h"
 #include "regex/PatternSearch.h"
 #include "regex/RegexSyntax.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <json/value.h>
 
@@ -41,6 +45,14 @@ void scanFragmentCalls(const std::string& text, Found found)
 }
 
 } // namespace
+
+void limitRuleMatches(MatchSubject& subject)
+{
+    if (!subject.jit || !subject.jit->matchContext)
+        return;
+    pcre2_set_match_limit(subject.jit->matchContext, RulePcreMatchLimit);
+    pcre2_set_depth_limit(subject.jit->matchContext, RulePcreDepthLimit);
+}
 
 RefMap readRefs(const Json::Value& refs)
 {

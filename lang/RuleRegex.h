@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+struct MatchSubject;
 namespace Json {
 class Value;
 }
@@ -22,6 +23,15 @@ using RefMap = std::map<std::string, std::string>;
 // The options every grammar and companion-file pattern is compiled with: plain groups capture
 // beside named ones, and CR LF is one line end.
 constexpr RegexOptions RulePatternOptions = 0x8100;
+
+// Bounds on one match of a grammar or companion-file pattern: installed patterns can backtrack
+// without end, and a match that reaches a bound counts as no match.
+constexpr uint32_t RulePcreMatchLimit = 1000000;
+constexpr uint32_t RulePcreDepthLimit = 10000;
+
+// Puts the bounds on the PCRE2 matches made with subject (its JIT context's match context).
+// Whoever matches rule patterns on a subject calls this once after creating it.
+void limitRuleMatches(MatchSubject& subject);
 
 // Reads a "refs" array of {"name", "match"} objects; other elements are skipped.
 RefMap readRefs(const Json::Value& refs);

@@ -7,6 +7,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -54,6 +55,52 @@ QByteArray tokenPattern(const QByteArray& token)
     return "(?>((?!" + escaped + ").)*)((?<=\\A)|(?<=\\s))" + escaped + "(?=\\.|\\s|\\Z)";
 }
 
+enum class SelectorItem { End, Token, Separator, Minus, Open, Close, Other };
+
+// One item of a selector text from pos on, blanks skipped: a whole token (in token), or one
+// character. last receives the character that counts as the previous one for the next item
+// (a token's last character). With skipSides an "L" or "R" before ":" is passed over.
+SelectorItem readSelectorItem(const QByteArray& text, int& pos, bool skipSides, QByteArray& token, char& last)
+{
+    while (pos < text.size() && isBlank(text.at(pos)))
+        ++pos;
+    if (pos >= text.size())
+        return SelectorItem::End;
+    const char c = text.at(pos);
+    if (skipSides && (c == 'L' || c == 'R') && pos + 1 < text.size() && text.at(pos + 1) == ':') {
+        ++pos;
+        last = c;
+        return SelectorItem::Other;
+    }
+    if (startsToken(c)) {
+        const int start = pos;
+        while (pos < text.size() && continuesToken(text.at(pos)))
+            ++pos;
+        token = text.mid(start, pos - start);
+        last = token.at(token.size() - 1);
+        return SelectorItem::Token;
+    }
+    // Anything else (digits at a token's start, other punctuation) ends a token.
+    ++pos;
+    last = c;
+    switch (c) {
+    case ',':
+    case '|':
+        return SelectorItem::Separator;
+    case '-':
+        return SelectorItem::Minus;
+    case '(':
+        return SelectorItem::Open;
+    case ')':
+        return SelectorItem::Close;
+    default:
+        return SelectorItem::Other;
+    }
+}
+
+// "-" switches to the exclusion part; right after another "-" it switches back.
+bool afterMinus(bool excluding, char previous) { return !(excluding && previous == '-'); }
+
 // Translates text from pos up to the ")" that closes the group (or the end); pos ends after it.
 QByteArray translate(const QByteArray& text, int& pos, bool inGroup)
 {
@@ -64,40 +111,27 @@ QByteArray translate(const QByteArray& text, int& pos, bool inGroup)
     char previous = inGroup ? '(' : ',';
     auto combined = [&]() { return exclusion.isEmpty() ? inclusion : "(?!" + exclusion + ")" + inclusion; };
     auto target = [&]() -> QByteArray& { return excluding ? exclusion : inclusion; };
-    while (pos < text.size()) {
-        const char c = text.at(pos);
-        if (isBlank(c)) {
-            ++pos;
-            continue;
-        }
-        if (c == ')') {
-            ++pos;
-            if (inGroup)
-                break;
-            previous = c;
-            continue;
-        }
-        if (c == ',' || c == '|') {
-            ++pos;
+    QByteArray token;
+    for (;;) {
+        char c = previous;
+        const SelectorItem item = readSelectorItem(text, pos, true, token, c);
+        if (item == SelectorItem::End || (item == SelectorItem::Close && inGroup))
+            break;
+        switch (item) {
+        case SelectorItem::Separator:
+            // One directly after a separator or an opening parenthesis is ignored.
             if (previous == ',' || previous == '|' || previous == '(')
                 continue;
-            const QByteArray alternative = combined();
+            if (!combined().isEmpty())
+                output += combined() + "|";
             inclusion.clear();
             exclusion.clear();
             excluding = false;
-            if (!alternative.isEmpty())
-                output += alternative + "|";
-            previous = c;
-            continue;
-        }
-        if (c == '-') {
-            ++pos;
-            excluding = excluding && previous == '-' ? false : true;
-            previous = c;
-            continue;
-        }
-        if (c == '(') {
-            ++pos;
+            break;
+        case SelectorItem::Minus:
+            excluding = afterMinus(excluding, previous);
+            break;
+        case SelectorItem::Open: {
             const QByteArray group = translate(text, pos, true);
             if (group != "|") {
                 if (!group.isEmpty() && !group.endsWith(')'))
@@ -105,25 +139,15 @@ QByteArray translate(const QByteArray& text, int& pos, bool inGroup)
                 else
                     target() += group;
             }
-            previous = ')';
-            continue;
+            c = ')';
+            break;
         }
-        if ((c == 'L' || c == 'R') && pos + 1 < text.size() && text.at(pos + 1) == ':') {
-            ++pos;
-            previous = c;
-            continue;
-        }
-        if (startsToken(c)) {
-            const int start = pos;
-            while (pos < text.size() && continuesToken(text.at(pos)))
-                ++pos;
-            const QByteArray token = text.mid(start, pos - start);
+        case SelectorItem::Token:
             target() += tokenPattern(token);
-            previous = token.at(token.size() - 1);
-            continue;
+            break;
+        default:
+            break;
         }
-        // Anything else (digits at a token's start, other punctuation) ends a token and is skipped.
-        ++pos;
         previous = c;
     }
     output += combined();
@@ -174,28 +198,17 @@ int32_t fallbackAlternativeScore(const QByteArray& alternative, const QByteArray
     bool anyToken = false;
     char previous = ',';
     int pos = 0;
-    while (pos < alternative.size()) {
-        const char c = alternative.at(pos);
-        if (isBlank(c)) {
-            ++pos;
+    QByteArray token;
+    for (;;) {
+        char c = previous;
+        const SelectorItem item = readSelectorItem(alternative, pos, false, token, c);
+        if (item == SelectorItem::End)
+            break;
+        if (item == SelectorItem::Minus)
+            excluding = afterMinus(excluding, previous);
+        previous = c;
+        if (item != SelectorItem::Token)
             continue;
-        }
-        if (c == '-') {
-            excluding = excluding && previous == '-' ? false : true;
-            previous = c;
-            ++pos;
-            continue;
-        }
-        if (!startsToken(c)) {
-            previous = c;
-            ++pos;
-            continue;
-        }
-        const int start = pos;
-        while (pos < alternative.size() && continuesToken(alternative.at(pos)))
-            ++pos;
-        const QByteArray token = alternative.mid(start, pos - start);
-        previous = token.at(token.size() - 1);
         anyToken = true;
         int& position = excluding ? exclusion : inclusion;
         position = findToken(path, position, token);
@@ -221,6 +234,106 @@ int32_t fallbackScore(const QByteArray& text, const QByteArray& path)
         begin = end + 1;
     }
     return best;
+}
+
+// Per alternative, the tokens of the inclusion part without "*"; empty when some alternative
+// has none, or when groups make the alternatives harder to read.
+std::vector<std::vector<QByteArray>> requiredTokensOf(const QByteArray& text)
+{
+    std::vector<std::vector<QByteArray>> alternatives;
+    if (text.contains('(') || text.contains(')'))
+        return alternatives;
+    std::vector<QByteArray> current;
+    bool excluding = false;
+    bool someEmpty = false;
+    char previous = ',';
+    auto finish = [&]() {
+        someEmpty = someEmpty || current.empty();
+        alternatives.push_back(std::move(current));
+        current.clear();
+        excluding = false;
+    };
+    int pos = 0;
+    QByteArray token;
+    for (;;) {
+        char c = previous;
+        const SelectorItem item = readSelectorItem(text, pos, true, token, c);
+        if (item == SelectorItem::End)
+            break;
+        if (item == SelectorItem::Separator && previous != ',' && previous != '|')
+            finish();
+        else if (item == SelectorItem::Minus)
+            excluding = afterMinus(excluding, previous);
+        else if (item == SelectorItem::Token && !excluding && !token.contains('*'))
+            current.push_back(token);
+        previous = c;
+    }
+    // A trailing separator leaves no alternative behind it.
+    if (previous != ',' && previous != '|')
+        finish();
+    if (someEmpty)
+        alternatives.clear();
+    return alternatives;
+}
+
+// Where the scope names of a path begin: at 0 and after every blank (any control byte counts
+// as one, which only lets more paths through). A theme scores one path with every entry in a
+// row, so the last path's starts are kept per thread; holding the path keeps its bytes alive,
+// so the same bytes mean the same path.
+const std::vector<int>& nameStartsOf(const QByteArray& path)
+{
+    struct Starts
+    {
+        QByteArray path;
+        std::vector<int> starts;
+    };
+    thread_local Starts last;
+    if (last.path.constData() == path.constData() && last.path.size() == path.size() && !path.isNull())
+        return last.starts;
+    last.path = path;
+    last.starts.clear();
+    const char* data = path.constData();
+    for (int i = 0; i < path.size(); ++i)
+        if (i == 0 || static_cast<unsigned char>(data[i - 1]) <= ' ')
+            last.starts.push_back(i);
+    return last.starts;
+}
+
+// Whether token begins one of the path's scope names: the pattern of a token without "*" can
+// match only there.
+bool beginsAName(const QByteArray& path, const std::vector<int>& starts, const QByteArray& token)
+{
+    const char* data = path.constData();
+    const char* text = token.constData();
+    const int length = token.size();
+    for (int start : starts) {
+        if (start + length > path.size())
+            break;
+        // Most names differ from the token in their first two bytes.
+        if (data[start] == text[0] && (length == 1 || data[start + 1] == text[1])
+            && memcmp(data + start, text, size_t(length)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool mayMatch(const std::vector<std::vector<QByteArray>>& alternatives, const QByteArray& path)
+{
+    if (alternatives.empty())
+        return true;
+    const std::vector<int>& starts = nameStartsOf(path);
+    for (const std::vector<QByteArray>& tokens : alternatives) {
+        bool all = true;
+        for (const QByteArray& token : tokens) {
+            if (!beginsAName(path, starts, token)) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            return true;
+    }
+    return false;
 }
 
 struct SelectorMatchContext
@@ -255,27 +368,35 @@ QByteArray compileScopeSelector(const QByteArray& selectorText)
 
 uint8_t ScopeSelector::compiledKind()
 {
+    // The kind is published last, with release order, so a thread that reads a kind other than
+    // NotCompiled also sees the pattern, text and tokens that go with it.
+    const uint8_t published = __atomic_load_n(&kind, __ATOMIC_ACQUIRE);
+    if (published != NotCompiled)
+        return published;
     std::lock_guard<SpinLock> guard(g_compileLock);
     if (kind != NotCompiled)
         return kind;
     const QByteArray trimmed = text.trimmed();
+    uint8_t result = Translated;
     pcre2_real_code_8* code = nullptr;
     if (trimmed.size() > 1 && trimmed.startsWith('/') && trimmed.endsWith('/')) {
-        kind = RegularExpression;
+        result = RegularExpression;
         code = Pcre2::compile(trimmed.mid(1, trimmed.size() - 2).toStdString(), PCRE2_NO_AUTO_CAPTURE, false, false);
     } else {
-        kind = Translated;
         code = Pcre2::compile(compileScopeSelector(trimmed).toStdString(), PCRE2_NO_AUTO_CAPTURE, true, false);
+        if (code)
+            requiredTokens = requiredTokensOf(trimmed);
     }
     if (code) {
         pattern.reset(code, pcreCodeDeleter);
         text.clear();
     } else if (trimmed.contains('(') || trimmed.contains('*')) {
-        kind = NeverMatches;
+        result = NeverMatches;
     } else {
-        kind = Fallback;
+        result = Fallback;
     }
-    return kind;
+    __atomic_store_n(&kind, result, __ATOMIC_RELEASE);
+    return result;
 }
 
 } // namespace Lang
@@ -286,6 +407,9 @@ int32_t matchScopeSelector(Lang::ScopeSelector* selector, const QByteArray& scop
         return 0;
     const uint8_t kind = selector->compiledKind();
     if ((kind == Lang::ScopeSelector::Translated || kind == Lang::ScopeSelector::RegularExpression) && selector->pattern) {
+        // Written before the kind was published under the compile lock; read-only since.
+        if (!mayMatch(selector->requiredTokens, scopePath))
+            return -1;
         static SelectorMatchContext context;
         std::lock_guard<SpinLock> guard(g_matchLock);
         if (!context.matchData)

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct pcre2_real_code_8;
 
@@ -32,6 +33,10 @@ struct ScopeSelector
     std::shared_ptr<pcre2_real_code_8> pattern;
     // The selector text; emptied once a pattern has been compiled from it.
     QByteArray text;
+    // Set with a translated pattern: per alternative, the scope tokens a path must contain for
+    // the pattern to match it, so that most paths are turned away without running it. Empty
+    // when some alternative requires nothing.
+    std::vector<std::vector<QByteArray>> requiredTokens;
 };
 
 // The pattern text a selector translates to: every scope token becomes a search for a scope

@@ -209,6 +209,22 @@ TEST(CEditorConfig, KeepsTheKitHistoryInTheProfile)
     EXPECT_TRUE(again.loadHistory());
     EXPECT_EQ(again.history().value("recent").toStringList(), QStringList{"a.txt"});
     EXPECT_TRUE(again.confirm("?"));
+
+    // A file of another format, or one cut short, opens but leaves the map as it was.
+    const QString path = config.kitProfilePath("/reopen.history");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    for (const QByteArray& damaged : {QByteArray("\x01\x02\x03\x04rest"), saved.left(saved.size() - 3)}) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        CEditorConfig reader;
+        reader.history()["kept"] = 1;
+        EXPECT_TRUE(reader.loadHistory());
+        EXPECT_EQ(reader.history().keys(), QStringList{"kept"});
+    }
 }
 
 } // namespace
