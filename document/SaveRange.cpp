@@ -2,6 +2,7 @@
 
 #include "document/ByteOrderMark.h"
 #include "document/CSuperBufferBase.h"
+#include "document/Utf32Encoder.h"
 #include "platform/SafeFileWriter.h"
 
 #include <QCoreApplication>
@@ -48,9 +49,12 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
         && targetCodec->name() != documentCodec->name();
     std::unique_ptr<QTextDecoder> decoder;
     std::unique_ptr<QTextEncoder> encoder;
+    std::unique_ptr<Utf32Encoder> utf32;
     if (convert) {
         decoder.reset(documentCodec->makeDecoder(QTextCodec::IgnoreHeader));
-        encoder.reset(targetCodec->makeEncoder(QTextCodec::IgnoreHeader));
+        utf32 = Utf32Encoder::forCodec(targetCodec);
+        if (!utf32)
+            encoder.reset(targetCodec->makeEncoder(QTextCodec::IgnoreHeader));
     }
     auto fail = [&](const QString& error) {
         file.cancel();
@@ -80,10 +84,11 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
         if (n <= 0 || buffer.IsDamaged())
             return fail(damagedText());
         if (convert) {
-            const QByteArray out = encoder->fromUnicode(decoder->toUnicode(chunk.constData(), int(n)));
+            const QString text = decoder->toUnicode(chunk.constData(), int(n));
             if (decoder->hasFailure())
                 return lossy(documentCodec, false);
-            if (encoder->hasFailure())
+            const QByteArray out = utf32 ? utf32->fromUnicode(text) : encoder->fromUnicode(text);
+            if (utf32 ? utf32->hasFailure() : encoder->hasFailure())
                 return lossy(targetCodec, true);
             ok = file.write(out);
         } else {
@@ -93,6 +98,8 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
     }
     if (ok && convert && decoder->needsMoreData())
         return lossy(documentCodec, false);
+    if (ok && utf32 && utf32->waitsForPair())
+        return lossy(targetCodec, true);
     // The text read from a large-file store may have been found changed at its last read.
     if (ok && buffer.IsDamaged())
         return fail(damagedText());

@@ -185,6 +185,37 @@ TEST(DocumentText, SavesRangesWithAndWithoutBomAndInAnotherCodec)
     }
 }
 
+// Characters beyond the first plane take exactly four bytes in UTF-32, also where one straddles
+// the edge between two pieces the save converts separately.
+TEST(DocumentText, SavesCharactersBeyondTheFirstPlaneInUtf32)
+{
+    const std::string smile = "\xF0\x9F\x98\x80";
+    const std::string straddling = std::string(1024000 - 2, 'a') + smile + "z";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const std::string& text : {"a" + smile + "z", straddling}) {
+        const auto document = documentWith(text);
+        for (const char* codec : {"UTF-32LE", "UTF-32BE"}) {
+            SCOPED_TRACE(codec);
+            const QString path = folder.filePath(QString::fromLatin1(codec));
+            const QString error = document->SaveToFile(path, false, QTextCodec::codecForName(codec), 0, -1);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            const QVector<uint> expected = QString::fromStdString(text).toUcs4();
+            const QByteArray bytes = fileBytes(path);
+            ASSERT_EQ(bytes.size(), expected.size() * 4);
+            const bool big = QByteArray(codec).endsWith("BE");
+            for (int i = 0; i < expected.size(); i += std::max(1, expected.size() / 64)) {
+                uint value = 0;
+                for (int b = 0; b < 4; ++b)
+                    value |= uint(uchar(bytes[i * 4 + b])) << (big ? 24 - 8 * b : 8 * b);
+                EXPECT_EQ(value, expected[i]) << "character " << i;
+            }
+            const int last = expected.size() - 2; // the smile in both texts
+            EXPECT_EQ(bytes.mid(last * 4, 4), big ? QByteArray("\0\x01\xF6\0", 4) : QByteArray("\0\xF6\x01\0", 4));
+        }
+    }
+}
+
 TEST(DocumentText, FailingSaveReportsItsErrorAndLeavesTheTarget)
 {
     const auto document = documentWith("\xE2\x82\xAC 5");
