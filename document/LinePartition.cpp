@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -134,26 +135,92 @@ void LinePartition::InsertLineStart(int64_t line, int64_t pos)
     }
 }
 
+namespace {
+
+// The values of one unsigned delta stream, base added, the first `skip` dropped.
+class StreamValues
+{
+public:
+    StreamValues(const QByteArray& stream, int64_t base, int64_t skip) : m_reader(stream), m_base(base)
+    {
+        for (; skip > 0 && !m_reader.atEnd(); --skip)
+            m_value += m_reader.nextDelta();
+    }
+    bool Next(int64_t& value)
+    {
+        if (m_reader.atEnd())
+            return false;
+        m_value += m_reader.nextDelta();
+        value = m_base + m_value;
+        return true;
+    }
+
+private:
+    VarintRunReader m_reader;
+    int64_t m_base;
+    int64_t m_value = 0;
+};
+
+// The values of several streams of absolute positions, one after the other.
+class ChainedValues
+{
+public:
+    ChainedValues(const std::vector<QByteArray>& streams, int64_t skip) : m_streams(streams)
+    {
+        int64_t value;
+        for (; skip > 0 && Next(value); --skip) {
+        }
+    }
+    bool Next(int64_t& value)
+    {
+        while (!m_current || m_current->atEnd()) {
+            if (m_next >= m_streams.size())
+                return false;
+            m_current.emplace(m_streams[m_next++]);
+            m_value = 0;
+        }
+        m_value += m_current->nextDelta();
+        value = m_value;
+        return true;
+    }
+
+private:
+    const std::vector<QByteArray>& m_streams;
+    size_t m_next = 0;
+    std::optional<VarintRunReader> m_current;
+    int64_t m_value = 0;
+};
+
+} // namespace
+
 int64_t LinePartition::InsertLines(int64_t line, const QByteArray& stream, int64_t base, int64_t skip)
 {
     SpinLockGuard guard(m_lock, IsSparse());
-    const int64_t count = InsertLinesLocked(line, stream, base, skip);
+    StreamValues values(stream, base, skip);
+    const int64_t count = InsertLinesLocked(line, values);
     if (count > 0 && m_lines.load(std::memory_order_relaxed) >= SparseThreshold)
         SparsifyLocked();
     return count;
 }
 
-int64_t LinePartition::InsertLinesLocked(int64_t line, const QByteArray& stream, int64_t base, int64_t skip)
+int64_t LinePartition::InsertLines(int64_t line, const std::vector<QByteArray>& streams, int64_t skip)
 {
-    VarintRunReader reader(stream);
-    int64_t value = 0;
-    for (; skip > 0 && !reader.atEnd(); --skip)
-        value += reader.nextDelta();
+    SpinLockGuard guard(m_lock, IsSparse());
+    ChainedValues values(streams, skip);
+    const int64_t count = InsertLinesLocked(line, values);
+    if (count > 0 && m_lines.load(std::memory_order_relaxed) >= SparseThreshold)
+        SparsifyLocked();
+    return count;
+}
+
+template <class Values>
+int64_t LinePartition::InsertLinesLocked(int64_t line, Values& values)
+{
     int64_t count = 0;
+    int64_t pos = 0;
     if (!IsSparse()) {
-        while (!reader.atEnd()) {
-            value += reader.nextDelta();
-            m_starts->InsertPartition(line + count, base + value);
+        while (values.Next(pos)) {
+            m_starts->InsertPartition(line + count, pos);
             ++count;
         }
         m_lines.fetch_add(count, std::memory_order_relaxed);
@@ -164,9 +231,7 @@ int64_t LinePartition::InsertLinesLocked(int64_t line, const QByteArray& stream,
     const int64_t block = BlockOfLine(line - 1);
     int64_t blockStart = m_starts->PositionFromPartition(block);
     std::vector<std::pair<int64_t, int64_t>> newBlocks;  // (first line, start)
-    while (!reader.atEnd()) {
-        value += reader.nextDelta();
-        const int64_t pos = base + value;
+    while (values.Next(pos)) {
         if (count < SeparateInsertedLines || pos >= blockStart + m_blockSize) {
             newBlocks.emplace_back(line + count, pos);
             blockStart = pos;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <QThreadPool>
 #include <random>
 
 namespace {
@@ -261,4 +262,49 @@ TEST(SuperBuffer, SparseIndexAnswersLikeTheDenseOne)
             check(int64_t(rng() % starts.size()));
     }
     ASSERT_EQ(starts, modelLineStarts(model));
+}
+
+// A load large enough to be scanned on a pool builds the same index as one scanned alone, for
+// the in-memory buffer, with CR LF pairs on every possible chunk edge.
+TEST(SuperBuffer, LoadScannedOnAPoolIndexesLikeOneScannedAlone)
+{
+    class PoolHost : public TestHost
+    {
+    public:
+        QThreadPool* ScanPool() override { return &pool; }
+        QThreadPool pool;
+    };
+    std::string text;
+    const int64_t size = CSuperBufferBase::ParallelScanBytes + 3 * LineBreakScanner::DefaultChunkBytes + 17;
+    text.reserve(size_t(size));
+    std::mt19937 rng(5);
+    while (int64_t(text.size()) < size) {
+        text.append(size_t(rng() % 30), 'x');
+        text += rng() % 3 == 0 ? "\r\n" : rng() % 2 ? "\n" : "\r";
+    }
+    text.resize(size_t(size));
+    // Pairs across the chunk edges the parallel scan uses.
+    for (int64_t edge = LineBreakScanner::DefaultChunkBytes; edge < size; edge += LineBreakScanner::DefaultChunkBytes) {
+        text[size_t(edge - 1)] = '\r';
+        text[size_t(edge)] = '\n';
+    }
+    const QByteArray bytes(text.data(), int(text.size()));
+    PoolHost pooled;
+    pooled.pool.setMaxThreadCount(3);
+    TestHost alone;
+    CSuperBuffer32 a(&pooled);
+    CSuperBuffer32 b(&alone);
+    replaceText(a, 0, 0, QByteArray("head\r"));
+    replaceText(b, 0, 0, QByteArray("head\r"));
+    replaceText(a, 5, 0, bytes);
+    replaceText(b, 5, 0, bytes);
+    ASSERT_EQ(a.Lines(), b.Lines());
+    EXPECT_EQ(pooled.perLine.Lines(), alone.perLine.Lines());
+    const std::vector<int64_t> starts = modelLineStarts("head\r" + text);
+    ASSERT_EQ(a.Lines(), int64_t(starts.size()));
+    for (int i = 0; i < 2000; ++i) {
+        const int64_t line = i < 1000 ? int64_t(rng() % starts.size()) : int64_t(starts.size()) - 1 - (i - 1000);
+        ASSERT_EQ(a.LineStart(line), starts[size_t(line)]) << "line " << line;
+        ASSERT_EQ(a.LineFromPosition(starts[size_t(line)]), line);
+    }
 }
