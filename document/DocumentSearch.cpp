@@ -73,7 +73,7 @@ int64_t Document::SearchBytes(int64_t start, int64_t end, const std::shared_ptr<
     const int64_t length = Length();
     start = std::clamp<int64_t>(start, 0, length);
     end = std::clamp<int64_t>(end, 0, length);
-    return LiteralSearch::findLiteral(*buffer, *pattern, start, end);
+    return LiteralSearch::findLiteralInBlocks(*buffer, *pattern, start, end);
 }
 
 std::shared_ptr<const PatternProgram> Document::CompileRangeAsPattern(int64_t start, int64_t end)

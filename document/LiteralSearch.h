@@ -12,8 +12,10 @@
 //
 // SSE2 where the compiler targets it; otherwise the same results from a byte loop.
 
+#include "document/LiteralBlockScan.h"
 #include "regex/AsisPattern.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -198,6 +200,52 @@ int64_t findLiteral(Source& source, const AsisPattern& pattern, int64_t start, i
     return -1;
 }
 
+// findLiteral for sources that also hand out their contiguous stored blocks:
+//   const char* BlockAt(int64_t pos, int64_t& start, int64_t& end);  // the block holding pos
+// Case-sensitive needles are searched inside each block with the rare-byte filter; only the
+// starts whose needle would cross a block's end, and case-insensitive needles, go through the
+// window kernels. Same results as findLiteral.
+template <class Source>
+int64_t findLiteralInBlocks(Source& source, const AsisPattern& pattern, int64_t start, int64_t end)
+{
+    const int n = pattern.length();
+    if (n <= 0 || start < 0)
+        return -1;
+    if (!pattern.caseSensitive() || !pattern.hasExactVectors())
+        return findLiteral(source, pattern, start, end);
+    const char* needle = pattern.bytes().constData();
+    const RareBytes rare = chooseRareBytes(needle, n);
+    const int64_t last = end - n + 1;
+    for (int64_t pos = start; pos < last;) {
+        int64_t blockStart;
+        int64_t blockEnd;
+        const char* block = source.BlockAt(pos, blockStart, blockEnd);
+        if (blockEnd <= pos)
+            return -1;
+        // Starts whose needle lies inside the block.
+        const int64_t inside = std::min(last, blockEnd - n + 1);
+        for (int64_t from = pos; from < inside;) {
+            const int64_t found = findInBlock(block, blockEnd - blockStart, from - blockStart, inside - blockStart,
+                                              needle, n, rare);
+            if (found < 0)
+                break;
+            if (pattern.acceptsPosition(blockStart + found))
+                return blockStart + found;
+            from = blockStart + found + 1;
+        }
+        // Starts whose needle crosses the block's end.
+        const int64_t edgeFrom = std::max(pos, blockEnd - n + 1);
+        const int64_t edgeLast = std::min(last, blockEnd);
+        if (edgeFrom < edgeLast) {
+            const int64_t found = findLiteral(source, pattern, edgeFrom, edgeLast + n - 1);
+            if (found >= 0)
+                return found;
+        }
+        pos = blockEnd;
+    }
+    return -1;
+}
+
 // A source over bytes in memory that the caller keeps alive.
 class ByteRangeSource
 {
@@ -219,9 +267,22 @@ public:
         return scratch;
     }
 
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) const
+    {
+        if (pos < 0 || pos >= length) {
+            start = pos;
+            end = pos + 1;
+            return &zero;
+        }
+        start = 0;
+        end = length;
+        return bytes;
+    }
+
     int64_t Length() const { return length; }
 
 private:
+    static constexpr char zero = 0;
     const char* bytes;
     int64_t length;
     char scratch[16];
