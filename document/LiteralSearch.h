@@ -200,21 +200,45 @@ int64_t findLiteral(Source& source, const AsisPattern& pattern, int64_t start, i
     return -1;
 }
 
+// One stored block as a source at its own positions; bytes outside it read as zeros, which only
+// matters for starts whose needle leaves the block, and those are searched elsewhere.
+class BlockView
+{
+public:
+    BlockView(const char* block, int64_t start, int64_t end) : bytes(block), first(start), last(end) {}
+
+    char CharAt(int64_t pos) const { return pos >= first && pos < last ? bytes[pos - first] : 0; }
+
+    const char* Window16(int64_t pos)
+    {
+        if (pos >= first && pos + 16 <= last)
+            return bytes + (pos - first);
+        for (int i = 0; i < 16; ++i)
+            scratch[i] = CharAt(pos + i);
+        return scratch;
+    }
+
+private:
+    const char* bytes;
+    int64_t first;
+    int64_t last;
+    char scratch[16];
+};
+
 // findLiteral for sources that also hand out their contiguous stored blocks:
 //   const char* BlockAt(int64_t pos, int64_t& start, int64_t& end);  // the block holding pos
-// Case-sensitive needles are searched inside each block with the rare-byte filter; only the
-// starts whose needle would cross a block's end, and case-insensitive needles, go through the
-// window kernels. Same results as findLiteral.
+// Case-sensitive needles are searched inside each block with the rare-byte filter, folded ones
+// with the window kernels reading the block directly; only the starts whose needle would cross
+// a block's end go through the source's windows. Same results as findLiteral.
 template <class Source>
 int64_t findLiteralInBlocks(Source& source, const AsisPattern& pattern, int64_t start, int64_t end)
 {
     const int n = pattern.length();
     if (n <= 0 || start < 0)
         return -1;
-    if (!pattern.caseSensitive() || !pattern.hasExactVectors())
-        return findLiteral(source, pattern, start, end);
+    const bool exact = pattern.caseSensitive() && pattern.hasExactVectors();
     const char* needle = pattern.bytes().constData();
-    const RareBytes rare = chooseRareBytes(needle, n);
+    const RareBytes rare = exact ? chooseRareBytes(needle, n) : RareBytes();
     const int64_t last = end - n + 1;
     for (int64_t pos = start; pos < last;) {
         int64_t blockStart;
@@ -224,7 +248,14 @@ int64_t findLiteralInBlocks(Source& source, const AsisPattern& pattern, int64_t 
             return -1;
         // Starts whose needle lies inside the block.
         const int64_t inside = std::min(last, blockEnd - n + 1);
-        for (int64_t from = pos; from < inside;) {
+        if (!exact && pos < inside) {
+            // Folded needles: the window kernels, reading the block directly.
+            BlockView view(block, blockStart, blockEnd);
+            const int64_t found = findLiteral(view, pattern, pos, inside + n - 1);
+            if (found >= 0)
+                return found;
+        }
+        for (int64_t from = pos; exact && from < inside;) {
             const int64_t found = findInBlock(block, blockEnd - blockStart, from - blockStart, inside - blockStart,
                                               needle, n, rare);
             if (found < 0)
