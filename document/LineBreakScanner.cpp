@@ -155,6 +155,33 @@ void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
 #endif
 }
 
+// Line starts into a delta stream, runs of equal deltas (lines of one length) gathered here so
+// that the writer is called once per run.
+class StreamRecorder
+{
+public:
+    StreamRecorder(VarintRunWriter& writer, int64_t base) : m_writer(writer), m_last(-base) {}
+    ~StreamRecorder() { m_writer.addRun(m_delta, m_count); }
+    inline void operator()(int64_t offset)
+    {
+        const int64_t delta = offset - m_last;
+        m_last = offset;
+        if (delta == m_delta) {
+            ++m_count;
+            return;
+        }
+        m_writer.addRun(m_delta, m_count);
+        m_delta = delta;
+        m_count = 1;
+    }
+
+private:
+    VarintRunWriter& m_writer;
+    int64_t m_last;
+    int64_t m_delta = 0;
+    uint64_t m_count = 0;
+};
+
 QByteArray finishStream(VarintRunWriter& writer, bool compress)
 {
     writer.flush();
@@ -174,8 +201,10 @@ QByteArray LineBreakScanner::Scan(int64_t base, const char* bytes, int64_t len)
 {
     VarintRunWriter writer;
     writer.setUnsigned(true);
-    if (bytes && len > 0)
-        scanBreaks(bytes, len, false, [&](int64_t offset) { writer.addValue(base + offset); });
+    if (bytes && len > 0) {
+        StreamRecorder record(writer, base);
+        scanBreaks(bytes, len, false, record);
+    }
     return finishStream(writer, m_compress);
 }
 
@@ -197,8 +226,10 @@ std::vector<QByteArray> LineBreakScanner::ScanInParallel(QThreadPool* pool, int6
         const bool lfFollows = from + n < len && bytes[from + n] == '\n';
         VarintRunWriter writer;
         writer.setUnsigned(true);
-        const int64_t at = base + from;
-        scanBreaks(bytes + from, n, lfFollows, [&](int64_t offset) { writer.addValue(at + offset); });
+        {
+            StreamRecorder record(writer, base + from);
+            scanBreaks(bytes + from, n, lfFollows, record);
+        }
         streams[size_t(k)] = finishStream(writer, compress);
     });
     return streams;

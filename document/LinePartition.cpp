@@ -222,10 +222,26 @@ int64_t LinePartition::InsertLinesLocked(int64_t line, Values& values)
         while (values.Next(pos)) {
             m_starts->InsertPartition(line + count, pos);
             ++count;
+            // A load of millions of lines turns sparse as it goes rather than first building a
+            // dense index of every line.
+            if ((count & 0xFFFF) == 0 && m_lines.load(std::memory_order_relaxed) + count >= m_sparseThreshold) {
+                m_lines.fetch_add(count, std::memory_order_relaxed);
+                if (SparsifyLocked())
+                    return count + InsertSparseLines(line + count, values);
+                m_lines.fetch_sub(count, std::memory_order_relaxed);
+            }
         }
         m_lines.fetch_add(count, std::memory_order_relaxed);
         return count;
     }
+    return InsertSparseLines(line, values);
+}
+
+template <class Values>
+int64_t LinePartition::InsertSparseLines(int64_t line, Values& values)
+{
+    int64_t count = 0;
+    int64_t pos = 0;
     // The new lines first join the block that holds line - 1; the first ones and those a block
     // size past the last block start get blocks of their own.
     const int64_t block = BlockOfLine(line - 1);

@@ -62,6 +62,8 @@ private:
     int64_t BlockOfLine(int64_t line) const;
     template <class Values>
     int64_t InsertLinesLocked(int64_t line, Values& values);
+    template <class Values>
+    int64_t InsertSparseLines(int64_t line, Values& values);
 
     // The line count, also read by worker threads.
     std::atomic<int64_t> m_lines{1};

@@ -66,6 +66,20 @@ void VarintRunWriter::addDelta(int64_t delta)
     countAndMode = (countAndMode & UnsignedFlag) | 1;
 }
 
+void VarintRunWriter::addRun(int64_t delta, uint64_t count)
+{
+    if (count == 0)
+        return;
+    const uint64_t pending = countAndMode & CountMask;
+    if (pending > 0 && delta == pendingDelta) {
+        countAndMode = (countAndMode & UnsignedFlag) | (pending + count);
+        return;
+    }
+    flush();
+    pendingDelta = delta;
+    countAndMode = (countAndMode & UnsignedFlag) | count;
+}
+
 void VarintRunWriter::addToLast(int64_t delta)
 {
     const uint64_t count = countAndMode & CountMask;

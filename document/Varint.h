@@ -49,6 +49,8 @@ public:
         lastValue = value;
     }
     void addDelta(int64_t delta);
+    // The same as count calls of addDelta(delta).
+    void addRun(int64_t delta, uint64_t count);
     // Grows the pending delta by delta and leaves it as a run of one: a longer run first writes
     // out all but its last repeat. Used to extend the last value of a stream of raw values.
     void addToLast(int64_t delta);

@@ -150,6 +150,36 @@ void loadFileInMemory(benchmark::State& state)
 }
 BENCHMARK(loadFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The whole file read straight into the buffer's room on the pool (one copy, by the system),
+// then appended as one insertion, whose line starts are found on the pool.
+void loadFileInMemoryInPlace(benchmark::State& state)
+{
+    const TestFile& f = testFile();
+    ReadOnlyFile file(f.path);
+    for (auto _ : state) {
+        PoolHost host;
+        CSuperBuffer32 buffer(&host);
+        char* room = buffer.AppendRoom(f.size);
+        const int64_t chunks = (f.size + ChunkBytes - 1) / ChunkBytes;
+        PoolWork::run(&host.pool, chunks, [&](int64_t k) {
+            const int64_t at = k * ChunkBytes;
+            file.readAt(at, room + at, std::min(ChunkBytes, f.size - at));
+        });
+        ModificationRecord r;
+        r.position = 0;
+        r.inserted = f.size;
+        r.text = room;
+        buffer.ApplyModification(r);
+        state.PauseTiming();
+        if (buffer.Lines() != f.lines)
+            state.SkipWithError("wrong line count");
+        state.counters["lines"] = double(buffer.Lines());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+BENCHMARK(loadFileInMemoryInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Opening in the large-file store: the chunks are read and scanned (compressed line starts) on
 // the pool, then handed over in order as pre-scanned file chunks; only the first one stays in
 // memory.

@@ -308,3 +308,30 @@ TEST(SuperBuffer, LoadScannedOnAPoolIndexesLikeOneScannedAlone)
         ASSERT_EQ(a.LineFromPosition(starts[size_t(line)]), line);
     }
 }
+
+// Bytes read straight into the room after the text are appended where they lie; a snapshot
+// taken in between keeps the old text and the append still gets the new bytes.
+TEST(SuperBuffer, AppendRoomTakesBytesWrittenInPlace)
+{
+    for (const bool snapshotBetween : {false, true}) {
+        TestHost host;
+        CSuperBuffer32 buffer(&host);
+        replaceText(buffer, 0, 0, "head\r");
+        const std::string more = "\nline one\r\nline two\rend";
+        char* room = buffer.AppendRoom(int64_t(more.size()));
+        ASSERT_NE(room, nullptr);
+        std::memcpy(room, more.data(), more.size());
+        std::unique_ptr<Snapshot> snapshot = snapshotBetween ? buffer.TakeSnapshot() : nullptr;
+        ModificationRecord r = makeRecord(buffer, buffer.Length(), 0, QByteArray());
+        r.inserted = int64_t(more.size());
+        r.lfAfterCr = true;  // the new LF completes the CR before it
+        r.text = room;
+        buffer.ApplyModification(r);
+        EXPECT_EQ(textOf(buffer).toStdString(), "head\r" + more);
+        expectLinesMatch(buffer, "head\r" + more);
+        if (snapshot)
+            EXPECT_EQ(std::string(snapshot->RangePointer(0, 5), 5), "head\r");
+    }
+    CSuperBuffer32 buffer;
+    EXPECT_EQ(buffer.AppendRoom(CSuperBuffer32::MaxLength + 1), nullptr);
+}
