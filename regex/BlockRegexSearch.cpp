@@ -1,9 +1,11 @@
 #include "regex/BlockRegexSearch.h"
 
 #include "regex/MatchSubject.h"
+#include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
 #include "regex/Pcre2.h"
 #include "regex/Pcre2Emitter.h"
+#include "regex/PatternProgram.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -46,14 +48,36 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
     if (!program || !code || range <= start + 1 || start < 0 || end <= 0
         || (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) != 0)
         return callback(start, range);
-    std::unique_ptr<Pcre2::JitContext> ownContext;
+    // PCRE2's groups stand for the callback matcher's one for one.
+    const uint32_t pairs = uint32_t(program->groupCount) + 1;
     Pcre2::JitContext* context = subject.jit.get();
-    if (!context || !context->matchData || !context->matchContext) {
-        ownContext = std::make_unique<Pcre2::JitContext>(1);
-        context = ownContext.get();
-        if (!context->matchData || !context->matchContext)
+    if (!context || !context->matchData || !context->matchContext || context->pairs < pairs) {
+        // This thread's own context, made again only for more groups (a JIT stack is a mapping).
+        thread_local std::unique_ptr<Pcre2::JitContext> threadContext;
+        if (!threadContext || threadContext->pairs < pairs)
+            threadContext = std::make_unique<Pcre2::JitContext>(int(std::max<uint32_t>(pairs, 10)));
+        context = threadContext.get();
+        if (!context->matchData || !context->matchContext || context->pairs < pairs)
             return callback(start, range);
     }
+    // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
+    // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
+    // still go to the callback matcher.
+    auto takeMatch = [&](int64_t blockStart, const size_t* ovector) -> int64_t {
+        if (region) {
+            const int r = onig_region64_resize(region, int32_t(pairs));
+            if (r != 0)
+                return r;
+            onig_region64_clear(region);
+            for (uint32_t group = 0; group < pairs; ++group) {
+                const bool set = ovector[2 * group] != PCRE2_UNSET && ovector[2 * group + 1] != PCRE2_UNSET;
+                region->beg[group] = set ? blockStart + int64_t(ovector[2 * group]) : -1;
+                region->end[group] = set ? blockStart + int64_t(ovector[2 * group + 1]) : -1;
+            }
+        }
+        return blockStart + int64_t(ovector[0]);
+    };
+    const bool trustMatches = program->captureHistory == 0;
     const int64_t reachBytes = int64_t(reach);
     int64_t pos = start;
     // Start positions before pos hold no match.
@@ -82,8 +106,11 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
             continue;
         }
         int64_t candidate = pos;
+        const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
+        if (rc > 0 && trustMatches && ovector[1] > ovector[0] && blockStart + int64_t(ovector[0]) < range - 1)
+            return takeMatch(blockStart, ovector);
         if (rc >= 0 || rc == PCRE2_ERROR_PARTIAL) {
-            const int64_t at = blockStart + int64_t(pcre2_get_ovector_pointer(context->matchData)[0]);
+            const int64_t at = blockStart + int64_t(ovector[0]);
             // A partial result may report a start inside its look-behind.
             candidate = std::max(pos, rc == PCRE2_ERROR_PARTIAL ? at - reachBytes : at);
         }
