@@ -154,6 +154,16 @@ public:
         value = m_base + m_value;
         return true;
     }
+    // The values before + delta * i for i = 1 ... count; false at the end.
+    bool NextRun(int64_t& before, int64_t& delta, int64_t& count)
+    {
+        delta = m_reader.nextRun(count);
+        if (count == 0)
+            return false;
+        before = m_base + m_value;
+        m_value += delta * count;
+        return true;
+    }
 
 private:
     VarintRunReader m_reader;
@@ -182,6 +192,23 @@ public:
         m_value += m_current->nextDelta();
         value = m_value;
         return true;
+    }
+    bool NextRun(int64_t& before, int64_t& delta, int64_t& count)
+    {
+        for (;;) {
+            if (m_current) {
+                delta = m_current->nextRun(count);
+                if (count > 0) {
+                    before = m_value;
+                    m_value += delta * count;
+                    return true;
+                }
+            }
+            if (m_next >= m_streams.size())
+                return false;
+            m_current.emplace(m_streams[m_next++]);
+            m_value = 0;
+        }
     }
 
 private:
@@ -247,12 +274,26 @@ int64_t LinePartition::InsertSparseLines(int64_t line, Values& values)
     const int64_t block = BlockOfLine(line - 1);
     int64_t blockStart = m_starts->PositionFromPartition(block);
     std::vector<std::pair<int64_t, int64_t>> newBlocks;  // (first line, start)
-    while (values.Next(pos)) {
-        if (count < SeparateInsertedLines || pos >= blockStart + m_blockSize) {
-            newBlocks.emplace_back(line + count, pos);
-            blockStart = pos;
+    // Runs of lines of one length are passed over a block at a time.
+    int64_t before = 0;
+    int64_t delta = 0;
+    int64_t run = 0;
+    while (values.NextRun(before, delta, run)) {
+        for (int64_t i = 1; i <= run;) {
+            pos = before + delta * i;
+            if (count < SeparateInsertedLines || pos >= blockStart + m_blockSize) {
+                newBlocks.emplace_back(line + count, pos);
+                blockStart = pos;
+                ++count;
+                ++i;
+                continue;
+            }
+            // The first later line of the run that starts a block size past the block's start.
+            const int64_t next =
+                delta > 0 ? std::min(run + 1, (blockStart + m_blockSize - before + delta - 1) / delta) : run + 1;
+            count += next - i;
+            i = next;
         }
-        ++count;
     }
     if (count == 0)
         return 0;

@@ -111,20 +111,36 @@ void VarintRunWriter::reset() noexcept
     countAndMode &= UnsignedFlag;
 }
 
+bool VarintRunReader::fill()
+{
+    if (offset >= size)
+        return false;
+    current = readPrefixVarint(input, offset);
+    remaining = 1;
+    if (offset < size && input.at(offset) == '\0') {
+        ++offset;
+        remaining = readPrefixVarint(input, offset);
+        if (remaining <= 0)
+            remaining = 1; // a damaged count still yields the delta once
+    }
+    return true;
+}
+
 int64_t VarintRunReader::nextDelta()
 {
-    if (remaining == 0) {
-        if (offset >= size)
-            return 0;
-        current = readPrefixVarint(input, offset);
-        remaining = 1;
-        if (offset < size && input.at(offset) == '\0') {
-            ++offset;
-            remaining = readPrefixVarint(input, offset);
-            if (remaining <= 0)
-                remaining = 1; // a damaged count still yields the delta once
-        }
-    }
+    if (remaining == 0 && !fill())
+        return 0;
     --remaining;
+    return current;
+}
+
+int64_t VarintRunReader::nextRun(int64_t& count)
+{
+    if (remaining == 0 && !fill()) {
+        count = 0;
+        return 0;
+    }
+    count = remaining;
+    remaining = 0;
     return current;
 }

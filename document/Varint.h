@@ -107,8 +107,14 @@ public:
     bool atEnd() const noexcept { return remaining == 0 && offset >= size; }
     // The next delta; 0 once the stream is exhausted.
     int64_t nextDelta();
+    // The next delta with how many times in a row it comes (count, at least 1), taken at once;
+    // count 0 once the stream is exhausted.
+    int64_t nextRun(int64_t& count);
 
 private:
+    // Reads the next entry into current and remaining; false at the end.
+    bool fill();
+
     const QByteArray& input;
     int64_t current = 0;
     int64_t remaining = 0;

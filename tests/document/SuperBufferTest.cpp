@@ -335,3 +335,31 @@ TEST(SuperBuffer, AppendRoomTakesBytesWrittenInPlace)
     CSuperBuffer32 buffer;
     EXPECT_EQ(buffer.AppendRoom(CSuperBuffer32::MaxLength + 1), nullptr);
 }
+
+// Long runs of lines of one length inserted into a sparse index (passed over a block at a time)
+// answer like the text: every line start of the insertion, and the lines around it.
+TEST(SuperBuffer, RunsOfEqualLinesInsertedIntoASparseIndexAnswerLikeTheText)
+{
+    std::string text;
+    for (int i = 0; i < 1100000; ++i)
+        text += i % 300000 < 200000 ? "abc\n" : (i % 7 ? "a\r\n" : "abcdefgh\n");
+    CSuperBuffer32 buffer;
+    replaceText(buffer, 0, 0, QByteArray(text.data(), int(text.size())));
+    ASSERT_TRUE(buffer.LineIndex().IsSparse());
+    // A second load in the middle of a line, into the sparse index.
+    std::string more;
+    for (int i = 0; i < 50000; ++i)
+        more += i < 30000 ? "0123456789\n" : "xy\n";
+    const int64_t at = int64_t(text.size() / 2) + 1;
+    replaceText(buffer, at, 0, QByteArray(more.data(), int(more.size())));
+    text.insert(size_t(at), more);
+    const std::vector<int64_t> starts = modelLineStarts(text);
+    ASSERT_EQ(buffer.Lines(), int64_t(starts.size()));
+    const int64_t firstNew = buffer.LineFromPosition(at);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        const int64_t line = i < 1000 ? firstNew - 5 + i * 51 % 60000 : int64_t(rng() % starts.size());
+        ASSERT_EQ(buffer.LineStart(line), starts[size_t(line)]) << "line " << line;
+        ASSERT_EQ(buffer.LineFromPosition(starts[size_t(line)] + (i % 2)), line) << "line " << line;
+    }
+}
