@@ -72,6 +72,9 @@ const TestFile& testFile()
         for (int64_t done = 0; done < f.size; done += int64_t(block.size()))
             out.write(block.data(), qint64(std::min<int64_t>(int64_t(block.size()), f.size - done)));
         out.close();
+        // Written back and read once, so that every run reads the same cached pages.
+        if (std::system(("sync; wc -l < '" + QFile::encodeName(f.path).toStdString() + "' > /dev/null").c_str()) != 0)
+            return owned;
         f.lines = 1;
         for (int64_t done = 0; done < f.size; done += int64_t(block.size()))
             f.lines += int64_t(std::count(block.begin(), block.begin() + std::min<int64_t>(int64_t(block.size()), f.size - done), '\n'));
