@@ -34,6 +34,17 @@ inline bool verify(const char* at, const char* needle, int n)
     return std::memcmp(at, needle, size_t(n)) == 0;
 }
 
+// The first candidate s + j (bit j of mask) where the whole needle is, or -1.
+inline int64_t firstVerified(const char* bytes, int64_t s, uint64_t mask, const char* needle, int n)
+{
+    for (; mask; mask &= mask - 1) {
+        const int64_t at = s + __builtin_ctzll(mask);
+        if (verify(bytes + at, needle, n))
+            return at;
+    }
+    return -1;
+}
+
 // Candidates from start s on: s is one when bytes[s + first] and bytes[s + second] equal the
 // needle's bytes there. Vector loads stay inside [0, len) because limit + n - 1 <= len.
 int64_t scanScalar(const char* bytes, int64_t from, int64_t limit, const char* needle, int n, RareBytes rare)
@@ -56,13 +67,10 @@ int64_t scanSse2(const char* bytes, int64_t from, int64_t limit, const char* nee
     for (; s + 16 <= limit; s += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + s + rare.first));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + s + rare.second));
-        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(y, b))));
-        while (mask) {
-            const int64_t at = s + __builtin_ctz(mask);
-            if (verify(bytes + at, needle, n))
-                return at;
-            mask &= mask - 1;
-        }
+        const uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(y, b))));
+        const int64_t found = firstVerified(bytes, s, mask, needle, n);
+        if (found >= 0)
+            return found;
     }
     return scanScalar(bytes, s, limit, needle, n, rare);
 }
@@ -83,13 +91,11 @@ __attribute__((target("avx2"))) int64_t scanAvx2(const char* bytes, int64_t from
         const __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(x1, a), _mm256_cmpeq_epi8(y1, b));
         if (_mm256_testz_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m0, m1)))
             continue;
-        uint64_t mask = uint64_t(uint32_t(_mm256_movemask_epi8(m0))) | uint64_t(uint32_t(_mm256_movemask_epi8(m1))) << 32;
-        while (mask) {
-            const int64_t at = s + __builtin_ctzll(mask);
-            if (verify(bytes + at, needle, n))
-                return at;
-            mask &= mask - 1;
-        }
+        const uint64_t mask =
+            uint64_t(uint32_t(_mm256_movemask_epi8(m0))) | uint64_t(uint32_t(_mm256_movemask_epi8(m1))) << 32;
+        const int64_t found = firstVerified(bytes, s, mask, needle, n);
+        if (found >= 0)
+            return found;
     }
     return scanSse2(bytes, s, limit, needle, n, rare);
 }

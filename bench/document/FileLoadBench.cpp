@@ -85,6 +85,26 @@ const TestFile& testFile()
 
 constexpr int64_t ChunkBytes = int64_t(16) << 20;
 
+// Appends n bytes the way the document hands a loaded chunk to its buffer.
+void appendChunk(CSuperBufferBase& buffer, const char* bytes, int64_t n)
+{
+    ModificationRecord r;
+    r.position = buffer.Length();
+    r.inserted = n;
+    r.text = bytes;
+    buffer.ApplyModification(r);
+}
+
+// The line count of a loaded buffer as a counter, and an error when it is wrong.
+void checkLines(benchmark::State& state, const CSuperBufferBase& buffer, const TestFile& f)
+{
+    state.PauseTiming();
+    state.counters["lines"] = double(buffer.Lines());
+    if (buffer.Lines() != f.lines)
+        state.SkipWithError("wrong line count");
+    state.ResumeTiming();
+}
+
 void wcLines(benchmark::State& state)
 {
     const TestFile& f = testFile();
@@ -136,18 +156,9 @@ void loadFileInMemory(benchmark::State& state)
         PoolHost host;
         CSuperBuffer32 buffer(&host);
         for (int64_t at = 0; at < f.size; at += ChunkBytes) {
-            const int64_t n = file.readAt(at, chunk.get(), std::min(ChunkBytes, f.size - at));
-            ModificationRecord r;
-            r.position = buffer.Length();
-            r.inserted = n;
-            r.text = chunk.get();
-            buffer.ApplyModification(r);
+            appendChunk(buffer, chunk.get(), file.readAt(at, chunk.get(), std::min(ChunkBytes, f.size - at)));
         }
-        state.PauseTiming();
-        state.counters["lines"] = double(buffer.Lines());
-        if (buffer.Lines() != f.lines)
-            state.SkipWithError("wrong line count");
-        state.ResumeTiming();
+        checkLines(state, buffer, f);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
 }
@@ -168,16 +179,8 @@ void loadFileInMemoryInPlace(benchmark::State& state)
             const int64_t at = k * ChunkBytes;
             file.readAt(at, room + at, std::min(ChunkBytes, f.size - at));
         });
-        ModificationRecord r;
-        r.position = 0;
-        r.inserted = f.size;
-        r.text = room;
-        buffer.ApplyModification(r);
-        state.PauseTiming();
-        if (buffer.Lines() != f.lines)
-            state.SkipWithError("wrong line count");
-        state.counters["lines"] = double(buffer.Lines());
-        state.ResumeTiming();
+        appendChunk(buffer, room, f.size);
+        checkLines(state, buffer, f);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
 }
@@ -220,17 +223,11 @@ void openFileInLargeFileStore(benchmark::State& state)
         for (int64_t k = 0; k < chunks; ++k) {
             const int64_t n = std::min(chunkBytes, f.size - k * chunkBytes);
             buffer.SetPreScannedChunk(std::move(scanned[size_t(k)]));
-            ModificationRecord r;
-            r.position = buffer.Length();
-            r.inserted = n;
-            r.text = first.data();
-            buffer.ApplyModification(r);
+            appendChunk(buffer, first.data(), n);
             buffer.ClearPreScannedChunk();
         }
+        checkLines(state, buffer, f);
         state.PauseTiming();
-        state.counters["lines"] = double(buffer.Lines());
-        if (buffer.Lines() != f.lines)
-            state.SkipWithError("wrong line count");
         state.counters["peak_MiB"] = benchmem::mib(benchmem::peakResidentBytes() - before);
         state.ResumeTiming();
     }
