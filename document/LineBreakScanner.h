@@ -32,7 +32,8 @@ public:
 
     // The same starts appended to a vector, for callers that use them at once.
     static void AppendLineStarts(int64_t base, const char* bytes, int64_t len, std::vector<int64_t>& starts);
-    // Byte-by-byte reference of AppendLineStarts (the scanner compares 64 bytes a step, with AVX2 when the processor has it).
+    // Byte-by-byte reference of AppendLineStarts (the scanner compares 64 bytes a step, with
+    // AVX2 when the processor has it).
     static void AppendLineStartsScalar(int64_t base, const char* bytes, int64_t len, std::vector<int64_t>& starts);
 
     bool Compresses() const { return m_compress; }
