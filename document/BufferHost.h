@@ -1,6 +1,7 @@
 #pragma once
 
 class PerLineData;
+class QThreadPool;
 class LineChangeStates;
 
 // What a text buffer needs of the document that owns it: the per-line data and the line change
@@ -15,6 +16,9 @@ public:
     virtual LineChangeStates* LineStates() = 0;
     virtual bool IsCollectingUndo() const = 0;
     virtual bool IsSaving() const = 0;
+    // Threads that may scan a large insertion for its line starts beside the calling thread;
+    // null scans on the calling thread only.
+    virtual QThreadPool* ScanPool() { return nullptr; }
 
 protected:
     ~BufferHost() = default;

@@ -70,8 +70,15 @@ void CSuperBuffer32::ApplyModification(ModificationRecord& record)
         if (overwrite > first)
             std::memcpy(const_cast<char*>(text.At(p + first)), record.text + first, size_t(overwrite - first));
     }
-    if (ins > del)
-        v.InsertFromArray(int(p + del), record.text + del, int(ins - del));
+    if (ins > del) {
+        // Bytes a load read straight into the room after the text are already in place.
+        const bool written = del == 0 && p == v.Length() && ins <= v.GapLength()
+            && record.text == GapText::Of(v).body + v.Length();
+        if (written)
+            v.AppendWritten(int(ins));
+        else
+            v.InsertFromArray(int(p + del), record.text + del, int(ins - del));
+    }
     else if (ins < del)
         v.DeleteRange(int(p + ins), int(del - ins));
 }
@@ -109,6 +116,14 @@ const char* CSuperBuffer32::BlockAt(int64_t pos, int64_t& start, int64_t& end) c
 const char* CSuperBuffer32::Window16(int64_t pos)
 {
     return GapText::Of(*m_text).Window16(pos, m_window);
+}
+
+char* CSuperBuffer32::AppendRoom(int64_t len)
+{
+    if (len < 0 || Length() + len > MaxLength)
+        return nullptr;
+    Detach();
+    return m_text->RoomAtEnd(int(len));
 }
 
 std::unique_ptr<Snapshot> CSuperBuffer32::TakeSnapshot()

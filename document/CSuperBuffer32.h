@@ -24,6 +24,12 @@ public:
     const char* Window16(int64_t pos) override;
     std::unique_ptr<Snapshot> TakeSnapshot() override;
 
+    // Room for len more bytes after the text, for a load to read a file straight into: fill it
+    // (from any threads), then append those bytes with a modification at Length() whose text is
+    // this pointer, and they are taken where they lie instead of being copied. Null when len
+    // does not fit. Valid until the next change.
+    char* AppendRoom(int64_t len);
+
 private:
     void Detach();
 

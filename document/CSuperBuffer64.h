@@ -19,6 +19,7 @@ public:
     const char* RangePointer(int64_t start, int64_t end) override;
     int64_t Length() const override { return m_data->Length(); }
     const char* Window16(int64_t pos) override { return m_data->Window16(pos, m_window); }
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override { return m_data->BlockAt(pos, start, end); }
 
 private:
     SharedTextArray m_data;

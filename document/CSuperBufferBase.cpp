@@ -117,13 +117,25 @@ void CSuperBufferBase::InsertLineStart(int64_t line, int64_t pos)
 int64_t CSuperBufferBase::InsertLines(int64_t line, const QByteArray& stream, bool startsLine, int64_t base, int64_t skip)
 {
     const int64_t count = m_lines->InsertLines(line, stream, base, skip);
+    InsertLineData(line, count, startsLine);
+    return count;
+}
+
+int64_t CSuperBufferBase::InsertLines(int64_t line, const std::vector<QByteArray>& streams, bool startsLine)
+{
+    const int64_t count = m_lines->InsertLines(line, streams);
+    InsertLineData(line, count, startsLine);
+    return count;
+}
+
+void CSuperBufferBase::InsertLineData(int64_t line, int64_t count, bool startsLine)
+{
     if (count > 0 && m_host) {
         if (PerLineData* perLine = m_host->PerLine())
             perLine->InsertLines(line, count, startsLine);
         if (LineChangeStates* states = m_host->LineStates())
             states->InsertLines(line, count, NewLineState());
     }
-    return count;
 }
 
 void CSuperBufferBase::RemoveLines(int64_t line, int64_t count)
@@ -230,8 +242,14 @@ void CSuperBufferBase::InsertScanned(const ModificationRecord& record, int64_t l
             SetLineStart(first - 1, p + 1);
         }
     }
-    const QByteArray stream = m_scanner.Scan(p + skip, text + skip, ins - skip);
-    const int64_t n = InsertLines(first, stream, startsLine);
+    int64_t n;
+    QThreadPool* pool = m_host ? m_host->ScanPool() : nullptr;
+    if (pool && ins - skip >= ParallelScanBytes) {
+        n = InsertLines(first, m_scanner.ScanInParallel(pool, p + skip, text + skip, ins - skip), startsLine);
+    } else {
+        const QByteArray stream = m_scanner.Scan(p + skip, text + skip, ins - skip);
+        n = InsertLines(first, stream, startsLine);
+    }
     if (n > 0 && after == '\n' && text[ins - 1] == '\r') {
         // The last inserted CR pairs with the LF that follows.
         RemoveLines(first + n - 1, 1);

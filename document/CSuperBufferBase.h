@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BufferHost;
 class LinePartition;
@@ -35,6 +36,9 @@ struct PreScannedChunk
 class CSuperBufferBase
 {
 public:
+    // Insertions at least this long are scanned for line starts on the host's scan pool too.
+    static constexpr int64_t ParallelScanBytes = int64_t(8) << 20;
+
     explicit CSuperBufferBase(BufferHost* host);
     virtual ~CSuperBufferBase();
     CSuperBufferBase(const CSuperBufferBase&) = delete;
@@ -93,6 +97,7 @@ protected:
     void InsertText(int64_t line, int64_t delta);
     void InsertLineStart(int64_t line, int64_t pos);
     int64_t InsertLines(int64_t line, const QByteArray& stream, bool startsLine, int64_t base = 0, int64_t skip = 0);
+    int64_t InsertLines(int64_t line, const std::vector<QByteArray>& streams, bool startsLine);
     void RemoveLines(int64_t line, int64_t count);
     void SetLineStart(int64_t line, int64_t pos);
 
@@ -108,6 +113,8 @@ private:
     void InsertScanned(const ModificationRecord& record, int64_t line, char before);
     void InsertPreScanned(const ModificationRecord& record, int64_t line);
     uint8_t NewLineState() const;
+    // The per-line data and change states of count new lines from line on.
+    void InsertLineData(int64_t line, int64_t count, bool startsLine);
 
     // mutable: sparse line queries split blocks on demand.
     std::unique_ptr<LinePartition> m_lines;

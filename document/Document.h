@@ -30,6 +30,7 @@
 #include <vector>
 
 class AttributeRuns;
+class BlockRegexSearch;
 class ChangeTimeLayer;
 class CompleteAnalyzer;
 class CSuperBufferBase;
@@ -218,6 +219,10 @@ public:
     // Start of the first match from start towards range (backwards when range < start), or negative.
     int64_t SearchRegex(int64_t end, int64_t start, int64_t range,
                         const std::shared_ptr<const PatternProgram>& regex);
+    // SearchRegex with a pattern compiled for block search: the same answer and groups, found
+    // with PCRE2 over the buffer's stored blocks where the pattern has an exact PCRE2 form.
+    int64_t SearchRegexInBlocks(int64_t end, int64_t start, int64_t range,
+                                const std::shared_ptr<const BlockRegexSearch>& regex);
     // Whole match of the last MatchRegexAt or SearchRegex; -1 when there is none.
     int64_t RegexMatchStart() const;
     int64_t RegexMatchEnd() const;

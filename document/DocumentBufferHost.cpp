@@ -10,3 +10,5 @@ LineChangeStates* DocumentBufferHost::LineStates() { return m_document.lineState
 bool DocumentBufferHost::IsCollectingUndo() const { return m_document.undo && m_document.undo->IsCollecting(); }
 
 bool DocumentBufferHost::IsSaving() const { return m_document.snapshotsRefused; }
+
+QThreadPool* DocumentBufferHost::ScanPool() { return m_document.pool.get(); }

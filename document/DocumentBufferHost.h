@@ -18,6 +18,7 @@ public:
     LineChangeStates* LineStates() override;
     bool IsCollectingUndo() const override;
     bool IsSaving() const override;
+    QThreadPool* ScanPool() override;
 
 private:
     Document& m_document;

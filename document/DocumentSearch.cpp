@@ -4,6 +4,7 @@
 #include "document/DocumentReaders.h"
 #include "document/LanguageHost.h"
 #include "document/LiteralSearch.h"
+#include "regex/BlockRegexSearch.h"
 #include "regex/OnigCompile.h"
 #include "regex/OnigRegion64.h"
 #include "regex/PatternMatcher.h"
@@ -24,6 +25,17 @@ OnigRegion64* searchRegion(MatchSubject& context)
 {
     return context.useRegion ? context.region : nullptr;
 }
+
+// The buffer's stored blocks for the block search.
+class BufferBlocks final : public TextBlocks
+{
+public:
+    explicit BufferBlocks(const CSuperBufferBase& buffer) : m_buffer(buffer) {}
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override { return m_buffer.BlockAt(pos, start, end); }
+
+private:
+    const CSuperBufferBase& m_buffer;
+};
 
 } // namespace
 
@@ -62,6 +74,17 @@ int64_t Document::SearchRegex(int64_t end, int64_t start, int64_t range,
     return onigSearch(searchContext, regex, end, start, range, searchRegion(searchContext));
 }
 
+int64_t Document::SearchRegexInBlocks(int64_t end, int64_t start, int64_t range,
+                                      const std::shared_ptr<const BlockRegexSearch>& regex)
+{
+    searchContext.reader.reset();
+    if (!regex)
+        return ONIG_MISMATCH;
+    end = std::clamp<int64_t>(end, 0, Length());
+    BufferBlocks blocks(*buffer);
+    return regex->search(searchContext, blocks, end, start, range, searchRegion(searchContext));
+}
+
 int64_t Document::RegexMatchStart() const { return onigRegionBegin(searchContext.region, 0); }
 
 int64_t Document::RegexMatchEnd() const { return onigRegionEnd(searchContext.region, 0); }
@@ -73,7 +96,7 @@ int64_t Document::SearchBytes(int64_t start, int64_t end, const std::shared_ptr<
     const int64_t length = Length();
     start = std::clamp<int64_t>(start, 0, length);
     end = std::clamp<int64_t>(end, 0, length);
-    return LiteralSearch::findLiteral(*buffer, *pattern, start, end);
+    return LiteralSearch::findLiteralInBlocks(*buffer, *pattern, start, end);
 }
 
 std::shared_ptr<const PatternProgram> Document::CompileRangeAsPattern(int64_t start, int64_t end)

@@ -1,26 +1,35 @@
 #include "document/LineBreakScanner.h"
 
+#include "document/PoolWork.h"
 #include "document/Varint.h"
 #include "document/ZstdStream.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELM_SCAN_X86 1
+#else
+#define VELM_SCAN_X86 0
 #endif
 
 namespace {
 
-// Calls record(offset) with the offset after every line break of [p, p + len), in order.
+// Calls record(offset) with the offset after every line break of [p, p + len), in order. A CR
+// that ends the bytes is a line end of its own unless lfFollows says an LF comes next.
 template <typename Record>
-inline void scanScalar(const char* p, int64_t len, int64_t from, Record&& record)
+inline void scanScalar(const char* p, int64_t len, int64_t from, bool lfFollows, Record&& record)
 {
     for (int64_t i = from; i < len; ++i) {
         const char c = p[i];
         if (c == '\n') {
             record(i + 1);
         } else if (c == '\r') {
-            if (i + 1 < len && p[i + 1] == '\n') {
-                record(i + 2);
-                ++i;
+            if (i + 1 < len ? p[i + 1] == '\n' : lfFollows) {
+                if (i + 1 < len) {
+                    record(i + 2);
+                    ++i;
+                }
             } else {
                 record(i + 1);
             }
@@ -28,71 +37,156 @@ inline void scanScalar(const char* p, int64_t len, int64_t from, Record&& record
     }
 }
 
-template <typename Record>
-inline void scanBreaks(const char* p, int64_t len, Record&& record)
+// The line ends of 64 bytes from their LF and CR bit masks: every LF, and every CR whose next
+// byte (nextLf for the last one) is no LF. Bit j set means a line starts at offset j + 1.
+inline uint64_t lineEnds(uint64_t lf, uint64_t cr, bool nextLf)
 {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    auto breaks16 = [&](const char* at) -> uint64_t {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-    };
-    // Bit 0 of the next block's mask to drop: the LF of a CR LF pair whose CR ended a block.
-    uint64_t carry = 0;
-    int64_t i = 0;
-    // Visits the set bits of one block whose first byte is at offset i and whose width is w bits.
-    auto visit = [&](uint64_t mask, int w) {
-        mask &= ~carry;
-        carry = 0;
-        while (mask) {
-            const int j = __builtin_ctzll(mask);
-            const int64_t at = i + j;
-            if (p[at] == '\r' && at + 1 < len && p[at + 1] == '\n') {
-                record(at + 2);
-                if (j + 1 < w)
-                    mask &= ~(uint64_t(2) << j);
-                else
-                    carry = 1;
-            } else {
-                record(at + 1);
-            }
-            mask &= mask - 1;
-        }
-    };
-    auto hits = [&](const char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
-    };
-    // 64 bytes per step; a step without a break (long lines) costs one test.
-    for (; i + 64 <= len; i += 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(hits(p + i), hits(p + i + 16)),
-                                         _mm_or_si128(hits(p + i + 32), hits(p + i + 48)));
-        if (_mm_movemask_epi8(any) == 0)
-            continue;
-        const uint64_t mask = breaks16(p + i) | breaks16(p + i + 16) << 16 | breaks16(p + i + 32) << 32
-            | breaks16(p + i + 48) << 48;
-        visit(mask, 64);
+    return lf | (cr & ~((lf >> 1) | (uint64_t(nextLf) << 63)));
+}
+
+template <typename Record>
+inline void visitEnds(uint64_t ends, int64_t offset, Record& record)
+{
+    while (ends) {
+        record(offset + __builtin_ctzll(ends) + 1);
+        ends &= ends - 1;
     }
-    for (; i + 16 <= len; i += 16)
-        visit(breaks16(p + i), 16);
-    scanScalar(p, len, i + int64_t(carry), record);
+}
+
+#if VELM_SCAN_X86
+struct Sse2Masks
+{
+    static inline void load(const char* at, uint64_t& lf, uint64_t& cr)
+    {
+        const __m128i vlf = _mm_set1_epi8('\n');
+        const __m128i vcr = _mm_set1_epi8('\r');
+        lf = 0;
+        cr = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+            lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)))) << (16 * k);
+            cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)))) << (16 * k);
+        }
+    }
+};
+
+struct Avx2Masks
+{
+    __attribute__((target("avx2"))) static inline void load(const char* at, uint64_t& lf, uint64_t& cr)
+    {
+        const __m256i vlf = _mm256_set1_epi8('\n');
+        const __m256i vcr = _mm256_set1_epi8('\r');
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        lf = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vlf))))
+            | uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vlf)))) << 32;
+        cr = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vcr))))
+            | uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vcr)))) << 32;
+    }
+};
+#endif
+
+struct ScalarMasks
+{
+    static inline void load(const char* at, uint64_t& lf, uint64_t& cr)
+    {
+        lf = 0;
+        cr = 0;
+        for (int j = 0; j < 64; ++j) {
+            lf |= uint64_t(at[j] == '\n') << j;
+            cr |= uint64_t(at[j] == '\r') << j;
+        }
+    }
+};
+
+// 64 bytes per step; the tail is copied into a zeroed 64-byte scratch, whose zeros are neither
+// CR nor LF.
+template <class Masks, typename Record>
+inline void scanBlocks(const char* p, int64_t len, bool lfFollows, Record& record)
+{
+    int64_t i = 0;
+    for (; i + 64 < len; i += 64) {
+        uint64_t lf;
+        uint64_t cr;
+        Masks::load(p + i, lf, cr);
+        if ((lf | cr) == 0)
+            continue;
+        visitEnds(lineEnds(lf, cr, p[i + 64] == '\n'), i, record);
+    }
+    alignas(64) char tail[64] = {};
+    const int64_t rest = len - i;
+    std::memcpy(tail, p + i, size_t(rest));
+    uint64_t lf;
+    uint64_t cr;
+    Masks::load(tail, lf, cr);
+    const bool nextLf = rest == 64 ? lfFollows : false;
+    uint64_t ends = lineEnds(lf, cr, nextLf);
+    if (rest < 64 && lfFollows && tail[rest - 1] == '\r')
+        ends &= ~(uint64_t(1) << (rest - 1));
+    visitEnds(ends, i, record);
+}
+
+#if VELM_SCAN_X86
+template <typename Record>
+__attribute__((target("avx2"), flatten)) void scanAvx2(const char* p, int64_t len, bool lfFollows, Record& record)
+{
+    scanBlocks<Avx2Masks>(p, len, lfFollows, record);
+}
+
+bool cpuHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+template <typename Record>
+void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
+{
+    if (len <= 0)
+        return;
+#if VELM_SCAN_X86
+    if (cpuHasAvx2())
+        scanAvx2(p, len, lfFollows, record);
+    else
+        scanBlocks<Sse2Masks>(p, len, lfFollows, record);
 #else
-    scanScalar(p, len, 0, record);
+    scanBlocks<ScalarMasks>(p, len, lfFollows, record);
 #endif
 }
 
-} // namespace
-
-QByteArray LineBreakScanner::Scan(int64_t base, const char* bytes, int64_t len)
+// Line starts into a delta stream, runs of equal deltas (lines of one length) gathered here so
+// that the writer is called once per run.
+class StreamRecorder
 {
-    VarintRunWriter writer;
-    writer.setUnsigned(true);
-    if (bytes && len > 0)
-        scanBreaks(bytes, len, [&](int64_t offset) { writer.addValue(base + offset); });
+public:
+    StreamRecorder(VarintRunWriter& writer, int64_t base) : m_writer(writer), m_last(-base) {}
+    ~StreamRecorder() { m_writer.addRun(m_delta, m_count); }
+    inline void operator()(int64_t offset)
+    {
+        const int64_t delta = offset - m_last;
+        m_last = offset;
+        if (delta == m_delta) {
+            ++m_count;
+            return;
+        }
+        m_writer.addRun(m_delta, m_count);
+        m_delta = delta;
+        m_count = 1;
+    }
+
+private:
+    VarintRunWriter& m_writer;
+    int64_t m_last;
+    int64_t m_delta = 0;
+    uint64_t m_count = 0;
+};
+
+QByteArray finishStream(VarintRunWriter& writer, bool compress)
+{
     writer.flush();
     QByteArray stream = writer.takeBytes();
-    if (m_compress && !stream.isEmpty()) {
+    if (compress && !stream.isEmpty()) {
         ZstdStream zstd(ZstdStream::Compress);
         zstd.compress(stream);
         stream = zstd.finish();
@@ -101,15 +195,63 @@ QByteArray LineBreakScanner::Scan(int64_t base, const char* bytes, int64_t len)
     return stream;
 }
 
+} // namespace
+
+QByteArray LineBreakScanner::Scan(int64_t base, const char* bytes, int64_t len)
+{
+    VarintRunWriter writer;
+    writer.setUnsigned(true);
+    if (bytes && len > 0) {
+        StreamRecorder record(writer, base);
+        scanBreaks(bytes, len, false, record);
+    }
+    return finishStream(writer, m_compress);
+}
+
+std::vector<QByteArray> LineBreakScanner::ScanInParallel(QThreadPool* pool, int64_t base, const char* bytes,
+                                                         int64_t len, int64_t chunkBytes)
+{
+    std::vector<QByteArray> streams;
+    if (!bytes || len <= 0)
+        return streams;
+    chunkBytes = std::max<int64_t>(chunkBytes, 64);
+    const int64_t chunks = (len + chunkBytes - 1) / chunkBytes;
+    streams.resize(size_t(chunks));
+    const bool compress = m_compress;
+    PoolWork::run(pool, chunks, [&](int64_t k) {
+        const int64_t from = k * chunkBytes;
+        const int64_t n = std::min(chunkBytes, len - from);
+        // A CR that ends a chunk pairs with an LF that starts the next one: the pair's line
+        // starts after the LF, which the next chunk records.
+        const bool lfFollows = from + n < len && bytes[from + n] == '\n';
+        VarintRunWriter writer;
+        writer.setUnsigned(true);
+        {
+            StreamRecorder record(writer, base + from);
+            scanBreaks(bytes + from, n, lfFollows, record);
+        }
+        streams[size_t(k)] = finishStream(writer, compress);
+    });
+    return streams;
+}
+
 void LineBreakScanner::AppendLineStarts(int64_t base, const char* bytes, int64_t len, std::vector<int64_t>& starts)
 {
     if (bytes && len > 0)
-        scanBreaks(bytes, len, [&](int64_t offset) { starts.push_back(base + offset); });
+        scanBreaks(bytes, len, false, [&](int64_t offset) { starts.push_back(base + offset); });
 }
 
 void LineBreakScanner::AppendLineStartsScalar(int64_t base, const char* bytes, int64_t len,
                                               std::vector<int64_t>& starts)
 {
     if (bytes && len > 0)
-        scanScalar(bytes, len, 0, [&](int64_t offset) { starts.push_back(base + offset); });
+        scanScalar(bytes, len, 0, false, [&](int64_t offset) { starts.push_back(base + offset); });
+}
+
+int64_t LineBreakScanner::CountLineEnds(const char* bytes, int64_t len)
+{
+    int64_t count = 0;
+    if (bytes && len > 0)
+        scanBreaks(bytes, len, false, [&](int64_t) { ++count; });
+    return count;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -134,44 +135,165 @@ void LinePartition::InsertLineStart(int64_t line, int64_t pos)
     }
 }
 
+namespace {
+
+// The values of one unsigned delta stream, base added, the first `skip` dropped.
+class StreamValues
+{
+public:
+    StreamValues(const QByteArray& stream, int64_t base, int64_t skip) : m_reader(stream), m_base(base)
+    {
+        for (; skip > 0 && !m_reader.atEnd(); --skip)
+            m_value += m_reader.nextDelta();
+    }
+    bool Next(int64_t& value)
+    {
+        if (m_reader.atEnd())
+            return false;
+        m_value += m_reader.nextDelta();
+        value = m_base + m_value;
+        return true;
+    }
+    // The values before + delta * i for i = 1 ... count; false at the end.
+    bool NextRun(int64_t& before, int64_t& delta, int64_t& count)
+    {
+        delta = m_reader.nextRun(count);
+        if (count == 0)
+            return false;
+        before = m_base + m_value;
+        m_value += delta * count;
+        return true;
+    }
+
+private:
+    VarintRunReader m_reader;
+    int64_t m_base;
+    int64_t m_value = 0;
+};
+
+// The values of several streams of absolute positions, one after the other.
+class ChainedValues
+{
+public:
+    ChainedValues(const std::vector<QByteArray>& streams, int64_t skip) : m_streams(streams)
+    {
+        int64_t value;
+        for (; skip > 0 && Next(value); --skip) {
+        }
+    }
+    bool Next(int64_t& value)
+    {
+        while (!m_current || m_current->atEnd()) {
+            if (m_next >= m_streams.size())
+                return false;
+            m_current.emplace(m_streams[m_next++]);
+            m_value = 0;
+        }
+        m_value += m_current->nextDelta();
+        value = m_value;
+        return true;
+    }
+    bool NextRun(int64_t& before, int64_t& delta, int64_t& count)
+    {
+        for (;;) {
+            if (m_current) {
+                delta = m_current->nextRun(count);
+                if (count > 0) {
+                    before = m_value;
+                    m_value += delta * count;
+                    return true;
+                }
+            }
+            if (m_next >= m_streams.size())
+                return false;
+            m_current.emplace(m_streams[m_next++]);
+            m_value = 0;
+        }
+    }
+
+private:
+    const std::vector<QByteArray>& m_streams;
+    size_t m_next = 0;
+    std::optional<VarintRunReader> m_current;
+    int64_t m_value = 0;
+};
+
+} // namespace
+
 int64_t LinePartition::InsertLines(int64_t line, const QByteArray& stream, int64_t base, int64_t skip)
 {
     SpinLockGuard guard(m_lock, IsSparse());
-    const int64_t count = InsertLinesLocked(line, stream, base, skip);
+    StreamValues values(stream, base, skip);
+    const int64_t count = InsertLinesLocked(line, values);
     if (count > 0 && m_lines.load(std::memory_order_relaxed) >= SparseThreshold)
         SparsifyLocked();
     return count;
 }
 
-int64_t LinePartition::InsertLinesLocked(int64_t line, const QByteArray& stream, int64_t base, int64_t skip)
+int64_t LinePartition::InsertLines(int64_t line, const std::vector<QByteArray>& streams, int64_t skip)
 {
-    VarintRunReader reader(stream);
-    int64_t value = 0;
-    for (; skip > 0 && !reader.atEnd(); --skip)
-        value += reader.nextDelta();
+    SpinLockGuard guard(m_lock, IsSparse());
+    ChainedValues values(streams, skip);
+    const int64_t count = InsertLinesLocked(line, values);
+    if (count > 0 && m_lines.load(std::memory_order_relaxed) >= SparseThreshold)
+        SparsifyLocked();
+    return count;
+}
+
+template <class Values>
+int64_t LinePartition::InsertLinesLocked(int64_t line, Values& values)
+{
     int64_t count = 0;
+    int64_t pos = 0;
     if (!IsSparse()) {
-        while (!reader.atEnd()) {
-            value += reader.nextDelta();
-            m_starts->InsertPartition(line + count, base + value);
+        while (values.Next(pos)) {
+            m_starts->InsertPartition(line + count, pos);
             ++count;
+            // A load of millions of lines turns sparse as it goes rather than first building a
+            // dense index of every line.
+            if ((count & 0xFFFF) == 0 && m_lines.load(std::memory_order_relaxed) + count >= m_sparseThreshold) {
+                m_lines.fetch_add(count, std::memory_order_relaxed);
+                if (SparsifyLocked())
+                    return count + InsertSparseLines(line + count, values);
+                m_lines.fetch_sub(count, std::memory_order_relaxed);
+            }
         }
         m_lines.fetch_add(count, std::memory_order_relaxed);
         return count;
     }
+    return InsertSparseLines(line, values);
+}
+
+template <class Values>
+int64_t LinePartition::InsertSparseLines(int64_t line, Values& values)
+{
+    int64_t count = 0;
+    int64_t pos = 0;
     // The new lines first join the block that holds line - 1; the first ones and those a block
     // size past the last block start get blocks of their own.
     const int64_t block = BlockOfLine(line - 1);
     int64_t blockStart = m_starts->PositionFromPartition(block);
     std::vector<std::pair<int64_t, int64_t>> newBlocks;  // (first line, start)
-    while (!reader.atEnd()) {
-        value += reader.nextDelta();
-        const int64_t pos = base + value;
-        if (count < SeparateInsertedLines || pos >= blockStart + m_blockSize) {
-            newBlocks.emplace_back(line + count, pos);
-            blockStart = pos;
+    // Runs of lines of one length are passed over a block at a time.
+    int64_t before = 0;
+    int64_t delta = 0;
+    int64_t run = 0;
+    while (values.NextRun(before, delta, run)) {
+        for (int64_t i = 1; i <= run;) {
+            pos = before + delta * i;
+            if (count < SeparateInsertedLines || pos >= blockStart + m_blockSize) {
+                newBlocks.emplace_back(line + count, pos);
+                blockStart = pos;
+                ++count;
+                ++i;
+                continue;
+            }
+            // The first later line of the run that starts a block size past the block's start.
+            const int64_t next =
+                delta > 0 ? std::min(run + 1, (blockStart + m_blockSize - before + delta - 1) / delta) : run + 1;
+            count += next - i;
+            i = next;
         }
-        ++count;
     }
     if (count == 0)
         return 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CSuperBufferBase;
 class Partitioning;
@@ -45,6 +46,9 @@ public:
     // Inserts the line starts of an unsigned delta stream as lines line, line + 1, ...: the
     // first `skip` values are dropped and base is added to the others. Returns the count.
     int64_t InsertLines(int64_t line, const QByteArray& stream, int64_t base = 0, int64_t skip = 0);
+    // The same for streams of absolute line starts read one after the other, as if they were
+    // one stream (the chunks of a parallel scan); the first `skip` values are dropped.
+    int64_t InsertLines(int64_t line, const std::vector<QByteArray>& streams, int64_t skip = 0);
     void RemoveLines(int64_t line, int64_t count);
     void SetLineStart(int64_t line, int64_t pos);
 
@@ -56,7 +60,10 @@ private:
     bool SparsifyLocked();
     int64_t BlockFirstLine(int64_t block) const;
     int64_t BlockOfLine(int64_t line) const;
-    int64_t InsertLinesLocked(int64_t line, const QByteArray& stream, int64_t base, int64_t skip);
+    template <class Values>
+    int64_t InsertLinesLocked(int64_t line, Values& values);
+    template <class Values>
+    int64_t InsertSparseLines(int64_t line, Values& values);
 
     // The line count, also read by worker threads.
     std::atomic<int64_t> m_lines{1};

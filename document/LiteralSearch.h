@@ -12,8 +12,10 @@
 //
 // SSE2 where the compiler targets it; otherwise the same results from a byte loop.
 
+#include "document/LiteralBlockScan.h"
 #include "regex/AsisPattern.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -198,6 +200,83 @@ int64_t findLiteral(Source& source, const AsisPattern& pattern, int64_t start, i
     return -1;
 }
 
+// One stored block as a source at its own positions; bytes outside it read as zeros, which only
+// matters for starts whose needle leaves the block, and those are searched elsewhere.
+class BlockView
+{
+public:
+    BlockView(const char* block, int64_t start, int64_t end) : bytes(block), first(start), last(end) {}
+
+    char CharAt(int64_t pos) const { return pos >= first && pos < last ? bytes[pos - first] : 0; }
+
+    const char* Window16(int64_t pos)
+    {
+        if (pos >= first && pos + 16 <= last)
+            return bytes + (pos - first);
+        for (int i = 0; i < 16; ++i)
+            scratch[i] = CharAt(pos + i);
+        return scratch;
+    }
+
+private:
+    const char* bytes;
+    int64_t first;
+    int64_t last;
+    char scratch[16];
+};
+
+// findLiteral for sources that also hand out their contiguous stored blocks:
+//   const char* BlockAt(int64_t pos, int64_t& start, int64_t& end);  // the block holding pos
+// Case-sensitive needles are searched inside each block with the rare-byte filter, folded ones
+// with the window kernels reading the block directly; only the starts whose needle would cross
+// a block's end go through the source's windows. Same results as findLiteral.
+template <class Source>
+int64_t findLiteralInBlocks(Source& source, const AsisPattern& pattern, int64_t start, int64_t end)
+{
+    const int n = pattern.length();
+    if (n <= 0 || start < 0)
+        return -1;
+    const bool exact = pattern.caseSensitive() && pattern.hasExactVectors();
+    const char* needle = pattern.bytes().constData();
+    const RareBytes rare = exact ? chooseRareBytes(needle, n) : RareBytes();
+    const int64_t last = end - n + 1;
+    for (int64_t pos = start; pos < last;) {
+        int64_t blockStart;
+        int64_t blockEnd;
+        const char* block = source.BlockAt(pos, blockStart, blockEnd);
+        if (blockEnd <= pos)
+            return -1;
+        // Starts whose needle lies inside the block.
+        const int64_t inside = std::min(last, blockEnd - n + 1);
+        if (!exact && pos < inside) {
+            // Folded needles: the window kernels, reading the block directly.
+            BlockView view(block, blockStart, blockEnd);
+            const int64_t found = findLiteral(view, pattern, pos, inside + n - 1);
+            if (found >= 0)
+                return found;
+        }
+        for (int64_t from = pos; exact && from < inside;) {
+            const int64_t found = findInBlock(block, blockEnd - blockStart, from - blockStart, inside - blockStart,
+                                              needle, n, rare);
+            if (found < 0)
+                break;
+            if (pattern.acceptsPosition(blockStart + found))
+                return blockStart + found;
+            from = blockStart + found + 1;
+        }
+        // Starts whose needle crosses the block's end.
+        const int64_t edgeFrom = std::max(pos, blockEnd - n + 1);
+        const int64_t edgeLast = std::min(last, blockEnd);
+        if (edgeFrom < edgeLast) {
+            const int64_t found = findLiteral(source, pattern, edgeFrom, edgeLast + n - 1);
+            if (found >= 0)
+                return found;
+        }
+        pos = blockEnd;
+    }
+    return -1;
+}
+
 // A source over bytes in memory that the caller keeps alive.
 class ByteRangeSource
 {
@@ -219,9 +298,22 @@ public:
         return scratch;
     }
 
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) const
+    {
+        if (pos < 0 || pos >= length) {
+            start = pos;
+            end = pos + 1;
+            return &zero;
+        }
+        start = 0;
+        end = length;
+        return bytes;
+    }
+
     int64_t Length() const { return length; }
 
 private:
+    static constexpr char zero = 0;
     const char* bytes;
     int64_t length;
     char scratch[16];

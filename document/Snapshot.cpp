@@ -47,3 +47,8 @@ const char* Snapshot32::Window16(int64_t pos)
 {
     return GapText::Of(*m_text).Window16(pos, m_window);
 }
+
+const char* Snapshot32::BlockAt(int64_t pos, int64_t& start, int64_t& end)
+{
+    return GapText::Of(*m_text).Block(pos, start, end);
+}

@@ -27,6 +27,9 @@ public:
     virtual int64_t Length() const = 0;
     // 16 bytes equal to the text at [pos, pos + 16), zeros past the end; valid until the next call.
     virtual const char* Window16(int64_t pos) = 0;
+    // One contiguous stored block holding pos, with its text range [start, end); outside the
+    // text a zero byte with the range [pos, pos + 1). Valid until the next call.
+    virtual const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) = 0;
     // The text is stored one byte per unit in both buffers.
     virtual bool IsWide() const { return false; }
 
@@ -59,6 +62,7 @@ public:
     const char* RangePointer(int64_t start, int64_t end) override;
     int64_t Length() const override;
     const char* Window16(int64_t pos) override;
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override;
 
 private:
     SharedText m_text;

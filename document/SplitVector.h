@@ -62,6 +62,29 @@ public:
         (i < gapStart ? body[i] : body[i + gapLength]) = v;
     }
 
+    // The gap moved to the end with room for at least count elements: where the caller may
+    // write elements that AppendWritten then makes part of the array without copying them.
+    // Valid until the next change.
+    T* RoomAtEnd(int count)
+    {
+        if (count < 0)
+            return nullptr;
+        if (gapLength <= count)
+            RoomFor(count);
+        GapTo(length);
+        return body + gapStart;
+    }
+
+    // Appends the count elements already written at RoomAtEnd's pointer.
+    void AppendWritten(int count)
+    {
+        if (count <= 0 || gapStart != length || count > gapLength)
+            return;
+        gapStart += count;
+        gapLength -= count;
+        length += count;
+    }
+
     // Inserts count copies of v before element i and returns the first inserted element;
     // null when nothing was inserted.
     T* InsertValue(int i, int count, T v)

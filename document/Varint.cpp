@@ -66,6 +66,20 @@ void VarintRunWriter::addDelta(int64_t delta)
     countAndMode = (countAndMode & UnsignedFlag) | 1;
 }
 
+void VarintRunWriter::addRun(int64_t delta, uint64_t count)
+{
+    if (count == 0)
+        return;
+    const uint64_t pending = countAndMode & CountMask;
+    if (pending > 0 && delta == pendingDelta) {
+        countAndMode = (countAndMode & UnsignedFlag) | (pending + count);
+        return;
+    }
+    flush();
+    pendingDelta = delta;
+    countAndMode = (countAndMode & UnsignedFlag) | count;
+}
+
 void VarintRunWriter::addToLast(int64_t delta)
 {
     const uint64_t count = countAndMode & CountMask;
@@ -97,20 +111,36 @@ void VarintRunWriter::reset() noexcept
     countAndMode &= UnsignedFlag;
 }
 
+bool VarintRunReader::fill()
+{
+    if (offset >= size)
+        return false;
+    current = readPrefixVarint(input, offset);
+    remaining = 1;
+    if (offset < size && input.at(offset) == '\0') {
+        ++offset;
+        remaining = readPrefixVarint(input, offset);
+        if (remaining <= 0)
+            remaining = 1; // a damaged count still yields the delta once
+    }
+    return true;
+}
+
 int64_t VarintRunReader::nextDelta()
 {
-    if (remaining == 0) {
-        if (offset >= size)
-            return 0;
-        current = readPrefixVarint(input, offset);
-        remaining = 1;
-        if (offset < size && input.at(offset) == '\0') {
-            ++offset;
-            remaining = readPrefixVarint(input, offset);
-            if (remaining <= 0)
-                remaining = 1; // a damaged count still yields the delta once
-        }
-    }
+    if (remaining == 0 && !fill())
+        return 0;
     --remaining;
+    return current;
+}
+
+int64_t VarintRunReader::nextRun(int64_t& count)
+{
+    if (remaining == 0 && !fill()) {
+        count = 0;
+        return 0;
+    }
+    count = remaining;
+    remaining = 0;
     return current;
 }

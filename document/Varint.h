@@ -49,6 +49,8 @@ public:
         lastValue = value;
     }
     void addDelta(int64_t delta);
+    // The same as count calls of addDelta(delta).
+    void addRun(int64_t delta, uint64_t count);
     // Grows the pending delta by delta and leaves it as a run of one: a longer run first writes
     // out all but its last repeat. Used to extend the last value of a stream of raw values.
     void addToLast(int64_t delta);
@@ -105,8 +107,14 @@ public:
     bool atEnd() const noexcept { return remaining == 0 && offset >= size; }
     // The next delta; 0 once the stream is exhausted.
     int64_t nextDelta();
+    // The next delta with how many times in a row it comes (count, at least 1), taken at once;
+    // count 0 once the stream is exhausted.
+    int64_t nextRun(int64_t& count);
 
 private:
+    // Reads the next entry into current and remaining; false at the end.
+    bool fill();
+
     const QByteArray& input;
     int64_t current = 0;
     int64_t remaining = 0;

@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/LanguageHost.h"
 #include "regex/AsisPattern.h"
+#include "regex/BlockRegexSearch.h"
 #include "regex/CallbackEncoding.h"
 #include "regex/DeluxeRegex.h"
 #include "regex/OnigCompile.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -273,6 +275,44 @@ TEST(DocumentSearch, MaskedSubjectReadsCommentsAndStringsAsSpaces)
     document->screenStart = 13;
     const std::unique_ptr<MatchSubject> limited = document->NewMatchSubject(false, true);
     EXPECT_EQ(readAll(*limited, 10, 15), std::string("  \n\0\0", 5));
+}
+
+// The block search of a document gives SearchRegex's answers and match bounds, forwards and
+// backwards, in both buffers, with the gap of the in-memory buffer and the edited pieces of the
+// large-file store inside the matches.
+TEST(DocumentSearch, BlockRegexSearchAnswersLikeSearchRegex)
+{
+    const char* const patterns[] = {"[A-Z][a-z]+Event", "\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\"", "^go", "g$", "(?<=n)g"};
+    std::mt19937 random(8);
+    const char* const words[] = {"going", "KeyEvent", "\"str\\\"ing\"", "ng", "\n", "g", "Xing", "sing\n"};
+    for (const bool huge : {false, true}) {
+        const auto document = documentWith("");
+        document->SetHugeMode(huge);
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            const std::string word = std::string(words[random() % 8]) + (random() % 3 ? " " : "");
+            // Insert at random places so the gap and the pieces fall inside words.
+            const int64_t at = text.empty() ? 0 : int64_t(random() % (text.size() + 1));
+            document->InsertString(at, word);
+            text.insert(size_t(at), word);
+        }
+        const int64_t end = document->Length();
+        for (const char* pattern : patterns) {
+            std::string error;
+            const BlockRegexSearchHandle blocks = BlockRegexSearch::create(pattern, 0x8100, &CallbackEncodingASCII, error);
+            ASSERT_TRUE(blocks) << error;
+            for (int trial = 0; trial < 60; ++trial) {
+                const int64_t start = int64_t(random() % uint64_t(end + 1));
+                const int64_t range = trial % 3 == 2 ? int64_t(random() % uint64_t(start + 1)) : end;
+                const int64_t expected = document->SearchRegex(end, start, range, blocks->program());
+                const int64_t expectedEnd = document->RegexMatchEnd();
+                ASSERT_EQ(document->SearchRegexInBlocks(end, start, range, blocks), expected)
+                    << pattern << (huge ? " huge" : "") << " from " << start << " to " << range;
+                if (expected >= 0)
+                    ASSERT_EQ(document->RegexMatchEnd(), expectedEnd) << pattern;
+            }
+        }
+    }
 }
 
 } // namespace

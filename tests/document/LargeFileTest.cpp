@@ -7,12 +7,14 @@
 #include "support/FileConditions.h"
 #include "document/SaveRange.h"
 #include "document/TextArrayData.h"
+#include "document/LiteralSearch.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTextCodec>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -437,4 +439,46 @@ TEST(LargeFileStore, RenameLinkAndModeChangesAreNotRewrites)
     ASSERT_EQ(::chmod(QFile::encodeName(moved).constData(), 0400), 0);
     EXPECT_EQ(textOf(buffer), content);
     EXPECT_FALSE(buffer.IsDamaged());
+}
+
+// Needles planted across the store's 4 MiB read windows, its chunk edges and an edited piece
+// are found by the block search where the window kernels and a plain search find them.
+TEST(LargeFileStore, BlockSearchFindsNeedlesAcrossWindowsPiecesAndEdits)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("search.txt");
+    const int64_t window = TextArrayData::WindowSize;
+    std::string content(size_t(window * 2 + 5000), 'x');
+    for (size_t i = 50; i < content.size(); i += 61)
+        content[i] = '\n';
+    const std::string needle = "needle-in-a-haystack";
+    const int64_t planted[] = {window - 7, window * 2 - 1, 3 * 1000 * 1000 - 3, window + 1500 * 1000 - 10};
+    for (const int64_t at : planted)
+        content.replace(size_t(at), needle.size(), needle);
+    writeFile(path, QByteArray::fromStdString(content));
+    CSuperBuffer64 buffer;
+    loadFileInChunks(buffer, path, 1500 * 1000);
+    // An edit splits a file piece: the needle now spans file bytes and an inserted piece.
+    const int64_t edit = 1000;
+    replaceText(buffer, edit, 0, "need");
+    replaceText(buffer, edit + 4, 0, "le-in-a-haystack");
+    content.insert(size_t(edit), needle);
+    ASSERT_EQ(textOf(buffer).toStdString(), content);
+    const AsisPatternHandle pattern = AsisPattern::create(QTextCodec::codecForName("UTF-8"), QByteArray::fromStdString(needle), true);
+    std::vector<int64_t> expected;
+    for (size_t at = content.find(needle); at != std::string::npos; at = content.find(needle, at + 1))
+        expected.push_back(int64_t(at));
+    ASSERT_EQ(expected.size(), 5u);
+    std::vector<int64_t> found;
+    for (int64_t from = 0;;) {
+        const int64_t at = LiteralSearch::findLiteralInBlocks(buffer, *pattern, from, buffer.Length());
+        ASSERT_EQ(at, LiteralSearch::findLiteral(buffer, *pattern, from, buffer.Length()));
+        if (at < 0)
+            break;
+        found.push_back(at);
+        from = at + 1;
+    }
+    EXPECT_EQ(found, expected);
+    std::unique_ptr<Snapshot> snapshot = buffer.TakeSnapshot();
+    EXPECT_EQ(LiteralSearch::findLiteralInBlocks(*snapshot, *pattern, expected[1] + 1, buffer.Length()), expected[2]);
 }

@@ -2,6 +2,7 @@
 #include "document/Varint.h"
 #include "document/ZstdStream.h"
 
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -105,4 +106,61 @@ TEST(LineBreakScanner, CompressedStreamDecompressesToTheSameStarts)
     ZstdStream zstd(ZstdStream::Decompress);
     EXPECT_EQ(zstd.decompress(packed), raw);
     EXPECT_EQ(decode(raw).size(), 5000u);
+}
+
+// Chunk edges fall everywhere, so CR LF pairs, lone CRs and LFs land on both sides of them; the
+// streams read in order must give the single scan's values, with and without threads.
+TEST(LineBreakScanner, ParallelChunksGiveTheSingleScanStarts)
+{
+    std::mt19937 rng(4242);
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', 'b'};
+    for (int round = 0; round < 120; ++round) {
+        std::string text(size_t(1 + rng() % 2000), 'x');
+        const unsigned density = 1 + rng() % 12;
+        for (char& c : text)
+            c = rng() % density == 0 ? alphabet[rng() % 6] : 'x';
+        const int64_t chunk = 64 + int64_t(rng() % 200);
+        const int64_t base = int64_t(rng() % 1000);
+        const std::vector<int64_t> expected = scan(base, text);
+        for (QThreadPool* p : {static_cast<QThreadPool*>(nullptr), &pool}) {
+            LineBreakScanner scanner;
+            std::vector<int64_t> joined;
+            for (const QByteArray& stream : scanner.ScanInParallel(p, base, text.data(), int64_t(text.size()), chunk)) {
+                const std::vector<int64_t> part = decode(stream);
+                joined.insert(joined.end(), part.begin(), part.end());
+            }
+            ASSERT_EQ(joined, expected) << "round " << round << (p ? " on the pool" : " alone");
+        }
+        ASSERT_EQ(LineBreakScanner::CountLineEnds(text.data(), int64_t(text.size())), int64_t(expected.size()));
+    }
+}
+
+// A CR at the very end of a chunk, with and without an LF opening the next one.
+TEST(LineBreakScanner, CrEndingAChunkPairsOnlyWithAnLfAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<int64_t> starts;
+    };
+    const Case cases[] = {
+        {"CR LF split by the edge", at(63, "\r\n", 130), {65}},
+        {"lone CR before the edge", at(63, "\rx", 130), {64}},
+        {"CR CR LF across the edge", at(63, "\r\r\n", 130), {64, 66}},
+        {"CR LF CR on both sides", at(62, "\r\n\r", 130), {64, 65}},
+        {"CR as the last byte", at(129, "\r", 130), {130}},
+    };
+    LineBreakScanner scanner;
+    for (const Case& c : cases) {
+        std::vector<int64_t> joined;
+        for (const QByteArray& stream : scanner.ScanInParallel(nullptr, 0, c.text.data(), int64_t(c.text.size()), 64)) {
+            const std::vector<int64_t> part = decode(stream);
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(joined, c.starts) << c.name;
+        EXPECT_EQ(scan(0, c.text), c.starts) << c.name;
+    }
 }

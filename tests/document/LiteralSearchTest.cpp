@@ -267,4 +267,89 @@ TEST(LiteralSearch, FindsNeedlesAcrossTheGapOfTheBufferAndInItsSnapshot)
     EXPECT_EQ(findLiteral(buffer, *needle("text"), 8, length - 1), -1);
 }
 
+// Bytes handed out in blocks of chosen lengths, as the buffers store them.
+class BlockedSource : public ByteRangeSource
+{
+public:
+    BlockedSource(const std::string& text, std::vector<int64_t> edges)
+        : ByteRangeSource(text.data(), int64_t(text.size())), data(text), edges(std::move(edges))
+    {
+    }
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) const
+    {
+        if (pos < 0 || pos >= int64_t(data.size()))
+            return ByteRangeSource::BlockAt(pos, start, end);
+        start = 0;
+        end = int64_t(data.size());
+        for (const int64_t edge : edges) {
+            if (edge <= pos)
+                start = std::max(start, edge);
+            else
+                end = std::min(end, edge);
+        }
+        return data.data() + start;
+    }
+    const std::string& data;
+    std::vector<int64_t> edges;
+};
+
+// Random texts cut into random blocks, needles of every length class that straddle the edges:
+// the block search reports exactly what the window kernels report, from every start and end.
+TEST(LiteralSearch, BlockSearchAgreesWithTheWindowKernels)
+{
+    std::mt19937 random(99);
+    const char* codecs[] = {"UTF-8", "windows-1252", "UTF-16LE"};
+    for (int round = 0; round < 400; ++round) {
+        const int alphabet = 2 + int(random() % 4);
+        std::string text(size_t(random() % 600), ' ');
+        for (char& c : text)
+            c = char('a' + int(random() % uint32_t(alphabet)));
+        std::string bytes(size_t(1 + random() % (round % 4 == 0 ? 40 : 8)), ' ');
+        for (char& c : bytes)
+            c = char('a' + int(random() % uint32_t(alphabet)));
+        // Plant copies across the block edges.
+        std::vector<int64_t> edges;
+        for (int e = int(random() % 6); e > 0 && !text.empty(); --e) {
+            const int64_t edge = int64_t(random() % text.size());
+            edges.push_back(edge);
+            const int64_t at = std::max<int64_t>(0, edge - int64_t(random() % bytes.size()));
+            if (at + int64_t(bytes.size()) <= int64_t(text.size()))
+                text.replace(size_t(at), bytes.size(), bytes);
+        }
+        const char* codecName = codecs[round % 3];
+        const AsisPatternHandle pattern = needle(bytes, round % 5 != 0, codecName);
+        BlockedSource blocked(text, edges);
+        ByteRangeSource whole(text.data(), int64_t(text.size()));
+        const int64_t size = int64_t(text.size());
+        for (int trial = 0; trial < 6; ++trial) {
+            const int64_t start = trial == 0 ? 0 : int64_t(random() % (text.size() + 1));
+            const int64_t end = trial < 2 ? size : start + int64_t(random() % (text.size() - size_t(start) + 1));
+            ASSERT_EQ(findLiteralInBlocks(blocked, *pattern, start, end), findLiteral(whole, *pattern, start, end))
+                << codecName << " " << text << " / " << bytes << " [" << start << ", " << end << ")";
+        }
+    }
+}
+
+// The stores' own blocks: the gap of the in-memory buffer and its snapshot, with every needle
+// start around the gap.
+TEST(LiteralSearch, BlockSearchFindsNeedlesAroundTheGap)
+{
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+    for (size_t gap = 1; gap < text.size(); gap += 3) {
+        TestHost host;
+        CSuperBuffer32 buffer(&host);
+        replaceText(buffer, 0, 0, QByteArray::fromStdString(text.substr(gap)));
+        replaceText(buffer, 0, 0, QByteArray::fromStdString(text.substr(0, gap)));
+        std::unique_ptr<Snapshot> snapshot = buffer.TakeSnapshot();
+        for (const char* word : {"o", "three four", "seven", "twelve", "e ", "eleven twelve", "x"}) {
+            const AsisPatternHandle pattern = needle(word);
+            const size_t at = text.find(word);
+            const int64_t expected = at == std::string::npos ? -1 : int64_t(at);
+            const int64_t length = int64_t(text.size());
+            EXPECT_EQ(findLiteralInBlocks(buffer, *pattern, 0, length), expected) << word << " gap " << gap;
+            EXPECT_EQ(findLiteralInBlocks(*snapshot, *pattern, 0, length), expected) << word << " gap " << gap;
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <QThreadPool>
 #include <random>
 
 namespace {
@@ -261,4 +262,104 @@ TEST(SuperBuffer, SparseIndexAnswersLikeTheDenseOne)
             check(int64_t(rng() % starts.size()));
     }
     ASSERT_EQ(starts, modelLineStarts(model));
+}
+
+// A load large enough to be scanned on a pool builds the same index as one scanned alone, for
+// the in-memory buffer, with CR LF pairs on every possible chunk edge.
+TEST(SuperBuffer, LoadScannedOnAPoolIndexesLikeOneScannedAlone)
+{
+    class PoolHost : public TestHost
+    {
+    public:
+        QThreadPool* ScanPool() override { return &pool; }
+        QThreadPool pool;
+    };
+    std::string text;
+    const int64_t size = CSuperBufferBase::ParallelScanBytes + 3 * LineBreakScanner::DefaultChunkBytes + 17;
+    text.reserve(size_t(size));
+    std::mt19937 rng(5);
+    while (int64_t(text.size()) < size) {
+        text.append(size_t(rng() % 30), 'x');
+        text += rng() % 3 == 0 ? "\r\n" : rng() % 2 ? "\n" : "\r";
+    }
+    text.resize(size_t(size));
+    // Pairs across the chunk edges the parallel scan uses.
+    for (int64_t edge = LineBreakScanner::DefaultChunkBytes; edge < size; edge += LineBreakScanner::DefaultChunkBytes) {
+        text[size_t(edge - 1)] = '\r';
+        text[size_t(edge)] = '\n';
+    }
+    const QByteArray bytes(text.data(), int(text.size()));
+    PoolHost pooled;
+    pooled.pool.setMaxThreadCount(3);
+    TestHost alone;
+    CSuperBuffer32 a(&pooled);
+    CSuperBuffer32 b(&alone);
+    replaceText(a, 0, 0, QByteArray("head\r"));
+    replaceText(b, 0, 0, QByteArray("head\r"));
+    replaceText(a, 5, 0, bytes);
+    replaceText(b, 5, 0, bytes);
+    ASSERT_EQ(a.Lines(), b.Lines());
+    EXPECT_EQ(pooled.perLine.Lines(), alone.perLine.Lines());
+    const std::vector<int64_t> starts = modelLineStarts("head\r" + text);
+    ASSERT_EQ(a.Lines(), int64_t(starts.size()));
+    for (int i = 0; i < 2000; ++i) {
+        const int64_t line = i < 1000 ? int64_t(rng() % starts.size()) : int64_t(starts.size()) - 1 - (i - 1000);
+        ASSERT_EQ(a.LineStart(line), starts[size_t(line)]) << "line " << line;
+        ASSERT_EQ(a.LineFromPosition(starts[size_t(line)]), line);
+    }
+}
+
+// Bytes read straight into the room after the text are appended where they lie; a snapshot
+// taken in between keeps the old text and the append still gets the new bytes.
+TEST(SuperBuffer, AppendRoomTakesBytesWrittenInPlace)
+{
+    for (const bool snapshotBetween : {false, true}) {
+        TestHost host;
+        CSuperBuffer32 buffer(&host);
+        replaceText(buffer, 0, 0, "head\r");
+        const std::string more = "\nline one\r\nline two\rend";
+        char* room = buffer.AppendRoom(int64_t(more.size()));
+        ASSERT_NE(room, nullptr);
+        std::memcpy(room, more.data(), more.size());
+        std::unique_ptr<Snapshot> snapshot = snapshotBetween ? buffer.TakeSnapshot() : nullptr;
+        ModificationRecord r = makeRecord(buffer, buffer.Length(), 0, QByteArray());
+        r.inserted = int64_t(more.size());
+        r.lfAfterCr = true;  // the new LF completes the CR before it
+        r.text = room;
+        buffer.ApplyModification(r);
+        EXPECT_EQ(textOf(buffer).toStdString(), "head\r" + more);
+        expectLinesMatch(buffer, "head\r" + more);
+        if (snapshot)
+            EXPECT_EQ(std::string(snapshot->RangePointer(0, 5), 5), "head\r");
+    }
+    CSuperBuffer32 buffer;
+    EXPECT_EQ(buffer.AppendRoom(CSuperBuffer32::MaxLength + 1), nullptr);
+}
+
+// Long runs of lines of one length inserted into a sparse index (passed over a block at a time)
+// answer like the text: every line start of the insertion, and the lines around it.
+TEST(SuperBuffer, RunsOfEqualLinesInsertedIntoASparseIndexAnswerLikeTheText)
+{
+    std::string text;
+    for (int i = 0; i < 1100000; ++i)
+        text += i % 300000 < 200000 ? "abc\n" : (i % 7 ? "a\r\n" : "abcdefgh\n");
+    CSuperBuffer32 buffer;
+    replaceText(buffer, 0, 0, QByteArray(text.data(), int(text.size())));
+    ASSERT_TRUE(buffer.LineIndex().IsSparse());
+    // A second load in the middle of a line, into the sparse index.
+    std::string more;
+    for (int i = 0; i < 50000; ++i)
+        more += i < 30000 ? "0123456789\n" : "xy\n";
+    const int64_t at = int64_t(text.size() / 2) + 1;
+    replaceText(buffer, at, 0, QByteArray(more.data(), int(more.size())));
+    text.insert(size_t(at), more);
+    const std::vector<int64_t> starts = modelLineStarts(text);
+    ASSERT_EQ(buffer.Lines(), int64_t(starts.size()));
+    const int64_t firstNew = buffer.LineFromPosition(at);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        const int64_t line = i < 1000 ? firstNew - 5 + i * 51 % 60000 : int64_t(rng() % starts.size());
+        ASSERT_EQ(buffer.LineStart(line), starts[size_t(line)]) << "line " << line;
+        ASSERT_EQ(buffer.LineFromPosition(starts[size_t(line)] + (i % 2)), line) << "line " << line;
+    }
 }

@@ -174,3 +174,26 @@ TEST(VarintRunReader, RepeatCountsExpand)
         deltas.push_back(reader.nextDelta());
     EXPECT_EQ(deltas, (std::vector<int64_t>{10, 10, 10, 1}));
 }
+
+// A run added at once writes the bytes of the same deltas added one by one, whatever came before.
+TEST(VarintRunWriter, AddRunEqualsRepeatedDeltas)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 200; ++round) {
+        VarintRunWriter runs;
+        VarintRunWriter single;
+        const bool unsignedMode = round % 2 == 0;
+        runs.setUnsigned(unsignedMode);
+        single.setUnsigned(unsignedMode);
+        for (int step = 0; step < 12; ++step) {
+            const int64_t delta = int64_t(rng() % 4) - (unsignedMode ? 0 : 2);
+            const uint64_t count = rng() % 4;
+            runs.addRun(delta, count);
+            for (uint64_t i = 0; i < count; ++i)
+                single.addDelta(delta);
+        }
+        runs.flush();
+        single.flush();
+        ASSERT_EQ(runs.bytes(), single.bytes()) << "round " << round;
+    }
+}

@@ -1,0 +1,238 @@
+// Loading a real file of 40-byte lines (VELM_FILE_MB, 1024 MiB, in a temporary file): into the
+// in-memory buffer and into the large-file store, each with the line scan on a pool, beside
+// `wc -l` run on the same file in a child process and a one-thread memchr line count of the
+// file's bytes. The file is read once before the runs, so all of them read from the page cache.
+
+#include "ProcessMemory.h"
+
+#include "document/BufferHost.h"
+#include "document/CSuperBuffer32.h"
+#include "document/CSuperBuffer64.h"
+#include "document/LineBreakScanner.h"
+#include "document/LineChangeStates.h"
+#include "document/PerLineData.h"
+#include "document/PoolWork.h"
+#include "platform/ReadOnlyFile.h"
+
+#include <algorithm>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PoolHost : public BufferHost
+{
+public:
+    PoolHost()
+    {
+        perLine.SetLines(1);
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    }
+    PerLineData* PerLine() override { return &perLine; }
+    LineChangeStates* LineStates() override { return &states; }
+    bool IsCollectingUndo() const override { return false; }
+    bool IsSaving() const override { return false; }
+    QThreadPool* ScanPool() override { return &pool; }
+    PerLineData perLine;
+    LineChangeStates states;
+    QThreadPool pool;
+};
+
+struct TestFile
+{
+    QTemporaryDir dir;
+    QString path;
+    int64_t size = 0;
+    int64_t lines = 0;
+};
+
+const TestFile& testFile()
+{
+    static const std::unique_ptr<TestFile> file = [] {
+        auto owned = std::make_unique<TestFile>();
+        TestFile& f = *owned;
+        const char* mb = std::getenv("VELM_FILE_MB");
+        f.size = int64_t(mb ? std::atoll(mb) : 1024) << 20;
+        f.path = f.dir.filePath("lines.txt");
+        QFile out(f.path);
+        if (!out.open(QIODevice::WriteOnly))
+            return owned;
+        std::string block(size_t(1) << 20, 'x');
+        for (size_t i = 39; i < block.size(); i += 40)
+            block[i] = '\n';
+        for (int64_t done = 0; done < f.size; done += int64_t(block.size()))
+            out.write(block.data(), qint64(std::min<int64_t>(int64_t(block.size()), f.size - done)));
+        out.close();
+        // Written back and read once, so that every run reads the same cached pages.
+        if (std::system(("sync; wc -l < '" + QFile::encodeName(f.path).toStdString() + "' > /dev/null").c_str()) != 0)
+            return owned;
+        f.lines = 1;
+        for (int64_t done = 0; done < f.size; done += int64_t(block.size()))
+            f.lines += int64_t(std::count(block.begin(), block.begin() + std::min<int64_t>(int64_t(block.size()), f.size - done), '\n'));
+        return owned;
+    }();
+    return *file;
+}
+
+constexpr int64_t ChunkBytes = int64_t(16) << 20;
+
+// Appends n bytes the way the document hands a loaded chunk to its buffer.
+void appendChunk(CSuperBufferBase& buffer, const char* bytes, int64_t n)
+{
+    ModificationRecord r;
+    r.position = buffer.Length();
+    r.inserted = n;
+    r.text = bytes;
+    buffer.ApplyModification(r);
+}
+
+// The line count of a loaded buffer as a counter, and an error when it is wrong.
+void checkLines(benchmark::State& state, const CSuperBufferBase& buffer, const TestFile& f)
+{
+    state.PauseTiming();
+    state.counters["lines"] = double(buffer.Lines());
+    if (buffer.Lines() != f.lines)
+        state.SkipWithError("wrong line count");
+    state.ResumeTiming();
+}
+
+void wcLines(benchmark::State& state)
+{
+    const TestFile& f = testFile();
+    const std::string command = "wc -l < '" + QFile::encodeName(f.path).toStdString() + "'";
+    long long count = 0;
+    for (auto _ : state) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe || std::fscanf(pipe, "%lld", &count) != 1) {
+            state.SkipWithError("wc failed");
+            if (pipe)
+                ::pclose(pipe);
+            return;
+        }
+        ::pclose(pipe);
+    }
+    state.counters["lines"] = double(count + 1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+BENCHMARK(wcLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void memchrLinesOfFile(benchmark::State& state)
+{
+    const TestFile& f = testFile();
+    ReadOnlyFile file(f.path);
+    std::unique_ptr<char[]> chunk(new char[size_t(ChunkBytes)]);
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (int64_t at = 0; at < f.size; at += ChunkBytes) {
+            const int64_t n = file.readAt(at, chunk.get(), std::min(ChunkBytes, f.size - at));
+            for (const char* p = chunk.get(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(chunk.get() + n - p))));
+                 ++p)
+                ++count;
+        }
+    }
+    state.counters["lines"] = double(count + 1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+BENCHMARK(memchrLinesOfFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Chunks read into one buffer and appended, the way a file arrives; large chunks are scanned on
+// the pool.
+void loadFileInMemory(benchmark::State& state)
+{
+    const TestFile& f = testFile();
+    ReadOnlyFile file(f.path);
+    std::unique_ptr<char[]> chunk(new char[size_t(ChunkBytes)]);
+    for (auto _ : state) {
+        PoolHost host;
+        CSuperBuffer32 buffer(&host);
+        for (int64_t at = 0; at < f.size; at += ChunkBytes) {
+            appendChunk(buffer, chunk.get(), file.readAt(at, chunk.get(), std::min(ChunkBytes, f.size - at)));
+        }
+        checkLines(state, buffer, f);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+BENCHMARK(loadFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The whole file read straight into the buffer's room on the pool (one copy, by the system),
+// then appended as one insertion, whose line starts are found on the pool.
+void loadFileInMemoryInPlace(benchmark::State& state)
+{
+    const TestFile& f = testFile();
+    ReadOnlyFile file(f.path);
+    for (auto _ : state) {
+        PoolHost host;
+        CSuperBuffer32 buffer(&host);
+        char* room = buffer.AppendRoom(f.size);
+        const int64_t chunks = (f.size + ChunkBytes - 1) / ChunkBytes;
+        PoolWork::run(&host.pool, chunks, [&](int64_t k) {
+            const int64_t at = k * ChunkBytes;
+            file.readAt(at, room + at, std::min(ChunkBytes, f.size - at));
+        });
+        appendChunk(buffer, room, f.size);
+        checkLines(state, buffer, f);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+BENCHMARK(loadFileInMemoryInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Opening in the large-file store: the chunks are read and scanned (compressed line starts) on
+// the pool, then handed over in order as pre-scanned file chunks; only the first one stays in
+// memory.
+void openFileInLargeFileStore(benchmark::State& state)
+{
+    const TestFile& f = testFile();
+    const int64_t chunkBytes = int64_t(4) << 20;
+    const int64_t chunks = (f.size + chunkBytes - 1) / chunkBytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchmem::resetPeak();
+        const int64_t before = benchmem::residentBytes();
+        state.ResumeTiming();
+        PoolHost host;
+        ReadOnlyFile file(f.path);
+        std::vector<PreScannedChunk> scanned{size_t(chunks)};
+        std::string first;
+        PoolWork::run(&host.pool, chunks, [&](int64_t k) {
+            thread_local std::unique_ptr<char[]> buffer(new char[size_t(chunkBytes)]);
+            const int64_t at = k * chunkBytes;
+            const int64_t n = file.readAt(at, buffer.get(), std::min(chunkBytes, f.size - at));
+            LineBreakScanner scanner(true);
+            PreScannedChunk& c = scanned[size_t(k)];
+            c.fileOffset = at;
+            c.firstByte = buffer[0];
+            c.lastByte = buffer[size_t(n - 1)];
+            // The store reads a chunk's last byte as its own, so the chunk's line starts are
+            // those of its bytes as they stand; a CR LF across the edge is joined on insertion.
+            c.lineStarts = scanner.Scan(0, buffer.get(), n);
+            if (k == 0)
+                first.assign(buffer.get(), size_t(n));
+        });
+        CSuperBuffer64 buffer(&host);
+        buffer.SetFile(f.path);
+        for (int64_t k = 0; k < chunks; ++k) {
+            const int64_t n = std::min(chunkBytes, f.size - k * chunkBytes);
+            buffer.SetPreScannedChunk(std::move(scanned[size_t(k)]));
+            appendChunk(buffer, first.data(), n);
+            buffer.ClearPreScannedChunk();
+        }
+        checkLines(state, buffer, f);
+        state.PauseTiming();
+        state.counters["peak_MiB"] = benchmem::mib(benchmem::peakResidentBytes() - before);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+}
+BENCHMARK(openFileInLargeFileStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace

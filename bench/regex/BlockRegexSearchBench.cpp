@@ -1,0 +1,220 @@
+// Counting every match of three patterns over generated source-like text (16 MiB, and
+// VELM_REGEX_BENCH_MB, 1024, for the large figure): the block search (PCRE2 JIT over the blocks,
+// the callback matcher deciding each match), the callback matcher's own search, and, measured in
+// the same binary on the same bytes, PCRE2 JIT and the system's Oniguruma searching the pattern
+// itself in contiguous memory.
+#include "regex/BlockRegexSearch.h"
+#include "regex/CallbackEncoding.h"
+#include "regex/MemorySubject.h"
+#include "regex/OnigRegion64.h"
+#include "regex/PatternSearch.h"
+#include "regex/RegexLibrary.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+const char* const Patterns[] = {
+    "[A-Z][a-z]+Event",
+    "\\b\\w+ing\\b",
+    "\"(?:[^\"\\\\\\n]|\\\\.)*\"",
+};
+
+const std::string& text(int64_t megabytes)
+{
+    static std::map<int64_t, std::string> texts;
+    std::string& s = texts[megabytes];
+    if (s.empty()) {
+        static const char* const words[] = {"void", "handleKeyEvent", "(", "int", "count", ")", "{", "}", "return",
+                                            "\"a string\"", "\"esc\\\"aped\"", "loading", "MouseEvent", "string",
+                                            "buffer", "=", "x", ";", "thing", "Event", "if", "while", "padding"};
+        std::mt19937 random(5);
+        const size_t size = size_t(megabytes) << 20;
+        s.reserve(size + 64);
+        while (s.size() < size) {
+            s += words[random() % (sizeof words / sizeof *words)];
+            s += random() % 9 == 0 ? "\n    " : " ";
+        }
+        s.resize(size);
+    }
+    return s;
+}
+
+int64_t bigMegabytes()
+{
+    const char* mb = std::getenv("VELM_REGEX_BENCH_MB");
+    return mb && std::atoll(mb) > 0 ? std::atoll(mb) : 1024;
+}
+
+int64_t megabytesOf(benchmark::State& state)
+{
+    return state.range(1) == 0 ? 16 : bigMegabytes();
+}
+
+// Blocks of 4 MiB, as the large-file store reads them.
+class Blocks : public TextBlocks
+{
+public:
+    explicit Blocks(const std::string& s) : bytes(s) {}
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override
+    {
+        static const char zero = 0;
+        if (pos < 0 || pos >= int64_t(bytes.size())) {
+            start = pos;
+            end = pos + 1;
+            return &zero;
+        }
+        start = pos & ~((int64_t(4) << 20) - 1);
+        end = std::min<int64_t>(start + (int64_t(4) << 20), int64_t(bytes.size()));
+        return bytes.data() + start;
+    }
+    const std::string& bytes;
+};
+
+template <class Search>
+int64_t countMatches(int64_t size, Search&& search)
+{
+    int64_t count = 0;
+    for (int64_t from = 0; from <= size;) {
+        int64_t matchEnd = 0;
+        const int64_t at = search(from, matchEnd);
+        if (at < 0)
+            break;
+        ++count;
+        from = matchEnd > at ? matchEnd : at + 1;
+    }
+    return count;
+}
+
+void finish(benchmark::State& state, int64_t size, int64_t count)
+{
+    state.counters["matches"] = double(count);
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    state.SetLabel(Patterns[state.range(0)]);
+}
+
+void blockSearch(benchmark::State& state)
+{
+    initializeRegexLibrary();
+    const std::string& s = text(megabytesOf(state));
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, &CallbackEncodingASCII, error);
+    if (!search || !search->hasPcre2()) {
+        state.SkipWithError("no PCRE2 form");
+        return;
+    }
+    MemorySubject subject(s.data(), int64_t(s.size()));
+    Blocks blocks(s);
+    OnigRegion64* region = threadOnigRegion();
+    const int64_t size = int64_t(s.size());
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = countMatches(size, [&](int64_t from, int64_t& matchEnd) {
+            const int64_t at = search->search(subject, blocks, size, from, size, region);
+            matchEnd = at >= 0 ? onigRegionEnd(region, 0) : 0;
+            return at;
+        });
+    }
+    finish(state, size, count);
+}
+
+void callbackSearch(benchmark::State& state)
+{
+    initializeRegexLibrary();
+    const std::string& s = text(megabytesOf(state));
+    std::string error;
+    const std::string pattern = Patterns[state.range(0)];
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    const OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), 0, &CallbackEncodingASCII, &regexSyntax, error);
+    MemorySubject subject(s.data(), int64_t(s.size()));
+    OnigRegion64* region = threadOnigRegion();
+    const int64_t size = int64_t(s.size());
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = countMatches(size, [&](int64_t from, int64_t& matchEnd) {
+            const int64_t at = onigSearch(subject, program, size, from, size, region);
+            matchEnd = at >= 0 ? onigRegionEnd(region, 0) : 0;
+            return at;
+        });
+    }
+    finish(state, size, count);
+}
+
+void pcre2JitPeer(benchmark::State& state)
+{
+    const std::string& s = text(megabytesOf(state));
+    const std::string pattern = Patterns[state.range(0)];
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &errorCode,
+                                     &errorOffset, nullptr);
+    if (!code || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
+        state.SkipWithError("PCRE2 refused the pattern");
+        pcre2_code_free(code);
+        return;
+    }
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.data());
+    const int64_t size = int64_t(s.size());
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = countMatches(size, [&](int64_t from, int64_t& matchEnd) -> int64_t {
+            if (pcre2_jit_match(code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from), 0, data, nullptr) < 0)
+                return -1;
+            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+            matchEnd = int64_t(ovector[1]);
+            return int64_t(ovector[0]);
+        });
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    finish(state, size, count);
+}
+
+void onigurumaPeer(benchmark::State& state)
+{
+    initializeRegexLibrary();
+    const std::string& s = text(megabytesOf(state));
+    const std::string pattern = Patterns[state.range(0)];
+    OnigRegex regex = nullptr;
+    OnigErrorInfo info{};
+    const auto* p = reinterpret_cast<const OnigUChar*>(pattern.data());
+    if (onig_new(&regex, p, p + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_ASCII, ONIG_SYNTAX_ONIGURUMA, &info)
+        != ONIG_NORMAL) {
+        state.SkipWithError("the library refused the pattern");
+        return;
+    }
+    OnigRegion* region = onig_region_new();
+    const auto* start = reinterpret_cast<const OnigUChar*>(s.data());
+    const OnigUChar* end = start + s.size();
+    const int64_t size = int64_t(s.size());
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = countMatches(size, [&](int64_t from, int64_t& matchEnd) -> int64_t {
+            const int r = onig_search(regex, start, end, start + from, end, region, ONIG_OPTION_NONE);
+            if (r < 0)
+                return -1;
+            matchEnd = region->end[0];
+            return r;
+        });
+    }
+    onig_region_free(region, 1);
+    onig_free(regex);
+    finish(state, size, count);
+}
+
+} // namespace
+
+// range(0): the pattern; range(1): 0 for 16 MiB, 1 for the large text.
+BENCHMARK(blockSearch)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(callbackSearch)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,130 @@
+#include "regex/BlockRegexSearch.h"
+
+#include "regex/MatchSubject.h"
+#include "regex/OnigRegion64.h"
+#include "regex/PatternSearch.h"
+#include "regex/Pcre2.h"
+#include "regex/Pcre2Emitter.h"
+#include "regex/PatternProgram.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+
+BlockRegexSearch::BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* pcre, uint32_t lookBehindReach)
+    : own(std::move(program)), code(pcre), reach(lookBehindReach)
+{
+}
+
+BlockRegexSearch::~BlockRegexSearch()
+{
+    pcre2_code_free(code);
+}
+
+BlockRegexSearchHandle BlockRegexSearch::create(const std::string& pattern, RegexOptions options,
+                                                const CallbackEncoding* encoding, std::string& errorText)
+{
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    const auto* end = begin + pattern.size();
+    OnigRegexHandle program = makeOnigRegex(begin, end, options, encoding, &regexSyntax, errorText);
+    if (!program)
+        return nullptr;
+    pcre2_real_code_8* pcre = nullptr;
+    const Pcre2Rendering rendering = renderPcre2(begin, end, options, *encoding, regexSyntax);
+    // \G and \K tie a match to where the callback matcher started; those stay with it.
+    if (rendering.exact && !rendering.beginPosition && !rendering.keep)
+        pcre = Pcre2::compile(rendering.pattern, 0, false, true);
+    return std::make_shared<BlockRegexSearch>(std::move(program), pcre, rendering.lookBehindReach);
+}
+
+int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
+                                 int64_t range, OnigRegion64* region) const
+{
+    const PatternProgram* program = own.get();
+    auto callback = [&](int64_t from, int64_t to) {
+        return onig_search_cb(&subject, program, end, start, from, to, region);
+    };
+    if (!program || !code || range <= start + 1 || start < 0 || end <= 0
+        || (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) != 0)
+        return callback(start, range);
+    // PCRE2's groups stand for the callback matcher's one for one.
+    const uint32_t pairs = uint32_t(program->groupCount) + 1;
+    Pcre2::JitContext* context = subject.jit.get();
+    if (!context || !context->matchData || !context->matchContext || context->pairs < pairs) {
+        // This thread's own context, made again only for more groups (a JIT stack is a mapping).
+        thread_local std::unique_ptr<Pcre2::JitContext> threadContext;
+        if (!threadContext || threadContext->pairs < pairs)
+            threadContext = std::make_unique<Pcre2::JitContext>(int(std::max<uint32_t>(pairs, 10)));
+        context = threadContext.get();
+        if (!context->matchData || !context->matchContext || context->pairs < pairs)
+            return callback(start, range);
+    }
+    // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
+    // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
+    // still go to the callback matcher.
+    auto takeMatch = [&](int64_t blockStart, const size_t* ovector) -> int64_t {
+        if (region) {
+            const int r = onig_region64_resize(region, int32_t(pairs));
+            if (r != 0)
+                return r;
+            onig_region64_clear(region);
+            for (uint32_t group = 0; group < pairs; ++group) {
+                const bool set = ovector[2 * group] != PCRE2_UNSET && ovector[2 * group + 1] != PCRE2_UNSET;
+                region->beg[group] = set ? blockStart + int64_t(ovector[2 * group]) : -1;
+                region->end[group] = set ? blockStart + int64_t(ovector[2 * group + 1]) : -1;
+            }
+        }
+        return blockStart + int64_t(ovector[0]);
+    };
+    const bool trustMatches = program->captureHistory == 0;
+    const int64_t reachBytes = int64_t(reach);
+    int64_t pos = start;
+    // Start positions before pos hold no match.
+    while (pos < range - 1) {
+        int64_t blockStart;
+        int64_t blockEnd;
+        const char* block = blocks.BlockAt(pos, blockStart, blockEnd);
+        const int64_t windowEnd = std::min(blockEnd, end);
+        if (windowEnd <= pos || pos < blockStart)
+            break;
+        if (blockStart > 0 && pos - blockStart < reachBytes) {
+            // The look-behind would read before the block: the callback matcher decides these.
+            const int64_t to = std::min(blockStart + reachBytes, range - 1);
+            const int64_t found = callback(pos, to);
+            if (found != ONIG_MISMATCH)
+                return found;
+            pos = to;
+            continue;
+        }
+        const bool textGoesOn = windowEnd < end;
+        const int rc = pcre2_jit_match(code, reinterpret_cast<PCRE2_SPTR>(block), PCRE2_SIZE(windowEnd - blockStart),
+                                       PCRE2_SIZE(pos - blockStart), textGoesOn ? PCRE2_PARTIAL_HARD : 0,
+                                       context->matchData, context->matchContext);
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            pos = windowEnd;
+            continue;
+        }
+        int64_t candidate = pos;
+        const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
+        if (rc > 0 && trustMatches && ovector[1] > ovector[0] && blockStart + int64_t(ovector[0]) < range - 1)
+            return takeMatch(blockStart, ovector);
+        if (rc >= 0 || rc == PCRE2_ERROR_PARTIAL) {
+            const int64_t at = blockStart + int64_t(ovector[0]);
+            // A partial result may report a start inside its look-behind.
+            candidate = std::max(pos, rc == PCRE2_ERROR_PARTIAL ? at - reachBytes : at);
+        }
+        if (candidate >= range - 1) {
+            pos = range - 1;
+            break;
+        }
+        // The candidate and every later start of the block, read as far as the match needs.
+        const int64_t to = std::min(std::max(windowEnd, candidate + 1), range - 1);
+        const int64_t found = callback(candidate, to);
+        if (found != ONIG_MISMATCH)
+            return found;
+        pos = to;
+    }
+    // The last start before range, and range itself where the callback search would try it.
+    return callback(std::min(pos, range - 1), range);
+}

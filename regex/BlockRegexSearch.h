@@ -1,0 +1,65 @@
+#pragma once
+// A forward search of a pattern over text that its store hands out in contiguous blocks. Where
+// the pattern has an exact PCRE2 form (regex/Pcre2Emitter.h), PCRE2 with JIT runs over each
+// block and proves stretches of start positions free of matches; the callback matcher then
+// decides every position PCRE2 leaves open: the match PCRE2 found (one anchored attempt), a
+// match that may run past the block's end (a partial PCRE2 result), and the start positions
+// too close to a block's start for the pattern's look-behind. Without such a form, for backward
+// searches and with the not-begin/end-of-line options, the callback matcher searches alone.
+// The answers, groups included, are always the callback matcher's.
+//
+// Immutable after create() and shared between threads; each search uses the subject's own JIT
+// context, or one of its own when the subject has none.
+
+#include "regex/OnigCompile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct CallbackEncoding;
+struct MatchSubject;
+struct OnigRegion64;
+struct pcre2_real_code_8;
+
+// The contiguous stored block holding pos, with its text range [start, end); at or past the
+// text's length any block of at least one byte.
+class TextBlocks
+{
+public:
+    virtual const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) = 0;
+
+protected:
+    ~TextBlocks() = default;
+};
+
+class BlockRegexSearch;
+using BlockRegexSearchHandle = std::shared_ptr<const BlockRegexSearch>;
+
+class BlockRegexSearch
+{
+public:
+    // Compiles `pattern` with the regular-expression syntax for the callback matcher and, when
+    // it has an exact form, for PCRE2. Null when the pattern does not compile (errorText then
+    // holds the message).
+    static BlockRegexSearchHandle create(const std::string& pattern, RegexOptions options,
+                                         const CallbackEncoding* encoding, std::string& errorText);
+
+    // onig_search_cb(subject, program(), end, start, start, range, region), found faster. The
+    // subject reads the same text as blocks.
+    int64_t search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start, int64_t range,
+                   OnigRegion64* region) const;
+
+    const OnigRegexHandle& program() const { return own; }
+    bool hasPcre2() const { return code != nullptr; }
+
+    BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* code, uint32_t lookBehindReach);
+    ~BlockRegexSearch();
+    BlockRegexSearch(const BlockRegexSearch&) = delete;
+    BlockRegexSearch& operator=(const BlockRegexSearch&) = delete;
+
+private:
+    OnigRegexHandle own;
+    pcre2_real_code_8* code;
+    uint32_t reach;
+};

@@ -1,0 +1,170 @@
+// The block search against the callback matcher's own search over the same text: fixed and
+// random patterns, texts cut into blocks of random lengths (matches, look-behinds and partial
+// matches across the edges), random start, range and end, groups included.
+#include "RandomPatterns.h"
+
+#include "regex/BlockRegexSearch.h"
+#include "regex/CallbackEncoding.h"
+#include "regex/MemorySubject.h"
+#include "regex/OnigRegion64.h"
+#include "regex/PatternProgram.h"
+#include "regex/PatternSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CutText : public TextBlocks
+{
+public:
+    CutText(const std::string& text, std::vector<int64_t> edges) : bytes(text), cuts(std::move(edges)) {}
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override
+    {
+        static const char zero = 0;
+        const int64_t size = int64_t(bytes.size());
+        if (pos < 0 || pos >= size) {
+            start = pos;
+            end = pos + 1;
+            return &zero;
+        }
+        start = 0;
+        end = size;
+        for (const int64_t cut : cuts) {
+            if (cut <= pos)
+                start = std::max(start, cut);
+            else
+                end = std::min(end, cut);
+        }
+        return bytes.data() + start;
+    }
+    const std::string& bytes;
+    std::vector<int64_t> cuts;
+};
+
+struct Found {
+    int64_t at = ONIG_MISMATCH;
+    std::vector<std::pair<int64_t, int64_t>> groups;
+    bool operator==(const Found& other) const { return at == other.at && groups == other.groups; }
+};
+
+Found groupsOf(int64_t at, const OnigRegion64* region, int groupCount)
+{
+    Found found;
+    found.at = at;
+    if (at >= 0) {
+        for (int i = 0; i <= groupCount; ++i)
+            found.groups.emplace_back(onigRegionBegin(region, i), onigRegionEnd(region, i));
+    }
+    return found;
+}
+
+std::string printable(const std::string& text)
+{
+    std::string s;
+    for (const char c : text)
+        s += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return s;
+}
+
+// Searches every (start, range, end) drawn for one pattern and text both ways; returns false
+// after the first difference.
+bool agree(const BlockRegexSearchHandle& search, const std::string& text, std::mt19937& random, int trials)
+{
+    const int64_t size = int64_t(text.size());
+    std::vector<int64_t> cuts;
+    for (int i = int(random() % 8); i > 0 && size > 0; --i)
+        cuts.push_back(int64_t(random() % uint32_t(size)));
+    CutText blocks(text, cuts);
+    MemorySubject subject(text.data(), size);
+    const int groupCount = search->program()->groupCount;
+    OnigRegion64 a{};
+    OnigRegion64 b{};
+    bool same = true;
+    for (int t = 0; t < trials && same; ++t) {
+        const int64_t end = t % 3 == 0 || size == 0 ? size : int64_t(random() % uint32_t(size + 1));
+        const int64_t start = t == 0 ? 0 : int64_t(random() % uint32_t(end + 1));
+        // Every fourth search runs backwards.
+        const int64_t range = t % 4 == 3 ? int64_t(random() % uint32_t(start + 1))
+            : t % 2 == 0               ? end
+                                       : start + int64_t(random() % uint32_t(end - start + 1));
+        const Found byBlocks = groupsOf(search->search(subject, blocks, end, start, range, &a), &a, groupCount);
+        const Found byCallback =
+            groupsOf(onig_search_cb(&subject, search->program().get(), end, start, start, range, &b), &b, groupCount);
+        same = byBlocks == byCallback;
+        EXPECT_TRUE(same) << "text \"" << printable(text) << "\" start " << start << " range " << range << " end "
+                          << end << ": blocks " << byBlocks.at << ", callback " << byCallback.at;
+    }
+    onig_region64_free_contents(&a);
+    onig_region64_free_contents(&b);
+    return same;
+}
+
+TEST(BlockRegexSearch, FixedPatternsAgreeWithTheCallbackSearch)
+{
+    const char* const patterns[] = {
+        "[A-Z][a-z]+Event", "\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\"", "^ab", "b$", "(?<=a)b",
+        "(?<!ab)c", "\\bab\\b", "a*", "x|$", "(a|ab)(c|bcd)", "\\Aab", "b\\z", "b\\Z", "(?=ab)a", "a{2,}b",
+        "[^\\n]*\\n", "(?i)AB", "\\d+\\.\\d+",
+    };
+    std::mt19937 random(17);
+    const char alphabet[] = "abcAB\"\\\n ingEvent01.x";
+    for (const char* pattern : patterns) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingASCII, error);
+        ASSERT_TRUE(search) << pattern << ": " << error;
+        for (int round = 0; round < 40; ++round) {
+            std::string text(size_t(random() % 120), ' ');
+            for (char& c : text)
+                c = alphabet[random() % (sizeof alphabet - 1)];
+            ASSERT_TRUE(agree(search, text, random, 12)) << "pattern " << printable(pattern);
+        }
+    }
+    // The patterns of the search figures have the PCRE2 form; \G has not.
+    std::string error;
+    EXPECT_TRUE(BlockRegexSearch::create("\\b\\w+ing\\b", 0, &CallbackEncodingASCII, error)->hasPcre2());
+    EXPECT_FALSE(BlockRegexSearch::create("\\Gab", 0, &CallbackEncodingASCII, error)->hasPcre2());
+}
+
+TEST(BlockRegexSearch, RandomPatternsAgreeWithTheCallbackSearch)
+{
+    RandomPatterns patterns(23);
+    std::mt19937 random(29);
+    const RegexOptions optionSets[] = {0, 0x100, 0x8100, 0x8101, 0x8104};
+    int rendered = 0;
+    int compiled = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::string pattern = patterns.pattern(2 + patterns.pick(2));
+        std::string error;
+        const BlockRegexSearchHandle search =
+            BlockRegexSearch::create(pattern, optionSets[patterns.pick(5)], &CallbackEncodingASCII, error);
+        if (!search)
+            continue;
+        ++compiled;
+        rendered += search->hasPcre2();
+        for (int s = 0; s < 3; ++s)
+            ASSERT_TRUE(agree(search, patterns.subject(40), random, 8)) << "pattern " << printable(pattern);
+    }
+    EXPECT_GT(compiled, 200);
+    EXPECT_GT(rendered * 2, compiled);
+}
+
+// A search text without any block of its own: the text's length is not the block's end.
+TEST(BlockRegexSearch, WithoutPcre2FormTheCallbackSearchAnswersAlone)
+{
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create("(a)\\1", 0, &CallbackEncodingUTF8, error);
+    ASSERT_TRUE(search);
+    EXPECT_FALSE(search->hasPcre2());
+    const std::string text = "xaxaab";
+    CutText blocks(text, {3});
+    MemorySubject subject(text.data(), int64_t(text.size()));
+    EXPECT_EQ(search->search(subject, blocks, 6, 0, 6, nullptr), 3);
+    EXPECT_EQ(search->search(subject, blocks, 6, 6, 0, nullptr), 3);
+}
+
+} // namespace
