@@ -123,24 +123,24 @@ int64_t findOpenGroupStart(const MatchStackEntry* stack, size_t top, uint32_t gr
     return -1;
 }
 
-// Whether an iteration that began at entry `check` changed any capture cell.
-bool capturesChangedSince(const MatchStackEntry* stack, size_t check, size_t top, const int64_t* cells)
+// How an iteration that began at entry `check` and consumed nothing stands with its captures,
+// judged by the value each group had before the iteration first set it: a group that had not
+// matched, or held non-empty text, counts as progress (1: go on looping); a group that was
+// already empty at another position makes the iteration fail (-1), since repeating it could
+// only move that empty capture; otherwise the loop ends (0).
+int emptyIterationVerdict(const MatchStackEntry* stack, size_t check, size_t top, int64_t s)
 {
+    int verdict = 0;
     for (size_t k = check + 1; k < top; ++k) {
         const MatchStackEntry& entry = stack[k];
-        if (entry.kind != MatchStackKind::MemStart && entry.kind != MatchStackKind::MemEnd)
+        if (entry.kind != MatchStackKind::MemStart)
             continue;
-        // The oldest entry of a group holds its cells from before the iteration.
-        bool seen = false;
-        for (size_t j = check + 1; j < k && !seen; ++j)
-            seen = (stack[j].kind == MatchStackKind::MemStart || stack[j].kind == MatchStackKind::MemEnd)
-                && stack[j].word == entry.word;
-        if (seen)
-            continue;
-        if (cells[2 * entry.word] != entry.a || cells[2 * entry.word + 1] != entry.b)
-            return true;
+        if (entry.b < 0 || entry.a != entry.b)
+            return 1;
+        if (entry.b != s)
+            verdict = -1;
     }
-    return false;
+    return verdict;
 }
 
 // Builds the capture history below `node` from the group entries of the stack (the library's
@@ -847,10 +847,13 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
         case PatternOp::EmptyCheckEnd:
         case PatternOp::EmptyCheckEndMemory: {
             const int64_t k = findAtCallLevel(stk, sp, MatchStackKind::EmptyCheck, code[pc + 1]);
-            bool empty = k >= 0 && stk[k].a == s;
+            const bool empty = k >= 0 && stk[k].a == s;
+            int verdict = empty ? 0 : 1;
             if (empty && PatternOp(op) == PatternOp::EmptyCheckEndMemory)
-                empty = !capturesChangedSince(stk, size_t(k), sp, cells);
-            pc = empty ? code[pc + 2] : pc + 3;
+                verdict = emptyIterationVerdict(stk, size_t(k), sp, s);
+            if (verdict < 0)
+                goto fail;
+            pc = verdict == 0 ? code[pc + 2] : pc + 3;
             continue;
         }
 

@@ -101,8 +101,9 @@
 //   EmptyCheckEnd id addr       when s equals the remembered position, the iteration
 //                               consumed nothing: continue at addr (leave the loop);
 //                               otherwise continue with the next instruction.
-//   EmptyCheckEndMemory id addr as EmptyCheckEnd, but an iteration that changed a capture
-//                               cell counts as progress.
+//   EmptyCheckEndMemory id addr as EmptyCheckEnd, but an empty iteration that started a group
+//                               whose value before was unset or non-empty counts as progress;
+//                               one that only moved an empty capture to s fails instead.
 //
 //   End                         the match succeeded at s.
 
