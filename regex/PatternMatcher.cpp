@@ -269,6 +269,41 @@ MatchArguments::~MatchArguments()
         std::free(cells);
 }
 
+void MatchArguments::limitBy(const MatchSubject& subject)
+{
+    cancel = subject.cancel;
+    budgetLeft = subject.stepBudget > 0 ? subject.stepBudget : -1;
+    granted = 0;
+    countdown = 0; // the first step looks at the flag
+}
+
+int64_t MatchArguments::pace(int64_t& steps)
+{
+    if (cancel && cancel->load(std::memory_order_relaxed) != 0)
+        return MatchCancelled;
+    if (budgetLeft >= 0) {
+        budgetLeft -= granted;
+        if (budgetLeft <= 0)
+            return MatchStepBudgetOver;
+    }
+    granted = budgetLeft >= 0 && budgetLeft < MatchCheckInterval ? budgetLeft : MatchCheckInterval;
+    steps = granted;
+    return 0;
+}
+
+const char* matchErrorText(int64_t result)
+{
+    if (result >= ONIG_MISMATCH)
+        return "";
+    if (result == MatchStepBudgetOver)
+        return "pattern too complex";
+    if (result == MatchCancelled)
+        return "search cancelled";
+    if (result == ONIGERR_MATCH_STACK_LIMIT_OVER)
+        return "pattern needs too much memory";
+    return "pattern error";
+}
+
 int MatchArguments::prepare(const PatternProgram& program)
 {
     const size_t wanted = 2 * (size_t(program.groupCount) + 1) + program.repeats.size();
@@ -344,8 +379,17 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
     // Until a subexpression call runs, the newest Repeat entry of an id is the one in
     // repeatTop; afterwards repeats are found by their call level.
     bool callsSeen = false;
+    int64_t countdown = arguments.countdown;
 
     for (;;) {
+        if (--countdown < 0) {
+            const int64_t stopped = arguments.pace(countdown);
+            if (stopped != 0) {
+                result = stopped;
+                goto finish;
+            }
+            --countdown;
+        }
         const uint32_t op = code[pc];
         switch (PatternOp(op)) {
         case PatternOp::End: {
@@ -880,6 +924,7 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
     }
 
 finish:
+    arguments.countdown = countdown;
     return result;
 }
 
@@ -890,6 +935,7 @@ int64_t onig_match_cb(const MatchSubject* subject, const PatternProgram* reg, in
 {
     const bool posixRegion = (option & RegexOption::PosixRegion) != 0;
     MatchArguments arguments(option, posixRegion ? nullptr : region, gpos);
+    arguments.limitBy(*subject);
     if (arguments.region) {
         const int r = onig_region64_resize(arguments.region, reg->groupCount + 1);
         if (r != 0)

@@ -11,9 +11,24 @@
 #include "regex/PatternProgram.h"
 #include "regex/RegexSyntax.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct MatchSubject;
+
+// Results of a call stopped before it could answer. Like every error, callers that only want a
+// match treat them as no match; a search the user started reports the step budget as "pattern
+// too complex" (matchErrorText).
+// The numbers are the library's abort code and its retry-limit code.
+constexpr int64_t MatchCancelled = -3;       // the subject's cancel flag was set
+constexpr int64_t MatchStepBudgetOver = -17; // the subject's step budget ran out
+
+// Steps between two looks at the cancel flag (a step is one instruction of the program).
+constexpr int64_t MatchCheckInterval = 4096;
+
+// The user's words for an error result of a match or search ("pattern too complex" for the
+// step budget), or an empty text for results that are not errors.
+const char* matchErrorText(int64_t result);
 struct OnigRegion64;
 
 // The per-call state handed to every attempt of one entry call (a search makes many attempts):
@@ -28,6 +43,13 @@ struct MatchArguments {
     // Sizes the cells for `program` (every attempt does): 0 or ONIGERR_MEMORY.
     int prepare(const PatternProgram& program);
 
+    // Takes the subject's cancel flag and step budget; every attempt of the call shares them.
+    void limitBy(const MatchSubject& subject);
+
+    // Called when the steps granted last have been taken: 0 with `countdown` set to the steps
+    // granted next, or MatchCancelled / MatchStepBudgetOver.
+    int64_t pace(int64_t& countdown);
+
     RegexOptions options;  // NotBeginOfLine, NotEndOfLine
     OnigRegion64* region;  // null: groups are not recorded
     int64_t gpos;          // where \G matches
@@ -37,6 +59,11 @@ struct MatchArguments {
 
     // Two cells per group (start, end; group 0 unused) and then one per counted repeat.
     int64_t* cells = inlineCells_;
+
+    const std::atomic<uint8_t>* cancel = nullptr; // non-zero: stop
+    int64_t budgetLeft = -1; // steps left; -1 unlimited
+    int64_t granted = 0;     // steps granted by the last pace()
+    int64_t countdown = 0;   // of those, still to take (kept between attempts)
 
 private:
     static constexpr size_t InlineCells = 64;

@@ -64,6 +64,7 @@ public:
           anchor_(program->optimize.anchor),
           arguments_(0, region, gpos)
     {
+        arguments_.limitBy(*subject);
     }
 
     int64_t run(int64_t start, int64_t range);
