@@ -893,8 +893,12 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
             const int64_t k = findAtCallLevel(stk, sp, MatchStackKind::EmptyCheck, code[pc + 1]);
             const bool empty = k >= 0 && stk[k].a == s;
             int verdict = empty ? 0 : 1;
-            if (empty && PatternOp(op) == PatternOp::EmptyCheckEndMemory)
+            if (empty && PatternOp(op) == PatternOp::EmptyCheckEndMemory) {
                 verdict = emptyIterationVerdict(stk, size_t(k), sp, s);
+                if (verdict > 0 && code[pc + 1] < reg->emptyLoopSettles.size()
+                    && reg->emptyLoopSettles[code[pc + 1]] != 0)
+                    verdict = 0;
+            }
             if (verdict < 0)
                 goto fail;
             pc = verdict == 0 ? code[pc + 2] : pc + 3;

@@ -36,7 +36,7 @@ const RunawayCase runaways[] = {
     {"(a?){30}a{30}", std::string(30, 'a')},
     {"(.*a){20}$", std::string(60, 'a') + "b"},
     {"(?:a{0,100000}){0,100000}b", std::string(50, 'a')},
-    {"a(b|)+d", "a" + std::string(40, 'b') + "cd"},
+    {"a((b)|)+d", "a" + std::string(40, 'b') + "cd"},
 };
 
 class Runaway : public ::testing::TestWithParam<RunawayCase>

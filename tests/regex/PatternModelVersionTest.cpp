@@ -109,6 +109,12 @@ const ModelCase cases[] = {
     {"(?:\\1a|())*", utf8, NoError, "a", 0, 1, 0, 0},
     {"(?:\\1a|())*", eucJp, NoError, "a", 0, 1, 0, 0},
     {"(a|)*", utf8, NoError, "aa", 0, 2, 2, 2},
+    // A loop whose body is one group around capture-free text ends after an empty iteration
+    // without trying again what the iterations before it tried: same answers, linear time.
+    {"a(b|)+d", utf8, NoError, "abbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbcd", -1, 0, 0, 0},
+    {"(b|)+d", utf8, NoError, "bbd", 0, 3, 2, 2},
+    {"(|b)+d", utf8, NoError, "bbd", 0, 3, 2, 2},
+    {"(b|)+?d", utf8, NoError, "bbd", 0, 3, 1, 2},
     {"(?:()|a)*b", utf8, NoError, "aab", 0, 3, 0, 0}, // the first iteration's capture stays
     // \X in the big-endian Unicode encodings: a base character with its combining marks.
     {"\\X{5}", utf16be, NoError, "あいab\n", 0, 5, -2, 0},
