@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -71,6 +72,26 @@ void searchThroughCallback(benchmark::State& state)
     state.SetLabel(c.pattern);
 }
 
+// The same searches with a step budget they never exhaust: the price of counting the steps.
+void searchWithStepBudget(benchmark::State& state)
+{
+    initializeRegexLibrary();
+    const PatternCase& c = cases[state.range(0)];
+    const std::string& bytes = text();
+    std::string error;
+    const std::string pattern = c.pattern;
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), c.options, &CallbackEncodingUTF8,
+                                            &regexSyntax, error);
+    MemorySubject subject(bytes.data(), int64_t(bytes.size()));
+    subject.stepBudget = INT64_MAX / 2;
+    const int64_t end = int64_t(bytes.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(onigSearch(subject, program, end, 0, end, nullptr));
+    state.SetBytesProcessed(int64_t(state.iterations()) * end);
+    state.SetLabel(c.pattern);
+}
+
 void searchWithLibrary(benchmark::State& state)
 {
     initializeRegexLibrary();
@@ -95,6 +116,7 @@ void searchWithLibrary(benchmark::State& state)
 }
 
 BENCHMARK(searchThroughCallback)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(searchWithStepBudget)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(searchWithLibrary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
