@@ -282,8 +282,13 @@ private:
             emitOp(PatternOp::Push);
             const size_t next = emitPlaceholder();
             emit(node->child(i));
-            emitOp(PatternOp::Jump);
-            ends.push_back(emitPlaceholder());
+            // Before an empty last branch the way out is the next instruction already.
+            const bool lastIsEmpty = i + 2 == node->children.size()
+                && node->child(i + 1)->type == PatternNodeType::Empty;
+            if (!lastIsEmpty) {
+                emitOp(PatternOp::Jump);
+                ends.push_back(emitPlaceholder());
+            }
             patch(next, here());
         }
         for (size_t at : ends)

@@ -321,6 +321,14 @@ int MatchArguments::prepare(const PatternProgram& program)
 
 #define VELM_PUSH(kind_, word_, a_, b_, c_)                                                      \
     do {                                                                                       \
+        if (--countdown < 0) {                                                                 \
+            const int64_t stopped_ = arguments.pace(countdown);                                \
+            if (stopped_ != 0) {                                                               \
+                result = stopped_;                                                             \
+                goto finish;                                                                   \
+            }                                                                                  \
+            --countdown;                                                                       \
+        }                                                                                      \
         if (sp == capacity) {                                                                  \
             const int grown_ = stack.grow(sp);                                                 \
             if (grown_ != 0) {                                                                 \
@@ -382,14 +390,6 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
     int64_t countdown = arguments.countdown;
 
     for (;;) {
-        if (--countdown < 0) {
-            const int64_t stopped = arguments.pace(countdown);
-            if (stopped != 0) {
-                result = stopped;
-                goto finish;
-            }
-            --countdown;
-        }
         const uint32_t op = code[pc];
         switch (PatternOp(op)) {
         case PatternOp::End: {

@@ -23,7 +23,8 @@ struct MatchSubject;
 constexpr int64_t MatchCancelled = -3;       // the subject's cancel flag was set
 constexpr int64_t MatchStepBudgetOver = -17; // the subject's step budget ran out
 
-// Steps between two looks at the cancel flag (a step is one instruction of the program).
+// Steps between two looks at the cancel flag. A step is one entry pushed on the backtrack stack:
+// every loop of the program pushes, so the steps bound the work of a call.
 constexpr int64_t MatchCheckInterval = 4096;
 
 // The user's words for an error result of a match or search ("pattern too complex" for the
@@ -80,6 +81,7 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
 // Anchored match at `at` (0 <= at <= end), \G at gpos. The region, when given (and the option
 // PosixRegion is not set), is sized to the program's groups and cleared first. Returns the match
 // length from `at`, ONIG_MISMATCH, or an error code (ONIGERR_MATCH_STACK_LIMIT_OVER when the
-// match stack reached its ceiling; callers treat every error as no match).
+// match stack reached its ceiling, MatchCancelled and MatchStepBudgetOver by the subject's
+// limits; callers treat every error as no match).
 int64_t onig_match_cb(const MatchSubject* subject, const PatternProgram* reg, int64_t end,
                       int64_t gpos, int64_t at, OnigRegion64* region, RegexOptions option);
