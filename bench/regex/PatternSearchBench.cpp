@@ -1,8 +1,8 @@
 // Searching a large text through the subject callback, beside the system's Oniguruma searching
 // the same bytes in contiguous memory, for three kinds of pattern: one that begins with a
-// literal (skip-table search), one without any literal (first-byte map), and a word ignoring
-// case (folded comparison). The only match lies at the very end, so every search crosses the
-// whole text. VELM_SEARCH_BENCH_MB sets the text size (default 1024).
+// literal (skip-table search), one without any literal (first-byte map), a word ignoring case
+// (folded comparison) and a word ending (attempts at every start). The only match lies at the
+// very end, so every search crosses the whole text. VELM_SEARCH_BENCH_MB sets the text size (default 1024).
 
 #include "regex/CallbackEncoding.h"
 #include "regex/MemorySubject.h"
@@ -37,7 +37,7 @@ const std::string& text()
         all.reserve(size + 64);
         while (all.size() + block.size() <= size)
             all += block;
-        all += "needle42 3.5e7 NeEdLe";
+        all += "needle42 3.5e7 NeEdLe ending";
         return all;
     }();
     return bytes;
@@ -52,6 +52,7 @@ const PatternCase cases[] = {
     {"needle\\d+", 0},               // (a) literal prefix
     {"[0-9]+[.][0-9]+e[0-9]", 0},    // (b) no literal: first-byte map
     {"needle", RegexOption::IgnoreCase}, // (c) a word ignoring case
+    {"\\b\\w+ing\\b", 0},              // (d) a word ending: an attempt at every word start
 };
 
 void searchThroughCallback(benchmark::State& state)
@@ -115,8 +116,8 @@ void searchWithLibrary(benchmark::State& state)
     state.SetLabel(c.pattern);
 }
 
-BENCHMARK(searchThroughCallback)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(searchThroughCallback)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(searchWithStepBudget)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(searchWithLibrary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(searchWithLibrary)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
