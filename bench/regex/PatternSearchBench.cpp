@@ -55,7 +55,9 @@ const PatternCase cases[] = {
     {"\\b\\w+ing\\b", 0},              // (d) a word ending: an attempt at every word start
 };
 
-void searchThroughCallback(benchmark::State& state)
+// Searches case state.range(0) through the callback; a non-zero budget is set on the subject
+// and never exhausted, so only the counting of steps costs.
+void searchWithBudget(benchmark::State& state, int64_t stepBudget)
 {
     initializeRegexLibrary();
     const PatternCase& c = cases[state.range(0)];
@@ -66,6 +68,7 @@ void searchThroughCallback(benchmark::State& state)
     OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), c.options, &CallbackEncodingUTF8,
                                             &regexSyntax, error);
     MemorySubject subject(bytes.data(), int64_t(bytes.size()));
+    subject.stepBudget = stepBudget;
     const int64_t end = int64_t(bytes.size());
     for (auto _ : state)
         benchmark::DoNotOptimize(onigSearch(subject, program, end, 0, end, nullptr));
@@ -73,24 +76,15 @@ void searchThroughCallback(benchmark::State& state)
     state.SetLabel(c.pattern);
 }
 
-// The same searches with a step budget they never exhaust: the price of counting the steps.
+void searchThroughCallback(benchmark::State& state)
+{
+    searchWithBudget(state, 0);
+}
+
+// The same searches with a step budget: the price of counting the steps.
 void searchWithStepBudget(benchmark::State& state)
 {
-    initializeRegexLibrary();
-    const PatternCase& c = cases[state.range(0)];
-    const std::string& bytes = text();
-    std::string error;
-    const std::string pattern = c.pattern;
-    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
-    OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), c.options, &CallbackEncodingUTF8,
-                                            &regexSyntax, error);
-    MemorySubject subject(bytes.data(), int64_t(bytes.size()));
-    subject.stepBudget = INT64_MAX / 2;
-    const int64_t end = int64_t(bytes.size());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(onigSearch(subject, program, end, 0, end, nullptr));
-    state.SetBytesProcessed(int64_t(state.iterations()) * end);
-    state.SetLabel(c.pattern);
+    searchWithBudget(state, INT64_MAX / 2);
 }
 
 void searchWithLibrary(benchmark::State& state)
