@@ -291,17 +291,15 @@ int64_t MatchArguments::pace(int64_t& steps)
     return 0;
 }
 
-const char* matchErrorText(int64_t result)
+std::string matchErrorText(int64_t result)
 {
     if (result >= ONIG_MISMATCH)
-        return "";
+        return std::string();
     if (result == MatchStepBudgetOver)
         return "pattern too complex";
-    if (result == MatchCancelled)
-        return "search cancelled";
-    if (result == ONIGERR_MATCH_STACK_LIMIT_OVER)
-        return "pattern needs too much memory";
-    return "pattern error";
+    OnigUChar buffer[ONIG_MAX_ERROR_MESSAGE_LEN + 1] = {};
+    const int length = onig_error_code_to_str(buffer, int(result));
+    return std::string(reinterpret_cast<const char*>(buffer), length > 0 ? size_t(length) : 0);
 }
 
 int MatchArguments::prepare(const PatternProgram& program)

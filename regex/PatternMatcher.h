@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 struct MatchSubject;
 
@@ -27,9 +28,9 @@ constexpr int64_t MatchStepBudgetOver = -17; // the subject's step budget ran ou
 // every loop of the program pushes, so the steps bound the work of a call.
 constexpr int64_t MatchCheckInterval = 4096;
 
-// The user's words for an error result of a match or search ("pattern too complex" for the
-// step budget), or an empty text for results that are not errors.
-const char* matchErrorText(int64_t result);
+// The user's words for an error result of a match or search: "pattern too complex" for the
+// step budget, the library's text for the others, empty for results that are not errors.
+std::string matchErrorText(int64_t result);
 struct OnigRegion64;
 
 // The per-call state handed to every attempt of one entry call (a search makes many attempts):

@@ -54,7 +54,9 @@ TEST_P(Runaway, StepBudgetEndsTheMatchAndTheSearch)
     EXPECT_EQ(onig_match_cb(&memory, program.get(), end, 0, 0, nullptr, 0), MatchStepBudgetOver);
     ScopedRegion region;
     EXPECT_EQ(onig_search_cb(&memory, program.get(), end, 0, 0, end, &region), MatchStepBudgetOver);
-    EXPECT_STREQ(matchErrorText(MatchStepBudgetOver), "pattern too complex");
+    EXPECT_EQ(matchErrorText(MatchStepBudgetOver), "pattern too complex");
+    EXPECT_EQ(matchErrorText(ONIG_MISMATCH), "");
+    EXPECT_NE(matchErrorText(MatchCancelled), matchErrorText(MatchStepBudgetOver));
 }
 
 TEST_P(Runaway, CancelFlagStopsARunningSearch)
