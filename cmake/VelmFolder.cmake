@@ -48,8 +48,12 @@ function(velm_test_executable name dir)
     # Tests read the built-in configuration and themes beside the executables.
     add_dependencies(${name} velm_data_files)
     set(platform offscreen)
+    set(environment "")
     if(ARG_WINDOW)
         set(platform xcb)
+        # The widgets paint without OpenGL. Loading the X server's GL driver under the address
+        # sanitizer can deadlock inside the driver's start-up, so the window tests never load it.
+        set(environment ";QT_XCB_GL_INTEGRATION=none")
         set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
             "xvfb-run;-a;-s;-screen 0 1280x1024x24")
     endif()
@@ -57,7 +61,7 @@ function(velm_test_executable name dir)
         TEST_PREFIX "${name}."
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
-        PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8")
+        PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8${environment}")
 endfunction()
 
 # velm_bench_executable(NAME DIR [LINKS target...])
