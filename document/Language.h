@@ -4,6 +4,8 @@
 // factories that make its analyzers for a document. The language engine fills the fields and
 // overrides the factories; a language never changes once documents use it.
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,6 +76,11 @@ public:
     // language index the analyzers store.
     std::vector<const Language*> includedLanguages;
     char lineContinuation = 0; // 0 = none
+    // Comment markers for the comment and uncomment commands; empty when the language has none.
+    QByteArray commentLine;
+    QByteArray commentStart;
+    QByteArray commentMiddle;
+    QByteArray commentEnd;
     // Companion definitions, null when absent; owned by the language engine's record.
     const CompletionDefinition* complete = nullptr;
     const BlockDefinition* fold = nullptr;

@@ -1,10 +1,13 @@
 #include "kit/CKitConfig.h"
 
+#include "app/AtomicFile.h"
 #include "app/CGlobalConfig.h"
 #include "app/JsonFile.h"
 #include "app/JsonSettings.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaEnum>
@@ -124,9 +127,69 @@ bool readTreeFile(const QString& path, ActionNode& tree, ItemReader read)
 CKitConfig::CKitConfig(const QString& kitName)
     : m_kitName(kitName)
 {
+    m_shared.addHandler(this);
 }
 
-CKitConfig::~CKitConfig() = default;
+CKitConfig::~CKitConfig()
+{
+    m_shared.removeHandler(this);
+}
+
+void CKitConfig::configChanged(const char*, const QVariant&, const QVariant&) {}
+
+QStringList CKitConfig::recentUrls() const { return QStringList(); }
+
+bool CKitConfig::loadKitData()
+{
+    m_loaded = true;
+    return true;
+}
+
+bool CKitConfig::confirm(const QString&) { return false; }
+
+namespace {
+
+// The kit's history file: the history magic, then the map, in Qt 5.12's stream format.
+constexpr quint32 kKitHistoryMagic = 0xB9E7E601;
+
+} // namespace
+
+bool CKitConfig::loadHistory()
+{
+    QFile file(kitProfilePath(QStringLiteral("/reopen.history")));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_5_12);
+    quint32 magic = 0;
+    in >> magic;
+    if (in.status() == QDataStream::Ok && magic == kKitHistoryMagic) {
+        QVariantMap map;
+        in >> map;
+        // A damaged map is dropped as a whole rather than half read.
+        if (in.status() == QDataStream::Ok)
+            m_history = map;
+    }
+    return true;
+}
+
+bool CKitConfig::saveHistory()
+{
+    const QString path = kitProfilePath(QStringLiteral("/reopen.history"));
+    if (path.isEmpty())
+        return false;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_12);
+    out << kKitHistoryMagic << m_history;
+    return writeFileAtomically(path, data);
+}
+
+QString CKitConfig::kitProfilePath(const QString& name) const
+{
+    const CGlobalConfig* config = CGlobalConfig::instance();
+    return config ? config->userPath(kitName() + name) : QString();
+}
 
 QString CKitConfig::kitDataPath(const QString& suffix) const
 {

@@ -1,22 +1,52 @@
 #pragma once
+#include "app/SharedConfig.h"
 #include "kit/ActionItem.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 // The configuration of one kit kind, shared by all windows of that kind: where the kit's data
 // files are and the kit's menu and toolbar trees. Built-in files only: the trees come from
 // "<kit>/Configs/Menu.config" and "<kit>/Configs/ToolBar.config" beside the "Global" folder.
-// GUI thread only.
-class CKitConfig
+// A kit kind with data of its own (the editor kit's schemes) derives from it and overrides the
+// virtual operations. GUI thread only.
+class CKitConfig : public SharedConfigHandler
 {
 public:
     explicit CKitConfig(const QString& kitName);
-    virtual ~CKitConfig();
+    ~CKitConfig() override;
     CKitConfig(const CKitConfig&) = delete;
     CKitConfig& operator=(const CKitConfig&) = delete;
 
-    QString kitName() const { return m_kitName; }
+    // Told of changes of the kit's own shared configuration; does nothing here.
+    void configChanged(const char* name, const QVariant& old, const QVariant& value) override;
+    virtual QString kitName() const { return m_kitName; }
+    // The addresses the kit offers for reopening; none here.
+    virtual QStringList recentUrls() const;
+    // Reads the kit's own data once; true when the kit is usable. Here it only marks the
+    // configuration loaded.
+    virtual bool loadKitData();
+    // A yes/no question of the kit framework to the kit; no here.
+    virtual bool confirm(const QString& question);
+    // The kit's reopen history in the profile ("<profile>/<kit>/reopen.history"): loadHistory
+    // answers whether the file opened and keeps its map when it starts with the history magic;
+    // saveHistory replaces the file through a temporary one and answers whether it did.
+    virtual bool loadHistory();
+    virtual bool saveHistory();
+
+    // The profile folder, "/", the kit name and name: "/reopen.history" gives
+    // ".../profiles/<profile>/Editor/reopen.history". Empty before the application's
+    // configuration exists.
+    QString kitProfilePath(const QString& name) const;
+
+    // Whether loadKitData has run.
+    bool isLoaded() const { return m_loaded; }
+    // The kit's history map, as loadHistory read it.
+    QVariantMap& history() { return m_history; }
+    // Values shared by every window of the kit.
+    SharedConfig& sharedConfig() { return m_shared; }
 
     // The data folder of the application (the one that holds "Global"), "/", the kit name and
     // suffix: "/Configs/Menu.config" gives ".../Editor/Configs/Menu.config".
@@ -38,8 +68,13 @@ public:
     // until the process ends.
     static CKitConfig* forKit(const QString& kitName);
 
+protected:
+    bool m_loaded = false;
+
 private:
     QString m_kitName;
+    QVariantMap m_history;
+    SharedConfig m_shared;
     ActionNode m_menuTree;
     ActionNode m_toolBarTree;
 };
