@@ -50,7 +50,7 @@ void Editor::BuildViewObjects()
     if (m_viewMode == 0)
         m_displayLines->setFixedLength(m_hexBytesPerLine);
     m_linePainter = std::make_unique<LinePainter>(this, m_document, m_displayLines.get());
-    m_selection = std::make_unique<Selection>();
+    m_selection = std::make_unique<Selection>(this, m_document, m_displayLines.get());
     m_foldController = std::make_unique<FoldController>(this, m_document, m_displayLines.get());
 }
 
@@ -86,19 +86,40 @@ int64_t Editor::RecordDisplayLineCount()
     return m_displayLineCountAtUpdate;
 }
 
-bool Editor::RestoreSelectionBefore(const QByteArray& state) { return m_selection->RestoreState(state); }
+bool Editor::RestoreSelectionBefore(const QByteArray& state) { return RestoreSelectionState(state); }
 
-bool Editor::RestoreSelectionAfter(const QByteArray& state) { return m_selection->RestoreState(state); }
+bool Editor::RestoreSelectionAfter(const QByteArray& state) { return RestoreSelectionState(state); }
 
 bool Editor::PrepareSelectionForUndo(const QByteArray& state)
 {
-    if (!m_selection->RestoreState(state))
+    if (!RestoreSelectionState(state))
         return false;
+    m_selection->stateFlags = 0;
     m_selection->Normalise(true);
-    m_selection->ApplyPendingShift(-1);
-    m_selection->pendingShift = 0;
-    m_selection->firstUnshifted = -1;
+    m_selection->FoldPendingShift();
     m_selection->DropVirtualSpace();
+    return true;
+}
+
+bool Editor::RestoreSelectionState(const QByteArray& state)
+{
+    if (state.isEmpty())
+        return false;
+    m_selection->FoldPendingShift();
+    if (!m_selection->RestoreState(state, m_document->Length()))
+        return false;
+    if (m_viewMode == 0) {
+        // The hex view keeps the digit index inside a byte cell as virtual space.
+        constexpr int64_t lastDigit = 1;
+        for (SelectionRange& range : m_selection->ranges) {
+            for (SelectionPosition* end : {&range.caret, &range.anchor}) {
+                if (end->virtualSpace > lastDigit) {
+                    end->virtualSpace = lastDigit;
+                    end->x = -1.0;
+                }
+            }
+        }
+    }
     return true;
 }
 

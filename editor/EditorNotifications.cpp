@@ -93,8 +93,9 @@ void Editor::AfterUpdate(const SharedEvent& event)
 
 void Editor::NotifyChange(const ModificationRecord& record)
 {
-    m_selection->MoveForChange(record);
-    m_dropCaret.MoveForChange(record);
+    const SelectionPosition change(record.position, record.virtualSpace);
+    m_selection->MoveForReplace(change, record.inserted, record.deleted, m_document->inReplaceTextGroup);
+    m_dropCaret.MoveForReplace(change, record.inserted, record.deleted);
 }
 
 void Editor::NotifyChangeApplied(const ModificationRecord& record)

@@ -74,18 +74,3 @@ void Editor::EnsureCaretVisible()
     ScrollUpdateGuard guard(*m_scrollState, ScrollState::CaretVisible);
     m_scrollState->requestRange = m_selection->Main();
 }
-
-int64_t Editor::PositionFromPoint(const QPointF& point) const
-{
-    const QPointF text = point - TextOrigin();
-    if (text.y() < 0 || text.x() < 0)
-        return -1;
-    const int64_t line = m_scrollState->topLine() + int64_t(text.y() / m_lineHeight);
-    if (line >= m_displayLines->lineCount())
-        return -1;
-    const int64_t start = m_displayLines->lineStart(line);
-    const int64_t column = int64_t(text.x() / m_charWidth);
-    if (column > m_displayLines->lineEnd(line) - start)
-        return -1;
-    return start + column;
-}

@@ -49,7 +49,7 @@ TEST(EditorDocument, TwoEditorsShareADocumentAndBothSeeEdits)
     EXPECT_EQ(second.send(2006).toLongLong(), 14);
     EXPECT_EQ(second.selection().Main().caret.position, 9);
     EXPECT_EQ(second.selection().Main().anchor.position, 14);
-    EXPECT_EQ(first.selection().Main().caret.position, 0) << "an insertion at the caret leaves it";
+    EXPECT_EQ(first.selection().Main().caret.position, 14) << "an insertion at the caret pushes it behind the text";
 
     // The undo history asks the focused editor for its selection.
     second.send(2380, true);
