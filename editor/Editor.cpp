@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "app/GuiTheme.h"
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/EngineEvents.h"
@@ -22,6 +23,8 @@ Editor::Editor()
     m_preedit = std::make_unique<Preedit>(this);
     m_scrollState = std::make_unique<ScrollState>(this, m_displayLines.get(), m_document);
     m_pairHighlight = std::make_unique<PairHighlight>(this);
+    m_viewStyle.SetTheme(schemeTheme());
+    m_viewStyle.document = m_document;
 }
 
 Editor::~Editor()
@@ -64,7 +67,9 @@ void Editor::SetDocument(std::shared_ptr<Document> document)
     m_document = m_documentRef.get();
     m_searchScope.reset();
     m_dropCaret = SelectionPosition();
+    m_viewStyle.document = m_document;
     BuildViewObjects();
+    InvalidateStyleData();
     m_scrollState->reset(m_displayLines.get(), m_document);
     m_attached = m_document->AddWatcher(this);
     // The widget still listens: the new document posts what the old one did.

@@ -10,6 +10,7 @@
 #include "document/DocWatcher.h"
 #include "document/UndoSelectionSource.h"
 #include "editor/Selection.h"
+#include "view/ViewStyle.h"
 #include "view/Window.h"
 
 #include <QPointF>
@@ -128,7 +129,20 @@ public:
     SelectionPosition& terminalCaret() { return m_terminalCaret; }
     void setSearchScope(std::unique_ptr<SearchScope> scope);
     // The pixel height of one display line.
-    double LineHeight() const { return m_lineHeight; }
+    double LineHeight() const
+    {
+        RefreshStyles();
+        return m_lineHeight;
+    }
+    // ---- The view style ----
+    ViewStyle& viewStyle() { return m_viewStyle; }
+    // Metrics must be measured again before their next use.
+    void InvalidateStyleData();
+    void InvalidateStyleRedraw();
+    // Measures the metrics when they are not valid; every hit test, measurement and paint
+    // calls it first.
+    void RefreshStyles() const;
+    bool stylesValid() const { return m_stylesValid; }
     // Keeps the main caret in view when the current scroll update ends.
     void EnsureCaretVisible();
     // Redraws the visible display lines that hold a selected range.
@@ -187,8 +201,16 @@ public:
     SelectionPosition MovePositionOutsideChar(SelectionPosition position, int direction, bool checkLineEnd) const;
     SelectionPosition MovePositionSoVisible(SelectionPosition position, int direction) const;
     // Pixels from the client's left edge to the text.
-    double TextStart() const { return m_textStart; }
-    double AverageCharWidth() const { return m_charWidth; }
+    double TextStart() const
+    {
+        RefreshStyles();
+        return m_textStart;
+    }
+    double AverageCharWidth() const
+    {
+        RefreshStyles();
+        return m_charWidth;
+    }
 
     // ---- The selection ----
     // The selection state bytes; restoring refuses bytes that are not a selection of this
@@ -227,16 +249,27 @@ private:
     // notifications. handled is false for ids the area does not answer.
     QVariant HandleStateMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     QVariant HandleSelectionMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QVariant HandleStyleMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QVariant HandleMarginMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     QVariant HandlePositionMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void RecordMacro(int message, const QVariant& wParam, const QVariant& lParam);
 
     Window m_mainWindow;
     Window m_secondaryWindow;
-    double m_lineHeight = 16.0;  // until the view style measures the font
-    double m_charWidth = 8.0;    // average character width, likewise
-    double m_textStart = 0.0;    // left margins' width
-    double m_rightMarginWidth = 0.0;
-    double m_leftMarginWidth = 0.0;
+    // The view style's numbers, measured lazily: the styles are refreshed from const queries.
+    mutable ViewStyle m_viewStyle;
+    mutable bool m_stylesValid = false;
+    mutable double m_lineHeight = 1.0;
+    mutable double m_charWidth = 8.0;
+    mutable double m_textStart = 1.0;
+    mutable double m_rightMarginWidth = 1.0;
+    mutable double m_leftMarginWidth = 1.0;
+    int32_t m_technology = 0;
+    bool m_invertedColours = false;
+    // The next RGBA image marker's size and scale.
+    double m_rgbaWidth = 0;
+    double m_rgbaHeight = 0;
+    float m_rgbaScale = 100.0f;
     int m_zoom = 0;
     int32_t m_clientIntA = 0;
     int32_t m_clientIntB = 0;

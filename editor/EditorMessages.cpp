@@ -64,6 +64,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandlePositionMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleStyleMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 

@@ -53,8 +53,8 @@ void Editor::RedrawLines(int64_t first, int64_t last)
 {
     const int64_t top = m_scrollState->topLine();
     const QRectF client = ClientRectangle();
-    const double y0 = double(first - top) * m_lineHeight;
-    const double y1 = last < 0 ? client.bottom() : double(last - top + 1) * m_lineHeight;
+    const double y0 = double(first - top) * LineHeight();
+    const double y1 = last < 0 ? client.bottom() : double(last - top + 1) * LineHeight();
     if (y1 <= client.top() || y0 >= client.bottom())
         return;
     RedrawRect(QRectF(QPointF(client.left(), y0), QPointF(client.right(), y1)));

@@ -12,14 +12,14 @@
 QRectF Editor::GetTextRectangle() const
 {
     QRectF rectangle = ClientRectangle();
-    rectangle.setLeft(rectangle.left() + m_textStart);
+    rectangle.setLeft(rectangle.left() + TextStart());
     rectangle.setRight(rectangle.right() - m_rightMarginWidth);
     return rectangle;
 }
 
 QPointF Editor::DocumentPointFromView(const QPointF& point) const
 {
-    return point + QPointF(double(XOffset()), double(TopLine()) * m_lineHeight);
+    return point + QPointF(double(XOffset()), double(TopLine()) * LineHeight());
 }
 
 int64_t Editor::TopLine() const { return m_scrollState->topLine(); }
@@ -29,8 +29,8 @@ int64_t Editor::XOffset() const { return int64_t(m_scrollState->horizontalPositi
 int64_t Editor::LinesOnScreen(bool partial) const
 {
     const double height = ClientRectangle().height();
-    int64_t lines = int64_t(std::floor(height / m_lineHeight));
-    if (partial && std::fmod(height, m_lineHeight) > 0)
+    int64_t lines = int64_t(std::floor(height / LineHeight()));
+    if (partial && std::fmod(height, LineHeight()) > 0)
         ++lines;
     return std::max<int64_t>(1, lines);
 }
@@ -56,10 +56,10 @@ int64_t Editor::ColumnsOnScreen(bool reserveWrapSymbol) const
     double scrollBarWidth = 0;
     if (ScrollBar* bar = ScrollBarObject(0))
         scrollBarWidth = bar->sizeHint().width();
-    double width = ClientRectangle().width() - m_rightMarginWidth - m_textStart - scrollBarWidth;
+    double width = ClientRectangle().width() - m_rightMarginWidth - TextStart() - scrollBarWidth;
     if (reserveWrapSymbol)
-        width -= m_charWidth;
-    return std::max<int64_t>(1, int64_t(std::floor(width / m_charWidth)) - 1);
+        width -= AverageCharWidth();
+    return std::max<int64_t>(1, int64_t(std::floor(width / AverageCharWidth())) - 1);
 }
 
 SelectionPosition Editor::ClampPosition(SelectionPosition position) const
@@ -87,7 +87,7 @@ double Editor::XOfPosition(SelectionPosition& position) const
         return position.x;
     const int64_t at = std::clamp<int64_t>(position.position, 0, m_document->Length());
     const int64_t line = m_displayLines->lineFromPosition(at);
-    position.x = double(at - m_displayLines->lineStart(line) + position.virtualSpace) * m_charWidth;
+    position.x = double(at - m_displayLines->lineStart(line) + position.virtualSpace) * AverageCharWidth();
     return position.x;
 }
 
@@ -102,13 +102,13 @@ QPointF Editor::LocationFromPosition(SelectionPosition position) const
     if (position.position < 0 || position.position > m_document->Length())
         return QPointF(0, 0);
     const int64_t line = m_displayLines->lineFromPosition(position.position);
-    const double x = XOfPosition(position) + m_textStart - double(XOffset());
-    return QPointF(x, double(line - TopLine()) * m_lineHeight);
+    const double x = XOfPosition(position) + TextStart() - double(XOffset());
+    return QPointF(x, double(line - TopLine()) * LineHeight());
 }
 
 int64_t Editor::LineFromY(double y, bool checkBounds) const
 {
-    const int64_t line = TopLine() + int64_t(y / m_lineHeight);
+    const int64_t line = TopLine() + int64_t(y / LineHeight());
     if (checkBounds && line >= m_displayLines->lineCount())
         return -1;
     return line;
@@ -120,7 +120,7 @@ SelectionPosition Editor::PositionFromLineX(int64_t displayLine, double x, int m
     const int64_t start = m_displayLines->lineStart(displayLine);
     const int64_t end = m_displayLines->lineEnd(displayLine);
     // Mode 2 picks the nearest boundary between characters, mode 1 the character under x.
-    const double columns = std::max(0.0, x) / m_charWidth;
+    const double columns = std::max(0.0, x) / AverageCharWidth();
     const int64_t column = int64_t(mode == 1 ? std::floor(columns) : std::floor(columns + 0.5));
     if (column <= end - start)
         return SelectionPosition(m_document->MovePositionOutsideChar(start + column, 1, false));
@@ -137,8 +137,8 @@ SelectionPosition Editor::PositionFromPoint(const QPointF& point, bool canReturn
             return SelectionPosition();
     }
     QPointF documentPoint = DocumentPointFromView(point);
-    documentPoint.rx() -= m_textStart;
-    const double lineY = std::floor(documentPoint.y() / m_lineHeight);
+    documentPoint.rx() -= TextStart();
+    const double lineY = std::floor(documentPoint.y() / LineHeight());
     int64_t line = lineY < 0 ? -1 : lineY >= 9.2e18 ? INT64_MAX : int64_t(lineY);
     if (line < 0) {
         if (canReturnInvalid)
@@ -164,9 +164,9 @@ QRectF Editor::RectangleFromRange(const SelectionPosition& a, const SelectionPos
     if (first > last)
         std::swap(first, last);
     const QRectF client = ClientRectangle();
-    const double left = XOffset() == 0 && m_leftMarginWidth >= 1 ? m_textStart - 1 : m_textStart;
-    const double top = std::max(client.top(), double(first - TopLine()) * m_lineHeight);
-    const double bottom = std::min(client.bottom(), double(last - TopLine() + 1) * m_lineHeight);
+    const double left = XOffset() == 0 && m_leftMarginWidth >= 1 ? TextStart() - 1 : TextStart();
+    const double top = std::max(client.top(), double(first - TopLine()) * LineHeight());
+    const double bottom = std::min(client.bottom(), double(last - TopLine() + 1) * LineHeight());
     return QRectF(QPointF(left, top), QPointF(client.right() - m_rightMarginWidth, bottom));
 }
 

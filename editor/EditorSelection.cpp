@@ -295,7 +295,7 @@ QVariant Editor::HandlePositionMessage(int message, const QVariant& wParam, cons
         const int64_t at = position64(wParam);
         if (at < 0)
             return int(0);
-        return LocationFromPosition(SelectionPosition(at)).x() - m_textStart;
+        return LocationFromPosition(SelectionPosition(at)).x() - TextStart() + m_viewStyle.fixedColumnWidth;
     }
     case 2165:
         return LocationFromPosition(SelectionPosition(position64(wParam))).y();

@@ -90,7 +90,7 @@ TEST(EditorDocument, FocusMessagePostsFocusEvents)
 TEST(EditorDocument, ScrollBarFollowsTheDisplayLineCount)
 {
     HeadlessEngine engine;
-    engine.setClientRectangle(QRectF(0, 0, 400, 160)); // ten lines of 16 pixels
+    engine.setClientRectangle(QRectF(0, 0, 400, 10 * engine.LineHeight())); // ten lines
     std::string text;
     for (int i = 0; i < 100; ++i)
         text += "line\n";
@@ -137,7 +137,8 @@ TEST(EditorDocument, MarkerChangeRedrawsItsLineOnly)
     engine.redraws.clear();
     engine.document()->MarkerAdd(1, 3);
     ASSERT_EQ(engine.redraws.size(), 1u);
-    EXPECT_EQ(engine.redraws[0], QRectF(0, 16, 800, 16));
+    const double height = engine.LineHeight();
+    EXPECT_EQ(engine.redraws[0], QRectF(0, height, 800, height));
     // While a paint covers the whole client area, nothing more is asked for.
     engine.BeginPaint(engine.ClientRectangle());
     engine.document()->MarkerAdd(2, 3);
