@@ -36,8 +36,27 @@ public:
         value = m_value;
         return true;
     }
-    // Every value handed out and every byte read.
-    bool finished() const { return !m_bad && m_left == 0 && m_offset == m_end; }
+    // Walks the runs without handing values out: true when they hold exactly needed values, none
+    // above largest, and fill the column to its end.
+    bool holdsExactly(uint64_t needed, uint64_t largest)
+    {
+        uint64_t held = 0;
+        while (m_offset < m_end) {
+            uint64_t value = 0;
+            if (!readVarint(value) || value > largest)
+                return fail();
+            uint64_t count = 1;
+            if (m_offset < m_end && m_bytes.at(m_offset) == 0) {
+                ++m_offset;
+                if (!readVarint(count) || count == 0)
+                    return fail();
+            }
+            if (count > needed - held)
+                return fail();
+            held += count;
+        }
+        return !m_bad && held == needed;
+    }
 
 private:
     bool fail()
@@ -160,14 +179,7 @@ bool Selection::RestoreState(const QByteArray& state, int64_t maxPosition)
     const std::array<uint64_t, ColumnCount> perRange{1, 1, 1, 1, 2, 2, 2};
     for (int i = 0; i < ColumnCount; ++i) {
         ColumnReader reader(state, bounds[size_t(i)], bounds[size_t(i + 1)]);
-        uint64_t value = 0;
-        for (uint64_t n = 0; n < count * perRange[size_t(i)]; ++n) {
-            if (!reader.next(value))
-                return false;
-            if (i == 0 && value > 3)
-                return false;
-        }
-        if (!reader.finished())
+        if (!reader.holdsExactly(count * perRange[size_t(i)], i == 0 ? 3 : UINT64_MAX))
             return false;
     }
 
