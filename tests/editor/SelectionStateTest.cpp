@@ -133,9 +133,12 @@ TEST(SelectionState, HexViewDifferencesAdjustVirtualSpace)
     EXPECT_EQ(text.selection().MainCaret().virtualSpace, 0);
 
     // The same view mode keeps it, clamped to the last digit of a byte cell in the hex view.
-    QByteArray wide = fromHex;
-    hexView.selection().ranges[0].caret.virtualSpace = 1;
+    hexView.selection().ranges[0].caret.virtualSpace = 5;
+    const QByteArray wide = hexView.SaveSelectionState();
+    hexView.selection().ranges[0].caret.virtualSpace = 0;
     ASSERT_TRUE(hexView.RestoreSelectionState(wide));
+    EXPECT_EQ(hexView.selection().MainCaret().virtualSpace, 1);
+    ASSERT_TRUE(hexView.RestoreSelectionState(fromHex));
     EXPECT_EQ(hexView.selection().MainCaret().virtualSpace, 1);
 }
 
