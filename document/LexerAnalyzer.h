@@ -7,6 +7,8 @@
 #include "document/TokenValue.h"
 #include "document/WideningRunStyles.h"
 
+#include <QByteArray>
+
 class LexerAnalyzer : public DocumentAnalyzer
 {
 public:
@@ -18,6 +20,14 @@ public:
     virtual TokenValue::ScopeClass scopeClass(uint32_t value) const
     {
         return TokenValue::hasStack(value) ? TokenValue::Code : TokenValue::NoScope;
+    }
+
+    // The scope path of a style value as space-separated scope names, outermost first, for
+    // matching the theme's scope rules; empty without a grammar.
+    virtual QByteArray scopePathText(uint32_t value) const
+    {
+        Q_UNUSED(value);
+        return QByteArray();
     }
 
     // The styled-up-to position.

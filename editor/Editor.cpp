@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "app/GuiTheme.h"
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/EngineEvents.h"
@@ -22,6 +23,8 @@ Editor::Editor()
     m_preedit = std::make_unique<Preedit>(this);
     m_scrollState = std::make_unique<ScrollState>(this, m_displayLines.get(), m_document);
     m_pairHighlight = std::make_unique<PairHighlight>(this);
+    m_viewStyle.SetTheme(schemeTheme());
+    m_viewStyle.document = m_document;
 }
 
 Editor::~Editor()
@@ -50,7 +53,7 @@ void Editor::BuildViewObjects()
     if (m_viewMode == 0)
         m_displayLines->setFixedLength(m_hexBytesPerLine);
     m_linePainter = std::make_unique<LinePainter>(this, m_document, m_displayLines.get());
-    m_selection = std::make_unique<Selection>();
+    m_selection = std::make_unique<Selection>(this, m_document, m_displayLines.get());
     m_foldController = std::make_unique<FoldController>(this, m_document, m_displayLines.get());
 }
 
@@ -64,7 +67,9 @@ void Editor::SetDocument(std::shared_ptr<Document> document)
     m_document = m_documentRef.get();
     m_searchScope.reset();
     m_dropCaret = SelectionPosition();
+    m_viewStyle.document = m_document;
     BuildViewObjects();
+    InvalidateStyleData();
     m_scrollState->reset(m_displayLines.get(), m_document);
     m_attached = m_document->AddWatcher(this);
     // The widget still listens: the new document posts what the old one did.
@@ -86,19 +91,40 @@ int64_t Editor::RecordDisplayLineCount()
     return m_displayLineCountAtUpdate;
 }
 
-bool Editor::RestoreSelectionBefore(const QByteArray& state) { return m_selection->RestoreState(state); }
+bool Editor::RestoreSelectionBefore(const QByteArray& state) { return RestoreSelectionState(state); }
 
-bool Editor::RestoreSelectionAfter(const QByteArray& state) { return m_selection->RestoreState(state); }
+bool Editor::RestoreSelectionAfter(const QByteArray& state) { return RestoreSelectionState(state); }
 
 bool Editor::PrepareSelectionForUndo(const QByteArray& state)
 {
-    if (!m_selection->RestoreState(state))
+    if (!RestoreSelectionState(state))
         return false;
+    m_selection->stateFlags = 0;
     m_selection->Normalise(true);
-    m_selection->ApplyPendingShift(-1);
-    m_selection->pendingShift = 0;
-    m_selection->firstUnshifted = -1;
+    m_selection->FoldPendingShift();
     m_selection->DropVirtualSpace();
+    return true;
+}
+
+bool Editor::RestoreSelectionState(const QByteArray& state)
+{
+    if (state.isEmpty())
+        return false;
+    m_selection->FoldPendingShift();
+    if (!m_selection->RestoreState(state, m_document->Length()))
+        return false;
+    if (m_viewMode == 0) {
+        // The hex view keeps the digit index inside a byte cell as virtual space.
+        constexpr int64_t lastDigit = 1;
+        for (SelectionRange& range : m_selection->ranges) {
+            for (SelectionPosition* end : {&range.caret, &range.anchor}) {
+                if (end->virtualSpace > lastDigit) {
+                    end->virtualSpace = lastDigit;
+                    end->x = -1.0;
+                }
+            }
+        }
+    }
     return true;
 }
 

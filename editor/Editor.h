@@ -10,6 +10,7 @@
 #include "document/DocWatcher.h"
 #include "document/UndoSelectionSource.h"
 #include "editor/Selection.h"
+#include "view/ViewStyle.h"
 #include "view/Window.h"
 
 #include <QPointF>
@@ -128,7 +129,20 @@ public:
     SelectionPosition& terminalCaret() { return m_terminalCaret; }
     void setSearchScope(std::unique_ptr<SearchScope> scope);
     // The pixel height of one display line.
-    double LineHeight() const { return m_lineHeight; }
+    double LineHeight() const
+    {
+        RefreshStyles();
+        return m_lineHeight;
+    }
+    // ---- The view style ----
+    ViewStyle& viewStyle() { return m_viewStyle; }
+    // Metrics must be measured again before their next use.
+    void InvalidateStyleData();
+    void InvalidateStyleRedraw();
+    // Measures the metrics when they are not valid; every hit test, measurement and paint
+    // calls it first.
+    void RefreshStyles() const;
+    bool stylesValid() const { return m_stylesValid; }
     // Keeps the main caret in view when the current scroll update ends.
     void EnsureCaretVisible();
     // Redraws the visible display lines that hold a selected range.
@@ -159,8 +173,64 @@ public:
     void DisableNotifications(uint64_t bits);
     // Two points close enough for a second click to count as a double click.
     static bool pointsNear(double x1, double y1, double x2, double y2);
+    // ---- Positions, points and visible lines ----
+    QRectF GetTextRectangle() const;
+    QPointF DocumentPointFromView(const QPointF& point) const;
+    int64_t TopLine() const;
+    int64_t XOffset() const;
+    int64_t LinesOnScreen(bool partial) const;
+    int64_t LastVisibleLine(bool partial) const;
+    int64_t FirstVisiblePosition() const;
+    SelectionPosition VisibleEnd() const;
+    int64_t ColumnsOnScreen(bool reserveWrapSymbol) const;
+    SelectionPosition ClampPosition(SelectionPosition position) const;
+    QPointF LocationFromPosition(SelectionPosition position) const;
+    int64_t LineFromY(double y, bool checkBounds) const;
+    // The position under a client point; invalid (-1) outside the text when canReturnInvalid,
+    // else the nearest position (the document end below the last line).
+    SelectionPosition PositionFromPoint(const QPointF& point, bool canReturnInvalid, int mode,
+                                        bool keepVirtualSpace) const;
     // The document position under a client point, -1 outside the text.
     int64_t PositionFromPoint(const QPointF& point) const;
+    SelectionPosition PositionFromLineX(int64_t displayLine, double x, int mode, bool keepVirtualSpace) const;
+    QRectF RectangleFromRange(const SelectionPosition& a, const SelectionPosition& b) const;
+    bool IsPositionVisible(SelectionPosition position, bool partial, bool remeasure) const;
+    double XOfPosition(SelectionPosition& position) const;
+    void MeasureRange(SelectionRange& range) const;
+    bool VirtualSpaceAllowed(bool requested) const;
+    SelectionPosition MovePositionOutsideChar(SelectionPosition position, int direction, bool checkLineEnd) const;
+    SelectionPosition MovePositionSoVisible(SelectionPosition position, int direction) const;
+    // Pixels from the client's left edge to the text.
+    double TextStart() const
+    {
+        RefreshStyles();
+        return m_textStart;
+    }
+    double AverageCharWidth() const
+    {
+        RefreshStyles();
+        return m_charWidth;
+    }
+
+    // ---- The selection ----
+    // The selection state bytes; restoring refuses bytes that are not a selection of this
+    // document and keeps the current selection then.
+    bool RestoreSelectionState(const QByteArray& state);
+    void SetSelection(SelectionPosition anchor, SelectionPosition caret, uint32_t type = 0, int guardFlags = 0);
+    void SetEmptySelection(SelectionPosition position, uint32_t type = 0);
+    void AddSelection(SelectionPosition anchor, SelectionPosition caret, uint32_t type = 0);
+    void ReplaceMainGroup(SelectionPosition anchor, SelectionPosition caret, uint32_t type = 0);
+    void SetMainCaret(SelectionPosition position, uint32_t type);
+    void RotateMain(bool forward);
+    void AddMainCaretCopy();
+    void DropRange(int64_t index);
+    void KeepMainRange();
+    void CollapseToCarets();
+    void SplitIntoLines();
+    void InvertSelection();
+    void ToggleRectangular();
+    void SwapActiveEnds();
+    void SetVirtualSpaceEnabled(bool on);
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
@@ -178,12 +248,28 @@ private:
     // The messages of one area: document state, undo, caller values, focus, view mode and
     // notifications. handled is false for ids the area does not answer.
     QVariant HandleStateMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QVariant HandleSelectionMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QVariant HandleStyleMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QVariant HandleMarginMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QVariant HandlePositionMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void RecordMacro(int message, const QVariant& wParam, const QVariant& lParam);
 
     Window m_mainWindow;
     Window m_secondaryWindow;
-    double m_lineHeight = 16.0;  // until the view style measures the font
-    double m_charWidth = 8.0;    // average character width, likewise
+    // The view style's numbers, measured lazily: the styles are refreshed from const queries.
+    mutable ViewStyle m_viewStyle;
+    mutable bool m_stylesValid = false;
+    mutable double m_lineHeight = 1.0;
+    mutable double m_charWidth = 8.0;
+    mutable double m_textStart = 1.0;
+    mutable double m_rightMarginWidth = 1.0;
+    mutable double m_leftMarginWidth = 1.0;
+    int32_t m_technology = 0;
+    bool m_invertedColours = false;
+    // The next RGBA image marker's size and scale.
+    double m_rgbaWidth = 0;
+    double m_rgbaHeight = 0;
+    float m_rgbaScale = 100.0f;
     int m_zoom = 0;
     int32_t m_clientIntA = 0;
     int32_t m_clientIntB = 0;
@@ -206,7 +292,7 @@ private:
     bool m_recording = false;
     bool m_callerFlag = true;
     uint8_t m_viewMode = 1;     // 0 binary (hex view), 1 text, 2 terminal
-    SelectionPosition m_terminalCaret{0, 0, -1.0};
+    SelectionPosition m_terminalCaret{0};
     std::shared_ptr<Document> m_documentRef;
     Document* m_document = nullptr;
     std::unique_ptr<DisplayLines> m_displayLines;

@@ -55,7 +55,16 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
         return KeyCommand(message, wParam, lParam);
     // Each area of the engine answers its own ids; the first that knows the id answers.
     bool handled = false;
-    const QVariant result = HandleStateMessage(message, wParam, lParam, handled);
+    QVariant result = HandleStateMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandleSelectionMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandlePositionMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandleStyleMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
     return QVariant();

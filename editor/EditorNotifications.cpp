@@ -74,9 +74,9 @@ void Editor::AfterUpdate(const SharedEvent& event)
     const bool toEnd = lineCountChanged || (m_viewMode == 0 && multi.inserted != multi.deleted);
     const int64_t lastLine = toEnd ? -1 : m_displayLines->lineFromPosition(std::max(start, multi.end));
     if (m_paintState == 1 && !m_paintAbandonSuppressed) {
-        const double top = double(firstLine - m_scrollState->topLine()) * m_lineHeight;
+        const double top = double(firstLine - m_scrollState->topLine()) * LineHeight();
         const QRectF client = ClientRectangle();
-        const double bottom = lastLine < 0 ? client.bottom() : double(lastLine - m_scrollState->topLine() + 1) * m_lineHeight;
+        const double bottom = lastLine < 0 ? client.bottom() : double(lastLine - m_scrollState->topLine() + 1) * LineHeight();
         const QRectF touched = lineCountChanged ? client : QRectF(QPointF(client.left(), top), QPointF(client.right(), bottom));
         if (!PaintContains(touched)) {
             AbandonPaint();
@@ -93,8 +93,9 @@ void Editor::AfterUpdate(const SharedEvent& event)
 
 void Editor::NotifyChange(const ModificationRecord& record)
 {
-    m_selection->MoveForChange(record);
-    m_dropCaret.MoveForChange(record);
+    const SelectionPosition change(record.position, record.virtualSpace);
+    m_selection->MoveForReplace(change, record.inserted, record.deleted, m_document->inReplaceTextGroup);
+    m_dropCaret.MoveForReplace(change, record.inserted, record.deleted);
 }
 
 void Editor::NotifyChangeApplied(const ModificationRecord& record)

@@ -53,8 +53,8 @@ void Editor::RedrawLines(int64_t first, int64_t last)
 {
     const int64_t top = m_scrollState->topLine();
     const QRectF client = ClientRectangle();
-    const double y0 = double(first - top) * m_lineHeight;
-    const double y1 = last < 0 ? client.bottom() : double(last - top + 1) * m_lineHeight;
+    const double y0 = double(first - top) * LineHeight();
+    const double y1 = last < 0 ? client.bottom() : double(last - top + 1) * LineHeight();
     if (y1 <= client.top() || y0 >= client.bottom())
         return;
     RedrawRect(QRectF(QPointF(client.left(), y0), QPointF(client.right(), y1)));
@@ -73,19 +73,4 @@ void Editor::EnsureCaretVisible()
 {
     ScrollUpdateGuard guard(*m_scrollState, ScrollState::CaretVisible);
     m_scrollState->requestRange = m_selection->Main();
-}
-
-int64_t Editor::PositionFromPoint(const QPointF& point) const
-{
-    const QPointF text = point - TextOrigin();
-    if (text.y() < 0 || text.x() < 0)
-        return -1;
-    const int64_t line = m_scrollState->topLine() + int64_t(text.y() / m_lineHeight);
-    if (line >= m_displayLines->lineCount())
-        return -1;
-    const int64_t start = m_displayLines->lineStart(line);
-    const int64_t column = int64_t(text.x() / m_charWidth);
-    if (column > m_displayLines->lineEnd(line) - start)
-        return -1;
-    return start + column;
 }

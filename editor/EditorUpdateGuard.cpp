@@ -27,11 +27,7 @@ EditorUpdateGuard::~EditorUpdateGuard()
     }
     if (--m_selection->updateDepth != 0)
         return;
-    if ((m_selection->stateFlags & 1) && m_selection->pendingShift != 0) {
-        m_selection->ApplyPendingShift(-1);
-        m_selection->pendingShift = 0;
-    }
-    m_selection->firstUnshifted = -1;
+    m_selection->FoldPendingShift();
     m_selection->stateFlags = 0;
     if (m_flags & NoViewWork)
         return;
@@ -52,8 +48,8 @@ void EditorUpdateGuard::DropLeftSearchScope()
     const SelectionRange& main = m_selection->Main();
     if (!scope->ranges.empty() && !main.Empty()) {
         for (const SelectionRange& range : scope->ranges) {
-            const int64_t start = range.Start();
-            const int64_t end = range.End();
+            const int64_t start = range.Start().position;
+            const int64_t end = range.End().position;
             const bool holds = main.caret.position >= start && main.caret.position <= end
                 && main.anchor.position >= start && main.anchor.position <= end;
             if (!holds) {

@@ -12,3 +12,16 @@ class Document;
 // takes it; an empty one means a new document).
 using DocumentRef = std::shared_ptr<Document>;
 Q_DECLARE_METATYPE(DocumentRef)
+
+class Theme;
+class Language;
+// The theme an editor takes its styles from (message 20085) and the language its document
+// takes (message 20088); neither is owned by the message.
+struct ThemeRef {
+    Theme* theme = nullptr;
+};
+struct LanguageRef {
+    const Language* language = nullptr;
+};
+Q_DECLARE_METATYPE(ThemeRef)
+Q_DECLARE_METATYPE(LanguageRef)

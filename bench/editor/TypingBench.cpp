@@ -7,6 +7,7 @@
 #include "editor/EditGuard.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
+#include "BenchApplication.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,17 +22,6 @@
 #include <vector>
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "velm_editor_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 std::string linesOf(int64_t size)
 {

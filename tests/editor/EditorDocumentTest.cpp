@@ -49,7 +49,7 @@ TEST(EditorDocument, TwoEditorsShareADocumentAndBothSeeEdits)
     EXPECT_EQ(second.send(2006).toLongLong(), 14);
     EXPECT_EQ(second.selection().Main().caret.position, 9);
     EXPECT_EQ(second.selection().Main().anchor.position, 14);
-    EXPECT_EQ(first.selection().Main().caret.position, 0) << "an insertion at the caret leaves it";
+    EXPECT_EQ(first.selection().Main().caret.position, 14) << "an insertion at the caret pushes it behind the text";
 
     // The undo history asks the focused editor for its selection.
     second.send(2380, true);
@@ -90,7 +90,7 @@ TEST(EditorDocument, FocusMessagePostsFocusEvents)
 TEST(EditorDocument, ScrollBarFollowsTheDisplayLineCount)
 {
     HeadlessEngine engine;
-    engine.setClientRectangle(QRectF(0, 0, 400, 160)); // ten lines of 16 pixels
+    engine.setClientRectangle(QRectF(0, 0, 400, 10 * engine.LineHeight())); // ten lines
     std::string text;
     for (int i = 0; i < 100; ++i)
         text += "line\n";
@@ -137,7 +137,8 @@ TEST(EditorDocument, MarkerChangeRedrawsItsLineOnly)
     engine.redraws.clear();
     engine.document()->MarkerAdd(1, 3);
     ASSERT_EQ(engine.redraws.size(), 1u);
-    EXPECT_EQ(engine.redraws[0], QRectF(0, 16, 800, 16));
+    const double height = engine.LineHeight();
+    EXPECT_EQ(engine.redraws[0], QRectF(0, height, 800, height));
     // While a paint covers the whole client area, nothing more is asked for.
     engine.BeginPaint(engine.ClientRectangle());
     engine.document()->MarkerAdd(2, 3);

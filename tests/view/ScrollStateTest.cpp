@@ -10,12 +10,12 @@
 
 namespace {
 
-// An engine showing 100 lines of which ten fit the client area (16-pixel lines).
+// An engine showing 100 lines of which ten fit the client area.
 struct HundredLines
 {
     HundredLines()
     {
-        engine.setClientRectangle(QRectF(0, 0, 400, 160));
+        engine.setClientRectangle(QRectF(0, 0, 400, 10 * engine.LineHeight()));
         std::string text;
         for (int i = 0; i < 100; ++i)
             text += "0123456789\n";

@@ -1,0 +1,136 @@
+#include "document/Document.h"
+#include "support/HeadlessEngine.h"
+#include "view/ScrollState.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+void fill(Editor& editor, const std::string& text)
+{
+    editor.document()->InsertText(0, text.data(), int64_t(text.size()));
+}
+
+std::string lines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "0123456789\n";
+    return text;
+}
+
+} // namespace
+
+TEST(Positions, PointsMapToPositionsAndBack)
+{
+    HeadlessEngine engine;
+    fill(engine, "abcdef\nxy\n");
+    const double height = engine.LineHeight();
+    const double width = engine.AverageCharWidth();
+    const double left = engine.TextStart();
+
+    const QPointF onD(left + 3 * width + 1, height * 0.5);
+    EXPECT_EQ(engine.send(2022, onD.x(), onD.y()).toLongLong(), 3);
+    EXPECT_EQ(engine.send(2023, onD.x(), onD.y()).toLongLong(), 3);
+    EXPECT_EQ(engine.send(2164, 3).toDouble(), 3 * width + engine.viewStyle().fixedColumnWidth);
+    EXPECT_EQ(engine.send(2165, 8).toDouble(), height);
+
+    // Past a line's end the position carries virtual space when asked to keep it.
+    const SelectionPosition beyond = engine.PositionFromPoint(QPointF(left + 5 * width, height * 1.5), false, 2, true);
+    EXPECT_EQ(beyond.position, 9);
+    EXPECT_EQ(beyond.virtualSpace, 3);
+    EXPECT_EQ(engine.PositionFromPoint(QPointF(left + 5 * width, height * 1.5), false, 2, false).virtualSpace, 0);
+
+    // Below the last line: the end of the document, or invalid.
+    EXPECT_EQ(engine.send(2022, left + 1, height * 7).toLongLong(), engine.document()->Length());
+    EXPECT_EQ(engine.send(2023, left + 1, height * 7).toLongLong(), -1);
+    // Left of the text: invalid, or the line's start.
+    EXPECT_EQ(engine.send(2023, left - 1, height * 1.5).toLongLong(), -1);
+    EXPECT_EQ(engine.send(2022, left - 1, height * 1.5).toLongLong(), 7);
+
+    // A negative position answers integer 0, not a double.
+    const QVariant negative = engine.send(2164, -4);
+    EXPECT_EQ(negative.userType(), int(QMetaType::Int));
+    EXPECT_EQ(negative.toInt(), 0);
+}
+
+TEST(Positions, VisibleLinesFollowTheClientHeight)
+{
+    struct Case {
+        int lineCount;
+        int64_t top;
+        int64_t lastPartial, lastWhole;
+    };
+    for (const Case& c : {Case{30, 10, 15, 14}, Case{11, 0, 5, 4}, Case{11, 10, 11, 11}}) {
+        HeadlessEngine engine;
+        fill(engine, lines(c.lineCount));
+        const double height = engine.LineHeight();
+        // Five whole lines and part of a sixth.
+        engine.setClientRectangle(QRectF(0, 0, 400, 5 * height + height / 2));
+        engine.scrollState().updateScrollBars();
+        engine.scrollState().setVerticalPosition(c.top);
+        EXPECT_EQ(engine.LinesOnScreen(false), 5);
+        EXPECT_EQ(engine.LinesOnScreen(true), 6);
+        EXPECT_EQ(engine.send(30080).toLongLong(), 5);
+        const int64_t top = engine.TopLine();
+        EXPECT_EQ(engine.LastVisibleLine(true), std::min<int64_t>(top + 5, c.lineCount)) << c.lineCount;
+        EXPECT_EQ(engine.LastVisibleLine(false), std::min<int64_t>(top + 4, c.lineCount)) << c.lineCount;
+        EXPECT_EQ(engine.FirstVisiblePosition(), top * 11);
+        if (top == c.top) {
+            EXPECT_EQ(engine.LastVisibleLine(true), c.lastPartial);
+            EXPECT_EQ(engine.LastVisibleLine(false), c.lastWhole);
+        }
+    }
+}
+
+TEST(Positions, LineFromPointChecksTheLineCount)
+{
+    HeadlessEngine engine;
+    fill(engine, lines(3));
+    const double height = engine.LineHeight();
+    EXPECT_EQ(engine.send(30055, QPoint(5, int(height * 2.5))).toLongLong(), 2);
+    EXPECT_EQ(engine.send(30055, QPoint(5, int(height * 3.5))).toLongLong(), 3) << "the empty last line";
+    EXPECT_EQ(engine.send(30055, QPoint(5, int(height * 4.5))).toLongLong(), -1);
+}
+
+TEST(Positions, ClampingKeepsVirtualSpaceOnlyWhereItCanBe)
+{
+    HeadlessEngine engine;
+    fill(engine, "abc\ndef");
+    struct Case {
+        SelectionPosition in;
+        int64_t position, virtualSpace;
+    };
+    for (const Case& c : {Case{SelectionPosition(3, 3), 3, 3}, Case{SelectionPosition(1, 3), 1, 0},
+                          Case{SelectionPosition(-5, 2), 0, 0}, Case{SelectionPosition(99, 2), 7, 0},
+                          Case{SelectionPosition(7, 2), 7, 2}}) {
+        const SelectionPosition out = engine.ClampPosition(c.in);
+        EXPECT_EQ(out.position, c.position) << c.in.position;
+        EXPECT_EQ(out.virtualSpace, c.virtualSpace) << c.in.position;
+    }
+    engine.send(30002, 0); // the hex view: virtual space is the digit inside a byte cell
+    EXPECT_EQ(engine.ClampPosition(SelectionPosition(1, 1)).virtualSpace, 1);
+    EXPECT_EQ(engine.ClampPosition(SelectionPosition(7, 1)).virtualSpace, 0) << "no digit at the document end";
+}
+
+TEST(Positions, RectangleOfARangeStaysInsideTheClient)
+{
+    HeadlessEngine engine;
+    fill(engine, lines(50));
+    const double height = engine.LineHeight();
+    engine.setClientRectangle(QRectF(0, 0, 400, 10 * height));
+    engine.scrollState().updateScrollBars();
+    engine.scrollState().setVerticalPosition(20);
+    const QRectF above = engine.RectangleFromRange(SelectionPosition(0), SelectionPosition(22 * 11));
+    EXPECT_EQ(above.top(), 0) << "a range starting above the view is cut at the client top";
+    EXPECT_EQ(above.bottom(), 3 * height);
+    EXPECT_EQ(above.left(), engine.TextStart() - 1);
+    const QRectF below = engine.RectangleFromRange(SelectionPosition(25 * 11), SelectionPosition(45 * 11));
+    EXPECT_EQ(below.top(), 5 * height);
+    EXPECT_EQ(below.bottom(), 10 * height);
+    EXPECT_TRUE(engine.IsPositionVisible(SelectionPosition(21 * 11 + 2), false, true));
+    EXPECT_FALSE(engine.IsPositionVisible(SelectionPosition(19 * 11), false, true));
+    EXPECT_FALSE(engine.IsPositionVisible(SelectionPosition(31 * 11), true, true));
+}
