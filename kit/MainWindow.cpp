@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -203,6 +204,33 @@ QVariant MainWindow::activeKit()
         return QVariant();
     kit->initialize();
     return QVariant::fromValue(kit);
+}
+
+bool MainWindow::setActiveKit(KitWindow* kit)
+{
+    const int index = kit && m_kitGroup ? m_kitGroup->indexOf(kit) : -1;
+    if (index < 0)
+        return false;
+    m_kitGroup->setCurrentIndex(index);
+    return true;
+}
+
+void MainWindow::focusActiveView()
+{
+    if (!isActiveWindow())
+        return;
+    const QPointer<MainWindow> self(this);
+    QTimer::singleShot(0, this, [self] {
+        auto* kit = self && self->m_kitGroup ? qobject_cast<KitWindow*>(self->m_kitGroup->currentWidget()) : nullptr;
+        if (!kit)
+            return;
+        QWidget* focus = kit->focusWidget();
+        if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+            return;
+        // Until kits hold views, the kit's own central widget stands for its current view.
+        QWidget* view = kit->centralWidget() ? kit->centralWidget() : kit;
+        view->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QByteArray MainWindow::kitOptionName(const QByteArray& name)
