@@ -1,6 +1,9 @@
 #include "widgets/LineEdit.h"
 
 #include "app/ThemeIcons.h"
+#include "widgets/Completer.h"
+#include "widgets/ListModel.h"
+#include "widgets/ListView.h"
 #include "widgets/SideButton.h"
 
 #include <QApplication>
@@ -8,6 +11,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 
 LineEdit::LineEdit(QWidget* parent)
     : QLineEdit(parent)
@@ -164,10 +168,43 @@ void LineEdit::updatePlaceHolderState()
 
 void LineEdit::showItems()
 {
-    if (items.isEmpty())
+    if (items.isEmpty()) {
         hideItems();
+        return;
+    }
+    auto* rows = new ListModelData;
+    for (const QByteArray& item : items)
+        rows->append({{TitleRole, QString::fromUtf8(item)}});
+    auto* model = new ListModel(this);
+    model->showCategory = true;
+    model->showIcon = true;
+    model->showSubtitle = true;
+    model->setRows(rows);
+
+    if (!m_completer) {
+        m_completer = new Completer(this);
+        ListView* view = m_completer->view();
+        if (QLineEdit* previous = view->filterEdit())
+            previous->removeEventFilter(m_completer);
+        installEventFilter(m_completer);
+        view->setFilterEdit(this, true);
+    }
+    m_completer->view()->setSourceModel(model, true);
+    const QPointer<Completer> completer(m_completer);
+    QTimer::singleShot(0, m_completer, [completer] {
+        if (completer)
+            completer->reconnectHighlighted();
+    });
+    m_completer->popup(QRect(mapToGlobal(QPoint(0, height())), size()));
+}
+
+Completer* LineEdit::completer() const
+{
+    return m_completer;
 }
 
 void LineEdit::hideItems()
 {
+    if (m_completer)
+        m_completer->hidePopup();
 }

@@ -38,6 +38,7 @@ public:
     void showItems();
     // Hides the completer when there is one.
     void hideItems();
+    Completer* completer() const;
 
     QSize minimumSizeHint() const override;
 
@@ -55,7 +56,7 @@ protected:
 private:
     void updateTextMargins();
 
-    QPointer<QWidget> m_completer;
+    QPointer<Completer> m_completer;
     SideButton* m_completerButton = nullptr;
     bool m_popupMode = false;
     QHBoxLayout* m_sideLayout = nullptr;
