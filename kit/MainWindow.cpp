@@ -11,6 +11,7 @@
 #include "app/VariableExpander.h"
 #include "editkit/EditorWindow.h"
 #include "kit/ActionPresentation.h"
+#include "widgets/CommandPalette.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -231,6 +232,16 @@ void MainWindow::focusActiveView()
         QWidget* view = kit->centralWidget() ? kit->centralWidget() : kit;
         view->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void MainWindow::showCommandPalette()
+{
+    auto* kit = activeKit().value<KitWindow*>();
+    if (!kit)
+        return;
+    auto* palette = new CommandPalette(kit);
+    palette->show();
+    palette->raise();
 }
 
 QByteArray MainWindow::kitOptionName(const QByteArray& name)
