@@ -38,7 +38,7 @@ LineEdit::LineEdit(QWidget* parent)
             if (!isVisible())
                 updateTextMargins();
         },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        Qt::QueuedConnection);
 }
 
 void LineEdit::updateTextMargins()
