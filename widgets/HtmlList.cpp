@@ -55,6 +55,10 @@ void HtmlDelegate::itemRects(const QStyleOptionViewItem& opt, const QStyle* styl
         const int h = opt.rect.height();
         iconRect = QRect(QPoint(opt.rect.right() - h + m + 2, opt.rect.top()), QPoint(opt.rect.right() + m + 1, opt.rect.bottom()));
         textRect.setRight(opt.rect.width() - h);
+    } else {
+        // The style fits the text place to the plain text; the HTML and its detail may use
+        // the rest of the row.
+        textRect.setRight(std::max(textRect.right(), opt.rect.right()));
     }
 }
 
@@ -65,6 +69,10 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     if (!keepFocusFrame)
         opt.state &= ~QStyle::State_HasFocus;
     const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    // The text and icon places are those of the full item, before the style draws it bare.
+    QRect textRect;
+    QRect iconRect;
+    itemRects(opt, style, textRect, iconRect);
     QString text = std::move(opt.text);
     opt.text = QString();
     const QIcon icon = opt.icon;
@@ -80,9 +88,6 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     opt.rect.setLeft(left);
 
     painter->save();
-    QRect textRect;
-    QRect iconRect;
-    itemRects(opt, style, textRect, iconRect);
     if (!icon.isNull())
         icon.paint(painter, iconRect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
 
@@ -116,10 +121,12 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             m_document->setTextWidth(-1);
             const int x = std::max(static_cast<int>(textRect.right() - m_document->idealWidth()),
                                    static_cast<int>(mainWidth + 2 * opt.fontMetrics.horizontalAdvance(QLatin1Char(' '))));
-            m_document->setTextWidth(textRect.right() - x + 1);
+            const int detailWidth = textRect.right() - x + 1;
+            m_document->setTextWidth(std::max(0, detailWidth));
             context.palette.setColor(QPalette::Text, selected ? opt.palette.color(QPalette::Active, QPalette::HighlightedText)
                                                               : opt.palette.color(QPalette::Disabled, QPalette::Text));
-            drawDocument(QSize(textRect.right() - x + 1, textRect.height()), QPoint(x, textRect.top()));
+            if (detailWidth > 0) // a main text that fills the row leaves no room for the detail
+                drawDocument(QSize(detailWidth, textRect.height()), QPoint(x, textRect.top()));
         }
     }
     painter->restore();
@@ -194,9 +201,36 @@ int HtmlList::sizeHintForColumn(int column) const
     const QFontMetrics metrics(bold);
     const int gap = 2 * metrics.horizontalAdvance(QLatin1Char(' '));
     const int maxCharWidth = std::max(1, metrics.maxWidth());
+    // A bound on a row's laid-out width: the sum of each character's advance (the widest
+    // character's outside Latin-1), plus the document's margins. Markup only adds to it, so a
+    // row is laid out only when it could beat the widest so far.
+    int widest = 0;
+    const QFontMetricsF exact(bold);
+    qreal latin1Advance[256];
+    for (int c = 0; c < 256; ++c)
+        latin1Advance[c] = exact.horizontalAdvance(QChar(c));
+    const qreal margins = 2 * m_delegate->document()->documentMargin();
+    auto widthBound = [&](const QString& text) {
+        qreal bound = 0;
+        for (const QChar ch : text)
+            bound += ch.unicode() < 256 ? latin1Advance[ch.unicode()] : maxCharWidth;
+        return bound + margins;
+    };
+    // Markup-free text lays out as its advance with runs of spaces collapsed: a tighter bound,
+    // worth its cost only for rows that passed the first.
+    auto couldBeWidest = [&](const QString& text) {
+        if (widthBound(text) < widest + 1) // a truncated width must reach widest + 1 to win
+            return false;
+        // The HTML parser collapses inner runs of spaces other than no-break spaces, as
+        // simplified() does; leading and trailing ones are left to the full layout.
+        if (text.contains(QLatin1Char('<')) || text.contains(QLatin1Char('&')) || text.contains(QChar(0xA0))
+            || text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+            return true;
+        // Equal widths are common (digits share one width): only a larger truncated width wins.
+        return static_cast<int>(exact.horizontalAdvance(text.simplified()) + margins + 0.05) > widest;
+    };
     const HtmlAbstractModel* html = dynamic_cast<const HtmlAbstractModel*>(model());
 
-    int widest = 0;
     int widgetWidth = 0;
     int extra = 0;
     int decoExtra = 0;
@@ -208,8 +242,7 @@ int HtmlList::sizeHintForColumn(int column) const
             widgetWidth = std::max(widgetWidth, widget->sizeHint().width());
         const QString text = html ? html->fullText(index) : index.data(TitleRole).toString();
         int measured = 0;
-        // Only a text that could beat the widest one so far is worth laying out.
-        if (static_cast<qint64>(text.size()) * maxCharWidth > widest) {
+        if (row == 0 || couldBeWidest(text)) {
             QTextDocument* document = m_delegate->document();
             document->setDefaultFont(bold);
             document->setHtml(text);

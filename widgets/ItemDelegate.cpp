@@ -108,6 +108,18 @@ void ItemDelegate::relayout()
         m_rowLayout->addWidget(m_iconLabel);
 }
 
+void ItemDelegate::setSingleLine(bool on)
+{
+    singleLine = on;
+    relayout();
+    if (QWidget* view = qobject_cast<QWidget*>(parent())) {
+        view->style()->unpolish(view);
+        view->style()->polish(view);
+        view->repaint();
+        view->update();
+    }
+}
+
 void ItemDelegate::setFilterPattern(const QString& text)
 {
     m_matcher->setPattern(text.toStdString());

@@ -21,6 +21,8 @@ public:
 
     // Rebuilds the row layout after singleLine, iconPosition or subtitlePosition changed.
     void relayout();
+    // The views' singleLine property: relayouts, then re-polishes and repaints the view.
+    void setSingleLine(bool on);
     void setFilterPattern(const QString& text);
     FuzzyMatcher& matcher() { return *m_matcher; }
 

@@ -143,17 +143,8 @@ bool ListView::eventFilter(QObject* watched, QEvent* event)
     if (!isVisible() || watched != m_filterEdit || event->type() != QEvent::KeyPress)
         return QListView::eventFilter(watched, event);
     QKeyEvent* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        emit activated(currentIndex());
-        key->accept();
+    if (ItemViewKeys::handleFilterEditKey(this, key, [this](CursorAction action) { return moveCursor(action, Qt::NoModifier); }))
         return true;
-    }
-    const int action = ItemViewKeys::cursorActionForKey(key->key());
-    if (action >= 0) {
-        setCurrentIndex(moveCursor(static_cast<CursorAction>(action), Qt::NoModifier));
-        key->accept();
-        return true;
-    }
     if (altShortcuts && key->modifiers() == Qt::AltModifier && key->key() >= Qt::Key_1 && key->key() <= Qt::Key_9) {
         const int row = key->key() - Qt::Key_1;
         if (model() && row < std::min(maxVisibleRows, model()->rowCount(rootIndex()))) {
@@ -185,12 +176,7 @@ bool ListView::singleLine() const
 
 void ListView::setSingleLine(bool on)
 {
-    m_delegate->singleLine = on;
-    m_delegate->relayout();
-    style()->unpolish(this);
-    style()->polish(this);
-    repaint();
-    update();
+    m_delegate->setSingleLine(on);
 }
 
 QSize ListView::sizeHint() const

@@ -1,6 +1,7 @@
 #include "widgets/SortFilterProxyModel.h"
 
 #include "regex/FuzzyMatcher.h"
+#include "widgets/ListModel.h"
 #include "widgets/TreeModel.h"
 
 #include <algorithm>
@@ -22,10 +23,18 @@ bool SubsequenceFilter::matches(const QString& candidate) const
         return false;
     const QChar* text = candidate.constData();
     const QChar* wanted = pattern.constData();
+    // Case folding one character at a time; ASCII, which most titles are, without a table
+    // lookup.
+    auto lower = [](QChar ch) -> ushort {
+        const ushort u = ch.unicode();
+        if (u < 128)
+            return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+        return ch.toLower().unicode();
+    };
     int32_t p = 0;
     for (int32_t i = 0; i < length; ++i) {
-        const QChar c = wanted[i];
-        while (p < size && text[p].toLower() != c)
+        const ushort c = wanted[i].unicode();
+        while (p < size && lower(text[p]) != c)
             ++p;
         if (p == size)
             return false;
@@ -46,7 +55,18 @@ SortFilterProxyModel::~SortFilterProxyModel() = default;
 
 void SortFilterProxyModel::setSourceModel(QAbstractItemModel* model)
 {
+    m_listSource = qobject_cast<ListModel*>(model);
+    // A flat list has no descendants to accept a row for it; looking for them costs an index
+    // and a row count per rejected row.
+    setRecursiveFilteringEnabled(!m_listSource);
     QSortFilterProxyModel::setSourceModel(model);
+}
+
+ListModelData* SortFilterProxyModel::listRows() const
+{
+    if (!m_listSource || sourceModel() != m_listSource)
+        return nullptr;
+    return const_cast<ListModelData*>(m_listSource->rows());
 }
 
 void SortFilterProxyModel::resetInternalData()
@@ -95,6 +115,15 @@ bool SortFilterProxyModel::rowTextMatches(int sourceRow, const QModelIndex& sour
                 return true;
         return false;
     }
+    // A list's rows are read straight from its store (an icon name is not the text the
+    // model shows, so that role goes through the model).
+    if (const ListModelData* rows = listRows(); rows && column == 0 && role != IconRole && !sourceParent.isValid()) {
+        if (sourceRow < 0 || sourceRow >= rows->size())
+            return true;
+        const ListModelRow& row = *rows->rows[sourceRow];
+        const auto it = row.find(role);
+        return m_filter.matches(it == row.end() ? QString() : it->second.toString());
+    }
     const QModelIndex index = source->index(sourceRow, column, sourceParent);
     if (!index.isValid())
         return true;
@@ -128,11 +157,21 @@ void SortFilterProxyModel::fuzzySort(int limit)
     };
     std::vector<Scored> scored;
     scored.reserve(n);
+    ListModelData* rows = listRows();
     for (int i = 0; i < n; ++i) {
         const QModelIndex sourceIndex = mapToSource(index(i, 0));
-        const double score = m_matcher->score(sourceIndex.data(TitleRole).toString());
-        source->setData(sourceIndex, score, ScoreRole);
-        scored.push_back({score, sourceIndex.row()});
+        const int sourceRow = sourceIndex.row();
+        double score;
+        if (rows && sourceRow < rows->size()) {
+            ListModelRow& row = *rows->rows[sourceRow];
+            const auto title = row.find(TitleRole);
+            score = m_matcher->score(title == row.end() ? QString() : title->second.toString());
+            row[ScoreRole] = score; // what ListModel::setData does, without the lookups
+        } else {
+            score = m_matcher->score(sourceIndex.data(TitleRole).toString());
+            source->setData(sourceIndex, score, ScoreRole);
+        }
+        scored.push_back({score, sourceRow});
     }
     const int k = std::max(0, std::min(n, limit));
     // Ties go to the earlier source row, so equal scores keep a stable, repeatable order.

@@ -7,6 +7,8 @@
 #include <vector>
 
 class FuzzyMatcher;
+class ListModel;
+class ListModelData;
 
 // Accepts a text that contains the pattern's characters in order, ignoring case.
 struct SubsequenceFilter
@@ -22,6 +24,7 @@ struct SubsequenceFilter
 // ancestors of matching rows), and on request moves the rows that score best against the
 // filter text to the top of a list while the others keep their source order.
 //
+// Recursive filtering is on for every source but a flat ListModel, which has no descendants.
 // The fuzzy order is a real sort of the proxy, so mapFromSource, selections and persistent
 // indexes follow the rows as they are shown.
 class SortFilterProxyModel : public QSortFilterProxyModel
@@ -59,7 +62,11 @@ private slots:
 private:
     bool rowTextMatches(int sourceRow, const QModelIndex& sourceParent) const;
     void dropFuzzyOrder();
+    // The source's row store when the source is a ListModel, read directly on the paths that
+    // visit every row; null otherwise.
+    ListModelData* listRows() const;
 
+    ListModel* m_listSource = nullptr; // compared with sourceModel(), never used once replaced
     QPersistentModelIndex m_root;
     // Rank of each top-level source row in the fuzzy order (its place among the best rows),
     // or INT32_MAX for rows that keep their source order; empty when no fuzzy order is set.

@@ -97,17 +97,9 @@ bool TreeView::eventFilter(QObject* watched, QEvent* event)
     if (!isVisible() || watched != m_filterEdit || event->type() != QEvent::KeyPress)
         return QTreeView::eventFilter(watched, event);
     QKeyEvent* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        emit activated(currentIndex());
-        key->accept();
+    if (ItemViewKeys::handleFilterEditKey(this, key, [this](CursorAction action) { return moveCursor(action, Qt::NoModifier); }))
         return true;
-    }
-    const int action = ItemViewKeys::cursorActionForKey(key->key());
-    if (action < 0)
-        return QTreeView::eventFilter(watched, event);
-    setCurrentIndex(moveCursor(static_cast<CursorAction>(action), Qt::NoModifier));
-    key->accept();
-    return true;
+    return QTreeView::eventFilter(watched, event);
 }
 
 void TreeView::keyPressEvent(QKeyEvent* event)
@@ -201,12 +193,7 @@ bool TreeView::singleLine() const
 
 void TreeView::setSingleLine(bool on)
 {
-    m_delegate->singleLine = on;
-    m_delegate->relayout();
-    style()->unpolish(this);
-    style()->polish(this);
-    repaint();
-    update();
+    m_delegate->setSingleLine(on);
 }
 
 void TreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

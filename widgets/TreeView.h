@@ -2,7 +2,7 @@
 #include <QPointer>
 #include <QTreeView>
 
-class FilterEdit;
+#include "widgets/FilterEdit.h"
 class ItemDelegate;
 class QTimer;
 class SortFilterProxyModel;
@@ -39,6 +39,7 @@ public slots:
     void onFilterChanged(const QString& text);
     // Coalesced: column 0 is resized once, 100 ms after the last request.
     void resizeColumnToContents(int column);
+    void scheduleColumnResize();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -48,8 +49,6 @@ protected:
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
 private:
-    void scheduleColumnResize();
-
     // The branch area of the row being drawn, painted after the row so that the indicators
     // sit on top of the delegate's full-width row.
     mutable QRect m_deferredBranchRect;

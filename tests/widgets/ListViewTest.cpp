@@ -139,8 +139,9 @@ TEST(ListView, AltDigitActivatesOnlyRowsThatAreThere)
         QSignalSpy activated(w.view, &QAbstractItemView::activated);
         w.key(Qt::Key_3, c.modifiers);
         ASSERT_EQ(activated.count(), c.activates ? 1 : 0) << c.rows << " rows, modifiers " << int(c.modifiers);
-        if (c.activates)
+        if (c.activates) {
             EXPECT_EQ(activated.last().at(0).value<QModelIndex>().row(), 2);
+        }
     }
 }
 
