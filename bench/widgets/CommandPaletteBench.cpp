@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kActionCount = 2000;
-const char* const kKeystrokes[] = {"c", "co", "cop", "copy", "copy l", "copy li"};
+const char* const kKeystrokes[] = {"c", "co", "cop", "copy", "copyl", "copyli"};
 
 // Action ids shaped like the shipped ones ("Editor.copyLineDown", "velm::zoomIn"), a fixed
 // seed so that runs compare; every fourth one has a key binding.
@@ -48,12 +48,15 @@ const QList<QByteArray>& actionIds()
 KitWindow* paletteKit()
 {
     static KitWindow* kit = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "velm_widgets_bench";
-        static char* argv[] = {name, nullptr};
-        auto* app = new SuperApplication(argc, argv);
-        Q_UNUSED(app);
+        // Another benchmark of this binary may have made the application object already.
+        if (!QCoreApplication::instance()) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "velm_widgets_bench";
+            static char* argv[] = {name, nullptr};
+            new SuperApplication(argc, argv);
+        }
         auto* window = new MainWindow;
         window->setup();
         window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
@@ -115,6 +118,8 @@ void BM_PaletteKeystroke(benchmark::State& state)
         palette->edit()->setText(QString::fromLatin1(kKeystrokes[next++ % std::size(kKeystrokes)]));
         benchmark::DoNotOptimize(readVisibleRows(palette->list()));
     }
+    // Rows left by the last keystroke of the cycle, comparable with the peer's.
+    palette->edit()->setText(QString::fromLatin1(kKeystrokes[std::size(kKeystrokes) - 1]));
     state.counters["rows"] = palette->list()->model()->rowCount();
     delete palette;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -139,6 +144,7 @@ void BM_QtProxyKeystroke(benchmark::State& state)
             length += proxy.index(row, 0).data().toString().size();
         benchmark::DoNotOptimize(length);
     }
+    proxy.setFilterFixedString(QString::fromLatin1(kKeystrokes[std::size(kKeystrokes) - 1]));
     state.counters["rows"] = proxy.rowCount();
 }
 BENCHMARK(BM_QtProxyKeystroke)->Unit(benchmark::kMillisecond);
