@@ -139,8 +139,6 @@ void showGridPopup(CKitConfig* config, QToolButton* button, QAction* action)
         if (QMenu* menu = cellButton->menu())
             QObject::connect(menu, &QMenu::triggered, popup, close);
     }
-    // Whichever way the popup goes, its button no longer shows it as open.
-    QObject::connect(popup, &QObject::destroyed, action, [action] { action->setChecked(false); });
     popup->popup(popupAlignRight, popupAbove);
 }
 
@@ -310,14 +308,7 @@ QList<QToolBar*> MenuBuilder::toolBars(const QByteArray& name, QWidget* parent)
         }
         case ActionItem::FilterEdit: {
             auto* filter = new FilterEdit(toolBar);
-            filter->setPlaceholderText(QObject::tr("Filter"));
             filter->setSizePolicy(QSizePolicy::Expanding, filter->sizePolicy().verticalPolicy());
-            // The filter is announced once typing pauses.
-            auto* timer = new QTimer(filter);
-            timer->setSingleShot(true);
-            timer->setInterval(300);
-            QObject::connect(filter, &QLineEdit::textChanged, timer, qOverload<>(&QTimer::start));
-            QObject::connect(timer, &QTimer::timeout, filter, [filter] { emit filter->filterChanged(filter->text()); });
             toolBar->addWidget(filter);
             break;
         }

@@ -37,6 +37,8 @@ public:
     // The action of the trimmed identifier, created (enabled, without script, its text the
     // identifier) when unknown. Never null.
     QAction* actionFor(const QByteArray& id);
+    // Every identifier of the registry, in no particular order.
+    QList<QByteArray> ids() const { return m_actions.keys(); }
     // The identifier of a registry action; empty for any other action.
     QByteArray idOf(QAction* action) const;
 

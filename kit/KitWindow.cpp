@@ -10,13 +10,13 @@
 #include "app/ToolRunner.h"
 #include "kit/CKitConfig.h"
 #include "kit/MainWindow.h"
+#include "widgets/StatusBar.h"
 
 #include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMetaEnum>
 #include <QRegularExpression>
-#include <QStatusBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QVariant>
@@ -46,6 +46,28 @@ void KitWindow::initialize()
     initialized();
     m_initialized = true;
     MenuBuilder(kitConfig()).buildMenuBar(this);
+    populateStatusBarLater(kitStatusBar(), kitConfig());
+}
+
+StatusBar* KitWindow::kitStatusBar()
+{
+    if (auto* bar = qobject_cast<StatusBar*>(statusBar()))
+        return bar;
+    auto* bar = new StatusBar(this);
+    setStatusBar(bar);
+    return bar;
+}
+
+void KitWindow::setStatusMessage(const QString& message, int level, int timeout)
+{
+    StatusBar* bar = kitStatusBar();
+    bar->showMessage(message, timeout);
+    bar->setMessageLevel(QString::fromLatin1(QMetaEnum::fromType<Orsk::MessageLevel>().valueToKey(level)));
+}
+
+QVariant KitWindow::addStatusIndicator(const QVariantMap& indicator, int index)
+{
+    return kitStatusBar()->addItem(indicator, index);
 }
 
 void KitWindow::setVisible(bool visible)
@@ -100,7 +122,9 @@ void KitWindow::showStatusMessage(const QString& message, int level, int delayMs
 void KitWindow::showLatestStatusMessage()
 {
     m_statusMessagePending = false;
-    statusBar()->showMessage(statusTip(), property("messageTimeout").toInt());
+    StatusBar* bar = kitStatusBar();
+    bar->showMessage(statusTip(), property("messageTimeout").toInt());
+    bar->setMessageLevel(property("messageLevel").toString());
 }
 
 CKitConfig* KitWindow::kitConfig()

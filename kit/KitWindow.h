@@ -6,9 +6,12 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
 class CKitConfig;
 class QCloseEvent;
+class StatusBar;
 class ToolRunner;
 
 // The base of every kit's window, one tab page of a MainWindow. Its object name is the kit
@@ -44,6 +47,14 @@ public:
     // and shows the latest one after delayMs. Messages that arrive while one is waiting
     // replace it without restarting the delay.
     void showStatusMessage(const QString& message, int level, int delayMs, int timeoutMs);
+
+    // Shows message in the status bar now, with its level (Orsk::MessageLevel) for style sheets;
+    // a timeout above 0 clears it after that many ms.
+    Q_INVOKABLE void setStatusMessage(const QString& message, int level = 0, int timeout = 0);
+    // Adds a status item (see StatusBar::addItem); index -1 appends.
+    Q_INVOKABLE QVariant addStatusIndicator(const QVariantMap& indicator, int index = -1);
+    // The kit's status bar, installed on first use.
+    StatusBar* kitStatusBar();
 
     // The configuration of this kit's kind: menu and toolbar trees, status-bar items.
     virtual CKitConfig* kitConfig();

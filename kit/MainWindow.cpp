@@ -12,12 +12,14 @@
 #include "editkit/EditorWindow.h"
 #include "editkit/Encodings.h"
 #include "kit/ActionPresentation.h"
+#include "widgets/CommandPalette.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -204,6 +206,43 @@ QVariant MainWindow::activeKit()
         return QVariant();
     kit->initialize();
     return QVariant::fromValue(kit);
+}
+
+bool MainWindow::setActiveKit(KitWindow* kit)
+{
+    const int index = kit && m_kitGroup ? m_kitGroup->indexOf(kit) : -1;
+    if (index < 0)
+        return false;
+    m_kitGroup->setCurrentIndex(index);
+    return true;
+}
+
+void MainWindow::focusActiveView()
+{
+    if (!isActiveWindow())
+        return;
+    const QPointer<MainWindow> self(this);
+    QTimer::singleShot(0, this, [self] {
+        auto* kit = self && self->m_kitGroup ? qobject_cast<KitWindow*>(self->m_kitGroup->currentWidget()) : nullptr;
+        if (!kit)
+            return;
+        QWidget* focus = kit->focusWidget();
+        if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+            return;
+        // Until kits hold views, the kit's own central widget stands for its current view.
+        QWidget* view = kit->centralWidget() ? kit->centralWidget() : kit;
+        view->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void MainWindow::showCommandPalette()
+{
+    auto* kit = activeKit().value<KitWindow*>();
+    if (!kit)
+        return;
+    auto* palette = new CommandPalette(kit);
+    palette->show();
+    palette->raise();
 }
 
 QByteArray MainWindow::kitOptionName(const QByteArray& name)

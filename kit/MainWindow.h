@@ -46,6 +46,13 @@ public:
 
     // The current kit's window, set up; invalid when the current tab is no editor kit.
     Q_INVOKABLE QVariant activeKit();
+    // Makes kit's tab the current one; false for null or a kit of another window.
+    bool setActiveKit(KitWindow* kit);
+    // When this window is active, gives the focus to the active kit on the next turn of the
+    // event loop, unless a text input inside the kit has it already.
+    void focusActiveView();
+    // Opens the command palette over the active kit.
+    Q_INVOKABLE void showCommandPalette();
     // Options asked for on behalf of the active kit: "text." names get the kit's name in lower
     // case in front ("editor.text.wrapMode"), falling back to the plain name.
     Q_INVOKABLE QVariant option(const QByteArray& name, const QVariant& defaultValue = QVariant());

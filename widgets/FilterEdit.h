@@ -1,7 +1,10 @@
 #pragma once
 #include "widgets/LineEdit.h"
 
-// A line edit whose owner announces the filter text (after typing pauses) with filterChanged.
+class QTimer;
+
+// The "Filter" box of tool bars and panes: filterChanged comes once, 300 ms after the text
+// last changed.
 class FilterEdit : public LineEdit
 {
     Q_OBJECT
@@ -10,4 +13,7 @@ public:
 
 signals:
     void filterChanged(const QString& text);
+
+private:
+    QTimer* m_filterTimer = nullptr;
 };

@@ -4,9 +4,15 @@
 #include "app/SuperApplication.h"
 #include "kit/MainWindow.h"
 
+#include <QApplication>
+#include <QChildEvent>
+#include <QDesktopServices>
 #include <QJSEngine>
 #include <QLabel>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 StatusBar::StatusBar(QWidget* parent)
     : QStatusBar(parent)
@@ -16,12 +22,85 @@ StatusBar::StatusBar(QWidget* parent)
     setSizeGripEnabled(false);
     const int margin = font().pointSize();
     setContentsMargins(margin, 0, margin, 0);
-    m_messageLabel = new QLabel(tr("Ready"), this);
+    m_messageLabel = new QLabel(this);
     insertPermanentWidget(0, m_messageLabel, 1);
+    clearMessage();
+}
+
+StatusBar::~StatusBar()
+{
+    // The items go after this part of the bar; their destruction must not count down here.
+    for (QObject* child : children())
+        disconnect(child, &QObject::destroyed, this, nullptr);
+}
+
+QString StatusBar::message() const
+{
+    return m_messageLabel->text();
+}
+
+void StatusBar::showMessage(const QString& message, int timeout)
+{
+    if (timeout < 1) {
+        delete m_messageTimer;
+        m_messageTimer = nullptr;
+    } else {
+        if (!m_messageTimer) {
+            m_messageTimer = new QTimer(this);
+            m_messageTimer->setSingleShot(true);
+            connect(m_messageTimer, &QTimer::timeout, this, &StatusBar::clearMessage);
+        }
+        m_messageTimer->start(timeout);
+    }
+    const QString text = message.isEmpty() ? tr("Ready") : message;
+    if (text == m_messageLabel->text())
+        return;
+    m_messageLabel->setText(text);
+    emit messageChanged(text);
+}
+
+void StatusBar::showMessage(const QString& message)
+{
+    showMessage(message, 0);
+}
+
+void StatusBar::clearMessage()
+{
+    delete m_messageTimer;
+    m_messageTimer = nullptr;
+    m_messageLabel->setText(tr("Ready"));
+    setMessageLevel(QStringLiteral("Normal"));
+    emit messageChanged(QString());
+}
+
+void StatusBar::setMessageLevel(const QString& level)
+{
+    const QString current = property("messageLevel").toString();
+    const QString wanted = m_messageLabel->text() == tr("Ready") ? QString() : level;
+    if (wanted == current)
+        return;
+    setUpdatesEnabled(false);
+    setProperty("messageLevel", wanted.isEmpty() ? QVariant() : QVariant(wanted));
+    // Descendants are styled by the bar's level too ("#StatusBar[messageLevel=...] QLabel").
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets.append(this);
+    for (QWidget* widget : widgets) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->repaint();
+    }
+    setUpdatesEnabled(true);
 }
 
 QVariant StatusBar::addItem(const QVariantMap& item, int index)
 {
+    static const bool registered = [] {
+        qRegisterMetaType<QToolButton*>();
+        qRegisterMetaType<QLabel*>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+
     const QString type = item.value(QStringLiteral("type")).toString();
     QWidget* widget = nullptr;
     QVariant result;
@@ -35,12 +114,20 @@ QVariant StatusBar::addItem(const QVariantMap& item, int index)
         auto* label = new QLabel(this);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                        | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        label->setOpenExternalLinks(true);
+        // Links reach whoever connects to linkActivated; only web and mail links go to the
+        // desktop, so a label's text can never make the desktop open a local file or program.
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, label, [](const QString& link) {
+            const QUrl url(link);
+            if (isDesktopLink(url))
+                QDesktopServices::openUrl(url);
+        });
         widget = label;
         result = QVariant::fromValue(label);
     } else {
         return QVariant();
     }
+    connect(widget, &QObject::destroyed, this, [this] { --m_itemCount; });
 
     const QString read = item.value(QStringLiteral("read")).toString().trimmed();
     if (!read.isEmpty()) {
@@ -62,17 +149,24 @@ QVariant StatusBar::addItem(const QVariantMap& item, int index)
         widget->setProperty("write", write);
     }
 
-    m_items.removeAll(nullptr);
-    const int position = index < 0 || index >= m_items.size() ? -1 : index + 1;
-    insertPermanentWidget(position, widget, 0);
-    m_items.append(widget);
+    if (index < 0 || index >= m_itemCount)
+        addPermanentWidget(widget, 0);
+    else
+        insertPermanentWidget(index + 1, widget, 0);
+    ++m_itemCount;
     return result;
 }
 
-int StatusBar::itemCount() const
+void StatusBar::childEvent(QChildEvent* event)
 {
-    int count = 0;
-    for (const QPointer<QWidget>& item : m_items)
-        count += !item.isNull();
-    return count;
+    if (event->added() && event->child()->isWidgetType())
+        static_cast<QWidget*>(event->child())->setFont(QApplication::font("QStatusBar"));
+    QStatusBar::childEvent(event);
+}
+
+bool isDesktopLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }

@@ -8,10 +8,10 @@
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"
+#include "widgets/StatusBar.h"
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -72,7 +72,7 @@ protected:
         return v.toString();
     }
 
-    QString shownStatus() const { return kit->statusBar()->currentMessage(); }
+    QString shownStatus() const { return kit->kitStatusBar()->message(); }
 
     QPointer<MainWindow> window;
     QPointer<KitWindow> kit;
@@ -100,7 +100,7 @@ TEST_F(KeymapWindowTest, TwoKeySequenceWaitsAndAWrongSecondKeyIsSwallowedWithAWa
     EXPECT_EQ(kit->statusTip(), QStringLiteral("(Ctrl+K) was pressed. Waiting for more keys..."));
     EXPECT_EQ(kit->property("messageLevel").toString(), QStringLiteral("InfoMessage"));
     EXPECT_FALSE(kit->property("messageTimeout").isValid());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !shownStatus().isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return shownStatus() != QStringLiteral("Ready"); }));
     EXPECT_EQ(shownStatus(), QStringLiteral("(Ctrl+K) was pressed. Waiting for more keys..."));
 
     QTest::keyClick(edit, Qt::Key_Q);

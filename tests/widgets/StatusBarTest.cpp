@@ -1,0 +1,144 @@
+#include "widgets/StatusBar.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records the links handed to the desktop instead of opening them.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class StatusBarTest : public ::testing::Test
+{
+protected:
+    StatusBarTest() { window.setStatusBar(bar); }
+
+    QTimer* timer() const { return bar->findChild<QTimer*>(); }
+    QWidget* itemAt(int position) const
+    {
+        // Permanent widgets sit in the bar's layout in order; position 0 is the message.
+        QList<QWidget*> widgets;
+        for (QWidget* w : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible())
+                widgets.append(w);
+        }
+        std::sort(widgets.begin(), widgets.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        return widgets.value(position);
+    }
+
+    QMainWindow window;
+    StatusBar* bar = new StatusBar;
+};
+
+} // namespace
+
+TEST_F(StatusBarTest, EmptyOrReadyMessagesShowReadyAndDropTheLevel)
+{
+    EXPECT_EQ(bar->message(), "Ready");
+    EXPECT_FALSE(bar->property("messageLevel").isValid());
+    for (const QString& text : {QString(), QStringLiteral("Ready")}) {
+        bar->showMessage(text, 3000);
+        EXPECT_EQ(bar->message(), "Ready");
+        ASSERT_NE(timer(), nullptr);
+        EXPECT_TRUE(timer()->isActive());
+        bar->setMessageLevel("WarningMessage");
+        EXPECT_FALSE(bar->property("messageLevel").isValid()) << text.toStdString();
+    }
+
+    bar->showMessage("Saved", 0);
+    EXPECT_EQ(timer(), nullptr);
+    bar->setMessageLevel("WarningMessage");
+    EXPECT_EQ(bar->property("messageLevel").toString(), "WarningMessage");
+    bar->clearMessage();
+    EXPECT_EQ(bar->message(), "Ready");
+    EXPECT_FALSE(bar->property("messageLevel").isValid());
+}
+
+TEST_F(StatusBarTest, RepeatedMessageRestartsTheTimerButIsAnnouncedOnce)
+{
+    QSignalSpy changed(bar, &QStatusBar::messageChanged);
+    bar->showMessage("Searching", 5000);
+    bar->showMessage("Searching", 400);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toString(), "Searching");
+    ASSERT_NE(timer(), nullptr);
+    EXPECT_EQ(timer()->interval(), 400);
+
+    // Clearing is always announced, with an empty text, even when "Ready" shows already.
+    EXPECT_TRUE(changed.wait(2000));
+    EXPECT_EQ(bar->message(), "Ready");
+    EXPECT_EQ(changed.last().first().toString(), "");
+    bar->clearMessage();
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.last().first().toString(), "");
+
+    // A message without timeout stops a pending one.
+    bar->showMessage("Busy", 50);
+    bar->showMessage("Stays");
+    EXPECT_EQ(timer(), nullptr);
+}
+
+TEST_F(StatusBarTest, ItemsGoWhereTheirIndexSaysAmongTheLiveItems)
+{
+    window.resize(800, 40);
+    window.show();
+    const QVariant a = bar->addItem({{"type", "label"}});
+    const QVariant b = bar->addItem({{"type", "button"}}, 5);
+    const QVariant c = bar->addItem({{"type", "label"}}, 0);
+    EXPECT_EQ(bar->itemCount(), 3);
+    EXPECT_FALSE(bar->addItem({{"type", "slider"}}).isValid());
+    EXPECT_FALSE(bar->addItem({{"type", "progressbar"}}).isValid());
+    EXPECT_FALSE(bar->addItem({}).isValid());
+    EXPECT_EQ(bar->itemCount(), 3);
+    ASSERT_TRUE(b.value<QToolButton*>());
+    EXPECT_EQ(b.value<QToolButton*>()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+
+    delete a.value<QLabel*>();
+    EXPECT_EQ(bar->itemCount(), 2);
+    // Index 2 is past the two live items, so it appends.
+    const QVariant d = bar->addItem({{"type", "label"}, {"write", " open "}, {"iconFile", " a.svg "}}, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(itemAt(1), c.value<QLabel*>());
+    EXPECT_EQ(itemAt(2), b.value<QToolButton*>());
+    EXPECT_EQ(itemAt(3), d.value<QLabel*>());
+    EXPECT_EQ(d.value<QLabel*>()->property("write").toString(), "open");
+    EXPECT_EQ(d.value<QLabel*>()->property("iconFile").toString(), "a.svg");
+    EXPECT_EQ(d.value<QLabel*>()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(d.value<QLabel*>()->font().toString(), QApplication::font("QStatusBar").toString());
+}
+
+TEST_F(StatusBarTest, LabelLinksReachTheDesktopOnlyForWebAndMail)
+{
+    UrlRecorder recorder;
+    const QStringList schemes = {"http", "https", "mailto", "file", "velmtest", "ftp"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    auto* label = bar->addItem({{"type", "label"}}).value<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->openExternalLinks());
+    QSignalSpy activated(label, &QLabel::linkActivated);
+    const QStringList links = {"file:///etc/passwd", "velmtest:run", "ftp://example.org/x",
+                               "https://example.org/a", "mailto:someone@example.org", "/tmp/plain"};
+    for (const QString& link : links)
+        emit label->linkActivated(link);
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    EXPECT_EQ(activated.count(), links.size());
+    EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl("https://example.org/a"), QUrl("mailto:someone@example.org")}));
+}
+
+#include "StatusBarTest.moc"

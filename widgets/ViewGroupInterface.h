@@ -1,0 +1,18 @@
+#pragma once
+#include <QtPlugin>
+
+class QWidget;
+
+// What the widget library needs of a kit's view group (a group of tabbed views inside a kit
+// window): the area its views occupy. Kit groups implement it with Q_INTERFACES, so widgets
+// find them with qobject_cast without depending on the kit framework.
+class ViewGroupInterface
+{
+public:
+    virtual ~ViewGroupInterface() = default;
+    // The widget holding the group's views (a kit group's central widget).
+    virtual QWidget* viewArea() const = 0;
+};
+
+#define ViewGroupInterface_iid "org.velmora.ViewGroupInterface/1.0"
+Q_DECLARE_INTERFACE(ViewGroupInterface, ViewGroupInterface_iid)
