@@ -123,7 +123,8 @@ bool LexerAnalyzer::run(const std::atomic<uint8_t>& cancel)
     cancelFlag = &cancel;
     cancelled = false;
     runEnd = length;
-    subject = document.NewMatchSubject(false, false);
+    // Groups of callback-matcher results are needed for captures, end templates and names.
+    subject = document.NewMatchSubject(true, false);
     limitRuleMatches(*subject);
     lineEnd = -1;
     struct RunCleanup {
