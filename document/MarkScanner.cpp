@@ -27,6 +27,7 @@ MarkScanner::MarkScanner(Document& document_, TaskSlot& slot_, int index_)
     subject.userData = &subject.reader;
     subject.reader.document = &document;
     subject.useRegion = true;
+    subject.cancel = &slot.cancel; // a cancelled scan leaves even a runaway match at once
 }
 
 MarkScanner::~MarkScanner() = default;
@@ -414,6 +415,8 @@ int64_t MarkScanner::ScanStretch(int64_t p, int64_t limit, int64_t end, std::ato
         int64_t matchEnd = 0;
         uint8_t value = 0;
         bool hit = FindMatch(p, chunkEnd, matchStart, matchEnd, value);
+        if (IsCancelled()) // a search stopped by the flag has not looked at the whole chunk
+            return -1;
         if (hit && matchStart > chunkEnd)
             hit = false; // a result kept from a longer search: nothing in this chunk
         if (!hit) {

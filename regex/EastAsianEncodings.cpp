@@ -119,6 +119,14 @@ int japaneseCaseFold(const S& bytes, OnigCaseFoldType, int64_t* pp, int64_t end,
 
 struct EucJp : MultiByte<EucJp> {
     static OnigEncoding library() { return &OnigEncodingEUC_JP; }
+    // A value above two bytes that no three-byte character carries is too big for the
+    // encoding, rather than merely invalid.
+    static int codeLength(OnigCodePoint code)
+    {
+        if (code > 0xFFFF && (code > 0xFFFFFF || (code & 0x808080) != 0x808080))
+            return ONIGERR_TOO_BIG_WIDE_CHAR_VALUE;
+        return library()->code_to_mbclen(code);
+    }
     template <class S>
     static int length(const S& bytes, int64_t p)
     {
@@ -153,6 +161,11 @@ struct EucJp : MultiByte<EucJp> {
 
 struct Sjis : MultiByte<Sjis> {
     static OnigEncoding library() { return &OnigEncodingSJIS; }
+    // No character is longer than two bytes.
+    static int codeLength(OnigCodePoint code)
+    {
+        return code > 0xFFFF ? ONIGERR_TOO_BIG_WIDE_CHAR_VALUE : library()->code_to_mbclen(code);
+    }
     static bool isLead(uint8_t c) { return inRange(c, 0x81, 0x9F) || inRange(c, 0xE0, 0xFC); }
     static bool canBeTrail(uint8_t c) { return inRange(c, 0x40, 0x7E) || inRange(c, 0x80, 0xFC); }
     template <class S>

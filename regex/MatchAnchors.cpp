@@ -78,20 +78,45 @@ int64_t AnchorContext::semiEnd() const
     return last;
 }
 
+namespace {
+
+// Letters, digits and the underscore: the word characters below 0x80 in every encoding.
+bool isAsciiWord(OnigCodePoint code)
+{
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')
+        || code == '_';
+}
+
+} // namespace
+
 bool AnchorContext::isWord(OnigCodePoint code, bool asciiOnly) const
 {
-    if (asciiOnly && code >= 0x80)
+    if (code < 0x80)
+        return isAsciiWord(code);
+    if (asciiOnly)
         return false;
     return enc->library->is_code_ctype(code, ONIGENC_CTYPE_WORD) != 0;
+}
+
+bool AnchorContext::wordAt(int64_t p, bool asciiOnly) const
+{
+    // In the encodings whose characters may be one byte long, a head byte below 0x80 is that
+    // character: no decoding needed.
+    if (enc->min_enc_len == 1) {
+        const uint8_t lead = subject->readByte(p, subject->userData);
+        if (lead < 0x80)
+            return isAsciiWord(lead);
+    }
+    return isWord(codeAt(p), asciiOnly);
 }
 
 bool AnchorContext::wordBound(int64_t s, int64_t prev, bool asciiOnly) const
 {
     if (s == 0)
-        return s < end && isWord(codeAt(s), asciiOnly);
+        return s < end && wordAt(s, asciiOnly);
     if (s >= end)
-        return isWord(codeAt(prev), asciiOnly);
-    return isWord(codeAt(s), asciiOnly) != isWord(codeAt(prev), asciiOnly);
+        return wordAt(prev, asciiOnly);
+    return wordAt(s, asciiOnly) != wordAt(prev, asciiOnly);
 }
 
 bool AnchorContext::oneWord(int64_t prev, int64_t s) const

@@ -44,5 +44,6 @@ struct AnchorContext {
 
 private:
     bool isWord(OnigCodePoint code, bool asciiOnly) const;
+    bool wordAt(int64_t p, bool asciiOnly) const; // the character at p is a word character
     bool oneWord(int64_t prev, int64_t s) const;
 };

@@ -9,6 +9,7 @@
 
 #include "regex/CallbackEncoding.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -79,6 +80,14 @@ struct MatchSubject {
     // userData of a document subject points into the subject itself: neither copy nor move.
     MatchSubject(const MatchSubject&) = delete;
     MatchSubject& operator=(const MatchSubject&) = delete;
+
+    // Limits of every callback-matcher call made with this subject (match, search, and the
+    // fallback of the dual-engine pattern). A non-zero cancel flag stops a running call within
+    // a few thousand steps with MatchCancelled; a call that takes more than stepBudget steps
+    // (0: no budget) stops with MatchStepBudgetOver. Both count as no match for callers that
+    // only want a match (regex/PatternMatcher.h).
+    const std::atomic<uint8_t>* cancel = nullptr;
+    int64_t stepBudget = 0;
 
     uint8_t byteAt(int64_t position) const { return readByte(position, userData); }
 

@@ -428,8 +428,8 @@ private:
             return r;
         }
         case PatternNodeType::Quantifier: {
-            if (node->upper == 0)
-                return RecursionNone; // never runs
+            // A body repeated {0} times is walked too: it is how a group is defined for calls,
+            // and a call back to the start from there is refused like any other.
             int r = infiniteCheck(node->child(), head, mark1, mark2);
             if (r == RecursionExist && node->lower == 0)
                 r = RecursionNone;
@@ -541,7 +541,8 @@ private:
         return collectFold(from, to, toLength, argument);
     }
 
-    // Node kinds a look-behind may hold (positive: captures allowed; negative: not).
+    // Node kinds a look-behind may hold (positive: captures allowed; negative: not). Look-behinds
+    // of either kind nest in both.
     void checkLookBehindContent(const PatternNode* node, bool negative) const
     {
         switch (node->type) {
@@ -559,10 +560,7 @@ private:
                 break;
             case GroupType::Option:
             case GroupType::LookBehind:
-                break;
             case GroupType::NegLookBehind:
-                if (!negative)
-                    abortAnalysis(PatternError::InvalidLookBehindPattern);
                 break;
             default:
                 abortAnalysis(PatternError::InvalidLookBehindPattern);

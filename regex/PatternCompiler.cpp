@@ -282,8 +282,13 @@ private:
             emitOp(PatternOp::Push);
             const size_t next = emitPlaceholder();
             emit(node->child(i));
-            emitOp(PatternOp::Jump);
-            ends.push_back(emitPlaceholder());
+            // Before an empty last branch the way out is the next instruction already.
+            const bool lastIsEmpty = i + 2 == node->children.size()
+                && node->child(i + 1)->type == PatternNodeType::Empty;
+            if (!lastIsEmpty) {
+                emitOp(PatternOp::Jump);
+                ends.push_back(emitPlaceholder());
+            }
             patch(next, here());
         }
         for (size_t at : ends)
@@ -388,11 +393,50 @@ private:
         emitWord(uint32_t(id));
     }
 
-    size_t emitEmptyCheckEnd(int id, const PatternNode* body)
+    size_t emitEmptyCheckEnd(int id, const PatternNode* body, bool uncounted)
     {
-        emitOp(holdsCapture(body) ? PatternOp::EmptyCheckEndMemory : PatternOp::EmptyCheckEnd);
+        const bool memory = holdsCapture(body);
+        emitOp(memory ? PatternOp::EmptyCheckEndMemory : PatternOp::EmptyCheckEnd);
         emitWord(uint32_t(id));
+        if (memory) {
+            if (program_.emptyLoopSettles.size() <= size_t(id))
+                program_.emptyLoopSettles.resize(size_t(id) + 1, 0);
+            program_.emptyLoopSettles[size_t(id)] = uncounted && settlesOnEmptyGroup(body);
+        }
         return emitPlaceholder();
+    }
+
+    // Whether nothing in a node reads or sets captures, the keep position or calls: all it can
+    // do to the match state besides moving is what its enclosing group records.
+    static bool leavesCapturesAlone(const PatternNode* node)
+    {
+        switch (node->type) {
+        case PatternNodeType::BackRef:
+        case PatternNodeType::Call:
+            return false;
+        case PatternNodeType::Anchor:
+            return node->anchor != AnchorType::Keep;
+        case PatternNodeType::Group:
+            if (node->group == GroupType::Capture || node->group == GroupType::Condition)
+                return false;
+            break;
+        default:
+            break;
+        }
+        for (const PatternNodePtr& child : node->children)
+            if (!leavesCapturesAlone(child.get()))
+                return false;
+        return true;
+    }
+
+    // A loop body that is one capture group around text that leaves captures alone: an empty
+    // iteration that only set that group gains nothing by looping on, since every later
+    // iteration sets the group again and finds the states that the iterations tried before
+    // the empty one have already found. Such a loop ends after it.
+    static bool settlesOnEmptyGroup(const PatternNode* body)
+    {
+        return body->type == PatternNodeType::Group && body->group == GroupType::Capture
+            && !body->called && !body->recursive && leavesCapturesAlone(body->child());
     }
 
     // body* (firstMandatory false) or body+ (true), greedy or lazy.
@@ -415,7 +459,7 @@ private:
                 emitEmptyCheckStart(id);
             emit(body);
             if (mayBeEmpty)
-                emptyExit = emitEmptyCheckEnd(id, body);
+                emptyExit = emitEmptyCheckEnd(id, body, true);
             emitOp(PatternOp::Jump);
             emitWord(loop);
             patch(exit, here());
@@ -434,7 +478,7 @@ private:
             emitEmptyCheckStart(id);
         emit(body);
         if (mayBeEmpty)
-            emptyExit = emitEmptyCheckEnd(id, body);
+            emptyExit = emitEmptyCheckEnd(id, body, true);
         if (!firstMandatory)
             patch(toPush, here());
         emitOp(PatternOp::Push);
@@ -456,7 +500,7 @@ private:
             emitEmptyCheckStart(emptyId);
         emit(body);
         if (mayBeEmpty)
-            emptyExit = emitEmptyCheckEnd(emptyId, body);
+            emptyExit = emitEmptyCheckEnd(emptyId, body, false);
         emitOp(greedy ? PatternOp::RepeatInc : PatternOp::RepeatIncLazy);
         emitWord(uint32_t(id));
         patch(exit, here());

@@ -123,24 +123,24 @@ int64_t findOpenGroupStart(const MatchStackEntry* stack, size_t top, uint32_t gr
     return -1;
 }
 
-// Whether an iteration that began at entry `check` changed any capture cell.
-bool capturesChangedSince(const MatchStackEntry* stack, size_t check, size_t top, const int64_t* cells)
+// How an iteration that began at entry `check` and consumed nothing stands with its captures,
+// judged by the value each group had before the iteration first set it: a group that had not
+// matched, or held non-empty text, counts as progress (1: go on looping); a group that was
+// already empty at another position makes the iteration fail (-1), since repeating it could
+// only move that empty capture; otherwise the loop ends (0).
+int emptyIterationVerdict(const MatchStackEntry* stack, size_t check, size_t top, int64_t s)
 {
+    int verdict = 0;
     for (size_t k = check + 1; k < top; ++k) {
         const MatchStackEntry& entry = stack[k];
-        if (entry.kind != MatchStackKind::MemStart && entry.kind != MatchStackKind::MemEnd)
+        if (entry.kind != MatchStackKind::MemStart)
             continue;
-        // The oldest entry of a group holds its cells from before the iteration.
-        bool seen = false;
-        for (size_t j = check + 1; j < k && !seen; ++j)
-            seen = (stack[j].kind == MatchStackKind::MemStart || stack[j].kind == MatchStackKind::MemEnd)
-                && stack[j].word == entry.word;
-        if (seen)
-            continue;
-        if (cells[2 * entry.word] != entry.a || cells[2 * entry.word + 1] != entry.b)
-            return true;
+        if (entry.b < 0 || entry.a != entry.b)
+            return 1;
+        if (entry.b != s)
+            verdict = -1;
     }
-    return false;
+    return verdict;
 }
 
 // Builds the capture history below `node` from the group entries of the stack (the library's
@@ -269,6 +269,39 @@ MatchArguments::~MatchArguments()
         std::free(cells);
 }
 
+void MatchArguments::limitBy(const MatchSubject& subject)
+{
+    cancel = subject.cancel;
+    budgetLeft = subject.stepBudget > 0 ? subject.stepBudget : -1;
+    granted = 0;
+    countdown = 0; // the first step looks at the flag
+}
+
+int64_t MatchArguments::pace(int64_t& steps)
+{
+    if (cancel && cancel->load(std::memory_order_relaxed) != 0)
+        return MatchCancelled;
+    if (budgetLeft >= 0) {
+        budgetLeft -= granted;
+        if (budgetLeft <= 0)
+            return MatchStepBudgetOver;
+    }
+    granted = budgetLeft >= 0 && budgetLeft < MatchCheckInterval ? budgetLeft : MatchCheckInterval;
+    steps = granted;
+    return 0;
+}
+
+std::string matchErrorText(int64_t result)
+{
+    if (result >= ONIG_MISMATCH)
+        return std::string();
+    if (result == MatchStepBudgetOver)
+        return "pattern too complex";
+    OnigUChar buffer[ONIG_MAX_ERROR_MESSAGE_LEN + 1] = {};
+    const int length = onig_error_code_to_str(buffer, int(result));
+    return std::string(reinterpret_cast<const char*>(buffer), length > 0 ? size_t(length) : 0);
+}
+
 int MatchArguments::prepare(const PatternProgram& program)
 {
     const size_t wanted = 2 * (size_t(program.groupCount) + 1) + program.repeats.size();
@@ -286,6 +319,14 @@ int MatchArguments::prepare(const PatternProgram& program)
 
 #define VELM_PUSH(kind_, word_, a_, b_, c_)                                                      \
     do {                                                                                       \
+        if (--countdown < 0) {                                                                 \
+            const int64_t stopped_ = arguments.pace(countdown);                                \
+            if (stopped_ != 0) {                                                               \
+                result = stopped_;                                                             \
+                goto finish;                                                                   \
+            }                                                                                  \
+            --countdown;                                                                       \
+        }                                                                                      \
         if (sp == capacity) {                                                                  \
             const int grown_ = stack.grow(sp);                                                 \
             if (grown_ != 0) {                                                                 \
@@ -344,6 +385,7 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
     // Until a subexpression call runs, the newest Repeat entry of an id is the one in
     // repeatTop; afterwards repeats are found by their call level.
     bool callsSeen = false;
+    int64_t countdown = arguments.countdown;
 
     for (;;) {
         const uint32_t op = code[pc];
@@ -847,10 +889,17 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
         case PatternOp::EmptyCheckEnd:
         case PatternOp::EmptyCheckEndMemory: {
             const int64_t k = findAtCallLevel(stk, sp, MatchStackKind::EmptyCheck, code[pc + 1]);
-            bool empty = k >= 0 && stk[k].a == s;
-            if (empty && PatternOp(op) == PatternOp::EmptyCheckEndMemory)
-                empty = !capturesChangedSince(stk, size_t(k), sp, cells);
-            pc = empty ? code[pc + 2] : pc + 3;
+            const bool empty = k >= 0 && stk[k].a == s;
+            int verdict = empty ? 0 : 1;
+            if (empty && PatternOp(op) == PatternOp::EmptyCheckEndMemory) {
+                verdict = emptyIterationVerdict(stk, size_t(k), sp, s);
+                if (verdict > 0 && code[pc + 1] < reg->emptyLoopSettles.size()
+                    && reg->emptyLoopSettles[code[pc + 1]] != 0)
+                    verdict = 0;
+            }
+            if (verdict < 0)
+                goto fail;
+            pc = verdict == 0 ? code[pc + 2] : pc + 3;
             continue;
         }
 
@@ -877,6 +926,7 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
     }
 
 finish:
+    arguments.countdown = countdown;
     return result;
 }
 
@@ -887,6 +937,7 @@ int64_t onig_match_cb(const MatchSubject* subject, const PatternProgram* reg, in
 {
     const bool posixRegion = (option & RegexOption::PosixRegion) != 0;
     MatchArguments arguments(option, posixRegion ? nullptr : region, gpos);
+    arguments.limitBy(*subject);
     if (arguments.region) {
         const int r = onig_region64_resize(arguments.region, reg->groupCount + 1);
         if (r != 0)

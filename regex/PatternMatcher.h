@@ -11,9 +11,26 @@
 #include "regex/PatternProgram.h"
 #include "regex/RegexSyntax.h"
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 struct MatchSubject;
+
+// Results of a call stopped before it could answer. Like every error, callers that only want a
+// match treat them as no match; a search the user started reports the step budget as "pattern
+// too complex" (matchErrorText).
+// The numbers are the library's abort code and its retry-limit code.
+constexpr int64_t MatchCancelled = -3;       // the subject's cancel flag was set
+constexpr int64_t MatchStepBudgetOver = -17; // the subject's step budget ran out
+
+// Steps between two looks at the cancel flag. A step is one entry pushed on the backtrack stack:
+// every loop of the program pushes, so the steps bound the work of a call.
+constexpr int64_t MatchCheckInterval = 4096;
+
+// The user's words for an error result of a match or search: "pattern too complex" for the
+// step budget, the library's text for the others, empty for results that are not errors.
+std::string matchErrorText(int64_t result);
 struct OnigRegion64;
 
 // The per-call state handed to every attempt of one entry call (a search makes many attempts):
@@ -28,6 +45,13 @@ struct MatchArguments {
     // Sizes the cells for `program` (every attempt does): 0 or ONIGERR_MEMORY.
     int prepare(const PatternProgram& program);
 
+    // Takes the subject's cancel flag and step budget; every attempt of the call shares them.
+    void limitBy(const MatchSubject& subject);
+
+    // Called when the steps granted last have been taken: 0 with `countdown` set to the steps
+    // granted next, or MatchCancelled / MatchStepBudgetOver.
+    int64_t pace(int64_t& countdown);
+
     RegexOptions options;  // NotBeginOfLine, NotEndOfLine
     OnigRegion64* region;  // null: groups are not recorded
     int64_t gpos;          // where \G matches
@@ -37,6 +61,11 @@ struct MatchArguments {
 
     // Two cells per group (start, end; group 0 unused) and then one per counted repeat.
     int64_t* cells = inlineCells_;
+
+    const std::atomic<uint8_t>* cancel = nullptr; // non-zero: stop
+    int64_t budgetLeft = -1; // steps left; -1 unlimited
+    int64_t granted = 0;     // steps granted by the last pace()
+    int64_t countdown = 0;   // of those, still to take (kept between attempts)
 
 private:
     static constexpr size_t InlineCells = 64;
@@ -53,6 +82,7 @@ int64_t match_at_cb(const MatchSubject* subject, const PatternProgram* reg, int6
 // Anchored match at `at` (0 <= at <= end), \G at gpos. The region, when given (and the option
 // PosixRegion is not set), is sized to the program's groups and cleared first. Returns the match
 // length from `at`, ONIG_MISMATCH, or an error code (ONIGERR_MATCH_STACK_LIMIT_OVER when the
-// match stack reached its ceiling; callers treat every error as no match).
+// match stack reached its ceiling, MatchCancelled and MatchStepBudgetOver by the subject's
+// limits; callers treat every error as no match).
 int64_t onig_match_cb(const MatchSubject* subject, const PatternProgram* reg, int64_t end,
                       int64_t gpos, int64_t at, OnigRegion64* region, RegexOptions option);

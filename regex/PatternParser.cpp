@@ -328,6 +328,37 @@ private:
         }
     }
 
+    // The library ctype of the property named by the pattern bytes [begin, end). Names are
+    // case-insensitive in every encoding; the library's tables of the non-Unicode encodings
+    // know one spelling only, so such a name is matched against that spelling here.
+    int propertyCtype(size_t begin, size_t end) const
+    {
+        OnigUChar* nameBegin = const_cast<OnigUChar*>(at(begin));
+        OnigUChar* nameEnd = const_cast<OnigUChar*>(at(end));
+        if (enc_.isUnicode())
+            return enc_.library->property_name_to_ctype(enc_.library, nameBegin, nameEnd);
+        static const char* const spellings[] = {
+            "Alnum", "Alpha", "Blank", "Cntrl", "Digit", "Graph", "Lower", "Print", "Punct",
+            "Space", "Upper", "XDigit", "Word", "ASCII", "Hiragana", "Katakana",
+        };
+        const std::string name = bytes(begin, end);
+        for (const char* spelling : spellings) {
+            const size_t length = std::strlen(spelling);
+            if (name.size() != length)
+                continue;
+            bool same = true;
+            for (size_t i = 0; i < length && same; ++i)
+                same = asciiLower(uint8_t(name[i])) == asciiLower(uint8_t(spelling[i]));
+            if (!same)
+                continue;
+            auto* known = reinterpret_cast<OnigUChar*>(const_cast<char*>(spelling));
+            return enc_.library->property_name_to_ctype(enc_.library, known, known + length);
+        }
+        return enc_.library->property_name_to_ctype(enc_.library, nameBegin, nameEnd);
+    }
+
+    static uint8_t asciiLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
+
     // \p{Name} / \p{^Name}: p is after the '{' (and the '^'). Returns the library ctype.
     int fetchPropertyCtype(size_t& p) const
     {
@@ -337,9 +368,7 @@ private:
             prev = p;
             const CodePoint c = fetch(p);
             if (c == '}') {
-                OnigUChar* nameBegin = const_cast<OnigUChar*>(at(start));
-                OnigUChar* nameEnd = const_cast<OnigUChar*>(at(prev));
-                const int ctype = enc_.library->property_name_to_ctype(enc_.library, nameBegin, nameEnd);
+                const int ctype = propertyCtype(start, prev);
                 if (ctype < 0)
                     abortParse(PatternError::InvalidCharPropertyName, bytes(start, prev));
                 return ctype;
@@ -1630,9 +1659,11 @@ private:
             any->dotAll = true;
             return any;
         }
-        static const char markName[] = "M";
-        OnigUChar* nameBegin = reinterpret_cast<OnigUChar*>(const_cast<char*>(markName));
-        const int ctype = enc_.library->property_name_to_ctype(enc_.library, nameBegin, nameBegin + 1);
+        // The library reads a property name in the pattern's encoding.
+        OnigUChar markName[ONIGENC_CODE_TO_MBC_MAXLEN];
+        const int nameLength = enc_.code_to_mbc('M', markName);
+        const int ctype = nameLength <= 0 ? -1
+            : enc_.library->property_name_to_ctype(enc_.library, markName, markName + nameLength);
         if (ctype < 0)
             abortParse(PatternError::ParserBug);
         PatternNodePtr concat = makeNode(PatternNodeType::Concat);
@@ -1651,7 +1682,8 @@ private:
     {
         switch (node->type) {
         case PatternNodeType::Anchor:
-            return true;
+            // A word boundary may be made optional or repeated; it stays zero-width.
+            return node->anchor != AnchorType::WordBound && node->anchor != AnchorType::NotWordBound;
         case PatternNodeType::Group:
             return node->group == GroupType::LookAhead || node->group == GroupType::NegLookAhead
                 || node->group == GroupType::LookBehind || node->group == GroupType::NegLookBehind;
@@ -2097,13 +2129,23 @@ private:
         const size_t prev = p_;
         const CodePoint c = fetch(p_);
         if (isAsciiDigit(c)) {
+            // (?(n)...) and (?(n+level)...): a group number; a nest level is read and has no
+            // effect on the condition.
             p_ = prev;
-            int number = 0;
-            node->refName = fetchName('(', p_, true, number);
-            if (number <= 0)
+            Token tok;
+            fetchNamedBackref('(', tok);
+            if (tok.byName || tok.refs.size() != 1 || tok.refs.front() <= 0)
                 abortParse(PatternError::InvalidConditionPattern);
-            node->groupNumber = number;
-        } else if (c == '<' || c == '\'') {
+            node->groupNumber = tok.refs.front();
+            node->refName = bytes(prev, p_ - 1);
+            return node;
+        }
+        if (c == '<' || c == '\'') {
+            // The bracketed forms take a group name only; a number there is an invalid name.
+            if (!atEnd(p_) && (isAsciiDigit(codeAt(p_)) || codeAt(p_) == '-')) {
+                int number = 0;
+                fetchName(c, p_, false, number);
+            }
             Token tok;
             fetchNamedBackref(c, tok);
             if (!peekIs(p_, ')'))

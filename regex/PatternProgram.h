@@ -101,8 +101,10 @@
 //   EmptyCheckEnd id addr       when s equals the remembered position, the iteration
 //                               consumed nothing: continue at addr (leave the loop);
 //                               otherwise continue with the next instruction.
-//   EmptyCheckEndMemory id addr as EmptyCheckEnd, but an iteration that changed a capture
-//                               cell counts as progress.
+//   EmptyCheckEndMemory id addr as EmptyCheckEnd, but an empty iteration that started a group
+//                               whose value before was unset or non-empty counts as progress
+//                               (unless emptyLoopSettles[id] says the loop ends there anyway);
+//                               one that only moved an empty capture to s fails instead.
 //
 //   End                         the match succeeded at s.
 
@@ -262,6 +264,10 @@ struct PatternProgram {
     uint32_t captureHistory = 0;         // groups (bit n) recorded in the capture tree
     std::vector<PatternRepeatRange> repeats;
     int emptyCheckCount = 0;
+    // Per empty-check id of an EmptyCheckEndMemory: 1 when an empty iteration that counts as
+    // progress ends the loop instead (the body is one capture group around text that touches
+    // no other capture; looping on could only find the states found before).
+    std::vector<uint8_t> emptyLoopSettles;
     std::vector<PatternProgramName> names; // in definition order
     PatternOptimizeInfo optimize;
     mutable std::atomic<int*> backwardSkip{nullptr};

@@ -62,8 +62,10 @@ public:
           findNotEmpty_((program->options & RegexOption::FindNotEmpty) != 0),
           ranges_(subject, *program, end),
           anchor_(program->optimize.anchor),
-          arguments_(0, region, gpos)
+          arguments_(0, region, gpos),
+          leadingWordBound_(!program->code.empty() && PatternOp(program->code[0]) == PatternOp::WordBound)
     {
+        arguments_.limitBy(*subject);
     }
 
     int64_t run(int64_t start, int64_t range);
@@ -115,7 +117,14 @@ private:
     SearchRange ranges_;
     uint32_t anchor_; // the optimisation record's anchors, without a .* that does not lead
     MatchArguments arguments_;
+    // The program begins with \b: a start where it fails needs no attempt.
+    bool leadingWordBound_;
     int64_t error_ = 0;
+
+    bool worthAttempt(int64_t s, int64_t prev) const
+    {
+        return !leadingWordBound_ || ranges_.anchors().wordBound(s, prev, false);
+    }
 };
 
 #define VELM_TRY_AT(s_, prev_)                                                                     \
@@ -242,7 +251,8 @@ int64_t Search::forward(int64_t start, int64_t range)
                 if (high > range)
                     high = range;
                 while (s <= high) {
-                    VELM_TRY_AT(s, prev);
+                    if (worthAttempt(s, prev))
+                        VELM_TRY_AT(s, prev);
                     prev = s;
                     s += ranges_.length(s);
                 }
@@ -271,7 +281,8 @@ int64_t Search::forward(int64_t start, int64_t range)
         }
     }
     do {
-        VELM_TRY_AT(s, prev);
+        if (worthAttempt(s, prev))
+            VELM_TRY_AT(s, prev);
         prev = s;
         s += ranges_.length(s);
     } while (s < range);

@@ -224,7 +224,10 @@ struct Utf16 {
         return (((first & 0x3FF) << 10) | (second & 0x3FF)) + 0x10000;
     }
 
-    static int codeLength(OnigCodePoint code) { return library()->code_to_mbclen(code); }
+    // Every value above the basic plane takes a surrogate pair, as the pattern library's
+    // version the engine follows counts it; values beyond U+10FFFF only ever appear in classes,
+    // where they match nothing.
+    static int codeLength(OnigCodePoint code) { return code > 0xFFFF ? 4 : 2; }
     static int writeCode(OnigCodePoint code, OnigUChar* buffer)
     {
         return library()->code_to_mbc(code, buffer);

@@ -1,8 +1,8 @@
 // Searching a large text through the subject callback, beside the system's Oniguruma searching
 // the same bytes in contiguous memory, for three kinds of pattern: one that begins with a
-// literal (skip-table search), one without any literal (first-byte map), and a word ignoring
-// case (folded comparison). The only match lies at the very end, so every search crosses the
-// whole text. VELM_SEARCH_BENCH_MB sets the text size (default 1024).
+// literal (skip-table search), one without any literal (first-byte map), a word ignoring case
+// (folded comparison) and a word ending (attempts at every start). The only match lies at the
+// very end, so every search crosses the whole text. VELM_SEARCH_BENCH_MB sets the text size (default 1024).
 
 #include "regex/CallbackEncoding.h"
 #include "regex/MemorySubject.h"
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -36,7 +37,7 @@ const std::string& text()
         all.reserve(size + 64);
         while (all.size() + block.size() <= size)
             all += block;
-        all += "needle42 3.5e7 NeEdLe";
+        all += "needle42 3.5e7 NeEdLe ending";
         return all;
     }();
     return bytes;
@@ -51,9 +52,12 @@ const PatternCase cases[] = {
     {"needle\\d+", 0},               // (a) literal prefix
     {"[0-9]+[.][0-9]+e[0-9]", 0},    // (b) no literal: first-byte map
     {"needle", RegexOption::IgnoreCase}, // (c) a word ignoring case
+    {"\\b\\w+ing\\b", 0},              // (d) a word ending: an attempt at every word start
 };
 
-void searchThroughCallback(benchmark::State& state)
+// Searches case state.range(0) through the callback; a non-zero budget is set on the subject
+// and never exhausted, so only the counting of steps costs.
+void searchWithBudget(benchmark::State& state, int64_t stepBudget)
 {
     initializeRegexLibrary();
     const PatternCase& c = cases[state.range(0)];
@@ -64,11 +68,23 @@ void searchThroughCallback(benchmark::State& state)
     OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), c.options, &CallbackEncodingUTF8,
                                             &regexSyntax, error);
     MemorySubject subject(bytes.data(), int64_t(bytes.size()));
+    subject.stepBudget = stepBudget;
     const int64_t end = int64_t(bytes.size());
     for (auto _ : state)
         benchmark::DoNotOptimize(onigSearch(subject, program, end, 0, end, nullptr));
     state.SetBytesProcessed(int64_t(state.iterations()) * end);
     state.SetLabel(c.pattern);
+}
+
+void searchThroughCallback(benchmark::State& state)
+{
+    searchWithBudget(state, 0);
+}
+
+// The same searches with a step budget: the price of counting the steps.
+void searchWithStepBudget(benchmark::State& state)
+{
+    searchWithBudget(state, INT64_MAX / 2);
 }
 
 void searchWithLibrary(benchmark::State& state)
@@ -94,7 +110,8 @@ void searchWithLibrary(benchmark::State& state)
     state.SetLabel(c.pattern);
 }
 
-BENCHMARK(searchThroughCallback)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(searchWithLibrary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(searchThroughCallback)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(searchWithStepBudget)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(searchWithLibrary)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

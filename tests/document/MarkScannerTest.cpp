@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -450,4 +451,19 @@ TEST(MarkScanner, DocumentPoolScansNewPatternsAndFollowsEdits)
     document->pool->waitForDone();
     EXPECT_FALSE(scanner.HasPatterns());
     EXPECT_TRUE(matchesOf(*document, scanner).empty());
+}
+
+TEST(MarkScanner, EditStopsAScanStuckInOneRunawayMatch)
+{
+    // Each line takes the pattern exponential time to fail; the edit's cancellation must reach
+    // into the running match instead of waiting for it.
+    std::string text;
+    for (int line = 0; line < 4; ++line)
+        text += std::string(36, 'x') + "\n";
+    auto document = documentWith(text);
+    document->SetScannerPattern(2, compile("(x+x+)+y"), 0, 0, int64_t(text.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // let the scan enter the match
+    ASSERT_TRUE(document->InsertString(0, "y"));
+    document->CancelTasks();
+    EXPECT_EQ(textOf(*document).substr(0, 2), "yx");
 }

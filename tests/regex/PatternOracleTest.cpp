@@ -24,7 +24,11 @@ namespace {
 // - variable-length look-behind such as (?<=a+), refused here as in the model version;
 // - intervals whose lower bound exceeds the upper one, an error here and a possessive
 //   interval in the system library;
-// - conditionals with more than two branches, an error here and accepted there.
+// - conditionals with more than two branches, an error here and accepted there;
+// - quantified word boundaries such as \b? or (\B){2}, accepted here as in the model version;
+// - look-behind nested in a look-behind of the other kind, likewise;
+// - calls repeated zero times such as \g<0>{0}, checked for never-ending recursion here as in
+//   the model version and skipped by the system library.
 class PatternGenerator {
 public:
     explicit PatternGenerator(uint32_t seed) : random_(seed) {}
@@ -63,6 +67,8 @@ private:
     std::string quantified(int depth)
     {
         std::string text = atom(depth);
+        const std::string body = text;
+        const bool boundary = text.find("\\b") != std::string::npos || text.find("\\B") != std::string::npos;
         switch (pick(12)) {
         case 0: text += "*"; break;
         case 1: text += "+"; break;
@@ -80,6 +86,10 @@ private:
         case 9: text += "{x"; break;
         default: break;
         }
+        const std::string suffix = text.substr(body.size());
+        const bool never = suffix == "{0}" || suffix == "{0,0}" || suffix == "{,0}";
+        if (boundary || (never && body.find("\\g<") != std::string::npos))
+            return body;
         return text;
     }
 

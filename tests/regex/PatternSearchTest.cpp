@@ -209,6 +209,14 @@ const KindCase kindCases[] = {
     {"\xE9t\xE9", 0, &CallbackEncodingISO_8859_1, PatternOptimize::ExactSkip},
     {"WORLD", IgnoreCase, &CallbackEncodingISO_8859_1, PatternOptimize::ExactIgnoreCase},
     {"[lo]", 0, &CallbackEncodingISO_8859_1, PatternOptimize::Map},
+    // A leading \b is tested before an attempt is made, next to ASCII and other letters.
+    {"\\b\\w+lo\\b", 0, &CallbackEncodingUTF8, PatternOptimize::ExactSkip},
+    {"\\b\\w{1,3}lo\\b", 0, &CallbackEncodingUTF8, PatternOptimize::ExactSkip},
+    {"\\b\\w+lo\\b", 0, &CallbackEncodingSJIS, PatternOptimize::Exact},
+    {"\\b\xC3\xA9t", 0, &CallbackEncodingUTF8, PatternOptimize::ExactSkip},
+    {"\\b\xC9T", IgnoreCase, &CallbackEncodingISO_8859_1, PatternOptimize::ExactIgnoreCase},
+    {"\\b\\w", 0, &CallbackEncodingUTF8, PatternOptimize::Map},
+    {"\\b\\w", 0, &CallbackEncodingSJIS, PatternOptimize::None},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CandidateFinder, ::testing::ValuesIn(kindCases));
