@@ -126,6 +126,8 @@ bool LexerAnalyzer::run(const std::atomic<uint8_t>& cancel)
     // Groups of callback-matcher results are needed for captures, end templates and names.
     subject = document.NewMatchSubject(true, false);
     limitRuleMatches(*subject);
+    // A long match stops with the job, so that cancelling does not wait for it.
+    subject->cancel = &cancel;
     lineEnd = -1;
     struct RunCleanup {
         LexerAnalyzer& self;

@@ -180,6 +180,14 @@ TEST(Tokenizer, EmptyMatchesEndWithoutGrowingTheStack)
     }
 }
 
+TEST(Tokenizer, ARuleThatBacktracksWithoutEndCountsAsNoMatch)
+{
+    Fixture fixture(R"g({"scopeName": "source.t", "patterns": [{"match": "(a+)+$", "name": "meta.a.t"}]})g");
+    auto document = fixture.open(QByteArray(64, 'a') + "b\n");
+    EXPECT_EQ(document->lexer->ValidUpTo(), document->Length());
+    EXPECT_EQ(scopeAt(*document, 0), QByteArray("source.t"));
+}
+
 // A C-like text with the constructs that make frames: comments, strings, preprocessor lines.
 QByteArray cLikeText(std::mt19937& random, int lines)
 {
