@@ -575,6 +575,9 @@ bool LexerAnalyzer::tokenizeRange(int baseDepth, int64_t limit, bool captureMode
         }
         if (!active)
             return true;
+        // Everything before the current position is final: waiting readers may go on.
+        if (!captureMode)
+            styledUpTo.store(contentCount > 0 ? contentStart : current, std::memory_order_release);
     }
     flushContent();
     if (!captureMode) {
