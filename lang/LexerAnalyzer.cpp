@@ -531,7 +531,8 @@ bool LexerAnalyzer::tokenizeRange(int baseDepth, int64_t limit, bool captureMode
 
         if (!matched && frames.back().rule->hasFlag(Rule::HasChildren)) {
             Rule* parent = frames.back().rule;
-            const std::vector<Rule*> list = candidates(byte, parent);
+            // The cache is node-based: the list stays in place while nested matches add others.
+            const std::vector<Rule*>& list = candidates(byte, parent);
             const int64_t anchor = frames.size() > 1 ? frames.back().position : at;
             for (Rule* child : list) {
                 const int64_t length = DeluxeRegex::matchAt(*subject, child->beginPattern, anchor, at, bound);
