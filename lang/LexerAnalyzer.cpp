@@ -84,7 +84,15 @@ void LexerAnalyzer::markRun(int64_t position)
         return;
     const int run = int(styles.runFromPosition(position));
     const int64_t start = styles.runStart(run);
+    invalidEnd = std::max(invalidEnd, styles.runEnd(run));
     styles.fillRange(start, TokenValue::invalidated(styles.valueOfRun(run)), styles.runEnd(run) - start);
+}
+
+void LexerAnalyzer::Shift(int64_t position, int64_t delta)
+{
+    if (invalidEnd != INT64_MAX && invalidEnd > position)
+        invalidEnd = std::max(position, invalidEnd + delta);
+    ::LexerAnalyzer::Shift(position, delta);
 }
 
 bool LexerAnalyzer::isSafeRestart(uint32_t value) const
@@ -154,8 +162,10 @@ bool LexerAnalyzer::run(const std::atomic<uint8_t>& cancel)
         {
             std::lock_guard<SpinLock> guard(lock);
             count = styles.runs();
-            while (run < count && TokenValue::isValid(styles.valueOfRun(run)))
+            while (run < count && styles.runStart(run) < invalidEnd && TokenValue::isValid(styles.valueOfRun(run)))
                 ++run;
+            if (run < count && styles.runStart(run) >= invalidEnd)
+                run = count;
         }
         if (run >= count)
             break;
@@ -198,6 +208,7 @@ bool LexerAnalyzer::run(const std::atomic<uint8_t>& cancel)
             pushFrame(std::move(root));
         }
         tokenizeRange(1, runEnd, false);
+        stopPosition = current;
         if (cancelled)
             return false;
         styledUpTo.store(current, std::memory_order_release);
@@ -207,6 +218,7 @@ bool LexerAnalyzer::run(const std::atomic<uint8_t>& cancel)
         run = int(styles.runFromPosition(current));
     }
     styledUpTo.store(length, std::memory_order_release);
+    invalidEnd = 0;
     reportPending();
     return true;
 }
@@ -669,6 +681,20 @@ void LexerAnalyzer::applyMatch(Rule* rule, int kind, int64_t start, int64_t leng
 
 void LexerAnalyzer::appendContent(int64_t position, int64_t count, uint32_t value)
 {
+    // Past the changed stretch, content that starts a batch where the stored runs hold the same
+    // value ends the work at once, instead of when the batch is stored (which may be far on).
+    if (nesting == 0 && position >= stretchEnd) {
+        if (contentCount > 0 && contentStart < stretchEnd)
+            flushContent();
+        if (contentCount == 0 && active) {
+            std::lock_guard<SpinLock> guard(lock);
+            const int run = int(styles.runFromPosition(position));
+            if (styles.valueOfRun(run) == value && styles.runEnd(run) >= position + count) {
+                active = false;
+                return;
+            }
+        }
+    }
     if (contentCount > 0 && (value != contentValue || position != contentStart + contentCount
                              || contentCount >= BatchLimit))
         flushContent();
@@ -758,6 +784,8 @@ void LexerAnalyzer::Invalidate(int64_t start, int64_t end)
             // An empty range still marks the run it falls in.
             if (markEnd <= areaStart)
                 markEnd = std::min(styles.runEnd(first), length);
+            if (invalidEnd != INT64_MAX)
+                invalidEnd = std::max(invalidEnd, markEnd);
             for (int64_t position = areaStart; position < markEnd;) {
                 const int run = int(styles.runFromPosition(position));
                 const int64_t stop = std::min(styles.runEnd(run), markEnd);

@@ -52,11 +52,14 @@ public:
     bool run(const std::atomic<uint8_t>& cancel);
     void Step(const std::atomic<uint8_t>& cancel) override { run(cancel); }
     void Invalidate(int64_t start, int64_t end) override;
+    void Shift(int64_t position, int64_t delta) override;
     TokenValue::ScopeClass scopeClass(uint32_t value) const override;
 
     Lexer* grammar() const { return lexer; }
     // Where the last restart of a run began (for diagnostics and tests); -1 before any.
     int64_t lastRestart() const { return restartPosition; }
+    // Where tokenising after the last restart stopped: convergence or the end of the text.
+    int64_t lastStop() const { return stopPosition; }
 
 private:
     bool tokenizeRange(int baseDepth, int64_t limit, bool captureMode);
@@ -107,6 +110,10 @@ private:
     int64_t changeStart = 0;
     int64_t changeEnd = 0;
     int64_t restartPosition = -1;
+    int64_t stopPosition = -1;
+    // No run at or after this position needs tokenising; the walk of a run ends there instead of
+    // visiting every run of the text. Moved with the text between runs.
+    int64_t invalidEnd = INT64_MAX;
 };
 
 } // namespace Lang

@@ -246,6 +246,8 @@ TEST(Tokenizer, RestartsAtTheEditedLineInsideACommentAndBeforeACaptureMatch)
     settle(*document);
     // The comment's content before the line is a restart point; the comment frame is rebuilt.
     EXPECT_EQ(lexer.lastRestart(), line);
+    // The first store past the edited line equals the stored runs: nothing after it is redone.
+    EXPECT_LT(lexer.lastStop(), document->LineStart(22));
     EXPECT_EQ(scopeAt(*document, line + 3), QByteArray("source.t comment.block.t"));
     EXPECT_EQ(runsOf(*document).size(), before.size());
 
