@@ -188,28 +188,30 @@ TEST(Tokenizer, ARuleThatBacktracksWithoutEndCountsAsNoMatch)
     EXPECT_EQ(scopeAt(*document, 0), QByteArray("source.t"));
 }
 
-// A C-like text with the constructs that make frames: comments, strings, preprocessor lines.
-QByteArray cLikeText(std::mt19937& random, int lines)
+// Lines drawn at random from pieces, a quarter of them ended by CR LF.
+QByteArray linesOf(std::mt19937& random, int lines, const std::vector<const char*>& pieces)
 {
-    static const char* const pieces[] = {"int x = 1;", "/* block", "comment */", "\"str\\\"ing\"", "// line",
-                                         "#define A(b) b \\", "if (a) { f(\"x\"); }", "return 0;", "}", "{"};
     QByteArray text;
     for (int i = 0; i < lines; ++i) {
-        text += pieces[random() % 10];
+        text += pieces[random() % pieces.size()];
         text += random() % 4 == 0 ? "\r\n" : "\n";
     }
     return text;
 }
 
-TEST(Tokenizer, IncrementalResultsEqualTokenizingTheFinalTextFromScratch)
+// C-like lines with the constructs that make frames: comments, strings, preprocessor lines.
+const std::vector<const char*> CPieces = {"int x = 1;", "/* block", "comment */", "\"str\\\"ing\"", "// line",
+                                          "#define A(b) b \\", "if (a) { f(\"x\"); }", "return 0;", "}", "{"};
+
+// Random edits and undos; after each, the document's runs must equal those of a document that
+// tokenised the final text from scratch.
+void checkEditsAgainstScratch(Lang::Language* language, const std::vector<const char*>& pieces,
+                              const std::vector<const char*>& inserts, uint32_t seed)
 {
-    CppScheme cpp;
-    ASSERT_TRUE(cpp.language);
-    std::mt19937 random(7);
-    auto document = documentWith(cLikeText(random, 200));
-    document->SetLanguage(cpp.language);
+    std::mt19937 random(seed);
+    auto document = documentWith(linesOf(random, 200, pieces));
+    document->SetLanguage(language);
     settle(*document);
-    static const char* const inserts[] = {"/*", "*/", "\"", "\n", "x", "\\", "#if 0\n", "// ", "(", "R\"(", ")\""};
     for (int step = 0; step < 60; ++step) {
         const int64_t length = document->Length();
         const int64_t at = int64_t(random() % uint32_t(length + 1));
@@ -219,14 +221,32 @@ TEST(Tokenizer, IncrementalResultsEqualTokenizingTheFinalTextFromScratch)
         } else if (random() % 3 == 0) {
             edit(*document, at, std::min<int64_t>(int64_t(random() % 12), length - at), "");
         } else {
-            edit(*document, at, 0, inserts[random() % 11]);
+            edit(*document, at, 0, inserts[random() % inserts.size()]);
         }
         settle(*document);
         auto scratch = documentWith(document->TextBytes(0, document->Length()));
-        scratch->SetLanguage(cpp.language);
+        scratch->SetLanguage(language);
         settle(*scratch);
         SCOPED_TRACE(step);
         ASSERT_EQ(runsOf(*document), runsOf(*scratch));
+    }
+}
+
+TEST(Tokenizer, IncrementalResultsEqualTokenizingTheFinalTextFromScratch)
+{
+    {
+        SCOPED_TRACE("C/C++");
+        CppScheme cpp;
+        ASSERT_TRUE(cpp.language);
+        checkEditsAgainstScratch(cpp.language, CPieces,
+                                 {"/*", "*/", "\"", "\n", "x", "\\", "#if 0\n", "// ", "(", "R\"(", ")\""}, 7);
+    }
+    {
+        SCOPED_TRACE("fixture");
+        Fixture fixture(FixtureGrammar);
+        checkEditsAgainstScratch(fixture.language,
+                                 {"<<a.(", "a.(", "<<end", "end", "@Foo f (x)", "%Bar \"s\\n\"", "/* c", "c */", "if else"},
+                                 {"<<", "a.(", "end", "\n", "/*", "*/", "\"", "(", "@"}, 5);
     }
 }
 
@@ -263,7 +283,7 @@ TEST(Tokenizer, AnUndoGroupStopsALongRunWhichResumesAfterwards)
 {
     CppScheme cpp;
     std::mt19937 random(3);
-    auto document = documentWith(cLikeText(random, 60000));
+    auto document = documentWith(linesOf(random, 60000, CPieces));
     document->SetLanguage(cpp.language);
     while (document->lexer->ValidUpTo() == 0)
         QThread::usleep(100);
