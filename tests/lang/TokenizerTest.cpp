@@ -8,6 +8,7 @@
 #include "lang/Lexer.h"
 #include "lang/LexerAnalyzer.h"
 #include "lang/Rule.h"
+#include "regex/CallbackEncoding.h"
 
 #include <QDir>
 #include <QThreadPool>
@@ -334,6 +335,63 @@ TEST(LanguageHost, MarksKindsAndContinuedLines)
     EXPECT_FALSE(stopped.analyze(document->Length(), stop));
     EXPECT_TRUE(stopped.interrupted);
     EXPECT_EQ(stopped.ValidUpTo(), 0);
+}
+
+// The host the language job drives, as the document holds it once a companion analyzer asks for
+// one.
+Lang::LanguageHost& installHost(Document& document, const Lang::Language& language)
+{
+    document.CancelTasks();
+    document.host = language.createHost(document, document.lexer.get());
+    document.analysisEnabled = true;
+    document.RestartTasks();
+    settle(document);
+    return static_cast<Lang::LanguageHost&>(*document.host);
+}
+
+TEST(LanguageHost, TheLanguageJobKeepsTheRunsInStepWithEdits)
+{
+    CppScheme cpp;
+    QByteArray text = "int a;\n/* one\n two\n three */\nint b = 2;\n";
+    auto document = documentWith(text);
+    document->SetLanguage(cpp.language);
+    settle(*document);
+    Lang::LanguageHost& host = installHost(*document, *cpp.language);
+    EXPECT_EQ(host.ValidUpTo(), document->Length());
+    const int64_t two = text.indexOf("two");
+    const int64_t after = text.indexOf("int b");
+    EXPECT_EQ(host.styleRunAt(two).style, 0x40);
+    EXPECT_EQ(host.styleRunAt(after).style, 0x20);
+
+    // Typing inside the comment resets only the comment's tokens; the job derives them again.
+    {
+        UndoGroupGuard group(*document, "type");
+        document->InsertText(two, "z", 1);
+        EXPECT_EQ(host.styleRunAt(after + 1).style, 0x20);
+    }
+    settle(*document);
+    EXPECT_EQ(host.ValidUpTo(), document->Length());
+    EXPECT_EQ(host.styleRunAt(two).style, 0x40);
+    EXPECT_EQ(host.styleRunAt(after + 1).style, 0x20);
+    // Opening the comment earlier turns the code after it into comment.
+    edit(*document, 0, 0, "/*");
+    settle(*document);
+    EXPECT_EQ(host.styleRunAt(3).style, 0x40);
+}
+
+TEST(LanguageHost, AContinuationByteInsideADoubleByteCharacterMarksNothing)
+{
+    CppScheme cpp;
+    // In Shift-JIS the second byte of 0x95 0x5C is the backslash's value.
+    const QByteArray text = "// \x95\x5C\nint a; \\\nint b;\n";
+    auto document = documentWith(text);
+    ASSERT_TRUE(document->SetEncoding(&CallbackEncodingSJIS));
+    document->SetLanguage(cpp.language);
+    settle(*document);
+    Lang::LanguageHost& host = installHost(*document, *cpp.language);
+    EXPECT_FALSE(host.styleRunAt(4).style & ::LanguageHost::MaskedBit);
+    EXPECT_FALSE(host.styleRunAt(5).style & ::LanguageHost::MaskedBit);
+    EXPECT_TRUE(host.styleRunAt(text.lastIndexOf('\\')).style & ::LanguageHost::MaskedBit);
 }
 
 } // namespace
