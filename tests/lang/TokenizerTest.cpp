@@ -92,21 +92,28 @@ struct Fixture
     Lang::Language* language = nullptr;
 };
 
-// The shipped C/C++ scheme alone, copied into a fresh profile.
-struct CppScheme
+// Shipped scheme folders copied into a fresh profile, and one of their languages.
+struct ShippedScheme
 {
-    CppScheme()
+    ShippedScheme(const QStringList& folderNames, const QString& name)
     {
-        const QDir source(QCoreApplication::applicationDirPath() + QStringLiteral("/Editor/Schemes/Cpp"));
-        for (const QString& name : source.entryList(QDir::Files)) {
-            QFile in(source.filePath(name));
-            if (in.open(QIODevice::ReadOnly))
-                folders.writeFile(QStringLiteral("Cpp"), name, in.readAll());
+        for (const QString& folder : folderNames) {
+            const QDir source(QCoreApplication::applicationDirPath() + QStringLiteral("/Editor/Schemes/") + folder);
+            for (const QString& file : source.entryList(QDir::Files)) {
+                QFile in(source.filePath(file));
+                if (in.open(QIODevice::ReadOnly))
+                    folders.writeFile(folder, file, in.readAll());
+            }
         }
-        language = folders.loaded(QStringLiteral("C/C++"));
+        language = folders.loaded(name);
     }
     SchemeFolders folders;
     Lang::Language* language = nullptr;
+};
+
+struct CppScheme : ShippedScheme
+{
+    CppScheme() : ShippedScheme({QStringLiteral("Cpp")}, QStringLiteral("C/C++")) {}
 };
 
 TEST(Tokenizer, LabelsEveryConstructOfAFixture)
@@ -335,6 +342,38 @@ TEST(LanguageHost, MarksKindsAndContinuedLines)
     EXPECT_FALSE(stopped.analyze(document->Length(), stop));
     EXPECT_TRUE(stopped.interrupted);
     EXPECT_EQ(stopped.ValidUpTo(), 0);
+}
+
+TEST(Tokenizer, TheHostsEndClosesAnEmbeddedBlockWithItsRulesOpen)
+{
+    ShippedScheme html({QStringLiteral("HTML"), QStringLiteral("JavaScript"), QStringLiteral("CSS")}, QStringLiteral("HTML"));
+    ASSERT_TRUE(html.language);
+    const QByteArray text = "<script>\nvar s = 1; /* open\n</script>\n<p>x</p>\n";
+    auto document = documentWith(text);
+    document->SetLanguage(html.language);
+    settle(*document);
+    auto scope = [&](const char* needle, int offset) { return scopeAt(*document, text.indexOf(needle) + offset); };
+    EXPECT_TRUE(scope("var", 0).contains("source.js")) << scope("var", 0).constData();
+    EXPECT_TRUE(scope("open", 0).contains("comment")) << scope("open", 0).constData();
+    EXPECT_TRUE(scope("</script", 2).endsWith("entity.name.tag.html")) << scope("</script", 2).constData();
+    EXPECT_FALSE(scope("<p>", 1).contains("source.js")) << scope("<p>", 1).constData();
+    EXPECT_FALSE(scope("<p>", 1).contains("comment")) << scope("<p>", 1).constData();
+
+    ASSERT_TRUE(html.language->embedsLanguages());
+    {
+        Lang::LanguageHost host(*document, *html.language, document->lexer.get());
+        const std::atomic<uint8_t> go{0};
+        ASSERT_TRUE(host.analyze(document->Length(), go));
+        ASSERT_TRUE(host.buildLanguageRuns(go));
+        const auto runs = host.languageRuns();
+        const auto& included = html.language->includedLanguages;
+        const int64_t var = text.indexOf("var");
+        const auto inScript = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.start <= var && var < r.end; });
+        ASSERT_NE(inScript, runs.end());
+        ASSERT_LT(inScript->index, included.size());
+        EXPECT_EQ(static_cast<const Lang::Language*>(included[inScript->index])->name, QByteArray("JavaScript"));
+        EXPECT_LE(inScript->end, text.indexOf("</script") + 2);
+    }
 }
 
 // The host the language job drives, as the document holds it once a companion analyzer asks for
