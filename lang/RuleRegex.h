@@ -29,7 +29,7 @@ constexpr RegexOptions RulePatternOptions = 0x8100;
 constexpr uint32_t RulePcreMatchLimit = 1000000;
 constexpr uint32_t RulePcreDepthLimit = 10000;
 // The same bound for the callback matcher, in its steps.
-constexpr int64_t RuleStepBudget = 1000000;
+constexpr int64_t RuleStepBudget = 100000;
 
 // Puts the bounds on the matches made with subject: its JIT context's match context for PCRE2,
 // its step budget for the callback matcher.
