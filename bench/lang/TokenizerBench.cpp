@@ -15,7 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -136,19 +138,24 @@ void oneCharEdit(benchmark::State& state, bool withLanguage)
 void BM_OneCharEditInTheMiddle(benchmark::State& state) { oneCharEdit(state, true); }
 void BM_OneCharEditInTheMiddleWithoutLanguage(benchmark::State& state) { oneCharEdit(state, false); }
 
-// "/*" typed at the top re-tokenises the rest as comment; deleting it restores the colours.
-void BM_CommentAtTheTopAndBack(benchmark::State& state)
+// Text typed at the top and deleted again. "/*" closes at the source's first "*/", so the
+// tokenizer converges there; an unterminated raw string "R\"(" re-tokenises the whole rest of
+// the text as string, and its deletion restores it.
+void BM_TypedAtTheTopAndBack(benchmark::State& state, const char* typed)
 {
     auto document = openSource();
     document->SetLanguage(&cppLanguage());
     document->pool->waitForDone();
+    const int64_t length = int64_t(strlen(typed));
     for (auto _ : state) {
-        edit(*document, 0, 0, "/*");
+        edit(*document, 0, 0, typed);
         document->pool->waitForDone();
-        edit(*document, 0, 2, "");
+        edit(*document, 0, length, "");
         document->pool->waitForDone();
     }
 }
+BENCHMARK_CAPTURE(BM_TypedAtTheTopAndBack, comment, "/*")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TypedAtTheTopAndBack, rawString, "R\"(")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // From setting the language to the first 60 lines tokenised.
 void BM_FirstScreen(benchmark::State& state)
@@ -168,23 +175,27 @@ void BM_FirstScreen(benchmark::State& state)
     }
 }
 
-// CancelTasks while the language job runs, until the pool is idle.
+// CancelTasks while the language job tokenises the whole text, until the pool is idle; the
+// argument is the size in units of 10 MB.
 void BM_CancelLatency(benchmark::State& state)
 {
-    auto document = openSource();
-    document->SetLanguage(&cppLanguage());
+    auto document = std::make_unique<Document>();
+    for (int64_t i = 0; i < state.range(0); ++i)
+        document->InsertText(document->Length(), cSource().constData(), cSource().size());
+    std::vector<double> latencies;
     for (auto _ : state) {
-        // Restart the job on untokenised text each round.
-        edit(*document, 0, 0, "/*");
-        QThread::msleep(5);
+        document->SetLanguage(nullptr);
+        document->SetLanguage(&cppLanguage());
+        QThread::msleep(20);
         const auto start = std::chrono::steady_clock::now();
         document->CancelTasks();
         const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        edit(*document, 0, 2, "");
-        QThread::msleep(5);
+        latencies.push_back(std::chrono::duration<double>(stop - start).count());
+        state.SetIterationTime(latencies.back());
     }
-    document->CancelTasks();
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] * 1000;
+    state.counters["max_ms"] = latencies.back() * 1000;
 }
 
 } // namespace
@@ -193,6 +204,5 @@ BENCHMARK(BM_TokenizeWhole10MB)->Unit(benchmark::kMillisecond)->Iterations(2)->U
 BENCHMARK(BM_ReadEveryByte10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneCharEditInTheMiddle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_OneCharEditInTheMiddleWithoutLanguage)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_CommentAtTheTopAndBack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CancelLatency)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_CancelLatency)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
