@@ -679,6 +679,17 @@ void LexerAnalyzer::applyMatch(Rule* rule, int kind, int64_t start, int64_t leng
         frames.pop_back();
 }
 
+bool LexerAnalyzer::valueHoldsState() const
+{
+    // An end pattern made from the begin match is not in the scope value: two constructs of the
+    // same rule store equal values while waiting for different ends.
+    for (const LexerFrame& frame : frames) {
+        if (frame.rule->body && frame.rule->body->endTemplate)
+            return false;
+    }
+    return true;
+}
+
 void LexerAnalyzer::appendContent(int64_t position, int64_t count, uint32_t value)
 {
     // Past the changed stretch, content that starts a batch where the stored runs hold the same
@@ -686,7 +697,7 @@ void LexerAnalyzer::appendContent(int64_t position, int64_t count, uint32_t valu
     if (nesting == 0 && position >= stretchEnd) {
         if (contentCount > 0 && contentStart < stretchEnd)
             flushContent();
-        if (contentCount == 0 && active) {
+        if (contentCount == 0 && active && valueHoldsState()) {
             std::lock_guard<SpinLock> guard(lock);
             const int run = int(styles.runFromPosition(position));
             if (styles.valueOfRun(run) == value && styles.runEnd(run) >= position + count) {
@@ -722,7 +733,7 @@ void LexerAnalyzer::storeRange(int64_t start, int64_t length, uint32_t value)
     const int64_t end = start + length;
     {
         std::lock_guard<SpinLock> guard(lock);
-        if (end > stretchEnd && nesting == 0) {
+        if (end > stretchEnd && nesting == 0 && valueHoldsState()) {
             const int run = int(styles.runFromPosition(start));
             if (styles.valueOfRun(run) == value) {
                 const int64_t runStart = styles.runStart(run);

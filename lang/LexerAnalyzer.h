@@ -71,6 +71,8 @@ private:
     DeluxeRegexHandle endPatternFor(const std::string& endTemplate);
     Rule* substituteNames(Rule* rule);
     void storeRange(int64_t start, int64_t length, uint32_t value);
+    // Whether equal values mean equal tokenizer states here, so that results can converge.
+    bool valueHoldsState() const;
     void appendContent(int64_t position, int64_t count, uint32_t value);
     void flushContent();
     void addChange(int64_t start, int64_t end);

@@ -28,6 +28,7 @@ const QByteArray FixtureGrammar = R"g({
    "patterns": [{"match": "\\\\.", "name": "constant.character.escape.t"}]},
   {"match": "\\b(if|else)\\b", "name": "keyword.control.t"},
   {"begin": "<<(\\S+)", "end": "^\\1$", "name": "string.heredoc.t"},
+  {"begin": "~", "end": "^;", "name": "meta.tilde.t", "patterns": [{"match": "\\Gk", "name": "keyword.first.t"}]},
   {"match": "@(\\w+)", "name": "meta.tag.$1.t"},
   {"match": "%(\\w+)", "name": "meta.lower.${1:/downcase}.t"},
   {"match": "(\\w+)\\s*(\\()", "captures": {"1": {"name": "entity.name.function.t"}, "2": {"name": "punctuation.paren.t"}}}
@@ -120,7 +121,7 @@ TEST(Tokenizer, LabelsEveryConstructOfAFixture)
 {
     Fixture fixture(FixtureGrammar);
     ASSERT_TRUE(fixture.language);
-    const QByteArray text = "if x /* a\n b */ \"s\\n\" else\n<<a.(\naX(\na.(\n@Foo @foo %Bar f (\n";
+    const QByteArray text = "if x /* a\n b */ \"s\\n\" else\n<<a.(\naX(\na.(\n@Foo @foo %Bar f (\n~k k\n;\n";
     auto document = fixture.open(text);
     ASSERT_TRUE(document->lexer);
     EXPECT_EQ(document->lexer->ValidUpTo(), document->Length());
@@ -144,6 +145,9 @@ TEST(Tokenizer, LabelsEveryConstructOfAFixture)
         {"%Bar", 0, "source.t meta.lower.bar.t"},
         {"f (", 0, "source.t entity.name.function.t"},
         {"f (", 2, "source.t punctuation.paren.t"},
+        // \G matches only where the begin match ended.
+        {"~k", 1, "source.t meta.tilde.t keyword.first.t"},
+        {"~k k", 3, "source.t meta.tilde.t"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.needle);
@@ -236,7 +240,18 @@ void checkEditsAgainstScratch(Lang::Language* language, const std::vector<const 
         scratch->SetLanguage(language);
         settle(*scratch);
         SCOPED_TRACE(step);
-        ASSERT_EQ(runsOf(*document), runsOf(*scratch));
+        const auto incremental = runsOf(*document);
+        const auto expected = runsOf(*scratch);
+        if (incremental != expected) {
+            size_t i = 0;
+            while (i < incremental.size() && i < expected.size() && incremental[i] == expected[i])
+                ++i;
+            const int64_t at = i < expected.size() ? expected[i][0] : document->Length();
+            const int64_t from = std::max<int64_t>(at - 60, 0);
+            FAIL() << "first difference at " << at << ": " << scopeAt(*document, at).constData() << " instead of "
+                   << scopeAt(*scratch, at).constData() << " in "
+                   << (document->TextBytes(from, at - from) + "|" + document->TextBytes(at, 30)).toPercentEncoding(" ").constData();
+        }
     }
 }
 
@@ -253,8 +268,8 @@ TEST(Tokenizer, IncrementalResultsEqualTokenizingTheFinalTextFromScratch)
         SCOPED_TRACE("fixture");
         Fixture fixture(FixtureGrammar);
         checkEditsAgainstScratch(fixture.language,
-                                 {"<<a.(", "a.(", "<<end", "end", "@Foo f (x)", "%Bar \"s\\n\"", "/* c", "c */", "if else"},
-                                 {"<<", "a.(", "end", "\n", "/*", "*/", "\"", "(", "@"}, 5);
+                                 {"<<a.(", "a.(", "<<end", "end", "@Foo f (x)", "%Bar \"s\\n\"", "/* c", "c */", "if else", "~k k", ";"},
+                                 {"<<", "a.(", "end", "\n", "/*", "*/", "\"", "(", "@", "~", "k", ";"}, 5);
     }
 }
 
