@@ -93,6 +93,13 @@ void LexerAnalyzer::Shift(int64_t position, int64_t delta)
     if (invalidEnd != INT64_MAX && invalidEnd > position)
         invalidEnd = std::max(position, invalidEnd + delta);
     ::LexerAnalyzer::Shift(position, delta);
+    // The changed place itself needs tokenising whatever lines the document flags: a change at a
+    // CR LF pair moves line ends without changing the line the document sees as edited.
+    const int64_t length = document.Length();
+    const int64_t from = std::min(std::max<int64_t>(position - 1, 0), length);
+    const int64_t to = std::min(position + std::max<int64_t>(delta, 0) + 1, length);
+    if (from < to)
+        Invalidate(from, to);
 }
 
 bool LexerAnalyzer::isSafeRestart(uint32_t value) const
@@ -775,6 +782,10 @@ void LexerAnalyzer::reportPending()
 
 void LexerAnalyzer::Invalidate(int64_t start, int64_t end)
 {
+    // A rule's match reads its line's end bytes: text changed right after a CR may have split or
+    // joined a CR LF pair and so changed how the line before ends.
+    if (start > 0 && start <= document.Length() && document.CharAt(start - 1) == '\r')
+        start = document.LineStart(document.LineFromPosition(start - 1));
     int64_t areaStart = start;
     {
         std::lock_guard<SpinLock> guard(lock);

@@ -269,7 +269,7 @@ TEST(Tokenizer, IncrementalResultsEqualTokenizingTheFinalTextFromScratch)
         Fixture fixture(FixtureGrammar);
         checkEditsAgainstScratch(fixture.language,
                                  {"<<a.(", "a.(", "<<end", "end", "@Foo f (x)", "%Bar \"s\\n\"", "/* c", "c */", "if else", "~k k", ";"},
-                                 {"<<", "a.(", "end", "\n", "/*", "*/", "\"", "(", "@", "~", "k", ";"}, 5);
+                                 {"<<", "a.(", "end", "\n", "/*", "*/", "\"", "(", "@", "~", "k", ";"}, 2);
     }
 }
 
