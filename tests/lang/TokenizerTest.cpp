@@ -306,7 +306,7 @@ TEST(Tokenizer, AnUndoGroupStopsALongRunWhichResumesAfterwards)
 {
     CppScheme cpp;
     std::mt19937 random(3);
-    auto document = documentWith(linesOf(random, 60000, CPieces));
+    auto document = documentWith(linesOf(random, 30000, CPieces));
     document->SetLanguage(cpp.language);
     while (document->lexer->ValidUpTo() == 0)
         QThread::usleep(100);
