@@ -318,7 +318,10 @@ TEST(Tokenizer, AnUndoGroupStopsALongRunWhichResumesAfterwards)
     }
     settle(*document);
     EXPECT_EQ(document->lexer->ValidUpTo(), document->Length());
-    EXPECT_EQ(scopeAt(*document, document->Length() - 2).left(12), QByteArray("source.cpp c"));
+    auto scratch = documentWith(document->TextBytes(0, document->Length()));
+    scratch->SetLanguage(cpp.language);
+    settle(*scratch);
+    EXPECT_EQ(runsOf(*document), runsOf(*scratch));
 }
 
 TEST(LanguageHost, MarksKindsAndContinuedLines)
