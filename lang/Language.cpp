@@ -1,6 +1,8 @@
 #include "lang/Language.h"
 
+#include "lang/LanguageHost.h"
 #include "lang/Lexer.h"
+#include "lang/LexerAnalyzer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +56,18 @@ const ::Language* Language::languageOfStyle(uint32_t style) const
 {
     const Lexer* grammar = lexer();
     return grammar ? grammar->languageOf(style) : this;
+}
+
+std::unique_ptr<::LexerAnalyzer> Language::createLexer(Document& document) const
+{
+    if (!mainLexer())
+        return nullptr;
+    return std::make_unique<LexerAnalyzer>(document, *this);
+}
+
+std::unique_ptr<::LanguageHost> Language::createHost(Document& document, ::LexerAnalyzer* lexer) const
+{
+    return std::make_unique<LanguageHost>(document, *this, lexer);
 }
 
 bool Language::addLexer(const QString& path)

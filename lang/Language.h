@@ -60,6 +60,9 @@ public:
     Lexer* mainLexer() const;
     int lexerEntryCount() const override;
     const ::Language* languageOfStyle(uint32_t style) const override;
+    // The grammar tokenizer and the language host of a document.
+    std::unique_ptr<::LexerAnalyzer> createLexer(Document& document) const override;
+    std::unique_ptr<::LanguageHost> createHost(Document& document, ::LexerAnalyzer* lexer) const override;
 
     // The grammars, owned, in the order they were added; a grammar of a scope name already
     // listed replaces it in place.

@@ -48,6 +48,7 @@ void scanFragmentCalls(const std::string& text, Found found)
 
 void limitRuleMatches(MatchSubject& subject)
 {
+    subject.stepBudget = RuleStepBudget;
     if (!subject.jit || !subject.jit->matchContext)
         return;
     pcre2_set_match_limit(subject.jit->matchContext, RulePcreMatchLimit);

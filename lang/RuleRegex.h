@@ -28,8 +28,11 @@ constexpr RegexOptions RulePatternOptions = 0x8100;
 // without end, and a match that reaches a bound counts as no match.
 constexpr uint32_t RulePcreMatchLimit = 1000000;
 constexpr uint32_t RulePcreDepthLimit = 10000;
+// The same bound for the callback matcher, in its steps.
+constexpr int64_t RuleStepBudget = 100000;
 
-// Puts the bounds on the PCRE2 matches made with subject (its JIT context's match context).
+// Puts the bounds on the matches made with subject: its JIT context's match context for PCRE2,
+// its step budget for the callback matcher.
 // Whoever matches rule patterns on a subject calls this once after creating it.
 void limitRuleMatches(MatchSubject& subject);
 

@@ -1,0 +1,208 @@
+// Grammar tokenizing of a generated 10 MB C-like source with the shipped C/C++ grammar: the full
+// run, a one-character edit that converges, a comment opened at the top and closed again, the
+// first screen after setting the language, and how soon cancelling stops the language job.
+// Peers in the same binary: reading every byte through the same text access, and the same
+// edits on a document without a language.
+
+#include "document/Document.h"
+#include "document/LexerAnalyzer.h"
+#include "document/UndoGroupGuard.h"
+#include "lang/Language.h"
+#include "regex/MatchSubject.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+// The shipped C/C++ scheme, read straight from the source tree.
+Lang::Language& cppLanguage()
+{
+    static Lang::Language* language = [] {
+        auto* made = new Lang::Language;
+        made->directory = VELM_SOURCE_DIR "/resources/Editor/Schemes/Cpp";
+        made->name = "C/C++";
+        made->lexerName = "source.cpp";
+        made->lineContinuation = '\\';
+        loadSchemeParts(made);
+        return made;
+    }();
+    return *language;
+}
+
+// About 10 MB in 300,000 lines: functions with nested blocks, comments, strings and
+// preprocessor lines.
+const QByteArray& cSource()
+{
+    static const QByteArray text = [] {
+        std::mt19937 random(11);
+        QByteArray out;
+        out.reserve(11 << 20);
+        int function = 0;
+        while (out.size() < 10 << 20) {
+            out += "/* Function " + QByteArray::number(function) + " computes a value\n * from its inputs.\n */\n";
+            out += "#define LIMIT_" + QByteArray::number(function) + " (" + QByteArray::number(int(random() % 1000)) + ")\n";
+            out += "static int compute_" + QByteArray::number(function) + "(const char* name, int count)\n{\n";
+            const int statements = 4 + int(random() % 12);
+            for (int s = 0; s < statements; ++s) {
+                switch (random() % 5) {
+                case 0: out += "    int value = count * 3 + 0x1F; // scaled\n"; break;
+                case 1: out += "    if (name[0] == 'x') {\n        printf(\"%s: %d\\n\", name, count);\n    }\n"; break;
+                case 2: out += "    for (int i = 0; i < count; ++i) {\n        total += table[i] >> 2;\n    }\n"; break;
+                case 3: out += "#if defined(DEBUG)\n    log_value(\"debug\", count);\n#endif\n"; break;
+                default: out += "    while (count-- > 0)\n        result = (result << 1) ^ 0x5a5a;\n"; break;
+                }
+            }
+            out += "    return count;\n}\n\n";
+            ++function;
+        }
+        return out;
+    }();
+    return text;
+}
+
+std::unique_ptr<Document> openSource()
+{
+    auto document = std::make_unique<Document>();
+    document->InsertText(0, cSource().constData(), cSource().size());
+    return document;
+}
+
+int64_t lineCount(const Document& document) { return document.LineFromPosition(document.Length()) + 1; }
+
+void BM_TokenizeWhole10MB(benchmark::State& state)
+{
+    int64_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = openSource();
+        lines = lineCount(*document);
+        state.ResumeTiming();
+        document->SetLanguage(&cppLanguage());
+        document->pool->waitForDone();
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetBytesProcessed(state.iterations() * cSource().size());
+}
+
+// Peer: every byte read once through a document subject, the tokenizer's text access.
+void BM_ReadEveryByte10MB(benchmark::State& state)
+{
+    auto document = openSource();
+    for (auto _ : state) {
+        auto subject = document->NewMatchSubject(true, false);
+        uint32_t sum = 0;
+        for (int64_t p = 0, end = document->Length(); p < end; ++p)
+            sum += subject->byteAt(p);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * lineCount(*document));
+    state.SetBytesProcessed(state.iterations() * cSource().size());
+}
+
+void edit(Document& document, int64_t position, int64_t length, const char* text)
+{
+    UndoGroupGuard group(document, "edit");
+    document.ReplaceRange(position, -1, text, length);
+}
+
+// A character typed in the middle and deleted again, each waited for.
+void oneCharEdit(benchmark::State& state, bool withLanguage)
+{
+    static std::unique_ptr<Document> document;
+    document = openSource();
+    if (withLanguage)
+        document->SetLanguage(&cppLanguage());
+    document->pool->waitForDone();
+    const int64_t middle = document->LineStart(lineCount(*document) / 2) + 4;
+    for (auto _ : state) {
+        edit(*document, middle, 0, "x");
+        document->pool->waitForDone();
+        edit(*document, middle, 1, "");
+        document->pool->waitForDone();
+    }
+    document.reset();
+}
+
+void BM_OneCharEditInTheMiddle(benchmark::State& state) { oneCharEdit(state, true); }
+void BM_OneCharEditInTheMiddleWithoutLanguage(benchmark::State& state) { oneCharEdit(state, false); }
+
+// Text typed at the top and deleted again. "/*" closes at the source's first "*/", so the
+// tokenizer converges there; an unterminated raw string "R\"(" re-tokenises the whole rest of
+// the text as string, and its deletion restores it.
+void BM_TypedAtTheTopAndBack(benchmark::State& state, const char* typed)
+{
+    auto document = openSource();
+    document->SetLanguage(&cppLanguage());
+    document->pool->waitForDone();
+    const int64_t length = int64_t(strlen(typed));
+    for (auto _ : state) {
+        edit(*document, 0, 0, typed);
+        document->pool->waitForDone();
+        edit(*document, 0, length, "");
+        document->pool->waitForDone();
+    }
+}
+BENCHMARK_CAPTURE(BM_TypedAtTheTopAndBack, comment, "/*")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TypedAtTheTopAndBack, rawString, "R\"(")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// From setting the language to the first 60 lines tokenised.
+void BM_FirstScreen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = openSource();
+        const int64_t screenEnd = document->LineStart(60);
+        state.ResumeTiming();
+        document->SetLanguage(&cppLanguage());
+        while (document->lexer->ValidUpTo() < screenEnd)
+            QThread::usleep(50);
+        state.PauseTiming();
+        document->CancelTasks();
+        document.reset();
+        state.ResumeTiming();
+    }
+}
+
+// CancelTasks while the language job tokenises the whole text, until the pool is idle; the
+// argument is the size in units of 10 MB.
+void BM_CancelLatency(benchmark::State& state)
+{
+    auto document = std::make_unique<Document>();
+    for (int64_t i = 0; i < state.range(0); ++i)
+        document->InsertText(document->Length(), cSource().constData(), cSource().size());
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        document->SetLanguage(nullptr);
+        document->SetLanguage(&cppLanguage());
+        QThread::msleep(20);
+        const auto start = std::chrono::steady_clock::now();
+        document->CancelTasks();
+        const auto stop = std::chrono::steady_clock::now();
+        latencies.push_back(std::chrono::duration<double>(stop - start).count());
+        state.SetIterationTime(latencies.back());
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] * 1000;
+    state.counters["max_ms"] = latencies.back() * 1000;
+}
+
+} // namespace
+
+BENCHMARK(BM_TokenizeWhole10MB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ReadEveryByte10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneCharEditInTheMiddle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OneCharEditInTheMiddleWithoutLanguage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CancelLatency)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);

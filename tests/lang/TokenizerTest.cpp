@@ -1,0 +1,454 @@
+#include "SchemeFolders.h"
+
+#include "document/Document.h"
+#include "document/LanguageHost.h"
+#include "document/TokenValue.h"
+#include "document/UndoGroupGuard.h"
+#include "lang/LanguageHost.h"
+#include "lang/Lexer.h"
+#include "lang/LexerAnalyzer.h"
+#include "lang/Rule.h"
+#include "regex/CallbackEncoding.h"
+
+#include <QDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// A small grammar with one construct of every kind the tokenizer handles.
+const QByteArray FixtureGrammar = R"g({
+ "scopeName": "source.t",
+ "patterns": [
+  {"begin": "/\\*", "end": "\\*/", "name": "comment.block.t"},
+  {"begin": "\"", "end": "\"", "name": "string.quoted.t",
+   "patterns": [{"match": "\\\\.", "name": "constant.character.escape.t"}]},
+  {"match": "\\b(if|else)\\b", "name": "keyword.control.t"},
+  {"begin": "<<(\\S+)", "end": "^\\1$", "name": "string.heredoc.t"},
+  {"begin": "~", "end": "^;", "name": "meta.tilde.t", "patterns": [{"match": "\\Gk", "name": "keyword.first.t"}]},
+  {"match": "@(\\w+)", "name": "meta.tag.$1.t"},
+  {"match": "%(\\w+)", "name": "meta.lower.${1:/downcase}.t"},
+  {"match": "(\\w+)\\s*(\\()", "captures": {"1": {"name": "entity.name.function.t"}, "2": {"name": "punctuation.paren.t"}}}
+ ]
+})g";
+
+std::unique_ptr<Document> documentWith(const QByteArray& text)
+{
+    auto document = std::make_unique<Document>();
+    document->InsertText(0, text.constData(), text.size());
+    return document;
+}
+
+// Lets the language task and the tasks it starts finish.
+void settle(Document& document) { document.pool->waitForDone(); }
+
+Lang::LexerAnalyzer& tokenizerOf(Document& document)
+{
+    return *static_cast<Lang::LexerAnalyzer*>(document.lexer.get());
+}
+
+// Every run of the tokenizer as {start, end, value}.
+std::vector<std::array<int64_t, 3>> runsOf(Document& document)
+{
+    std::vector<std::array<int64_t, 3>> runs;
+    ::LexerAnalyzer& lexer = *document.lexer;
+    for (int i = 0; i < lexer.runCount(); ++i) {
+        const auto run = lexer.run(i);
+        runs.push_back({run.start, run.end, int64_t(run.value)});
+    }
+    return runs;
+}
+
+QByteArray scopeAt(Document& document, int64_t position)
+{
+    const uint32_t value = document.lexer->valueAt(position);
+    return tokenizerOf(document).grammar()->scopePath(value);
+}
+
+// Replaces [position, position + length) with text inside an undo group, as the editor does.
+void edit(Document& document, int64_t position, int64_t length, const QByteArray& text)
+{
+    UndoGroupGuard group(document, "edit");
+    document.ReplaceRange(position, text.size(), text.constData(), length);
+}
+
+struct Fixture
+{
+    explicit Fixture(const QByteArray& grammar, const QByteArray& scope = "source.t")
+    {
+        folders.writeGrammarScheme("Test", scope, grammar);
+        language = folders.loaded("Test");
+    }
+    std::unique_ptr<Document> open(const QByteArray& text) const
+    {
+        auto document = documentWith(text);
+        document->SetLanguage(language);
+        settle(*document);
+        return document;
+    }
+    SchemeFolders folders;
+    Lang::Language* language = nullptr;
+};
+
+// Shipped scheme folders copied into a fresh profile, and one of their languages.
+struct ShippedScheme
+{
+    ShippedScheme(const QStringList& folderNames, const QString& name)
+    {
+        for (const QString& folder : folderNames) {
+            const QDir source(QCoreApplication::applicationDirPath() + QStringLiteral("/Editor/Schemes/") + folder);
+            for (const QString& file : source.entryList(QDir::Files)) {
+                QFile in(source.filePath(file));
+                if (in.open(QIODevice::ReadOnly))
+                    folders.writeFile(folder, file, in.readAll());
+            }
+        }
+        language = folders.loaded(name);
+    }
+    SchemeFolders folders;
+    Lang::Language* language = nullptr;
+};
+
+struct CppScheme : ShippedScheme
+{
+    CppScheme() : ShippedScheme({QStringLiteral("Cpp")}, QStringLiteral("C/C++")) {}
+};
+
+TEST(Tokenizer, LabelsEveryConstructOfAFixture)
+{
+    Fixture fixture(FixtureGrammar);
+    ASSERT_TRUE(fixture.language);
+    const QByteArray text = "if x /* a\n b */ \"s\\n\" else\n<<a.(\naX(\na.(\n@Foo @foo %Bar f (\n~k k\n;\n";
+    auto document = fixture.open(text);
+    ASSERT_TRUE(document->lexer);
+    EXPECT_EQ(document->lexer->ValidUpTo(), document->Length());
+    const struct {
+        const char* needle;
+        int offset;
+        const char* scope;
+    } cases[] = {
+        {"if", 0, "source.t keyword.control.t"},
+        {"x /*", 0, "source.t"},
+        {"/*", 0, "source.t comment.block.t"},
+        {" b */", 1, "source.t comment.block.t"},
+        {"\\n", 0, "source.t string.quoted.t constant.character.escape.t"},
+        {"\"s", 1, "source.t string.quoted.t"},
+        {"else", 0, "source.t keyword.control.t"},
+        // The end template holds "." and "(" literally: "aX(" does not end the block.
+        {"aX(", 0, "source.t string.heredoc.t"},
+        {"\na.(", 1, "source.t string.heredoc.t"},
+        {"@Foo", 0, "source.t meta.tag.Foo.t"},
+        {"@foo", 0, "source.t meta.tag.foo.t"},
+        {"%Bar", 0, "source.t meta.lower.bar.t"},
+        {"f (", 0, "source.t entity.name.function.t"},
+        {"f (", 2, "source.t punctuation.paren.t"},
+        // \G matches only where the begin match ended.
+        {"~k", 1, "source.t meta.tilde.t keyword.first.t"},
+        {"~k k", 3, "source.t meta.tilde.t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.needle);
+        const int at = text.indexOf(c.needle);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(scopeAt(*document, at + c.offset), QByteArray(c.scope));
+    }
+    // After the heredoc's end the root rules apply again.
+    EXPECT_EQ(scopeAt(*document, text.indexOf("@Foo") - 1), QByteArray("source.t"));
+}
+
+TEST(Tokenizer, SubstitutionMakesOneClonePerDistinctName)
+{
+    Fixture fixture(FixtureGrammar);
+    auto document = fixture.open("@Foo @Bar @Foo %X %x\n");
+    const Lang::Lexer* grammar = tokenizerOf(*document).grammar();
+    auto innermost = [&](int64_t position) { return grammar->stackRules(document->lexer->valueAt(position)).back(); };
+    EXPECT_EQ(innermost(0), innermost(10));
+    EXPECT_NE(innermost(0), innermost(5));
+    EXPECT_EQ(innermost(15), innermost(18));
+    EXPECT_EQ(innermost(15)->name, "meta.lower.x.t");
+}
+
+TEST(Tokenizer, EmptyMatchesEndWithoutGrowingTheStack)
+{
+    // Each grammar can match empty text without end; the text must still be tokenised.
+    const QByteArray grammars[] = {
+        R"g({"scopeName": "source.t", "patterns": [{"begin": "(?=x)", "end": "(?=x)", "name": "meta.a.t"}]})g",
+        R"g({"scopeName": "source.t", "patterns": [{"include": "#a"}], "repository": {
+            "a": {"begin": "(?=x)", "end": "$", "name": "meta.a.t", "patterns": [{"include": "#b"}]},
+            "b": {"begin": "(?=x)", "end": "$", "name": "meta.b.t", "patterns": [{"include": "#a"}]}}})g",
+        R"g({"scopeName": "source.t", "patterns": [{"match": "(x)()", "name": "meta.m.t",
+            "captures": {"2": {"name": "meta.e.t", "patterns": [{"include": "$self"}]}}}]})g",
+    };
+    for (const QByteArray& grammar : grammars) {
+        SCOPED_TRACE(grammar.constData());
+        Fixture fixture(grammar);
+        auto document = fixture.open("xx y\nx\n");
+        EXPECT_EQ(document->lexer->ValidUpTo(), document->Length());
+        // At one place each rule begins once at most.
+        EXPECT_LE(tokenizerOf(*document).grammar()->stackRules(document->lexer->valueAt(0)).size(), 3u);
+    }
+}
+
+TEST(Tokenizer, ARuleThatBacktracksWithoutEndCountsAsNoMatch)
+{
+    Fixture fixture(R"g({"scopeName": "source.t", "patterns": [{"match": "(a+)+$", "name": "meta.a.t"}]})g");
+    auto document = fixture.open(QByteArray(64, 'a') + "b\n");
+    EXPECT_EQ(document->lexer->ValidUpTo(), document->Length());
+    EXPECT_EQ(scopeAt(*document, 0), QByteArray("source.t"));
+}
+
+// Lines drawn at random from pieces, a quarter of them ended by CR LF.
+QByteArray linesOf(std::mt19937& random, int lines, const std::vector<const char*>& pieces)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        text += pieces[random() % pieces.size()];
+        text += random() % 4 == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+// C-like lines with the constructs that make frames: comments, strings, preprocessor lines.
+const std::vector<const char*> CPieces = {"int x = 1;", "/* block", "comment */", "\"str\\\"ing\"", "// line",
+                                          "#define A(b) b \\", "if (a) { f(\"x\"); }", "return 0;", "}", "{"};
+
+// Random edits and undos; after each, the document's runs must equal those of a document that
+// tokenised the final text from scratch.
+void checkEditsAgainstScratch(Lang::Language* language, const std::vector<const char*>& pieces,
+                              const std::vector<const char*>& inserts, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    auto document = documentWith(linesOf(random, 200, pieces));
+    document->SetLanguage(language);
+    settle(*document);
+    for (int step = 0; step < 60; ++step) {
+        const int64_t length = document->Length();
+        const int64_t at = int64_t(random() % uint32_t(length + 1));
+        if (step % 7 == 6 && document->CanUndo()) {
+            UndoGroupGuard group(*document, nullptr);
+            document->UndoStep(false, nullptr, false);
+        } else if (random() % 3 == 0) {
+            edit(*document, at, std::min<int64_t>(int64_t(random() % 12), length - at), "");
+        } else {
+            edit(*document, at, 0, inserts[random() % inserts.size()]);
+        }
+        settle(*document);
+        auto scratch = documentWith(document->TextBytes(0, document->Length()));
+        scratch->SetLanguage(language);
+        settle(*scratch);
+        SCOPED_TRACE(step);
+        const auto incremental = runsOf(*document);
+        const auto expected = runsOf(*scratch);
+        if (incremental != expected) {
+            size_t i = 0;
+            while (i < incremental.size() && i < expected.size() && incremental[i] == expected[i])
+                ++i;
+            const int64_t at = i < expected.size() ? expected[i][0] : document->Length();
+            const int64_t from = std::max<int64_t>(at - 60, 0);
+            FAIL() << "first difference at " << at << ": " << scopeAt(*document, at).constData() << " instead of "
+                   << scopeAt(*scratch, at).constData() << " in "
+                   << (document->TextBytes(from, at - from) + "|" + document->TextBytes(at, 30)).toPercentEncoding(" ").constData();
+        }
+    }
+}
+
+TEST(Tokenizer, IncrementalResultsEqualTokenizingTheFinalTextFromScratch)
+{
+    {
+        SCOPED_TRACE("C/C++");
+        CppScheme cpp;
+        ASSERT_TRUE(cpp.language);
+        checkEditsAgainstScratch(cpp.language, CPieces,
+                                 {"/*", "*/", "\"", "\n", "x", "\\", "#if 0\n", "// ", "(", "R\"(", ")\""}, 7);
+    }
+    {
+        SCOPED_TRACE("fixture");
+        Fixture fixture(FixtureGrammar);
+        checkEditsAgainstScratch(fixture.language,
+                                 {"<<a.(", "a.(", "<<end", "end", "@Foo f (x)", "%Bar \"s\\n\"", "/* c", "c */", "if else", "~k k", ";"},
+                                 {"<<", "a.(", "end", "\n", "/*", "*/", "\"", "(", "@", "~", "k", ";"}, 2);
+    }
+}
+
+TEST(Tokenizer, RestartsAtTheEditedLineInsideACommentAndBeforeACaptureMatch)
+{
+    Fixture fixture(FixtureGrammar);
+    QByteArray text = "/* start\n";
+    for (int i = 0; i < 50; ++i)
+        text += "comment line\n";
+    text += "*/ call (x)\n";
+    auto document = fixture.open(text);
+    Lang::LexerAnalyzer& lexer = tokenizerOf(*document);
+    const auto before = runsOf(*document);
+
+    const int64_t line = document->LineStart(20);
+    edit(*document, line + 3, 0, "z");
+    settle(*document);
+    // The comment's content before the line is a restart point; the comment frame is rebuilt.
+    EXPECT_EQ(lexer.lastRestart(), line);
+    // The first store past the edited line equals the stored runs: nothing after it is redone.
+    EXPECT_LT(lexer.lastStop(), document->LineStart(22));
+    EXPECT_EQ(scopeAt(*document, line + 3), QByteArray("source.t comment.block.t"));
+    EXPECT_EQ(runsOf(*document).size(), before.size());
+
+    // The capture runs of "call (" are no restart points: the whole match is tokenised again.
+    const int64_t call = document->TextBytes(0, document->Length()).indexOf("call");
+    edit(*document, call + 2, 0, "l");
+    settle(*document);
+    EXPECT_LE(lexer.lastRestart(), call);
+    EXPECT_EQ(scopeAt(*document, call + 4), QByteArray("source.t entity.name.function.t"));
+}
+
+TEST(Tokenizer, AnUndoGroupStopsALongRunWhichResumesAfterwards)
+{
+    CppScheme cpp;
+    std::mt19937 random(3);
+    auto document = documentWith(linesOf(random, 30000, CPieces));
+    document->SetLanguage(cpp.language);
+    while (document->lexer->ValidUpTo() == 0)
+        QThread::usleep(100);
+    {
+        UndoGroupGuard group(*document, "stop");
+        // The group's opening waited for the step to stop.
+        EXPECT_EQ(document->pool->activeThreadCount(), 0);
+        document->InsertText(0, "/*", 2);
+    }
+    settle(*document);
+    EXPECT_EQ(document->lexer->ValidUpTo(), document->Length());
+    auto scratch = documentWith(document->TextBytes(0, document->Length()));
+    scratch->SetLanguage(cpp.language);
+    settle(*scratch);
+    EXPECT_EQ(runsOf(*document), runsOf(*scratch));
+}
+
+TEST(LanguageHost, MarksKindsAndContinuedLines)
+{
+    CppScheme cpp;
+    const QByteArray text = "int a; // note\n#define X 1 \\\r\n  2\nchar* s = \"q\";\n";
+    auto document = documentWith(text);
+    document->SetLanguage(cpp.language);
+    settle(*document);
+    Lang::LanguageHost host(*document, *cpp.language, document->lexer.get());
+    const std::atomic<uint8_t> go{0};
+    ASSERT_TRUE(host.analyze(document->Length(), go));
+    ASSERT_TRUE(host.buildLanguageRuns(go));
+    ASSERT_TRUE(host.markContinuations(go));
+    auto style = [&](const char* needle, int offset) { return host.styleRunAt(text.indexOf(needle) + offset).style; };
+    EXPECT_EQ(style("int", 0), 0x20);
+    EXPECT_EQ(style("note", 0), 0x40);
+    EXPECT_EQ(style("\"q", 1), 0x60);
+    // The continuation character, the CR and the LF read as spaces.
+    const int backslash = text.indexOf('\\');
+    for (int offset : {0, 1, 2})
+        EXPECT_TRUE(host.styleRunAt(backslash + offset).style & ::LanguageHost::MaskedBit) << offset;
+    EXPECT_FALSE(host.styleRunAt(backslash - 1).style & ::LanguageHost::MaskedBit);
+    EXPECT_FALSE(host.styleRunAt(backslash + 3).style & ::LanguageHost::MaskedBit);
+    EXPECT_EQ(host.languageRunCount(), 1);
+
+    // Without a tokenizer the whole text is one code run.
+    Lang::LanguageHost plain(*document, *cpp.language, nullptr);
+    ASSERT_TRUE(plain.analyze(document->Length(), go));
+    EXPECT_EQ(plain.runCount(), 1);
+    EXPECT_EQ(plain.styleRunAt(0).style, 0x20);
+
+    // A cancelled step is marked interrupted and trusts nothing new.
+    Lang::LanguageHost stopped(*document, *cpp.language, document->lexer.get());
+    const std::atomic<uint8_t> stop{1};
+    EXPECT_FALSE(stopped.analyze(document->Length(), stop));
+    EXPECT_TRUE(stopped.interrupted);
+    EXPECT_EQ(stopped.ValidUpTo(), 0);
+}
+
+TEST(Tokenizer, TheHostsEndClosesAnEmbeddedBlockWithItsRulesOpen)
+{
+    ShippedScheme html({QStringLiteral("HTML"), QStringLiteral("JavaScript"), QStringLiteral("CSS")}, QStringLiteral("HTML"));
+    ASSERT_TRUE(html.language);
+    const QByteArray text = "<script>\nvar s = 1; /* open\n</script>\n<p>x</p>\n";
+    auto document = documentWith(text);
+    document->SetLanguage(html.language);
+    settle(*document);
+    auto scope = [&](const char* needle, int offset) { return scopeAt(*document, text.indexOf(needle) + offset); };
+    EXPECT_TRUE(scope("var", 0).contains("source.js")) << scope("var", 0).constData();
+    EXPECT_TRUE(scope("open", 0).contains("comment")) << scope("open", 0).constData();
+    EXPECT_TRUE(scope("</script", 2).endsWith("entity.name.tag.html")) << scope("</script", 2).constData();
+    EXPECT_FALSE(scope("<p>", 1).contains("source.js")) << scope("<p>", 1).constData();
+    EXPECT_FALSE(scope("<p>", 1).contains("comment")) << scope("<p>", 1).constData();
+
+    ASSERT_TRUE(html.language->embedsLanguages());
+    {
+        Lang::LanguageHost host(*document, *html.language, document->lexer.get());
+        const std::atomic<uint8_t> go{0};
+        ASSERT_TRUE(host.analyze(document->Length(), go));
+        ASSERT_TRUE(host.buildLanguageRuns(go));
+        const auto runs = host.languageRuns();
+        const auto& included = html.language->includedLanguages;
+        const int64_t var = text.indexOf("var");
+        const auto inScript = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.start <= var && var < r.end; });
+        ASSERT_NE(inScript, runs.end());
+        ASSERT_LT(inScript->index, included.size());
+        EXPECT_EQ(static_cast<const Lang::Language*>(included[inScript->index])->name, QByteArray("JavaScript"));
+        EXPECT_LE(inScript->end, text.indexOf("</script") + 2);
+    }
+}
+
+// The host the language job drives, as the document holds it once a companion analyzer asks for
+// one.
+Lang::LanguageHost& installHost(Document& document, const Lang::Language& language)
+{
+    document.CancelTasks();
+    document.host = language.createHost(document, document.lexer.get());
+    document.analysisEnabled = true;
+    document.RestartTasks();
+    settle(document);
+    return static_cast<Lang::LanguageHost&>(*document.host);
+}
+
+TEST(LanguageHost, TheLanguageJobKeepsTheRunsInStepWithEdits)
+{
+    CppScheme cpp;
+    QByteArray text = "int a;\n/* one\n two\n three */\nint b = 2;\n";
+    auto document = documentWith(text);
+    document->SetLanguage(cpp.language);
+    settle(*document);
+    Lang::LanguageHost& host = installHost(*document, *cpp.language);
+    EXPECT_EQ(host.ValidUpTo(), document->Length());
+    const int64_t two = text.indexOf("two");
+    const int64_t after = text.indexOf("int b");
+    EXPECT_EQ(host.styleRunAt(two).style, 0x40);
+    EXPECT_EQ(host.styleRunAt(after).style, 0x20);
+
+    // Typing inside the comment resets only the comment's tokens; the job derives them again.
+    {
+        UndoGroupGuard group(*document, "type");
+        document->InsertText(two, "z", 1);
+        EXPECT_EQ(host.styleRunAt(after + 1).style, 0x20);
+    }
+    settle(*document);
+    EXPECT_EQ(host.ValidUpTo(), document->Length());
+    EXPECT_EQ(host.styleRunAt(two).style, 0x40);
+    EXPECT_EQ(host.styleRunAt(after + 1).style, 0x20);
+    // Opening the comment earlier turns the code after it into comment.
+    edit(*document, 0, 0, "/*");
+    settle(*document);
+    EXPECT_EQ(host.styleRunAt(3).style, 0x40);
+}
+
+TEST(LanguageHost, AContinuationByteInsideADoubleByteCharacterMarksNothing)
+{
+    CppScheme cpp;
+    // In Shift-JIS the second byte of 0x95 0x5C is the backslash's value.
+    const QByteArray text = "// \x95\x5C\nint a; \\\nint b;\n";
+    auto document = documentWith(text);
+    ASSERT_TRUE(document->SetEncoding(&CallbackEncodingSJIS));
+    document->SetLanguage(cpp.language);
+    settle(*document);
+    Lang::LanguageHost& host = installHost(*document, *cpp.language);
+    EXPECT_FALSE(host.styleRunAt(4).style & ::LanguageHost::MaskedBit);
+    EXPECT_FALSE(host.styleRunAt(5).style & ::LanguageHost::MaskedBit);
+    EXPECT_TRUE(host.styleRunAt(text.lastIndexOf('\\')).style & ::LanguageHost::MaskedBit);
+}
+
+} // namespace
