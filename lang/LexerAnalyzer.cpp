@@ -56,6 +56,11 @@ TokenValue::ScopeClass LexerAnalyzer::scopeClass(uint32_t value) const
     return TokenValue::ScopeClass(lexer ? lexer->scopeKind(value) : 0);
 }
 
+QByteArray LexerAnalyzer::scopePathText(uint32_t value) const
+{
+    return lexer ? lexer->scopePath(value) : QByteArray();
+}
+
 void LexerAnalyzer::resolve(Rule* rule)
 {
     if (rule && !rule->hasFlag(Rule::IncludesResolved))

@@ -54,6 +54,7 @@ public:
     void Invalidate(int64_t start, int64_t end) override;
     void Shift(int64_t position, int64_t delta) override;
     TokenValue::ScopeClass scopeClass(uint32_t value) const override;
+    QByteArray scopePathText(uint32_t value) const override;
 
     Lexer* grammar() const { return lexer; }
     // Where the last restart of a run began (for diagnostics and tests); -1 before any.

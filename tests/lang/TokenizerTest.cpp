@@ -64,8 +64,8 @@ std::vector<std::array<int64_t, 3>> runsOf(Document& document)
 
 QByteArray scopeAt(Document& document, int64_t position)
 {
-    const uint32_t value = document.lexer->valueAt(position);
-    return tokenizerOf(document).grammar()->scopePath(value);
+    // Through the document's own interface, which the view style reads to score theme rules.
+    return document.lexer->scopePathText(document.lexer->valueAt(position));
 }
 
 // Replaces [position, position + length) with text inside an undo group, as the editor does.
