@@ -47,21 +47,23 @@ function(velm_test_executable name dir)
     target_precompile_headers(${name} REUSE_FROM velm_test_support)
     # Tests read the built-in configuration and themes beside the executables.
     add_dependencies(${name} velm_data_files)
-    set(platform offscreen)
-    set(environment "")
+    # The environment goes in through `env` in front of the test: a list-valued ENVIRONMENT
+    # property would reach CTest split apart, and only its first variable would be set.
+    set(launcher env LC_ALL=C.UTF-8)
     if(ARG_WINDOW)
-        set(platform xcb)
         # The widgets paint without OpenGL. Loading the X server's GL driver under the address
         # sanitizer can deadlock inside the driver's start-up, so the window tests never load it.
-        set(environment ";QT_XCB_GL_INTEGRATION=none")
-        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-            "xvfb-run;-a;-s;-screen 0 1280x1024x24")
+        list(APPEND launcher QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none
+             xvfb-run -a -s "-screen 0 1280x1024x24")
+    else()
+        list(APPEND launcher QT_QPA_PLATFORM=offscreen)
     endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
-        PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8${environment}")
+        PROPERTIES TIMEOUT 600)
 endfunction()
 
 # velm_bench_executable(NAME DIR [LINKS target...])
