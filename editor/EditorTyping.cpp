@@ -286,8 +286,8 @@ void Editor::SetKeyMode(int mode)
     // The terminal view mode keeps its own default style slot.
     QByteArray& styleName = m_viewMode == 2 ? m_keyModeTerminalStyle : m_keyModeTextStyle;
     styleName = mode != 0 ? "text.readOnly" : "text.default";
-    constexpr int LineCaret = 1;
-    constexpr int BlockCaret = 2;
+    constexpr int LineCaret = 0;
+    constexpr int BlockCaret = 1;
     m_viewStyle.caretShape = mode != 0 || (m_viewMode == 0 && m_overtype) ? BlockCaret : LineCaret;
     if (m_viewMode != 0 && m_overtype)
         m_overtype = false;
@@ -302,10 +302,11 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
     auto bytesOf = [](const QVariant& value) {
         return value.userType() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
     };
-    // A length argument: -1 (or none) for the whole byte string, else at most its size.
+    // A length argument: a byte string carries its own size, so only a positive length shorter
+    // than it cuts it; -1, 0 (as a recorded step holds) or none take the whole string.
     auto lengthOf = [](const QByteArray& bytes, const QVariant& value) {
         const qlonglong length = value.isValid() ? value.toLongLong() : -1;
-        return length < 0 ? int64_t(bytes.size()) : std::min<int64_t>(length, bytes.size());
+        return length <= 0 ? int64_t(bytes.size()) : std::min<int64_t>(length, bytes.size());
     };
     switch (message) {
     case 2001: {
