@@ -1,5 +1,6 @@
 #include "document/Document.h"
 #include "document/SnippetSession.h"
+#include "document/UndoHistory.h"
 #include "document/UndoModel.h"
 #include "editor/EngineEvents.h"
 #include "editor/TypingEvents.h"
@@ -344,4 +345,37 @@ TEST(Typing, KeyModeChangesStyleCaretAndOvertype)
     engine.send(30051, 0);
     EXPECT_EQ(engine.keyModeStyle(false), "text.default");
     EXPECT_EQ(engine.viewStyle().caretShape, 0) << "a line caret whatever the shape was";
+}
+
+TEST(Typing, UndoOfDamagedGroupsLeavesAValidCaret)
+{
+    // An editor whose stored selection bytes describe no selection.
+    struct Garbled : HeadlessEngine
+    {
+        QByteArray SaveSelectionState() const override { return QByteArray("\xff\xff\xff", 3); }
+    };
+    Garbled garbled;
+    fill(garbled, "abc");
+    garbled.SetEmptySelection(SelectionPosition(1));
+    type(garbled, "XY");
+    garbled.Undo(1);
+    EXPECT_EQ(text(garbled), "abc");
+    ASSERT_EQ(garbled.selection().Count(), 1);
+    EXPECT_EQ(garbled.selection().MainCaret().Position(), 1);
+
+    // A record that no longer decodes: nothing replays and the caret stays.
+    HeadlessEngine engine;
+    fill(engine, std::string(200, 'q'));
+    engine.SetEmptySelection(SelectionPosition(10));
+    engine.SetSelection(SelectionPosition(0), SelectionPosition(150));
+    type(engine, "");
+    engine.SetEmptySelection(SelectionPosition(20));
+    UndoRecord& record = engine.document()->undo->RecordAt(engine.document()->undo->CurrentIndex());
+    for (int i = 0; i < record.bytes.size(); ++i)
+        record.bytes[i] = char(0xA5 ^ i);
+    engine.Undo(2);
+    EXPECT_EQ(engine.send(2383).toInt(), 1) << "an unreadable step is a failure";
+    EXPECT_EQ(text(engine), std::string(50, 'q'));
+    ASSERT_EQ(engine.selection().Count(), 1);
+    EXPECT_EQ(engine.selection().MainCaret().Position(), 20);
 }
