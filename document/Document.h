@@ -527,4 +527,15 @@ public:
     int32_t useTabPosition = 1;              // Orsk::TextPosition, Anywhere
     bool indentFollowsTab = false;
     bool useTabStop = false;
+    // What the storage reads while the editor appends text with a record of its own; null
+    // outside such an append.
+    struct StorageRecord
+    {
+        int64_t start = 0;
+        int64_t end = 0;
+        int8_t first = 0;
+        int8_t second = 0;
+        QByteArray extra;
+    };
+    std::unique_ptr<StorageRecord> storageRecord;
 };

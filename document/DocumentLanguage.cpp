@@ -290,12 +290,22 @@ bool Document::AutoIndentLines(int64_t firstLine, int64_t lastLine, int32_t roun
     if (!WaitForIndent(LineStart(lastLine + 1), rounds) || !indenter->findLinesToChange(firstLine, lastLine))
         return false;
     UndoGroupGuard group(*this, "Auto Format");
-    // The snippet's fields follow the re-indented text instead of ending the snippet.
-    if (snippet)
-        snippet->SetFollowsChanges(true);
-    indenter->reindentLines(firstLine, lastLine);
-    if (snippet)
-        snippet->SetFollowsChanges(false);
+    {
+        // The snippet's fields follow the re-indented text instead of ending the snippet; the
+        // flag goes back even when the re-indent throws.
+        struct FollowScope
+        {
+            SnippetSession* session;
+            ~FollowScope()
+            {
+                if (session)
+                    session->SetFollowsChanges(false);
+            }
+        } follow{snippet.get()};
+        if (follow.session)
+            follow.session->SetFollowsChanges(true);
+        indenter->reindentLines(firstLine, lastLine);
+    }
     group.close();
     return true;
 }

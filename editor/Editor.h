@@ -88,7 +88,7 @@ public:
     virtual ScrollBar* ScrollBarObject(int horizontal) const;
     virtual bool IsScrollBarVisible(int horizontal) const;
     virtual void SetScrollBarVisible(int horizontal, bool visible);
-    virtual void Copy() {}
+    virtual void Copy();
     virtual bool CanPaste() const;
     virtual void Paste() {}
     virtual void ClaimSelection() {}
@@ -232,6 +232,52 @@ public:
     void SwapActiveEnds();
     void SetVirtualSpaceEnabled(bool on);
 
+    // ---- Text editing ----
+    // Replaces one range (length -1: up to the NUL); true when the document changed. The Tab rule
+    // inserts the blanks up to the next indent stop instead of the text.
+    bool ReplaceRange(SelectionRange& range, const char* text, int64_t length, bool moveAnchor, bool tabRule);
+    void ReplaceSelection(const char* text, int64_t length, bool tabRule);
+    // An invalid position inserts at the selection.
+    void InsertTextAt(SelectionPosition position, const char* text, int64_t length);
+    void AddText(const char* text, int64_t length) { InsertTextAt(SelectionPosition(), text, length); }
+    // Inserts without replacing the selection; -1 is the document end.
+    void InsertAt(int64_t position, const char* text, int64_t length);
+    void AppendWithRecord(int64_t position, int8_t b1, int8_t b2, const QByteArray& text, const QByteArray& extra);
+    // Text with 0x1B 0x08 markers around highlighted segments; answers the bytes inserted.
+    int64_t InsertMarkedUp(int64_t position, const QByteArray& data);
+    void ReplaceAllText(const char* text, int64_t length);
+    virtual void InsertTypedText(const char* text, int length);
+    void InsertHexDigits(const char* text, int length);
+    void InsertNewLine();
+    void ClearSelection();
+    void ClearAll();
+    int32_t RealiseVirtualSpace(SelectionPosition& position);
+    void Undo(int steps);
+    void Redo(int steps);
+    void UndoRedoSteps(bool redo, int steps);
+    void SetKeyMode(int mode);
+    int keyMode() const { return m_keyMode; }
+    // The default text style the key mode chose for the text and the terminal view modes.
+    const QByteArray& keyModeStyle(bool terminal) const { return terminal ? m_keyModeTerminalStyle : m_keyModeTextStyle; }
+    void PostCharAdded(int code, int64_t position, int64_t length);
+    void SetOvertype(bool on) { m_overtype = on; }
+    // The hex view's number base (-1: unset, every digit refused).
+    void SetHexTypingBase(int base) { m_hexTypingBase = base; }
+    void Cut();
+    void DeleteChar();
+    void DeleteBack(bool joinLines);
+    // mode 0 to start, 1 to end, 2 whole.
+    void DeleteLine(int mode);
+    void DeleteWord(int mode);
+    void DeleteCharAt(SelectionPosition& position, bool forward);
+    void CopySelection(ClipboardText& buffer);
+    void CopyRange(int64_t start, int64_t end);
+    void CopyText(const char* text, int64_t length);
+    void PasteText(const char* text, int64_t length, bool lineCopy, bool rectangularCopy);
+    // Adds extraRows rows below a rectangular selection, appending line ends when the document
+    // ends first.
+    void GrowRectangleForPaste(int64_t extraRows);
+
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
     // that no pool thread reaches an editor being destroyed. Idempotent.
@@ -253,6 +299,15 @@ private:
     QVariant HandleMarginMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     QVariant HandlePositionMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void RecordMacro(int message, const QVariant& wParam, const QVariant& lParam);
+    // ---- Text editing ----
+    QVariant HandleEditingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    void RecordTyping(const char* text, int64_t length);
+    int32_t m_keyMode = 0;
+    int32_t m_hexTypingBase = 16;
+    QByteArray m_keyModeTextStyle = "text.default";
+    QByteArray m_keyModeTerminalStyle = "text.default";
+    // The end of the last change the document applied, for undo's fallback caret.
+    int64_t m_lastChangeEnd = -1;
 
     Window m_mainWindow;
     Window m_secondaryWindow;

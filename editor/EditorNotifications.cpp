@@ -94,6 +94,7 @@ void Editor::AfterUpdate(const SharedEvent& event)
 void Editor::NotifyChange(const ModificationRecord& record)
 {
     const SelectionPosition change(record.position, record.virtualSpace);
+    m_lastChangeEnd = record.position + record.inserted;
     m_selection->MoveForReplace(change, record.inserted, record.deleted, m_document->inReplaceTextGroup);
     m_dropCaret.MoveForReplace(change, record.inserted, record.deleted);
 }

@@ -48,6 +48,13 @@ void HeadlessEngine::CopyToClipboard(const ClipboardText& text)
     clipboard.setBytes(text.toByteArray());
 }
 
+void HeadlessEngine::Paste()
+{
+    const QByteArray text = clipboard.toByteArray();
+    PasteText(text.constData(), text.size(), clipboard.flags & ClipboardText::LineCopy,
+              clipboard.flags & ClipboardText::Rectangular);
+}
+
 void HeadlessEngine::RedrawRect(const QRectF& rectangle)
 {
     const QRectF clipped = rectangle.intersected(m_client);

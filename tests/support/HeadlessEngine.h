@@ -36,6 +36,8 @@ public:
     void SetMouseCapture(bool on) override;
     bool HaveMouseCapture() const override { return m_captured; }
     void CopyToClipboard(const ClipboardText& text) override;
+    // Pastes the in-memory clipboard with its line and rectangle flags.
+    void Paste() override;
     // Redraws are recorded (clipped to the client rectangle) instead of invalidating a widget.
     void RedrawRect(const QRectF& rectangle) override;
     void Redraw() override;

@@ -1,0 +1,241 @@
+// Turning the selection into clipboard text and inserting clipboard text at the selection:
+// line copies from empty selections, stream ranges joined by line ends, rectangle rows, and
+// pasted lines spread over several carets or a growing rectangle.
+#include "editor/Editor.h"
+
+#include "document/Document.h"
+#include "editor/EditGuard.h"
+#include "editor/EditorUpdateGuard.h"
+#include "editor/PasteLines.h"
+#include "editor/TypingEvents.h"
+#include "view/ClipboardText.h"
+#include "view/DisplayLines.h"
+
+#include <cstring>
+
+namespace {
+
+const char* clipboardLineEnd(int mode)
+{
+    return mode == 1 ? "\r" : mode == 2 ? "\n" : "\r\n";
+}
+
+bool endsWithLineEnd(const SplitVector<char>& bytes)
+{
+    if (bytes.Length() == 0)
+        return false;
+    const char last = bytes.ValueAt(bytes.Length() - 1);
+    return last == '\r' || last == '\n';
+}
+
+void appendBytes(SplitVector<char>& bytes, const char* text, int64_t length)
+{
+    bytes.InsertFromArray(bytes.Length(), text, int(length));
+}
+
+// Re-indents the lines of the pasted ranges as their own undo step; nothing without indentation
+// rules.
+void pasteAutoFormat(Document& document, const std::vector<std::pair<int64_t, int64_t>>& pasted)
+{
+    for (auto it = pasted.rbegin(); it != pasted.rend(); ++it) {
+        const int64_t first = document.LineFromPosition(it->first);
+        const int64_t last = document.LineFromPosition(it->second);
+        if (!document.AutoIndentLines(first, last, 200))
+            return;
+    }
+}
+
+} // namespace
+
+std::vector<int64_t> splitPasteLines(const char* text, int64_t length, int64_t limit)
+{
+    std::vector<int64_t> pieces{0};
+    if (!text || length <= 0)
+        return pieces;
+    for (int64_t i = 0; i < length; ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n')
+            ++i;
+        if (i + 1 < length)
+            pieces.push_back(i + 1);
+    }
+    if (limit > 0 && int64_t(pieces.size()) > limit)
+        pieces.clear();
+    return pieces;
+}
+
+void Editor::Copy()
+{
+    ClipboardText buffer;
+    CopySelection(buffer);
+    CopyToClipboard(buffer);
+}
+
+void Editor::CopySelection(ClipboardText& buffer)
+{
+    buffer.bytes.DeleteAll();
+    buffer.flags = 0;
+    const char* eol = clipboardLineEnd(m_document->lineEnd);
+    const int64_t eolLength = int64_t(std::strlen(eol));
+    if (m_selection->IsEmpty(true)) {
+        const std::vector<int64_t> lines = m_selection->SelectedLines(true);
+        const int64_t lastLine = m_displayLines->lineCount() - 1;
+        auto startOf = [&](int64_t line) {
+            return line > lastLine ? m_document->Length() : m_displayLines->lineStart(line);
+        };
+        for (size_t i = 0; i < lines.size();) {
+            size_t j = i;
+            while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
+                ++j;
+            const int64_t start = startOf(lines[i]);
+            const int64_t end = startOf(lines[j] + 1);
+            const int before = buffer.bytes.Length();
+            m_document->CopyRangeInto(buffer.bytes, start, end);
+            if (buffer.bytes.Length() > before && !endsWithLineEnd(buffer.bytes))
+                appendBytes(buffer.bytes, eol, eolLength);
+            i = j + 1;
+        }
+        buffer.flags |= ClipboardText::LineCopy;
+        return;
+    }
+    std::vector<SelectionRange> ranges;
+    m_selection->CopyRanges(ranges);
+    m_selection->NormaliseRanges(ranges, true);
+    for (const SelectionRange& range : ranges) {
+        if (buffer.bytes.Length() > 0 && !endsWithLineEnd(buffer.bytes))
+            appendBytes(buffer.bytes, eol, eolLength);
+        m_document->CopyRangeInto(buffer.bytes, range.Start().Position(), range.End().Position());
+    }
+    if (m_selection->IsRectangular())
+        buffer.flags |= ClipboardText::Rectangular;
+}
+
+void Editor::CopyRange(int64_t start, int64_t end)
+{
+    const int64_t length = m_document->Length();
+    start = std::clamp<int64_t>(start, 0, length);
+    end = std::clamp<int64_t>(end, 0, length);
+    ClipboardText buffer;
+    if (start < end)
+        m_document->CopyRangeInto(buffer.bytes, start, end);
+    CopyToClipboard(buffer);
+}
+
+void Editor::CopyText(const char* text, int64_t length)
+{
+    if (!text)
+        return;
+    if (length == -1)
+        length = int64_t(std::strlen(text));
+    ClipboardText buffer;
+    if (length > 0)
+        appendBytes(buffer.bytes, text, length);
+    CopyToClipboard(buffer);
+}
+
+void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rectangularCopy)
+{
+    if (!text || !CanPaste() || length == 0)
+        return;
+    if (length < 0)
+        length = int64_t(std::strlen(text));
+    const bool lineMode = lineCopy && m_selection->IsEmpty(true);
+    struct OvertypeScope
+    {
+        bool& flag;
+        bool old;
+        ~OvertypeScope() { flag = old; }
+    } overtype{m_overtype, m_overtype};
+    m_overtype = false;
+    std::vector<std::pair<int64_t, int64_t>> pasted;
+    const bool notify = IsNotificationEnabled(TypingEvent::PasteNotificationBit);
+    auto recordPaste = [&](int64_t start, int64_t size) {
+        pasted.emplace_back(start, start + size);
+        if (notify)
+            PostEvent(std::make_shared<SciPasteEvent>(start, size));
+    };
+    {
+        EditGuard guard(this, "Paste", EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible,
+                        UndoGroupGuard::MayMerge);
+        const char* eol = clipboardLineEnd(m_document->lineEnd);
+        const int64_t eolLength = int64_t(std::strlen(eol));
+        if (lineMode) {
+            const bool needsEol = text[length - 1] != '\r' && text[length - 1] != '\n';
+            const std::vector<int64_t> lines = m_selection->SelectedLines(false);
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+                const int64_t lineStart = m_document->LineStart(*it);
+                bool done = m_document->InsertText(lineStart, text, length);
+                if (done && needsEol)
+                    done = m_document->InsertText(lineStart + length, eol, eolLength);
+                if (done)
+                    recordPaste(lineStart, length);
+            }
+        } else {
+            if (rectangularCopy && m_selection->Count() == 1)
+                m_selection->Range(0).SetRangeType(SelectionRange::Rectangle);
+            const bool rectangular = m_selection->IsRectangular();
+            std::vector<int64_t> pieces;
+            if (rectangular) {
+                pieces = splitPasteLines(text, length, 0);
+                const int64_t rows = m_selection->Count();
+                if (rows < int64_t(pieces.size()))
+                    GrowRectangleForPaste(int64_t(pieces.size()) - rows);
+            } else if (m_selection->Count() > 1) {
+                pieces = splitPasteLines(text, length, m_selection->Count());
+            }
+            const int64_t count = m_selection->Count();
+            const bool distribute = (rectangular && pieces.size() > 1)
+                || (count > 1 && int64_t(pieces.size()) == count);
+            for (int32_t i = 0; i < m_selection->Count(); ++i) {
+                const char* piece = text;
+                int64_t pieceLength = length;
+                if (distribute) {
+                    if (size_t(i) < pieces.size()) {
+                        piece = text + pieces[size_t(i)];
+                        const int64_t end = size_t(i) + 1 < pieces.size() ? pieces[size_t(i) + 1] : length;
+                        pieceLength = end - pieces[size_t(i)];
+                        // One trailing line end stays behind.
+                        if (pieceLength > 0 && piece[pieceLength - 1] == '\n')
+                            --pieceLength;
+                        if (pieceLength > 0 && piece[pieceLength - 1] == '\r')
+                            --pieceLength;
+                    } else {
+                        pieceLength = 0;
+                    }
+                } else if (rectangular && pieces.size() == 1) {
+                    while (pieceLength > 0 && (piece[pieceLength - 1] == '\r' || piece[pieceLength - 1] == '\n'))
+                        --pieceLength;
+                }
+                SelectionRange& range = m_selection->Range(i);
+                if (ReplaceRange(range, piece, pieceLength, false, false)) {
+                    const int64_t caret = m_selection->Range(i).caret.Position();
+                    recordPaste(caret - pieceLength, pieceLength);
+                }
+            }
+        }
+    }
+    pasteAutoFormat(*m_document, pasted);
+}
+
+void Editor::GrowRectangleForPaste(int64_t extraRows)
+{
+    SelectionRange& last = m_selection->Range(m_selection->Count() - 1);
+    const int64_t lastLine = m_displayLines->lineFromPosition(last.caret);
+    const int64_t lastDisplayLine = m_displayLines->lineCount() - 1;
+    const int64_t needed = lastLine + extraRows;
+    if (needed > lastDisplayLine) {
+        if (lastLine == lastDisplayLine)
+            ReplaceRange(last, "", 0, false, false);
+        const char* eol = clipboardLineEnd(m_document->lineEnd);
+        std::string endings;
+        for (int64_t i = 0; i < needed - lastDisplayLine; ++i)
+            endings += eol;
+        EditorUpdateGuard guard(this, 0);
+        m_document->InsertText(m_document->Length(), endings.data(), int64_t(endings.size()));
+    }
+    SelectionRange& grown = m_selection->Range(m_selection->Count() - 1);
+    MeasureRange(grown);
+    const double x = grown.Start().x;
+    m_selection->AddRectangle(lastLine + 1, needed, grown.Id(), x);
+}

@@ -1,0 +1,198 @@
+// Putting text into the document at the selection or at a position: one range, every range, the
+// caret, a position that leaves the carets alone, the document end with a storage record, and
+// text with inline markers that become highlighted ranges.
+#include "editor/Editor.h"
+
+#include "app/TextStyle.h"
+#include "document/Document.h"
+#include "editor/EditGuard.h"
+#include "editor/EditorUpdateGuard.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int64_t textLength(const char* text, int64_t length)
+{
+    return length < 0 ? int64_t(std::strlen(text)) : length;
+}
+
+// The end of columns columns after start, a tab counting up to the next tab stop; never past
+// the end of start's line.
+int64_t positionAfterColumns(const Document& document, int64_t start, int64_t columns)
+{
+    const int64_t lineEnd = document.LineEndPosition(start);
+    const int64_t tab = document.TabWidth();
+    int64_t column = document.GetColumn(start);
+    const int64_t target = column + columns;
+    int64_t p = start;
+    while (p < lineEnd && column < target) {
+        column = document.CharAt(p) == '\t' ? (column / tab + 1) * tab : column + 1;
+        p += document.LenChar(p, true);
+    }
+    return std::min(p, lineEnd);
+}
+
+// Style codes of marked-up text.
+const char* markedUpStyle(unsigned char code)
+{
+    switch (code) {
+    case 0:
+        return "grep.match";
+    case 1:
+        return "text.removed";
+    case 2:
+        return "text.inserted";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool Editor::ReplaceRange(SelectionRange& range, const char* text, int64_t length, bool moveAnchor, bool tabRule)
+{
+    if (!text)
+        return false;
+    length = textLength(text, length);
+    if (range.Start().VirtualSpace() > 0) {
+        SelectionPosition start = range.Start();
+        RealiseVirtualSpace(start);
+    }
+    const int64_t start = range.Start().Position();
+    int64_t end = range.End().Position();
+    bool changed = false;
+    int64_t editStart = start;
+    if (!tabRule) {
+        if (m_overtype && range.Empty() && !m_document->IsLineEndPosition(end))
+            end += m_document->LenChar(end, true);
+        changed = m_document->ReplaceRange(start, length, text, end - start);
+    } else {
+        const Document::IndentChange indent = m_document->IndentChangeAt(start, 0);
+        if (m_overtype && range.Empty())
+            end = positionAfterColumns(*m_document, indent.position, indent.totalColumns);
+        end = std::max(end, start);
+        editStart = indent.position;
+        changed = m_document->ReplaceRange(indent.position, int64_t(indent.text.size()), indent.text.data(),
+                                           end - indent.position);
+    }
+    if (!changed)
+        return false;
+    const int64_t after = range.End().Position();
+    for (SelectionPosition* end : {&range.caret, &range.anchor}) {
+        if (end->Position() == after)
+            end->SetVirtualSpace(0);
+    }
+    if (moveAnchor) {
+        range.anchor = SelectionPosition(std::min(editStart, range.caret.Position()));
+        range.caret.x = -1.0;
+    }
+    return true;
+}
+
+void Editor::ReplaceSelection(const char* text, int64_t length, bool tabRule)
+{
+    if (!text)
+        return;
+    length = textLength(text, length);
+    EditGuard guard(this, "Replace Text", EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible,
+                    UndoGroupGuard::MayMerge);
+    for (int32_t i = 0; i < m_selection->Count(); ++i)
+        ReplaceRange(m_selection->Range(i), text, length, false, tabRule);
+}
+
+void Editor::InsertTextAt(SelectionPosition position, const char* text, int64_t length)
+{
+    EditGuard guard(this, "Insert Text", EditorUpdateGuard::Normalise, UndoGroupGuard::MayMerge);
+    if (position.IsValid())
+        SetEmptySelection(position);
+    ReplaceSelection(text, length, false);
+}
+
+void Editor::InsertAt(int64_t position, const char* text, int64_t length)
+{
+    if (!text)
+        return;
+    length = textLength(text, length);
+    if (position < 0 || position > m_document->Length())
+        position = m_document->Length();
+    // Text inserted before a lone caret at the document start leaves that caret in front of it.
+    const bool hold = position == 0 && m_selection->Count() == 1 && m_selection->Range(0).Empty()
+        && m_selection->Range(0).caret == SelectionPosition(0);
+    EditorUpdateGuard guard(this, hold ? EditorUpdateGuard::HoldSelection : 0);
+    m_document->InsertText(position, text, length);
+}
+
+void Editor::AppendWithRecord(int64_t position, int8_t b1, int8_t b2, const QByteArray& text, const QByteArray& extra)
+{
+    EditorUpdateGuard guard(this, EditorUpdateGuard::HoldSelection);
+    const int64_t end = m_document->Length();
+    Document::StorageRecord record{position, position + text.size(), b1, b2, extra};
+    // The storage reads the record while the insertion runs; it goes even when the insertion throws.
+    struct RecordScope
+    {
+        Document& document;
+        ~RecordScope() { document.storageRecord.reset(); }
+    } scope{*m_document};
+    m_document->storageRecord = std::make_unique<Document::StorageRecord>(record);
+    m_document->ReplaceRange(end, text.size(), text.constData(), 0);
+}
+
+int64_t Editor::InsertMarkedUp(int64_t position, const QByteArray& data)
+{
+    static const QByteArray layer("Grep");
+    static const QByteArray marker("\x1b\x08", 2);
+    if (position < 0 || position > m_document->Length())
+        position = m_document->Length();
+    int64_t p = position;
+    int64_t total = 0;
+    auto insertPlain = [&](int from, int to) {
+        if (to <= from)
+            return int64_t(0);
+        InsertAt(p, data.constData() + from, to - from);
+        p += to - from;
+        total += to - from;
+        return int64_t(to - from);
+    };
+    int cursor = 0;
+    const int size = data.size();
+    while (cursor < size) {
+        const int open = data.indexOf(marker, cursor);
+        if (open < 0)
+            break;
+        insertPlain(cursor, open);
+        // An opening marker without its code byte ends the data.
+        if (open + 2 >= size) {
+            cursor = size;
+            break;
+        }
+        const char* styleName = markedUpStyle(uchar(data[open + 2]));
+        const int segmentStart = open + 3;
+        int close = data.indexOf(marker, segmentStart);
+        // A segment that is never closed runs to the end of the data.
+        const int segmentEnd = close < 0 ? size : close;
+        const int64_t segmentAt = p;
+        const int64_t segmentLength = insertPlain(segmentStart, segmentEnd);
+        // An unknown style code inserts its segment without a highlight.
+        if (styleName && segmentLength > 0) {
+            const TextStyle* style = m_viewStyle.StyleByName(styleName);
+            const uint32_t decoration = style ? style->decorationStyle() : 0;
+            m_document->FillHighlightLayer(layer, segmentAt, segmentLength, decoration, styleName, false,
+                                           QByteArray());
+        }
+        cursor = close < 0 ? size : std::min(size, close + 3);
+    }
+    insertPlain(cursor, size);
+    return total;
+}
+
+void Editor::ReplaceAllText(const char* text, int64_t length)
+{
+    if (!text)
+        return;
+    length = textLength(text, length);
+    EditGuard guard(this, "", EditorUpdateGuard::CaretVisible, UndoGroupGuard::MayMerge);
+    SetEmptySelection(SelectionPosition(0));
+    m_document->ReplaceRange(0, length, text, m_document->Length());
+}

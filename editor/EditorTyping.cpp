@@ -1,0 +1,437 @@
+// Typing at every selection range, new lines, clearing, virtual space made real, undo and redo
+// by a number of steps, the key mode, and the editing messages.
+#include "editor/Editor.h"
+
+#include "document/Document.h"
+#include "document/SnippetSession.h"
+#include "document/UndoHistory.h"
+#include "editor/EditGuard.h"
+#include "editor/EditorUpdateGuard.h"
+#include "editor/EngineEvents.h"
+#include "editor/TypingEvents.h"
+#include "view/ClipboardText.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int EditFlags = EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible;
+
+// The character code of the first character of UTF-8 text; the lead byte when it is not a
+// complete two- or three-byte sequence.
+int firstCharacterCode(const char* text, int length)
+{
+    const int lead = uchar(text[0]);
+    auto continuation = [&](int i) { return i < length && (uchar(text[i]) & 0xC0) == 0x80; };
+    if (lead < 0xC0 || length == 1)
+        return lead;
+    if (lead < 0xE0 && continuation(1))
+        return ((lead & 0x1F) << 6) | (uchar(text[1]) & 0x3F);
+    if (lead < 0xF0 && continuation(1) && continuation(2))
+        return ((lead & 0x0F) << 12) | ((uchar(text[1]) & 0x3F) << 6) | (uchar(text[2]) & 0x3F);
+    return lead;
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+const char* lineEndText(int mode)
+{
+    return mode == 1 ? "\r" : mode == 2 ? "\n" : "\r\n";
+}
+
+// Sets a flag for a scope and puts the former value back on every exit.
+template <typename T>
+class ValueRestorer
+{
+public:
+    ValueRestorer(T& target, T value) : m_target(target), m_old(target) { m_target = value; }
+    ~ValueRestorer() { m_target = m_old; }
+    ValueRestorer(const ValueRestorer&) = delete;
+    ValueRestorer& operator=(const ValueRestorer&) = delete;
+
+private:
+    T& m_target;
+    T m_old;
+};
+
+// Lets a running snippet's fields follow a bulk change and ends that on every exit.
+class SnippetFollowScope
+{
+public:
+    explicit SnippetFollowScope(SnippetSession* session) : m_session(session)
+    {
+        if (m_session)
+            m_session->SetFollowsChanges(true);
+    }
+    ~SnippetFollowScope()
+    {
+        if (m_session)
+            m_session->SetFollowsChanges(false);
+    }
+    SnippetFollowScope(const SnippetFollowScope&) = delete;
+    SnippetFollowScope& operator=(const SnippetFollowScope&) = delete;
+
+private:
+    SnippetSession* m_session;
+};
+
+// A hex view caret enters digits into the byte it stands on: the digit index (kept in the
+// virtual-space field) picks the high or low nibble; the caret then moves to the next nibble.
+void typingEnterHexDigit(Document& document, SelectionRange& range, int value)
+{
+    const int64_t at = range.caret.Position();
+    const int digit = int(range.caret.VirtualSpace()) & 1;
+    const uchar old = at < document.Length() ? uchar(document.CharAt(at)) : 0;
+    const uchar byte = digit == 0 ? uchar((value << 4) | (old & 0x0F)) : uchar((old & 0xF0) | value);
+    const char text = char(byte);
+    if (!document.ReplaceRange(at, 1, &text, at < document.Length() ? 1 : 0))
+        return;
+    SelectionPosition next = digit == 0 ? SelectionPosition(at, 1) : SelectionPosition(at + 1);
+    range.caret = next;
+    range.anchor = next;
+}
+
+} // namespace
+
+void Editor::PostCharAdded(int code, int64_t position, int64_t length)
+{
+    PostEvent(std::make_shared<SciCharAddedEvent>(code, length, position));
+}
+
+void Editor::RecordTyping(const char* text, int64_t length)
+{
+    if (!m_recording || !IsNotificationEnabled(NotificationBit::MacroRecord))
+        return;
+    // The bytes themselves go with the step so that replaying it types them again.
+    PostEvent(std::make_shared<SciMacroRecordEvent>(2170, QByteArray(text, int(length)), QVariant(0)));
+}
+
+void Editor::InsertTypedText(const char* text, int length)
+{
+    if (!text || m_document->IsReadOnly())
+        return;
+    if (length <= 0) {
+        ClearSelection();
+        return;
+    }
+    if (m_viewMode == 0) {
+        InsertHexDigits(text, length);
+        return;
+    }
+    {
+        EditGuard guard(this, "Insert Text", EditFlags, UndoGroupGuard::MayMerge);
+        ReplaceSelection(text, length, length == 1 && text[0] == '\t');
+        const int64_t caret = m_selection->MainCaret().Position();
+        PostCharAdded(firstCharacterCode(text, length), caret - length, length);
+        RecordTyping(text, length);
+    }
+}
+
+void Editor::InsertHexDigits(const char* text, int length)
+{
+    if (!text || length <= 0 || m_hexTypingBase <= 0)
+        return;
+    for (int i = 0; i < length; ++i) {
+        const int value = hexDigitValue(text[i]);
+        if (value < 0 || value >= m_hexTypingBase)
+            return;
+    }
+    EditGuard guard(this, "Insert Text", EditFlags, UndoGroupGuard::MayMerge);
+    for (int i = 0; i < length; ++i) {
+        for (int32_t r = 0; r < m_selection->Count(); ++r)
+            typingEnterHexDigit(*m_document, m_selection->Range(r), hexDigitValue(text[i]));
+    }
+    // A one-digit text has no second byte: its place is the terminating zero.
+    const int second = length >= 2 ? uchar(text[1]) : 0;
+    PostCharAdded(uchar(text[0]) * 256 + second, m_selection->MainCaret().Position() - length, length);
+    RecordTyping(text, length);
+}
+
+void Editor::InsertNewLine()
+{
+    if (m_document->IsReadOnly() || m_viewMode == 0)
+        return;
+    EditGuard guard(this, "Insert New Line", EditFlags, UndoGroupGuard::MayMerge);
+    const char* eol = lineEndText(m_document->lineEnd);
+    const int length = int(std::strlen(eol));
+    for (int32_t i = 0; i < m_selection->Count(); ++i) {
+        SelectionRange& range = m_selection->Range(i);
+        for (SelectionPosition* end : {&range.caret, &range.anchor}) {
+            end->virtualSpace = 0;
+            end->x = -1.0;
+        }
+    }
+    ReplaceSelection(eol, length, false);
+    PostCharAdded(uchar(eol[0]), m_selection->MainCaret().Position() - length, length);
+    RecordTyping(eol, length);
+}
+
+void Editor::ClearSelection()
+{
+    if (m_document->IsReadOnly())
+        return;
+    EditGuard guard(this, "", EditFlags, UndoGroupGuard::MayMerge);
+    for (int32_t i = 0; i < m_selection->Count(); ++i) {
+        SelectionRange& range = m_selection->Range(i);
+        if (range.caret.Position() == range.anchor.Position())
+            range.EndRef() = range.Start();
+        else
+            ReplaceRange(range, "", 0, false, false);
+    }
+}
+
+void Editor::ClearAll()
+{
+    if (m_document->IsReadOnly())
+        return;
+    {
+        EditGuard guard(this, "", EditorUpdateGuard::CaretVisible, UndoGroupGuard::MayMerge);
+        m_document->ReplaceRange(0, 0, "", m_document->Length());
+    }
+    InvalidateStyleRedraw();
+}
+
+int32_t Editor::RealiseVirtualSpace(SelectionPosition& position)
+{
+    const int64_t spaces = position.VirtualSpace();
+    if (spaces <= 0 || m_viewMode == 0)
+        return 0;
+    const Document::IndentChange change = m_document->IndentChangeAt(position.Position(), spaces);
+    bool done = false;
+    {
+        SnippetFollowScope follow(m_document->snippet.get());
+        ValueRestorer<int32_t> fill(m_document->virtualSpaceFill, int32_t(spaces));
+        done = m_document->ReplaceRange(change.position, int64_t(change.text.size()), change.text.data(),
+                                        change.replacedSpaces);
+    }
+    if (!done)
+        return 0;
+    const int64_t after = change.position + int64_t(change.text.size());
+    m_selection->ReduceVirtualSpaceAt(SelectionPosition(after, spaces));
+    position = SelectionPosition(after);
+    return int32_t(spaces);
+}
+
+void Editor::Undo(int steps)
+{
+    if (m_document->CanUndo())
+        UndoRedoSteps(false, steps);
+}
+
+void Editor::Redo(int steps)
+{
+    if (m_document->CanRedo())
+        UndoRedoSteps(true, steps);
+}
+
+void Editor::UndoRedoSteps(bool redo, int steps)
+{
+    if (steps <= 0)
+        return;
+    EditGuard guard(this, "", EditorUpdateGuard::CaretVisible, UndoGroupGuard::NoHistoryGroup);
+    CancelModes();
+    std::vector<SelectionRange> before;
+    bool emptied = false;
+    int replayed = 0;
+    int64_t lastChangeEnd = -1;
+    for (int i = 0; i < steps; ++i) {
+        if (redo ? !m_document->CanRedo() : !m_document->CanUndo())
+            break;
+        if (!emptied) {
+            m_selection->CopyRanges(before);
+            m_selection->FoldPendingShift();
+            m_selection->ranges.clear();
+            m_selection->mainIndex = 0;
+            m_dropCaret = SelectionPosition();
+            emptied = true;
+        }
+        m_lastChangeEnd = -1;
+        const UndoStepResult result = m_document->UndoStep(redo, this, i == steps - 1);
+        if (result == UndoStepResult::Unreadable)
+            setFailureStatus(1);
+        if (result != UndoStepResult::Replayed)
+            break;
+        ++replayed;
+        if (m_lastChangeEnd >= 0)
+            lastChangeEnd = m_lastChangeEnd;
+    }
+    if (!emptied || !m_selection->ranges.empty())
+        return;
+    if (replayed == 0) {
+        // Nothing replayed: the selection stays as it was.
+        m_selection->ranges = before;
+        m_selection->mainIndex = std::min<int32_t>(m_selection->mainIndex, int32_t(before.size()) - 1);
+        if (!before.empty())
+            return;
+    }
+    // The stored selection was missing or refused: one caret at the end of the last change.
+    const int64_t at = std::clamp<int64_t>(lastChangeEnd, 0, m_document->Length());
+    m_selection->ranges.assign(1, SelectionRange(at));
+    m_selection->mainIndex = 0;
+}
+
+void Editor::SetKeyMode(int mode)
+{
+    if (mode == m_keyMode)
+        return;
+    // The terminal view mode keeps its own default style slot.
+    QByteArray& styleName = m_viewMode == 2 ? m_keyModeTerminalStyle : m_keyModeTextStyle;
+    styleName = mode != 0 ? "text.readOnly" : "text.default";
+    constexpr int LineCaret = 0;
+    constexpr int BlockCaret = 1;
+    m_viewStyle.caretShape = mode != 0 || (m_viewMode == 0 && m_overtype) ? BlockCaret : LineCaret;
+    if (m_viewMode != 0 && m_overtype)
+        m_overtype = false;
+    InvalidateStyleRedraw();
+    m_keyMode = mode;
+}
+
+QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+{
+    handled = true;
+    // Byte arguments travel as byte strings (or text), never as addresses.
+    auto bytesOf = [](const QVariant& value) {
+        return value.userType() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
+    };
+    // A length argument: a byte string carries its own size, so only a positive length shorter
+    // than it cuts it; -1, 0 (as a recorded step holds) or none take the whole string.
+    auto lengthOf = [](const QByteArray& bytes, const QVariant& value) {
+        const qlonglong length = value.isValid() ? value.toLongLong() : -1;
+        return length <= 0 ? int64_t(bytes.size()) : std::min<int64_t>(length, bytes.size());
+    };
+    switch (message) {
+    case 2001: {
+        const QByteArray bytes = bytesOf(wParam);
+        AddText(bytes.constData(), lengthOf(bytes, lParam));
+        return QVariant();
+    }
+    case 2004:
+        ClearAll();
+        return int(0);
+    case 2011:
+        Redo(wParam.isValid() ? wParam.toInt() : 1);
+        return QVariant();
+    case 2176:
+        Undo(wParam.isValid() ? wParam.toInt() : 1);
+        return QVariant();
+    case 2170: {
+        const QByteArray bytes = bytesOf(wParam);
+        ReplaceSelection(bytes.constData(), lengthOf(bytes, lParam), false);
+        return QVariant();
+    }
+    case 2173:
+        return CanPaste();
+    case 2177:
+        Cut();
+        return QVariant();
+    case 2178:
+        Copy();
+        return QVariant();
+    case 2179:
+        Paste();
+        if (m_viewMode != 2)
+            EnsureCaretVisible();
+        return QVariant();
+    case 2180:
+        DeleteChar();
+        return QVariant();
+    case 2181: {
+        const QByteArray bytes = bytesOf(wParam);
+        ReplaceAllText(bytes.constData(), lengthOf(bytes, lParam));
+        return QVariant();
+    }
+    case 2161: {
+        ClipboardText buffer;
+        CopySelection(buffer);
+        return buffer.toByteArray();
+    }
+    case 2282: {
+        const QByteArray bytes = bytesOf(lParam);
+        InsertAt(wParam.toLongLong(), bytes.constData(), bytes.size());
+        return QVariant();
+    }
+    case 2419:
+        CopyRange(wParam.toLongLong(), lParam.toLongLong());
+        return QVariant();
+    case 2420: {
+        const QByteArray bytes = bytesOf(wParam);
+        CopyText(bytes.constData(), lengthOf(bytes, lParam));
+        return QVariant();
+    }
+    case 30016: {
+        const QVariantList list = wParam.toList();
+        if (list.size() < 2)
+            return QVariant();
+        const QByteArray bytes = bytesOf(list[1]);
+        InsertAt(list[0].toLongLong(), bytes.constData(), bytes.size());
+        return QVariant();
+    }
+    case 30017:
+        return qlonglong(InsertMarkedUp(wParam.toLongLong(), bytesOf(lParam)));
+    case 30018: {
+        const QVariantList list = wParam.toList();
+        if (list.size() != 5)
+            return QVariant();
+        AppendWithRecord(list[0].toLongLong(), int8_t(list[1].toInt()), int8_t(list[2].toInt()), bytesOf(list[3]),
+                         bytesOf(list[4]));
+        return QVariant();
+    }
+    case 30021: {
+        const QByteArray bytes = bytesOf(wParam);
+        const int64_t at = lParam.isValid() ? std::clamp<int64_t>(lParam.toLongLong(), 0, m_document->Length()) : -1;
+        InsertTextAt(at >= 0 ? SelectionPosition(at) : SelectionPosition(), bytes.constData(), bytes.size());
+        return QVariant();
+    }
+    case 30023: {
+        const QVariantList list = lParam.toList();
+        if (list.size() != 2)
+            return QVariant();
+        const QByteArray bytes = bytesOf(wParam);
+        SetSelection(SelectionPosition(std::clamp<int64_t>(list[0].toLongLong(), 0, m_document->Length())),
+                     SelectionPosition(std::clamp<int64_t>(list[1].toLongLong(), 0, m_document->Length())), 1);
+        ReplaceSelection(bytes.constData(), bytes.size(), false);
+        return QVariant();
+    }
+    case 30024:
+        m_document->ResetBeforeLoad();
+        return QVariant();
+    case 30051:
+        SetKeyMode(wParam.toInt());
+        return QVariant();
+    // Keyboard commands that edit.
+    case 2326:
+        DeleteBack(true);
+        return int(0);
+    case 2344:
+        DeleteBack(false);
+        return int(0);
+    case 2329:
+        InsertNewLine();
+        return int(0);
+    case 2330:
+        InsertTypedText("\f", 1);
+        return int(0);
+    case 20185:
+    case 20186:
+    case 20187:
+        DeleteLine(message == 20185 ? 2 : message - 20186);
+        return int(0);
+    case 20188:
+    case 20189:
+    case 20190:
+        DeleteWord(message == 20188 ? 2 : message - 20189);
+        return int(0);
+    default:
+        handled = false;
+        return QVariant();
+    }
+}
