@@ -19,11 +19,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DisplayLines;
 class Document;
 class FoldController;
+class Grep;
+struct PatternProgram;
 class LinePainter;
 class Preedit;
 class ScrollBar;
@@ -32,6 +35,7 @@ class UndoGroupGuard;
 struct ClipboardText;
 struct PairHighlight;
 struct SearchScope;
+using OnigRegexHandle = std::shared_ptr<const PatternProgram>;
 
 class Editor : public DocWatcher, public UndoSelectionSource
 {
@@ -231,6 +235,41 @@ public:
     void ToggleRectangular();
     void SwapActiveEnds();
     void SetVirtualSpaceEnabled(bool on);
+
+    // ---- Find and replace ----
+    // In selection: fill the search scope from the selection once; otherwise empty its ranges.
+    void SetSearchScope(bool inSelection);
+    // Replace All (action 4) or find all (action 2); the count of matches.
+    int32_t ReplaceAll(Grep* request);
+    // Find next or previous, or replace the selected match and find the next (action 3); the
+    // start of the match found, -1 when none.
+    int64_t ReplaceText(Grep* request);
+    int64_t FindInScope(int64_t from, bool wrapped);
+    std::string SearchTextFromSelection();
+    void ResetIncrementalSearch();
+    // Why the last search stopped without an answer ("pattern too complex"); empty when it ran.
+    const std::string& searchErrorText() const { return m_searchError; }
+    // The mark scanners: 0 the word at the caret, 1 marks, 2 find results.
+    void SetFindPattern(const OnigRegexHandle& pattern, bool keepScope);
+    void SetMarkPattern(const OnigRegexHandle& pattern);
+    void HighlightCaretWord();
+    void SetScannerPattern(int index, const OnigRegexHandle& pattern, int32_t lineSpan);
+    void RescanVisible();
+    bool IsScanning() const;
+    bool HasFindPattern() const;
+    int64_t FindMatchInfo() const;
+    // Message 30025: writes a range through the document's save path; the error text.
+    QString SaveRangeTo(const QVariant& arguments);
+    QVariant HandleFindMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+
+private:
+    // The search command running: its request, direction, engine and ranges.
+    struct FindRun;
+    bool PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwaysRegex);
+    bool SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start, int64_t& end);
+    QByteArray ReplacementFor(FindRun& run);
+    FindRun* m_findRun = nullptr;
+    std::string m_searchError;
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
