@@ -262,6 +262,9 @@ public:
     QString SaveRangeTo(const QVariant& arguments);
     QVariant HandleFindMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
 
+    // ---- Document queries ----
+    QVariant HandleDocumentQueryMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+
 private:
     // The search command running: its request, direction, engine and ranges.
     struct FindRun;
