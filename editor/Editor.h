@@ -253,6 +253,8 @@ public:
     void SetFindPattern(const OnigRegexHandle& pattern, bool keepScope);
     void SetMarkPattern(const OnigRegexHandle& pattern);
     void HighlightCaretWord();
+    // Whether the language's word-highlight rules let the word [start, end) be highlighted.
+    bool WordHighlightAllowed(int64_t start, int64_t end);
     void SetScannerPattern(int index, const OnigRegexHandle& pattern, int32_t lineSpan);
     void RescanVisible();
     bool IsScanning() const;

@@ -3,6 +3,8 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
+#include "document/Language.h"
+#include "document/TokenValue.h"
 #include "document/MarkScanner.h"
 #include "document/TaskSlot.h"
 #include "editor/EngineTypes.h"
@@ -63,11 +65,28 @@ void Editor::HighlightCaretWord()
                 end = next;
             }
             const bool atEnd = end == length || m_document->IsWordEndAt(end, false);
-            if (atEnd && end != start && start <= main.Start().position && main.End().position <= end)
+            if (atEnd && end != start && start <= main.Start().position && main.End().position <= end
+                && WordHighlightAllowed(start, end))
                 pattern = m_document->CompileRangeAsPattern(start, end);
         }
     }
     SetScannerPattern(CaretScanner, pattern, 0);
+}
+
+bool Editor::WordHighlightAllowed(int64_t start, int64_t end)
+{
+    const Language* language = m_document->LanguageAt(start, 0);
+    const uint32_t style = m_document->StyleAt(start);
+    if (!language || language->wordHighlightRules.empty() || !TokenValue::isValid(style))
+        return true;
+    for (const Language::WordHighlightRule& rule : language->wordHighlightRules) {
+        if (!rule.regex || !rule.selects || !rule.selects(style))
+            continue;
+        if (m_document->SearchRegex(m_document->Length(), start, end, rule.regex) >= 0
+            && m_document->RegexMatchEnd() == end)
+            return true;
+    }
+    return false;
 }
 
 void Editor::RescanVisible()
