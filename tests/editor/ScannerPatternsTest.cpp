@@ -7,6 +7,7 @@
 #include "editor/SearchScope.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
+#include "CompilePattern.h"
 #include "support/HeadlessEngine.h"
 #include "support/WaitUntil.h"
 #include "view/ScrollState.h"
@@ -19,17 +20,6 @@
 #include <string>
 
 namespace {
-
-OnigRegexHandle compile(const std::string& pattern)
-{
-    initializeRegexLibrary();
-    std::string error;
-    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
-    OnigRegexHandle handle =
-        makeOnigRegex(begin, begin + pattern.size(), RegexOption::None, &CallbackEncodingUTF8, &regexSyntax, error);
-    EXPECT_TRUE(handle) << error;
-    return handle;
-}
 
 void setText(HeadlessEngine& engine, const std::string& text)
 {
@@ -50,7 +40,7 @@ TEST(ScannerPatterns, FindPatternScansOnceAndReportsTheMatchAtTheSelection)
     HeadlessEngine engine;
     setText(engine, "ab xx ab xx ab");
     EXPECT_FALSE(engine.send(20217).toBool());
-    const OnigRegexHandle pattern = compile("ab");
+    const OnigRegexHandle pattern = compilePattern("ab");
     engine.send(20211, QVariant::fromValue(pattern), false);
     EXPECT_TRUE(engine.send(20217).toBool());
     ASSERT_TRUE(waitUntil([&] { return engine.eventsOf(DocEvent::FindResultsScanned).size() == 1; }));
@@ -58,7 +48,7 @@ TEST(ScannerPatterns, FindPatternScansOnceAndReportsTheMatchAtTheSelection)
     const int64_t steps = scanner(engine, 2).Steps();
 
     // The same pattern again (an equal one compiled anew) restarts nothing.
-    engine.send(20211, QVariant::fromValue(compile("ab")), false);
+    engine.send(20211, QVariant::fromValue(compilePattern("ab")), false);
     ASSERT_TRUE(scanDone(engine));
     EXPECT_EQ(scanner(engine, 2).Steps(), steps);
     EXPECT_EQ(engine.eventsOf(DocEvent::FindResultsScanned).size(), 1u);
@@ -77,12 +67,12 @@ TEST(ScannerPatterns, FindPatternWithScopeKeepsTheSelectedRanges)
     HeadlessEngine engine;
     setText(engine, "ab ab ab ab");
     engine.send(2160, 3, 8);
-    engine.send(20211, QVariant::fromValue(compile("ab")), true);
+    engine.send(20211, QVariant::fromValue(compilePattern("ab")), true);
     ASSERT_NE(engine.searchScope(), nullptr);
     EXPECT_EQ(engine.searchScope()->ranges.size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return (engine.send(20216).toLongLong() >> 32) == 2; }))
         << "only the matches inside the scope count";
-    engine.send(20211, QVariant::fromValue(compile("ab")), false);
+    engine.send(20211, QVariant::fromValue(compilePattern("ab")), false);
     EXPECT_TRUE(!engine.searchScope() || engine.searchScope()->ranges.empty());
 }
 
@@ -137,7 +127,7 @@ TEST(ScannerPatterns, RescanRestartsOnlyWhenTheVisibleRangeMoved)
     for (int i = 0; i < 2000; ++i)
         text += "line mark " + std::to_string(i) + "\n";
     setText(engine, text);
-    engine.send(20212, QVariant::fromValue(compile("mark")));
+    engine.send(20212, QVariant::fromValue(compilePattern("mark")));
     ASSERT_TRUE(scanDone(engine));
     const auto range = scanner(engine, 1).PriorityRange();
     engine.send(20214);
