@@ -25,6 +25,7 @@
 class DisplayLines;
 class Document;
 class FoldController;
+class BlockRegexSearch;
 class Grep;
 struct PatternProgram;
 class LinePainter;
@@ -271,10 +272,17 @@ private:
     // The search command running: its request, direction, engine and ranges.
     struct FindRun;
     bool PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwaysRegex);
+    std::shared_ptr<const BlockRegexSearch> BlockSearchFor(Grep& request);
     bool SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start, int64_t& end);
     QByteArray ReplacementFor(FindRun& run);
     FindRun* m_findRun = nullptr;
     std::string m_searchError;
+    // The block search of the last regular expression searched forwards, and what it was built
+    // from: the same answers as the request's expression, found faster over the stored blocks.
+    std::shared_ptr<const BlockRegexSearch> m_blockSearch;
+    QString m_blockSearchText;
+    uint32_t m_blockSearchOptions = 0;
+    const void* m_blockSearchEncoding = nullptr;
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so

@@ -6,6 +6,8 @@
 #include "document/UndoGroupGuard.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/SearchScope.h"
+#include "regex/BlockRegexSearch.h"
+#include "regex/CallbackEncoding.h"
 #include "regex/Grep.h"
 #include "regex/MatchSubject.h"
 #include "regex/OnigRegion64.h"
@@ -56,6 +58,7 @@ struct Editor::FindRun
     bool forward = true;
     bool useRegex = false;
     OnigRegexHandle regex;
+    std::shared_ptr<const BlockRegexSearch> blocks; // forward regular expressions, when built
     AsisPatternHandle literal;
     std::vector<SelectionRange> ranges;
     bool defaultRange = true;
@@ -95,7 +98,8 @@ bool Editor::SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start,
         return true;
     }
     const int64_t textEnd = run.forward ? to : from;
-    const int64_t found = m_document->SearchRegex(textEnd, from, to, run.regex);
+    const int64_t found = run.blocks ? m_document->SearchRegexInBlocks(textEnd, from, to, run.blocks)
+                                     : m_document->SearchRegex(textEnd, from, to, run.regex);
     if (found < 0) {
         const std::string error = matchErrorText(found);
         if (!error.empty())
@@ -111,6 +115,31 @@ bool Editor::SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start,
     return true;
 }
 
+// The request's regular expression as a block search, for documents whose text the expression
+// reads as UTF-8; null otherwise or when it does not build.
+std::shared_ptr<const BlockRegexSearch> Editor::BlockSearchFor(Grep& request)
+{
+    const CallbackEncoding* encoding = m_document->Encoding();
+    if (encoding != &CallbackEncodingUTF8)
+        return nullptr;
+    const uint32_t options = request.options & (Grep::CaseSensitive | Grep::WholeWord);
+    if (m_blockSearch && m_blockSearchText == request.text && m_blockSearchOptions == options
+        && m_blockSearchEncoding == encoding)
+        return m_blockSearch;
+    // The options the request compiles its own expression with.
+    RegexOptions compileOptions = RegexOption::CaptureGroup | RegexOption::NewlineCrLf;
+    if (!(options & Grep::CaseSensitive))
+        compileOptions |= RegexOption::IgnoreCase;
+    if (options & Grep::WholeWord)
+        compileOptions |= RegexOption::WholeWord;
+    std::string error;
+    m_blockSearch = BlockRegexSearch::create(request.text.toStdString(), compileOptions, encoding, error);
+    m_blockSearchText = request.text;
+    m_blockSearchOptions = options;
+    m_blockSearchEncoding = encoding;
+    return m_blockSearch;
+}
+
 bool Editor::PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwaysRegex)
 {
     m_searchError.clear();
@@ -122,6 +151,8 @@ bool Editor::PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwa
         run.regex = request->regex(codec);
         if (!run.regex)
             return false;
+        if (forward && request->isRegex())
+            run.blocks = BlockSearchFor(*request);
     } else {
         run.literal = request->asisPattern(codec);
         if (!run.literal || run.literal->length() <= 0)

@@ -255,10 +255,12 @@ TEST_F(FindReplace, SearchOverTheStepBudgetReportsPatternTooComplex)
 {
     setText(std::string(40, 'a'));
     engine.document()->searchContext.stepBudget = 5000;
-    request("(a|aa)*c", Grep::Regex, 1);
+    engine.send(2160, 40, 40);
+    request("(a|aa)*c", Grep::Regex, 0);
     EXPECT_EQ(run().toLongLong(), -1);
     EXPECT_EQ(engine.searchErrorText(), "pattern too complex");
     engine.document()->searchContext.stepBudget = 0;
+    engine.send(2160, 0, 0);
     request("a", 0, 1);
     EXPECT_EQ(run().toLongLong(), 0);
     EXPECT_EQ(engine.searchErrorText(), "");
