@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@ class LanguageHost;
 class LexerAnalyzer;
 class OutlineAnalyzer;
 class PairAnalyzer;
+struct PatternProgram;
 namespace Lang {
 class Lexer;
 }
@@ -87,6 +89,16 @@ public:
     const RuleListDefinition* indent = nullptr;
     const BlockDefinition* outline = nullptr;
     const RuleListDefinition* pair = nullptr;
+    // Where the word at the caret is highlighted inside styled text: a word is taken only when
+    // a rule whose scope selector matches its style finds a match from the word's start that
+    // ends at the word's end. Empty until the language engine fills them; without rules every
+    // word is taken.
+    struct WordHighlightRule
+    {
+        std::function<bool(uint32_t style)> selects;
+        std::shared_ptr<const PatternProgram> regex;
+    };
+    std::vector<WordHighlightRule> wordHighlightRules;
 
     bool embedsLanguages() const { return flags & EmbedsLanguages; }
 

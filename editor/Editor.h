@@ -19,11 +19,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DisplayLines;
 class Document;
 class FoldController;
+class BlockRegexSearch;
+class Grep;
+struct PatternProgram;
 class LinePainter;
 class Preedit;
 class ScrollBar;
@@ -32,6 +36,7 @@ class UndoGroupGuard;
 struct ClipboardText;
 struct PairHighlight;
 struct SearchScope;
+using OnigRegexHandle = std::shared_ptr<const PatternProgram>;
 
 class Editor : public DocWatcher, public UndoSelectionSource
 {
@@ -277,6 +282,53 @@ public:
     // Adds extraRows rows below a rectangular selection, appending line ends when the document
     // ends first.
     void GrowRectangleForPaste(int64_t extraRows);
+
+    // ---- Find and replace ----
+    // In selection: fill the search scope from the selection once; otherwise empty its ranges.
+    void SetSearchScope(bool inSelection);
+    // Replace All (action 4) or find all (action 2); the count of matches.
+    int32_t ReplaceAll(Grep* request);
+    // Find next or previous, or replace the selected match and find the next (action 3); the
+    // start of the match found, -1 when none.
+    int64_t ReplaceText(Grep* request);
+    int64_t FindInScope(int64_t from, bool wrapped);
+    std::string SearchTextFromSelection();
+    void ResetIncrementalSearch();
+    // Why the last search stopped without an answer ("pattern too complex"); empty when it ran.
+    const std::string& searchErrorText() const { return m_searchError; }
+    // The mark scanners: 0 the word at the caret, 1 marks, 2 find results.
+    void SetFindPattern(const OnigRegexHandle& pattern, bool keepScope);
+    void SetMarkPattern(const OnigRegexHandle& pattern);
+    void HighlightCaretWord();
+    // Whether the language's word-highlight rules let the word [start, end) be highlighted.
+    bool WordHighlightAllowed(int64_t start, int64_t end);
+    void SetScannerPattern(int index, const OnigRegexHandle& pattern, int32_t lineSpan);
+    void RescanVisible();
+    bool IsScanning() const;
+    bool HasFindPattern() const;
+    int64_t FindMatchInfo() const;
+    // Message 30025: writes a range through the document's save path; the error text.
+    QString SaveRangeTo(const QVariant& arguments);
+    QVariant HandleFindMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+
+    // ---- Document queries ----
+    QVariant HandleDocumentQueryMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+
+private:
+    // The search command running: its request, direction, engine and ranges.
+    struct FindRun;
+    bool PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwaysRegex);
+    std::shared_ptr<const BlockRegexSearch> BlockSearchFor(Grep& request);
+    bool SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start, int64_t& end);
+    QByteArray ReplacementFor(FindRun& run);
+    FindRun* m_findRun = nullptr;
+    std::string m_searchError;
+    // The block search of the last regular expression searched forwards, and what it was built
+    // from: the same answers as the request's expression, found faster over the stored blocks.
+    std::shared_ptr<const BlockRegexSearch> m_blockSearch;
+    QString m_blockSearchText;
+    uint32_t m_blockSearchOptions = 0;
+    const void* m_blockSearchEncoding = nullptr;
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so

@@ -70,6 +70,12 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleEditingMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleFindMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandleDocumentQueryMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 

@@ -161,7 +161,7 @@ QVariant Editor::HandleSelectionMessage(int message, const QVariant& wParam, con
         SetEmptySelection(SelectionPosition(position64(wParam)), 0);
         return QVariant();
     case 2570:
-        return int(selection.Count());
+        return uint(selection.Count());
     case 2572:
         SetSelection(SelectionPosition(position64(lParam)), SelectionPosition(position64(wParam)), 0);
         return QVariant();
@@ -191,11 +191,11 @@ QVariant Editor::HandleSelectionMessage(int message, const QVariant& wParam, con
     case 2580:
         return setEnd([&](SelectionRange& r) { r.caret.SetVirtualSpace(position64(lParam)); r.caret.x = -1.0; });
     case 2581:
-        return qlonglong(range().caret.virtualSpace);
+        return int(range().caret.virtualSpace);
     case 2582:
         return setEnd([&](SelectionRange& r) { r.anchor.SetVirtualSpace(position64(lParam)); r.anchor.x = -1.0; });
     case 2583:
-        return qlonglong(range().anchor.virtualSpace);
+        return int(range().anchor.virtualSpace);
     case 2584:
         return setEnd([&](SelectionRange& r) {
             SelectionPosition& start = r.StartRef();
@@ -215,15 +215,15 @@ QVariant Editor::HandleSelectionMessage(int message, const QVariant& wParam, con
     case 2588:
         return setEnd([&](SelectionRange& r) { r.StartRef().SetVirtualSpace(position64(lParam)); r.StartRef().x = -1.0; });
     case 2589:
-        return qlonglong(range().Start().virtualSpace);
+        return int(range().Start().virtualSpace);
     case 2590:
         return setEnd([&](SelectionRange& r) { r.EndRef().SetVirtualSpace(position64(lParam)); r.EndRef().x = -1.0; });
     case 2591:
-        return qlonglong(range().End().virtualSpace);
+        return int(range().End().virtualSpace);
     case 2592:
         return setEnd([&](SelectionRange& r) { r.SetRangeType(uint32_t(lParam.toInt()) & 3u); });
     case 2593:
-        return int(range().RangeType());
+        return uint(range().RangeType());
     case 2596:
         SetVirtualSpaceEnabled(wParam.toBool());
         return QVariant();
@@ -302,9 +302,9 @@ QVariant Editor::HandlePositionMessage(int message, const QVariant& wParam, cons
     case 30055:
         return qlonglong(LineFromY(wParam.toPoint().y(), true));
     case 30077:
-        return qlonglong(ColumnsOnScreen(wParam.toBool()));
+        return int(ColumnsOnScreen(wParam.toBool()));
     case 30080:
-        return qlonglong(LinesOnScreen(false));
+        return int(LinesOnScreen(false));
     default:
         handled = false;
         return QVariant();

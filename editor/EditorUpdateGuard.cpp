@@ -5,6 +5,8 @@
 #include "editor/SearchScope.h"
 #include "editor/Selection.h"
 
+#include <algorithm>
+
 EditorUpdateGuard::EditorUpdateGuard(Editor* editor, const int& flags)
     : m_editor(editor), m_selection(&editor->selection()), m_flags(flags)
 {
@@ -47,16 +49,17 @@ void EditorUpdateGuard::DropLeftSearchScope()
         return;
     const SelectionRange& main = m_selection->Main();
     if (!scope->ranges.empty() && !main.Empty()) {
-        for (const SelectionRange& range : scope->ranges) {
+        // The selection left the scope when no scope range holds it: with several ranges each
+        // match lies in only one of them.
+        const bool inside = std::any_of(scope->ranges.begin(), scope->ranges.end(), [&](const SelectionRange& range) {
             const int64_t start = range.Start().position;
             const int64_t end = range.End().position;
-            const bool holds = main.caret.position >= start && main.caret.position <= end
+            return main.caret.position >= start && main.caret.position <= end
                 && main.anchor.position >= start && main.anchor.position <= end;
-            if (!holds) {
-                scope->ranges.clear();
-                m_editor->Redraw();
-                break;
-            }
+        });
+        if (!inside) {
+            scope->ranges.clear();
+            m_editor->Redraw();
         }
     }
     if (scope->ranges.empty())

@@ -5,6 +5,7 @@
 #include <QMetaType>
 
 #include <memory>
+#include <string>
 
 class Document;
 
@@ -25,3 +26,15 @@ struct LanguageRef {
 };
 Q_DECLARE_METATYPE(ThemeRef)
 Q_DECLARE_METATYPE(LanguageRef)
+
+// Search requests (messages 20223, 20224), compiled patterns (20211, 20212) and byte strings
+// (20222) travel as typed values as well.
+class Grep;
+struct PatternProgram;
+using OnigRegexHandle = std::shared_ptr<const PatternProgram>;
+struct SearchRequestRef {
+    Grep* request = nullptr;
+};
+Q_DECLARE_METATYPE(SearchRequestRef)
+Q_DECLARE_METATYPE(OnigRegexHandle)
+Q_DECLARE_METATYPE(std::string)

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+bool initialized = false;
+}
+
 bool initializeRegexLibrary()
 {
     static std::once_flag once;
-    static bool initialized = false;
     std::call_once(once, [] {
         // Each library object once, although some records share one.
         std::vector<OnigEncoding> libraries;
@@ -20,6 +23,15 @@ bool initializeRegexLibrary()
         initialized = onig_initialize(libraries.data(), int(libraries.size())) == ONIG_NORMAL;
     });
     return initialized;
+}
+
+void releaseRegexLibrary()
+{
+    std::lock_guard<std::mutex> guard(onigMutex());
+    if (!initialized)
+        return;
+    onig_end();
+    initialized = false;
 }
 
 std::mutex& onigMutex()

@@ -9,5 +9,9 @@
 // library could not set up its tables (out of memory).
 bool initializeRegexLibrary();
 
+// Frees the library's tables at the end of the process, after every thread stopped matching;
+// nothing when it was never initialised.
+void releaseRegexLibrary();
+
 // The one mutex that serialises every pattern compile and the creation of per-thread regions.
 std::mutex& onigMutex();

@@ -5,6 +5,7 @@
 #include "editor/EngineTypes.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
+#include "CompilePattern.h"
 #include "support/HeadlessEngine.h"
 #include "support/WaitUntil.h"
 #include "widgets/ScrollBar.h"
@@ -15,17 +16,6 @@
 #include <string>
 
 namespace {
-
-OnigRegexHandle compile(const std::string& pattern)
-{
-    initializeRegexLibrary();
-    std::string error;
-    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
-    OnigRegexHandle handle =
-        makeOnigRegex(begin, begin + pattern.size(), RegexOption::None, &CallbackEncodingUTF8, &regexSyntax, error);
-    EXPECT_TRUE(handle) << error;
-    return handle;
-}
 
 void type(Editor& editor, int64_t position, const std::string& text)
 {
@@ -121,7 +111,7 @@ TEST(EditorDocument, EditorDestroyedWhileAScanPostsIsNeverCalledAfterwards)
             engine->send(2358, QVariant::fromValue(document));
         }
         // Scanners post their completion from pool threads.
-        document->SetScannerPattern(2, round % 2 ? compile("needle") : compile("hay"), 0, 0, 1000);
+        document->SetScannerPattern(2, round % 2 ? compilePattern("needle") : compilePattern("hay"), 0, 0, 1000);
         if (round % 2)
             waitUntil([&] { return !engine->eventsOf(DocEvent::FindResultsScanned).empty(); });
         engine.reset();

@@ -1,0 +1,195 @@
+// What the document's three mark scanners look for: the word at the caret, the marked text and
+// the current search; and the messages of find, replace and the scanners.
+#include "editor/Editor.h"
+
+#include "document/Document.h"
+#include "document/Language.h"
+#include "document/TokenValue.h"
+#include "document/MarkScanner.h"
+#include "document/TaskSlot.h"
+#include "editor/EngineTypes.h"
+#include "editor/SearchScope.h"
+
+#include <QTextCodec>
+#include <QVariantList>
+
+namespace {
+
+constexpr int CaretScanner = 0;
+constexpr int MarkScannerIndex = 1;
+constexpr int FindScanner = 2;
+// How far the caret word may reach on either side of the caret.
+constexpr int64_t CaretWordReach = 128;
+
+OnigRegexHandle patternOf(const QVariant& value)
+{
+    return value.canConvert<OnigRegexHandle>() ? value.value<OnigRegexHandle>() : OnigRegexHandle();
+}
+
+} // namespace
+
+void Editor::SetScannerPattern(int index, const OnigRegexHandle& pattern, int32_t lineSpan)
+{
+    m_document->SetScannerPattern(index, pattern, lineSpan, FirstVisiblePosition(), VisibleEnd().position);
+}
+
+void Editor::SetFindPattern(const OnigRegexHandle& pattern, bool keepScope)
+{
+    SetSearchScope(pattern && keepScope);
+    SetScannerPattern(FindScanner, pattern, -1);
+}
+
+void Editor::SetMarkPattern(const OnigRegexHandle& pattern) { SetScannerPattern(MarkScannerIndex, pattern, -1); }
+
+void Editor::HighlightCaretWord()
+{
+    const SelectionRange main = m_selection->Main();
+    OnigRegexHandle pattern;
+    if (m_selection->IsSingleLine() && main.caret.virtualSpace == 0 && main.anchor.virtualSpace == 0) {
+        const int64_t caret = main.caret.position;
+        const int64_t length = m_document->Length();
+        // Walks over single-byte word characters only: a multi-byte character ends the word.
+        int64_t start = caret;
+        while (start > 0 && caret - start < CaretWordReach) {
+            const int64_t previous = m_document->MoveByCharacters(start, -1);
+            if (previous != start - 1 || !m_document->IsWordCharAt(previous))
+                break;
+            start = previous;
+        }
+        if (m_document->IsWordStartAt(start, false)) {
+            int64_t end = caret;
+            while (end < length && end - start < CaretWordReach) {
+                const int64_t next = m_document->MoveByCharacters(end, 1);
+                if (next != end + 1 || !m_document->IsWordCharAt(end))
+                    break;
+                end = next;
+            }
+            const bool atEnd = end == length || m_document->IsWordEndAt(end, false);
+            if (atEnd && end != start && start <= main.Start().position && main.End().position <= end
+                && WordHighlightAllowed(start, end))
+                pattern = m_document->CompileRangeAsPattern(start, end);
+        }
+    }
+    SetScannerPattern(CaretScanner, pattern, 0);
+}
+
+bool Editor::WordHighlightAllowed(int64_t start, int64_t end)
+{
+    const Language* language = m_document->LanguageAt(start, 0);
+    const uint32_t style = m_document->StyleAt(start);
+    if (!language || language->wordHighlightRules.empty() || !TokenValue::isValid(style))
+        return true;
+    for (const Language::WordHighlightRule& rule : language->wordHighlightRules) {
+        if (!rule.regex || !rule.selects || !rule.selects(style))
+            continue;
+        if (m_document->SearchRegex(m_document->Length(), start, end, rule.regex) >= 0
+            && m_document->RegexMatchEnd() == end)
+            return true;
+    }
+    return false;
+}
+
+void Editor::RescanVisible()
+{
+    m_document->SetScannerPriorityRange(FirstVisiblePosition(), VisibleEnd().position);
+}
+
+bool Editor::IsScanning() const
+{
+    for (const auto& task : m_document->scanTasks)
+        if (task && task->running.load() != 0)
+            return true;
+    return false;
+}
+
+bool Editor::HasFindPattern() const
+{
+    return m_document->scanners.size() > size_t(FindScanner) && m_document->scanners[FindScanner]
+        && m_document->scanners[FindScanner]->HasPatterns();
+}
+
+int64_t Editor::FindMatchInfo() const
+{
+    if (m_document->scanners.size() <= size_t(FindScanner) || !m_document->scanners[FindScanner])
+        return -1;
+    std::vector<MarkScanner::Range> scope;
+    if (m_searchScope)
+        for (const SelectionRange& range : m_searchScope->ranges)
+            scope.emplace_back(range.Start().position, range.End().position);
+    int64_t start = -1;
+    int64_t end = -1;
+    if (m_selection->Count() == 1) {
+        start = m_selection->Main().Start().position;
+        end = m_selection->Main().End().position;
+    }
+    const auto statistics = m_document->scanners[FindScanner]->MatchStatistics(start, end, scope);
+    // Low 32 bits the index of the match at the caret, high 32 bits the count.
+    return int64_t((uint64_t(uint32_t(statistics.second)) << 32) | uint32_t(statistics.first));
+}
+
+QString Editor::SaveRangeTo(const QVariant& arguments)
+{
+    const QVariantList list = arguments.toList();
+    if (arguments.userType() != QMetaType::QVariantList || list.size() != 5)
+        return QStringLiteral("Invalid arguments: the path, the byte-order mark flag, the codec, the start and the end are needed");
+    const QString path = list[0].toString();
+    if (path.isEmpty())
+        return QStringLiteral("Invalid arguments: no file name");
+    QTextCodec* codec = nullptr;
+    const QVariant& codecValue = list[2];
+    // The codec by name; none (or 0) keeps the document's own.
+    if (codecValue.type() == QVariant::String || codecValue.type() == QVariant::ByteArray) {
+        const QByteArray name = codecValue.toByteArray();
+        codec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name);
+        if (!name.isEmpty() && !codec)
+            return QStringLiteral("Unknown encoding: %1").arg(QString::fromLatin1(name));
+    } else if (codecValue.isValid() && codecValue.toLongLong() != 0) {
+        return QStringLiteral("Invalid arguments: the codec is given by its name");
+    }
+    bool startOk = false;
+    bool endOk = false;
+    const int64_t start = list[3].toLongLong(&startOk);
+    const int64_t end = list[4].toLongLong(&endOk);
+    if (!startOk || !endOk)
+        return QStringLiteral("Invalid arguments: the range is not a pair of positions");
+    return m_document->SaveToFile(path, list[1].toBool(), codec, start, end);
+}
+
+QVariant Editor::HandleFindMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case 20211:
+        SetFindPattern(patternOf(wParam), lParam.toBool());
+        return QVariant();
+    case 20212:
+        SetMarkPattern(patternOf(wParam));
+        return QVariant();
+    case 20213:
+        HighlightCaretWord();
+        return QVariant();
+    case 20214:
+        RescanVisible();
+        return QVariant();
+    case 20215:
+        return IsScanning();
+    case 20216:
+        return qlonglong(FindMatchInfo());
+    case 20217:
+        return HasFindPattern();
+    case 20222:
+        return QVariant::fromValue(SearchTextFromSelection());
+    case 20223:
+        return int(ReplaceAll(wParam.value<SearchRequestRef>().request));
+    case 20224:
+        return qlonglong(ReplaceText(wParam.value<SearchRequestRef>().request));
+    case 20225:
+        ResetIncrementalSearch();
+        return QVariant();
+    case 30025:
+        return SaveRangeTo(wParam);
+    default:
+        handled = false;
+        return QVariant();
+    }
+}
