@@ -1,6 +1,7 @@
 // Typing at every selection range, new lines, clearing, virtual space made real, undo and redo
 // by a number of steps, the key mode, and the editing messages.
 #include "editor/Editor.h"
+#include "editor/EngineTypes.h"
 
 #include "document/Document.h"
 #include "document/SnippetSession.h"
@@ -352,7 +353,7 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
     case 2161: {
         ClipboardText buffer;
         CopySelection(buffer);
-        return buffer.toByteArray();
+        return QVariant::fromValue(buffer.toByteArray().toStdString());
     }
     case 2282: {
         const QByteArray bytes = bytesOf(lParam);

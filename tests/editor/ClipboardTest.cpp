@@ -1,4 +1,5 @@
 #include "document/Document.h"
+#include "editor/EngineTypes.h"
 #include "editor/PasteLines.h"
 #include "editor/TypingEvents.h"
 #include "support/HeadlessEngine.h"
@@ -83,7 +84,7 @@ TEST(Clipboard, CopyForms)
     EXPECT_EQ(engine.clipboard.flags, ClipboardText::LineCopy);
 
     addCarets(engine, {1, 5, 9, 2});
-    EXPECT_EQ(engine.send(2161).toByteArray(), QByteArray("one\ntwo\nthree\n")) << "adjacent caret lines copy as one run";
+    EXPECT_EQ(QByteArray::fromStdString(engine.send(2161).value<std::string>()), QByteArray("one\ntwo\nthree\n")) << "adjacent caret lines copy as one run";
 
     engine.SetSelection(SelectionPosition(0), SelectionPosition(2));
     engine.AddSelection(SelectionPosition(8), SelectionPosition(10));
@@ -92,7 +93,7 @@ TEST(Clipboard, CopyForms)
     EXPECT_EQ(engine.clipboard.flags, 0);
     engine.SetSelection(SelectionPosition(2), SelectionPosition(4));
     engine.AddSelection(SelectionPosition(8), SelectionPosition(10));
-    EXPECT_EQ(engine.send(2161).toByteArray(), QByteArray("e\nth")) << "no second line end after LF";
+    EXPECT_EQ(QByteArray::fromStdString(engine.send(2161).value<std::string>()), QByteArray("e\nth")) << "no second line end after LF";
 
     selectRectangle(engine, 0, 2, 1, 3);
     engine.Copy();
