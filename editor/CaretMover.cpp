@@ -136,27 +136,27 @@ SelectionPosition CaretMover::CharStep(SelectionPosition p, int direction, bool 
     return plain(std::max<int64_t>(0, m_document->MoveByCharacters(p.position, -1)));
 }
 
-SelectionPosition CaretMover::LineStep(SelectionPosition p, int64_t lines) const
+SelectionPosition CaretMover::LineStep(SelectionPosition p, int64_t lines, bool allowVirtual) const
 {
     const int64_t current = m_lines->lineFromPosition(p);
     const int64_t target = std::clamp<int64_t>(current + lines, 0, m_lines->lineCount() - 1);
     if (target == current)
         return p;
     const double x = m_editor->XOfPosition(p);
-    SelectionPosition result = m_editor->PositionFromLineX(target, x, 2, true);
+    SelectionPosition result = m_editor->PositionFromLineX(target, x, 2, allowVirtual);
     result.x = x;
     return result;
 }
 
-SelectionPosition CaretMover::ParagraphColumnStep(SelectionPosition p, int direction) const
+SelectionPosition CaretMover::ParagraphColumnStep(SelectionPosition p, int direction, bool allowVirtual) const
 {
-    const int64_t lastLine = m_document->LineCount() - 1;
+    const int64_t lastLine = m_document->Lines() - 1;
     int64_t line = std::clamp<int64_t>(m_document->LineFromPosition(p.position) + direction, 0, lastLine);
     while (line > 0 && line < lastLine && !m_document->IsParagraphEdge(line, direction))
         line += direction;
     const int64_t at = direction > 0 ? m_document->LineEnd(line) : m_document->LineStart(line);
     const int64_t lines = m_lines->lineFromPosition(at) - m_lines->lineFromPosition(p);
-    return LineStep(p, lines);
+    return LineStep(p, lines, allowVirtual);
 }
 
 SelectionPosition CaretMover::FoldStep(SelectionPosition p, int direction)
@@ -228,7 +228,7 @@ SelectionPosition CaretMover::StepOnce(SelectionPosition p, int unit, int32_t n,
     case WordPart:
         return plain(m_document->MoveByWordPart(p.position, direction));
     case Line:
-        return LineStep(p, n);
+        return LineStep(p, n, allowVirtual);
     case LineHome: {
         const int64_t line = m_lines->lineFromPosition(p);
         const int64_t start = m_lines->lineStart(line);
@@ -253,19 +253,19 @@ SelectionPosition CaretMover::StepOnce(SelectionPosition p, int unit, int32_t n,
         return end;
     }
     case Page:
-        return LineStep(p, int64_t(sign(n)) + int64_t(n) * LinesPerPage());
+        return LineStep(p, int64_t(sign(n)) + int64_t(n) * LinesPerPage(), allowVirtual);
     case StutteredPage: {
         const int64_t line = m_lines->lineFromPosition(p);
         if (direction > 0 && line < m_editor->LastVisibleLine(false))
-            return LineStep(p, m_editor->LastVisibleLine(false) - line);
+            return LineStep(p, m_editor->LastVisibleLine(false) - line, allowVirtual);
         if (direction < 0 && line > m_editor->TopLine())
-            return LineStep(p, m_editor->TopLine() - line);
-        return LineStep(p, direction + int64_t(direction) * LinesPerPage());
+            return LineStep(p, m_editor->TopLine() - line, allowVirtual);
+        return LineStep(p, direction + int64_t(direction) * LinesPerPage(), allowVirtual);
     }
     case Paragraph:
         return plain(m_document->MoveByParagraph(p.position, direction));
     case ParagraphColumn:
-        return ParagraphColumnStep(p, direction);
+        return ParagraphColumnStep(p, direction, allowVirtual);
     case Fold:
         return FoldStep(p, direction);
     case Indentation:
@@ -530,7 +530,7 @@ SelectionRange CaretMover::RangeForUnit(int unit, const SelectionRange& range)
     }
     case SelectDocumentLine: {
         const int64_t lastLine = m_document->LineFromPosition(e);
-        const int64_t caret = lastLine + 1 >= m_document->LineCount() ? length : m_document->LineStart(lastLine + 1);
+        const int64_t caret = lastLine + 1 >= m_document->Lines() ? length : m_document->LineStart(lastLine + 1);
         return made(m_document->LineStart(m_document->LineFromPosition(s)), caret);
     }
     case SelectDisplayLine: {
@@ -598,7 +598,7 @@ SelectionRange CaretMover::RangeForUnit(int unit, const SelectionRange& range)
             }
         }
         int64_t bottom = lastLine + 1;
-        const int64_t lineCount = m_document->LineCount();
+        const int64_t lineCount = m_document->Lines();
         while (bottom < lineCount) {
             const int64_t indent = IndentOf(bottom);
             if (indent >= 0 && indent < c)
@@ -614,7 +614,7 @@ SelectionRange CaretMover::RangeForUnit(int unit, const SelectionRange& range)
         const int64_t line = m_document->LineFromPosition(s);
         const bool blank = m_document->IsLineBlank(line);
         const bool aboveBlank = line == 0 || m_document->IsLineBlank(line - 1);
-        const bool begins = m_document->LineCount() == 1 || blank != aboveBlank || line == 0;
+        const bool begins = m_document->Lines() == 1 || blank != aboveBlank || line == 0;
         const int64_t anchor = begins ? m_document->LineStart(line) : m_document->MoveByParagraph(s, -1);
         return made(anchor, m_document->MoveByParagraph(e, 1));
     }

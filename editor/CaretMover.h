@@ -46,8 +46,8 @@ public:
 private:
     SelectionPosition StepOnce(SelectionPosition p, int unit, int32_t n, bool allowVirtual);
     SelectionPosition CharStep(SelectionPosition p, int direction, bool allowVirtual) const;
-    SelectionPosition LineStep(SelectionPosition p, int64_t lines) const;
-    SelectionPosition ParagraphColumnStep(SelectionPosition p, int direction) const;
+    SelectionPosition LineStep(SelectionPosition p, int64_t lines, bool allowVirtual) const;
+    SelectionPosition ParagraphColumnStep(SelectionPosition p, int direction, bool allowVirtual) const;
     SelectionPosition FoldStep(SelectionPosition p, int direction);
     SelectionPosition PairBoundaryStep(SelectionPosition p, bool forward) const;
     bool AllowedFor(const SelectionRange& range, bool rectangular) const;
