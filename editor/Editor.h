@@ -261,6 +261,14 @@ public:
     // The index of the shown margin under x, -1 when none.
     int MarginAtPoint(double x) const;
     bool PointInSelection(const QPointF& point) const;
+    // Hot spots are the runs of the document's "HotSpot" highlight layer.
+    bool IsHotSpotAt(int64_t position) const;
+    bool IsHotSpotAtPoint(const QPointF& point) const;
+    void SetHotSpotRange(int64_t start, int64_t end);
+    int64_t hotSpotStart() const { return m_hotSpotStart; }
+    int64_t hotSpotEnd() const { return m_hotSpotEnd; }
+    // After painting: reports the lines around the main caret when it moved since the last report.
+    void NotifyNavigate();
     int clickUnit() const { return m_clickUnit; }
     int dragState() const { return m_dragState; }
     // Set by the Qt layer when it starts a drag of the selection.
@@ -330,6 +338,7 @@ private:
     int64_t m_hotSpotStart = -1;
     int64_t m_hotSpotEnd = -1;
     int32_t m_doubleClickInterval = -1;
+    int64_t m_navigatePosition = -1;
 
     Window m_mainWindow;
     Window m_secondaryWindow;

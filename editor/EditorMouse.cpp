@@ -2,12 +2,13 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
+#include "document/HighlightLayers.h"
 #include "document/PairAnalyzer.h"
 #include "editor/CaretMover.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/EngineEvents.h"
-#include "editor/MarginClickEvent.h"
+#include "editor/PointerEvents.h"
 #include "view/DisplayLines.h"
 #include "view/FoldController.h"
 #include "view/ScrollState.h"
@@ -25,6 +26,7 @@ constexpr int CtrlModifier = 0x04000000;
 constexpr int AltModifier = 0x08000000;
 
 constexpr int MarginClickBit = 21;
+constexpr int NavigateBit = 29;
 constexpr int NeverDwell = 10000000;
 
 enum CursorKind : int { TextCursor = 1, ArrowCursor = 2, HandCursor = 8, DefaultMarginCursor = 7 };
@@ -69,6 +71,51 @@ bool Editor::PointInSelection(const QPointF& point) const
     return false;
 }
 
+bool Editor::IsHotSpotAt(int64_t position) const
+{
+    const HighlightLayers::Layer* layer = m_document->highlights->FindLayer("HotSpot");
+    return layer && position >= 0 && position < m_document->Length() && layer->ValueAt(position) != 0;
+}
+
+bool Editor::IsHotSpotAtPoint(const QPointF& point) const
+{
+    if (!PositionFromPoint(point, true, 1, false).IsValid())
+        return false;
+    return IsHotSpotAt(EventPosition(point));
+}
+
+void Editor::SetHotSpotRange(int64_t start, int64_t end)
+{
+    if (start == m_hotSpotStart && end == m_hotSpotEnd)
+        return;
+    if (m_hotSpotStart >= 0)
+        RedrawLines(m_displayLines->lineFromPosition(m_hotSpotStart), m_displayLines->lineFromPosition(m_hotSpotEnd));
+    m_hotSpotStart = start;
+    m_hotSpotEnd = end;
+    if (m_hotSpotStart >= 0)
+        RedrawLines(m_displayLines->lineFromPosition(m_hotSpotStart), m_displayLines->lineFromPosition(m_hotSpotEnd));
+}
+
+void Editor::NotifyNavigate()
+{
+    const int64_t caret = m_selection->Main().caret.position;
+    if (caret == m_navigatePosition)
+        return;
+    m_navigatePosition = caret;
+    const int64_t page = std::max<int64_t>(12, LinesOnScreen(false));
+    const int64_t quarter = page / 4;
+    const int64_t line = m_document->LineFromPosition(caret);
+    const int64_t topLine = m_displayLines->docLineFromDisplay(TopLine());
+    const int64_t first = std::max(line - quarter, topLine);
+    const int64_t last = std::max(line + quarter, topLine + page);
+    if (!IsNotificationEnabled(NavigateBit))
+        return;
+    const int64_t lines = m_document->Lines();
+    const int64_t firstStart = m_document->LineStart(std::min(first, lines - 1));
+    const int64_t lastEnd = last + 1 >= lines ? m_document->Length() : m_document->LineStart(last + 1);
+    PostEvent(std::make_shared<SciNavigateEvent>(caret, firstStart, lastEnd));
+}
+
 SelectionPosition Editor::PointerPosition(const QPointF& point, bool press, int modifiers) const
 {
     const bool requested = press ? (modifiers & AltModifier) != 0 : m_selection->Main().IsRectangle();
@@ -105,11 +152,18 @@ void Editor::SetCursorFromPoint(const QPointF& point)
     if (point.x() < TextStart()) {
         const int margin = MarginAtPoint(point.x());
         DisplayCursor(margin < 0 ? DefaultMarginCursor : int(m_viewStyle.margins[size_t(margin)].cursor()));
-        m_hotSpotStart = m_hotSpotEnd = -1;
+        SetHotSpotRange(-1, -1);
         return;
     }
     if (!m_selection->IsEmpty(true) && PointInSelection(point)) {
         DisplayCursor(ArrowCursor);
+        return;
+    }
+    if (IsHotSpotAtPoint(point)) {
+        DisplayCursor(HandCursor);
+        const int64_t at = EventPosition(point);
+        const HighlightLayers::Layer* layer = m_document->highlights->FindLayer("HotSpot");
+        SetHotSpotRange(layer->StartRun(at), layer->EndRun(at));
         return;
     }
     if (FoldedTextAt(point, nullptr)) {
@@ -117,7 +171,7 @@ void Editor::SetCursorFromPoint(const QPointF& point)
         return;
     }
     DisplayCursor(TextCursor);
-    m_hotSpotStart = m_hotSpotEnd = -1;
+    SetHotSpotRange(-1, -1);
 }
 
 void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
@@ -157,6 +211,8 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
         }
         PostMouseEvent(EngineEvent::MouseDoubleClicked, point, eventPosition, modifiers);
         PostDecorationMouseEvent(EngineEvent::DecorationDoubleClicked, point, eventPosition, modifiers);
+        if (IsHotSpotAt(eventPosition))
+            PostMouseEvent(EngineEvent::HotSpotDoubleClicked, point, eventPosition, modifiers);
     } else if (repeated) {
         if (m_clickUnit == 2) {
             const SelectionRange fold =
@@ -172,6 +228,10 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
             m_clickUnit = 0;
             PostMouseEvent(EngineEvent::MousePressed, point, eventPosition, modifiers);
             PostDecorationMouseEvent(EngineEvent::DecorationPressed, point, eventPosition, modifiers);
+            if (IsHotSpotAtPoint(point)) {
+                PostMouseEvent(EngineEvent::HotSpotPressed, point, eventPosition, modifiers);
+                m_hotSpotPress = int32_t(eventPosition);
+            }
         }
         if (!(modifiers & ShiftModifier))
             m_dragState = !m_selection->IsEmpty(true) && PointInSelection(point) ? 1 : 0;
@@ -239,6 +299,11 @@ void Editor::MouseMove(const QPointF& point, int modifiers)
         m_scrollState->setVerticalPosition(line - LinesOnScreen(false) + 1);
     else if (point.y() < client.top())
         m_scrollState->setVerticalPosition(line);
+    if (m_hotSpotStart >= 0) {
+        const int64_t at = EventPosition(point);
+        if (at < m_hotSpotStart || at >= m_hotSpotEnd)
+            SetHotSpotRange(-1, -1);
+    }
     if (m_hotSpotPress >= 0 && EventPosition(point) != m_hotSpotPress) {
         m_hotSpotPress = -1;
         if (m_dragState == 0)
@@ -268,9 +333,18 @@ void Editor::ButtonUp(const QPointF& point, int32_t time, int modifiers)
             SetEmptySelection(m_releasePosition);
         }
     }
+    if (m_hotSpotPress >= 0 && IsHotSpotAtPoint(point)) {
+        m_hotSpotPress = -1;
+        PostMouseEvent(EngineEvent::HotSpotReleased, point, EventPosition(point), modifiers);
+    }
     if (!HaveMouseCapture())
         return;
-    SetCursorFromPoint(point);
+    if (point.x() < TextStart()) {
+        SetCursorFromPoint(point);
+    } else {
+        DisplayCursor(TextCursor);
+        SetHotSpotRange(-1, -1);
+    }
     m_lastMousePoint = point;
     SetMouseCapture(false);
     const int64_t eventPosition = EventPosition(point);

@@ -1,6 +1,7 @@
 #include "document/Document.h"
+#include "document/HighlightLayers.h"
 #include "editor/EngineEvents.h"
-#include "editor/MarginClickEvent.h"
+#include "editor/PointerEvents.h"
 #include "support/HeadlessEngine.h"
 #include "view/ScrollState.h"
 
@@ -270,4 +271,43 @@ TEST_F(MouseFixture, HeldButtonAutoscrollsBelowTheText)
     EXPECT_GT(engine.scrollState().topLine(), top) << "the tick keeps scrolling while the button is held";
     engine.ButtonUp(below, 2000, 0);
     EXPECT_FALSE(engine.HaveMouseCapture());
+}
+
+TEST_F(MouseFixture, HotSpotsChangeTheCursorAndPostTheirEvents)
+{
+    HighlightLayers& layers = *engine.document()->highlights;
+    layers.Fill(layers.EnsureLayer(true, "HotSpot"), 6, 4, 1, "hotspot", "link"); // "beta"
+    engine.EnableNotifications((uint64_t(1) << 16) | (uint64_t(1) << 17) | (uint64_t(1) << 27));
+    EXPECT_TRUE(engine.IsHotSpotAt(7));
+    EXPECT_FALSE(engine.IsHotSpotAt(3));
+
+    engine.MouseMove(at(0, 7.5), 0);
+    EXPECT_EQ(engine.cursors.back(), 8) << "the pointing hand";
+    EXPECT_EQ(engine.hotSpotStart(), 6);
+    EXPECT_EQ(engine.hotSpotEnd(), 10);
+    engine.MouseMove(at(0, 2.5), 0);
+    EXPECT_EQ(engine.cursors.back(), 1);
+    EXPECT_EQ(engine.hotSpotStart(), -1);
+
+    click(at(0, 7.5), 1000);
+    EXPECT_EQ(count(EngineEvent::MousePressed), 1);
+    EXPECT_EQ(count(EngineEvent::HotSpotPressed), 1);
+    EXPECT_EQ(count(EngineEvent::HotSpotReleased), 1);
+    click(at(0, 2.5), 3000);
+    EXPECT_EQ(count(EngineEvent::HotSpotPressed), 1) << "plain text is no hot spot";
+    EXPECT_EQ(count(EngineEvent::MousePressed), 2);
+}
+
+TEST_F(MouseFixture, NavigationReportsTheLinesAroundAMovedCaret)
+{
+    engine.EnableNotifications(uint64_t(1) << 29);
+    engine.send(2160, 20, 20);
+    engine.NotifyNavigate();
+    engine.NotifyNavigate();
+    const auto events = engine.eventsOf(SciNavigateEvent::TypeId);
+    ASSERT_EQ(events.size(), 1u) << "only when the caret moved";
+    const auto* event = static_cast<const SciNavigateEvent*>(events[0].get());
+    EXPECT_EQ(event->caret, 20);
+    EXPECT_EQ(event->first, 0);
+    EXPECT_EQ(event->last, engine.document()->Length());
 }
