@@ -429,6 +429,19 @@ void CaretMover::Extend(uint32_t type, int unit, int32_t count)
             range.SetRangeType(type);
             if (type == SelectionRange::Rectangle && unit == Char && RectangleBlocked(range, direction))
                 continue;
+            if (unit == Pair || unit == PairStart || unit == PairEnd) {
+                // From the end of a closing boundary (or of an opening one, going back) the step
+                // starts at that boundary's start.
+                PairQueryResult result;
+                m_document->FindPair(range.caret.position, result);
+                for (const PairPart& part : result.parts) {
+                    if (part.end == range.caret.position && category(part.word) != 3
+                        && (subkind(part.word) == 3 || (subkind(part.word) == 1 && direction < 0))) {
+                        range.caret = plain(part.start);
+                        break;
+                    }
+                }
+            }
             const SelectionPosition start = range.caret;
             range.caret = StepUnit(range.caret, unit, count, AllowedFor(range, type == SelectionRange::Rectangle));
             if (unit == Pair
@@ -564,8 +577,7 @@ SelectionRange CaretMover::RangeForUnit(int unit, const SelectionRange& range)
         }
         const std::pair<int64_t, int64_t>* best = nullptr;
         for (const auto& candidate : candidates) {
-            if (candidate.first <= s && s < candidate.second && candidate.first <= e
-                && (e < candidate.second || (e == candidate.second && e > s))
+            if (candidate.first <= s && s < candidate.second && candidate.first <= e && e < candidate.second
                 && (!best || candidate.second - candidate.first < best->second - best->first))
                 best = &candidate;
         }
