@@ -312,7 +312,9 @@ SelectionPosition CaretMover::StepUnit(SelectionPosition position, int unit, int
         const double x = next.x;
         n = whole ? 0 : n - sign(n);
         next = m_editor->ClampPosition(next);
-        const int direction = int(sign(n));
+        // Units that repeat keep their direction through the last step, so that a hex digit
+        // step forward ends on the next byte rather than back on the byte it left.
+        const int direction = whole ? 0 : sign(count);
         if (next.virtualSpace == 0) {
             int64_t at = next.position;
             if (m_lines->foldedRangeAt(at, direction, 0) != 0 && at != next.position)
@@ -321,8 +323,7 @@ SelectionPosition CaretMover::StepUnit(SelectionPosition position, int unit, int
                 next = m_editor->MovePositionOutsideChar(next, direction, true);
         }
         if (m_editor->viewMode() == 0 && !m_editor->IsOvertype() && next.virtualSpace > 0) {
-            const bool forward = direction > 0 || (whole && count > 0 && unit != DocumentStart);
-            if (forward && unit != LineEnd)
+            if (direction > 0)
                 next.position = std::min(next.position + 1, m_document->Length());
             next.virtualSpace = 0;
         }

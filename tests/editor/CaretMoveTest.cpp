@@ -331,3 +331,30 @@ TEST(KeyCommands, OvertypeZoomAndLineScrolls)
     engine.send(2343);
     EXPECT_EQ(engine.scrollState().topLine(), 0);
 }
+
+TEST(CaretUnits, HexViewStepsByBytesOrDigits)
+{
+    HeadlessEngine engine;
+    fill(engine, "alpha beta");
+    engine.send(30002, 0);
+    ASSERT_EQ(engine.viewMode(), 0);
+    engine.send(2160, 2, 2);
+    engine.send(20192, 1, 1);
+    EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(3)) << "a byte at a time without overtype";
+    engine.send(20192, 1, -2);
+    EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(1));
+    moveTo(engine, "wordend", 1);
+    EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(1)) << "text units stay in the hex view";
+
+    // With overtype each digit of a byte cell is a step.
+    engine.send(2324);
+    engine.send(20192, 1, 1);
+    EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(1, 1));
+    engine.send(20192, 1, 1);
+    EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(2, 0));
+    engine.send(20192, 1, -1);
+    EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(1, 1));
+    moveTo(engine, "documentstart", 1);
+    engine.send(20192, 1, -1);
+    EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(0)) << "nothing before the first digit";
+}
