@@ -358,3 +358,45 @@ TEST(CaretUnits, HexViewStepsByBytesOrDigits)
     engine.send(20192, 1, -1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(0)) << "nothing before the first digit";
 }
+
+TEST(CaretUnits, ParagraphUnits)
+{
+    HeadlessEngine engine;
+    fill(engine, "one\n  two\n\n\n  three\nfour\n");
+    struct Case {
+        int64_t from;
+        const char* unit;
+        int count;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {0, "paragraph", 1, 10},       // to the blank block
+        {10, "paragraph", 1, 14},      // on to the next block, over its leading spaces
+        {14, "paragraph", -1, 10},
+        {1, "paragraphcolumn", 1, 5},  // the far line of the block, keeping the column
+        {5, "paragraphcolumn", 1, 11},
+        {21, "paragraphcolumn", -1, 13},
+    };
+    for (const Case& c : cases) {
+        engine.send(2160, qlonglong(c.from), qlonglong(c.from));
+        moveTo(engine, c.unit, c.count);
+        EXPECT_EQ(engine.selection().Main().caret.position, c.expected) << c.unit << " from " << c.from;
+    }
+}
+
+TEST(CaretUnits, StutteredPageStopsAtTheLastVisibleLineFirst)
+{
+    HeadlessEngine engine;
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "row\n";
+    fill(engine, text);
+    const int64_t page = engine.LinesOnScreen(false);
+    engine.send(2160, 1, 1);
+    moveTo(engine, "stutteredpage", 1);
+    EXPECT_EQ(engine.document()->LineFromPosition(engine.selection().Main().caret.position), page - 1);
+    EXPECT_EQ(engine.scrollState().topLine(), 0);
+    moveTo(engine, "stutteredpage", 1);
+    EXPECT_EQ(engine.document()->LineFromPosition(engine.selection().Main().caret.position), 2 * page);
+    EXPECT_EQ(engine.selection().Main().caret.position - engine.document()->LineStart(2 * page), 1);
+}
