@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "editor/CaretMover.h"
 #include "editor/EditorUpdateGuard.h"
+#include "editor/KeyModifiers.h"
 #include "view/DisplayLines.h"
 #include "view/ScrollState.h"
 
@@ -13,9 +14,9 @@
 
 namespace {
 
-constexpr int ShiftModifier = 0x02000000;
-constexpr int CtrlModifier = 0x04000000;
-constexpr int AltModifier = 0x08000000;
+constexpr int ShiftModifier = KeyModifier::Shift;
+constexpr int CtrlModifier = KeyModifier::Ctrl;
+constexpr int AltModifier = KeyModifier::Alt;
 
 // The selection unit each click unit widens a range to; 0 leaves it as it is.
 int selectionUnitOfClick(int clickUnit)

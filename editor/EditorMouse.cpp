@@ -7,6 +7,7 @@
 #include "editor/CaretMover.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
+#include "editor/KeyModifiers.h"
 #include "editor/EngineEvents.h"
 #include "editor/PointerEvents.h"
 #include "view/DisplayLines.h"
@@ -21,9 +22,9 @@
 
 namespace {
 
-constexpr int ShiftModifier = 0x02000000;
-constexpr int CtrlModifier = 0x04000000;
-constexpr int AltModifier = 0x08000000;
+constexpr int ShiftModifier = KeyModifier::Shift;
+constexpr int CtrlModifier = KeyModifier::Ctrl;
+constexpr int AltModifier = KeyModifier::Alt;
 
 constexpr int MarginClickBit = 21;
 constexpr int NavigateBit = 29;

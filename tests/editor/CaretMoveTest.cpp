@@ -1,5 +1,6 @@
 #include "document/Document.h"
 #include "editor/CaretMover.h"
+#include "SelectionSpans.h"
 #include "support/HeadlessEngine.h"
 #include "view/ScrollState.h"
 
@@ -11,17 +12,6 @@
 
 namespace {
 
-using Span = std::pair<int64_t, int64_t>; // anchor, caret
-
-std::vector<Span> spans(HeadlessEngine& engine)
-{
-    std::vector<Span> out;
-    const int count = engine.send(2570).toInt();
-    for (int i = 0; i < count; ++i)
-        out.emplace_back(engine.send(2579, i).toLongLong(), engine.send(2577, i).toLongLong());
-    return out;
-}
-
 void fill(HeadlessEngine& engine, const std::string& text)
 {
     engine.document()->InsertText(0, text.data(), int64_t(text.size()));
@@ -30,6 +20,23 @@ void fill(HeadlessEngine& engine, const std::string& text)
 void moveTo(HeadlessEngine& engine, const char* unit, int count)
 {
     engine.send(20192, engine.send(20226, QByteArray(unit)), count);
+}
+
+// One move of an empty caret by a named unit and where it must land.
+struct UnitCase {
+    int64_t from;
+    const char* unit;
+    int count;
+    int64_t expected;
+};
+
+void expectMoves(HeadlessEngine& engine, const std::vector<UnitCase>& cases)
+{
+    for (const UnitCase& c : cases) {
+        engine.send(2160, qlonglong(c.from), qlonglong(c.from));
+        moveTo(engine, c.unit, c.count);
+        EXPECT_EQ(engine.selection().Main().caret.position, c.expected) << c.unit << " from " << c.from;
+    }
 }
 
 } // namespace
@@ -49,9 +56,9 @@ TEST(CaretUnits, NamesMatchInAnyCaseAndUnknownNamesGiveZero)
     fill(engine, "abc def");
     engine.send(2160, 2, 2);
     moveTo(engine, "nonsense", 3);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{2, 2}})) << "an unknown unit moves nothing";
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 2}})) << "an unknown unit moves nothing";
     moveTo(engine, "char", 0);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{2, 2}})) << "a zero count moves nothing";
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 2}})) << "a zero count moves nothing";
 }
 
 TEST(CaretUnits, CharMovesCollapseASelectionFirst)
@@ -75,7 +82,7 @@ TEST(CaretUnits, CharMovesCollapseASelectionFirst)
     for (const Case& c : cases) {
         engine.send(2160, qlonglong(c.anchor), qlonglong(c.caret));
         engine.send(20192, 1, c.count);
-        EXPECT_EQ(spans(engine), (std::vector<Span>{{c.expected, c.expected}}))
+        EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{c.expected, c.expected}}))
             << c.anchor << "," << c.caret << " by " << c.count;
     }
 }
@@ -126,23 +133,12 @@ TEST(CaretUnits, LineEdgesAndDocumentEnds)
 {
     HeadlessEngine engine;
     fill(engine, "  ab cd\n\tx\nlast");
-    struct Case {
-        int64_t from;
-        const char* unit;
-        int count;
-        int64_t expected;
-    };
-    const Case cases[] = {
+    expectMoves(engine, {
         {5, "linehome", 1, 2},  {2, "linehome", 1, 0},      {0, "linehome", 1, 2},
         {9, "linehome", -1, 8}, {8, "linehome", 1, 9},      {5, "linestart", 3, 0},
         {1, "lineend", 1, 7},   {12, "lineend", -1, 15},    {8, "documentstart", 1, 0},
         {3, "documentend", -1, 15}, {0, "wordstart", 0, 0},
-    };
-    for (const Case& c : cases) {
-        engine.send(2160, qlonglong(c.from), qlonglong(c.from));
-        moveTo(engine, c.unit, c.count);
-        EXPECT_EQ(engine.selection().Main().caret.position, c.expected) << c.unit << " from " << c.from;
-    }
+    });
 }
 
 TEST(CaretUnits, PageDownMovesAPageAndALineAndScrollsAsFar)
@@ -170,9 +166,9 @@ TEST(CaretUnits, EveryActiveRangeMoves)
     engine.send(2573, 5, 5);
     engine.send(2573, 9, 9);
     moveTo(engine, "lineend", 1);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{3, 3}, {7, 7}, {13, 13}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{3, 3}, {7, 7}, {13, 13}}));
     engine.send(20193, 1, -2);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{3, 1}, {7, 5}, {13, 11}})) << "extending keeps each anchor";
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{3, 1}, {7, 5}, {13, 11}})) << "extending keeps each anchor";
 }
 
 TEST(CaretUnits, ColumnSelections)
@@ -239,7 +235,7 @@ TEST(SelectionUnits, WordLineAndDocument)
     for (const Case& c : cases) {
         engine.send(2160, qlonglong(c.anchor), qlonglong(c.caret));
         engine.send(20191, c.unit);
-        EXPECT_EQ(spans(engine), (std::vector<Span>{c.expected})) << c.anchor << "," << c.caret << " unit " << c.unit;
+        EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{c.expected})) << c.anchor << "," << c.caret << " unit " << c.unit;
         EXPECT_EQ(engine.selection().Main().RangeType(), uint32_t(SelectionRange::Selecting));
     }
 }
@@ -250,11 +246,11 @@ TEST(SelectionUnits, IndentationAndParagraph)
     fill(engine, "a\n  b\n  c\n\n  d\ne\n");
     engine.send(2160, 3, 3);
     engine.send(20191, 8);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{2, 15}})) << "lines indented at least as far, blank ones passed";
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 15}})) << "lines indented at least as far, blank ones passed";
 
     engine.send(2160, 7, 7);
     engine.send(20191, 9);
-    const std::vector<Span> paragraph = spans(engine);
+    const std::vector<Span> paragraph = selectionSpans(engine);
     ASSERT_EQ(paragraph.size(), 1u);
     EXPECT_EQ(paragraph[0].first, 0);
     EXPECT_EQ(paragraph[0].second, engine.document()->MoveByParagraph(7, 1));
@@ -363,25 +359,14 @@ TEST(CaretUnits, ParagraphUnits)
 {
     HeadlessEngine engine;
     fill(engine, "one\n  two\n\n\n  three\nfour\n");
-    struct Case {
-        int64_t from;
-        const char* unit;
-        int count;
-        int64_t expected;
-    };
-    const Case cases[] = {
+    expectMoves(engine, {
         {0, "paragraph", 1, 10},       // to the blank block
         {10, "paragraph", 1, 14},      // on to the next block, over its leading spaces
         {14, "paragraph", -1, 10},
         {1, "paragraphcolumn", 1, 5},  // the far line of the block, keeping the column
         {5, "paragraphcolumn", 1, 11},
         {21, "paragraphcolumn", -1, 13},
-    };
-    for (const Case& c : cases) {
-        engine.send(2160, qlonglong(c.from), qlonglong(c.from));
-        moveTo(engine, c.unit, c.count);
-        EXPECT_EQ(engine.selection().Main().caret.position, c.expected) << c.unit << " from " << c.from;
-    }
+    });
 }
 
 TEST(CaretUnits, StutteredPageStopsAtTheLastVisibleLineFirst)

@@ -1,7 +1,9 @@
 #include "document/Document.h"
 #include "document/HighlightLayers.h"
 #include "editor/EngineEvents.h"
+#include "editor/KeyModifiers.h"
 #include "editor/PointerEvents.h"
+#include "SelectionSpans.h"
 #include "support/HeadlessEngine.h"
 #include "view/ScrollState.h"
 
@@ -14,19 +16,8 @@
 
 namespace {
 
-using Span = std::pair<int64_t, int64_t>; // anchor, caret
-
-constexpr int Shift = 0x02000000;
-constexpr int Ctrl = 0x04000000;
-
-std::vector<Span> spans(HeadlessEngine& engine)
-{
-    std::vector<Span> out;
-    const int count = engine.send(2570).toInt();
-    for (int i = 0; i < count; ++i)
-        out.emplace_back(engine.send(2579, i).toLongLong(), engine.send(2577, i).toLongLong());
-    return out;
-}
+constexpr int Shift = KeyModifier::Shift;
+constexpr int Ctrl = KeyModifier::Ctrl;
 
 struct MouseFixture : ::testing::Test {
     HeadlessEngine engine;
@@ -76,7 +67,7 @@ TEST_F(MouseFixture, ClicksCountByDistanceAndInterval)
     for (const Step& step : steps) {
         lastX = step.dx == 5 ? lastX + 4 : step.dx;
         click(origin + QPointF(lastX, 0), step.time);
-        EXPECT_EQ(spans(engine), (std::vector<Span>{step.expected})) << "click at " << step.time;
+        EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{step.expected})) << "click at " << step.time;
         EXPECT_EQ(engine.clickUnit(), step.clickUnit) << "click at " << step.time;
     }
     EXPECT_EQ(engine.HaveMouseCapture(), false);
@@ -86,15 +77,15 @@ TEST_F(MouseFixture, CtrlClicksAddAndRemoveCarets)
 {
     click(at(0, 2), 1000);
     click(at(1, 3), 3000, Ctrl);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{2, 2}, {20, 20}})) << "Ctrl+click adds a caret";
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 2}, {20, 20}})) << "Ctrl+click adds a caret";
 
     // A Ctrl double click replaces the added caret by the word.
     click(at(1, 3), 3100, Ctrl);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{2, 2}, {17, 23}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 2}, {17, 23}}));
 
     // Ctrl+click on one of several ranges, released without moving, removes it.
     click(at(1, 4), 6000, Ctrl);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{2, 2}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 2}}));
 }
 
 TEST_F(MouseFixture, PressOnSelectionWithoutDragLeavesACaret)
@@ -105,7 +96,7 @@ TEST_F(MouseFixture, PressOnSelectionWithoutDragLeavesACaret)
     engine.MouseMove(at(0, 2) + QPointF(3, 0), 0); // within the built-in threshold
     engine.ButtonUp(at(0, 2) + QPointF(3, 0), 1050, 0);
     EXPECT_EQ(engine.dragStarts, 0);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{2, 2}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 2}}));
     EXPECT_EQ(engine.dragState(), 0);
 }
 
@@ -113,12 +104,12 @@ TEST_F(MouseFixture, ShiftClickExtendsAndMovesWithTheButtonHeldSelect)
 {
     click(at(0, 2), 1000);
     click(at(1, 4), 3000, Shift);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{2, 21}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 21}}));
 
     engine.ButtonDown(at(0, 1), 5000, 0);
     engine.MouseMove(at(1, 2), 0);
     engine.ButtonUp(at(1, 2), 5100, 0);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{1, 19}})) << "the selection follows the pointer";
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{1, 19}})) << "the selection follows the pointer";
 }
 
 TEST_F(MouseFixture, DraggingTheSelectionAndDropping)
@@ -143,7 +134,7 @@ TEST_F(MouseFixture, DraggingTheSelectionAndDropping)
     // After its source: the position is measured after the source text left.
     EXPECT_TRUE(engine.DropAt(SelectionPosition(17), "alpha", 5, true, 0));
     EXPECT_EQ(text(), " beta gamma\nalphasecond line here\nthird\n");
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{17, 17}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{17, 17}}));
     EXPECT_FALSE(engine.dragPosition().IsValid()) << "the drop caret is hidden";
     EXPECT_TRUE(engine.document()->CanUndo());
 }
@@ -155,7 +146,7 @@ TEST_F(MouseFixture, DropIntoAReadOnlyDocumentKeepsTheSource)
     const std::string before = text();
     EXPECT_FALSE(engine.DropAt(SelectionPosition(17), "alpha", 5, true, 0));
     EXPECT_EQ(text(), before);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{0, 5}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{0, 5}}));
     // A copy into it inserts nothing either.
     EXPECT_FALSE(engine.DropAt(SelectionPosition(17), "xyz", 3, false, 0));
     EXPECT_EQ(text(), before);
@@ -224,13 +215,13 @@ TEST_F(MouseFixture, MarginClicksSelectLinesAndPostEvents)
     EXPECT_EQ(event->line, 1);
     EXPECT_EQ(event->modifiers, 0);
     // No fold there to toggle: the click selects the line.
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{17, 34}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{17, 34}}));
     EXPECT_EQ(engine.clickUnit(), 2);
 
     // A double click in the margin without a fold range: the document line; with Ctrl, the document.
     click(inMargin, 1100);
     EXPECT_EQ(engine.clickUnit(), 3);
-    EXPECT_EQ(spans(engine), (std::vector<Span>{{17, 34}}));
+    EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{17, 34}}));
     click(inMargin, 5000);
     click(inMargin, 5100, Ctrl);
     EXPECT_EQ(engine.clickUnit(), 7);
