@@ -448,6 +448,7 @@ void CaretMover::Extend(uint32_t type, int unit, int32_t count)
             if (unit == Pair
                 && ((direction < 0 && start < range.caret) || (direction > 0 && range.caret < start)))
                 range.caret = start;
+            m_selection->SnapForHex(range);
             if (type == SelectionRange::Rectangle) {
                 m_lines->expandFoldAt(range.caret.position);
                 m_lines->expandFoldAt(range.anchor.position);

@@ -355,6 +355,7 @@ void Editor::ButtonUp(const QPointF& point, int32_t time, int modifiers)
         SetMainCaret(m_releasePosition, m_selection->Main().RangeType());
     if (m_clickUnit == 5)
         m_clickUnit = 0;
+    m_selection->SnapForHex(m_selection->Main());
     m_lastClickTime = time;
     m_lastClickPoint = point;
     m_dragState = 0;

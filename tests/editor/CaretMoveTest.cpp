@@ -353,6 +353,12 @@ TEST(CaretUnits, HexViewStepsByBytesOrDigits)
     moveTo(engine, "documentstart", 1);
     engine.send(20192, 1, -1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(0)) << "nothing before the first digit";
+
+    // A selection covers whole byte cells, whatever digit the caret reached.
+    engine.send(2160, 2, 2);
+    engine.send(20193, 1, 1);
+    EXPECT_EQ(engine.selection().Main().anchor, SelectionPosition(2));
+    EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(3));
 }
 
 TEST(CaretUnits, ParagraphUnits)
