@@ -437,8 +437,10 @@ void Editor::SetFocusState(bool focused)
 
 void Editor::Tick()
 {
-    if (HaveMouseCapture())
-        MouseMove(m_lastMousePoint, int(QGuiApplication::queryKeyboardModifiers()));
+    if (HaveMouseCapture()) {
+        const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+        MouseMove(m_lastMousePoint, gui ? int(QGuiApplication::queryKeyboardModifiers()) : 0);
+    }
     if (m_caretState > 7 && (m_caretState & 2)) {
         m_dropCaretCountdown -= 100;
         if (m_dropCaretCountdown <= 0) {
