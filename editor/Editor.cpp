@@ -3,6 +3,7 @@
 #include "app/GuiTheme.h"
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
+#include "editor/CaretMover.h"
 #include "editor/EngineEvents.h"
 #include "editor/PairHighlight.h"
 #include "editor/SearchScope.h"

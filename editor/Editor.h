@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CaretMover;
 class DisplayLines;
 class Document;
 class FoldController;
@@ -329,6 +330,55 @@ private:
     QString m_blockSearchText;
     uint32_t m_blockSearchOptions = 0;
     const void* m_blockSearchEncoding = nullptr;
+    // ---- Caret movement, keyboard commands and mouse input ----
+    // The mover of every caret unit and selection unit, over the current document.
+    CaretMover& caretMover();
+    // The caret unit code of a name (compared in lower case); 0 for an unknown name.
+    static int UnitCodeForName(const QByteArray& name);
+    // The word boundary from position in direction (-1 or +1), only inside words when asked.
+    int64_t NextWordBoundary(int64_t position, int direction, bool onlyInsideWord) const;
+    // Widens range to the selection unit of a click unit (0..7) and selects it by the modifiers:
+    // Alt rectangular, Shift extends the main range, Ctrl adds a range, else it replaces the main
+    // group.
+    void SelectRangeByUnit(SelectionRange range, int clickUnit, int modifiers);
+    // Every caret has the same word beside it (after or before) and the same language there.
+    bool CaretsShareWord(bool after, bool caseSensitive);
+    void ButtonDown(const QPointF& point, int32_t time, int modifiers);
+    void MouseMove(const QPointF& point, int modifiers);
+    void ButtonUp(const QPointF& point, int32_t time, int modifiers);
+    // Inserts dropped text at position; move: the text is this editor's selection, moved. False
+    // when nothing was inserted (a drop onto the moved text itself, or a read-only document):
+    // the source must then keep its text.
+    bool DropAt(SelectionPosition position, const char* text, int64_t length, bool move, int format);
+    // Moves the drop caret; position -1 hides it.
+    void SetDragPosition(SelectionPosition position);
+    void SetFocusState(bool focused);
+    // The 100 ms timer step.
+    void Tick();
+    // The index of the shown margin under x, -1 when none.
+    int MarginAtPoint(double x) const;
+    bool PointInSelection(const QPointF& point) const;
+    // Hot spots are the runs of the document's "HotSpot" highlight layer.
+    bool IsHotSpotAt(int64_t position) const;
+    bool IsHotSpotAtPoint(const QPointF& point) const;
+    void SetHotSpotRange(int64_t start, int64_t end);
+    int64_t hotSpotStart() const { return m_hotSpotStart; }
+    int64_t hotSpotEnd() const { return m_hotSpotEnd; }
+    // After painting: reports the lines around the main caret when it moved since the last report.
+    void NotifyNavigate();
+    int clickUnit() const { return m_clickUnit; }
+    int dragState() const { return m_dragState; }
+    // Set by the Qt layer when it starts a drag of the selection.
+    void setDragState(int state) { m_dragState = state; }
+    bool dragOutPending() const { return m_dragOutPending; }
+    void setDragOutPending(bool pending) { m_dragOutPending = pending; }
+    const SelectionPosition& dragPosition() const { return m_dropCaret; }
+    const QByteArray& dragText() const { return m_dragText; }
+    bool hoverShown() const { return m_hoverShown; }
+    int caretState() const { return m_caretState; }
+    // The double-click interval in milliseconds (the platform's unless set).
+    int doubleClickInterval() const;
+    void setDoubleClickInterval(int milliseconds) { m_doubleClickInterval = milliseconds; }
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
@@ -360,6 +410,41 @@ private:
     QByteArray m_keyModeTerminalStyle = "text.default";
     // The end of the last change the document applied, for undo's fallback caret.
     int64_t m_lastChangeEnd = -1;
+
+    // ---- Caret movement, keyboard commands and mouse input ----
+    QVariant HandleCaretMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    // After a line scroll: a single caret that left the visible lines goes to the nearest one.
+    void KeepCaretOnScreen();
+    void AfterIndentCommand();
+    SelectionPosition PointerPosition(const QPointF& point, bool press, int modifiers) const;
+    int64_t EventPosition(const QPointF& point) const;
+    bool FoldedTextAt(const QPointF& point, SelectionRange* range) const;
+    void SetCursorFromPoint(const QPointF& point);
+    void NotifyMarginClick(int margin, int64_t line, int modifiers);
+    std::unique_ptr<CaretMover> m_caretMover;
+    QPointF m_lastMousePoint{-1e9, -1e9};
+    int32_t m_lastClickTime = -1000000;
+    QPointF m_lastClickPoint{-1e9, -1e9};
+    uint8_t m_clickUnit = 0;
+    int32_t m_dragState = 0;
+    bool m_dragOutPending = false;
+    int32_t m_hotSpotPress = -1;
+    SelectionPosition m_pressPosition;
+    SelectionPosition m_movePosition;
+    SelectionPosition m_releasePosition;
+    QByteArray m_dragText;
+    bool m_hoverShown = false;
+    int32_t m_dwellTime = 10000000;
+    int32_t m_dwellCountdown = 0;
+    int32_t m_moveCountdown = 0;
+    int32_t m_caretCountdown = 500;
+    int32_t m_dropCaretCountdown = 0;
+    int32_t m_caretState = 1;
+    bool m_caretBlinkOn = true;
+    int64_t m_hotSpotStart = -1;
+    int64_t m_hotSpotEnd = -1;
+    int32_t m_doubleClickInterval = -1;
+    int64_t m_navigatePosition = -1;
 
     Window m_mainWindow;
     Window m_secondaryWindow;

@@ -76,14 +76,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleDocumentQueryMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
-    return QVariant();
-}
-
-QVariant Editor::KeyCommand(int message, const QVariant& wParam, const QVariant& lParam)
-{
-    Q_UNUSED(message);
-    Q_UNUSED(wParam);
-    Q_UNUSED(lParam);
+    result = HandleCaretMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 

@@ -220,6 +220,9 @@ public:
 
     // Clears the virtual space and the cached x of every caret and anchor.
     void DropVirtualSpace();
+    // In the hex view, a non-empty range covers whole byte cells: a digit index at its far end
+    // takes in that byte, at its near end it is dropped.
+    void SnapForHex(SelectionRange& range) const;
 
 private:
     bool IsMultiLineRectangle(const SelectionRange& range) const;
@@ -227,7 +230,6 @@ private:
     void ExpandRectangles(std::vector<SelectionRange>& list) const;
     bool MergeOverlaps(std::vector<SelectionRange>& list) const;
     bool MergePair(SelectionRange& p, SelectionRange& q) const;
-    void SnapForHex(SelectionRange& range) const;
     void CandidateSpan(const SelectionPosition& a, const SelectionPosition& b, int32_t& first, int32_t& last) const;
     bool RangeTouches(const SelectionRange& range, const SelectionPosition& a, const SelectionPosition& b) const;
 

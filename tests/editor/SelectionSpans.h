@@ -1,0 +1,18 @@
+#pragma once
+// The ranges of an engine's selection as (anchor, caret) pairs, read through the messages.
+#include "support/HeadlessEngine.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+using Span = std::pair<int64_t, int64_t>; // anchor, caret
+
+inline std::vector<Span> selectionSpans(HeadlessEngine& engine)
+{
+    std::vector<Span> out;
+    const int count = engine.send(2570).toInt();
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(engine.send(2579, i).toLongLong(), engine.send(2577, i).toLongLong());
+    return out;
+}
