@@ -56,20 +56,48 @@ int64_t Document::ChangeCase(int64_t start, int64_t end, int mode)
     end = MovePositionOutsideChar(end, -1, true);
     if (end < start)
         std::swap(start, end);
+    // Neighbouring changed characters are replaced as one run, so a large selection makes a few
+    // modifications instead of one per character. A run is capped to bound the copy it holds.
+    constexpr int64_t MaxRunBytes = int64_t(1) << 24;
     int64_t change = 0;
+    int64_t runStart = -1;
+    int64_t runOldLength = 0;
+    QByteArray runBytes;
+    // Writes the pending run; the text after it moves by the returned change of length.
+    auto flush = [&]() -> int64_t {
+        if (runStart < 0)
+            return 0;
+        const int64_t delta = int64_t(runBytes.size()) - runOldLength;
+        const bool replaced = ReplaceRange(runStart, runBytes.size(), runBytes.constData(), runOldLength);
+        runStart = -1;
+        runOldLength = 0;
+        runBytes.clear();
+        if (!replaced)
+            return INT64_MIN;
+        change += delta;
+        return delta;
+    };
     for (int64_t position = start; position < end;) {
         const int64_t length = LenChar(position, true);
         const QByteArray bytes = TextBytes(position, length);
         const bool titled =
             mode != 2 || (IsWordCharAt(position) && (position == start || IsWordStartAt(position, true)));
         const QByteArray converted = charset->ChangeCase(bytes, titled ? mode : 0);
-        const int64_t delta = int64_t(converted.size()) - length;
-        if (converted != bytes && !ReplaceRange(position, converted.size(), converted.constData(), length))
-            break;
-        change += delta;
-        // A converted character may be longer or shorter: the range's end moves with it.
-        end += delta;
-        position += converted.size();
+        if (converted != bytes) {
+            if (runStart < 0)
+                runStart = position;
+            runBytes.append(converted);
+            runOldLength += length;
+        }
+        position += length;
+        if (runStart >= 0 && (converted == bytes || runOldLength >= MaxRunBytes || position >= end)) {
+            const int64_t delta = flush();
+            if (delta == INT64_MIN)
+                break;
+            // A converted character may be longer or shorter: the range's end moves with it.
+            position += delta;
+            end += delta;
+        }
     }
     return change;
 }

@@ -67,6 +67,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleStyleMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleTransformMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 
