@@ -86,8 +86,13 @@ void Editor::ReorderLines(const QVariantMap& options)
 
     // The blocks are found once, before any edit; a single caret stands for the whole document.
     std::vector<LineRun> blocks;
-    if (m_selection->Count() == 1 && m_selection->Main().Empty())
-        blocks.push_back({0, doc.Lines() - 1});
+    if (m_selection->Count() == 1 && m_selection->Main().Empty()) {
+        // The empty line after a final line end is no line of the text.
+        int64_t last = doc.Lines() - 1;
+        if (last > 0 && doc.LineStart(last) == doc.Length())
+            --last;
+        blocks.push_back({0, last});
+    }
     else
         blocks = lineRunsOf(m_selection->SelectedLines(false));
 
@@ -122,6 +127,17 @@ void Editor::ReorderLines(const QVariantMap& options)
             if (int64_t(order.size()) == count)
                 continue;
             removed += count - int64_t(order.size());
+            // The line diff's block reaches its highest named line: lines dropped after it are
+            // deleted here, with the line end before them when they end the document.
+            const int64_t highest = *std::max_element(order.begin(), order.end());
+            if (highest + 1 < count) {
+                const int64_t dropFirst = first + highest + 1;
+                const int64_t dropLast = first + count - 1;
+                const bool atTextEnd = dropLast == doc.Lines() - 1;
+                const int64_t from = atTextEnd ? doc.LineEnd(dropFirst - 1) : doc.LineStart(dropFirst);
+                const int64_t to = atTextEnd ? doc.Length() : doc.LineStart(dropLast + 1);
+                doc.DeleteChars(from, to - from);
+            }
         }
         doc.ReplaceLinesByDiff(first, order);
     }

@@ -299,8 +299,11 @@ bool Editor::TransposeLineBlock(int64_t first, int64_t last, bool down)
         if (last + 1 == lastLine) {
             // The line below is the last one, without a line end: the block's own line end goes
             // first, then the line's text, so the document still ends without one.
-            move(doc.LineEnd(last), doc.LineStart(last + 1), blockStart);
-            move(doc.LineStart(last + 1), doc.Length(), blockStart);
+            const int64_t lineEndStart = doc.LineEnd(last);
+            const int64_t lineEndEnd = doc.LineStart(last + 1);
+            move(lineEndStart, lineEndEnd, blockStart);
+            // The line end moved before the text: the line's text still lies where it was.
+            move(lineEndEnd, doc.Length(), blockStart);
         } else {
             move(doc.LineStart(last + 1), doc.LineStart(last + 2), blockStart);
         }
@@ -312,8 +315,10 @@ bool Editor::TransposeLineBlock(int64_t first, int64_t last, bool down)
     const int64_t blockEnd = atEnd ? doc.Length() : doc.LineStart(last + 1);
     const int64_t moved = doc.LineStart(first) - doc.LineStart(first - 1);
     if (atEnd) {
-        move(doc.LineEnd(first - 1), doc.LineStart(first), doc.Length());
-        move(doc.LineStart(first - 1), doc.LineEnd(first - 1), doc.Length());
+        const int64_t textStart = doc.LineStart(first - 1);
+        const int64_t textEnd = doc.LineEnd(first - 1);
+        move(textEnd, doc.LineStart(first), doc.Length());
+        move(textStart, textEnd, doc.Length());
     } else {
         move(doc.LineStart(first - 1), doc.LineStart(first), blockEnd);
     }
