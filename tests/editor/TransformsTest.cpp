@@ -20,6 +20,10 @@ TEST(Transforms, CaseChangesConvertRangesAndWordsAroundCarets)
         {"stra\xc3\x9f" "e", 0, 7, 1, "STRA\xc3\x9f" "E", 0, 7},
         {"x\xc4\xb1", 0, 3, 1, "XI", 0, 2},
         {"x\xc4\xb1", 3, 0, 1, "XI", 2, 0},
+        // Bytes that are no character stay as they are; characters beyond the first plane map.
+        {"a\xff" "b\xc3", 0, 4, 1, "A\xff" "B\xc3", 0, 4},
+        {"\xf0\x90\x90\xa8x", 0, 5, 1, "\xf0\x90\x90\x80X", 0, 5},
+        {"\xf0\x90\x90\x80X", 0, 5, 3, "\xf0\x90\x90\xa8x", 0, 5},
         // An empty caret converts its word and stays; on a blank nothing changes.
         {"foo bar", 5, 5, 1, "foo BAR", 5, 5},
         {"a  b", 2, 2, 1, "a  b", 2, 2},
