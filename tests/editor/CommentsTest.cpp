@@ -49,13 +49,24 @@ TEST(Comments, CommentSelectionChoosesBlockOrLineCommentsPerRange)
     }
 }
 
-TEST(Comments, ABlockCommentSelectsTheTextBetweenItsMarkers)
+// A language with a line marker and block markers but no middle one, shown by the engine.
+class CommentsWithoutMiddle : public testing::Test
 {
+protected:
+    void show(const char* text)
+    {
+        setMarkers(language, "// ", "/*", "", "*/");
+        setText(engine, text);
+        engine.document()->SetLanguage(&language);
+    }
+
     TestLanguage language;
-    setMarkers(language, "// ", "/*", "", "*/");
     HeadlessEngine engine;
-    setText(engine, "x = y + z;");
-    engine.document()->SetLanguage(&language);
+};
+
+TEST_F(CommentsWithoutMiddle, ABlockCommentSelectsTheTextBetweenItsMarkers)
+{
+    show("x = y + z;");
     select(engine, 4, 9);
     engine.CommentSelection(0);
     EXPECT_EQ(textOf(engine), "x = /*y + z*/;");
@@ -63,13 +74,9 @@ TEST(Comments, ABlockCommentSelectsTheTextBetweenItsMarkers)
     EXPECT_EQ(engine.selection().Main().End().position, 11);
 }
 
-TEST(Comments, TwoCaretsOnOneLineCommentItOnce)
+TEST_F(CommentsWithoutMiddle, TwoCaretsOnOneLineCommentItOnce)
 {
-    TestLanguage language;
-    setMarkers(language, "// ", "/*", "", "*/");
-    HeadlessEngine engine;
-    setText(engine, "abc\ndef\n");
-    engine.document()->SetLanguage(&language);
+    show("abc\ndef\n");
     engine.SetEmptySelection(SelectionPosition(1));
     engine.AddSelection(SelectionPosition(2), SelectionPosition(2));
     engine.CommentSelection(0);
