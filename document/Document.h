@@ -212,6 +212,8 @@ public:
                        int64_t end);
     // Mode 0 lower, 1 upper, 2 title, 3 swap case; returns the change of the text length.
     int64_t ChangeCase(int64_t start, int64_t end, int mode);
+    // ChangeCase of UTF-8 text in every mode but title case.
+    int64_t ChangeCaseUtf8(int64_t start, int64_t end, int mode);
 
     // Pattern matching in searchContext: GUI thread only.
     // Length of the match anchored at position with the text ending at end, or a negative result.

@@ -311,31 +311,31 @@ QString DocumentCharset::ToUnicode(const char* bytes, int64_t length) const
 
 QByteArray DocumentCharset::FromUnicode(const QString& text) const { return encode(codec, text); }
 
+uint32_t DocumentCharset::ChangeCaseOf(uint32_t code, int mode)
+{
+    switch (mode) {
+    case 0:
+        return QChar::toLower(code);
+    case 1:
+        return QChar::toUpper(code);
+    case 2:
+        return QChar::toTitleCase(code);
+    case 3: {
+        const bool lower =
+            code < 128 ? (code >= 'a' && code <= 'z') : QChar::category(code) == QChar::Letter_Lowercase;
+        return lower ? QChar::toUpper(code) : QChar::toLower(code);
+    }
+    default:
+        return code;
+    }
+}
+
 QByteArray DocumentCharset::ChangeCase(const QByteArray& bytes, int mode) const
 {
     QVector<uint> codes = decode(codec, bytes.constData(), bytes.size()).toUcs4();
     bool changed = false;
     for (uint& code : codes) {
-        uint converted = code;
-        switch (mode) {
-        case 0:
-            converted = QChar::toLower(code);
-            break;
-        case 1:
-            converted = QChar::toUpper(code);
-            break;
-        case 2:
-            converted = QChar::toTitleCase(code);
-            break;
-        case 3: {
-            const bool lower = code < 128 ? (code >= 'a' && code <= 'z')
-                                          : QChar::category(code) == QChar::Letter_Lowercase;
-            converted = lower ? QChar::toUpper(code) : QChar::toLower(code);
-            break;
-        }
-        default:
-            break;
-        }
+        const uint converted = ChangeCaseOf(code, mode);
         if (converted != code) {
             code = converted;
             changed = true;

@@ -66,6 +66,8 @@ public:
     // Mode 0 lower case, 1 upper case, 2 title case, 3 swap case. Unchanged text comes back as
     // the same bytes.
     QByteArray ChangeCase(const QByteArray& bytes, int mode) const;
+    // One code point by the simple case mappings of a mode.
+    static uint32_t ChangeCaseOf(uint32_t code, int mode);
 
     // ---- Members, in order ----
     const CombiningMarkTable* marks = nullptr; // shared, never freed by a document; null: none

@@ -147,16 +147,18 @@ int64_t Document::ReplaceLinesByDiff(int64_t firstLine, const std::vector<int32_
 
     // When most lines move, editing them one by one costs more than rewriting the block, and a
     // huge diff may run long before it gives up on a minimal script: rewrite the block at once.
+    // The fewest edits are known without the diff (the longest run of lines kept in order): when
+    // they touch every line, the diff is skipped at any size.
     const bool huge = order.size() >= HugeLineDiff;
     const int64_t minimalEdits = oldLines + newLines - 2 * commonLineCount(order);
     LineDiff diff;
-    if (!huge || minimalEdits < newLines) {
+    if (minimalEdits < newLines) {
         diff = diffLines(int32_t(oldLines), order);
         if (diff.edits == 0)
             return 0;
     }
     UndoGroupGuard group(*this, "");
-    if (huge && (minimalEdits >= newLines || diff.edits >= newLines)) {
+    if (minimalEdits >= newLines || (huge && diff.edits >= newLines)) {
         std::string text;
         for (int64_t i = 0; i < newLines; ++i) {
             const int64_t line = firstLine + order[size_t(i)];

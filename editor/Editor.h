@@ -33,6 +33,7 @@ class LinePainter;
 class Preedit;
 class ScrollBar;
 class ScrollState;
+class QRandomGenerator;
 class UndoGroupGuard;
 struct ClipboardText;
 struct PairHighlight;
@@ -315,21 +316,6 @@ public:
     // ---- Document queries ----
     QVariant HandleDocumentQueryMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
 
-private:
-    // The search command running: its request, direction, engine and ranges.
-    struct FindRun;
-    bool PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwaysRegex);
-    std::shared_ptr<const BlockRegexSearch> BlockSearchFor(Grep& request);
-    bool SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start, int64_t& end);
-    QByteArray ReplacementFor(FindRun& run);
-    FindRun* m_findRun = nullptr;
-    std::string m_searchError;
-    // The block search of the last regular expression searched forwards, and what it was built
-    // from: the same answers as the request's expression, found faster over the stored blocks.
-    std::shared_ptr<const BlockRegexSearch> m_blockSearch;
-    QString m_blockSearchText;
-    uint32_t m_blockSearchOptions = 0;
-    const void* m_blockSearchEncoding = nullptr;
     // ---- Caret movement, keyboard commands and mouse input ----
     // The mover of every caret unit and selection unit, over the current document.
     CaretMover& caretMover();
@@ -380,6 +366,46 @@ private:
     int doubleClickInterval() const;
     void setDoubleClickInterval(int milliseconds) { m_doubleClickInterval = milliseconds; }
 
+    // ---- Transforms ----
+    // Case of every range (an empty one: the word around it); 0 lower, 1 upper, 2 title, 3 inverse.
+    void ChangeSelectionCase(int mode);
+    // Re-indents lines by the language's indentation rules; false when the lines were not
+    // formatted (no rules, nothing to change, or the analysis did not arrive within tries).
+    bool AutoFormatLines(int64_t first, int64_t last, int tries);
+    bool AutoFormatSelection();
+    void AutoFormatPasted(const std::vector<SelectionRange>& pasted);
+    // line -1: every line the selection touches.
+    void ChangeLineIndent(bool increase, int64_t line);
+    // first and last -1: the lines the selection touches; otherwise a missing end is the
+    // document's edge.
+    void TrimLines(bool trailing, int64_t first, int64_t last);
+    // True when the document's use-tab setting changed.
+    bool TabifyLines(bool toTabs);
+    void ConvertTabs(bool toTabs);
+    void DuplicateText();
+    // unit 0 character, 1 line, 2 word; only the sign of spans counts for lines.
+    void TransposeText(int unit, int spans);
+    bool TransposeLineBlock(int64_t first, int64_t last, bool down);
+    bool TransposeUnit(int64_t rangeIndex, int unit, int spans);
+    // Exchanges the text of a range with other [otherStart, otherEnd); the range keeps its text.
+    void SwapRanges(int64_t rangeIndex, int64_t otherStart, int64_t otherEnd, bool otherIsAfter);
+    // ---- Line commands ----
+    // "type": "sort", "shuffle", "reverse" or "unique", with "case", "punctuation", "numeric".
+    void ReorderLines(const QVariantMap& options);
+    void LinesJoin(int64_t first, int64_t last);
+    // The line-end bytes of a line; line -1: the text of the document's line-end mode.
+    QByteArray LineEndBytes(int64_t line) const;
+    void SetLineEndMode(int mode);
+    void ConvertLineEnds(int mode);
+    // Shuffles draw from the global generator unless a seed was set.
+    void SetShuffleSeed(quint32 seed);
+    // ---- Comments ----
+    // mode 0 block or line comments per range, 1 line comments, 2 block comments when possible.
+    void CommentSelection(int mode);
+    void UncommentSelection();
+    void CommentLines(int64_t first, int64_t last, const std::string& marker, bool skipBlankLines);
+    void UncommentLines(int64_t first, int64_t last, const std::string& marker);
+
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
     // that no pool thread reaches an editor being destroyed. Idempotent.
@@ -387,6 +413,22 @@ protected:
 
 private:
     friend class EditorUpdateGuard;
+
+    // ---- Find and replace ----
+    // The search command running: its request, direction, engine and ranges.
+    struct FindRun;
+    bool PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwaysRegex);
+    std::shared_ptr<const BlockRegexSearch> BlockSearchFor(Grep& request);
+    bool SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start, int64_t& end);
+    QByteArray ReplacementFor(FindRun& run);
+    FindRun* m_findRun = nullptr;
+    std::string m_searchError;
+    // The block search of the last regular expression searched forwards, and what it was built
+    // from: the same answers as the request's expression, found faster over the stored blocks.
+    std::shared_ptr<const BlockRegexSearch> m_blockSearch;
+    QString m_blockSearchText;
+    uint32_t m_blockSearchOptions = 0;
+    const void* m_blockSearchEncoding = nullptr;
 
     void BuildViewObjects();
     void AfterUpdate(const SharedEvent& event);
@@ -401,6 +443,10 @@ private:
     QVariant HandleMarginMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     QVariant HandlePositionMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void RecordMacro(int message, const QVariant& wParam, const QVariant& lParam);
+    // Transforms, line commands and comments.
+    QVariant HandleTransformMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QVariant HandleLineCommandMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QVariant HandleCommentMessage(int message, const QVariant& wParam, bool& handled);
     // ---- Text editing ----
     QVariant HandleEditingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void RecordTyping(const char* text, int64_t length);
@@ -503,4 +549,6 @@ private:
     // Groups opened by message 2078 and not yet closed by 2079, innermost last.
     std::vector<std::unique_ptr<UndoGroupGuard>> m_openUndoGroups;
     bool m_attached = false;
+    // Set by SetShuffleSeed; null: the global generator.
+    std::shared_ptr<QRandomGenerator> m_shuffleRandom;
 };

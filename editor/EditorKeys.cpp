@@ -153,30 +153,41 @@ QVariant Editor::KeyCommand(int message, const QVariant& wParam, const QVariant&
         caretMover().Extend(SelectionRange::Rectangle, wParam.toInt(), lParam.toInt());
         break;
 
-    // ---- Editing commands built elsewhere ----
-    // Deleting, new lines, form feeds, indenting, case changes, duplicating and transposing are
-    // editing commands; they answer here once the editing areas are joined to this routing.
+    // Editing commands: the typing and transform areas carry them out. Keyboard commands answer
+    // nothing, whatever the area answers when it is asked directly.
     case 2326: // delete back
-    case 2327: // indent, then AfterIndentCommand
-    case 2328: // unindent, then AfterIndentCommand
     case 2329: // new line
     case 2330: // form feed
-    case 2340: // lower case
-    case 2341: // upper case
     case 2344: // delete back, not across a line start
-    case 2469: // duplicate
-    case 20001: // title case
-    case 20002: // inverse case
-    case 20182: // transpose characters
-    case 20183: // transpose words
-    case 20184: // transpose lines
     case 20185: // delete line
     case 20186: // delete to line start
     case 20187: // delete to line end
     case 20188: // delete word
     case 20189: // delete to word start
-    case 20190: // delete to word end
+    case 20190: { // delete to word end
+        bool handled = false;
+        HandleEditingMessage(message, wParam, lParam, handled);
         break;
+    }
+    case 2327: // indent
+    case 2328: { // unindent
+        bool handled = false;
+        HandleTransformMessage(message, wParam, lParam, handled);
+        AfterIndentCommand();
+        break;
+    }
+    case 2340: // lower case
+    case 2341: // upper case
+    case 2469: // duplicate
+    case 20001: // title case
+    case 20002: // inverse case
+    case 20182: // transpose characters
+    case 20183: // transpose words
+    case 20184: { // transpose lines
+        bool handled = false;
+        HandleTransformMessage(message, wParam, lParam, handled);
+        break;
+    }
     default:
         break;
     }

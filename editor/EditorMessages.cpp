@@ -79,6 +79,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleCaretMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleTransformMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 

@@ -1,0 +1,224 @@
+// Comment Selection and Uncomment Selection: the markers of the language at each place, added
+// or removed for every selection range in one undo step.
+#include "editor/Editor.h"
+
+#include "document/Document.h"
+#include "document/Language.h"
+#include "editor/EditGuard.h"
+#include "editor/LineRuns.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string bytesOf(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+bool hasBlockMarkers(const Language& language)
+{
+    return !language.commentStart.isEmpty() && !language.commentEnd.isEmpty();
+}
+
+// Turns the virtual space of a position into spaces; answers the position after them.
+int64_t commentRealiseVirtualSpace(Document& doc, const SelectionPosition& position)
+{
+    if (position.virtualSpace <= 0)
+        return position.position;
+    const std::string spaces(size_t(position.virtualSpace), ' ');
+    doc.InsertString(position.position, spaces);
+    return position.position + position.virtualSpace;
+}
+
+int64_t nextLineStart(const Document& doc, int64_t line)
+{
+    return line + 1 < doc.Lines() ? doc.LineStart(line + 1) : doc.Length();
+}
+
+// The smallest indentation of the lines in [first, last] that hold text; 0 when none does.
+int64_t commonIndentation(const Document& doc, int64_t first, int64_t last)
+{
+    int64_t column = -1;
+    for (int64_t line = first; line <= last && column != 0; ++line) {
+        if (doc.IsLineBlank(line))
+            continue;
+        const int64_t indent = doc.GetLineIndentation(int32_t(line));
+        column = column < 0 ? indent : std::min(column, indent);
+    }
+    return std::max<int64_t>(column, 0);
+}
+
+} // namespace
+
+void Editor::CommentLines(int64_t first, int64_t last, const std::string& marker, bool skipBlankLines)
+{
+    Document& doc = *m_document;
+    if (marker.empty())
+        return;
+    const int64_t column = commonIndentation(doc, first, last);
+    for (int64_t line = first; line <= last; ++line) {
+        if (skipBlankLines && doc.IsLineBlank(line))
+            continue;
+        doc.InsertString(doc.FindColumn(int32_t(line), column), marker);
+    }
+}
+
+void Editor::UncommentLines(int64_t first, int64_t last, const std::string& marker)
+{
+    Document& doc = *m_document;
+    if (marker.empty())
+        return;
+    int64_t leadingBlanks = 0;
+    while (leadingBlanks < int64_t(marker.size()) && std::isspace(static_cast<unsigned char>(marker[size_t(leadingBlanks)])))
+        ++leadingBlanks;
+    const int64_t length = int64_t(marker.size());
+    for (int64_t line = first; line <= last; ++line) {
+        const int64_t at = doc.GetLineIndentPosition(int32_t(line)) - leadingBlanks;
+        // The marker never reaches back over the line's start.
+        if (at >= doc.LineStart(line) && doc.RangeEquals(at, at + length, marker))
+            doc.DeleteChars(at, length);
+    }
+}
+
+void Editor::CommentSelection(int mode)
+{
+    EditGuard guard(this, "Comment Selection", 4, 2);
+    Document& doc = *m_document;
+    const int32_t count = m_selection->Count();
+    std::vector<bool> holdsComment(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const SelectionRange& range = m_selection->Range(i);
+        holdsComment[size_t(i)] = doc.RangeHasCommentStyle(range.Start().position, range.End().position);
+    }
+    std::vector<int64_t> marked;
+    int64_t lastCommented = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const SelectionRange range = m_selection->Range(i);
+        const int64_t s = range.Start().position;
+        const int64_t e = range.End().position;
+        const int64_t lineA = doc.LineFromPosition(s);
+        const int64_t lineB = doc.LineFromPosition(e);
+        const Language* language = doc.LanguageAt(s, 200);
+        if (!language)
+            continue;
+        // Text the lexer has not styled yet gets line comments.
+        const int effective = e <= doc.EndStyled() ? mode : 1;
+        const bool canBlock = hasBlockMarkers(*language);
+        int64_t fromLine = lineA;
+        bool block = false;
+        if (lineA == lastCommented)
+            fromLine = lineA + 1;
+        else if (holdsComment[size_t(i)] || effective == 1)
+            block = false;
+        else if (effective == 2)
+            block = canBlock;
+        else if (!range.Empty())
+            block = canBlock
+                && (s != doc.LineStart(lineA) || (e != doc.LineEnd(lineB) && e != doc.LineStart(lineB)));
+        if (!block) {
+            int64_t toLine = lineB;
+            if (lineB > fromLine && e == doc.LineStart(lineB))
+                --toLine;
+            for (int64_t line = fromLine; line <= toLine; ++line)
+                marked.push_back(line);
+            if (toLine >= fromLine)
+                lastCommented = toLine;
+            continue;
+        }
+        const int64_t end = commentRealiseVirtualSpace(doc, range.End());
+        doc.InsertString(end, bytesOf(language->commentEnd));
+        {
+            SelectionRange& now = m_selection->Range(i);
+            SelectionPosition& nowEnd = now.EndRef();
+            nowEnd = SelectionPosition(end);
+        }
+        if (!language->commentMiddle.isEmpty() && lineB > lineA) {
+            const int64_t column = commonIndentation(doc, lineA + 1, lineB);
+            for (int64_t line = lineA + 1; line <= lineB; ++line)
+                doc.InsertString(doc.FindColumn(int32_t(line), column), bytesOf(language->commentMiddle));
+        }
+        const int64_t start = commentRealiseVirtualSpace(doc, m_selection->Range(i).Start());
+        doc.InsertString(start, bytesOf(language->commentStart));
+        {
+            SelectionRange& now = m_selection->Range(i);
+            SelectionPosition& nowStart = now.StartRef();
+            nowStart = SelectionPosition(start + language->commentStart.size());
+        }
+        lastCommented = -1;
+    }
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    for (const LineRun& run : lineRunsOf(marked)) {
+        if (const Language* language = doc.LanguageAt(doc.LineStart(run.first), 200))
+            CommentLines(run.first, run.last, bytesOf(language->commentLine), true);
+    }
+}
+
+void Editor::UncommentSelection()
+{
+    EditGuard guard(this, "Uncomment Selection", 4, 2);
+    Document& doc = *m_document;
+    std::vector<int64_t> marked;
+    for (int32_t i = 0; i < m_selection->Count(); ++i) {
+        const SelectionRange range = m_selection->Range(i);
+        const int64_t s = range.Start().position;
+        const int64_t e = range.End().position;
+        const int64_t lineA = doc.LineFromPosition(s);
+        const int64_t lineB = doc.LineFromPosition(e);
+        if (!doc.RangeHasCommentStyle(doc.LineStart(lineA), nextLineStart(doc, lineB)))
+            continue;
+        const Language* language = doc.LanguageAt(doc.LineStart(lineA), 200);
+        if (!language)
+            continue;
+        if (hasBlockMarkers(*language)) {
+            const std::string open = bytesOf(language->commentStart);
+            const std::string close = bytesOf(language->commentEnd);
+            const int64_t openLength = int64_t(open.size());
+            const int64_t closeLength = int64_t(close.size());
+            const bool openBefore = s >= openLength && doc.RangeEquals(s - openLength, s, open);
+            const bool openAfter = doc.RangeEquals(s, s + openLength, open);
+            const bool closeBefore = e >= closeLength && doc.RangeEquals(e - closeLength, e, close);
+            const bool closeAfter = doc.RangeEquals(e, e + closeLength, close);
+            if ((openBefore || openAfter) && (closeBefore || closeAfter)) {
+                doc.DeleteChars(closeBefore ? e - closeLength : e, closeLength);
+                doc.DeleteChars(openBefore ? s - openLength : s, openLength);
+                UncommentLines(lineA + 1, lineB, bytesOf(language->commentMiddle));
+                continue;
+            }
+        }
+        if (!language->commentLine.isEmpty())
+            for (int64_t line = lineA; line <= lineB; ++line)
+                marked.push_back(line);
+    }
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    for (const LineRun& run : lineRunsOf(marked)) {
+        if (const Language* language = doc.LanguageAt(doc.LineStart(run.first), 200))
+            UncommentLines(run.first, run.last, bytesOf(language->commentLine));
+    }
+}
+
+QVariant Editor::HandleCommentMessage(int message, const QVariant& wParam, bool& handled)
+{
+    Q_UNUSED(wParam);
+    handled = true;
+    switch (message) {
+    case 20043:
+        CommentSelection(0);
+        return QVariant();
+    case 20041:
+        CommentSelection(1);
+        return QVariant();
+    case 20042:
+        CommentSelection(2);
+        return QVariant();
+    case 20044:
+        UncommentSelection();
+        return QVariant();
+    default:
+        handled = false;
+        return QVariant();
+    }
+}
