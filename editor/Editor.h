@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class DisplayLines;
@@ -232,6 +233,35 @@ public:
     void SwapActiveEnds();
     void SetVirtualSpaceEnabled(bool on);
 
+    // ---- Scrolling, wrapping and caret visibility ----
+    // Keeps range rangeIndex's caret (or the whole range) in view; -1: the main range, unless
+    // multiple carets are on and one caret is already visible. A valid drag caret wins.
+    void EnsureCaretVisible(int rangeIndex);
+    // kind 1: bring the target just inside the nearest edge; otherwise centre it.
+    void RequestPositionVisible(SelectionPosition position, int kind);
+    void RequestRangeVisible(SelectionRange range, int kind);
+    void SetPendingScrollLine(int64_t documentLine);
+    void KeepAtBottom();
+    // Sets the first visible display line at once; false when the view did not move.
+    bool ScrollTo(int64_t displayLine);
+    void MoveCaretInsideView();
+    // The display lines first <= line < last a scroll-bar preview at fraction shows.
+    std::pair<int64_t, int64_t> PreviewRange(double fraction) const;
+    void ScrollToFraction(double fraction);
+    void SetWrap(int mode, int column);
+    void SetupWrap();
+    bool WrapScreenLines(int64_t topLine, int64_t count);
+    bool WrapFitsWidth() const;
+    // The caret shown while text is dragged over the view; invalid otherwise.
+    SelectionPosition& dragCaret() { return m_dropCaret; }
+    bool rewrapPending() const { return m_rewrapPending; }
+
+private:
+    QVariant HandleScrollingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    void SetHorizontalBarPolicy();
+    bool m_rewrapPending = false;
+
+public:
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
     // that no pool thread reaches an editor being destroyed. Idempotent.

@@ -67,6 +67,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleStyleMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleScrollingMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 
