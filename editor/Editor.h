@@ -29,6 +29,7 @@ class LinePainter;
 class Preedit;
 class ScrollBar;
 class ScrollState;
+class Surface;
 class UndoGroupGuard;
 struct ClipboardText;
 struct PairHighlight;
@@ -260,6 +261,49 @@ private:
     QVariant HandleScrollingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void SetHorizontalBarPolicy();
     bool m_rewrapPending = false;
+
+public:
+    // ---- Painting and invalidation ----
+    // Draws area of the client onto surface (the widget's paint event).
+    void Paint(Surface* surface, const QRectF& area);
+    // Redraws the range when it overlaps the visible text; false otherwise.
+    bool InvalidateRange(SelectionPosition a, SelectionPosition b);
+    bool InvalidateDisplayLines(int64_t first, int64_t last);
+    // Redraws the margin strip of count display lines from line (the whole width when a marker
+    // drawn in the text is on them).
+    void RedrawSelMargin(int64_t line, int64_t count);
+    void RedrawMarginOfKind(int kind);
+    void InvalidateCaret();
+    void AllocateGraphics();
+    void RefreshPixMaps(Surface* target);
+    void SetCaretBlink(bool on);
+    void SetCaretPeriod(int milliseconds);
+    void SetCaretShape(int shape);
+    // Pixel width of text in the named theme style's font (the default style's when unknown).
+    int TextWidth(const QByteArray& styleName, const QByteArray& text) const;
+    // Bit 0 active, bit 1 blink enabled, bit 2 on, bits 3 and up the blink period.
+    int32_t caretState() const { return m_caretState; }
+    bool bufferedDraw() const { return m_bufferedDraw; }
+    bool selectionHidden() const { return m_selectionHidden; }
+    bool terminalCursorShown() const { return m_terminalCursorShown; }
+    LinePainter& linePainter() { return *m_linePainter; }
+    // The display lines last reported as shown: first, and one past the last.
+    std::pair<int64_t, int64_t> shownLines() const { return {m_shownTop, m_shownEnd}; }
+
+private:
+    QVariant HandlePaintingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    void SetCaretOn();
+    std::vector<int64_t> CaretDisplayLines() const;
+    std::shared_ptr<Surface> m_lineBuffer;
+    std::shared_ptr<Surface> m_marginBuffer;
+    bool m_bufferedDraw = true;
+    int32_t m_caretState = (500 << 3) | 2;
+    bool m_paintingAllText = false;
+    int64_t m_shownTop = 0;
+    int64_t m_shownEnd = 0;
+    bool m_caretLinesBuilt = false;
+    std::vector<int64_t> m_caretLines;
+    bool m_terminalCursorShown = true;
 
 public:
 protected:

@@ -70,6 +70,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleScrollingMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandlePaintingMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 

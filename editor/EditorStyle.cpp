@@ -21,6 +21,7 @@ void Editor::InvalidateStyleData()
 void Editor::InvalidateStyleRedraw()
 {
     InvalidateStyleData();
+    m_caretLinesBuilt = false;
     Redraw();
 }
 
