@@ -306,6 +306,57 @@ private:
     bool m_terminalCursorShown = true;
 
 public:
+    // ---- Pair highlight and margin widths ----
+    // Highlights the pair parts at the main caret, redrawing only what changed.
+    void UpdatePairHighlight();
+    // Sizes the shown line-number margins to the digits of the line count (of the length in
+    // the hex view) and the timestamp margins to the formatted current time.
+    void UpdateNumberMarginWidth();
+    void UpdateTimestampMarginWidth();
+    void UpdateMarginWidths()
+    {
+        UpdateNumberMarginWidth();
+        UpdateTimestampMarginWidth();
+    }
+    const QByteArray& timestampFormat() const { return m_timestampFormat; }
+
+private:
+    QVariant HandlePairMarginMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    void RedrawPairParts(int64_t first, int64_t last);
+    QByteArray m_timestampFormat;
+    QByteArray m_timestampLongFormat;
+
+public:
+    // ---- Hex view and view modes ----
+    // 0 the hex view, 1 text, 2 the terminal screen; other values are ignored.
+    void SetViewMode(int mode);
+    void SetHexView(bool on);
+    void SetHexRadix(int radix);
+    void SetHexBytesPerLine(int bytes);
+    void SetHexGroupBytes(int bytes);
+    void SetOvertype(bool on);
+    bool hexView() const { return m_hexView; }
+    int32_t hexRadix() const { return m_hexRadix; }
+    int32_t hexDigitsPerByte() const { return m_hexDigitsPerByte; }
+    // The extra gap before the byte column of position (none inside a byte's digits).
+    double HexGapWidth(const SelectionPosition& position) const;
+    double HexAreaWidth();
+    // The width and text of the digit at position; position moves on to the next digit.
+    double HexDigitCell(SelectionPosition& position, QString* text) const;
+    void ClampHexDigitIndexes();
+    // Replaces every selection with the typed digits of the radix, digit by digit.
+    void HexTypeDigits(const char* digits, int length);
+
+private:
+    QVariant HandleHexMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QByteArray HexByteDigits(int64_t position) const;
+    int32_t m_hexGroupBytes = 1;
+    int32_t m_hexRadix = -1;
+    int32_t m_hexDigitsPerByte = -1;
+    bool m_hexView = false;
+    double m_hexAreaWidth = -1.0;
+
+public:
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
     // that no pool thread reaches an editor being destroyed. Idempotent.

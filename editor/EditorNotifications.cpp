@@ -96,6 +96,8 @@ void Editor::NotifyChange(const ModificationRecord& record)
     const SelectionPosition change(record.position, record.virtualSpace);
     m_selection->MoveForReplace(change, record.inserted, record.deleted, m_document->inReplaceTextGroup);
     m_dropCaret.MoveForReplace(change, record.inserted, record.deleted);
+    if (record.linesAdded != 0 || m_viewMode == 0)
+        UpdateNumberMarginWidth();
 }
 
 void Editor::NotifyChangeApplied(const ModificationRecord& record)
