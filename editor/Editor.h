@@ -13,6 +13,7 @@
 #include "view/ViewStyle.h"
 #include "view/Window.h"
 
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QVariant>
@@ -30,6 +31,8 @@ class Preedit;
 class ScrollBar;
 class ScrollState;
 class Surface;
+class Uint64RunStyles;
+struct TerminalSnapshot;
 class UndoGroupGuard;
 struct ClipboardText;
 struct PairHighlight;
@@ -355,6 +358,32 @@ private:
     int32_t m_hexDigitsPerByte = -1;
     bool m_hexView = false;
     double m_hexAreaWidth = -1.0;
+
+public:
+    // ---- Navigation and terminal screen mapping ----
+    void SelectAll();
+    // location: 0 top, 1 a quarter down, 2 centre, 3 three quarters, 4 bottom.
+    void GotoLine(int64_t line, int location);
+    void GotoPosition(int64_t position);
+    SelectionPosition DisplayLineEdge(SelectionPosition position, bool toStart) const;
+    // Brings the document up to date with a terminal screen image with the smallest
+    // replacement; every field of the snapshot is clamped first.
+    void ApplyTerminalSnapshot(const TerminalSnapshot* snapshot);
+    void CopyAttributeRuns(int64_t origin, const Uint64RunStyles& runs);
+    void ClearScrollback();
+    void TrimScrollback();
+    void ShowTerminalCaret();
+    int ScreenColumnAt(const QPointF& point) const;
+    QPoint ScreenPointAt(const QPointF& point) const;
+    int ScreenRowAt(const QPointF& point) const;
+    int32_t terminalTopOffset() const { return m_terminalTopOffset; }
+
+private:
+    QVariant HandleTerminalMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    // Replaces the tail of [start, end) that differs from text; the replaced range's start and
+    // inserted length, or -1 when nothing changed.
+    std::pair<int64_t, int64_t> ReplaceDifferingTail(int64_t start, int64_t end, const QByteArray& text);
+    int32_t m_terminalTopOffset = 0;
 
 public:
 protected:

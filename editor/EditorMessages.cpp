@@ -79,6 +79,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleHexMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleTerminalMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 
