@@ -26,6 +26,7 @@
 class DisplayLines;
 class Document;
 class FoldController;
+struct FoldBlockInfo;
 class LinePainter;
 class Preedit;
 class ScrollBar;
@@ -384,6 +385,26 @@ private:
     // inserted length, or -1 when nothing changed.
     std::pair<int64_t, int64_t> ReplaceDifferingTail(int64_t start, int64_t end, const QByteArray& text);
     int32_t m_terminalTopOffset = 0;
+
+public:
+    // ---- Fold highlight and display decorations ----
+    // The analyzer's fold flags of a line; 0 without a fold analyzer.
+    uint8_t FoldStateOfLine(int64_t line, bool displayLine) const;
+    // The fold block around position, its body lines as display lines (-1 when unset).
+    void FoldBlockAt(int64_t position, FoldBlockInfo& block) const;
+    // position -1: the main caret.
+    void HighlightFoldAt(int64_t position, bool followsMouse);
+    uint8_t HighlightFoldUnderMouse(double x, double y);
+    // Redraws the margin lines of the old and the new block and keeps the new one.
+    void SetHighlightedFoldBlock(const FoldBlockInfo& block);
+    int32_t DecorationAt(int64_t position, int64_t& runEnd) const;
+    const std::shared_ptr<FoldBlockInfo>& highlightedFoldBlock() const { return m_highlightedFoldBlock; }
+    bool foldHighlightFollowsMouse() const { return m_foldHighlightFollowsMouse; }
+
+private:
+    bool FoldMarginShown() const;
+    std::shared_ptr<FoldBlockInfo> m_highlightedFoldBlock;
+    bool m_foldHighlightFollowsMouse = false;
 
 public:
 protected:

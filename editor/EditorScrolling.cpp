@@ -7,6 +7,7 @@
 #include "view/DisplayLines.h"
 #include "view/Preedit.h"
 #include "view/ScrollState.h"
+#include "widgets/ScrollBar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,7 +196,6 @@ bool Editor::WrapScreenLines(int64_t topLine, int64_t count)
 
 QVariant Editor::HandleScrollingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
-    Q_UNUSED(lParam);
     handled = true;
     switch (message) {
     case 2169:
@@ -216,6 +216,55 @@ QVariant Editor::HandleScrollingMessage(int message, const QVariant& wParam, con
         m_scrollState->scrollMode = uint8_t(wParam.toInt());
         return QVariant();
     }
+    case 2274: {
+        const int64_t width = std::max<qlonglong>(1, wParam.toLongLong());
+        if (width != m_scrollState->horizontalScrollWidth) {
+            m_scrollState->horizontalScrollWidth = width;
+            m_scrollState->trackHorizontalWidth = false;
+            m_scrollState->updateHorizontalRange();
+        }
+        return QVariant();
+    }
+    case 2275:
+        return qlonglong(m_scrollState->horizontalScrollWidth);
+    case 2516:
+        m_scrollState->stateFlag = wParam.toBool();
+        return QVariant();
+    case 2517:
+        return m_scrollState->stateFlag;
+    case 30010:
+        return IsScrollBarVisible(1);
+    case 30012:
+        return IsScrollBarVisible(0);
+    case 30013:
+        m_document->RemoveScrollbarMarks(wParam.toString(), true);
+        return QVariant();
+    case 30014:
+        SetScrollBarVisible(1, wParam.toBool());
+        return QVariant();
+    case 30015:
+        SetScrollBarVisible(0, wParam.toBool());
+        return QVariant();
+    case 30081:
+    case 30083:
+    case 30084: {
+        // which: 1 the horizontal bar, 2 the vertical one.
+        const int which = wParam.toInt();
+        const ScrollBar* bar = which == 1 || which == 2 ? ScrollBarObject(which == 1 ? 1 : 0) : nullptr;
+        if (message == 30083)
+            return bar ? bar->pageStep() : 0;
+        if (message == 30081)
+            return qlonglong(bar ? bar->maximum() : 0);
+        return qlonglong(which == 1 ? int64_t(m_scrollState->horizontalPosition()) : m_scrollState->topLine());
+    }
+    case 30082:
+        return int(m_scrollState->scrollMode);
+    case 30086:
+        if (wParam.toInt() == 1)
+            m_scrollState->setHorizontalPosition(double(lParam.toLongLong()));
+        else if (wParam.toInt() == 2)
+            m_scrollState->setVerticalPosition(lParam.toLongLong());
+        return QVariant();
     case 30102:
         return m_displayLines->wrapMode();
     case 30103:
