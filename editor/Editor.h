@@ -13,6 +13,7 @@
 #include "view/ViewStyle.h"
 #include "view/Window.h"
 
+#include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
@@ -252,6 +253,8 @@ public:
     void MoveCaretInsideView();
     // The display lines first <= line < last a scroll-bar preview at fraction shows.
     std::pair<int64_t, int64_t> PreviewRange(double fraction) const;
+    // The previewed lines drawn on the view mode's background; null for an empty preview.
+    QPixmap PreviewPixmap(double fraction);
     void ScrollToFraction(double fraction);
     void SetWrap(int mode, int column);
     void SetupWrap();
@@ -402,6 +405,7 @@ public:
     bool foldHighlightFollowsMouse() const { return m_foldHighlightFollowsMouse; }
 
 private:
+    QVariant HandleFoldMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     bool FoldMarginShown() const;
     std::shared_ptr<FoldBlockInfo> m_highlightedFoldBlock;
     bool m_foldHighlightFollowsMouse = false;

@@ -5,6 +5,8 @@
 #include "document/Document.h"
 #include "document/FoldAnalyzer.h"
 #include "view/DisplayLines.h"
+#include "view/FoldController.h"
+#include "view/ScrollState.h"
 
 namespace {
 
@@ -96,4 +98,58 @@ int32_t Editor::DecorationAt(int64_t position, int64_t& runEnd) const
     Q_UNUSED(position);
     runEnd = m_document->Length();
     return 0;
+}
+
+QVariant Editor::HandleFoldMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case 2227:
+        // The display lines hide no lines yet: the view is refreshed as it is.
+        Redraw();
+        return QVariant();
+    case 2228:
+        return true;
+    case 2229:
+        m_foldController->setExpanded(wParam.toLongLong(), lParam.toBool());
+        return QVariant();
+    case 2230:
+        return !m_displayLines->lineHasFoldedText(wParam.toLongLong());
+    case 2231: {
+        int64_t line = wParam.toLongLong();
+        if (line == -1)
+            line = m_document->LineFromPosition(m_selection->MainCaret().position);
+        m_foldController->toggleFoldAt(line, lParam.toInt());
+        return QVariant();
+    }
+    case 2236:
+        return true;
+    case 20095:
+        HighlightFoldAt(-1, false);
+        return QVariant();
+    case 20108:
+        if (m_document->HasFoldAnalyzer())
+            m_foldController->reset();
+        return QVariant();
+    case 20111:
+    case 20112:
+        m_foldController->foldRange(wParam.toLongLong(), lParam.toLongLong(), message == 20111);
+        if (message == 20112) {
+            ScrollUpdateGuard guard(*m_scrollState, 0);
+        }
+        return QVariant();
+    case 30039: {
+        // Opens the folds that hide the position; whether one opened.
+        int64_t position = wParam.toLongLong();
+        const bool hidden = m_displayLines->foldedRangeAt(position, 0, 0) != 0;
+        if (hidden) {
+            m_displayLines->expandFoldAt(position);
+            Redraw();
+        }
+        return hidden;
+    }
+    default:
+        handled = false;
+        return QVariant();
+    }
 }

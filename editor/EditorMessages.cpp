@@ -82,6 +82,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleTerminalMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleFoldMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 

@@ -138,9 +138,6 @@ QVariant Editor::HandleTerminalMessage(int message, const QVariant& wParam, cons
     case 30118:
         ClearScrollback();
         return QVariant();
-    case 20095:
-        HighlightFoldAt(-1, false);
-        return QVariant();
     case 30122: {
         registerTerminalSnapshotType();
         const TerminalSnapshotRef snapshot = wParam.value<TerminalSnapshotRef>();

@@ -5,9 +5,13 @@
 #include "document/Document.h"
 #include "editor/EditorUpdateGuard.h"
 #include "view/DisplayLines.h"
+#include "view/ImageSurface.h"
+#include "view/LinePainter.h"
 #include "view/Preedit.h"
 #include "view/ScrollState.h"
 #include "widgets/ScrollBar.h"
+
+#include <QTextCodec>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +106,27 @@ std::pair<int64_t, int64_t> Editor::PreviewRange(double fraction) const
     const int64_t centre = lineAtFraction(count, clampedFraction(fraction));
     const int64_t first = std::max<int64_t>(0, centre - shown / 2);
     return {first, std::min(first + shown, count)};
+}
+
+QPixmap Editor::PreviewPixmap(double fraction)
+{
+    const auto [first, last] = PreviewRange(fraction);
+    const double lineHeight = LineHeight();
+    const int width = int(ClientRectangle().width());
+    const int height = int(double(last - first) * lineHeight);
+    if (width <= 0 || height <= 0)
+        return QPixmap();
+    ImageSurface surface;
+    QTextCodec* codec = m_document->Codec();
+    surface.init(width, height, !codec || codec->name() == "UTF-8");
+    const QRectF whole(0, 0, width, height);
+    surface.fillRectangle(whole, m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false));
+    for (int64_t line = first; line < last; ++line) {
+        const QRectF row(0, double(line - first) * lineHeight, width, lineHeight);
+        m_linePainter->paintMargins(surface, row);
+        m_linePainter->paintPreviewLine(surface, line, row);
+    }
+    return QPixmap::fromImage(surface.image());
 }
 
 void Editor::ScrollToFraction(double fraction)
@@ -208,6 +233,8 @@ QVariant Editor::HandleScrollingMessage(int message, const QVariant& wParam, con
     case 2401:
         MoveCaretInsideView();
         return QVariant();
+    case 30007:
+        return PreviewPixmap(wParam.toDouble());
     case 30008:
         ScrollToFraction(wParam.toDouble());
         return QVariant();

@@ -1,6 +1,7 @@
 #include "document/Document.h"
 #include "support/HeadlessEngine.h"
 #include "view/DisplayLines.h"
+#include "view/LinePainter.h"
 #include "view/ScrollState.h"
 #include "widgets/ScrollBar.h"
 
@@ -187,4 +188,17 @@ TEST(Scrolling, WrapWidthFollowsTheColumnOrTheWindow)
     EXPECT_EQ(engine.displayLines().wrapWidth(), 0);
     EXPECT_TRUE(engine.scrollState().trackHorizontalWidth);
     EXPECT_FALSE(engine.WrapScreenLines(0, 5));
+}
+
+TEST(Scrolling, PreviewPixmapHoldsTheShownLines)
+{
+    HeadlessEngine engine;
+    setUp(engine, 1000, 20);
+    const QPixmap preview = engine.send(30007, 0.5).value<QPixmap>();
+    EXPECT_EQ(preview.height(), int(16 * engine.LineHeight()));
+    EXPECT_EQ(preview.width(), 600);
+    EXPECT_EQ(engine.linePainter().marginPaints, 16);
+    HeadlessEngine narrow;
+    narrow.setClientRectangle(QRectF(0, 0, 0, 100));
+    EXPECT_TRUE(narrow.send(30007, 0.5).value<QPixmap>().isNull());
 }
