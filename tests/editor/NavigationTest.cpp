@@ -142,3 +142,13 @@ TEST(FoldHighlight, HighlightsTheBlockAtTheCaretWithAFoldMargin)
     EXPECT_EQ(engine.DecorationAt(4, runEnd), 0);
     EXPECT_EQ(runEnd, engine.document()->Length());
 }
+
+TEST(FoldHighlight, UnfoldedLinesAnswerTheFoldQueries)
+{
+    HeadlessEngine engine;
+    fillLines(engine, 10);
+    EXPECT_TRUE(engine.send(2228, 3).toBool());
+    EXPECT_TRUE(engine.send(2230, 3).toBool());
+    EXPECT_TRUE(engine.send(2236).toBool());
+    EXPECT_FALSE(engine.send(30039, qlonglong(12)).toBool()) << "nothing hides the position";
+}
