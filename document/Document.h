@@ -508,6 +508,13 @@ public:
     bool inReplaceTextGroup = false;
     int64_t screenStart = INT64_MAX;         // terminal-fed documents: start of the live screen
     int64_t screenFirstLine = INT64_MAX;
+    // Terminal state: false while the text is shown as bytes (the hex view) rather than text.
+    bool storageTextMode = true;
+    int64_t screenTopLine = 0;               // the first line of the terminal screen
+    bool terminalLineFeed = false;           // a line feed also returns to the line start
+    int64_t scrolledLines = 0;               // lines scrolled off the screen since the last read
+    int64_t remoteBaseTime = 0;              // the remote host's clock at its base, milliseconds
+    int64_t localBaseTime = 0;               // this clock at the same base, milliseconds
     int64_t lineCount = 0;                   // line limit: lines counted so far
     int64_t lineLimit = 0;                   // 0 = no limit
     ModificationRecord change;               // the modification being applied

@@ -13,12 +13,15 @@
 #include "view/ViewStyle.h"
 #include "view/Window.h"
 
+#include <QPixmap>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QVariant>
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@ class CaretMover;
 class DisplayLines;
 class Document;
 class FoldController;
+struct FoldBlockInfo;
 class BlockRegexSearch;
 class Grep;
 struct PatternProgram;
@@ -33,6 +37,9 @@ class LinePainter;
 class Preedit;
 class ScrollBar;
 class ScrollState;
+class Surface;
+class Uint64RunStyles;
+struct TerminalSnapshot;
 class QRandomGenerator;
 class UndoGroupGuard;
 struct ClipboardText;
@@ -267,7 +274,6 @@ public:
     // The default text style the key mode chose for the text and the terminal view modes.
     const QByteArray& keyModeStyle(bool terminal) const { return terminal ? m_keyModeTerminalStyle : m_keyModeTextStyle; }
     void PostCharAdded(int code, int64_t position, int64_t length);
-    void SetOvertype(bool on) { m_overtype = on; }
     // The hex view's number base (-1: unset, every digit refused).
     void SetHexTypingBase(int base) { m_hexTypingBase = base; }
     void Cut();
@@ -361,7 +367,6 @@ public:
     const SelectionPosition& dragPosition() const { return m_dropCaret; }
     const QByteArray& dragText() const { return m_dragText; }
     bool hoverShown() const { return m_hoverShown; }
-    int caretState() const { return m_caretState; }
     // The double-click interval in milliseconds (the platform's unless set).
     int doubleClickInterval() const;
     void setDoubleClickInterval(int milliseconds) { m_doubleClickInterval = milliseconds; }
@@ -405,6 +410,177 @@ public:
     void UncommentSelection();
     void CommentLines(int64_t first, int64_t last, const std::string& marker, bool skipBlankLines);
     void UncommentLines(int64_t first, int64_t last, const std::string& marker);
+
+    // ---- Scrolling, wrapping and caret visibility ----
+    // Keeps range rangeIndex's caret (or the whole range) in view; -1: the main range, unless
+    // multiple carets are on and one caret is already visible. A valid drag caret wins.
+    void EnsureCaretVisible(int rangeIndex);
+    // kind 1: bring the target just inside the nearest edge; otherwise centre it.
+    void RequestPositionVisible(SelectionPosition position, int kind);
+    void RequestRangeVisible(SelectionRange range, int kind);
+    void SetPendingScrollLine(int64_t documentLine);
+    void KeepAtBottom();
+    // Sets the first visible display line at once; false when the view did not move.
+    bool ScrollTo(int64_t displayLine);
+    void MoveCaretInsideView();
+    // The display lines first <= line < last a scroll-bar preview at fraction shows.
+    std::pair<int64_t, int64_t> PreviewRange(double fraction) const;
+    // The previewed lines drawn on the view mode's background; null for an empty preview.
+    QPixmap PreviewPixmap(double fraction);
+    void ScrollToFraction(double fraction);
+    void SetWrap(int mode, int column);
+    void SetupWrap();
+    bool WrapScreenLines(int64_t topLine, int64_t count);
+    bool WrapFitsWidth() const;
+    // The caret shown while text is dragged over the view; invalid otherwise.
+    SelectionPosition& dragCaret() { return m_dropCaret; }
+    bool rewrapPending() const { return m_rewrapPending; }
+
+private:
+    QVariant HandleScrollingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    void SetHorizontalBarPolicy();
+    bool m_rewrapPending = false;
+
+public:
+    // ---- Painting and invalidation ----
+    // Draws area of the client onto surface (the widget's paint event).
+    void Paint(Surface* surface, const QRectF& area);
+    // Redraws the range when it overlaps the visible text; false otherwise.
+    bool InvalidateRange(SelectionPosition a, SelectionPosition b);
+    bool InvalidateDisplayLines(int64_t first, int64_t last);
+    // Redraws the margin strip of count display lines from line (the whole width when a marker
+    // drawn in the text is on them).
+    void RedrawSelMargin(int64_t line, int64_t count);
+    void RedrawMarginOfKind(int kind);
+    void InvalidateCaret();
+    void AllocateGraphics();
+    void RefreshPixMaps(Surface* target);
+    void SetCaretBlink(bool on);
+    void SetCaretPeriod(int milliseconds);
+    void SetCaretShape(int shape);
+    // Pixel width of text in the named theme style's font (the default style's when unknown).
+    int TextWidth(const QByteArray& styleName, const QByteArray& text) const;
+    // Bit 0 active, bit 1 blink enabled, bit 2 on, bits 3 and up the blink period.
+    int32_t caretState() const { return m_caretState; }
+    bool bufferedDraw() const { return m_bufferedDraw; }
+    bool selectionHidden() const { return m_selectionHidden; }
+    bool terminalCursorShown() const { return m_terminalCursorShown; }
+    LinePainter& linePainter() { return *m_linePainter; }
+    // The display lines last reported as shown: first, and one past the last.
+    std::pair<int64_t, int64_t> shownLines() const { return {m_shownTop, m_shownEnd}; }
+
+private:
+    QVariant HandlePaintingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    void SetCaretOn();
+    std::vector<int64_t> CaretDisplayLines() const;
+    std::shared_ptr<Surface> m_lineBuffer;
+    std::shared_ptr<Surface> m_marginBuffer;
+    bool m_bufferedDraw = true;
+    int32_t m_caretState = (500 << 3) | 2;
+    bool m_paintingAllText = false;
+    int64_t m_shownTop = 0;
+    int64_t m_shownEnd = 0;
+    bool m_caretLinesBuilt = false;
+    std::vector<int64_t> m_caretLines;
+    bool m_terminalCursorShown = true;
+
+public:
+    // ---- Pair highlight and margin widths ----
+    // Highlights the pair parts at the main caret, redrawing only what changed.
+    void UpdatePairHighlight();
+    // Sizes the shown line-number margins to the digits of the line count (of the length in
+    // the hex view) and the timestamp margins to the formatted current time.
+    void UpdateNumberMarginWidth();
+    void UpdateTimestampMarginWidth();
+    void UpdateMarginWidths()
+    {
+        UpdateNumberMarginWidth();
+        UpdateTimestampMarginWidth();
+    }
+    const QByteArray& timestampFormat() const { return m_timestampFormat; }
+
+private:
+    QVariant HandlePairMarginMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    void RedrawPairParts(int64_t first, int64_t last);
+    QByteArray m_timestampFormat;
+    QByteArray m_timestampLongFormat;
+
+public:
+    // ---- Hex view and view modes ----
+    // 0 the hex view, 1 text, 2 the terminal screen; other values are ignored.
+    void SetViewMode(int mode);
+    void SetHexView(bool on);
+    void SetHexRadix(int radix);
+    void SetHexBytesPerLine(int bytes);
+    void SetHexGroupBytes(int bytes);
+    void SetOvertype(bool on);
+    bool hexView() const { return m_hexView; }
+    int32_t hexRadix() const { return m_hexRadix; }
+    int32_t hexDigitsPerByte() const { return m_hexDigitsPerByte; }
+    // The extra gap before the byte column of position (none inside a byte's digits).
+    double HexGapWidth(const SelectionPosition& position) const;
+    double HexAreaWidth();
+    // The width and text of the digit at position; position moves on to the next digit.
+    double HexDigitCell(SelectionPosition& position, QString* text) const;
+    void ClampHexDigitIndexes();
+    // Replaces every selection with the typed digits of the radix, digit by digit.
+    void HexTypeDigits(const char* digits, int length);
+
+private:
+    QVariant HandleHexMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    QByteArray HexByteDigits(int64_t position) const;
+    int32_t m_hexGroupBytes = 1;
+    int32_t m_hexRadix = -1;
+    int32_t m_hexDigitsPerByte = -1;
+    bool m_hexView = false;
+    double m_hexAreaWidth = -1.0;
+
+public:
+    // ---- Navigation and terminal screen mapping ----
+    void SelectAll();
+    // location: 0 top, 1 a quarter down, 2 centre, 3 three quarters, 4 bottom.
+    void GotoLine(int64_t line, int location);
+    void GotoPosition(int64_t position);
+    SelectionPosition DisplayLineEdge(SelectionPosition position, bool toStart) const;
+    // Brings the document up to date with a terminal screen image with the smallest
+    // replacement; every field of the snapshot is clamped first.
+    void ApplyTerminalSnapshot(const TerminalSnapshot* snapshot);
+    void CopyAttributeRuns(int64_t origin, const Uint64RunStyles& runs);
+    void ClearScrollback();
+    void TrimScrollback();
+    void ShowTerminalCaret();
+    int ScreenColumnAt(const QPointF& point) const;
+    QPoint ScreenPointAt(const QPointF& point) const;
+    int ScreenRowAt(const QPointF& point) const;
+    int32_t terminalTopOffset() const { return m_terminalTopOffset; }
+
+private:
+    QVariant HandleTerminalMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    // Replaces the tail of [start, end) that differs from text; the replaced range's start and
+    // inserted length, or -1 when nothing changed.
+    std::pair<int64_t, int64_t> ReplaceDifferingTail(int64_t start, int64_t end, const QByteArray& text);
+    int32_t m_terminalTopOffset = 0;
+
+public:
+    // ---- Fold highlight and display decorations ----
+    // The analyzer's fold flags of a line; 0 without a fold analyzer.
+    uint8_t FoldStateOfLine(int64_t line, bool displayLine) const;
+    // The fold block around position, its body lines as display lines (-1 when unset).
+    void FoldBlockAt(int64_t position, FoldBlockInfo& block) const;
+    // position -1: the main caret.
+    void HighlightFoldAt(int64_t position, bool followsMouse);
+    uint8_t HighlightFoldUnderMouse(double x, double y);
+    // Redraws the margin lines of the old and the new block and keeps the new one.
+    void SetHighlightedFoldBlock(const FoldBlockInfo& block);
+    int32_t DecorationAt(int64_t position, int64_t& runEnd) const;
+    const std::shared_ptr<FoldBlockInfo>& highlightedFoldBlock() const { return m_highlightedFoldBlock; }
+    bool foldHighlightFollowsMouse() const { return m_foldHighlightFollowsMouse; }
+
+private:
+    QVariant HandleFoldMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    bool FoldMarginShown() const;
+    std::shared_ptr<FoldBlockInfo> m_highlightedFoldBlock;
+    bool m_foldHighlightFollowsMouse = false;
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
@@ -485,7 +661,6 @@ private:
     int32_t m_moveCountdown = 0;
     int32_t m_caretCountdown = 500;
     int32_t m_dropCaretCountdown = 0;
-    int32_t m_caretState = 1;
     bool m_caretBlinkOn = true;
     int64_t m_hotSpotStart = -1;
     int64_t m_hotSpotEnd = -1;

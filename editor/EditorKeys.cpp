@@ -126,7 +126,7 @@ QVariant Editor::KeyCommand(int message, const QVariant& wParam, const QVariant&
 {
     switch (message) {
     case 2324:
-        m_overtype = !m_overtype;
+        SetOvertype(!m_overtype);
         break;
     case 2325:
         CancelModes();

@@ -82,6 +82,24 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleTransformMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleScrollingMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandlePaintingMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandlePairMarginMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandleHexMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandleTerminalMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    result = HandleFoldMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 
@@ -167,6 +185,7 @@ QVariant Editor::HandleStateMessage(int message, const QVariant& wParam, const Q
         return QVariant::fromValue(m_documentRef);
     case 2358:
         SetDocument(wParam.value<DocumentRef>());
+        UpdateMarginWidths();
         return int(0);
 
     // Focus, failure status, mouse capture, cursor.
@@ -204,15 +223,9 @@ QVariant Editor::HandleStateMessage(int message, const QVariant& wParam, const Q
     // View mode, notifications, saving.
     case 30001:
         return int(m_viewMode);
-    case 30002: {
-        const int mode = wParam.toInt();
-        if (mode >= 0 && mode <= 2 && mode != m_viewMode) {
-            m_viewMode = uint8_t(mode);
-            m_displayLines->setFixedLength(mode == 0 ? m_hexBytesPerLine : 0);
-            Redraw();
-        }
+    case 30002:
+        SetViewMode(wParam.toInt());
         return QVariant();
-    }
     case 30003:
         EnableNotifications(wParam.toULongLong());
         return QVariant();

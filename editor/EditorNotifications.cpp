@@ -97,6 +97,8 @@ void Editor::NotifyChange(const ModificationRecord& record)
     m_lastChangeEnd = record.position + record.inserted;
     m_selection->MoveForReplace(change, record.inserted, record.deleted, m_document->inReplaceTextGroup);
     m_dropCaret.MoveForReplace(change, record.inserted, record.deleted);
+    if (record.linesAdded != 0 || m_viewMode == 0)
+        UpdateNumberMarginWidth();
 }
 
 void Editor::NotifyChangeApplied(const ModificationRecord& record)

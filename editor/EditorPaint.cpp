@@ -69,8 +69,4 @@ void Editor::RedrawSelection()
     }
 }
 
-void Editor::EnsureCaretVisible()
-{
-    ScrollUpdateGuard guard(*m_scrollState, ScrollState::CaretVisible);
-    m_scrollState->requestRange = m_selection->Main();
-}
+void Editor::EnsureCaretVisible() { EnsureCaretVisible(-1); }

@@ -21,6 +21,8 @@ void Editor::InvalidateStyleData()
 void Editor::InvalidateStyleRedraw()
 {
     InvalidateStyleData();
+    m_caretLinesBuilt = false;
+    m_hexAreaWidth = -1.0;
     Redraw();
 }
 
@@ -138,6 +140,7 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         if (style.SetZoom(wParam.toInt()))
             PostZoomEvent();
         InvalidateStyleRedraw();
+        UpdateMarginWidths();
         return QVariant();
     case 2374:
         return style.Zoom();
@@ -206,6 +209,7 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
             style.SetTheme(theme);
             m_displayLines->invalidateWrap(0, -1);
             InvalidateStyleRedraw();
+            UpdateMarginWidths();
         }
         return QVariant();
     case 20088: {
@@ -247,8 +251,10 @@ QVariant Editor::HandleMarginMessage(int message, const QVariant& wParam, const 
         return QVariant();
     case 30063:
         // Pixel sizes are given at 96 dots per inch; larger screens get half as much again.
-        if (style.DefineMargin(wParam.toMap(), displayScaleFactor() > 1 ? 1.5 : 1.0))
+        if (style.DefineMargin(wParam.toMap(), displayScaleFactor() > 1 ? 1.5 : 1.0)) {
             InvalidateStyleRedraw();
+            UpdateMarginWidths();
+        }
         return QVariant();
     default:
         handled = false;

@@ -29,3 +29,8 @@ void PairHighlight::MoveForChange(const ModificationRecord& record)
                                 [](const Range& range) { return range.start < 0 || range.end < 0; }),
                  ranges.end());
 }
+
+bool PairHighlight::SameAs(uint8_t otherKind, const std::vector<Range>& otherRanges) const
+{
+    return kind == otherKind && ranges == otherRanges;
+}

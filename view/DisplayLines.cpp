@@ -69,3 +69,23 @@ int32_t DisplayLines::foldedRangeAt(int64_t& position, int direction, int flag) 
     Q_UNUSED(flag);
     return 0;
 }
+
+void DisplayLines::setWrapMode(int32_t mode)
+{
+    mode = std::max(0, mode);
+    m_wrapChanged |= mode != m_wrapMode;
+    m_wrapMode = mode;
+}
+
+void DisplayLines::setWrapColumn(int32_t column)
+{
+    column = std::clamp(column, 0, MaxWrapColumn);
+    m_wrapChanged |= column != m_wrapColumn;
+    m_wrapColumn = column;
+}
+
+void DisplayLines::setWrapWidth(double width)
+{
+    m_wrapChanged |= width != m_wrapWidth;
+    m_wrapWidth = width;
+}

@@ -36,9 +36,18 @@ public:
     void expandFoldAt(int64_t) {}
     void expandFolds(int64_t, int64_t, int32_t) {}
 
-    // Wrapping: off.
-    int32_t wrapMode() const { return 0; }
-    int32_t wrapColumn() const { return 0; }
+    // Wrap settings: mode 0 is off; column 0 wraps at the window width, else at that many
+    // columns (at most 10000). Lines are not cut yet: every display line is one document line.
+    static constexpr int32_t MaxWrapColumn = 10000;
+    int32_t wrapMode() const { return m_wrapMode; }
+    int32_t wrapColumn() const { return m_wrapColumn; }
+    double wrapWidth() const { return m_wrapWidth; }
+    bool wrapChanged() const { return m_wrapChanged; }
+    // Each setter flags the settings as changed when the value differs.
+    void setWrapMode(int32_t mode);
+    void setWrapColumn(int32_t column);
+    void setWrapWidth(double width);
+    void clearWrapChanged() { m_wrapChanged = false; }
     bool rewrapLines(int64_t, int64_t) { return false; }
     void invalidateWrap(int64_t, int64_t) {}
 
@@ -48,4 +57,8 @@ public:
 private:
     Document* m_document;
     int32_t m_fixedLength = 0;
+    int32_t m_wrapMode = 0;
+    int32_t m_wrapColumn = 0;
+    double m_wrapWidth = 0;
+    bool m_wrapChanged = false;
 };

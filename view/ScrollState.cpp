@@ -107,8 +107,12 @@ void ScrollState::carryOutRequests()
     updateScrollBars();
     const bool centre = flags & Centre;
     if (flags & ScrollToTopLine) {
+        // The mode places the line a fraction of the page down: 0 top ... 4 bottom.
+        const int64_t page = linesOnScreen();
+        const int64_t down = topLineMode == 1 ? page / 4 : topLineMode == 2 ? page / 2
+            : topLineMode == 3 ? 3 * page / 4 : topLineMode == 4 ? page : 0;
         if (topLineRequest >= 0)
-            setVerticalPosition(topLineRequest);
+            setVerticalPosition(topLineRequest - down);
     } else if (flags & ShowPendingLine) {
         if (pendingDocumentLine >= 0)
             makeLineVisible(m_lines->displayFromDocLine(pendingDocumentLine), centre);

@@ -58,6 +58,7 @@ public:
     int64_t horizontalScrollWidth = 1;
     bool trackHorizontalWidth = true;
     bool paintedUnmeasuredLine = false;
+    bool stateFlag = false; // kept for the caller (messages 2516/2517)
 
 private:
     friend class ScrollUpdateGuard;

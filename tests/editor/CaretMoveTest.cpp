@@ -334,6 +334,9 @@ TEST(CaretUnits, HexViewStepsByBytesOrDigits)
     fill(engine, "alpha beta");
     engine.send(30002, 0);
     ASSERT_EQ(engine.viewMode(), 0);
+    ASSERT_TRUE(engine.IsOvertype()) << "the hex view turns overtype on";
+    engine.send(2324);
+    ASSERT_FALSE(engine.IsOvertype());
     engine.send(2160, 2, 2);
     engine.send(20192, 1, 1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(3)) << "a byte at a time without overtype";

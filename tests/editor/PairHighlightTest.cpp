@@ -42,6 +42,8 @@ TEST(PairHighlight, TerminalCaretMovesOnlyInTerminalMode)
     engine.document()->InsertText(0, "ab", 2);
     EXPECT_EQ(engine.terminalCaret().position, 8);
     engine.send(30002, 2);
+    // The terminal mode makes the document read-only; the terminal's own feed lifts it.
+    engine.document()->SetReadOnly(false);
     engine.document()->InsertText(0, "ab", 2);
     EXPECT_EQ(engine.terminalCaret().position, 10);
 }

@@ -128,13 +128,16 @@ TEST(ViewStyle, MarginsAreDefinedByNameAndReadBack)
     EXPECT_TRUE(engine.send(30058, QByteArray("missing")).toMap().isEmpty());
 
     // Text starts after the left blank and every shown margin; symbol margins take their mask.
-    EXPECT_EQ(engine.TextStart(), 1 + scaled(30) + scaled(18) + 4095);
+    // The number margin sizes itself to the digits of the line count.
+    const uint32_t numberWidth = engine.send(30058, QByteArray("numbers")).toMap().value("width").toUInt();
+    EXPECT_EQ(numberWidth, uint32_t(engine.TextWidth("margin.number", "9")));
+    EXPECT_EQ(engine.TextStart(), 1 + numberWidth + scaled(18) + 4095);
     EXPECT_EQ(engine.viewStyle().maskInLine, ~0x0Fu);
 
     engine.send(30060, QStringList{"marks"});
     EXPECT_FALSE(engine.send(30058, QByteArray("marks")).toMap().value("visible").toBool())
         << "a hidden margin reads back hidden";
-    EXPECT_EQ(engine.TextStart(), 1 + scaled(30) + 4095);
+    EXPECT_EQ(engine.TextStart(), 1 + numberWidth + 4095);
     EXPECT_EQ(engine.viewStyle().maskInLine, ~0u);
     engine.send(30060, QStringList{"nothing"});
     EXPECT_TRUE(engine.send(30058, QByteArray("marks")).toMap().value("visible").toBool());
@@ -167,7 +170,9 @@ TEST(ViewStyle, ZoomStepsWidenSymbolMarginsButNotNumberMargins)
     EXPECT_EQ(engine.send(2374).toInt(), 2);
     engine.LineHeight();
     EXPECT_EQ(engine.send(30058, QByteArray("marks")).toMap().value("width").toUInt(), scaled(16) + 2);
-    EXPECT_EQ(engine.send(30058, QByteArray("numbers")).toMap().value("width").toUInt(), scaled(30));
+    // The number margin is measured again in the zoomed font instead of taking the zoom step.
+    EXPECT_EQ(engine.send(30058, QByteArray("numbers")).toMap().value("width").toUInt(),
+              uint32_t(engine.TextWidth("margin.number", "9")));
     EXPECT_FALSE(engine.eventsOf(EngineEvent::Zoom).empty());
 }
 

@@ -1,0 +1,155 @@
+// The fold block highlighted in the fold margin (around the caret or under the mouse) and the
+// display decoration of a position.
+#include "editor/Editor.h"
+
+#include "document/Document.h"
+#include "document/FoldAnalyzer.h"
+#include "view/DisplayLines.h"
+#include "view/FoldController.h"
+#include "view/ScrollState.h"
+
+namespace {
+
+constexpr int FoldMarginKind = 1;
+constexpr uint8_t HeaderField = 0x0C;
+
+} // namespace
+
+bool Editor::FoldMarginShown() const
+{
+    RefreshStyles();
+    return m_viewStyle.IsMarginKindShown(FoldMarginKind);
+}
+
+uint8_t Editor::FoldStateOfLine(int64_t line, bool displayLine) const
+{
+    // The fold analyzer answers blocks, not per-line flags, so a line carries none.
+    Q_UNUSED(line);
+    Q_UNUSED(displayLine);
+    return 0;
+}
+
+void Editor::FoldBlockAt(int64_t position, FoldBlockInfo& block) const
+{
+    m_document->FoldRangeAt(position, block, 0);
+    block.bodyStartLine = block.blockStart < 0 ? -1 : int32_t(m_displayLines->lineFromPosition(block.blockStart));
+    block.bodyEndLine = block.blockEnd < 0 ? -1 : int32_t(m_displayLines->lineFromPosition(block.blockEnd));
+}
+
+void Editor::SetHighlightedFoldBlock(const FoldBlockInfo& block)
+{
+    if (!FoldMarginShown())
+        return;
+    auto redrawBlock = [this](const FoldBlockInfo& info) {
+        if (info.bodyStartLine != -1)
+            RedrawSelMargin(info.bodyStartLine, std::max(0, info.bodyEndLine - info.bodyStartLine + 1));
+    };
+    if (m_highlightedFoldBlock)
+        redrawBlock(*m_highlightedFoldBlock);
+    redrawBlock(block);
+    m_highlightedFoldBlock = std::make_shared<FoldBlockInfo>(block);
+}
+
+void Editor::HighlightFoldAt(int64_t position, bool followsMouse)
+{
+    if (!m_document->HasFoldAnalyzer() || !FoldMarginShown())
+        return;
+    m_foldHighlightFollowsMouse = followsMouse;
+    const bool atCaret = position == -1;
+    if (atCaret)
+        position = m_selection->MainCaret().position;
+    FoldBlockInfo block;
+    FoldBlockAt(position, block);
+    SetHighlightedFoldBlock(block);
+    if (atCaret && FoldMarginShown())
+        RedrawSelMargin(TopLine(), LinesOnScreen(false));
+}
+
+uint8_t Editor::HighlightFoldUnderMouse(double x, double y)
+{
+    Q_UNUSED(x);
+    if (!m_document->HasFoldAnalyzer() || !FoldMarginShown())
+        return 0;
+    const int64_t line = LineFromY(y, true);
+    if (line < 0)
+        return 0;
+    const uint8_t flags = FoldStateOfLine(line, true);
+    const uint8_t field = flags & HeaderField;
+    if (field == 0x08 || field == HeaderField) {
+        if (flags & 2) {
+            HighlightFoldAt(m_displayLines->lineEnd(line), true);
+        } else {
+            m_foldHighlightFollowsMouse = true;
+            FoldBlockInfo block;
+            block.closed = true;
+            block.bodyStartLine = int32_t(line);
+            block.bodyEndLine = int32_t(line);
+            SetHighlightedFoldBlock(block);
+        }
+    } else if (flags & 1) {
+        HighlightFoldAt(m_displayLines->lineStart(line), true);
+    }
+    return flags;
+}
+
+int32_t Editor::DecorationAt(int64_t position, int64_t& runEnd) const
+{
+    // The display lines keep no folded-text layers yet.
+    Q_UNUSED(position);
+    runEnd = m_document->Length();
+    return 0;
+}
+
+QVariant Editor::HandleFoldMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case 2227:
+        // The display lines hide no lines yet: the view is refreshed as it is.
+        Redraw();
+        return QVariant();
+    case 2228:
+        return true;
+    case 2229:
+        m_foldController->setExpanded(wParam.toLongLong(), lParam.toBool());
+        return QVariant();
+    case 2230:
+        return !m_displayLines->lineHasFoldedText(wParam.toLongLong());
+    case 2231: {
+        int64_t line = wParam.toLongLong();
+        if (line == -1)
+            line = m_document->LineFromPosition(m_selection->MainCaret().position);
+        m_foldController->toggleFoldAt(line, lParam.toInt());
+        return QVariant();
+    }
+    case 2236:
+        return true;
+    case 20095:
+        HighlightFoldAt(-1, false);
+        return QVariant();
+    case 20108:
+        if (m_document->HasFoldAnalyzer())
+            m_foldController->reset();
+        return QVariant();
+    case 20111:
+    case 20112:
+        m_foldController->foldRange(wParam.toLongLong(), lParam.toLongLong(), message == 20111);
+        if (message == 20112) {
+            ScrollUpdateGuard guard(*m_scrollState, 0);
+        }
+        return QVariant();
+    case 30039: {
+        // Opens the folds that hide the position; whether one opened.
+        int64_t position = wParam.toLongLong();
+        const bool hidden = m_displayLines->foldedRangeAt(position, 0, 0) != 0;
+        if (hidden) {
+            m_displayLines->expandFoldAt(position);
+            Redraw();
+        }
+        return hidden;
+    }
+    default:
+        handled = false;
+        return QVariant();
+    }
+}

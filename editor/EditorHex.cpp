@@ -1,0 +1,272 @@
+// The view modes (hex, text, terminal screen), the hex view's settings and geometry, overtype,
+// and typing digits into the hex view.
+#include "editor/Editor.h"
+
+#include "document/Document.h"
+#include "document/UndoGroupGuard.h"
+#include "view/DisplayLines.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ModeHex = 0;
+constexpr int ModeTerminal = 2;
+
+// The number of digits of 255 in radix.
+int digitsOfByte(int radix) { return int(QByteArray::number(255, radix).size()); }
+
+int64_t remainder(int64_t position, int32_t modulus)
+{
+    const int64_t r = position % modulus;
+    return r < 0 ? r + modulus : r;
+}
+
+} // namespace
+
+void Editor::SetViewMode(int mode)
+{
+    if (mode < 0 || mode > 2 || mode == m_viewMode)
+        return;
+    m_viewMode = uint8_t(mode);
+    if (mode == ModeHex)
+        SetWrap(0, 0);
+    if (mode == ModeTerminal) {
+        m_document->DeleteUndoHistory();
+        m_document->SetCollectingUndo(false);
+        m_document->SetReadOnly(true);
+        // A zero-length run creates the attribute store without changing any text's value.
+        m_document->SetAttributes(0, 0, 0);
+    }
+    m_document->storageTextMode = mode != ModeHex;
+    const bool terminalMetrics = mode == ModeTerminal;
+    if (m_viewStyle.terminalMetrics != terminalMetrics) {
+        m_viewStyle.terminalMetrics = terminalMetrics;
+        InvalidateStyleData();
+    }
+    m_displayLines->setFixedLength(mode == ModeHex ? m_hexBytesPerLine : 0);
+    SetHexView(mode == ModeHex);
+    Redraw();
+}
+
+void Editor::SetHexView(bool on)
+{
+    if (on == m_hexView)
+        return;
+    m_hexView = on;
+    if (on) {
+        if (m_hexRadix < 2 || m_hexRadix > 16)
+            SetHexRadix(16);
+        m_viewStyle.caretShape = 1;
+        SetOvertype(true);
+    } else {
+        m_selection->DropVirtualSpace();
+        m_viewStyle.caretShape = 0;
+        SetOvertype(false);
+    }
+    UpdateNumberMarginWidth();
+    InvalidateStyleRedraw();
+}
+
+void Editor::SetHexRadix(int radix)
+{
+    if (radix < 2 || radix > 16 || radix == m_hexRadix)
+        return;
+    m_hexRadix = radix;
+    m_hexDigitsPerByte = digitsOfByte(radix);
+    if (m_hexView) {
+        ClampHexDigitIndexes();
+        InvalidateStyleRedraw();
+    }
+}
+
+void Editor::SetHexBytesPerLine(int bytes)
+{
+    if (bytes <= 0 || bytes == m_hexBytesPerLine)
+        return;
+    m_hexBytesPerLine = bytes;
+    if (m_viewMode == ModeHex)
+        m_displayLines->setFixedLength(bytes);
+    if (m_hexView) {
+        UpdateNumberMarginWidth();
+        InvalidateStyleRedraw();
+    }
+}
+
+void Editor::SetHexGroupBytes(int bytes)
+{
+    if (bytes < 1 || bytes == m_hexGroupBytes)
+        return;
+    m_hexGroupBytes = bytes;
+    if (m_hexView)
+        InvalidateStyleRedraw();
+}
+
+void Editor::SetOvertype(bool on)
+{
+    if (on == m_overtype)
+        return;
+    m_overtype = on;
+    if (m_hexView) {
+        if (on) {
+            m_viewStyle.caretShape = 1;
+        } else {
+            m_selection->DropVirtualSpace();
+            m_viewStyle.caretShape = 0;
+        }
+    }
+    if (on && m_displayLines->wrapMode() != 0) {
+        for (SelectionRange& range : m_selection->ranges) {
+            for (SelectionPosition* end : {&range.caret, &range.anchor}) {
+                end->lineEndFlag = false;
+                end->x = -1.0;
+            }
+        }
+    }
+    InvalidateCaret();
+}
+
+double Editor::HexGapWidth(const SelectionPosition& position) const
+{
+    const int64_t column = remainder(position.position, m_hexBytesPerLine);
+    if (column <= 0 || position.virtualSpace > 0)
+        return 0;
+    const int division = m_hexBytesPerLine < 16 ? 4 : 8;
+    const int spaces = (column % m_hexGroupBytes == 0 ? 1 : 0) + (column % division == 0 ? 1 : 0);
+    RefreshStyles();
+    return double(spaces) * m_viewStyle.spaceWidth;
+}
+
+double Editor::HexAreaWidth()
+{
+    if (m_hexAreaWidth != -1.0)
+        return m_hexAreaWidth;
+    RefreshStyles();
+    double width = double(std::max(1, m_hexDigitsPerByte)) * AverageCharWidth() * m_hexBytesPerLine
+        + 4.0 * m_viewStyle.spaceWidth;
+    for (int64_t column = 0; column < m_hexBytesPerLine; ++column)
+        width += HexGapWidth(SelectionPosition(column));
+    m_hexAreaWidth = width;
+    return width;
+}
+
+QByteArray Editor::HexByteDigits(int64_t position) const
+{
+    const int radix = m_hexRadix >= 2 && m_hexRadix <= 16 ? m_hexRadix : 16;
+    const int digits = digitsOfByte(radix);
+    return QByteArray::number(uint8_t(m_document->CharAt(position)), radix).rightJustified(digits, '0').toUpper();
+}
+
+double Editor::HexDigitCell(SelectionPosition& position, QString* text) const
+{
+    const QByteArray digits = HexByteDigits(position.position);
+    const int k = int(std::clamp<int64_t>(position.virtualSpace, 0, digits.size() - 1));
+    const QChar digit = QChar::fromLatin1(digits.at(k));
+    if (text)
+        *text = QString(digit);
+    if (k + 1 < digits.size()) {
+        position.virtualSpace = k + 1;
+    } else {
+        position.position += 1;
+        position.virtualSpace = 0;
+    }
+    position.x = -1.0;
+    RefreshStyles();
+    return AverageCharWidth();
+}
+
+void Editor::ClampHexDigitIndexes()
+{
+    if (!m_hexView)
+        return;
+    const int64_t last = std::max(0, m_hexDigitsPerByte - 1);
+    for (SelectionRange& range : m_selection->ranges) {
+        for (SelectionPosition* end : {&range.caret, &range.anchor}) {
+            if (end->virtualSpace > last) {
+                end->virtualSpace = last;
+                end->x = -1.0;
+            }
+        }
+    }
+}
+
+void Editor::HexTypeDigits(const char* digits, int length)
+{
+    if (length <= 0 || m_hexDigitsPerByte < 1)
+        return;
+    const int perByte = m_hexDigitsPerByte;
+    UndoGroupGuard group(*m_document, "Replace Text", UndoGroupGuard::MayMerge);
+    for (int32_t i = 0; i < m_selection->Count(); ++i) {
+        const SelectionRange range = m_selection->ranges[size_t(i)];
+        const SelectionPosition& start = range.Start();
+        const int64_t p = start.position;
+        const int k = int(std::clamp<int64_t>(start.virtualSpace, 0, perByte - 1));
+        const int r = (length + k) % perByte;
+        const bool replacing = range.Empty() && m_overtype;
+
+        QByteArray text;
+        if (k > 0)
+            text += HexByteDigits(p).left(k);
+        text += QByteArray(digits, length);
+        if (r > 0)
+            text += replacing ? HexByteDigits(p + (k + length) / perByte).right(perByte - r)
+                              : QByteArray(perByte - r, '0');
+        QByteArray bytes;
+        for (int at = 0; at + perByte <= text.size(); at += perByte) {
+            bool ok = false;
+            const uint value = text.mid(at, perByte).toUInt(&ok, m_hexRadix);
+            bytes.append(char(uint8_t(std::min<uint>(ok ? value : 255, 255))));
+        }
+        const int64_t count = bytes.size();
+        int64_t replaceStart = p;
+        int64_t replaceLength = replacing ? std::min(p + count, m_document->Length()) - p
+                                          : range.End().position - p;
+        m_document->ReplaceRange(replaceStart, count, bytes.constData(), replaceLength);
+        SelectionRange& after = m_selection->ranges[size_t(i)];
+        SelectionPosition caret(p + count);
+        if (replacing && r > 0)
+            caret = SelectionPosition(std::max<int64_t>(0, p + count - 1), r);
+        after.caret = caret;
+        after.anchor = caret;
+    }
+}
+
+QVariant Editor::HandleHexMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case 2129: {
+        const int64_t position = wParam.toLongLong();
+        if (m_hexView)
+            return qlonglong(remainder(position, m_hexBytesPerLine));
+        return qlonglong(m_document->GetColumn(position));
+    }
+    case 2456: {
+        const int64_t line = wParam.toLongLong();
+        const int64_t column = lParam.toLongLong();
+        if (m_hexView)
+            return qlonglong(line * m_hexBytesPerLine + column);
+        return qlonglong(m_document->FindColumn(int32_t(line), column));
+    }
+    case 30064:
+        return m_hexView;
+    case 30066:
+        SetHexRadix(wParam.toInt());
+        return QVariant();
+    case 30067:
+        SetHexBytesPerLine(wParam.toInt());
+        return QVariant();
+    case 30069:
+        SetHexGroupBytes(wParam.toInt());
+        return QVariant();
+    case 30070:
+        SetHexView(wParam.toBool());
+        return QVariant();
+    case 30076:
+        SetOvertype(wParam.toBool());
+        return QVariant();
+    default:
+        handled = false;
+        return QVariant();
+    }
+}

@@ -1,0 +1,159 @@
+// Select all, going to a line or a position, display-line edges, and the terminal view's
+// screen mapping and scrollback operations.
+#include "editor/Editor.h"
+
+#include "document/Document.h"
+#include "editor/EditorUpdateGuard.h"
+#include "editor/ReadOnlyLift.h"
+#include "terminal/TerminalSnapshot.h"
+#include "view/DisplayLines.h"
+#include "view/ScrollState.h"
+
+#include <algorithm>
+
+void Editor::SelectAll()
+{
+    EditorUpdateGuard guard(this, 0);
+    m_selection->SetSelection(SelectionRange(SelectionPosition(0), SelectionPosition(m_document->Length()), 1));
+}
+
+void Editor::GotoLine(int64_t line, int location)
+{
+    ScrollUpdateGuard guard(*m_scrollState, ScrollState::ScrollToTopLine);
+    m_scrollState->topLineRequest = std::max<int64_t>(0, line);
+    m_scrollState->topLineMode = uint8_t(std::clamp(location, 0, 4));
+}
+
+void Editor::GotoPosition(int64_t position)
+{
+    ScrollUpdateGuard guard(*m_scrollState, ScrollState::CaretVisible | ScrollState::Centre);
+    m_scrollState->requestRange = SelectionRange(std::clamp<int64_t>(position, 0, m_document->Length()));
+}
+
+SelectionPosition Editor::DisplayLineEdge(SelectionPosition position, bool toStart) const
+{
+    const int64_t line = m_displayLines->lineFromPosition(position);
+    const int64_t start = m_displayLines->lineStart(line);
+    const int64_t end = m_displayLines->lineEnd(line);
+    if (toStart)
+        return SelectionPosition(start);
+    if (m_hexView) {
+        const int64_t digit = std::clamp<int64_t>(m_hexDigitsPerByte - 1, 0, 0x3FFFFFFF);
+        return SelectionPosition(end > start ? end - 1 : start, digit);
+    }
+    SelectionPosition result(end);
+    if (m_displayLines->wrapMode() != 0 && !m_displayLines->lineHasBreak(line) && line + 1 < m_displayLines->lineCount()
+        && m_displayLines->docLineFromDisplay(line + 1) == m_displayLines->docLineFromDisplay(line))
+        result.lineEndFlag = true;
+    return result;
+}
+
+void Editor::ClearScrollback()
+{
+    const int64_t top = std::clamp<int64_t>(m_document->screenTopLine, 0, m_document->Lines() - 1);
+    const int64_t end = m_document->LineStart(top);
+    {
+        ReadOnlyLift lift(*m_document);
+        m_document->DeleteChars(0, end);
+    }
+    m_document->screenTopLine = 0;
+    m_document->scrolledLines = 0;
+    if (m_document->screenFirstLine != INT64_MAX) {
+        m_document->screenFirstLine = std::max<int64_t>(0, m_document->screenFirstLine - top);
+        m_document->screenStart = m_document->LineStart(m_document->screenFirstLine);
+    }
+}
+
+void Editor::TrimScrollback()
+{
+    const int64_t screenLines = m_document->Lines() - std::max<int64_t>(0, m_document->screenTopLine) - 1;
+    m_document->EnforceLineLimit(int32_t(std::clamp<int64_t>(screenLines, 0, INT32_MAX)));
+}
+
+void Editor::ShowTerminalCaret()
+{
+    const int64_t line = m_displayLines->lineFromPosition(m_terminalCaret);
+    const int64_t count = m_displayLines->lineCount();
+    RequestPositionVisible(m_terminalCaret, line >= 3 && line < count - 2 ? 1 : 2);
+}
+
+int Editor::ScreenColumnAt(const QPointF& point) const
+{
+    const QPointF text = DocumentPointFromView(point);
+    RefreshStyles();
+    return int((text.x() - TextStart()) / std::max(1, m_viewStyle.spaceWidth));
+}
+
+QPoint Editor::ScreenPointAt(const QPointF& point) const
+{
+    const QPointF text = DocumentPointFromView(point);
+    const int64_t topLine = m_displayLines->displayFromDocLine(std::max<int64_t>(0, m_document->screenTopLine));
+    const double x = std::max(0.0, text.x() - TextStart());
+    const double y = std::max(0.0, text.y() - double(topLine) * LineHeight());
+    return QPoint(int(x), int(y));
+}
+
+int Editor::ScreenRowAt(const QPointF& point) const
+{
+    const int64_t displayLine = LineFromY(point.y(), false);
+    const int64_t count = m_displayLines->lineCount();
+    const int64_t beyond = std::max<int64_t>(0, displayLine - (count - 1));
+    const int64_t documentLine = m_displayLines->docLineFromDisplay(std::min(displayLine, count - 1)) + beyond;
+    return int(documentLine - std::max<int64_t>(0, m_document->screenTopLine));
+}
+
+QVariant Editor::HandleTerminalMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case 2013:
+        SelectAll();
+        return QVariant();
+    case 30078:
+        GotoLine(wParam.toLongLong(), lParam.toInt());
+        return QVariant();
+    case 30079:
+        GotoPosition(wParam.toLongLong());
+        return QVariant();
+    case 30106:
+        return qlonglong(m_document->GetColumn(m_terminalCaret.position) + m_terminalCaret.virtualSpace);
+    case 30107:
+        return int(m_document->LineFromPosition(m_terminalCaret.position));
+    case 30108:
+        return qlonglong(m_terminalCaret.position);
+    case 30109:
+        return int(m_terminalCaret.virtualSpace);
+    case 30111:
+        TrimScrollback();
+        return QVariant();
+    case 30113:
+        return ScreenColumnAt(wParam.toPointF());
+    case 30114:
+        return ScreenPointAt(wParam.toPointF());
+    case 30115:
+        return ScreenRowAt(wParam.toPointF());
+    case 30117:
+        ShowTerminalCaret();
+        return QVariant();
+    case 30118:
+        ClearScrollback();
+        return QVariant();
+    case 30122: {
+        registerTerminalSnapshotType();
+        const TerminalSnapshotRef snapshot = wParam.value<TerminalSnapshotRef>();
+        if (snapshot)
+            ApplyTerminalSnapshot(snapshot.get());
+        return QVariant();
+    }
+    case 30126:
+        m_document->remoteBaseTime = wParam.toLongLong();
+        return QVariant();
+    case 30124:
+        m_document->localBaseTime = wParam.toLongLong();
+        RedrawMarginOfKind(5);
+        return QVariant();
+    default:
+        handled = false;
+        return QVariant();
+    }
+}

@@ -1,0 +1,299 @@
+// The paint step's bookkeeping (which lines are drawn, which are reported as shown), the
+// invalidation operations, the caret's blink settings and text measuring.
+#include "editor/Editor.h"
+
+#include "app/TextStyle.h"
+#include "document/Document.h"
+#include "editor/PaintEvents.h"
+#include "view/DisplayLines.h"
+#include "view/ImageSurface.h"
+#include "view/LinePainter.h"
+#include "view/ScrollState.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace {
+
+enum CaretBits : int32_t { CaretActive = 1, CaretBlink = 2, CaretOn = 4, PeriodShift = 3 };
+
+constexpr int MinimumCaretPeriod = 100;
+
+} // namespace
+
+void Editor::AllocateGraphics()
+{
+    if (!m_lineBuffer)
+        m_lineBuffer = std::make_shared<ImageSurface>();
+    if (!m_marginBuffer)
+        m_marginBuffer = std::make_shared<ImageSurface>();
+}
+
+void Editor::RefreshPixMaps(Surface* target)
+{
+    if (!m_bufferedDraw || !m_lineBuffer || m_lineBuffer->initialised())
+        return;
+    const QRectF client = ClientRectangle();
+    const bool utf8 = target ? target->isUtf8() : true;
+    m_lineBuffer->init(std::max(1, int(client.width())), std::max(1, int(LineHeight())), utf8);
+    m_marginBuffer->init(std::max(1, int(m_viewStyle.fixedColumnWidth)), std::max(1, int(client.height())), utf8);
+}
+
+void Editor::Paint(Surface* surface, const QRectF& area)
+{
+    const int64_t top = m_scrollState->topLine();
+    const QRectF client = ClientRectangle();
+    m_paintingAllText = area.contains(client);
+    const double lineHeight = LineHeight();
+    const int64_t screenLines = std::max<int64_t>(1, int64_t(client.height() / lineHeight));
+    if (WrapScreenLines(top, screenLines)) {
+        if (AbandonPaint())
+            return;
+        RefreshPixMaps(surface);
+    }
+    AllocateGraphics();
+    RefreshStyles();
+    if (m_paintState == 2)
+        return;
+    RefreshPixMaps(surface);
+    m_rewrapPending = false;
+
+    const int64_t lineCount = m_displayLines->lineCount();
+    const int64_t paintFirst = int64_t(area.top() / lineHeight);
+    const int64_t lineEnd = std::min(lineCount, top + int64_t((area.bottom() - 1) / lineHeight) + 1);
+    if (top != m_shownTop || lineEnd != m_shownEnd) {
+        m_shownTop = top;
+        m_shownEnd = lineEnd;
+        if (IsNotificationEnabled(PaintEventType::ShownLinesBit))
+            PostEvent(std::make_shared<SciShownLinesChangeEvent>(lineEnd, top));
+    }
+    double y = double(paintFirst) * lineHeight;
+    double drawY = m_bufferedDraw ? 0 : y;
+    if (PostContainerChange())
+        RefreshStyles();
+
+    if (!m_bufferedDraw)
+        surface->setClip(area);
+    surface->fillRectangle(area, Qt::white);
+    const QColor background = m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false);
+    const bool abandoned = m_paintState == 2;
+    if (!abandoned) {
+        m_linePainter->paintMargins(*surface, area);
+        const QRectF rightStrip(client.right() - m_rightMarginWidth, client.top(), m_rightMarginWidth, client.height());
+        if (rightStrip.intersects(area))
+            surface->fillRectangle(rightStrip.intersected(area), background);
+    }
+    const double textStart = TextStart();
+    const double overlap = m_scrollState->horizontalPosition() == 0 && m_leftMarginWidth >= 1 ? 1 : 0;
+    if (!abandoned && textStart - overlap < area.right()) {
+        Surface* target = m_bufferedDraw ? m_lineBuffer.get() : surface;
+        const bool utf8 = target->isUtf8();
+        Q_UNUSED(utf8);
+        const QRectF text(QPointF(textStart, client.top()), QPointF(client.right() - m_rightMarginWidth, client.bottom()));
+        if (!m_bufferedDraw)
+            surface->setClip(text.adjusted(-overlap, 0, 0, 0));
+        for (int64_t line = top + paintFirst; line < lineCount && y < area.bottom(); ++line) {
+            const QRectF lineRect(textStart, drawY, text.width(), lineHeight);
+            if (m_bufferedDraw && overlap == 1)
+                m_lineBuffer->fillRectangle(QRectF(textStart - 1, 0, 1, lineHeight), background);
+            m_linePainter->paintLine(*target, line, lineRect);
+            if (m_bufferedDraw)
+                surface->copy(QRectF(textStart - overlap, y, text.width() + overlap, lineHeight),
+                               QPointF(textStart - overlap, 0), *m_lineBuffer);
+            if (m_scrollState->trackHorizontalWidth && !m_scrollState->paintedUnmeasuredLine) {
+                // The stub painter measures every line whole.
+                SelectionPosition end(m_displayLines->lineEnd(line));
+                const int64_t right = int64_t(XOfPosition(end));
+                if (right > m_scrollState->horizontalScrollWidth) {
+                    m_scrollState->horizontalScrollWidth = right;
+                    m_scrollState->updateHorizontalRange();
+                }
+            }
+            y += lineHeight;
+            if (!m_bufferedDraw)
+                drawY += lineHeight;
+        }
+        const double afterLast = double(lineCount - top) * lineHeight;
+        if (afterLast < area.bottom())
+            m_linePainter->paintAfterLastLine(
+                *surface, QRectF(QPointF(textStart, afterLast), QPointF(text.right(), area.bottom())));
+        if (IsNotificationEnabled(PaintEventType::PaintBit))
+            PostEvent(std::make_shared<SciPaintEvent>());
+    }
+    if (abandoned && m_displayLines->wrapMode() != 0)
+        SetupWrap();
+}
+
+bool Editor::InvalidateRange(SelectionPosition a, SelectionPosition b)
+{
+    const SelectionPosition first(FirstVisiblePosition());
+    const SelectionPosition end = VisibleEnd();
+    const SelectionPosition low = std::min(a, b);
+    const SelectionPosition high = std::max(a, b);
+    if (high < first || low > end)
+        return false;
+    RedrawRect(RectangleFromRange(low, high));
+    return true;
+}
+
+bool Editor::InvalidateDisplayLines(int64_t first, int64_t last)
+{
+    const int64_t top = TopLine();
+    if (last < top || first > LastVisibleLine(true))
+        return false;
+    return InvalidateRange(SelectionPosition(m_displayLines->lineStart(first)),
+                           SelectionPosition(m_displayLines->lineEnd(last)));
+}
+
+void Editor::RedrawSelMargin(int64_t line, int64_t count)
+{
+    if (AbandonPaint() || line < 0)
+        return;
+    count = std::max<int64_t>(0, count);
+    QRectF rectangle = ClientRectangle();
+    bool wholeWidth = false;
+    if (m_viewStyle.maskInLine != 0) {
+        const int64_t last = std::min(line + count, LastVisibleLine(false));
+        const int64_t firstDoc = m_displayLines->docLineFromDisplay(line);
+        const int64_t lastDoc = m_displayLines->docLineFromDisplay(std::max(line, last));
+        const int next = m_document->MarkerNext(int(firstDoc), m_viewStyle.maskInLine);
+        wholeWidth = next >= 0 && next <= lastDoc;
+    }
+    if (!wholeWidth)
+        rectangle.setRight(rectangle.left() + m_viewStyle.fixedColumnWidth);
+    const QRectF lines = RectangleFromRange(SelectionPosition(m_displayLines->lineStart(line)),
+                                            SelectionPosition(m_displayLines->lineStart(line + count)));
+    double y0 = lines.top();
+    double y1 = lines.bottom();
+    if (count == 0)
+        y1 = y0 + LineHeight();
+    if (m_viewStyle.largestMarkerHeight > LineHeight()) {
+        const double grow = (m_viewStyle.largestMarkerHeight - LineHeight() + 1) / 2;
+        y0 = std::max(ClientRectangle().top(), y0 - grow);
+        y1 = std::min(ClientRectangle().bottom(), y1 + grow);
+    }
+    rectangle.setTop(y0);
+    rectangle.setBottom(y1);
+    if (rectangle.height() > 0 && rectangle.width() > 0)
+        RedrawRect(rectangle);
+}
+
+void Editor::RedrawMarginOfKind(int kind)
+{
+    if (m_viewStyle.IsMarginKindShown(kind))
+        RedrawSelMargin(TopLine(), LinesOnScreen(false));
+}
+
+std::vector<int64_t> Editor::CaretDisplayLines() const
+{
+    std::vector<int64_t> lines;
+    const int64_t last = LastVisibleLine(true);
+    for (const SelectionRange& range : m_selection->ranges) {
+        const int64_t line = m_displayLines->lineFromPosition(range.caret);
+        if (line >= TopLine() && line <= last)
+            lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+void Editor::InvalidateCaret()
+{
+    if (m_dropCaret.IsValid()) {
+        InvalidateRange(m_dropCaret, m_dropCaret);
+        return;
+    }
+    if (m_viewMode == 2) {
+        InvalidateRange(m_terminalCaret, m_terminalCaret);
+        return;
+    }
+    if (!m_caretLinesBuilt) {
+        m_caretLines = CaretDisplayLines();
+        m_caretLinesBuilt = true;
+    }
+    for (const int64_t line : m_caretLines)
+        InvalidateDisplayLines(line, line);
+}
+
+void Editor::SetCaretOn()
+{
+    m_caretState |= CaretOn;
+    InvalidateCaret();
+}
+
+void Editor::SetCaretBlink(bool on)
+{
+    if (bool(m_caretState & CaretBlink) == on)
+        return;
+    m_caretState = on ? m_caretState | CaretBlink : m_caretState & ~CaretBlink;
+    SetCaretOn();
+}
+
+void Editor::SetCaretPeriod(int milliseconds)
+{
+    milliseconds = std::max(milliseconds, MinimumCaretPeriod);
+    if (milliseconds == m_caretState >> PeriodShift)
+        return;
+    m_caretState = (m_caretState & ((1 << PeriodShift) - 1)) | (milliseconds << PeriodShift);
+    SetCaretOn();
+}
+
+void Editor::SetCaretShape(int shape)
+{
+    if (shape == m_viewStyle.caretShape)
+        return;
+    m_viewStyle.caretShape = shape;
+    SetCaretOn();
+}
+
+int Editor::TextWidth(const QByteArray& styleName, const QByteArray& text) const
+{
+    RefreshStyles();
+    const TextStyle* style = m_viewStyle.StyleByName(styleName.constData());
+    if (!style)
+        return 1;
+    const QString decoded = QString::fromUtf8(m_document->TextToUtf8(text));
+    return int(QFontMetricsF(style->font()).horizontalAdvance(decoded));
+}
+
+QVariant Editor::HandlePaintingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case 2034:
+        return m_bufferedDraw;
+    case 2035:
+        m_bufferedDraw = wParam.toBool();
+        return QVariant();
+    case 2151:
+        // Measures nothing: the low 32 bits of the second argument.
+        return int(uint32_t(lParam.toLongLong()));
+    case 2163:
+        if (m_selectionHidden != wParam.toBool()) {
+            m_selectionHidden = wParam.toBool();
+            Redraw();
+        }
+        return QVariant();
+    case 2276:
+        return TextWidth(wParam.toByteArray(), lParam.toByteArray());
+    case 30028:
+        return int(bool(m_caretState & CaretBlink));
+    case 30029:
+        SetCaretBlink(wParam.toBool());
+        return QVariant();
+    case 30030:
+        return m_caretState >> PeriodShift;
+    case 30031:
+        SetCaretPeriod(wParam.toInt());
+        return QVariant();
+    case 30110:
+        m_terminalCursorShown = wParam.toBool();
+        InvalidateCaret();
+        return QVariant();
+    default:
+        handled = false;
+        return QVariant();
+    }
+}

@@ -1,0 +1,152 @@
+#include "document/Document.h"
+#include "editor/PaintEvents.h"
+#include "support/HeadlessEngine.h"
+#include "view/ImageSurface.h"
+#include "view/LinePainter.h"
+#include "view/ScrollState.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+void fillLines(HeadlessEngine& engine, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "some text " + std::to_string(i) + "\n";
+    engine.document()->InsertText(0, text.data(), int64_t(text.size()));
+}
+
+// An engine over 100 lines showing 10 whole lines, with a 40-pixel margin.
+void setUp(HeadlessEngine& engine)
+{
+    fillLines(engine, 100);
+    engine.send(2155, 0, 40);
+    engine.setClientRectangle(QRectF(0, 0, 500, 10 * engine.LineHeight()));
+    engine.scrollState().updateScrollBars();
+}
+
+std::vector<int64_t> range(int64_t first, int64_t end)
+{
+    std::vector<int64_t> lines;
+    for (int64_t line = first; line < end; ++line)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(Painting, PaintDrawsTheLinesOfTheArea)
+{
+    for (const bool buffered : {true, false}) {
+        HeadlessEngine engine;
+        setUp(engine);
+        engine.send(2035, buffered);
+        engine.ScrollTo(20);
+        ImageSurface surface;
+        surface.init(500, int(engine.ClientRectangle().height()), true);
+        LinePainter& painter = engine.linePainter();
+        engine.Paint(&surface, engine.ClientRectangle());
+        EXPECT_EQ(painter.linesPainted, range(20, 30)) << buffered;
+        EXPECT_EQ(painter.marginPaints, 1);
+        // Only the lines the area meets: the third and fourth rows.
+        painter.linesPainted.clear();
+        const double height = engine.LineHeight();
+        engine.Paint(&surface, QRectF(0, 2 * height, 500, 2 * height));
+        EXPECT_EQ(painter.linesPainted, range(22, 24)) << buffered;
+        // An area wholly inside the margin draws no text line.
+        painter.linesPainted.clear();
+        engine.Paint(&surface, QRectF(0, 0, engine.TextStart() - 5, engine.ClientRectangle().height()));
+        EXPECT_TRUE(painter.linesPainted.empty()) << buffered;
+    }
+}
+
+TEST(Painting, TheAreaAfterTheLastLineIsPaintedWhenShown)
+{
+    HeadlessEngine engine;
+    fillLines(engine, 3);
+    engine.setClientRectangle(QRectF(0, 0, 500, 10 * engine.LineHeight()));
+    ImageSurface surface;
+    surface.init(500, int(engine.ClientRectangle().height()), true);
+    engine.Paint(&surface, engine.ClientRectangle());
+    EXPECT_EQ(engine.linePainter().linesPainted, range(0, 4));
+    EXPECT_EQ(engine.linePainter().afterLastLinePaints, 1);
+}
+
+TEST(Painting, ScrollingOneLinePostsOneShownLinesEvent)
+{
+    HeadlessEngine engine;
+    setUp(engine);
+    ImageSurface surface;
+    surface.init(500, int(engine.ClientRectangle().height()), true);
+    engine.Paint(&surface, engine.ClientRectangle());
+    engine.send(30003, qulonglong(1) << PaintEventType::ShownLinesBit);
+    engine.clearEvents();
+    engine.Paint(&surface, engine.ClientRectangle());
+    EXPECT_TRUE(engine.eventsOf(PaintEventType::ShownLinesChange).empty());
+    engine.ScrollTo(1);
+    engine.Paint(&surface, engine.ClientRectangle());
+    const auto shown = engine.eventsOf(PaintEventType::ShownLinesChange);
+    ASSERT_EQ(shown.size(), 1u);
+    const auto* event = static_cast<SciShownLinesChangeEvent*>(shown.front().get());
+    EXPECT_EQ(event->topLine, 1);
+    EXPECT_EQ(event->lineEnd, 11);
+    EXPECT_EQ(engine.shownLines(), std::make_pair(int64_t(1), int64_t(11)));
+    // Without the bit the paint event stays away; with it, one per paint.
+    EXPECT_TRUE(engine.eventsOf(PaintEventType::Paint).empty());
+    engine.send(30003, qulonglong(1) << PaintEventType::PaintBit);
+    engine.Paint(&surface, engine.ClientRectangle());
+    EXPECT_EQ(engine.eventsOf(PaintEventType::Paint).size(), 1u);
+}
+
+TEST(Painting, InvalidationStaysOnScreen)
+{
+    HeadlessEngine engine;
+    setUp(engine);
+    engine.ScrollTo(10);
+    engine.redraws.clear();
+    const Document& doc = *engine.document();
+    EXPECT_FALSE(engine.InvalidateRange(SelectionPosition(doc.LineStart(50)), SelectionPosition(doc.LineStart(51))));
+    EXPECT_FALSE(engine.InvalidateDisplayLines(0, 9));
+    EXPECT_TRUE(engine.redraws.empty());
+    EXPECT_TRUE(engine.InvalidateDisplayLines(12, 12));
+    ASSERT_EQ(engine.redraws.size(), 1u);
+    EXPECT_EQ(engine.redraws.back().top(), 2 * engine.LineHeight());
+    // The margin strip: nothing for a negative line, the margin's width otherwise.
+    engine.redraws.clear();
+    engine.RedrawSelMargin(-1, 3);
+    EXPECT_TRUE(engine.redraws.empty());
+    engine.RedrawSelMargin(11, 2);
+    ASSERT_EQ(engine.redraws.size(), 1u);
+    EXPECT_EQ(engine.redraws.back().width(), engine.viewStyle().fixedColumnWidth);
+    EXPECT_EQ(engine.redraws.back().top(), engine.LineHeight());
+}
+
+TEST(Painting, CaretSettingsAndMeasures)
+{
+    HeadlessEngine engine;
+    EXPECT_EQ(engine.send(30028).toInt(), 1);
+    EXPECT_EQ(engine.send(30030).toInt(), 500);
+    engine.send(30031, 20);
+    EXPECT_EQ(engine.send(30030).toInt(), 100);
+    engine.send(30029, false);
+    EXPECT_EQ(engine.send(30028).toInt(), 0);
+    EXPECT_TRUE(engine.caretState() & 4);
+    // 2151 measures nothing.
+    EXPECT_EQ(engine.send(2151, true, qlonglong(0x100000007)).toInt(), 7);
+    EXPECT_EQ(engine.send(2151, false, 0).toInt(), 0);
+    // An unknown style measures with the default style's font.
+    const int known = engine.send(2276, QByteArray("default"), QByteArray("wwww")).toInt();
+    EXPECT_GT(known, 0);
+    EXPECT_EQ(engine.send(2276, QByteArray("no.such.style"), QByteArray("wwww")).toInt(), known);
+    // Buffered drawing and the hidden selection.
+    EXPECT_TRUE(engine.send(2034).toBool());
+    engine.send(2035, false);
+    EXPECT_FALSE(engine.send(2034).toBool());
+    engine.redraws.clear();
+    engine.send(2163, true);
+    EXPECT_TRUE(engine.selectionHidden());
+    EXPECT_FALSE(engine.redraws.empty());
+}

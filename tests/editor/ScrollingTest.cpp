@@ -1,0 +1,204 @@
+#include "document/Document.h"
+#include "support/HeadlessEngine.h"
+#include "view/DisplayLines.h"
+#include "view/LinePainter.h"
+#include "view/ScrollState.h"
+#include "widgets/ScrollBar.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string numberedLines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// An engine over count lines whose client area holds exactly page whole lines.
+void setUp(HeadlessEngine& engine, int count, int page)
+{
+    const std::string text = numberedLines(count);
+    engine.document()->InsertText(0, text.data(), int64_t(text.size()));
+    engine.setClientRectangle(QRectF(0, 0, 600, page * engine.LineHeight()));
+    engine.scrollState().updateScrollBars();
+}
+
+int64_t lineStart(HeadlessEngine& engine, int64_t line) { return engine.document()->LineStart(line); }
+
+} // namespace
+
+TEST(Scrolling, JumpToFractionKeepsTheRelativePlace)
+{
+    struct Case {
+        int lines;
+        double fraction;
+        int64_t top;
+    };
+    // 0.5 of 1000 lines: preview 492..508, top 500 - 10. Fractions outside 0..1 clamp.
+    for (const Case& c : {Case{1000, 0.5, 490}, Case{1000, 0.0, 0}, Case{1000, -3.0, 0}, Case{1000, 1.0, 981},
+                          Case{1000, 7.0, 981}, Case{5, 0.5, 0}}) {
+        HeadlessEngine engine;
+        setUp(engine, c.lines, 20);
+        engine.send(30008, c.fraction);
+        EXPECT_EQ(engine.TopLine(), c.top) << c.lines << " at " << c.fraction;
+    }
+    HeadlessEngine engine;
+    setUp(engine, 1000, 20);
+    EXPECT_EQ(engine.PreviewRange(0.5), std::make_pair(int64_t(492), int64_t(508)));
+    HeadlessEngine empty;
+    EXPECT_EQ(empty.PreviewRange(0.5), std::make_pair(int64_t(0), int64_t(1)));
+}
+
+TEST(Scrolling, CaretAndRangeRequestsUseTheirFlags)
+{
+    HeadlessEngine engine;
+    setUp(engine, 200, 20);
+    // An empty range: brought just inside the nearest edge.
+    engine.SetEmptySelection(SelectionPosition(lineStart(engine, 100)));
+    engine.send(2169);
+    EXPECT_EQ(engine.TopLine(), 100 - 19);
+    // A non-empty range is requested as a whole and centred.
+    engine.ScrollTo(0);
+    engine.SetSelection(SelectionPosition(lineStart(engine, 150)), SelectionPosition(lineStart(engine, 151)));
+    engine.send(2169);
+    EXPECT_EQ(engine.TopLine(), 150 - 10);
+    // A caret already in view does not scroll.
+    engine.SetEmptySelection(SelectionPosition(lineStart(engine, 145)));
+    engine.send(2169);
+    EXPECT_EQ(engine.TopLine(), 140);
+    // After a direct scroll the caret is brought back.
+    engine.ScrollTo(0);
+    engine.send(2169);
+    EXPECT_EQ(engine.TopLine(), 145 - 19);
+}
+
+TEST(Scrolling, OneVisibleCaretOfManyIsEnough)
+{
+    HeadlessEngine engine;
+    setUp(engine, 200, 20);
+    engine.SetEmptySelection(SelectionPosition(lineStart(engine, 5)));
+    engine.AddSelection(SelectionPosition(lineStart(engine, 150)), SelectionPosition(lineStart(engine, 150)));
+    engine.ScrollTo(0);
+    // The main caret is far below, but the first one is visible.
+    engine.send(2169);
+    EXPECT_EQ(engine.TopLine(), 0);
+    // With multiple carets off only the main one counts.
+    engine.selection().multipleCaretsEnabled = false;
+    engine.send(2169);
+    EXPECT_EQ(engine.TopLine(), 150 - 19);
+}
+
+TEST(Scrolling, TheDragCaretTakesThePlaceOfTheMainCaret)
+{
+    HeadlessEngine engine;
+    setUp(engine, 200, 20);
+    engine.dragCaret() = SelectionPosition(lineStart(engine, 120));
+    engine.EnsureCaretVisible(-1);
+    EXPECT_EQ(engine.TopLine(), 120 - 19);
+}
+
+TEST(Scrolling, MoveCaretIntoViewKeepsTheColumn)
+{
+    HeadlessEngine engine;
+    setUp(engine, 200, 20);
+    engine.SetEmptySelection(SelectionPosition(lineStart(engine, 3) + 4));
+    engine.ScrollTo(50);
+    engine.send(2401);
+    EXPECT_EQ(engine.selection().Main().caret.position, lineStart(engine, 50) + 4);
+    EXPECT_EQ(engine.TopLine(), 50);
+    // Below the view: onto the last whole line.
+    engine.SetEmptySelection(SelectionPosition(lineStart(engine, 190) + 2));
+    engine.ScrollTo(10);
+    engine.send(2401);
+    EXPECT_EQ(engine.selection().Main().caret.position, lineStart(engine, 29) + 2);
+    // Two carets: nothing moves.
+    engine.AddSelection(SelectionPosition(lineStart(engine, 150)), SelectionPosition(lineStart(engine, 150)));
+    engine.ScrollTo(100);
+    engine.send(2401);
+    EXPECT_EQ(engine.selection().Count(), 2);
+    EXPECT_EQ(engine.selection().ranges[0].caret.position, lineStart(engine, 29) + 2);
+}
+
+TEST(Scrolling, PendingLineBottomAndRestore)
+{
+    HeadlessEngine engine;
+    setUp(engine, 200, 20);
+    engine.SetPendingScrollLine(80);
+    EXPECT_EQ(engine.TopLine(), 80 - 19);
+    engine.KeepAtBottom();
+    EXPECT_EQ(engine.TopLine(), engine.scrollState().maxTopLine());
+    // 30085 stores the mode byte and restores the first visible line.
+    engine.ScrollTo(40);
+    engine.send(30085, 3);
+    EXPECT_EQ(engine.scrollState().scrollMode, 3);
+    EXPECT_EQ(engine.TopLine(), 40);
+    // 2226 gives the vertical bar the range of the display lines.
+    engine.send(2226, 1, 2);
+    EXPECT_EQ(engine.ScrollBarObject(0)->maximum(), 200 + 1 - 20);
+}
+
+TEST(Scrolling, WrapColumnAndModeAreSetApart)
+{
+    HeadlessEngine engine;
+    setUp(engine, 10, 5);
+    engine.scrollState().setHorizontalPosition(30);
+    engine.send(30104, 1);
+    EXPECT_EQ(engine.send(30102).toInt(), 1);
+    EXPECT_EQ(engine.displayLines().wrapColumn(), 0);
+    EXPECT_EQ(engine.scrollState().horizontalPosition(), 0);
+    EXPECT_TRUE(engine.rewrapPending());
+    engine.send(30103, 20000);
+    EXPECT_EQ(engine.displayLines().wrapColumn(), DisplayLines::MaxWrapColumn);
+    EXPECT_EQ(engine.send(30102).toInt(), 1);
+    engine.send(30103, 0);
+    engine.send(30104, 0);
+    EXPECT_EQ(engine.send(30102).toInt(), 0);
+    EXPECT_EQ(engine.displayLines().wrapColumn(), 0);
+}
+
+TEST(Scrolling, WrapWidthFollowsTheColumnOrTheWindow)
+{
+    HeadlessEngine engine;
+    setUp(engine, 10, 5);
+    const double space = engine.viewStyle().spaceWidth;
+    // Wrapping to the window.
+    engine.SetWrap(1, 0);
+    engine.SetupWrap();
+    EXPECT_EQ(engine.displayLines().wrapWidth(), engine.GetTextRectangle().width());
+    EXPECT_TRUE(engine.WrapFitsWidth());
+    EXPECT_FALSE(engine.IsScrollBarVisible(1));
+    EXPECT_FALSE(engine.rewrapPending());
+    // A column of 80 in a text area narrower than 80 characters keeps the horizontal bar.
+    engine.setClientRectangle(QRectF(0, 0, engine.TextStart() + 40 * engine.AverageCharWidth(), 100));
+    engine.SetWrap(1, 80);
+    engine.SetupWrap();
+    EXPECT_EQ(engine.displayLines().wrapWidth(), 80 * space);
+    EXPECT_EQ(engine.scrollState().horizontalScrollWidth, int64_t(81 * space));
+    EXPECT_FALSE(engine.WrapFitsWidth());
+    EXPECT_TRUE(engine.IsScrollBarVisible(1));
+    EXPECT_FALSE(engine.scrollState().trackHorizontalWidth);
+    // Off again: measuring the scroll width comes back and nothing wraps.
+    engine.SetWrap(0, 80);
+    engine.SetupWrap();
+    EXPECT_EQ(engine.displayLines().wrapWidth(), 0);
+    EXPECT_TRUE(engine.scrollState().trackHorizontalWidth);
+    EXPECT_FALSE(engine.WrapScreenLines(0, 5));
+}
+
+TEST(Scrolling, PreviewPixmapHoldsTheShownLines)
+{
+    HeadlessEngine engine;
+    setUp(engine, 1000, 20);
+    const QPixmap preview = engine.send(30007, 0.5).value<QPixmap>();
+    EXPECT_EQ(preview.height(), int(16 * engine.LineHeight()));
+    EXPECT_EQ(preview.width(), 600);
+    EXPECT_EQ(engine.linePainter().marginPaints, 16);
+    HeadlessEngine narrow;
+    narrow.setClientRectangle(QRectF(0, 0, 0, 100));
+    EXPECT_TRUE(narrow.send(30007, 0.5).value<QPixmap>().isNull());
+}

@@ -1,0 +1,147 @@
+#include "document/ChangeTimeLayer.h"
+#include "document/Document.h"
+#include "support/HeadlessEngine.h"
+#include "support/RecordingWatcher.h"
+#include "terminal/TerminalSnapshot.h"
+#include "view/ScrollState.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+
+TerminalSnapshotRef screen(const std::string& text, int rows, int cursorRow, int cursorColumn)
+{
+    auto snapshot = std::make_shared<TerminalSnapshot>();
+    snapshot->screenText = QByteArray::fromStdString(text);
+    snapshot->screenRows = rows;
+    snapshot->cursorRow = cursorRow;
+    snapshot->cursorColumn = cursorColumn;
+    return snapshot;
+}
+
+void applySnapshot(HeadlessEngine& engine, const TerminalSnapshotRef& snapshot)
+{
+    engine.send(30122, QVariant::fromValue(snapshot));
+}
+
+std::string text(HeadlessEngine& engine)
+{
+    return engine.document()->TextBytes(0, engine.document()->Length()).toStdString();
+}
+
+// A terminal engine showing a two-row screen "$ ls\nfile".
+void setUp(HeadlessEngine& engine)
+{
+    engine.send(30002, 2);
+    applySnapshot(engine, screen("$ ls\nfile", 2, 1, 4));
+}
+
+} // namespace
+
+TEST(TerminalSnapshot, OnlyTheDifferingTailIsReplaced)
+{
+    HeadlessEngine engine;
+    setUp(engine);
+    EXPECT_EQ(text(engine), "$ ls\nfile");
+    EXPECT_TRUE(engine.document()->IsReadOnly()) << "the document stays read-only";
+    EXPECT_EQ(engine.document()->screenFirstLine, 0);
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(9));
+
+    RecordingWatcher watcher;
+    engine.document()->AddWatcher(&watcher);
+    applySnapshot(engine, screen("$ ls\nfile", 2, 1, 4));
+    EXPECT_EQ(text(engine), "$ ls\nfile");
+    EXPECT_TRUE(watcher.callsOf(RecordingWatcher::Kind::TextChanged).empty()) << "an identical screen changes nothing";
+
+    applySnapshot(engine, screen("$ ls\nfiles", 2, 1, 5));
+    EXPECT_EQ(text(engine), "$ ls\nfiles");
+    const auto changes = watcher.callsOf(RecordingWatcher::Kind::TextChanged);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.front().record.position, 9);
+    EXPECT_EQ(changes.front().record.inserted, 1);
+    EXPECT_EQ(changes.front().record.deleted, 0);
+    engine.document()->RemoveWatcher(&watcher);
+    // The appended character is stamped for the timestamp margin.
+    ASSERT_NE(engine.document()->changeTimes, nullptr);
+}
+
+TEST(TerminalSnapshot, CaretBeyondTheLineEndCarriesVirtualSpace)
+{
+    HeadlessEngine engine;
+    setUp(engine);
+    applySnapshot(engine, screen("$ ls\nfile", 2, 0, 10));
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(4, 6));
+    EXPECT_EQ(engine.send(30108).toLongLong(), 4);
+    EXPECT_EQ(engine.send(30109).toInt(), 6);
+    EXPECT_EQ(engine.send(30106).toLongLong(), 10);
+    EXPECT_EQ(engine.send(30107).toInt(), 0);
+    // No screen rows: no screen region, no top offset.
+    auto none = screen("$ ls\nfile", 0, 0, 0);
+    none->topOffset = 1;
+    applySnapshot(engine, none);
+    EXPECT_EQ(engine.document()->screenFirstLine, INT64_MAX);
+    EXPECT_EQ(engine.document()->screenStart, INT64_MAX);
+    EXPECT_EQ(engine.terminalTopOffset(), 0);
+}
+
+TEST(TerminalSnapshot, HostileFieldsStayInsideTheDocument)
+{
+    HeadlessEngine engine;
+    setUp(engine);
+    auto hostile = screen("$ ls\nfile\nmore", 1 << 30, 1 << 30, -7);
+    hostile->topOffset = -1000;
+    hostile->scrolledLines = -5;
+    hostile->changedLines.push_back({-3, 2, "evil", nullptr});
+    hostile->changedLines.push_back({1000, 1, "far", nullptr});
+    hostile->changedLines.push_back({0, -4, "negative", nullptr});
+    hostile->screenAttributes = std::make_shared<Uint64RunStyles>(1 << 20);
+    hostile->screenAttributes->FillRange(5, 0x42, 1 << 19);
+    applySnapshot(engine, hostile);
+    EXPECT_EQ(text(engine), "$ ls\nfile\nmore");
+    const int64_t length = engine.document()->Length();
+    EXPECT_GE(engine.terminalCaret().position, 0);
+    EXPECT_LE(engine.terminalCaret().position, length);
+    EXPECT_EQ(engine.document()->LineFromPosition(engine.terminalCaret().position), 2);
+    EXPECT_EQ(engine.terminalCaret().virtualSpace, 0);
+    EXPECT_GE(engine.document()->screenFirstLine, 0);
+    EXPECT_EQ(engine.terminalTopOffset(), 0);
+    EXPECT_EQ(engine.document()->scrolledLines, 0);
+    EXPECT_EQ(engine.document()->AttributeAt(5), 0x42u);
+    EXPECT_EQ(engine.document()->AttributeAt(length - 1), 0x42u);
+    // A huge column is clamped.
+    applySnapshot(engine, screen("$ ls\nfile\nmore", 3, 0, INT32_MAX));
+    EXPECT_EQ(engine.terminalCaret().virtualSpace, 1073741823 - 4);
+}
+
+TEST(TerminalSnapshot, ChangedLineRecordsReplaceTheirLines)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    applySnapshot(engine, screen("one\ntwo\nthree\n$ ", 1, 0, 2));
+    auto snapshot = screen("$ ", 1, 0, 2);
+    snapshot->changedLines.push_back({1, 1, "TWO\n", nullptr});
+    applySnapshot(engine, snapshot);
+    EXPECT_EQ(text(engine), "$ ") << "the screen starts at the screen-top line, 0 here";
+    HeadlessEngine second;
+    second.send(30002, 2);
+    applySnapshot(second, screen("one\ntwo\nthree\n$ ", 4, 3, 2));
+    auto record = screen("one\ntwo\nthree\n$ ", 4, 3, 2);
+    record->changedLines.push_back({1, 1, "TWO\n", nullptr});
+    applySnapshot(second, record);
+    EXPECT_EQ(text(second), "one\nTWO\nthree\n$ ");
+}
+
+TEST(TerminalSnapshot, ClearScrollbackKeepsTheDocumentReadOnly)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    applySnapshot(engine, screen("old\nolder\n$ ", 1, 0, 2));
+    engine.document()->screenTopLine = 2;
+    engine.send(30118);
+    EXPECT_EQ(text(engine), "$ ");
+    EXPECT_TRUE(engine.document()->IsReadOnly());
+    EXPECT_EQ(engine.document()->screenTopLine, 0);
+}
