@@ -274,8 +274,6 @@ public:
     // The default text style the key mode chose for the text and the terminal view modes.
     const QByteArray& keyModeStyle(bool terminal) const { return terminal ? m_keyModeTerminalStyle : m_keyModeTextStyle; }
     void PostCharAdded(int code, int64_t position, int64_t length);
-    // The hex view's number base (-1: unset, every digit refused).
-    void SetHexTypingBase(int base) { m_hexTypingBase = base; }
     void Cut();
     void DeleteChar();
     void DeleteBack(bool joinLines);
@@ -627,7 +625,6 @@ private:
     QVariant HandleEditingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void RecordTyping(const char* text, int64_t length);
     int32_t m_keyMode = 0;
-    int32_t m_hexTypingBase = 16;
     QByteArray m_keyModeTextStyle = "text.default";
     QByteArray m_keyModeTerminalStyle = "text.default";
     // The end of the last change the document applied, for undo's fallback caret.

@@ -85,22 +85,6 @@ private:
     SnippetSession* m_session;
 };
 
-// A hex view caret enters digits into the byte it stands on: the digit index (kept in the
-// virtual-space field) picks the high or low nibble; the caret then moves to the next nibble.
-void typingEnterHexDigit(Document& document, SelectionRange& range, int value)
-{
-    const int64_t at = range.caret.Position();
-    const int digit = int(range.caret.VirtualSpace()) & 1;
-    const uchar old = at < document.Length() ? uchar(document.CharAt(at)) : 0;
-    const uchar byte = digit == 0 ? uchar((value << 4) | (old & 0x0F)) : uchar((old & 0xF0) | value);
-    const char text = char(byte);
-    if (!document.ReplaceRange(at, 1, &text, at < document.Length() ? 1 : 0))
-        return;
-    SelectionPosition next = digit == 0 ? SelectionPosition(at, 1) : SelectionPosition(at + 1);
-    range.caret = next;
-    range.anchor = next;
-}
-
 } // namespace
 
 void Editor::PostCharAdded(int code, int64_t position, int64_t length)
@@ -139,18 +123,15 @@ void Editor::InsertTypedText(const char* text, int length)
 
 void Editor::InsertHexDigits(const char* text, int length)
 {
-    if (!text || length <= 0 || m_hexTypingBase <= 0)
+    if (!text || length <= 0 || m_hexRadix <= 0)
         return;
     for (int i = 0; i < length; ++i) {
         const int value = hexDigitValue(text[i]);
-        if (value < 0 || value >= m_hexTypingBase)
+        if (value < 0 || value >= m_hexRadix)
             return;
     }
     EditGuard guard(this, "Insert Text", EditFlags, UndoGroupGuard::MayMerge);
-    for (int i = 0; i < length; ++i) {
-        for (int32_t r = 0; r < m_selection->Count(); ++r)
-            typingEnterHexDigit(*m_document, m_selection->Range(r), hexDigitValue(text[i]));
-    }
+    HexTypeDigits(text, length);
     // A one-digit text has no second byte: its place is the terminating zero.
     const int second = length >= 2 ? uchar(text[1]) : 0;
     PostCharAdded(uchar(text[0]) * 256 + second, m_selection->MainCaret().Position() - length, length);

@@ -174,13 +174,13 @@ TEST(Typing, HexDigits)
         const char* digits;
         bool accepted;
     } cases[] = {
-        {16, "3", true}, {16, "f", true}, {16, "3g", false}, {8, "8", false}, {8, "7", true}, {-1, "1", false},
+        {16, "3", true}, {16, "f", true}, {16, "3g", false}, {8, "8", false}, {8, "7", true}, {2, "2", false},
     };
     for (const auto& c : cases) {
         HeadlessEngine engine;
         fill(engine, "\x11\x22");
         engine.send(30002, 0);
-        engine.SetHexTypingBase(c.base);
+        engine.send(30066, c.base);
         engine.SetEmptySelection(SelectionPosition(0));
         type(engine, c.digits);
         EXPECT_EQ(engine.document()->CharAt(0) != '\x11', c.accepted) << c.base << c.digits;
