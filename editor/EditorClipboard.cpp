@@ -33,18 +33,6 @@ void appendBytes(SplitVector<char>& bytes, const char* text, int64_t length)
     bytes.InsertFromArray(bytes.Length(), text, int(length));
 }
 
-// Re-indents the lines of the pasted ranges as their own undo step; nothing without indentation
-// rules.
-void pasteAutoFormat(Document& document, const std::vector<std::pair<int64_t, int64_t>>& pasted)
-{
-    for (auto it = pasted.rbegin(); it != pasted.rend(); ++it) {
-        const int64_t first = document.LineFromPosition(it->first);
-        const int64_t last = document.LineFromPosition(it->second);
-        if (!document.AutoIndentLines(first, last, 200))
-            return;
-    }
-}
-
 } // namespace
 
 std::vector<int64_t> splitPasteLines(const char* text, int64_t length, int64_t limit)
@@ -215,7 +203,11 @@ void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rec
             }
         }
     }
-    pasteAutoFormat(*m_document, pasted);
+    // The pasted lines are re-indented by the language's rules as their own undo step.
+    std::vector<SelectionRange> pastedRanges;
+    for (const auto& [start, end] : pasted)
+        pastedRanges.emplace_back(start, end);
+    AutoFormatPasted(pastedRanges);
 }
 
 void Editor::GrowRectangleForPaste(int64_t extraRows)
