@@ -22,16 +22,6 @@ bool hasBlockMarkers(const Language& language)
     return !language.commentStart.isEmpty() && !language.commentEnd.isEmpty();
 }
 
-// Turns the virtual space of a position into spaces; answers the position after them.
-int64_t commentRealiseVirtualSpace(Document& doc, const SelectionPosition& position)
-{
-    if (position.virtualSpace <= 0)
-        return position.position;
-    const std::string spaces(size_t(position.virtualSpace), ' ');
-    doc.InsertString(position.position, spaces);
-    return position.position + position.virtualSpace;
-}
-
 int64_t nextLineStart(const Document& doc, int64_t line)
 {
     return line + 1 < doc.Lines() ? doc.LineStart(line + 1) : doc.Length();
@@ -127,7 +117,9 @@ void Editor::CommentSelection(int mode)
                 lastCommented = toLine;
             continue;
         }
-        const int64_t end = commentRealiseVirtualSpace(doc, range.End());
+        SelectionPosition realisedEnd = range.End();
+        RealiseVirtualSpace(realisedEnd);
+        const int64_t end = realisedEnd.Position();
         doc.InsertString(end, bytesOf(language->commentEnd));
         {
             SelectionRange& now = m_selection->Range(i);
@@ -139,7 +131,9 @@ void Editor::CommentSelection(int mode)
             for (int64_t line = lineA + 1; line <= lineB; ++line)
                 doc.InsertString(doc.FindColumn(int32_t(line), column), bytesOf(language->commentMiddle));
         }
-        const int64_t start = commentRealiseVirtualSpace(doc, m_selection->Range(i).Start());
+        SelectionPosition realisedStart = m_selection->Range(i).Start();
+        RealiseVirtualSpace(realisedStart);
+        const int64_t start = realisedStart.Position();
         doc.InsertString(start, bytesOf(language->commentStart));
         {
             SelectionRange& now = m_selection->Range(i);
