@@ -4,6 +4,7 @@
 
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
+#include "editor/CaretMover.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/SearchScope.h"
 #include "regex/BlockRegexSearch.h"
@@ -35,19 +36,6 @@ QByteArray documentText(int64_t begin, int64_t length, void* userData)
 {
     const std::string bytes = static_cast<Document*>(userData)->GetTextRange(begin, begin + length);
     return QByteArray(bytes.data(), int(bytes.size()));
-}
-
-// The word around an empty selection; the caret unit's word, limited to word characters.
-std::pair<int64_t, int64_t> findWordAround(const Document& document, int64_t position)
-{
-    int64_t start = position;
-    while (start > 0 && document.IsWordCharAt(start - 1))
-        --start;
-    int64_t end = position;
-    const int64_t length = document.Length();
-    while (end < length && document.IsWordCharAt(end))
-        ++end;
-    return {start, end};
 }
 
 } // namespace
@@ -412,12 +400,14 @@ std::string Editor::SearchTextFromSelection()
     if (start == end) {
         if (m_viewMode == 2)
             start = end = m_terminalCaret.position;
-        const auto word = findWordAround(*m_document, start);
-        const char first = m_document->CharAt(word.first);
-        if (word.first == word.second || first == ' ' || first == '\t' || first == '\r' || first == '\n')
+        const SelectionRange word = caretMover().RangeForUnit(CaretMover::SelectWord, SelectionRange(start));
+        const int64_t wordStart = word.Start().position;
+        const int64_t wordEnd = word.End().position;
+        const char first = m_document->CharAt(wordStart);
+        if (wordStart == wordEnd || first == ' ' || first == '\t' || first == '\r' || first == '\n')
             return std::string();
-        start = word.first;
-        end = word.second;
+        start = wordStart;
+        end = wordEnd;
     } else {
         end = std::min(end, m_document->LineEnd(m_document->LineFromPosition(start)));
     }
