@@ -38,3 +38,26 @@ struct SearchRequestRef {
 Q_DECLARE_METATYPE(SearchRequestRef)
 Q_DECLARE_METATYPE(OnigRegexHandle)
 Q_DECLARE_METATYPE(std::string)
+
+// The document's text encoding (20155) and codec (20156), the undo-list model (20169), the outline
+// model (30071) and a read-only snapshot for another thread (30087). The models and the snapshot
+// belong to whoever holds the last reference; the encoding and codec outlive every document.
+class CallbackEncoding;
+class QTextCodec;
+class UndoModel;
+class QAbstractItemModel;
+class Snapshot;
+struct EncodingRef {
+    const CallbackEncoding* encoding = nullptr;
+};
+struct CodecRef {
+    QTextCodec* codec = nullptr;
+};
+using UndoModelRef = std::shared_ptr<UndoModel>;
+using OutlineModelRef = std::shared_ptr<QAbstractItemModel>;
+using SnapshotRef = std::shared_ptr<Snapshot>;
+Q_DECLARE_METATYPE(EncodingRef)
+Q_DECLARE_METATYPE(CodecRef)
+Q_DECLARE_METATYPE(UndoModelRef)
+Q_DECLARE_METATYPE(OutlineModelRef)
+Q_DECLARE_METATYPE(SnapshotRef)

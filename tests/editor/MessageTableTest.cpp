@@ -40,6 +40,12 @@ enum class Kind {
     Color,
     Point,
     Document, // the shared document as a typed value
+    Language, // the typed values that stand for objects instead of their addresses
+    Encoding,
+    Codec,
+    UndoModel,
+    OutlineModel,
+    Snapshot,
 };
 
 struct Row {
@@ -273,22 +279,22 @@ const Row Messages[] = {
     {20043, "comment", Kind::None},
     {20044, "uncomment", Kind::None},
     {20085, "setTheme", Kind::None},
-    {20087, "language", Kind::Addr},
+    {20087, "language", Kind::Language},         // a typed value, never an address
     {20088, "setLanguage", Kind::None},
     {20095, "highlightFoldHere", Kind::None},
     {20108, "resetFolds", Kind::None},
     {20111, "foldRange", Kind::None},
     {20112, "unfoldRange", Kind::None},
     {20154, "setTextEncoding", Kind::None},
-    {20155, "textEncoding", Kind::Addr},
-    {20156, "textCodec", Kind::Addr},
+    {20155, "textEncoding", Kind::Encoding},     // a typed value, never an address
+    {20156, "textCodec", Kind::Codec},           // a typed value, never an address
     {20162, "hasCompletionAnalyzer", Kind::Bool},
     {20163, "completionsAt", Kind::Addr},
     {20165, "setComposing", Kind::None},
     {20166, "isComposing", Kind::Bool},
     {20167, "lineChangeBitA", Kind::Bool},
     {20168, "lineChangeBitB", Kind::Bool},
-    {20169, "undoModel", Kind::Addr},
+    {20169, "undoModel", Kind::UndoModel},       // a shared model, never an address
     {20170, "isMultipleCaretEnabled", Kind::Bool},
     {20171, "setMultipleCaretEnabled", Kind::None},
     {20172, "isSingleLineSelection", Kind::Bool},
@@ -416,7 +422,7 @@ const Row Messages[] = {
     {30068, "setHexDivisionColumns", Kind::None},
     {30069, "setHexGroupChars", Kind::None},
     {30070, "setHexMode", Kind::None},
-    {30071, "outlineModel", Kind::Addr},
+    {30071, "outlineModel", Kind::OutlineModel}, // a shared model, never an address
     {30072, "outlineItemFill", Kind::None},
     {30073, "outlinePosition", Kind::Int64},
     {30074, "outlineItemAt", Kind::UInt},
@@ -432,7 +438,7 @@ const Row Messages[] = {
     {30084, "scrollValue", Kind::Int64},
     {30085, "setScrollMode", Kind::None},
     {30086, "setScrollValue", Kind::None},
-    {30087, "takeSnapshot", Kind::Addr},
+    {30087, "takeSnapshot", Kind::Snapshot},     // an owning snapshot, never an address
     {30088, "cancelSnippet", Kind::None},
     {30089, "canExpandSnippet", Kind::Bool},
     {30090, "canSelectSnippetStop", Kind::Bool},
@@ -477,12 +483,9 @@ const Row Messages[] = {
 // Ids whose handlers are not on this branch yet: their default call still answers nothing.
 // Each merged area removes its ids from this list; the list ends empty.
 const std::set<int> NotAnsweredYet = {
-    2017, 2046, 2048, 2099, 2100, 2101, 2102, 2103, 2104, 2105, 2106, 2107,
-    2108, 2109, 2110, 2111, 2112, 2136, 2154, 2166, 2167, 2200, 2201, 2202,
-    2203, 2204, 2212, 2213, 2214, 2220, 2221, 2350, 2531, 2533, 20087, 20155,
-    20156, 20162, 20163, 20166, 20167, 20168, 20169, 20209, 20210, 30011, 30035, 30046,
-    30048, 30056, 30071, 30073, 30074, 30075, 30087, 30089, 30090, 30091, 30092, 30093,
-    30096, 30097, 30098, 30099, 30119, 30120,
+    2099, 2100, 2101, 2102, 2103, 2104, 2105, 2106, 2107, 2108, 2109, 2110,
+    2111, 2112, 2200, 2201, 2202, 2203, 2204, 2212, 2213, 2214, 20163, 30089,
+    30090, 30091, 30092, 30093,
 };
 
 // The messages a macro replays.
@@ -530,6 +533,18 @@ bool hasKind(const QVariant& value, Kind kind)
         return value.userType() == QMetaType::QPoint;
     case Kind::Document:
         return value.userType() == qMetaTypeId<DocumentRef>();
+    case Kind::Language:
+        return value.userType() == qMetaTypeId<LanguageRef>();
+    case Kind::Encoding:
+        return value.userType() == qMetaTypeId<EncodingRef>();
+    case Kind::Codec:
+        return value.userType() == qMetaTypeId<CodecRef>();
+    case Kind::UndoModel:
+        return value.userType() == qMetaTypeId<UndoModelRef>();
+    case Kind::OutlineModel:
+        return value.userType() == qMetaTypeId<OutlineModelRef>();
+    case Kind::Snapshot:
+        return value.userType() == qMetaTypeId<SnapshotRef>();
     }
     return false;
 }
