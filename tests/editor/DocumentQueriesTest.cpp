@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPair>
+
+#include <iterator>
 #include <string>
+#include <utility>
 
 TEST(DocumentQueries, AnswerFromTheText)
 {
@@ -61,4 +65,108 @@ TEST(DocumentQueries, RemoveRangeChecksItsArguments)
     EXPECT_EQ(engine.document()->GetTextRange(0, engine.document()->Length()), "abcd");
     engine.send(2645, 1, 2);
     EXPECT_EQ(engine.document()->GetTextRange(0, engine.document()->Length()), "ad");
+}
+
+TEST(DocumentQueries, MarkedLinesAndDisplayLineStarts)
+{
+    HeadlessEngine engine;
+    engine.document()->InsertText(0, "a\nb\nc\nd\ne", 9);
+    const int handle = engine.send(2043, 1, 3).toInt(); // marker 3 on line 1
+    engine.send(2043, 3, 5);                             // marker 5 on line 3
+    EXPECT_EQ(engine.send(2017, handle).toInt(), 1);
+    EXPECT_EQ(engine.send(2017, handle + 100).toInt(), -1);
+
+    struct Case {
+        int message;
+        qlonglong wParam;
+        uint lParam;
+        qlonglong expected;
+    };
+    const Case cases[] = {
+        {2046, 1, 0, 1 << 3},
+        {2046, 2, 0, 0},
+        {2046, 40, 0, 0},
+        {2046, -1, 0, 0},
+        {2048, 4, 1u << 3, 1},       // passes over line 3, whose marker the mask leaves out
+        {2048, 4, 1u << 5, 3},
+        {2048, 3, 1u << 5, 3},       // the start line itself counts
+        {2048, 0, 1u << 3, -1},
+        {2048, 400, 1u << 5, 3},     // a start past the end begins at the last line
+        {2048, 4, 0, -1},
+        {2350, 0, 0, 0},
+        {2350, 2, 0, 4},
+        {2350, 4, 0, 8},
+        {2350, 5, 0, -1},
+        {2350, -1, 0, -1},
+        {2154, 0, 0, 5},
+        {2166, -7, 0, 0},
+        {2166, 5, 0, 2},
+        {2167, 3, 0, 6},
+        {2136, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.message << " " << c.wParam << " " << c.lParam);
+        EXPECT_EQ(engine.send(c.message, c.wParam, c.lParam).toLongLong(), c.expected);
+    }
+}
+
+TEST(DocumentQueries, GrepLocationReadsTheListing)
+{
+    HeadlessEngine engine;
+    const std::string listing = "/src/a.cpp\n 12: int x;\n 7. y\n  no number here\n/src/b.cpp\n 3:z\n";
+    engine.document()->InsertText(0, listing.data(), int64_t(listing.size()));
+    const std::pair<qlonglong, qlonglong> expected[] = {
+        {0, -1}, // a header line answers itself
+        {0, 11}, {0, 6},
+        {0, -1}, // a result line without ":" or "." has number 0
+        {4, -1}, {4, 2},
+        {6, -1}, // the empty last line is no result line
+    };
+    for (qlonglong line = 0; line < qlonglong(std::size(expected)); ++line) {
+        SCOPED_TRACE(line);
+        const QVariant answer = engine.send(30046, line);
+        using LinePair = QPair<qlonglong, qlonglong>;
+        ASSERT_EQ(answer.userType(), qMetaTypeId<LinePair>());
+        const auto pair = answer.value<QPair<qlonglong, qlonglong>>();
+        EXPECT_EQ(pair.first, expected[line].first);
+        EXPECT_EQ(pair.second, expected[line].second);
+    }
+
+    // Result lines at the very top have no header above them.
+    HeadlessEngine top;
+    top.document()->InsertText(0, " 4: a\n", 6);
+    const auto pair = top.send(30046, 0).value<QPair<qlonglong, qlonglong>>();
+    EXPECT_EQ(pair.first, -1);
+    EXPECT_EQ(pair.second, 3);
+}
+
+TEST(DocumentQueries, TabAndIndentSettersAnswerWhetherTheyStored)
+{
+    HeadlessEngine engine;
+    Document& document = *engine.document();
+    struct Case {
+        int message;
+        int value;
+        bool stored;
+        int after; // the setting read back
+    };
+    const Case cases[] = {
+        {30048, 8, true, 8},  {30048, 8, false, 8}, {30048, -2, false, 8},
+        {30048, 0, true, 0},  {30048, 0, true, 0},  // 0 always stored
+        {30098, 2, true, 2},  {30098, 2, false, 2}, {30098, 0, true, 1}, {30098, -5, false, 1},
+        {30099, 0, true, 0},  {30099, 0, false, 0}, {30099, 2, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.message << " " << c.value);
+        const QVariant answer = engine.send(c.message, c.value);
+        EXPECT_EQ(answer.userType(), int(QMetaType::Bool));
+        EXPECT_EQ(answer.toBool(), c.stored);
+        const int after = c.message == 30048 ? document.indentSize
+                          : c.message == 30098 ? document.tabSize
+                                               : document.useTabPosition;
+        EXPECT_EQ(after, c.after);
+    }
+    EXPECT_EQ(engine.send(30047).toInt(), 0);
+    EXPECT_EQ(engine.send(30095).toInt(), 1);
+    EXPECT_EQ(engine.send(30096).toInt(), 2);
 }
