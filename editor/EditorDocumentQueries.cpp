@@ -59,6 +59,10 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     auto bytes = [&](int64_t start, int64_t end) {
         return QVariant::fromValue(document.GetTextRange(std::min(start, end), std::max(start, end)));
     };
+    // A line or hex row number, kept within the text so that a row's byte offset cannot overflow.
+    auto lineArgument = [&](const QVariant& value) {
+        return std::clamp<int64_t>(value.toLongLong(), 0, m_viewMode == 0 ? m_displayLines->lineCount() : document.Lines());
+    };
     handled = true;
     switch (message) {
     // Text.
@@ -113,7 +117,7 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
 
     // Lines; in the hex view they are its rows of bytes.
     case 2136: {
-        const int64_t line = wParam.toLongLong();
+        const int64_t line = lineArgument(wParam);
         return qlonglong(m_viewMode == 0 ? m_displayLines->lineEnd(line) : document.LineEnd(line));
     }
     case 2154:
@@ -123,7 +127,7 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         return qlonglong(m_viewMode == 0 ? m_displayLines->lineFromPosition(at) : document.LineFromPosition(at));
     }
     case 2167: {
-        const int64_t line = wParam.toLongLong();
+        const int64_t line = lineArgument(wParam);
         return qlonglong(m_viewMode == 0 ? m_displayLines->lineStart(line) : document.LineStart(line));
     }
 
@@ -131,7 +135,7 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     case 2220:
         return qlonglong(m_displayLines->displayFromDocLine(wParam.toInt()));
     case 2221:
-        return qlonglong(m_displayLines->docLineFromDisplay(wParam.toInt()));
+        return qlonglong(m_displayLines->docLineFromDisplay(std::clamp<int64_t>(wParam.toInt(), 0, m_displayLines->lineCount())));
     case 2350: {
         const int64_t line = wParam.toInt();
         return qlonglong(line < 0 || line >= m_displayLines->lineCount() ? -1 : m_displayLines->lineStart(line));

@@ -8,6 +8,7 @@
 #include <QPair>
 
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -169,4 +170,31 @@ TEST(DocumentQueries, TabAndIndentSettersAnswerWhetherTheyStored)
     EXPECT_EQ(engine.send(30047).toInt(), 0);
     EXPECT_EQ(engine.send(30095).toInt(), 1);
     EXPECT_EQ(engine.send(30096).toInt(), 2);
+}
+
+TEST(DocumentQueries, LinesAreRowsOfBytesInTheHexView)
+{
+    HeadlessEngine engine;
+    const std::string text(40, 'x');
+    engine.document()->InsertText(0, text.data(), int64_t(text.size()));
+    engine.send(30002, 0);
+    const qlonglong huge = std::numeric_limits<qlonglong>::max();
+    struct Case {
+        int message;
+        qlonglong wParam;
+        qlonglong expected;
+    };
+    const Case cases[] = {
+        {2154, 0, 3},     // 16 + 16 + 8 bytes
+        {2166, 17, 1}, {2166, -3, 0},
+        {2167, 2, 32}, {2167, huge, 40}, {2167, -huge, 0},
+        {2136, 0, 16}, {2136, 2, 40}, {2136, huge, 40},
+        {2221, 2, 0},     // every row lies in the single document line
+        {2350, 1, 16}, {2350, 3, -1},
+        {30056, 33, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.message << " " << c.wParam);
+        EXPECT_EQ(engine.send(c.message, c.wParam).toLongLong(), c.expected);
+    }
 }
