@@ -1,5 +1,7 @@
 // The messages that answer from the document's services, over a real document.
 #include "document/Document.h"
+#include "document/Snapshot.h"
+#include "document/UndoModel.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 
@@ -197,4 +199,29 @@ TEST(DocumentQueries, LinesAreRowsOfBytesInTheHexView)
         SCOPED_TRACE(testing::Message() << c.message << " " << c.wParam);
         EXPECT_EQ(engine.send(c.message, c.wParam).toLongLong(), c.expected);
     }
+}
+
+TEST(DocumentQueries, ObjectsComeAsTypedValues)
+{
+    HeadlessEngine engine;
+    Document& document = *engine.document();
+    document.InsertText(0, "abcdef", 6);
+    document.FillHighlightLayer("Find", 2, 3, 1, "find.match", false, QByteArray());
+
+    const int run = engine.send(20205, QVariant::fromValue(std::string("Find")), 3).toInt();
+    for (const int message : {20209, 20210}) {
+        EXPECT_EQ(engine.send(message, QVariant::fromValue(std::string("Find")), run).value<std::string>(), "find.match");
+        EXPECT_EQ(engine.send(message, QVariant::fromValue(std::string("Find")), 0).value<std::string>(), "");
+        EXPECT_EQ(engine.send(message, QVariant::fromValue(std::string("Find")), 99).value<std::string>(), "");
+    }
+
+    EXPECT_EQ(engine.send(20156).value<CodecRef>().codec, document.Codec());
+    EXPECT_EQ(engine.send(20155).value<EncodingRef>().encoding, document.Encoding());
+    EXPECT_EQ(engine.send(20087).value<LanguageRef>().language, document.language);
+    const SnapshotRef snapshot = engine.send(30087).value<SnapshotRef>();
+    EXPECT_NE(snapshot, nullptr);
+    const UndoModelRef undo = engine.send(20169, false).value<UndoModelRef>();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->rowCount(), 1); // the one insertion
+    EXPECT_EQ(engine.send(30071).value<OutlineModelRef>(), nullptr); // no outline analyzer
 }
