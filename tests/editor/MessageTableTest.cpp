@@ -495,6 +495,22 @@ const std::vector<int> Recordable = {
     20002, 20023, 20024, 20191, 20192, 20193, 20194, 30021, 30078, 30079,
 };
 
+// The registered type standing for an object of that kind.
+int typedValueId(Kind kind)
+{
+    const std::pair<Kind, int> ids[] = {
+        {Kind::Document, qMetaTypeId<DocumentRef>()},   {Kind::Language, qMetaTypeId<LanguageRef>()},
+        {Kind::Encoding, qMetaTypeId<EncodingRef>()},   {Kind::Codec, qMetaTypeId<CodecRef>()},
+        {Kind::UndoModel, qMetaTypeId<UndoModelRef>()}, {Kind::OutlineModel, qMetaTypeId<OutlineModelRef>()},
+        {Kind::Snapshot, qMetaTypeId<SnapshotRef>()},
+    };
+    for (const auto& entry : ids) {
+        if (entry.first == kind)
+            return entry.second;
+    }
+    return QMetaType::UnknownType;
+}
+
 bool hasKind(const QVariant& value, Kind kind)
 {
     switch (kind) {
@@ -532,19 +548,13 @@ bool hasKind(const QVariant& value, Kind kind)
     case Kind::Point:
         return value.userType() == QMetaType::QPoint;
     case Kind::Document:
-        return value.userType() == qMetaTypeId<DocumentRef>();
     case Kind::Language:
-        return value.userType() == qMetaTypeId<LanguageRef>();
     case Kind::Encoding:
-        return value.userType() == qMetaTypeId<EncodingRef>();
     case Kind::Codec:
-        return value.userType() == qMetaTypeId<CodecRef>();
     case Kind::UndoModel:
-        return value.userType() == qMetaTypeId<UndoModelRef>();
     case Kind::OutlineModel:
-        return value.userType() == qMetaTypeId<OutlineModelRef>();
     case Kind::Snapshot:
-        return value.userType() == qMetaTypeId<SnapshotRef>();
+        return value.userType() == typedValueId(kind);
     }
     return false;
 }
