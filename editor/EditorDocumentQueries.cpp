@@ -144,7 +144,8 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         return qlonglong(m_displayLines->lineFromPosition(position(wParam)));
     case 30011: {
         // The marks are not painted into it yet: an empty (transparent) pixmap of the groove's size.
-        QPixmap marks(wParam.toSizeF().toSize());
+        // A groove is never larger than a screen; the bound keeps a bad size from a huge allocation.
+        QPixmap marks(wParam.toSizeF().toSize().boundedTo(QSize(8192, 8192)));
         if (!marks.isNull())
             marks.fill(Qt::transparent);
         return marks;
