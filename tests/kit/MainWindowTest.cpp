@@ -7,7 +7,10 @@
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 
-#include <QTabWidget>
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QStackedWidget>
 
 namespace {
 
@@ -25,10 +28,10 @@ TEST_F(MainWindowTest, AddKitAcceptsExactlyEditorAndBuy)
     for (const Case& c : cases) {
         MainWindow* window = app()->createMainWindow(QByteArray());
         window->addKit(c.name, QIcon(), true, true, QByteArray());
-        ASSERT_EQ(window->kitGroup()->count(), c.tabs) << c.name;
+        ASSERT_EQ(window->kitGroup()->tabBar()->count(), c.tabs) << c.name;
         if (c.tabs) {
-            EXPECT_EQ(window->kitGroup()->tabText(0), c.name);
-            EXPECT_NE(qobject_cast<EditorWindow*>(window->kitGroup()->widget(0)), nullptr);
+            EXPECT_EQ(window->kitGroup()->tabBar()->tabText(0), c.name);
+            EXPECT_NE(qobject_cast<EditorWindow*>(window->kitGroup()->stackedWidget()->widget(0)), nullptr);
         }
     }
 }
