@@ -12,6 +12,7 @@
 BreadCrumb::BreadCrumb()
     : QWidget(nullptr)
 {
+    qRegisterMetaType<BreadCrumb::ButtonType>("BreadCrumb::ButtonType");
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     m_edit = new BreadEdit(this);
