@@ -124,6 +124,15 @@ AddressListModel* AddressBar::collectCompletions(FuzzyMatcher& matcher)
     ListModelData& rows = *const_cast<ListModelData*>(model->rows());
     QSet<QString> listed;
     const QChar native = QDir::separator();
+    // Rows for locations not listed yet; each location is then remembered as listed.
+    auto addNew = [&](const QStringList& locations, int kind) {
+        for (const QString& location : locations) {
+            if (listed.contains(location))
+                continue;
+            addCompletionRow(rows, matcher, location, kind);
+            listed.insert(location);
+        }
+    };
 
     // Locations open in any window.
     SuperApplication* app = SuperApplication::instance();
@@ -132,13 +141,7 @@ AddressListModel* AddressBar::collectCompletions(FuzzyMatcher& matcher)
         for (KitWindow* kit : window->kits()) {
             if (!kit || !kit->isInitialized())
                 continue;
-            const int kind = isOtherKit(kit->kitName()) ? OpenedOtherKind : OpenedKind;
-            for (const QString& location : kit->openedUrls()) {
-                if (listed.contains(location))
-                    continue;
-                addCompletionRow(rows, matcher, location, kind);
-                listed.insert(location);
-            }
+            addNew(kit->openedUrls(), isOtherKit(kit->kitName()) ? OpenedOtherKind : OpenedKind);
         }
     }
 
@@ -152,27 +155,15 @@ AddressListModel* AddressBar::collectCompletions(FuzzyMatcher& matcher)
             CKitConfig* config = kit ? kit->kitConfig() : nullptr;
             if (!config)
                 continue;
-            const int kind = isOtherKit(kit->kitName()) ? RecentOtherKind : RecentKind;
-            for (const QString& location : config->recentUrls()) {
-                if (listed.contains(location))
-                    continue;
-                addCompletionRow(rows, matcher, location, kind);
-                listed.insert(location);
-            }
+            addNew(config->recentUrls(), isOtherKit(kit->kitName()) ? RecentOtherKind : RecentKind);
         }
     }
 
     // The folder of the current view.
     if (auto* group = qobject_cast<ViewGroupInterface*>(findKitGroup(this))) {
         const QString folder = folderOf(group->currentViewUrl(true), native);
-        if (!folder.isEmpty()) {
-            for (const QString& entry : folderEntries(folder)) {
-                if (listed.contains(entry))
-                    continue;
-                addCompletionRow(rows, matcher, entry, CurrentDirKind);
-                listed.insert(entry);
-            }
-        }
+        if (!folder.isEmpty())
+            addNew(folderEntries(folder), CurrentDirKind);
     }
 
     // The folder being typed, or the volumes while no folder is typed.

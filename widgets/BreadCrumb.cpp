@@ -33,24 +33,30 @@ Completer* BreadCrumb::completer() const
     return m_completer;
 }
 
-int BreadCrumb::buttonType(const QObject* button)
+namespace {
+
+// The value of the enumerator whose key the property holds; -1 when missing or unknown.
+template <typename Enum>
+int enumFromKey(const QObject* object, const char* property)
 {
-    const QVariant value = button ? button->property("type") : QVariant();
+    const QVariant value = object ? object->property(property) : QVariant();
     if (!value.isValid())
         return -1;
     bool ok = false;
-    const int type = QMetaEnum::fromType<ButtonType>().keyToValue(value.toString().toLatin1().constData(), &ok);
-    return ok ? type : -1;
+    const int result = QMetaEnum::fromType<Enum>().keyToValue(value.toString().toLatin1().constData(), &ok);
+    return ok ? result : -1;
+}
+
+} // namespace
+
+int BreadCrumb::buttonType(const QObject* button)
+{
+    return enumFromKey<ButtonType>(button, "type");
 }
 
 int BreadCrumb::magicState(const QObject* button)
 {
-    const QVariant value = button ? button->property("state") : QVariant();
-    if (!value.isValid())
-        return -1;
-    bool ok = false;
-    const int state = QMetaEnum::fromType<MagicButtonState>().keyToValue(value.toString().toLatin1().constData(), &ok);
-    return ok ? state : -1;
+    return enumFromKey<MagicButtonState>(button, "state");
 }
 
 void BreadCrumb::showKitButton(BreadCrumb::ButtonType type, bool separator)

@@ -3,7 +3,7 @@
 // the same folder with QDir and keeps the names containing the typed text, unranked.
 // Showing a 20-level path as crumbs (goal: under 5 ms) is measured against a row of 20 tool
 // buttons sized by their own size hints.
-#include "app/SuperApplication.h"
+#include "BenchApplication.h"
 #include "regex/FuzzyMatcher.h"
 #include "widgets/AddressBar.h"
 #include "widgets/AddressCompletion.h"
@@ -25,18 +25,6 @@ namespace {
 constexpr int kEntryCount = 100000;
 const char* const kTyped[] = {"f", "fi", "fil", "file", "file4", "file42"};
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "velm_widgets_bench";
-    static char* argv[] = {name, nullptr};
-    new SuperApplication(argc, argv);
-}
-
 // The folder of 100,000 empty files, made once per run.
 const QString& bigFolder()
 {
@@ -55,7 +43,7 @@ const QString& bigFolder()
 
 void BM_AddressCompletionKeystroke(benchmark::State& state)
 {
-    ensureApplication();
+    ensureBenchApplication();
     const QString folder = bigFolder();
     AddressBar bar;
     size_t next = 0;
@@ -74,7 +62,7 @@ BENCHMARK(BM_AddressCompletionKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_QDirContainsKeystroke(benchmark::State& state)
 {
-    ensureApplication();
+    ensureBenchApplication();
     const QString folder = bigFolder();
     size_t next = 0;
     int rows = 0;
@@ -102,7 +90,7 @@ QString deepPath(int round)
 
 void BM_CrumbSetPath20Levels(benchmark::State& state)
 {
-    ensureApplication();
+    ensureBenchApplication();
     AddressBar bar;
     bar.resize(900, 30);
     bar.show();
@@ -120,7 +108,7 @@ BENCHMARK(BM_CrumbSetPath20Levels)->Unit(benchmark::kMillisecond);
 
 void BM_ToolButtonRow20Levels(benchmark::State& state)
 {
-    ensureApplication();
+    ensureBenchApplication();
     QWidget row;
     auto* layout = new QHBoxLayout(&row);
     row.resize(900, 30);
