@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,32 @@ TEST_F(BreadCrumbMenuTest, ChevronListsHiddenFoldersTheDesktopAndTheVolumes)
     QMenu* menu = BreadEdit::currentMenu();
     // Its path is the crumb's prefix, separator included: one "/" per hidden level.
     EXPECT_EQ(menu->actions().at(0)->data().toString().count('/'), hiddenTexts);
+}
+
+} // namespace
+
+namespace {
+
+// An open menu grabs the mouse; moves over the bar still reach it so menus can slide.
+TEST_F(BreadCrumbMenuTest, MouseMovesOverTheBarAreHandedOnFromTheMenu)
+{
+    const QString tree = dir.filePath("tree") + "/";
+    setPath(tree + "zed.txt");
+    bar.activateWindow();
+    QMenu* menu = bar.buildButtonMenu(crumb(BreadCrumb::ArrowButton, tree), tree);
+    BreadButton* target = crumb(BreadCrumb::TextButton, tree);
+    const QPoint local(bar.edit()->buttonPosition(target).x() + 2, bar.edit()->height() / 2);
+    const QPoint global = bar.edit()->mapToGlobal(local);
+    if (QApplication::widgetAt(global) != bar.edit())
+        GTEST_SKIP() << "the platform cannot tell which widget is under a point";
+    QSignalSpy hovered(&bar, &BreadCrumb::buttonHovered);
+    QMouseEvent move(QEvent::MouseMove, QPointF(-50, -50), QPointF(global), QPointF(global), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier, Qt::MouseEventNotSynthesized);
+    EXPECT_TRUE(QApplication::sendEvent(menu, &move)) << "the menu does not handle it";
+    EXPECT_FALSE(move.isAccepted());
+    ASSERT_EQ(hovered.count(), 1);
+    EXPECT_EQ(hovered.at(0).at(2).toString(), tree);
+    EXPECT_EQ(bar.edit()->hoveredButton(), target);
 }
 
 } // namespace
