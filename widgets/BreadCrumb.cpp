@@ -28,6 +28,13 @@ BreadCrumb::BreadCrumb()
     connect(m_edit, &QLineEdit::textEdited, this, &BreadCrumb::textEdited);
 }
 
+BreadCrumb::~BreadCrumb()
+{
+    // The completer's list watches the edit: it goes first, so that it never sees the edit
+    // half destroyed.
+    delete m_completer.data();
+}
+
 Completer* BreadCrumb::completer() const
 {
     return m_completer;

@@ -31,6 +31,8 @@ public:
     enum MagicButtonState { GotoState = 0, ReloadState = 1, StopState = 2 };
     Q_ENUM(MagicButtonState)
 
+    ~BreadCrumb() override;
+
     BreadEdit* edit() const { return m_edit; }
     Completer* completer() const;
 

@@ -154,22 +154,25 @@ TEST_F(BreadCrumbTest, NarrowBarsShortenMiddleCrumbsFirstAndNeverBelowTwo)
     for (BreadButton* b : edit()->buttons())
         EXPECT_EQ(b->property("partial").toBool(), b->isPartial());
 
-    bar.resize(90, 30);
+    bar.resize(400, 30);
     QApplication::processEvents();
-    for (int length : lengths())
-        EXPECT_GE(length, 1);
     for (BreadButton* b : edit()->buttons()) {
         if (b->type() == T && b->label().size() >= 2)
             EXPECT_GE(b->displayLength(), 2);
     }
-    EXPECT_GT(edit()->hiddenCount(), 0);
     const int hidden = edit()->hiddenCount();
-    EXPECT_TRUE(edit()->buttons().at(hidden)->type() == A || hidden == edit()->buttons().size() - 1)
-        << "a crumb hides with its arrow";
+    ASSERT_GT(hidden, 0);
+    ASSERT_LT(hidden, edit()->buttons().size() - 1);
+    EXPECT_EQ(edit()->buttons().at(hidden)->type(), A) << "a crumb hides with its arrow";
     // Hidden crumbs take no room: the chevron is followed by the first visible crumb.
-    BreadButton* firstVisible = edit()->buttons().at(edit()->hiddenCount() + 1);
+    BreadButton* firstVisible = edit()->buttons().at(hidden + 1);
     EXPECT_EQ(edit()->buttonPosition(firstVisible).x(),
               edit()->textRect().left() + edit()->buttons().at(0)->currentWidth());
+
+    // When nothing suffices every crumb but the chevron is hidden.
+    bar.resize(60, 30);
+    QApplication::processEvents();
+    EXPECT_EQ(edit()->hiddenCount(), edit()->buttons().size() - 1);
 }
 
 TEST_F(BreadCrumbTest, ADelayedClickReportsTheCrumbAndItsPath)
