@@ -15,7 +15,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTabWidget>
+#include "widgets/TabGroup.h"
 #include <QUrl>
 #include <QWheelEvent>
 

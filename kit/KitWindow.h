@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -58,6 +59,9 @@ public:
 
     // The configuration of this kit's kind: menu and toolbar trees, status-bar items.
     virtual CKitConfig* kitConfig();
+
+    // The location of every view of the kit; none while the kit holds no views.
+    Q_INVOKABLE virtual QStringList openedUrls() const { return QStringList(); }
 
     // Shows or hides the pane of a type name ("OutputPane"), creating it when needed. The base
     // kit has no panes.

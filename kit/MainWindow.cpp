@@ -13,12 +13,13 @@
 #include "editkit/Encodings.h"
 #include "kit/ActionPresentation.h"
 #include "widgets/CommandPalette.h"
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -41,12 +42,14 @@ void MainWindow::setup()
     loadKeymaps();
     loadToolShortcuts();
 
-    m_kitGroup = new QTabWidget(this);
+    // The kit tabs sit above everything the kits show; their pages fill the window.
+    m_kitGroup = new TabGroup(this);
     m_kitGroup->setObjectName(QStringLiteral("KitGroup"));
-    m_kitGroup->setDocumentMode(true);
     m_kitGroup->tabBar()->setExpanding(true);
     m_kitGroup->tabBar()->setSelectionBehaviorOnRemove(QTabBar::SelectLeftTab);
-    setCentralWidget(m_kitGroup);
+    m_kitGroup->enableHoverSwitch();
+    setMenuWidget(m_kitGroup);
+    setCentralWidget(m_kitGroup->stackedWidget());
 
     // The application announces the window once it is complete; that builds its scripts.
     if (SuperApplication* app = SuperApplication::instance()) {
@@ -111,7 +114,7 @@ void MainWindow::resetJsEngine()
 
 void MainWindow::showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs)
 {
-    if (auto* kit = m_kitGroup ? qobject_cast<KitWindow*>(m_kitGroup->currentWidget()) : nullptr)
+    if (auto* kit = qobject_cast<KitWindow*>(currentKitPage()))
         kit->showStatusMessage(message, level, delayMs, timeoutMs);
 }
 
@@ -154,10 +157,11 @@ void MainWindow::addKit(const QString& name, const QIcon& icon, bool stateNormal
     if (!history.isEmpty())
         kit->setProperty("History", history);
     const QByteArray text = name.toUtf8();
-    const int index = m_kitGroup->addTab(kit, icon, QCoreApplication::translate("MainWindow", text.constData()));
-    setTabState(index, stateNormal ? QStringLiteral("Normal") : QString());
+    const int index = m_kitGroup->insertTab(-1, kit, QCoreApplication::translate("MainWindow", text.constData()),
+                                            icon, QString());
+    m_kitGroup->setTabState(index, stateNormal ? QStringLiteral("Normal") : QString());
     if (makeCurrent)
-        m_kitGroup->setCurrentIndex(index);
+        m_kitGroup->tabBar()->setCurrentIndex(index);
 }
 
 QByteArray MainWindow::saveState() const
@@ -165,14 +169,15 @@ QByteArray MainWindow::saveState() const
     StoredKits stored;
     if (!m_kitGroup)
         return writeKitState(stored);
-    stored.current = m_kitGroup->currentIndex();
-    for (int i = 0; i < m_kitGroup->count(); ++i) {
-        QWidget* page = m_kitGroup->widget(i);
+    const QStackedWidget* pages = m_kitGroup->stackedWidget();
+    stored.current = m_kitGroup->tabBar()->currentIndex();
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
         auto* kit = qobject_cast<KitWindow*>(page);
         StoredKit entry;
         entry.name = kit ? kit->kitName() : page->objectName();
-        entry.icon = m_kitGroup->tabIcon(i);
-        entry.state = tabState(i);
+        entry.icon = m_kitGroup->tabBar()->tabIcon(i);
+        entry.state = m_kitGroup->tabState(i);
         if (kit)
             entry.history = kit->saveState();
         stored.kits.append(entry);
@@ -194,14 +199,14 @@ KitWindow* MainWindow::kit(const QString& name)
 QList<KitWindow*> MainWindow::kits() const
 {
     QList<KitWindow*> list;
-    for (int i = 0; m_kitGroup && i < m_kitGroup->count(); ++i)
-        list.append(qobject_cast<KitWindow*>(m_kitGroup->widget(i)));
+    for (int i = 0; m_kitGroup && i < m_kitGroup->stackedWidget()->count(); ++i)
+        list.append(qobject_cast<KitWindow*>(m_kitGroup->stackedWidget()->widget(i)));
     return list;
 }
 
 QVariant MainWindow::activeKit()
 {
-    auto* kit = m_kitGroup ? qobject_cast<EditorWindow*>(m_kitGroup->currentWidget()) : nullptr;
+    auto* kit = qobject_cast<EditorWindow*>(currentKitPage());
     if (!kit)
         return QVariant();
     kit->initialize();
@@ -210,10 +215,10 @@ QVariant MainWindow::activeKit()
 
 bool MainWindow::setActiveKit(KitWindow* kit)
 {
-    const int index = kit && m_kitGroup ? m_kitGroup->indexOf(kit) : -1;
+    const int index = kit && m_kitGroup ? m_kitGroup->stackedWidget()->indexOf(kit) : -1;
     if (index < 0)
         return false;
-    m_kitGroup->setCurrentIndex(index);
+    m_kitGroup->tabBar()->setCurrentIndex(index);
     return true;
 }
 
@@ -223,7 +228,7 @@ void MainWindow::focusActiveView()
         return;
     const QPointer<MainWindow> self(this);
     QTimer::singleShot(0, this, [self] {
-        auto* kit = self && self->m_kitGroup ? qobject_cast<KitWindow*>(self->m_kitGroup->currentWidget()) : nullptr;
+        auto* kit = self ? qobject_cast<KitWindow*>(self->currentKitPage()) : nullptr;
         if (!kit)
             return;
         QWidget* focus = kit->focusWidget();
@@ -265,15 +270,9 @@ bool MainWindow::setOption(const QByteArray& name, const QVariant& value)
     return app && app->setOption(kitOptionName(name), value);
 }
 
-// The tab state ("Normal" or empty) is kept with the tab until the kit tab group shows it.
-QString MainWindow::tabState(int index) const
+QWidget* MainWindow::currentKitPage() const
 {
-    return m_kitGroup->tabBar()->tabData(index).toString();
-}
-
-void MainWindow::setTabState(int index, const QString& state)
-{
-    m_kitGroup->tabBar()->setTabData(index, state);
+    return m_kitGroup ? m_kitGroup->stackedWidget()->currentWidget() : nullptr;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -11,9 +11,9 @@
 class JsEngine;
 class KitWindow;
 class QCloseEvent;
-class QTabWidget;
 class SuperAction;
 class SuperKeymap;
+class TabGroup;
 
 // A top-level window of the application: one tab per kit. It records its tabs for the
 // application's reopen history and hands its options to the kit-prefixed look-up.
@@ -42,7 +42,7 @@ public:
     KitWindow* kit(const QString& name);
     // Every kit tab in order; a page that is no kit window gives null.
     QList<KitWindow*> kits() const;
-    QTabWidget* kitGroup() const { return m_kitGroup; }
+    TabGroup* kitGroup() const { return m_kitGroup; }
 
     // The current kit's window, set up; invalid when the current tab is no editor kit.
     Q_INVOKABLE QVariant activeKit();
@@ -91,8 +91,7 @@ protected:
 
 private:
     QByteArray kitOptionName(const QByteArray& name);
-    QString tabState(int index) const;
-    void setTabState(int index, const QString& state);
+    QWidget* currentKitPage() const;
 
     void loadActions();
     void loadKeymaps();
@@ -101,7 +100,7 @@ private:
     void resetJsEngine();
     void showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs);
 
-    QTabWidget* m_kitGroup = nullptr;
+    TabGroup* m_kitGroup = nullptr;
     SuperAction* m_actions = nullptr;
     SuperKeymap* m_keymap = nullptr;
     QPointer<JsEngine> m_jsEngine;

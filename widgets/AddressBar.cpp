@@ -1,7 +1,228 @@
 #include "widgets/AddressBar.h"
 
-AddressBar::AddressBar(QWidget* parent)
-    : LineEdit(parent)
+#include "app/CGlobalConfig.h"
+#include "app/SuperApplication.h"
+#include "kit/CKitConfig.h"
+#include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
+#include "regex/FuzzyMatcher.h"
+#include "widgets/AddressCompletion.h"
+#include "widgets/BreadEdit.h"
+#include "widgets/Completer.h"
+#include "widgets/ListView.h"
+#include "widgets/MountedVolumes.h"
+#include "widgets/ViewGroupInterface.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QSet>
+#include <QToolBar>
+
+namespace {
+
+bool isFileSystemKind(const QVariant& kind)
 {
+    return kind.isValid() && (kind.toInt() & 0xff) <= 3 && (kind.toInt() & 0xff) >= 0;
+}
+
+bool isOtherKit(const QString& kitName)
+{
+    return kitName == QLatin1String("Terminal") || kitName == QLatin1String("Browser");
+}
+
+// The folder part of location, up to and including its last separator; empty without one.
+QString folderOf(const QString& location, QChar separator)
+{
+    const int last = location.lastIndexOf(separator);
+    return last < 0 ? QString() : location.left(last + 1);
+}
+
+} // namespace
+
+QVariant AddressListModel::data(const QModelIndex& index, int role) const
+{
+    const ListModelData* store = rows();
+    if (!store)
+        return QVariant();
+    if (role == TitleRole || role == IconRole || role == SubtitleRole || role == CategoryRole) {
+        const QVariant path = store->value(index, PathRole);
+        const QVariant kind = store->value(index, KindRole);
+        if (path.isValid() && isFileSystemKind(kind)) {
+            if (role == TitleRole)
+                return path;
+            if (role == IconRole) {
+                const QVariant icon = store->value(index, IconRole);
+                if (icon.isValid())
+                    return icon.canConvert<QIcon>() ? icon.value<QIcon>() : QIcon();
+                const QIcon fileIcon = CGlobalConfig::fileIcon(path.toString());
+                const_cast<AddressListModel*>(this)->setData(index, fileIcon, IconRole);
+                return fileIcon;
+            }
+        }
+    }
+    return store->value(index, role);
+}
+
+QObject* findKitGroup(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (qobject_cast<ViewGroupInterface*>(o))
+            return o;
+    }
+    return nullptr;
+}
+
+AddressBar::AddressBar(QWidget* parent)
+{
+    if (parent)
+        setParent(parent);
+    edit()->setPlaceholderText(QCoreApplication::translate("BreadCrumb", "Search or enter address"));
+    edit()->updatePlaceHolderState();
+    edit()->setCompleterButton(true);
     setObjectName(QStringLiteral("AddressBar"));
+    connect(this, &BreadCrumb::completerRequested, this, [this](bool visible) {
+        if (visible)
+            popupCompleter();
+        else if (completer())
+            completer()->hidePopup();
+    });
+}
+
+void AddressBar::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit focusViewRequest();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AddressBar::popupCompleter()
+{
+    FuzzyMatcher matcher(edit()->text().toStdString(), FuzzyMatcher::Lists);
+    AddressListModel* model = collectCompletions(matcher);
+    QRect rect;
+    for (QWidget* w = this; w; w = w->parentWidget()) {
+        if (auto* toolbar = qobject_cast<QToolBar*>(w)) {
+            rect = toolbar->geometry();
+            rect.moveTopLeft(toolbar->mapToGlobal(QPoint(0, toolbar->height())));
+            break;
+        }
+    }
+    showCompleter(rect, model);
+}
+
+AddressListModel* AddressBar::collectCompletions(FuzzyMatcher& matcher)
+{
+    auto* model = new AddressListModel(this);
+    model->showCategory = true;
+    model->showIcon = true;
+    model->showSubtitle = true;
+    model->setRows(new ListModelData);
+    ListModelData& rows = *const_cast<ListModelData*>(model->rows());
+    QSet<QString> listed;
+    const QChar native = QDir::separator();
+    // Rows for locations not listed yet; each location is then remembered as listed.
+    auto addNew = [&](const QStringList& locations, int kind) {
+        for (const QString& location : locations) {
+            if (listed.contains(location))
+                continue;
+            addCompletionRow(rows, matcher, location, kind);
+            listed.insert(location);
+        }
+    };
+
+    // Locations open in any window.
+    SuperApplication* app = SuperApplication::instance();
+    const QList<MainWindow*> windows = app ? app->windows() : QList<MainWindow*>();
+    for (MainWindow* window : windows) {
+        for (KitWindow* kit : window->kits()) {
+            if (!kit || !kit->isInitialized())
+                continue;
+            addNew(kit->openedUrls(), isOtherKit(kit->kitName()) ? OpenedOtherKind : OpenedKind);
+        }
+    }
+
+    // Recent locations of the kits of the active window.
+    QWidget* active = QApplication::activeWindow();
+    MainWindow* main = active ? findMainWindow(active) : nullptr;
+    if (!active && !windows.isEmpty())
+        main = windows.first();
+    if (main) {
+        for (KitWindow* kit : main->kits()) {
+            CKitConfig* config = kit ? kit->kitConfig() : nullptr;
+            if (!config)
+                continue;
+            addNew(config->recentUrls(), isOtherKit(kit->kitName()) ? RecentOtherKind : RecentKind);
+        }
+    }
+
+    // The folder of the current view.
+    if (auto* group = qobject_cast<ViewGroupInterface*>(findKitGroup(this))) {
+        const QString folder = folderOf(group->currentViewUrl(true), native);
+        if (!folder.isEmpty())
+            addNew(folderEntries(folder), CurrentDirKind);
+    }
+
+    // The folder being typed, or the volumes while no folder is typed.
+    const QString typed = QDir::fromNativeSeparators(edit()->text());
+    if (!typed.contains(QLatin1Char('/'))) {
+        for (const QStorageInfo& volume : browsableVolumes()) {
+            const QString root = QDir::toNativeSeparators(volume.rootPath());
+            if (!listed.contains(root))
+                addCompletionRow(rows, matcher, root, DiskKind);
+        }
+    } else {
+        for (const QString& entry : folderEntries(folderOf(typed, QLatin1Char('/')))) {
+            if (!listed.contains(entry))
+                addCompletionRow(rows, matcher, entry, DiskKind);
+        }
+    }
+
+    orderCompletionRows(rows);
+    return model;
+}
+
+void AddressBar::acceptCompletion(const QModelIndex& index)
+{
+    if (!index.isValid() || !isFileSystemKind(index.data(KindRole)))
+        return;
+    emit committed(index.data(PathRole).toString());
+}
+
+void AddressBar::previewPath(const QString& path)
+{
+    edit()->setText(path);
+    edit()->setEditMode(true);
+    edit()->deselect();
+    edit()->setCursorPosition(path.size());
+}
+
+void AddressBar::previewCompletion(const QModelIndex& index)
+{
+    if (!index.isValid() || !isFileSystemKind(index.data(KindRole)))
+        return;
+    previewPath(index.data(PathRole).toString());
+}
+
+void AddressBar::cycleCompletion(const QModelIndex& index)
+{
+    if (!index.isValid() || !isFileSystemKind(index.data(KindRole)))
+        return;
+    const QString path = index.data(PathRole).toString();
+    if (edit()->text() != path) {
+        previewPath(path);
+        return;
+    }
+    if (!completer())
+        return;
+    // One row down, from the last row back to the first, as the list's own cursor keys go.
+    ListView* list = completer()->view();
+    const int count = list->model() ? list->model()->rowCount() : 0;
+    if (count == 0)
+        return;
+    const int row = list->currentIndex().isValid() ? list->currentIndex().row() : -1;
+    list->setCurrentIndex(list->model()->index((row + 1) % count, 0));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <QtPlugin>
 
 class QWidget;
@@ -12,6 +13,9 @@ public:
     virtual ~ViewGroupInterface() = default;
     // The widget holding the group's views (a kit group's central widget).
     virtual QWidget* viewArea() const = 0;
+    // The location of the group's current view, loading a deferred view first when load is
+    // set; empty without a view.
+    virtual QString currentViewUrl(bool load) { Q_UNUSED(load) return QString(); }
 };
 
 #define ViewGroupInterface_iid "org.velmora.ViewGroupInterface/1.0"

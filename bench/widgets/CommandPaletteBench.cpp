@@ -1,6 +1,7 @@
 // Opening the command palette over 2,000 actions and typing into it: every keystroke filters
 // and ranks all rows and the visible rows fetch their key tips from the keymap (goal: under
 // 10 ms per keystroke). The peer is Qt's own proxy filtering the same titles by a fixed string.
+#include "BenchApplication.h"
 #include "app/SuperAction.h"
 #include "app/SuperApplication.h"
 #include "app/SuperKeymap.h"
@@ -49,14 +50,7 @@ KitWindow* paletteKit()
 {
     static KitWindow* kit = [] {
         // Another benchmark of this binary may have made the application object already.
-        if (!QCoreApplication::instance()) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "velm_widgets_bench";
-            static char* argv[] = {name, nullptr};
-            new SuperApplication(argc, argv);
-        }
+        ensureBenchApplication();
         auto* window = new MainWindow;
         window->setup();
         window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());

@@ -13,7 +13,10 @@
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QStatusTipEvent>
-#include <QTabWidget>
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QStackedWidget>
 #include <QScrollBar>
 #include <QThread>
 
@@ -90,7 +93,7 @@ TEST_F(SuperApplicationTest, FirstStartOpensOneWindowWithOneEditorKit)
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(window->kits().size(), 1);
     EXPECT_EQ(window->kits().first()->kitName(), "Editor");
-    EXPECT_EQ(window->kitGroup()->tabText(0), "Editor");
+    EXPECT_EQ(window->kitGroup()->tabBar()->tabText(0), "Editor");
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
 }
 
@@ -118,7 +121,7 @@ TEST_F(SuperApplicationTest, RestoresEveryRecordedWindowWithItsKits)
     EXPECT_TRUE(windows[0]->isVisible() && windows[1]->isVisible());
 
     EXPECT_EQ(windows[0]->kits().size(), 2);
-    EXPECT_EQ(windows[0]->kitGroup()->currentIndex(), 1);
+    EXPECT_EQ(windows[0]->kitGroup()->tabBar()->currentIndex(), 1);
     const StoredKits state = readKitState(windows[0]->saveState());
     EXPECT_EQ(state.kits[0].state, "Normal");
     EXPECT_EQ(state.kits[1].state, "");
@@ -211,7 +214,7 @@ TEST_F(SuperApplicationTest, ExitRemembersEveryWindowInListOrder)
 {
     MainWindow* first = app()->openWindow();
     MainWindow* second = app()->openWindow();
-    second->kitGroup()->setCurrentIndex(0);
+    second->kitGroup()->tabBar()->setCurrentIndex(0);
     first->addKit("Buy", QIcon(), false, false, QByteArray());
     app()->exit();
     EXPECT_TRUE(app()->windows().isEmpty());
@@ -349,7 +352,7 @@ TEST_F(SuperApplicationTest, KeysReachTheirKitButNotFromModalDialogsOrMenus)
     app()->installEventFilter(app());
     MainWindow* window = app()->createMainWindow(QByteArray());
     auto* kit = new RecordingKit;
-    window->kitGroup()->addTab(kit, "Recording");
+    window->kitGroup()->insertTab(-1, kit, "Recording", QIcon(), QString());
     auto* edit = new QLineEdit(kit);
     pressKey(edit);
     EXPECT_EQ(kit->routed, QList<QObject*>{edit});

@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTabWidget>
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -99,7 +102,7 @@ TEST_F(KitStatusBarTest, SetActiveKitSelectsItsTabAndFocusGoesToTheActiveKit)
 {
     ASSERT_NE(kit, nullptr);
     window->addKit(QStringLiteral("Buy"), QIcon(), true, true, QByteArray());
-    QTabWidget* tabs = window->kitGroup();
+    QTabBar* tabs = window->kitGroup()->tabBar();
     ASSERT_EQ(tabs->currentIndex(), 1);
     EXPECT_FALSE(window->setActiveKit(nullptr));
     EXPECT_EQ(tabs->currentIndex(), 1);
@@ -113,7 +116,7 @@ TEST_F(KitStatusBarTest, SetActiveKitSelectsItsTabAndFocusGoesToTheActiveKit)
     kit->setCentralWidget(view);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QWidget* elsewhere = tabs->tabBar();
+    QWidget* elsewhere = tabs;
     elsewhere->setFocus();
     window->focusActiveView();
     EXPECT_TRUE(QTest::qWaitFor([view] { return view->hasFocus(); }));

@@ -7,7 +7,10 @@
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 
-#include <QTabWidget>
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QStackedWidget>
 
 namespace {
 
@@ -25,10 +28,10 @@ TEST_F(MainWindowTest, AddKitAcceptsExactlyEditorAndBuy)
     for (const Case& c : cases) {
         MainWindow* window = app()->createMainWindow(QByteArray());
         window->addKit(c.name, QIcon(), true, true, QByteArray());
-        ASSERT_EQ(window->kitGroup()->count(), c.tabs) << c.name;
+        ASSERT_EQ(window->kitGroup()->tabBar()->count(), c.tabs) << c.name;
         if (c.tabs) {
-            EXPECT_EQ(window->kitGroup()->tabText(0), c.name);
-            EXPECT_NE(qobject_cast<EditorWindow*>(window->kitGroup()->widget(0)), nullptr);
+            EXPECT_EQ(window->kitGroup()->tabBar()->tabText(0), c.name);
+            EXPECT_NE(qobject_cast<EditorWindow*>(window->kitGroup()->stackedWidget()->widget(0)), nullptr);
         }
     }
 }
@@ -123,4 +126,31 @@ TEST_F(MainWindowTest, ScriptsListEncodingsThroughEveryOverload)
     const QStringList plain = list("window.encodings()");
     EXPECT_EQ(plain.mid(0, 3), QStringList({"System", "Hexadecimal", "UTF-8"}));
     EXPECT_EQ(plain.size(), detailed.size());
+}
+
+TEST_F(MainWindowTest, KitTabsRunOnATabGroupAndReopenByteForByte)
+{
+    MainWindow* window = app()->createMainWindow(QByteArray());
+    window->addKit("Editor", QIcon(), true, false, QByteArray("first"));
+    window->addKit("Buy", QIcon(), false, true, QByteArray("second"));
+    TabGroup* group = window->kitGroup();
+    EXPECT_EQ(group->objectName(), "KitGroup");
+    EXPECT_EQ(window->menuWidget(), group);
+    EXPECT_EQ(window->centralWidget(), group->stackedWidget());
+    EXPECT_TRUE(group->tabBar()->expanding());
+    EXPECT_EQ(group->tabBar()->selectionBehaviorOnRemove(), QTabBar::SelectLeftTab);
+    EXPECT_EQ(group->tabState(0), "Normal");
+    EXPECT_NE(group->tabBar()->tabButton(0, QTabBar::RightSide), nullptr);
+    EXPECT_EQ(group->tabState(1), "");
+    EXPECT_EQ(window->kits().size(), 2);
+    EXPECT_EQ(group->stackedWidget()->currentWidget(), window->kits().at(1));
+
+    const QByteArray saved = window->saveState();
+    const StoredKits stored = readKitState(saved);
+    MainWindow* reopened = app()->createMainWindow(QByteArray());
+    for (int i = 0; i < stored.kits.size(); ++i) {
+        const StoredKit& kit = stored.kits.at(i);
+        reopened->addKit(kit.name, kit.icon, !kit.state.isEmpty(), i == stored.current, kit.history);
+    }
+    EXPECT_EQ(reopened->saveState(), saved);
 }

@@ -17,7 +17,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
-#include <QTabWidget>
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -212,9 +215,9 @@ TEST_F(CommandPaletteTest, RunningAnActionNamedAfterAKitSwitchesToThatKitFirst)
 {
     openWindow();
     window->addKit(QStringLiteral("Buy"), QIcon(), true, true, QByteArray());
-    auto* tabs = window->kitGroup();
+    auto* tabs = window->kitGroup()->tabBar();
     ASSERT_EQ(tabs->currentIndex(), 1);
-    auto* buyKit = qobject_cast<KitWindow*>(tabs->currentWidget());
+    auto* buyKit = qobject_cast<KitWindow*>(window->kitGroup()->stackedWidget()->currentWidget());
     ASSERT_NE(buyKit, nullptr);
     buyKit->initialize();
     window->showCommandPalette();

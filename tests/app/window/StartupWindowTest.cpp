@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
-#include <QTabWidget>
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QStackedWidget>
 #include <QTest>
 
 #include <cmath>
@@ -46,8 +49,8 @@ TEST_F(StartupWindowTest, FreshWindowShowsOneEditorKitCentred)
 {
     MainWindow* window = app()->openWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_EQ(window->kitGroup()->count(), 1);
-    EXPECT_EQ(window->kitGroup()->tabText(0), "Editor");
+    ASSERT_EQ(window->kitGroup()->tabBar()->count(), 1);
+    EXPECT_EQ(window->kitGroup()->tabBar()->tabText(0), "Editor");
 
     const QRect expected = centredFourFifths(window->screen()->availableGeometry());
     const QImage shot = window->screen()->grabWindow(window->winId()).toImage();

@@ -1,0 +1,5 @@
+#pragma once
+
+// Makes the program's application object once for the whole benchmark run, offscreen unless
+// a platform is chosen.
+void ensureBenchApplication();
