@@ -113,7 +113,7 @@ qint64 ToolRunner::startToolProcess()
     if (attached) {
         start(QIODevice::ReadWrite);
         // A program that cannot be executed is only known once the child tried; waiting for
-        // that makes a failed start answer 0 like the Part's platform does.
+        // that lets a failed start answer process id 0 instead of a process that never ran.
         waitForStarted(startTimeoutMs);
         return processId();
     }
