@@ -291,19 +291,8 @@ bool Document::AutoIndentLines(int64_t firstLine, int64_t lastLine, int32_t roun
         return false;
     UndoGroupGuard group(*this, "Auto Format");
     {
-        // The snippet's fields follow the re-indented text instead of ending the snippet; the
-        // flag goes back even when the re-indent throws.
-        struct FollowScope
-        {
-            SnippetSession* session;
-            ~FollowScope()
-            {
-                if (session)
-                    session->SetFollowsChanges(false);
-            }
-        } follow{snippet.get()};
-        if (follow.session)
-            follow.session->SetFollowsChanges(true);
+        // The snippet's fields follow the re-indented text instead of ending the snippet.
+        SnippetFollowScope follow(snippet.get());
         indenter->reindentLines(firstLine, lastLine);
     }
     group.close();

@@ -23,3 +23,25 @@ public:
     // Calls visit with the start and end of every field of every stop, which it may change.
     virtual void ForEachField(const std::function<void(int64_t& start, int64_t& end)>& visit) = 0;
 };
+
+// Lets a running snippet's fields follow a bulk change (a re-indent, realised virtual space) and
+// ends that on every exit, also when the change throws.
+class SnippetFollowScope
+{
+public:
+    explicit SnippetFollowScope(SnippetSession* session) : m_session(session)
+    {
+        if (m_session)
+            m_session->SetFollowsChanges(true);
+    }
+    ~SnippetFollowScope()
+    {
+        if (m_session)
+            m_session->SetFollowsChanges(false);
+    }
+    SnippetFollowScope(const SnippetFollowScope&) = delete;
+    SnippetFollowScope& operator=(const SnippetFollowScope&) = delete;
+
+private:
+    SnippetSession* m_session;
+};

@@ -1,14 +1,12 @@
 #include "document/Utf32Encoder.h"
 
+#include "regex/CodecText.h"
+
 #include <QTextCodec>
 
 std::unique_ptr<Utf32Encoder> Utf32Encoder::forCodec(QTextCodec* codec)
 {
-    if (!codec)
-        return nullptr;
-    const int mib = codec->mibEnum();
-    constexpr int Utf32 = 1017, Utf32BigEndian = 1018, Utf32LittleEndian = 1019;
-    if (mib != Utf32 && mib != Utf32BigEndian && mib != Utf32LittleEndian)
+    if (!codec || !isUtf32Codec(codec))
         return nullptr;
     // Plain "UTF-32" picks its order itself: ask it which one by a character of the first plane,
     // which its encoder writes correctly.

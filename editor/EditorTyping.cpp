@@ -64,27 +64,6 @@ private:
     T m_old;
 };
 
-// Lets a running snippet's fields follow a bulk change and ends that on every exit.
-class SnippetFollowScope
-{
-public:
-    explicit SnippetFollowScope(SnippetSession* session) : m_session(session)
-    {
-        if (m_session)
-            m_session->SetFollowsChanges(true);
-    }
-    ~SnippetFollowScope()
-    {
-        if (m_session)
-            m_session->SetFollowsChanges(false);
-    }
-    SnippetFollowScope(const SnippetFollowScope&) = delete;
-    SnippetFollowScope& operator=(const SnippetFollowScope&) = delete;
-
-private:
-    SnippetSession* m_session;
-};
-
 } // namespace
 
 void Editor::PostCharAdded(int code, int64_t position, int64_t length)
