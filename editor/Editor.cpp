@@ -114,18 +114,8 @@ bool Editor::RestoreSelectionState(const QByteArray& state)
     m_selection->FoldPendingShift();
     if (!m_selection->RestoreState(state, m_document->Length()))
         return false;
-    if (m_viewMode == 0) {
-        // The hex view keeps the digit index inside a byte cell as virtual space.
-        constexpr int64_t lastDigit = 1;
-        for (SelectionRange& range : m_selection->ranges) {
-            for (SelectionPosition* end : {&range.caret, &range.anchor}) {
-                if (end->virtualSpace > lastDigit) {
-                    end->virtualSpace = lastDigit;
-                    end->x = -1.0;
-                }
-            }
-        }
-    }
+    // The hex view keeps the digit index inside a byte cell as virtual space.
+    ClampHexDigitIndexes();
     return true;
 }
 

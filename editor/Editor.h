@@ -656,9 +656,7 @@ private:
     int32_t m_dwellTime = 10000000;
     int32_t m_dwellCountdown = 0;
     int32_t m_moveCountdown = 0;
-    int32_t m_caretCountdown = 500;
     int32_t m_dropCaretCountdown = 0;
-    bool m_caretBlinkOn = true;
     int64_t m_hotSpotStart = -1;
     int64_t m_hotSpotEnd = -1;
     int32_t m_doubleClickInterval = -1;
@@ -680,7 +678,6 @@ private:
     double m_rgbaWidth = 0;
     double m_rgbaHeight = 0;
     float m_rgbaScale = 100.0f;
-    int m_zoom = 0;
     int32_t m_clientIntA = 0;
     int32_t m_clientIntB = 0;
     int32_t m_clientIntC = 2;

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
+#include "editor/LineEnds.h"
 #include "editor/PasteLines.h"
 #include "editor/TypingEvents.h"
 #include "view/ClipboardText.h"
@@ -14,11 +15,6 @@
 #include <cstring>
 
 namespace {
-
-const char* clipboardLineEnd(int mode)
-{
-    return mode == 1 ? "\r" : mode == 2 ? "\n" : "\r\n";
-}
 
 bool endsWithLineEnd(const SplitVector<char>& bytes)
 {
@@ -64,7 +60,7 @@ void Editor::CopySelection(ClipboardText& buffer)
 {
     buffer.bytes.DeleteAll();
     buffer.flags = 0;
-    const char* eol = clipboardLineEnd(m_document->lineEnd);
+    const char* eol = lineEndOfMode(m_document->lineEnd);
     const int64_t eolLength = int64_t(std::strlen(eol));
     if (m_selection->IsEmpty(true)) {
         const std::vector<int64_t> lines = m_selection->SelectedLines(true);
@@ -146,7 +142,7 @@ void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rec
     {
         EditGuard guard(this, "Paste", EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible,
                         UndoGroupGuard::MayMerge);
-        const char* eol = clipboardLineEnd(m_document->lineEnd);
+        const char* eol = lineEndOfMode(m_document->lineEnd);
         const int64_t eolLength = int64_t(std::strlen(eol));
         if (lineMode) {
             const bool needsEol = text[length - 1] != '\r' && text[length - 1] != '\n';
@@ -219,7 +215,7 @@ void Editor::GrowRectangleForPaste(int64_t extraRows)
     if (needed > lastDisplayLine) {
         if (lastLine == lastDisplayLine)
             ReplaceRange(last, "", 0, false, false);
-        const char* eol = clipboardLineEnd(m_document->lineEnd);
+        const char* eol = lineEndOfMode(m_document->lineEnd);
         std::string endings;
         for (int64_t i = 0; i < needed - lastDisplayLine; ++i)
             endings += eol;

@@ -289,12 +289,6 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         return document.folder != nullptr;
     case 20221:
         return document.outliner != nullptr;
-
-    // Scroll bars.
-    case 30010:
-        return IsScrollBarVisible(1);
-    case 30012:
-        return IsScrollBarVisible(0);
     default:
         handled = false;
         return QVariant();

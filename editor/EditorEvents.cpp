@@ -51,7 +51,7 @@ void Editor::PostHoverEvent(bool enter, double x, double y)
                                               PositionFromPoint(QPointF(x, y))));
 }
 
-void Editor::PostZoomEvent() { PostEvent(std::make_shared<SciZoomEvent>(m_zoom)); }
+void Editor::PostZoomEvent() { PostEvent(std::make_shared<SciZoomEvent>(m_viewStyle.Zoom())); }
 
 bool Editor::PostContainerChange()
 {

@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/EditGuard.h"
+#include "editor/LineEnds.h"
 #include "editor/LineRuns.h"
 
 #include <QCollator>
@@ -18,18 +19,6 @@
 #include <unordered_set>
 
 namespace {
-
-QByteArray lineEndText(int mode)
-{
-    switch (mode) {
-    case 1:
-        return QByteArrayLiteral("\r");
-    case 2:
-        return QByteArrayLiteral("\n");
-    default:
-        return QByteArrayLiteral("\r\n");
-    }
-}
 
 // -1 stands for 0; anything else outside 0..2 is refused with -2.
 int acceptedLineEndMode(const QVariant& value)
@@ -182,7 +171,7 @@ QByteArray Editor::LineEndBytes(int64_t line) const
 {
     const Document& doc = *m_document;
     if (line < 0)
-        return lineEndText(doc.lineEnd);
+        return QByteArray(lineEndOfMode(doc.lineEnd));
     if (line >= doc.Lines())
         return QByteArray();
     const int64_t end = doc.LineEnd(line);

@@ -450,14 +450,6 @@ void Editor::Tick()
                 RedrawSelection();
         }
     }
-    m_caretCountdown -= 100;
-    if (m_caretCountdown <= 0) {
-        m_caretCountdown = 500;
-        if (m_caretBlinkOn) {
-            m_caretState ^= 1;
-            RedrawSelection();
-        }
-    }
     if (m_dwellTime < NeverDwell && m_dwellCountdown > 0 && !HaveMouseCapture() && m_lastMousePoint.y() >= 0) {
         m_dwellCountdown -= 100;
         if (m_dwellCountdown <= 0) {

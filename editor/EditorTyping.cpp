@@ -9,6 +9,7 @@
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/EngineEvents.h"
+#include "editor/LineEnds.h"
 #include "editor/TypingEvents.h"
 #include "view/ClipboardText.h"
 
@@ -42,11 +43,6 @@ int hexDigitValue(char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
-
-const char* lineEndText(int mode)
-{
-    return mode == 1 ? "\r" : mode == 2 ? "\n" : "\r\n";
 }
 
 // Sets a flag for a scope and puts the former value back on every exit.
@@ -122,7 +118,7 @@ void Editor::InsertNewLine()
     if (m_document->IsReadOnly() || m_viewMode == 0)
         return;
     EditGuard guard(this, "Insert New Line", EditFlags, UndoGroupGuard::MayMerge);
-    const char* eol = lineEndText(m_document->lineEnd);
+    const char* eol = lineEndOfMode(m_document->lineEnd);
     const int length = int(std::strlen(eol));
     for (int32_t i = 0; i < m_selection->Count(); ++i) {
         SelectionRange& range = m_selection->Range(i);
