@@ -22,6 +22,7 @@ class PairAnalyzer;
 struct PatternProgram;
 namespace Lang {
 class Lexer;
+struct ScopeSelector;
 }
 
 // Pair and indent definitions: a list of rules, each with a flag word whose bits 20-22 are the
@@ -59,6 +60,24 @@ class CompletionDefinition
 public:
     virtual ~CompletionDefinition() = default;
     virtual int wordRuleCount() const = 0;
+};
+
+// The snippets of a language: loaded from its ".snippet" file by the language engine. A snippet
+// is offered where its scope selector matches (no selector: everywhere); the list as a whole is
+// consulted only where one of its snippets could match.
+struct LanguageSnippet
+{
+    QByteArray trigger;
+    QByteArray snippetTemplate; // UTF-8
+    QByteArray name;
+    int32_t selector = -1; // index into SnippetList::selectors, -1 for none
+};
+
+struct SnippetList
+{
+    std::vector<LanguageSnippet> snippets;
+    // The selectors the snippets name; null entries match everywhere.
+    std::vector<std::shared_ptr<Lang::ScopeSelector>> selectors;
 };
 
 class Language
@@ -99,6 +118,8 @@ public:
         std::shared_ptr<const PatternProgram> regex;
     };
     std::vector<WordHighlightRule> wordHighlightRules;
+    // Empty when the language has no snippets.
+    SnippetList snippets;
 
     bool embedsLanguages() const { return flags & EmbedsLanguages; }
 

@@ -42,6 +42,8 @@ class Uint64RunStyles;
 struct TerminalSnapshot;
 class QRandomGenerator;
 class UndoGroupGuard;
+class ActiveSnippet;
+struct CompletionList;
 struct ClipboardText;
 struct PairHighlight;
 struct SearchScope;
@@ -579,6 +581,31 @@ private:
     bool FoldMarginShown() const;
     std::shared_ptr<FoldBlockInfo> m_highlightedFoldBlock;
     bool m_foldHighlightFollowsMouse = false;
+
+public:
+    // ---- Snippets ----
+    // The document's snippet, null outside snippet mode.
+    ActiveSnippet* activeSnippet() const;
+    // Reduces the selection to its main range and leaves snippet mode.
+    void CancelSnippet();
+    // Whether exactly one snippet's trigger is the word before the main caret, the same at every caret.
+    bool CanExpandSnippet();
+    // Whether a stop follows (or precedes) the current one; leaves snippet mode when a selection
+    // is outside every field, or when moving forward past the last stop.
+    bool HasNextSnippetStop(bool forward);
+    // Inserts a template at every selection, or with an empty one the snippet whose trigger is
+    // the word before the carets. False only when several snippets fit and their list is shown.
+    bool ExpandSnippet(const QByteArray& snippetTemplate);
+    std::shared_ptr<CompletionList> SnippetCandidatesAt(int64_t position);
+    bool InSnippetMode() const;
+    // Selects every field of the next (or previous) stop.
+    void GotoSnippetStop(bool forward);
+    void InsertSnippet(const QByteArray& snippetTemplate);
+    void EndSnippetMode();
+
+private:
+    QVariant HandleSnippetMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    bool AddSnippet(int64_t start, int64_t end, bool reuseLastGroup, const QByteArray& snippetTemplate);
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
