@@ -10,6 +10,10 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <cmath>
 
 namespace {
 
@@ -93,12 +97,46 @@ CompleteList::CompleteList(QWidget* parent, EngineBase* engine)
     });
 }
 
+int CompleteList::widestRow() const
+{
+    // Rows are measured from their plain text in bold (the most a highlighted row can take):
+    // laying out every row's HTML would cost far more than a keystroke may with long lists.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetricsF metrics(bold);
+    qreal latin1[256];
+    for (int c = 0; c < 256; ++c)
+        latin1[c] = metrics.horizontalAdvance(QChar(c));
+    const qreal other = metrics.maxWidth();
+    const qreal gap = 2 * latin1[int(' ')];
+    auto advance = [&](const QString& text) {
+        qreal width = 0;
+        for (const QChar ch : text)
+            width += ch.unicode() < 256 ? latin1[ch.unicode()] : other;
+        return width;
+    };
+    qreal widest = 0;
+    const std::shared_ptr<CompletionList>& list = m_model->completionList();
+    if (list) {
+        for (const CompletionItem& item : list->items) {
+            qreal width = advance(item.text);
+            if (!item.detail.isEmpty())
+                width += gap + advance(QString::fromUtf8(item.detail));
+            widest = std::max(widest, width);
+        }
+    }
+    const int margins = int(2 * htmlDelegate()->document()->documentMargin())
+        + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    return int(std::ceil(widest)) + margins + int(gap);
+}
+
 QSize CompleteList::desiredSize() const
 {
-    const int rows = std::max(1, std::min(m_model->rowCount(), m_maxVisibleRows));
+    const int count = m_model->rowCount();
+    const int rows = std::max(1, std::min(count, m_maxVisibleRows));
     const int frame = 2 * frameWidth();
-    int width = sizeHintForColumn(0) + frame;
-    if (m_model->rowCount() > m_maxVisibleRows)
+    int width = widestRow() + frame;
+    if (count > m_maxVisibleRows)
         width += verticalScrollBar()->sizeHint().width();
     int height = rows * std::max(1, sizeHintForRow(0)) + frame;
     const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
@@ -109,6 +147,8 @@ QSize CompleteList::desiredSize() const
     }
     return QSize(width, height);
 }
+
+int CompleteList::sizeHintForColumn(int column) const { return column == 0 ? widestRow() : 0; }
 
 int CompleteList::caretInset() const { return frameWidth() + int(2 * displayScaleFactor()); }
 

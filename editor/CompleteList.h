@@ -45,6 +45,9 @@ public:
     void setMaxVisibleRows(int rows) { m_maxVisibleRows = rows; }
     // Width of the widest row, height of the visible rows, within the available screen.
     QSize desiredSize() const;
+    // Measured from the rows' plain text, never by laying out every row's HTML.
+    QSize sizeHint() const override { return desiredSize(); }
+    int sizeHintForColumn(int column) const override;
     // How far the text of a row starts right of the popup's edge.
     int caretInset() const;
     // Delivers Up, Down, Page Up or Page Down to the list as if typed.
@@ -54,6 +57,8 @@ public:
     void selectBestRow();
 
 private:
+    int widestRow() const;
+
     EngineBase* m_engine;
     CompleteModel* m_model;
     int m_maxVisibleRows = 7;
