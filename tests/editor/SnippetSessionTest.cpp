@@ -48,6 +48,20 @@ bool expand(HeadlessEngine& engine, const QByteArray& snippetTemplate)
     return engine.send(30091, snippetTemplate).toBool();
 }
 
+// Gives the document indentation rules whose analysis has reached the end of the text; the
+// test indenter adds a tab to every line it is asked to re-indent.
+TestIndenter& indentRules(HeadlessEngine& engine, TestLanguage& language)
+{
+    language.setIndent({ruleOfKind(2)});
+    Document& doc = *engine.document();
+    doc.SetLanguage(&language);
+    doc.CancelTasks();
+    static_cast<TestLanguageHost&>(*doc.host).setValid(doc.Length());
+    auto& indenter = static_cast<TestIndenter&>(*doc.indenter);
+    indenter.valid = 1 << 20;
+    return indenter;
+}
+
 const QByteArray ForLoop = "for (${1:i} = 0; $1 < ${2:n}; ++$1) {$0}";
 
 // A language with snippets; the main language of the document.
@@ -237,13 +251,8 @@ TEST(SnippetSession, LineBreaksTakeTheLineEndAndIndentationOrAreReindented)
         HeadlessEngine engine;
         setText(engine, "x\n");
         TestLanguage language;
-        language.setIndent({ruleOfKind(2)});
-        Document& doc = *engine.document();
-        doc.SetLanguage(&language);
-        doc.CancelTasks();
-        doc.lineEnd = 2;
-        static_cast<TestLanguageHost&>(*doc.host).setValid(doc.Length());
-        static_cast<TestIndenter&>(*doc.indenter).valid = 1 << 20;
+        indentRules(engine, language);
+        engine.document()->lineEnd = 2;
         engine.SetEmptySelection(SelectionPosition(1));
         expand(engine, "{\n${1:body}\n}");
         // The test indenter adds a tab whenever it is asked: once for the inserted lines, and
@@ -259,13 +268,8 @@ TEST(SnippetSession, ReindentingInsideASnippetKeepsItsFields)
     HeadlessEngine engine;
     setText(engine, "a\nb\n");
     TestLanguage language;
-    language.setIndent({ruleOfKind(2)});
+    TestIndenter& indenter = indentRules(engine, language);
     Document& doc = *engine.document();
-    doc.SetLanguage(&language);
-    doc.CancelTasks();
-    static_cast<TestLanguageHost&>(*doc.host).setValid(doc.Length());
-    auto& indenter = static_cast<TestIndenter&>(*doc.indenter);
-    indenter.valid = 1 << 20;
     indenter.changesLines = false; // the insertion itself re-indents nothing
     engine.SetEmptySelection(SelectionPosition(4));
     expand(engine, "${1:one} ${2:two}");
