@@ -68,6 +68,15 @@ public:
     void Invalidate(int64_t, int64_t) override {}
     void Shift(int64_t, int64_t) override {}
 
+    // Answers every request with one entry naming its arguments.
+    std::shared_ptr<CompletionList> wordsAt(int32_t first, int32_t second) override
+    {
+        auto list = std::make_shared<CompletionList>();
+        list->position = first;
+        list->items.emplace_back(QString("%1,%2").arg(first).arg(second), QByteArray(), 0, 0, 1);
+        return list;
+    }
+
     std::set<std::string> words;
 
 protected:
@@ -329,4 +338,20 @@ TEST(Completion, MouseDownAndCancelModesCloseTheList)
     engine.send(2101);
     EXPECT_FALSE(engine.send(2102).toBool());
     EXPECT_EQ(completerEvents(engine), (std::vector<int>(2, CompletionEvent::Cancelled)));
+}
+
+TEST(Completion, TheAnalyzersWordsComeAsASharedList)
+{
+    HeadlessEngine engine;
+    setText(engine, "abc");
+    EXPECT_FALSE(engine.send(20163, qlonglong(2)).value<CompletionListRef>()) << "no analyzer, no list";
+    giveWordIndex(engine);
+    const CompletionListRef list = engine.send(20163, qlonglong(99), 4).value<CompletionListRef>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->position, 3) << "the position is clamped to the text";
+    EXPECT_EQ(list->items.front().text, "3,4");
+    show(engine, list);
+    EXPECT_EQ(list.use_count(), 2) << "the popup shares the list";
+    engine.send(2101);
+    EXPECT_EQ(list.use_count(), 1) << "and lets it go when it closes";
 }
