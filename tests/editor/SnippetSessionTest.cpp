@@ -361,3 +361,21 @@ TEST(SnippetSession, ExpandingTheWordBeforeTheCaretsPicksOneSnippetOrShowsTheCho
         EXPECT_EQ(textOf(engine), "for\nfox") << "nothing changes";
     }
 }
+
+TEST(SnippetSession, ATemplateExpandedAtAStopIsVisitedRightAfterIt)
+{
+    HeadlessEngine engine;
+    setText(engine, "");
+    expand(engine, "${1:a} ${2:b}");
+    EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"a"});
+    expand(engine, "<${1:x}>");
+    EXPECT_EQ(textOf(engine), "<x> b");
+    EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"x"}) << "the inner template's stop comes next";
+    typeText(engine, "yy");
+    EXPECT_EQ(textOf(engine), "<yy> b");
+    engine.send(30094, true);
+    EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"b"}) << "then the outer template goes on";
+    engine.send(30094, false);
+    engine.send(30094, false);
+    EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"<yy>"}) << "the outer field grew with its content";
+}
