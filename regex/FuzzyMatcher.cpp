@@ -76,6 +76,24 @@ inline int positionKind(const Unit* s, int32_t i)
     return i == 0 ? 5 : kindAfter(unitFlags(s[i - 1]), unitFlags(s[i]));
 }
 
+// The match value plus 1/W, where W weighs the candidate's words and humps.
+double withWordWeight(int value, const QString& candidate)
+{
+    if (value <= 0)
+        return 0;
+    const auto* s = reinterpret_cast<const char16_t*>(candidate.utf16());
+    int64_t weight = 0;
+    uint8_t previous = SpaceFlag;
+    for (int32_t i = 0; i < candidate.size(); ++i) {
+        const uint8_t current = unitFlags(s[i]);
+        weight += kindAfter(previous, current);
+        previous = current;
+    }
+    // An empty candidate (only an empty pattern matches it) has no words at all and ranks
+    // above every other; the +1 keeps it finite.
+    return weight > 0 ? value + 1.0 / double(weight) : value + 1.0;
+}
+
 bool isSevenBit(const std::string& s)
 {
     unsigned char any = 0;
@@ -138,20 +156,80 @@ int FuzzyMatcher::matchText(const QString& candidate)
 
 double FuzzyMatcher::score(const QString& candidate)
 {
-    const int value = matchText(candidate);
-    if (value <= 0)
-        return 0;
+    return withWordWeight(matchText(candidate), candidate);
+}
+
+double FuzzyMatcher::scoreSharing(const QString& candidate, int32_t shared)
+{
+    return withWordWeight(matchTextSharing(candidate, shared), candidate);
+}
+
+int FuzzyMatcher::matchTextSharing(const QString& candidate, int32_t shared)
+{
     const auto* s = reinterpret_cast<const char16_t*>(candidate.utf16());
-    int64_t weight = 0;
-    uint8_t previous = SpaceFlag;
-    for (int32_t i = 0; i < candidate.size(); ++i) {
-        const uint8_t current = unitFlags(s[i]);
-        weight += kindAfter(previous, current);
-        previous = current;
+    const int32_t a = candidate.size();
+    if (!pinsPrefix(s, a, shared))
+        return matchText(candidate);
+    return matchPinned(s, a, shared);
+}
+
+// Whether the first `shared` pattern characters can only sit on the candidate's first units,
+// with a search left to do after them. Every placement then keeps them there: the last of them
+// has no other position, and the ones before must fit in front of it. Completion mode and
+// long candidates (scored on a prefix) keep the full path.
+bool FuzzyMatcher::pinsPrefix(const char16_t* s, int32_t a, int32_t shared) const
+{
+    const int32_t n = m_length;
+    if (shared <= 0 || shared >= n || a <= n || m_mode == Completion || int64_t(n) * a > classBudget)
+        return false;
+    const auto* exact = reinterpret_cast<const char16_t*>(m_patternText.utf16());
+    if (!std::equal(s, s + shared, exact))
+        return false;
+    const char16_t last = m_patternLower[size_t(shared - 1)];
+    for (int32_t i = shared; i < a; ++i) {
+        if (lowerUnit(s[i]) == last)
+            return false;
     }
-    // An empty candidate (only an empty pattern matches it) has no words at all and ranks
-    // above every other; the +1 keeps it finite.
-    return weight > 0 ? value + 1.0 / double(weight) : value + 1.0;
+    return true;
+}
+
+// matchUnits for a candidate whose prefix pinsPrefix accepted. The search visits exactly the
+// placements the full search visits before its first pinned row would move (the full search
+// finds no placement after that), in the same order and with the same step and scan counts,
+// so the value and best placement are the same, including when the search is capped.
+int FuzzyMatcher::matchPinned(const char16_t* s, int32_t a, int32_t k)
+{
+    const int32_t n = m_length;
+    m_candidateLength = a;
+    m_wholeMatch = false;
+    const char16_t* lower = m_patternLower.data();
+    const int run = m_bonus[2];
+
+    int32_t p = k;
+    for (int32_t j = k; j < n; ++j, ++p) {
+        while (p < a && lowerUnit(s[p]) != lower[j])
+            ++p;
+        if (p == a)
+            return 0;
+        m_cursor[size_t(j)] = p;
+    }
+
+    // The pinned characters form one run of adjacent positions.
+    int value = 0;
+    int code = 0;
+    for (int32_t j = 0; j < k; ++j) {
+        m_cursor[size_t(j)] = j;
+        code = 2 * positionKind(s, j) + (isUpperUnit(s[j]) ? 1 : 0);
+        value += m_bonus[code / 2] + run * j + (code & 1);
+    }
+    m_firstRow = k;
+    m_pinnedValue = value;
+    m_pinnedRun = run * (k - 1);
+    m_pinnedCode = code;
+
+    m_classes.assign(size_t(n - k) * size_t(a), 0);
+    fillClasses(s);
+    return bestPlacement();
 }
 
 template <typename Unit>
@@ -160,6 +238,8 @@ int FuzzyMatcher::matchUnits(const Unit* s, int32_t a)
     const int32_t n = m_length;
     m_candidateLength = a;
     m_wholeMatch = false;
+    m_firstRow = 0;
+    m_pinnedValue = 0;
     if (n == 0) {
         m_wholeMatch = true;
         return 100;
@@ -216,16 +296,7 @@ int FuzzyMatcher::matchUnits(const Unit* s, int32_t a)
     }
 
     m_classes.assign(size_t(n) * size_t(a), 0);
-    for (int32_t j = 0; j < n; ++j) {
-        uint8_t* row = &m_classes[size_t(j) * size_t(a)];
-        for (int32_t i = m_cursor[size_t(j)]; i <= a - n + j; ++i) {
-            const char16_t c = s[i];
-            if (lowerUnit(c) != lower[j])
-                continue;
-            const int exactUpper = c == exact[j] && isUpperUnit(c) ? 1 : 0;
-            row[i] = uint8_t(2 * positionKind(s, i) + exactUpper);
-        }
-    }
+    fillClasses(s);
 
     if (m_mode == Completion && n > 1) {
         // The first character must begin a word, or start a run with the second one.
@@ -249,6 +320,26 @@ int FuzzyMatcher::matchUnits(const Unit* s, int32_t a)
     return bestPlacement();
 }
 
+// Class codes of the positions each row's character may take, from its greedy position on.
+template <typename Unit>
+void FuzzyMatcher::fillClasses(const Unit* s)
+{
+    const int32_t n = m_length;
+    const int32_t a = m_candidateLength;
+    const char16_t* lower = m_patternLower.data();
+    const auto* exact = reinterpret_cast<const char16_t*>(m_patternText.utf16());
+    for (int32_t j = m_firstRow; j < n; ++j) {
+        uint8_t* row = classRow(j);
+        for (int32_t i = m_cursor[size_t(j)]; i <= a - n + j; ++i) {
+            const char16_t c = s[i];
+            if (lowerUnit(c) != lower[j])
+                continue;
+            const int exactUpper = c == exact[j] && isUpperUnit(c) ? 1 : 0;
+            row[i] = uint8_t(2 * positionKind(s, i) + exactUpper);
+        }
+    }
+}
+
 // Places every pattern character from index `from` on at the first matching position after
 // its predecessor, or at the candidate length when there is none.
 void FuzzyMatcher::refillCursor(int32_t from)
@@ -256,7 +347,7 @@ void FuzzyMatcher::refillCursor(int32_t from)
     const int32_t n = m_length;
     const int32_t a = m_candidateLength;
     for (int32_t j = from; j < n; ++j) {
-        const uint8_t* row = &m_classes[size_t(j) * size_t(a)];
+        const uint8_t* row = classRow(j);
         const int32_t limit = j + a - n + 1;
         int32_t p = m_cursor[size_t(j - 1)] + 1;
         const int32_t from = p;
@@ -275,7 +366,7 @@ bool FuzzyMatcher::advanceCursor()
     const int32_t a = m_candidateLength;
     int32_t b = n - 1;
     for (;;) {
-        const uint8_t* row = &m_classes[size_t(b) * size_t(a)];
+        const uint8_t* row = classRow(b);
         const int32_t limit = b + a - n + 1;
         int32_t p = m_cursor[size_t(b)] + 1;
         const int32_t from = p;
@@ -287,7 +378,7 @@ bool FuzzyMatcher::advanceCursor()
             break;
         }
         m_cursor[size_t(b)] = a;
-        if (b == 0)
+        if (b == m_firstRow)
             return false;
         --b;
     }
@@ -297,14 +388,13 @@ bool FuzzyMatcher::advanceCursor()
 
 int FuzzyMatcher::scorePlacement() const
 {
-    const int32_t a = m_candidateLength;
     const int run = m_bonus[2];
-    int value = 0;
-    int runLength = 0;
-    int previousCode = 0;
-    for (int32_t j = 0; j < m_length; ++j) {
+    int value = m_pinnedValue;
+    int runLength = m_pinnedRun;
+    int previousCode = m_pinnedCode;
+    for (int32_t j = m_firstRow; j < m_length; ++j) {
         const int32_t p = m_cursor[size_t(j)];
-        const int code = m_classes[size_t(j) * size_t(a) + size_t(p)];
+        const int code = classRow(j)[p];
         if (j > 0 && ((previousCode >= 4 && code >= 4) || p == m_cursor[size_t(j - 1)] + 1))
             runLength += run;
         else
@@ -321,7 +411,7 @@ int FuzzyMatcher::bestPlacement()
 {
     const int32_t n = m_length;
     const int32_t a = m_candidateLength;
-    if (m_cursor[0] >= a)
+    if (m_cursor[size_t(m_firstRow)] >= a)
         return 0;
     int best = 0;
     int64_t steps = 0;
