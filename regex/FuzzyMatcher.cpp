@@ -76,22 +76,35 @@ inline int positionKind(const Unit* s, int32_t i)
     return i == 0 ? 5 : kindAfter(unitFlags(s[i - 1]), unitFlags(s[i]));
 }
 
-// The match value plus 1/W, where W weighs the candidate's words and humps.
-double withWordWeight(int value, const QString& candidate)
+// Adds the word weight of units [from, to) of s to weight; previous holds the flags of the
+// unit before them (a space before the first).
+void addWordWeight(const char16_t* s, int32_t from, int32_t to, int64_t& weight, uint8_t& previous)
 {
-    if (value <= 0)
-        return 0;
-    const auto* s = reinterpret_cast<const char16_t*>(candidate.utf16());
-    int64_t weight = 0;
-    uint8_t previous = SpaceFlag;
-    for (int32_t i = 0; i < candidate.size(); ++i) {
+    for (int32_t i = from; i < to; ++i) {
         const uint8_t current = unitFlags(s[i]);
         weight += kindAfter(previous, current);
         previous = current;
     }
+}
+
+// The match value plus 1/W, where W weighs the candidate's words and humps.
+double withWordWeight(int value, int64_t weight)
+{
+    if (value <= 0)
+        return 0;
     // An empty candidate (only an empty pattern matches it) has no words at all and ranks
     // above every other; the +1 keeps it finite.
     return weight > 0 ? value + 1.0 / double(weight) : value + 1.0;
+}
+
+double withWordWeight(int value, const QString& candidate)
+{
+    if (value <= 0)
+        return 0;
+    int64_t weight = 0;
+    uint8_t previous = SpaceFlag;
+    addWordWeight(reinterpret_cast<const char16_t*>(candidate.utf16()), 0, candidate.size(), weight, previous);
+    return withWordWeight(value, weight);
 }
 
 bool isSevenBit(const std::string& s)
@@ -117,6 +130,7 @@ FuzzyMatcher::FuzzyMatcher(const std::string& pattern, int mode)
 
 void FuzzyMatcher::setPattern(const std::string& pattern)
 {
+    m_shared.length = 0;
     m_pattern = pattern;
     m_patternText = QString::fromStdString(pattern);
     m_nonAscii = !isSevenBit(pattern);
@@ -130,6 +144,7 @@ void FuzzyMatcher::setPattern(const std::string& pattern)
 
 void FuzzyMatcher::setMode(int mode)
 {
+    m_shared.length = 0;
     m_mode = uint8_t(mode == Completion || mode == Palette ? mode : Lists);
     // Index = class code / 2. Index 2 never occurs as a class and holds the run increment.
     const uint8_t run = m_mode == Palette ? 1 : 2;
@@ -161,7 +176,18 @@ double FuzzyMatcher::score(const QString& candidate)
 
 double FuzzyMatcher::scoreSharing(const QString& candidate, int32_t shared)
 {
-    return withWordWeight(matchTextSharing(candidate, shared), candidate);
+    const auto* s = reinterpret_cast<const char16_t*>(candidate.utf16());
+    const int32_t a = candidate.size();
+    if (!pinsPrefix(s, a, shared))
+        return score(candidate);
+    const int value = matchPinned(s, a, shared);
+    if (value <= 0)
+        return 0;
+    // The shared units are the pattern's: their weight was summed with their value.
+    int64_t weight = m_shared.weight;
+    uint8_t previous = m_shared.lastFlags;
+    addWordWeight(s, shared, a, weight, previous);
+    return withWordWeight(value, weight);
 }
 
 int FuzzyMatcher::matchTextSharing(const QString& candidate, int32_t shared)
@@ -173,14 +199,14 @@ int FuzzyMatcher::matchTextSharing(const QString& candidate, int32_t shared)
     return matchPinned(s, a, shared);
 }
 
-// Whether the first `shared` pattern characters can only sit on the candidate's first units,
-// with a search left to do after them. Every placement then keeps them there: the last of them
-// has no other position, and the ones before must fit in front of it. Completion mode and
-// long candidates (scored on a prefix) keep the full path.
+// Whether the first `shared` pattern characters can only sit on the candidate's first units.
+// Every placement then keeps them there: the last of them has no other position, and the ones
+// before must fit in front of it. Completion mode, candidates no longer than the pattern
+// (scored as a whole) and long candidates (scored on a prefix) keep the full path.
 bool FuzzyMatcher::pinsPrefix(const char16_t* s, int32_t a, int32_t shared) const
 {
     const int32_t n = m_length;
-    if (shared <= 0 || shared >= n || a <= n || m_mode == Completion || int64_t(n) * a > classBudget)
+    if (shared <= 0 || shared > n || a <= n || m_mode == Completion || int64_t(n) * a > classBudget)
         return false;
     const auto* exact = reinterpret_cast<const char16_t*>(m_patternText.utf16());
     if (!std::equal(s, s + shared, exact))
@@ -214,18 +240,29 @@ int FuzzyMatcher::matchPinned(const char16_t* s, int32_t a, int32_t k)
         m_cursor[size_t(j)] = p;
     }
 
-    // The pinned characters form one run of adjacent positions.
-    int value = 0;
-    int code = 0;
-    for (int32_t j = 0; j < k; ++j) {
+    // The pinned characters form one run of adjacent positions on units equal to the
+    // pattern's, so what they add is the same for every candidate sharing them.
+    if (m_shared.length != k) {
+        m_shared.length = k;
+        m_shared.value = 0;
+        m_shared.weight = 0;
+        m_shared.lastFlags = SpaceFlag;
+        for (int32_t j = 0; j < k; ++j) {
+            m_shared.code = 2 * positionKind(s, j) + (isUpperUnit(s[j]) ? 1 : 0);
+            m_shared.value += m_bonus[m_shared.code / 2] + run * j + (m_shared.code & 1);
+        }
+        addWordWeight(s, 0, k, m_shared.weight, m_shared.lastFlags);
+    }
+    for (int32_t j = 0; j < k; ++j)
         m_cursor[size_t(j)] = j;
-        code = 2 * positionKind(s, j) + (isUpperUnit(s[j]) ? 1 : 0);
-        value += m_bonus[code / 2] + run * j + (code & 1);
+    if (k == n) {
+        m_positions = m_cursor;
+        return m_shared.value;
     }
     m_firstRow = k;
-    m_pinnedValue = value;
+    m_pinnedValue = m_shared.value;
     m_pinnedRun = run * (k - 1);
-    m_pinnedCode = code;
+    m_pinnedCode = m_shared.code;
 
     m_classes.assign(size_t(n - k) * size_t(a), 0);
     fillClasses(s);

@@ -96,6 +96,15 @@ private:
     int m_pinnedValue = 0;
     int m_pinnedRun = 0;
     int m_pinnedCode = 0;
+    // What the pattern's first `length` units add when they sit on a candidate's equal first
+    // units: their value, the class code of the last, their word weight and the last's flags.
+    struct {
+        int32_t length = 0;
+        int value = 0;
+        int code = 0;
+        int64_t weight = 0;
+        uint8_t lastFlags = 0;
+    } m_shared;
     uint8_t m_bonus[6] = {};
     std::vector<int32_t> m_positions;
     bool m_wholeMatch = false;

@@ -41,27 +41,117 @@ const int kMaxRows = 9999;
 
 } // namespace
 
-void addCompletionRow(ListModelData& rows, FuzzyMatcher& matcher, const QString& location, int kind)
+CompletionScorer::CompletionScorer(FuzzyMatcher& matcher)
+    : m_matcher(matcher)
+    , m_shared(matcher.patternText().lastIndexOf(QDir::separator()) + 1)
 {
-    double score = matcher.score(location);
-    const bool exact = matcher.wholeMatch();
+}
+
+double CompletionScorer::score(const QString& location, int kind)
+{
+    double score = m_shared > 0 ? m_matcher.scoreSharing(location, m_shared) : m_matcher.score(location);
     if (score <= 0)
-        return;
+        return 0;
+    const bool exact = m_matcher.wholeMatch();
     const bool fileSystem = (kind & 0xff) <= 3;
-    const QChar separator = QDir::separator();
     if (fileSystem) {
-        const int last = location.lastIndexOf(separator);
-        if (last >= 0)
-            score += matcher.score(location.mid(last + 1));
+        const int last = location.lastIndexOf(QDir::separator());
+        // A name shorter than the pattern cannot match it.
+        if (last >= 0 && location.size() - last - 1 >= m_matcher.patternText().size())
+            score += m_matcher.score(location.mid(last + 1));
     }
-    const KindInfo info = kindInfo(kind);
-    const double weight = exact ? 10.0 : info.weight;
-    ListModelRow& row = rows.append();
-    if (info.label)
-        row[CategoryRole] = QCoreApplication::translate("AddressBar", info.label);
-    row[ScoreRole] = score * weight;
-    row[PathRole] = location.trimmed();
-    row[KindRole] = kind;
+    return score * (exact ? 10.0 : kindInfo(kind).weight);
+}
+
+void CompletionScorer::keep(double score, const QString& location, int kind)
+{
+    if (score > 0)
+        m_kept.push_back({score, location, kind});
+}
+
+void CompletionScorer::takeRows(ListModelData& rows)
+{
+    const size_t n = m_kept.size();
+    // The best by score, ties in the order offered: a stable sort, done on the part kept only.
+    struct Ranked {
+        double score;
+        int32_t index;
+    };
+    std::vector<Ranked> ranked(n);
+    for (size_t i = 0; i < n; ++i)
+        ranked[i] = {m_kept[i].score, int32_t(i)};
+    const auto better = [](const Ranked& a, const Ranked& b) {
+        return a.score > b.score || (a.score == b.score && a.index < b.index);
+    };
+    const size_t kept = std::min<size_t>(n, kMaxRows);
+    if (kept < n)
+        std::nth_element(ranked.begin(), ranked.begin() + kept, ranked.end(), better);
+    ranked.resize(kept);
+    std::sort(ranked.begin(), ranked.end(), better);
+
+    const size_t best = std::min<size_t>(kept, kBest);
+    struct Folded {
+        QString path;
+        int32_t index;
+    };
+    std::vector<Folded> rest;
+    rest.reserve(kept - best);
+    for (size_t i = best; i < kept; ++i)
+        rest.push_back({m_kept[size_t(ranked[i].index)].location.trimmed().toCaseFolded(), ranked[i].index});
+    std::sort(rest.begin(), rest.end(), [](const Folded& a, const Folded& b) { return a.path < b.path; });
+
+    QString labels[8];
+    auto append = [&](int32_t index) {
+        const Candidate& candidate = m_kept[size_t(index)];
+        const KindInfo info = kindInfo(candidate.kind);
+        ListModelRow& row = rows.append();
+        if (info.label) {
+            QString& label = labels[candidate.kind];
+            if (label.isEmpty())
+                label = QCoreApplication::translate("AddressBar", info.label);
+            row[CategoryRole] = label;
+        }
+        row[ScoreRole] = candidate.score;
+        row[PathRole] = candidate.location.trimmed();
+        row[KindRole] = candidate.kind;
+    };
+    rows.rows.reserve(rows.rows.size() + kept);
+    for (size_t i = 0; i < best; ++i)
+        append(ranked[i].index);
+    for (const Folded& entry : rest)
+        append(entry.index);
+    m_kept.clear();
+}
+
+void scoreListing(CompletionScorer& scorer, FuzzyMatcher& matcher, const QStringList& listing, int kind,
+                  ListingMatches& memo, const std::function<bool(const QString&)>& skip)
+{
+    const bool narrow = memo.mode == matcher.mode() && memo.listing.isSharedWith(listing)
+                        && matcher.patternText().startsWith(memo.pattern);
+    std::vector<int32_t> candidates;
+    if (narrow)
+        candidates.swap(memo.matched);
+    memo.listing = listing;
+    memo.pattern = matcher.patternText();
+    memo.mode = matcher.mode();
+    memo.matched.clear();
+    auto offer = [&](int32_t i) {
+        const QString& entry = listing.at(i);
+        const double score = scorer.score(entry, kind);
+        if (score <= 0)
+            return;
+        // Entries skipped now still match, and may be offered for a longer pattern.
+        memo.matched.push_back(i);
+        if (!skip(entry))
+            scorer.keep(score, entry, kind);
+    };
+    if (narrow) {
+        for (const int32_t i : candidates)
+            offer(i);
+    } else {
+        for (int32_t i = 0; i < listing.size(); ++i)
+            offer(i);
+    }
 }
 
 QStringList folderEntries(const QString& folder)
@@ -82,35 +172,4 @@ QStringList folderEntries(const QString& folder)
     if (QFileInfo(folder).lastModified() == modified)
         cache.insert(info.absoluteFilePath(), {modified, entries});
     return entries;
-}
-
-void orderCompletionRows(ListModelData& rows)
-{
-    const int n = rows.size();
-    if (n == 0)
-        return;
-    // Keys are read once: the rows are maps of variants.
-    struct Keyed {
-        double score;
-        QString folded;
-        std::unique_ptr<ListModelRow> row;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(n);
-    for (auto& row : rows.rows) {
-        auto it = row->find(ScoreRole);
-        keyed.push_back({it == row->end() ? 0.0 : it->second.toDouble(), QString(), std::move(row)});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.score > b.score; });
-    if (int(keyed.size()) > kMaxRows)
-        keyed.resize(kMaxRows);
-    const int k = std::min(n, kBest);
-    for (auto it = keyed.begin() + k; it != keyed.end(); ++it) {
-        auto path = it->row->find(PathRole);
-        it->folded = path == it->row->end() ? QString() : path->second.toString().toCaseFolded();
-    }
-    std::sort(keyed.begin() + k, keyed.end(), [](const Keyed& a, const Keyed& b) { return a.folded < b.folded; });
-    rows.rows.clear();
-    for (Keyed& entry : keyed)
-        rows.rows.push_back(std::move(entry.row));
 }

@@ -15,21 +15,28 @@ QString randomText(std::mt19937& random, const QString& alphabet, int minLength,
     return text;
 }
 
-// Matches candidate both ways with fresh matchers and expects the same value, placement,
-// whole-match flag and score.
-void expectSameAsFullMatch(const QString& pattern, const QString& candidate, int shared, int mode)
+// Matches candidate both ways and expects the same value, placement, whole-match flag and
+// score. The sharing matcher may have matched other candidates before.
+void expectSameAsFullMatch(FuzzyMatcher& sharing, const QString& candidate, int shared)
 {
+    const QString pattern = sharing.patternText();
+    const int mode = sharing.mode();
     FuzzyMatcher full(pattern.toStdString(), mode);
-    FuzzyMatcher sharing(pattern.toStdString(), mode);
     const std::string where = "mode " + std::to_string(mode) + ", pattern " + pattern.toStdString()
                               + ", candidate " + candidate.toStdString() + ", shared " + std::to_string(shared);
     const int value = full.matchText(candidate);
     ASSERT_EQ(sharing.matchTextSharing(candidate, shared), value) << where;
     ASSERT_EQ(sharing.wholeMatch(), full.wholeMatch()) << where;
-    if (value > 0) {
+    if (value > 0 && !full.wholeMatch()) { // a whole match leaves the placement unset
         ASSERT_EQ(sharing.positions(), full.positions()) << where;
     }
     ASSERT_EQ(sharing.scoreSharing(candidate, shared), full.score(candidate)) << where;
+}
+
+void expectSameAsFullMatch(const QString& pattern, const QString& candidate, int shared, int mode)
+{
+    FuzzyMatcher sharing(pattern.toStdString(), mode);
+    expectSameAsFullMatch(sharing, candidate, shared);
 }
 
 TEST(FuzzyMatcherSharing, TypedFolderAgainstItsEntriesMatchesLikeTheFullPath)
@@ -38,11 +45,21 @@ TEST(FuzzyMatcherSharing, TypedFolderAgainstItsEntriesMatchesLikeTheFullPath)
     const QString folderAlphabet = QString::fromUtf8("abAB/_-. x\xc3\xa9");
     const QString nameAlphabet = QString::fromUtf8("abAB_-. xy\xc3\xa9\xc3\x89");
     for (int mode : {FuzzyMatcher::Lists, FuzzyMatcher::Palette, FuzzyMatcher::Completion}) {
-        for (int round = 0; round < 4000; ++round) {
+        for (int round = 0; round < 1000; ++round) {
             const QString folder = QLatin1Char('/') + randomText(random, folderAlphabet, 0, 12) + QLatin1Char('/');
             const QString typed = folder + randomText(random, QStringLiteral("abAB_x. "), 0, 4);
-            const QString entry = folder + randomText(random, nameAlphabet, 0, 12);
-            expectSameAsFullMatch(typed, entry, folder.size(), mode);
+            // One matcher for several entries: the folder's own, and now and then a candidate
+            // sharing a shorter or longer part of the pattern, to be pinned or not.
+            FuzzyMatcher sharing(typed.toStdString(), mode);
+            for (int entries = 0; entries < 6; ++entries) {
+                if (random() % 3 == 0) {
+                    const int shared = 1 + int(random() % uint32_t(typed.size()));
+                    expectSameAsFullMatch(sharing, typed.left(shared) + randomText(random, folderAlphabet, 0, 14), shared);
+                } else {
+                    expectSameAsFullMatch(sharing, folder + randomText(random, nameAlphabet, 0, 12), folder.size());
+                }
+            }
+            expectSameAsFullMatch(sharing, folder + QStringLiteral("b/a"), folder.size());
         }
     }
 }
@@ -60,6 +77,7 @@ TEST(FuzzyMatcherSharing, CandidatesOutsideTheSharedFolderMatchInFull)
         {"/usr/bi", "/usr/bin", 0},      // nothing shared
         {"/usr/bi", "/usr/bi", 5},       // the candidate is the pattern
         {"/usr/", "/usr/bin", 5},        // nothing typed after the folder
+        {"/Usr/", "/Usr/Bin", 5},
         {"/usr/bi", "/usr/b", 5},        // shorter than the pattern
         {"/usr/bi", "/usr/bin", 9},      // a shared length past the pattern
     };
