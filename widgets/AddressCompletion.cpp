@@ -37,6 +37,65 @@ struct CachedListing {
 };
 
 const int kBest = 9;
+
+// Paths ordered as their case-folded forms are. Folding works character by character, so a
+// path folds as its folder part and its name do, and the folder, shared by most paths, is
+// folded once.
+class FoldedPaths
+{
+public:
+    struct Key {
+        int32_t folder; // index into m_folded
+        QString name;   // folded
+        int32_t index;  // the caller's
+    };
+
+    Key key(const QString& path, int32_t index)
+    {
+        const int split = path.lastIndexOf(QDir::separator()) + 1;
+        const QStringView folder = QStringView(path).left(split);
+        if (m_last < 0 || m_raw[size_t(m_last)] != folder) {
+            const auto known = m_ids.constFind(folder);
+            if (known != m_ids.constEnd()) {
+                m_last = *known;
+            } else {
+                m_last = int32_t(m_raw.size());
+                m_raw.push_back(folder.toString());
+                m_folded.push_back(m_raw.back().toCaseFolded());
+                // The view reads the stored copy, whose characters stay put.
+                m_ids.insert(QStringView(m_raw.back()), m_last);
+            }
+        }
+        return {m_last, path.mid(split).toCaseFolded(), index};
+    }
+
+    bool less(const Key& a, const Key& b) const
+    {
+        if (a.folder == b.folder)
+            return a.name < b.name;
+        return joinedLess(m_folded[size_t(a.folder)], a.name, m_folded[size_t(b.folder)], b.name);
+    }
+
+private:
+    // Whether a1 + a2 sorts before b1 + b2, unit by unit, without joining them.
+    static bool joinedLess(const QString& a1, const QString& a2, const QString& b1, const QString& b2)
+    {
+        const int a = a1.size() + a2.size();
+        const int b = b1.size() + b2.size();
+        for (int i = 0; i < std::min(a, b); ++i) {
+            const QChar x = i < a1.size() ? a1.at(i) : a2.at(i - a1.size());
+            const QChar y = i < b1.size() ? b1.at(i) : b2.at(i - b1.size());
+            if (x != y)
+                return x < y;
+        }
+        return a < b;
+    }
+
+    std::vector<QString> m_raw;
+    std::vector<QString> m_folded;
+    QHash<QStringView, int32_t> m_ids;
+    int32_t m_last = -1;
+};
 const int kMaxRows = 9999;
 
 } // namespace
@@ -90,15 +149,15 @@ void CompletionScorer::takeRows(ListModelData& rows)
     std::sort(ranked.begin(), ranked.end(), better);
 
     const size_t best = std::min<size_t>(kept, kBest);
-    struct Folded {
-        QString path;
-        int32_t index;
-    };
-    std::vector<Folded> rest;
+    FoldedPaths folded;
+    std::vector<FoldedPaths::Key> rest;
     rest.reserve(kept - best);
-    for (size_t i = best; i < kept; ++i)
-        rest.push_back({m_kept[size_t(ranked[i].index)].location.trimmed().toCaseFolded(), ranked[i].index});
-    std::sort(rest.begin(), rest.end(), [](const Folded& a, const Folded& b) { return a.path < b.path; });
+    for (size_t i = best; i < kept; ++i) {
+        Candidate& candidate = m_kept[size_t(ranked[i].index)];
+        candidate.location = candidate.location.trimmed();
+        rest.push_back(folded.key(candidate.location, ranked[i].index));
+    }
+    std::sort(rest.begin(), rest.end(), [&](const FoldedPaths::Key& a, const FoldedPaths::Key& b) { return folded.less(a, b); });
 
     QString labels[8];
     auto append = [&](int32_t index) {
@@ -118,7 +177,7 @@ void CompletionScorer::takeRows(ListModelData& rows)
     rows.rows.reserve(rows.rows.size() + kept);
     for (size_t i = 0; i < best; ++i)
         append(ranked[i].index);
-    for (const Folded& entry : rest)
+    for (const FoldedPaths::Key& entry : rest)
         append(entry.index);
     m_kept.clear();
 }

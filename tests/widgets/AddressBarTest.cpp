@@ -276,7 +276,8 @@ std::vector<Row> referenceRows(const QString& typed, const std::vector<std::pair
             if (score <= 0)
                 continue;
             score += matcher.score(location.mid(location.lastIndexOf('/') + 1));
-            rows.push_back({location, kind, QString(), score * (exact ? 10 : kind == AddressBar::CurrentDirKind ? 1.3 : 1.0)});
+            const double weight = kind == AddressBar::OpenedKind ? 1.5 : kind == AddressBar::CurrentDirKind ? 1.3 : 1.0;
+            rows.push_back({location, kind, QString(), score * (exact ? 10 : weight)});
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.score > b.score; });
@@ -304,6 +305,13 @@ TEST_F(AddressBarTest, KeystrokesRankAsScoringEveryLocationInFull)
     const QStringList smallEntries = folderEntries(dir.path() + "/");
     ASSERT_EQ(bigEntries.size(), 10042);
 
+    // Opened files in other folders, some named by a folder of the typed one's.
+    QStringList opened;
+    for (int i = 0; i < 40; ++i)
+        opened << big.filePath(QStringLiteral("%1/x%2.txt").arg(i % 2 ? "file1" : "FILE1/s").arg(i));
+    opened << big.filePath("file12.txt") << dir.filePath("file1.txt");
+    windowWithKits({new ListedKit("Editor", opened, {})});
+
     LocatedViewGroup group;
     bar->setParent(&group);
     // Typing on, typing over, deleting, and the folder alone; the current view elsewhere, then
@@ -317,7 +325,8 @@ TEST_F(AddressBarTest, KeystrokesRankAsScoringEveryLocationInFull)
         for (const char* keystroke : inBig ? here : elsewhere) {
             const QString typed = big.path() + "/" + keystroke;
             const std::vector<Row> expected
-                = referenceRows(typed, {{currentEntries, AddressBar::CurrentDirKind}, {bigEntries, AddressBar::DiskKind}});
+                = referenceRows(typed, {{opened, AddressBar::OpenedKind}, {currentEntries, AddressBar::CurrentDirKind},
+                                        {bigEntries, AddressBar::DiskKind}});
             const std::vector<Row> rows = complete(typed);
             ASSERT_EQ(rows.size(), expected.size()) << typed.toStdString();
             for (size_t i = 0; i < rows.size(); ++i) {
