@@ -25,6 +25,8 @@ public:
     void setSingleLine(bool on);
     void setFilterPattern(const QString& text);
     FuzzyMatcher& matcher() { return *m_matcher; }
+    // Highlights with matcher, whose pattern its other user (a filter proxy) sets, from now on.
+    void shareMatcher(std::shared_ptr<FuzzyMatcher> matcher);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -64,5 +66,5 @@ private:
     QWidget* m_container = nullptr;
     QHBoxLayout* m_rowLayout = nullptr;
     QPointer<QVBoxLayout> m_textColumn;
-    std::unique_ptr<FuzzyMatcher> m_matcher;
+    std::shared_ptr<FuzzyMatcher> m_matcher;
 };
