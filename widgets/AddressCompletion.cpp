@@ -38,6 +38,14 @@ struct CachedListing {
 
 const int kBest = 9;
 
+// Rows show locations trimmed; nearly all come without spaces around them.
+const QString& trimInPlace(QString& text)
+{
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+        text = text.trimmed();
+    return text;
+}
+
 // Paths ordered as their case-folded forms are. Folding works character by character, so a
 // path folds as its folder part and its name do, and the folder, shared by most paths, is
 // folded once.
@@ -153,15 +161,15 @@ void CompletionScorer::takeRows(ListModelData& rows)
     std::vector<FoldedPaths::Key> rest;
     rest.reserve(kept - best);
     for (size_t i = best; i < kept; ++i) {
-        Candidate& candidate = m_kept[size_t(ranked[i].index)];
-        candidate.location = candidate.location.trimmed();
-        rest.push_back(folded.key(candidate.location, ranked[i].index));
+        QString& location = m_kept[size_t(ranked[i].index)].location;
+        trimInPlace(location);
+        rest.push_back(folded.key(location, ranked[i].index));
     }
     std::sort(rest.begin(), rest.end(), [&](const FoldedPaths::Key& a, const FoldedPaths::Key& b) { return folded.less(a, b); });
 
     QString labels[8];
     auto append = [&](int32_t index) {
-        const Candidate& candidate = m_kept[size_t(index)];
+        Candidate& candidate = m_kept[size_t(index)];
         const KindInfo info = kindInfo(candidate.kind);
         ListModelRow& row = rows.append();
         if (info.label) {
@@ -171,7 +179,7 @@ void CompletionScorer::takeRows(ListModelData& rows)
             row[CategoryRole] = label;
         }
         row[ScoreRole] = candidate.score;
-        row[PathRole] = candidate.location.trimmed();
+        row[PathRole] = trimInPlace(candidate.location);
         row[KindRole] = candidate.kind;
     };
     rows.rows.reserve(rows.rows.size() + kept);
