@@ -37,6 +37,7 @@ struct CachedListing {
 };
 
 const int kBest = 9;
+const int kMaxRows = 9999;
 
 // Rows show locations trimmed; nearly all come without spaces around them.
 const QString& trimInPlace(QString& text)
@@ -104,7 +105,6 @@ private:
     QHash<QStringView, int32_t> m_ids;
     int32_t m_last = -1;
 };
-const int kMaxRows = 9999;
 
 } // namespace
 

@@ -26,7 +26,6 @@ public:
     // Keeps location with a score above 0.
     void keep(double score, const QString& location, int kind);
     void add(const QString& location, int kind) { keep(score(location, kind), location, kind); }
-    int size() const { return int(m_kept.size()); }
     // Appends the kept candidates to rows in their order and forgets them.
     void takeRows(ListModelData& rows);
 
