@@ -42,7 +42,8 @@ const int kMaxRows = 9999;
 // Rows show locations trimmed; nearly all come without spaces around them.
 const QString& trimInPlace(QString& text)
 {
-    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+    // at() reads without detaching the text from the listing it shares its characters with.
+    if (!text.isEmpty() && (text.at(0).isSpace() || text.at(text.size() - 1).isSpace()))
         text = text.trimmed();
     return text;
 }
