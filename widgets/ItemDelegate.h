@@ -23,9 +23,10 @@ public:
     void relayout();
     // The views' singleLine property: relayouts, then re-polishes and repaints the view.
     void setSingleLine(bool on);
+    // The pattern to highlight; a shared matcher gets it for its other user too.
     void setFilterPattern(const QString& text);
     FuzzyMatcher& matcher() { return *m_matcher; }
-    // Highlights with matcher, whose pattern its other user (a filter proxy) sets, from now on.
+    // Highlights with matcher from now on, whose pattern its other user (a filter proxy) sets.
     void shareMatcher(std::shared_ptr<FuzzyMatcher> matcher);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
