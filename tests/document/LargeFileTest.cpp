@@ -441,23 +441,24 @@ TEST(LargeFileStore, RenameLinkAndModeChangesAreNotRewrites)
     EXPECT_FALSE(buffer.IsDamaged());
 }
 
-// Needles planted across the store's 4 MiB read windows, its chunk edges and an edited piece
+// Needles planted across the store's read windows, its chunk edges and an edited piece
 // are found by the block search where the window kernels and a plain search find them.
 TEST(LargeFileStore, BlockSearchFindsNeedlesAcrossWindowsPiecesAndEdits)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("search.txt");
     const int64_t window = TextArrayData::WindowSize;
+    const int64_t chunk = window * 3 / 8;
     std::string content(size_t(window * 2 + 5000), 'x');
     for (size_t i = 50; i < content.size(); i += 61)
         content[i] = '\n';
     const std::string needle = "needle-in-a-haystack";
-    const int64_t planted[] = {window - 7, window * 2 - 1, 3 * 1000 * 1000 - 3, window + 1500 * 1000 - 10};
+    const int64_t planted[] = {window - 7, window * 2 - 1, chunk * 2 - 3, chunk * 4 - 10};
     for (const int64_t at : planted)
         content.replace(size_t(at), needle.size(), needle);
     writeFile(path, QByteArray::fromStdString(content));
     CSuperBuffer64 buffer;
-    loadFileInChunks(buffer, path, 1500 * 1000);
+    loadFileInChunks(buffer, path, chunk);
     // An edit splits a file piece: the needle now spans file bytes and an inserted piece.
     const int64_t edit = 1000;
     replaceText(buffer, edit, 0, "need");
