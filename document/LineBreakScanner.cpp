@@ -1,5 +1,7 @@
 #include "document/LineBreakScanner.h"
 
+#include "document/CpuFeatures.h"
+
 #include "document/PoolWork.h"
 #include "document/Varint.h"
 #include "document/ZstdStream.h"
@@ -133,11 +135,6 @@ __attribute__((target("avx2"), flatten)) void scanAvx2(const char* p, int64_t le
     scanBlocks<Avx2Masks>(p, len, lfFollows, record);
 }
 
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 template <typename Record>
@@ -146,7 +143,7 @@ void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
     if (len <= 0)
         return;
 #if VELM_SCAN_X86
-    if (cpuHasAvx2())
+    if (CpuFeatures::hasAvx2())
         scanAvx2(p, len, lfFollows, record);
     else
         scanBlocks<Sse2Masks>(p, len, lfFollows, record);

@@ -1,5 +1,7 @@
 #include "document/LiteralBlockScan.h"
 
+#include "document/CpuFeatures.h"
+
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -100,11 +102,6 @@ __attribute__((target("avx2"))) int64_t scanAvx2(const char* bytes, int64_t from
     return scanSse2(bytes, s, limit, needle, n, rare);
 }
 
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 } // namespace
@@ -140,7 +137,7 @@ int64_t findInBlock(const char* bytes, int64_t len, int64_t from, int64_t limit,
     if (n <= 0 || from < 0 || limit > len - n + 1 || from >= limit)
         return -1;
 #if VELM_BLOCK_SCAN_X86
-    if (cpuHasAvx2())
+    if (CpuFeatures::hasAvx2())
         return scanAvx2(bytes, from, limit, needle, n, rare);
     return scanSse2(bytes, from, limit, needle, n, rare);
 #else
