@@ -46,6 +46,8 @@ void Document::InitSearchContext()
     searchContext.useRegion = true;
     searchContext.region = threadOnigRegion();
     searchContext.searchOptions = 0;
+    // The block search matches with it too (one JIT stack per document, not one per thread).
+    searchContext.jit = std::make_unique<Pcre2::JitContext>(SubjectPairs);
     searchContext.reader.document = this;
     searchContext.reader.reset();
 }
