@@ -425,6 +425,33 @@ TEST(LargeFileStore, FileRewrittenInPlaceByAnotherProgramIsDamagedAndNeverSaved)
     }
 }
 
+// The editor renames the store's file and names it anew: the change time the rename moved is no
+// rewrite, though the new name holds the very file. Reads far apart (each from the file) keep
+// the text intact, the first one judging the moved change time for all that follow.
+TEST(LargeFileStore, RenameFollowedByTheStoreIsNoRewrite)
+{
+    QTemporaryDir dir;
+    const QByteArray content = numberedLines(200000);
+    ASSERT_GT(content.size(), 4 * TextArrayData::WindowSize);
+    CSuperBuffer64 buffer;
+    const QString path = writeAndLoad(dir, "named.txt", content, buffer, 65536);
+    QThread::msleep(20);
+    const QString renamed = dir.filePath("renamed.txt");
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    buffer.SetFile(renamed);
+    EXPECT_EQ(buffer.FileName(), renamed);
+    EXPECT_EQ(textOf(buffer), content);
+    EXPECT_FALSE(buffer.IsDamaged());
+
+    // A rewrite with the modification time put back is still seen after that.
+    QThread::msleep(20);
+    const QString script = "m=$(stat -c %y \"$1\") && printf 'XXXXXXXX' | dd of=\"$1\" bs=1 seek=100 conv=notrunc "
+                           "status=none && touch -d \"$m\" \"$1\"";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script, "sh", renamed}), 0);
+    textOf(buffer);
+    EXPECT_TRUE(buffer.IsDamaged());
+}
+
 // What moves only the file's change time leaves its bytes intact: the store keeps reading it.
 TEST(LargeFileStore, RenameLinkAndModeChangesAreNotRewrites)
 {
