@@ -252,3 +252,47 @@ int64_t LineBreakScanner::CountLineEnds(const char* bytes, int64_t len)
         scanBreaks(bytes, len, false, [&](int64_t) { ++count; });
     return count;
 }
+
+LineStartsInPieces::LineStartsInPieces(int64_t base, bool compress) : m_base(base), m_compress(compress)
+{
+    m_writer.setUnsigned(true);
+}
+
+inline void LineStartsInPieces::Record(int64_t position)
+{
+    // Runs of equal deltas (lines of one length) reach the writer once per run.
+    const int64_t delta = position - m_last;
+    m_last = position;
+    if (delta == m_delta) {
+        ++m_count;
+        return;
+    }
+    m_writer.addRun(m_delta, m_count);
+    m_delta = delta;
+    m_count = 1;
+}
+
+void LineStartsInPieces::Add(const char* bytes, int64_t len)
+{
+    if (!bytes || len <= 0)
+        return;
+    const int64_t at = m_base + m_added;
+    // A CR that ended the previous piece is a line end of its own unless this piece's LF
+    // completes the pair (the LF records the pair's line start).
+    if (m_pendingCr && bytes[0] != '\n')
+        Record(at);
+    scanBreaks(bytes, len, true, [this, at](int64_t offset) { Record(at + offset); });
+    m_pendingCr = bytes[len - 1] == '\r';
+    m_added += len;
+}
+
+QByteArray LineStartsInPieces::Finish(bool lfFollows)
+{
+    if (m_pendingCr && !lfFollows)
+        Record(m_base + m_added);
+    m_pendingCr = false;
+    m_writer.addRun(m_delta, m_count);
+    m_delta = 0;
+    m_count = 0;
+    return finishStream(m_writer, m_compress);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/Varint.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <vector>
@@ -39,5 +41,36 @@ public:
     bool Compresses() const { return m_compress; }
 
 private:
+    bool m_compress;
+};
+
+// The line starts of bytes that arrive in pieces, each scanned while it is still in the cache
+// (a file read piece by piece): the stream LineBreakScanner::Scan gives for all the pieces at
+// once. A CR that ends a piece waits for the first byte of the next one.
+class LineStartsInPieces
+{
+public:
+    // Positions from base on (the first delta relative to 0); the stream zstd-compressed at
+    // level 1 when compress is set.
+    explicit LineStartsInPieces(int64_t base = 0, bool compress = false);
+
+    // The next piece, right after the previous ones.
+    void Add(const char* bytes, int64_t len);
+    // The stream of every piece added. With lfFollows the byte after the last piece is an LF: a
+    // CR that ends the pieces pairs with it, and whoever scans that LF records the line start.
+    QByteArray Finish(bool lfFollows = false);
+
+    int64_t Added() const { return m_added; }
+
+private:
+    void Record(int64_t position);
+
+    VarintRunWriter m_writer;
+    int64_t m_base;
+    int64_t m_added = 0;
+    int64_t m_last = 0;
+    int64_t m_delta = 0;
+    uint64_t m_count = 0;
+    bool m_pendingCr = false;
     bool m_compress;
 };

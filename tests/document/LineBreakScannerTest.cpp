@@ -164,3 +164,38 @@ TEST(LineBreakScanner, CrEndingAChunkPairsOnlyWithAnLfAfterIt)
         EXPECT_EQ(scan(0, c.text), c.starts) << c.name;
     }
 }
+
+// Pieces of random lengths (one byte up to several 64-byte steps), cut anywhere: between the CR
+// and LF of a pair, after a lone CR, at a piece that is one CR. The stream equals the single
+// scan's, compressed or not; a CR ending the last piece waits for the byte after the pieces.
+TEST(LineBreakScanner, PiecesGiveTheSingleScanStarts)
+{
+    std::mt19937 rng(977);
+    const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', 'b'};
+    for (int round = 0; round < 200; ++round) {
+        std::string text(size_t(1 + rng() % 1500), 'x');
+        const unsigned density = 1 + rng() % 10;
+        for (char& c : text)
+            c = rng() % density == 0 ? alphabet[rng() % 6] : 'x';
+        const int64_t base = int64_t(rng() % 500);
+        const bool compress = round % 4 == 0;
+        LineStartsInPieces pieces(base, compress);
+        for (size_t at = 0; at < text.size();) {
+            const size_t n = std::min(text.size() - at, size_t(rng() % 3 == 0 ? 1 + rng() % 3 : 1 + rng() % 200));
+            pieces.Add(text.data() + at, int64_t(n));
+            at += n;
+        }
+        ASSERT_EQ(pieces.Added(), int64_t(text.size()));
+        const bool lfFollows = round % 3 == 0;
+        QByteArray stream = pieces.Finish(lfFollows);
+        if (compress) {
+            ZstdStream zstd(ZstdStream::Decompress);
+            stream = zstd.decompress(stream);
+        }
+        // The byte after the pieces, as the single scan sees it: an LF, or nothing.
+        std::vector<int64_t> expected = scan(base, lfFollows ? text + "\n" : text);
+        if (lfFollows)
+            expected.pop_back();
+        ASSERT_EQ(decode(stream), expected) << "round " << round;
+    }
+}
