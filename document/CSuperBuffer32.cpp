@@ -1,6 +1,7 @@
 #include "document/CSuperBuffer32.h"
 
 #include "document/GapText.h"
+#include "platform/LargePages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,7 +124,10 @@ char* CSuperBuffer32::AppendRoom(int64_t len)
     if (len < 0 || Length() + len > MaxLength)
         return nullptr;
     Detach();
-    return m_text->RoomAtEnd(int(len));
+    char* room = m_text->RoomAtEnd(int(len));
+    // A load fills the room at once: large pages save most of its page faults.
+    LargePages::advise(room, size_t(len));
+    return room;
 }
 
 std::unique_ptr<Snapshot> CSuperBuffer32::TakeSnapshot()
