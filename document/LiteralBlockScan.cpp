@@ -3,6 +3,7 @@
 #include "document/CpuFeatures.h"
 
 #include <cstring>
+#include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -111,6 +112,11 @@ RareBytes chooseRareBytes(const char* needle, int n)
     RareBytes rare;
     if (n <= 1)
         return rare;
+    // A search of a common needle asks again for every match: the last answer is kept.
+    thread_local std::string lastNeedle;
+    thread_local RareBytes lastRare;
+    if (size_t(n) == lastNeedle.size() && std::memcmp(needle, lastNeedle.data(), size_t(n)) == 0)
+        return lastRare;
     int best = 0;
     for (int i = 1; i < n; ++i) {
         if (frequency(uint8_t(needle[i])) < frequency(uint8_t(needle[best])))
@@ -128,6 +134,8 @@ RareBytes chooseRareBytes(const char* needle, int n)
     }
     rare.first = best;
     rare.second = next;
+    lastNeedle.assign(needle, size_t(n));
+    lastRare = rare;
     return rare;
 }
 
