@@ -5,6 +5,7 @@
 #include "document/PoolWork.h"
 #include "document/Varint.h"
 #include "document/ZstdStream.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <cstring>
 
@@ -295,4 +296,19 @@ QByteArray LineStartsInPieces::Finish(bool lfFollows)
     m_delta = 0;
     m_count = 0;
     return finishStream(m_writer, m_compress);
+}
+
+int64_t LineStartsInPieces::AddRead(const ReadOnlyFile& file, int64_t offset, char* dst, int64_t len)
+{
+    int64_t done = 0;
+    while (done < len) {
+        const int64_t got = file.readAt(offset + done, dst + done, std::min(PieceBytes, len - done));
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        Add(dst + done, got);
+        done += got;
+    }
+    return done;
 }

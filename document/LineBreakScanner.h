@@ -7,6 +7,7 @@
 #include <vector>
 
 class QThreadPool;
+class ReadOnlyFile;
 
 // Finds the starts of lines in bytes: the position after every LF, after every CR that is not
 // followed by LF, and after the LF of every CR LF pair (a pair is one break). The buffers use it
@@ -61,6 +62,12 @@ public:
     QByteArray Finish(bool lfFollows = false);
 
     int64_t Added() const { return m_added; }
+
+    // Reads len bytes of file at offset into dst piece by piece, adding each piece right after
+    // reading it. Returns the bytes read (fewer at the end of the file) or -1 on a read error.
+    int64_t AddRead(const ReadOnlyFile& file, int64_t offset, char* dst, int64_t len);
+    // Small enough that a piece just read is still in the core's cache.
+    static constexpr int64_t PieceBytes = int64_t(256) << 10;
 
 private:
     void Record(int64_t position);

@@ -143,22 +143,6 @@ void memchrLinesOfFile(benchmark::State& state)
 }
 BENCHMARK(memchrLinesOfFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The bytes of the file at [at, at + n) read into dst in cache-sized pieces, each scanned for
-// line starts (relative to at) right after it is read. Returns the bytes read.
-constexpr int64_t PieceBytes = int64_t(256) << 10;
-int64_t readAndScan(const ReadOnlyFile& file, int64_t at, int64_t n, char* dst, LineStartsInPieces& starts)
-{
-    int64_t done = 0;
-    while (done < n) {
-        const int64_t got = file.readAt(at + done, dst + done, std::min(PieceBytes, n - done));
-        if (got <= 0)
-            break;
-        starts.Add(dst + done, got);
-        done += got;
-    }
-    return done;
-}
-
 // Chunks read into one buffer and appended, the way a file arrives; large chunks are scanned on
 // the pool.
 void loadFileInMemory(benchmark::State& state)
@@ -218,7 +202,7 @@ void loadFileInMemoryFolded(benchmark::State& state)
             starts.emplace_back(k * ChunkBytes);
         PoolWork::run(&host.pool, chunks, [&](int64_t k) {
             const int64_t at = k * ChunkBytes;
-            readAndScan(file, at, std::min(ChunkBytes, f.size - at), room + at, starts[size_t(k)]);
+            starts[size_t(k)].AddRead(file, at, room + at, std::min(ChunkBytes, f.size - at));
         });
         PreScannedChunk scanned;
         for (int64_t k = 0; k < chunks; ++k) {
@@ -255,7 +239,7 @@ void openFileInLargeFileStore(benchmark::State& state)
         PoolWork::run(&host.pool, chunks, [&](int64_t k) {
             // Pieces read into one cache-sized buffer per thread, each scanned at once; only
             // the first chunk is kept.
-            thread_local std::unique_ptr<char[]> piece(new char[size_t(PieceBytes)]);
+            thread_local std::unique_ptr<char[]> piece(new char[size_t(LineStartsInPieces::PieceBytes)]);
             const int64_t at = k * chunkBytes;
             const int64_t n = std::min(chunkBytes, f.size - at);
             if (k == 0)
@@ -265,7 +249,7 @@ void openFileInLargeFileStore(benchmark::State& state)
             c.fileOffset = at;
             for (int64_t done = 0; done < n;) {
                 char* dst = k == 0 ? &first[size_t(done)] : piece.get();
-                const int64_t got = file.readAt(at + done, dst, std::min(PieceBytes, n - done));
+                const int64_t got = file.readAt(at + done, dst, std::min(LineStartsInPieces::PieceBytes, n - done));
                 if (got <= 0)
                     break;
                 if (done == 0)

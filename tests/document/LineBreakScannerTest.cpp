@@ -1,6 +1,10 @@
 #include "document/LineBreakScanner.h"
 #include "document/Varint.h"
 #include "document/ZstdStream.h"
+#include "platform/ReadOnlyFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -198,4 +202,42 @@ TEST(LineBreakScanner, PiecesGiveTheSingleScanStarts)
             expected.pop_back();
         ASSERT_EQ(decode(stream), expected) << "round " << round;
     }
+}
+
+// A file read piece by piece into memory and scanned as it arrives: the bytes land where they
+// belong and the starts equal the single scan's, with CR LF pairs split by the piece edges and a
+// request running past the end of the file.
+TEST(LineBreakScanner, FileReadInPiecesGivesItsBytesAndStarts)
+{
+    const int64_t piece = LineStartsInPieces::PieceBytes;
+    std::string text(size_t(piece * 2 + 1234), 'x');
+    for (size_t i = 70; i < text.size(); i += 71)
+        text[i] = '\n';
+    text[size_t(piece - 1)] = '\r';
+    text[size_t(piece)] = '\n';
+    text[size_t(2 * piece - 1)] = '\r';
+    text[size_t(2 * piece)] = 'y';
+    text.back() = '\r';
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pieces.txt");
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(text.data(), qint64(text.size())), qint64(text.size()));
+    }
+    ReadOnlyFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    for (const int64_t offset : {int64_t(0), int64_t(5), piece - 1}) {
+        const int64_t want = int64_t(text.size()) - offset + 100;
+        std::string read(size_t(want), '\0');
+        LineStartsInPieces starts(offset, true);
+        ASSERT_EQ(starts.AddRead(file, offset, &read[0], want), int64_t(text.size()) - offset);
+        read.resize(text.size() - size_t(offset));
+        EXPECT_EQ(read, text.substr(size_t(offset)));
+        ZstdStream zstd(ZstdStream::Decompress);
+        EXPECT_EQ(decode(zstd.decompress(starts.Finish())), scan(offset, read)) << "from " << offset;
+    }
+    LineStartsInPieces none;
+    char byte = 0;
+    EXPECT_EQ(none.AddRead(ReadOnlyFile(), 0, &byte, 1), -1);
 }
