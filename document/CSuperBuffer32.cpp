@@ -1,7 +1,6 @@
 #include "document/CSuperBuffer32.h"
 
 #include "document/GapText.h"
-#include "platform/LargePages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,10 +123,7 @@ char* CSuperBuffer32::AppendRoom(int64_t len)
     if (len < 0 || Length() + len > MaxLength)
         return nullptr;
     Detach();
-    char* room = m_text->RoomAtEnd(int(len));
-    // A load fills the room at once: large pages save most of its page faults.
-    LargePages::advise(room, size_t(len));
-    return room;
+    return m_text->RoomAtEnd(int(len));
 }
 
 std::unique_ptr<Snapshot> CSuperBuffer32::TakeSnapshot()
