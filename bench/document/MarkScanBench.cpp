@@ -9,6 +9,8 @@
 #include "document/MarkScanner.h"
 #include "document/TaskSlot.h"
 #include "document/UndoHistory.h"
+#include "regex/BlockRegexSearch.h"
+#include "regex/CallbackEncoding.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
 
@@ -108,6 +110,29 @@ void BM_FullMarkScan(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * f.document->Length());
 }
 BENCHMARK(BM_FullMarkScan)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The same word searched block by block over the stored text (PCRE2 JIT over each block).
+void BM_FullMarkScanInBlocks(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    MarkScanner& scanner = *f.document->scanners[2];
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create(
+        std::string("\\b") + Word + "\\b", RegexOption::FindNotEmpty, &CallbackEncodingASCII, error);
+    if (!search || !search->hasPcre2()) {
+        state.SkipWithError("no PCRE2 form");
+        return;
+    }
+    for (auto _ : state) {
+        scanner.ClearPatterns();
+        scanner.AddBlockPattern(search, 0);
+        scanToEnd(*f.document, scanner);
+    }
+    const auto matches = scanner.MatchStatistics(-1, -1).second;
+    state.counters["matches"] = double(matches);
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.document->Length());
+}
+BENCHMARK(BM_FullMarkScanInBlocks)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_GrepCountWord(benchmark::State& state)
 {
