@@ -70,8 +70,6 @@ public:
     static constexpr int64_t PieceBytes = int64_t(256) << 10;
 
 private:
-    void Record(int64_t position);
-
     VarintRunWriter m_writer;
     int64_t m_base;
     int64_t m_added = 0;

@@ -163,33 +163,13 @@ void loadFileInMemory(benchmark::State& state)
 BENCHMARK(loadFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The whole file read straight into the buffer's room on the pool (one copy, by the system),
-// then appended as one insertion, whose line starts are found on the pool.
+// then appended as one insertion. range(0) 0: the insertion's line starts are found on the pool
+// afterwards (a second pass over the bytes); 1: each chunk is scanned piece by piece as it is
+// read (one pass), and the insertion takes the line starts found.
 void loadFileInMemoryInPlace(benchmark::State& state)
 {
     const TestFile& f = testFile();
-    ReadOnlyFile file(f.path);
-    for (auto _ : state) {
-        PoolHost host;
-        CSuperBuffer32 buffer(&host);
-        char* room = buffer.AppendRoom(f.size);
-        const int64_t chunks = (f.size + ChunkBytes - 1) / ChunkBytes;
-        PoolWork::run(&host.pool, chunks, [&](int64_t k) {
-            const int64_t at = k * ChunkBytes;
-            file.readAt(at, room + at, std::min(ChunkBytes, f.size - at));
-        });
-        appendChunk(buffer, room, f.size);
-        checkLines(state, buffer, f);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
-}
-BENCHMARK(loadFileInMemoryInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The whole file read straight into the buffer's room on the pool, each chunk scanned piece by
-// piece as it is read (one pass over the bytes), then appended as one insertion with the line
-// starts found.
-void loadFileInMemoryFolded(benchmark::State& state)
-{
-    const TestFile& f = testFile();
+    const bool folded = state.range(0) != 0;
     ReadOnlyFile file(f.path);
     for (auto _ : state) {
         PoolHost host;
@@ -198,26 +178,32 @@ void loadFileInMemoryFolded(benchmark::State& state)
         const int64_t chunks = (f.size + ChunkBytes - 1) / ChunkBytes;
         std::vector<LineStartsInPieces> starts;
         starts.reserve(size_t(chunks));
-        for (int64_t k = 0; k < chunks; ++k)
+        for (int64_t k = 0; folded && k < chunks; ++k)
             starts.emplace_back(k * ChunkBytes);
         PoolWork::run(&host.pool, chunks, [&](int64_t k) {
             const int64_t at = k * ChunkBytes;
-            starts[size_t(k)].AddRead(file, at, room + at, std::min(ChunkBytes, f.size - at));
+            const int64_t n = std::min(ChunkBytes, f.size - at);
+            if (folded)
+                starts[size_t(k)].AddRead(file, at, room + at, n);
+            else
+                file.readAt(at, room + at, n);
         });
         PreScannedChunk scanned;
-        for (int64_t k = 0; k < chunks; ++k) {
+        for (int64_t k = 0; folded && k < chunks; ++k) {
             // A CR that ends a chunk pairs with an LF that starts the next one.
             const int64_t next = (k + 1) * ChunkBytes;
             scanned.textStreams.push_back(starts[size_t(k)].Finish(next < f.size && room[next] == '\n'));
         }
-        buffer.SetPreScannedChunk(std::move(scanned));
+        if (folded)
+            buffer.SetPreScannedChunk(std::move(scanned));
         appendChunk(buffer, room, f.size);
         buffer.ClearPreScannedChunk();
         checkLines(state, buffer, f);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+    state.SetLabel(folded ? "scanned while read" : "scanned after reading");
 }
-BENCHMARK(loadFileInMemoryFolded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(loadFileInMemoryInPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Opening in the large-file store: the chunks are read and scanned (compressed line starts) on
 // the pool, then handed over in order as pre-scanned file chunks; only the first one stays in
