@@ -32,6 +32,17 @@ std::vector<int64_t> scan(int64_t base, const std::string& text)
     return decode(scanner.Scan(base, text.data(), int64_t(text.size())));
 }
 
+// Text of 1 to maxSize bytes with CRs and LFs at a random density up to one in maxGap.
+std::string randomBreaks(std::mt19937& rng, unsigned maxSize, unsigned maxGap)
+{
+    const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', 'b'};
+    std::string text(size_t(1 + rng() % maxSize), 'x');
+    const unsigned density = 1 + rng() % maxGap;
+    for (char& c : text)
+        c = rng() % density == 0 ? alphabet[rng() % 6] : 'x';
+    return text;
+}
+
 std::string at(size_t offset, const std::string& bytes, size_t total)
 {
     std::string text(total, 'x');
@@ -119,12 +130,8 @@ TEST(LineBreakScanner, ParallelChunksGiveTheSingleScanStarts)
     std::mt19937 rng(4242);
     QThreadPool pool;
     pool.setMaxThreadCount(3);
-    const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', 'b'};
     for (int round = 0; round < 120; ++round) {
-        std::string text(size_t(1 + rng() % 2000), 'x');
-        const unsigned density = 1 + rng() % 12;
-        for (char& c : text)
-            c = rng() % density == 0 ? alphabet[rng() % 6] : 'x';
+        const std::string text = randomBreaks(rng, 2000, 12);
         const int64_t chunk = 64 + int64_t(rng() % 200);
         const int64_t base = int64_t(rng() % 1000);
         const std::vector<int64_t> expected = scan(base, text);
@@ -175,12 +182,8 @@ TEST(LineBreakScanner, CrEndingAChunkPairsOnlyWithAnLfAfterIt)
 TEST(LineBreakScanner, PiecesGiveTheSingleScanStarts)
 {
     std::mt19937 rng(977);
-    const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', 'b'};
     for (int round = 0; round < 200; ++round) {
-        std::string text(size_t(1 + rng() % 1500), 'x');
-        const unsigned density = 1 + rng() % 10;
-        for (char& c : text)
-            c = rng() % density == 0 ? alphabet[rng() % 6] : 'x';
+        const std::string text = randomBreaks(rng, 1500, 10);
         const int64_t base = int64_t(rng() % 500);
         const bool compress = round % 4 == 0;
         LineStartsInPieces pieces(base, compress);
