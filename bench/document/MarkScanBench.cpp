@@ -14,6 +14,7 @@
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -21,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -69,6 +71,9 @@ Fixture& fixture()
         auto* f = new Fixture;
         const std::string text = makeText(textSize());
         f->path = f->folder.filePath("marks.txt");
+        // The fixture lives to the end of the process: remove its big file then.
+        static const QString folder = f->folder.path();
+        std::atexit([] { QDir(folder).removeRecursively(); });
         QSaveFile file(f->path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size())
             || !file.commit())
