@@ -82,6 +82,9 @@ void EngineEditBase::build(EngineFactory makeEngine)
     m_clickClock.start();
 
     setAcceptDrops(true);
+    // Drops are delivered to the widget under the pointer that takes them: the viewport, whose
+    // coordinates the engine uses.
+    viewport()->setAcceptDrops(true);
     setMouseTracking(true);
     setAutoFillBackground(false);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);

@@ -170,18 +170,39 @@ TEST(EngineEditBase, AnAbandonedPaintPaintsAgainAndSchedulesOneUpdate)
     QCoreApplication::processEvents();
     LinePainter& painter = editor->engine()->linePainter();
     painter.linesPainted.clear();
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    editor->viewport()->installEventFilter(&counter);
     editor->testEngine()->abandonNextPaint = true;
     editor->viewport()->repaint();
     EXPECT_FALSE(editor->testEngine()->abandonNextPaint);
     EXPECT_FALSE(painter.linesPainted.empty()) << "the second pass painted the lines";
     EXPECT_EQ(editor->engine()->paintState(), 0);
-    painter.linesPainted.clear();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(painter.linesPainted.empty()) << "one more update was scheduled";
-    painter.linesPainted.clear();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(painter.linesPainted.empty()) << "and only one";
+    EXPECT_EQ(counter.paints, 1);
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 2) << "one more update was scheduled, and only one";
+    // Without abandoning, a paint schedules nothing.
+    editor->viewport()->repaint();
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 3);
 }
 
 TEST(EngineEditBase, ResizingReportsOnlyTheDimensionThatChanged)
@@ -210,15 +231,14 @@ TEST(EngineEditBase, DropsInsertTextAndNeverMoveWhatCannotBeTaken)
     watcher.resize(400, 200);
     watcher.show();
     QCoreApplication::processEvents();
+    // Qt delivers a drop to the widget that took the drag's entry, as a real drag does.
     auto drop = [&](QMimeData& data, int64_t position, Qt::DropAction action) {
-        QDropEvent event(pointAt(editor, position), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                         Qt::NoModifier);
-        if (action != Qt::CopyAction)
-            event.setDropAction(action);
-        QDropEvent proposed(pointAt(editor, position), action == Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction,
-                            &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(editor->viewport(), &proposed);
-        return proposed.isAccepted() && proposed.dropAction() != Qt::IgnoreAction;
+        const QPoint at = pointAt(editor, position);
+        QDragEnterEvent enter(at, action, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor->viewport(), &enter);
+        QDropEvent event(at, action, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor->viewport(), &event);
+        return event.isAccepted() && event.dropAction() != Qt::IgnoreAction;
     };
 
     // Files are left to the window, even with text beside them.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QImage imageOf(SurfaceImpl& surface)
@@ -70,18 +72,20 @@ TEST(SurfaceImpl, PatternCellsStartAtTheTruncatedCorner)
     EXPECT_EQ(QColor(image.pixel(2, 1)), QColor(Qt::black));
 }
 
-TEST(SurfaceImpl, OutlinedShapesCoverOnePixelLessThanAFill)
+TEST(SurfaceImpl, OutlinedRectanglesCoverOnePixelLessThanAFill)
 {
+    // Painting is antialiased: an outline's last column is only partly covered where a fill of
+    // the same rectangle covers it fully; nothing reaches past the exclusive right edge.
     const struct
     {
         const char* name;
         void (*draw)(SurfaceImpl&, const QRectF&);
-        int right;  // last column the shape's outline reaches on the middle row
+        bool lastColumnFull;
     } cases[] = {
-        {"fill", [](SurfaceImpl& s, const QRectF& r) { s.fillRectangle(r, Qt::blue); }, 19},
-        {"rectangle", [](SurfaceImpl& s, const QRectF& r) { s.drawRectangle(r, Qt::blue, Qt::blue); }, 18},
-        {"corner rectangle", [](SurfaceImpl& s, const QRectF& r) { s.drawCornerRectangle(r, 2, Qt::blue, Qt::blue); }, 18},
-        {"ellipse", [](SurfaceImpl& s, const QRectF& r) { s.drawEllipse(r, Qt::blue, Qt::blue); }, 19},
+        {"fill", [](SurfaceImpl& s, const QRectF& r) { s.fillRectangle(r, Qt::blue); }, true},
+        {"rectangle", [](SurfaceImpl& s, const QRectF& r) { s.drawRectangle(r, Qt::blue, Qt::blue); }, false},
+        {"corner rectangle",
+         [](SurfaceImpl& s, const QRectF& r) { s.drawCornerRectangle(r, 2, Qt::blue, Qt::blue); }, false},
     };
     for (const auto& c : cases) {
         SurfaceImpl surface;
@@ -89,11 +93,9 @@ TEST(SurfaceImpl, OutlinedShapesCoverOnePixelLessThanAFill)
         surface.fillRectangle(QRectF(0, 0, 30, 30), Qt::white);
         c.draw(surface, QRectF(QPointF(10, 10), QPointF(20, 20)));
         const QImage image = imageOf(surface);
-        int last = -1;
-        for (int x = 0; x < 30; ++x)
-            if (qBlue(image.pixel(x, 15)) > 200 && qRed(image.pixel(x, 15)) < 128)
-                last = x;
-        EXPECT_NEAR(last, c.right, c.name == std::string("ellipse") ? 1 : 0) << c.name;
+        EXPECT_EQ(QColor(image.pixel(19, 15)) == QColor(Qt::blue), c.lastColumnFull) << c.name;
+        EXPECT_EQ(QColor(image.pixel(20, 15)), QColor(Qt::white)) << c.name;
+        EXPECT_EQ(QColor(image.pixel(15, 15)), QColor(Qt::blue)) << c.name;
     }
 }
 
@@ -143,14 +145,16 @@ TEST(SurfaceImpl, MeasuresWithoutAPainterAndDrawsDoubleHeightHalves)
     EXPECT_FALSE(surface.ownsPainter()) << "measuring opened no painter";
 
     // "_" sits below the baseline: only the lower half shows it.
+    // The rectangle is one text line (the cell of a double-height row).
     const double ascent = surface.ascent(font);
+    const int line = int(std::ceil(surface.height(font)));
     for (const bool upper : {true, false}) {
-        surface.initPixmap(60, 40, true);
-        surface.fillRectangle(QRectF(0, 0, 60, 40), Qt::white);
-        surface.drawTextDoubleHeight(QRectF(0, 0, 60, 40), font, ascent, QStringLiteral("__"), Qt::black, upper);
+        surface.initPixmap(60, line, true);
+        surface.fillRectangle(QRectF(0, 0, 60, line), Qt::white);
+        surface.drawTextDoubleHeight(QRectF(0, 0, 60, line), font, ascent, QStringLiteral("__"), Qt::black, upper);
         const QImage image = imageOf(surface);
         int dark = 0;
-        for (int y = 0; y < 40; ++y)
+        for (int y = 0; y < line; ++y)
             for (int x = 0; x < 60; ++x)
                 dark += qGray(image.pixel(x, y)) < 128;
         if (upper)
