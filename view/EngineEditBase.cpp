@@ -249,6 +249,8 @@ void EngineEditBase::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         guarded([&] {
             m_engine->ButtonUp(event->localPos(), clickTime(), int(QGuiApplication::keyboardModifiers()));
+            // What the mouse selected becomes the selection clipboard's text.
+            m_engine->ClaimSelection();
         });
     emit buttonReleased(event);
 }
