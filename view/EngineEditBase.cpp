@@ -363,7 +363,8 @@ void EngineEditBase::onWindowMoved() { m_engine->AddContainerChange(WindowMoved)
 void EngineEditBase::contextMenuEvent(QContextMenuEvent* event)
 {
     guarded([&] {
-        const QPointF point = viewport()->mapFrom(this, event->pos());
+        // Menus asked for with the mouse arrive through the viewport, in its coordinates.
+        const QPointF point = event->pos();
         const bool virtualSpace = m_engine->VirtualSpaceAllowed(false);
         const SelectionPosition checked = m_engine->PositionFromPoint(point, true, 2, virtualSpace);
         if (!checked.IsValid() || !m_engine->PointInSelection(point))

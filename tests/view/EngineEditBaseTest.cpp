@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -388,3 +390,31 @@ TEST(EngineEditBase, ScrollBarHooksFollowThePolicies)
     engine->RestartScrollMarks();
     EXPECT_TRUE(editor->verticalBar()->marksTimer()->isActive());
 }
+
+TEST(EngineEditBase, TheMessageEntryIsNeitherASlotNorInvokable)
+{
+    // Scripts reach Qt objects through their meta-objects: the engine's addresses (2184, 2185)
+    // must not be one call away from them.
+    for (const QMetaObject* meta : {&EngineEditBase::staticMetaObject, &EngineQt::staticMetaObject}) {
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QByteArray name = meta->method(i).name();
+            EXPECT_NE(name, "send") << meta->className();
+            EXPECT_NE(name, "message") << meta->className();
+            EXPECT_NE(name, "WndProc") << meta->className();
+        }
+    }
+}
+
+#ifndef QT_NO_DEBUG
+TEST(EngineEditBaseDeathTest, SendingFromAnotherThreadIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RecordingEditWatcher watcher;
+    EXPECT_DEATH(
+        {
+            std::thread worker([&] { watcher.editor->send(2006); });
+            worker.join();
+        },
+        "GUI thread");
+}
+#endif
