@@ -418,3 +418,27 @@ TEST(EngineEditBaseDeathTest, SendingFromAnotherThreadIsCaught)
         "GUI thread");
 }
 #endif
+
+TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "line\n";
+    setText(editor, text);
+    watcher.resize(300, 200);
+    editor->resize(300, 200);
+    watcher.show();
+    QCoreApplication::processEvents();
+    SciScrollbar* bar = editor->verticalBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->repaint();
+    EXPECT_FALSE(bar->marks().isNull()) << "fetched with message 30011 on the first paint";
+    EXPECT_EQ(bar->marks().height(), int(bar->grooveRect().height()));
+    bar->marksTimer()->stop();
+    editor->resize(300, 240);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->marksTimer()->isActive());
+    EXPECT_EQ(bar->marksTimer()->remainingTime() <= SciScrollbar::MarksDelay, true);
+}
