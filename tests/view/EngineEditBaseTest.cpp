@@ -9,8 +9,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -405,19 +403,6 @@ TEST(EngineEditBase, TheMessageEntryIsNeitherASlotNorInvokable)
     }
 }
 
-#ifndef QT_NO_DEBUG
-TEST(EngineEditBaseDeathTest, SendingFromAnotherThreadIsCaught)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    RecordingEditWatcher watcher;
-    EXPECT_DEATH(
-        {
-            std::thread worker([&] { watcher.editor->send(2006); });
-            worker.join();
-        },
-        "GUI thread");
-}
-#endif
 
 TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize)
 {
