@@ -427,3 +427,71 @@ TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize
     EXPECT_TRUE(bar->marksTimer()->isActive());
     EXPECT_EQ(bar->marksTimer()->remainingTime() <= SciScrollbar::MarksDelay, true);
 }
+
+TEST(EngineEditBase, MovingTheBarsScrollsTheTextAndReportsIt)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "a fairly long line of text to scroll sideways\n";
+    setText(editor, text);
+    editor->resize(200, 150);
+    watcher.show();
+    QCoreApplication::processEvents();
+    editor->send(2274, qlonglong(2000));
+    QList<std::pair<qlonglong, qlonglong>> vertical;
+    QObject::connect(editor, &EngineEditBase::verticalScrolled, editor,
+                     [&](qlonglong value, qlonglong old) { vertical.append({value, old}); });
+    editor->verticalBar()->setValue(40);
+    EXPECT_EQ(editor->engine()->TopLine(), 40);
+    editor->verticalBar()->setValue(38);
+    EXPECT_EQ(editor->engine()->TopLine(), 38);
+    EXPECT_EQ(vertical, (QList<std::pair<qlonglong, qlonglong>>{{40, 0}, {38, 40}}));
+    EXPECT_FALSE(editor->engine()->farJump()) << "cleared after the scroll";
+
+    editor->engine()->PostContainerChange();
+    editor->horizontalBar()->setValue(30);
+    EXPECT_EQ(editor->engine()->XOffset(), 30);
+    EXPECT_EQ(editor->engine()->pendingContainerChanges() & 0x1, 0x1u);
+    // The engine scrolling itself moves the bar once, not the text twice.
+    editor->engine()->ScrollTo(10);
+    EXPECT_EQ(editor->verticalBar()->value(), 10);
+    EXPECT_EQ(editor->engine()->TopLine(), 10);
+}
+
+TEST(EngineEditBase, AContextMenuOutsideTheSelectionMovesTheCaretThere)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    setText(editor, "abcdefghij");
+    watcher.resize(300, 100);
+    watcher.show();
+    QCoreApplication::processEvents();
+    editor->send(2160, qlonglong(2), qlonglong(6));
+    QContextMenuEvent inside(QContextMenuEvent::Mouse, pointAt(editor, 4));
+    QApplication::sendEvent(editor->viewport(), &inside);
+    EXPECT_FALSE(inside.isAccepted()) << "left to the enclosing view";
+    const Selection& selection = editor->engine()->selection();
+    EXPECT_EQ(selection.Main().Start().Position(), 2) << "the selection stays";
+    EXPECT_EQ(selection.Main().End().Position(), 6);
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, pointAt(editor, 8));
+    QApplication::sendEvent(editor->viewport(), &outside);
+    EXPECT_EQ(selection.Main().Start().Position(), 8);
+    EXPECT_EQ(selection.Main().End().Position(), 8);
+}
+
+TEST(EngineEditBase, ADragStartsOnlyBeyondTheSystemDistance)
+{
+    RecordingEditWatcher watcher;
+    const int d = QApplication::startDragDistance();
+    const struct
+    {
+        QPointF to;
+        bool starts;
+    } cases[] = {{QPointF(10 + d, 10), false},       {QPointF(10 + d + 1, 10), true},
+                 {QPointF(10, 10 - d - 1), true},    {QPointF(10 + d + 0.9, 10), false},
+                 {QPointF(10 - d, 10 + d), false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(watcher.editor->engine()->DragThreshold(QPointF(10, 10), c.to), c.starts) << c.to.x() << "," << c.to.y();
+}
