@@ -101,6 +101,8 @@ public:
     {
         calls << QString("hotSpotReleased %1,%2 %3").arg(point.x()).arg(point.y()).arg(position);
     }
+    void onHoverEnter(QPoint point, qlonglong) override { calls << QString("hoverEnter %1,%2").arg(point.x()).arg(point.y()); }
+    void onHoverLeave(QPoint point, qlonglong) override { calls << QString("hoverLeave %1,%2").arg(point.x()).arg(point.y()); }
     void onMarginMarkerAdded(int line) override { calls << QString("markerAdded %1").arg(line); }
     void onSaveStateChanged(bool dirty) override { calls << QString("saveState %1").arg(dirty); }
     void onTextChanged(qlonglong position, qlonglong inserted, qlonglong removed, int lines) override

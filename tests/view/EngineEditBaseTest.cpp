@@ -1,5 +1,6 @@
 #include "EditorWidgetFixture.h"
 
+#include "editor/EngineEvents.h"
 #include "view/LinePainter.h"
 #include "view/SciScrollbar.h"
 
@@ -425,7 +426,7 @@ TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize
     editor->resize(300, 240);
     QCoreApplication::processEvents();
     EXPECT_TRUE(bar->marksTimer()->isActive());
-    EXPECT_EQ(bar->marksTimer()->remainingTime() <= SciScrollbar::MarksDelay, true);
+    EXPECT_EQ(bar->marksTimer()->interval(), SciScrollbar::MarksDelay);
 }
 
 TEST(EngineEditBase, MovingTheBarsScrollsTheTextAndReportsIt)
@@ -494,4 +495,28 @@ TEST(EngineEditBase, ADragStartsOnlyBeyondTheSystemDistance)
                  {QPointF(10 - d, 10 + d), false}};
     for (const auto& c : cases)
         EXPECT_EQ(watcher.editor->engine()->DragThreshold(QPointF(10, 10), c.to), c.starts) << c.to.x() << "," << c.to.y();
+}
+
+TEST(EngineEditBase, AKeyPressEndsAReportedHover)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    EngineQt* engine = editor->engine();
+    setText(editor, "hover over me");
+    editor->send(2264, 100);
+    for (const int type : {1019, 1020})
+        editor->send(30003, qulonglong(1) << NotificationBit::ofEventType(type));
+    engine->MouseMove(QPointF(30, 5), 0);
+    for (int i = 0; i < 3; ++i)
+        engine->Tick();
+    watcher.drain();
+    EXPECT_EQ(watcher.takeCalls().filter("hover"), QStringList{"hoverEnter 30,5"});
+    sendKey(editor, Qt::Key_Left, Qt::NoModifier);
+    watcher.drain();
+    EXPECT_EQ(watcher.takeCalls().filter("hover"), QStringList{"hoverLeave 30,5"});
+    // No new hover starts until the pointer moves again.
+    for (int i = 0; i < 3; ++i)
+        engine->Tick();
+    watcher.drain();
+    EXPECT_TRUE(watcher.takeCalls().filter("hover").isEmpty());
 }
