@@ -71,6 +71,15 @@ public:
     QStringList calls;
     TestEditor* editor;
 
+    // Shows the watcher with the editor filling it, and lets the first paints happen.
+    void showSized(int width, int height)
+    {
+        resize(width, height);
+        editor->resize(width, height);
+        show();
+        QCoreApplication::processEvents();
+    }
+
     // Runs the queued drain.
     void drain() { QCoreApplication::sendPostedEvents(editor, QEvent::MetaCall); }
     QStringList takeCalls()

@@ -1,4 +1,5 @@
 #include "EditorWidgetFixture.h"
+#include "EditorText.h"
 
 #include "editor/EngineEvents.h"
 #include "view/LinePainter.h"
@@ -13,18 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString textOf(EngineEditBase* editor)
-{
-    const qlonglong length = editor->send(2006).toLongLong();
-    return editor->send(30020, qlonglong(0), length).toString();
-}
-
-void setText(EngineEditBase* editor, const QByteArray& text)
-{
-    editor->send(2004);
-    editor->send(2001, text, qlonglong(text.size()));
-}
 
 // The viewport point of a document position.
 QPoint pointAt(EngineEditBase* editor, int64_t position)
@@ -166,9 +155,7 @@ TEST(EngineEditBase, AnAbandonedPaintPaintsAgainAndSchedulesOneUpdate)
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
     setText(editor, "one\ntwo\nthree\n");
-    watcher.resize(300, 200);
-    watcher.show();
-    QCoreApplication::processEvents();
+    watcher.showSized(300, 200);
     LinePainter& painter = editor->engine()->linePainter();
     painter.linesPainted.clear();
     for (int round = 0; round < 5; ++round) {
@@ -229,9 +216,7 @@ TEST(EngineEditBase, DropsInsertTextAndNeverMoveWhatCannotBeTaken)
 {
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
-    watcher.resize(400, 200);
-    watcher.show();
-    QCoreApplication::processEvents();
+    watcher.showSized(400, 200);
     // Qt delivers a drop to the widget that took the drag's entry, as a real drag does.
     auto drop = [&](QMimeData& data, int64_t position, Qt::DropAction action) {
         const QPoint at = pointAt(editor, position);
@@ -413,10 +398,7 @@ TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize
     for (int i = 0; i < 300; ++i)
         text += "line\n";
     setText(editor, text);
-    watcher.resize(300, 200);
-    editor->resize(300, 200);
-    watcher.show();
-    QCoreApplication::processEvents();
+    watcher.showSized(300, 200);
     SciScrollbar* bar = editor->verticalBar();
     ASSERT_TRUE(bar->isVisible());
     bar->repaint();
@@ -466,9 +448,7 @@ TEST(EngineEditBase, AContextMenuOutsideTheSelectionMovesTheCaretThere)
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
     setText(editor, "abcdefghij");
-    watcher.resize(300, 100);
-    watcher.show();
-    QCoreApplication::processEvents();
+    watcher.showSized(300, 100);
     editor->send(2160, qlonglong(2), qlonglong(6));
     QContextMenuEvent inside(QContextMenuEvent::Mouse, pointAt(editor, 4));
     QApplication::sendEvent(editor->viewport(), &inside);
