@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "document/LanguageHost.h"
+#include "document/RunStyles.h"
 #include "document/TokenValue.h"
 #include "document/UndoGroupGuard.h"
 #include "lang/LanguageHost.h"
@@ -9,6 +10,7 @@
 #include "lang/LexerAnalyzer.h"
 #include "lang/Rule.h"
 #include "regex/CallbackEncoding.h"
+#include "regex/MatchSubject.h"
 
 #include <QDir>
 #include <QThreadPool>
@@ -449,6 +451,124 @@ TEST(LanguageHost, AContinuationByteInsideADoubleByteCharacterMarksNothing)
     EXPECT_FALSE(host.styleRunAt(4).style & ::LanguageHost::MaskedBit);
     EXPECT_FALSE(host.styleRunAt(5).style & ::LanguageHost::MaskedBit);
     EXPECT_TRUE(host.styleRunAt(text.lastIndexOf('\\')).style & ::LanguageHost::MaskedBit);
+}
+
+// The host's style bytes as runs of equal bytes: the host closes runs at sizes that depend on
+// where analysis resumed, so only the bytes themselves are compared.
+std::vector<std::array<int64_t, 3>> hostRunsOf(const Lang::LanguageHost& host, int64_t length)
+{
+    std::vector<std::array<int64_t, 3>> runs;
+    for (int64_t position = 0; position < length;) {
+        const auto run = host.styleRunAt(position);
+        const int64_t end = std::min(run.end, length);
+        if (!runs.empty() && runs.back()[2] == run.style)
+            runs.back()[1] = end;
+        else
+            runs.push_back({position, end, int64_t(run.style)});
+        position = std::max(end, position + 1);
+    }
+    return runs;
+}
+
+// A document with the C/C++ grammar and the host the language job drives, the job started.
+std::unique_ptr<Document> cppDocumentWithHost(const CppScheme& cpp, const QByteArray& text)
+{
+    auto document = documentWith(text);
+    document->SetLanguage(cpp.language);
+    document->CancelTasks();
+    document->host = cpp.language->createHost(*document, document->lexer.get());
+    document->analysisEnabled = true;
+    document->RestartTasks();
+    return document;
+}
+
+TEST(LanguageHost, TheGuiThreadReadsTheRunsWhileTheLanguageJobWritesThem)
+{
+    CppScheme cpp;
+    std::mt19937 random(5);
+    auto document = cppDocumentWithHost(cpp, linesOf(random, 6000, CPieces));
+    const int64_t length = document->Length();
+    const auto& host = static_cast<const Lang::LanguageHost&>(*document->host);
+    const std::unique_ptr<MatchSubject> masked = document->NewMatchSubject(false, true);
+    Uint32RunStyles window(0);
+    int rounds = 0;
+    // What painting, the masked readers and the language look-ups read, each answer whole.
+    do {
+        const int64_t at = int64_t(random() % uint32_t(length));
+        const auto token = document->lexer->runAt(at);
+        ASSERT_LE(token.start, at);
+        ASSERT_GT(token.end, at);
+        document->lexer->scopePathText(token.value);
+        document->FillStyleRuns(at, std::min(at + 200, length), window);
+        ASSERT_EQ(window.Length(), std::min<int64_t>(200, length - at));
+        const auto style = host.styleRunAt(at);
+        ASSERT_LE(style.start, at);
+        ASSERT_GT(style.end, at);
+        masked->byteAt(at);
+        document->LanguageAt(at, 0);
+        document->RangeHasCommentStyle(at, std::min(at + 10, length));
+        ++rounds;
+    } while (document->runningTasks.load() > 0 || document->pool->activeThreadCount() > 0 || rounds < 100);
+    settle(*document);
+    EXPECT_EQ(host.ValidUpTo(), length);
+    EXPECT_EQ(document->lexer->ValidUpTo(), length);
+}
+
+TEST(LanguageHost, EditsThatStopTheRunningJobEndEqualToAnalysingTheFinalTextFromScratch)
+{
+    CppScheme cpp;
+    std::mt19937 random(11);
+    auto document = cppDocumentWithHost(cpp, linesOf(random, 3000, CPieces));
+    const std::vector<const char*> inserts = {"/*", "*/", "\"", "\n", "\\", "#define B \\\n", "// ", "x"};
+    for (int step = 0; step < 40; ++step) {
+        // No waiting for the job: each group's opening stops it wherever it is.
+        const int64_t length = document->Length();
+        const int64_t at = int64_t(random() % uint32_t(length + 1));
+        if (step % 6 == 5 && document->CanUndo()) {
+            UndoGroupGuard group(*document, nullptr);
+            document->UndoStep(false, nullptr, false);
+        } else if (random() % 3 == 0) {
+            edit(*document, at, std::min<int64_t>(int64_t(random() % 8), length - at), "");
+        } else {
+            edit(*document, at, 0, inserts[random() % inserts.size()]);
+        }
+        if (random() % 4 == 0)
+            QThread::usleep(random() % 3000);
+    }
+    settle(*document);
+    auto scratch = cppDocumentWithHost(cpp, document->TextBytes(0, document->Length()));
+    settle(*scratch);
+    EXPECT_EQ(runsOf(*document), runsOf(*scratch));
+    const int64_t length = document->Length();
+    EXPECT_EQ(hostRunsOf(static_cast<const Lang::LanguageHost&>(*document->host), length),
+              hostRunsOf(static_cast<const Lang::LanguageHost&>(*scratch->host), length));
+}
+
+TEST(Tokenizer, TwoDocumentsResolveAndTokenizeOneFreshGrammarAtOnce)
+{
+    // A fresh catalogue: the grammars' includes, the embedded schemes' parts and the name
+    // clones are all made while both jobs run.
+    ShippedScheme html({QStringLiteral("HTML"), QStringLiteral("JavaScript"), QStringLiteral("CSS")}, QStringLiteral("HTML"));
+    ASSERT_TRUE(html.language);
+    QByteArray text;
+    for (int i = 0; i < 150; ++i)
+        text += "<div class=\"c\">x</div>\n<script>\nvar s = \"a\" /* c */ + f(1);\n</script>\n"
+                "<style>\np { color: red; }\n</style>\n";
+    auto first = documentWith(text);
+    auto second = documentWith(text);
+    first->SetLanguage(html.language);
+    second->SetLanguage(html.language);
+    settle(*first);
+    settle(*second);
+    EXPECT_EQ(first->lexer->ValidUpTo(), first->Length());
+    const auto runs = runsOf(*first);
+    EXPECT_EQ(runsOf(*second), runs);
+    auto third = documentWith(text);
+    third->SetLanguage(html.language);
+    settle(*third);
+    EXPECT_EQ(runsOf(*third), runs);
+    EXPECT_TRUE(scopeAt(*first, text.lastIndexOf("var")).contains("source.js"));
+    EXPECT_TRUE(scopeAt(*first, text.lastIndexOf("color")).contains("source.css"));
 }
 
 } // namespace
