@@ -558,6 +558,14 @@ TEST(Tokenizer, TwoDocumentsResolveAndTokenizeOneFreshGrammarAtOnce)
     auto second = documentWith(text);
     first->SetLanguage(html.language);
     second->SetLanguage(html.language);
+    // The GUI thread asks for languages while the jobs add the embedded ones to the list.
+    std::mt19937 random(9);
+    do {
+        const int64_t at = int64_t(random() % uint32_t(text.size()));
+        const int32_t index = first->LanguageIndexAt(at, 0);
+        ASSERT_GE(index, 0);
+        ASSERT_LT(size_t(index), html.language->includedLanguages.size());
+    } while (first->runningTasks.load() > 0 || second->runningTasks.load() > 0);
     settle(*first);
     settle(*second);
     EXPECT_EQ(first->lexer->ValidUpTo(), first->Length());
