@@ -1,5 +1,6 @@
 #include "SchemeFolders.h"
 
+#include "document/DocWatcher.h"
 #include "document/Document.h"
 #include "document/LanguageHost.h"
 #include "document/RunStyles.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 
 namespace {
@@ -577,6 +579,70 @@ TEST(Tokenizer, TwoDocumentsResolveAndTokenizeOneFreshGrammarAtOnce)
     EXPECT_EQ(runsOf(*third), runs);
     EXPECT_TRUE(scopeAt(*first, text.lastIndexOf("var")).contains("source.js"));
     EXPECT_TRUE(scopeAt(*first, text.lastIndexOf("color")).contains("source.css"));
+}
+
+// Keeps the ranges of the style-change events; the tokenizer posts them from its pool thread.
+class StyleChangeRecorder : public DocWatcher
+{
+public:
+    bool IsPrimary() const override { return true; }
+    void GroupStarted() override {}
+    void DocumentDeleted(Document*) override {}
+    void Notify(const SharedEvent& event) override { Post(event); }
+    void Post(const SharedEvent& event) override
+    {
+        if (event->type() != QEvent::Type(DocEvent::StylesChanged))
+            return;
+        const auto* change = static_cast<const SciSchemeChangeEvent*>(event.get());
+        std::lock_guard<std::mutex> hold(mutex);
+        ranges.emplace_back(change->start, change->end);
+    }
+    void Modified(const ModificationRecord&) override {}
+    void TextChanged(const ModificationRecord&) override {}
+    void RestoreSelectionAfterRedo(const QByteArray&) override {}
+    void RestoreSelectionAfterUndo(const QByteArray&) override {}
+    void RestoreSelectionBeforeRedo(const QByteArray&) override {}
+
+    std::vector<std::pair<int64_t, int64_t>> taken()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return std::move(ranges);
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+};
+
+TEST(Tokenizer, ReportsTheRecolouredTextInMergedRangesOfBoundedSize)
+{
+    CppScheme cpp;
+    std::mt19937 random(4);
+    // No comment ends in this text.
+    const std::vector<const char*> pieces = {"int x = 1;", "\"str\\\"ing\"", "// line", "#define A(b) b \\",
+                                             "if (a) { f(\"x\"); }", "return 0;", "}", "{"};
+    auto document = documentWith(linesOf(random, 12000, pieces));
+    document->SetLanguage(cpp.language);
+    settle(*document);
+    StyleChangeRecorder recorder;
+    ASSERT_TRUE(document->AddWatcher(&recorder));
+    // Everything after an opened comment turns into comment.
+    edit(*document, 0, 0, "/*");
+    settle(*document);
+    auto ranges = recorder.taken();
+    const int64_t length = document->Length();
+    ASSERT_FALSE(ranges.empty());
+    std::sort(ranges.begin(), ranges.end());
+    int64_t covered = 0;
+    for (const auto& range : ranges) {
+        EXPECT_LE(range.second - range.first, Lang::LexerAnalyzer::BatchLimit) << range.first;
+        EXPECT_LE(range.first, covered) << "a gap before " << range.first;
+        covered = std::max(covered, range.second);
+    }
+    EXPECT_EQ(covered, length);
+    // Adjacent stores are merged: not one report per token.
+    EXPECT_LE(int64_t(ranges.size()), 3 * (length / Lang::LexerAnalyzer::BatchLimit + 1));
+    document->RemoveWatcher(&recorder);
 }
 
 } // namespace
