@@ -219,6 +219,23 @@ QByteArray linesOf(std::mt19937& random, int lines, const std::vector<const char
 const std::vector<const char*> CPieces = {"int x = 1;", "/* block", "comment */", "\"str\\\"ing\"", "// line",
                                           "#define A(b) b \\", "if (a) { f(\"x\"); }", "return 0;", "}", "{"};
 
+// One edit at a random place, as the editor makes it: an undo, a deletion of up to maxDelete - 1
+// bytes, or one of inserts.
+void randomEdit(Document& document, std::mt19937& random, const std::vector<const char*>& inserts, bool undo,
+                int maxDelete)
+{
+    const int64_t length = document.Length();
+    const int64_t at = int64_t(random() % uint32_t(length + 1));
+    if (undo && document.CanUndo()) {
+        UndoGroupGuard group(document, nullptr);
+        document.UndoStep(false, nullptr, false);
+    } else if (random() % 3 == 0) {
+        edit(document, at, std::min<int64_t>(int64_t(random() % uint32_t(maxDelete)), length - at), "");
+    } else {
+        edit(document, at, 0, inserts[random() % inserts.size()]);
+    }
+}
+
 // Random edits and undos; after each, the document's runs must equal those of a document that
 // tokenised the final text from scratch.
 void checkEditsAgainstScratch(Lang::Language* language, const std::vector<const char*>& pieces,
@@ -229,16 +246,7 @@ void checkEditsAgainstScratch(Lang::Language* language, const std::vector<const 
     document->SetLanguage(language);
     settle(*document);
     for (int step = 0; step < 60; ++step) {
-        const int64_t length = document->Length();
-        const int64_t at = int64_t(random() % uint32_t(length + 1));
-        if (step % 7 == 6 && document->CanUndo()) {
-            UndoGroupGuard group(*document, nullptr);
-            document->UndoStep(false, nullptr, false);
-        } else if (random() % 3 == 0) {
-            edit(*document, at, std::min<int64_t>(int64_t(random() % 12), length - at), "");
-        } else {
-            edit(*document, at, 0, inserts[random() % inserts.size()]);
-        }
+        randomEdit(*document, random, inserts, step % 7 == 6, 12);
         settle(*document);
         auto scratch = documentWith(document->TextBytes(0, document->Length()));
         scratch->SetLanguage(language);
@@ -524,16 +532,7 @@ TEST(LanguageHost, EditsThatStopTheRunningJobEndEqualToAnalysingTheFinalTextFrom
     const std::vector<const char*> inserts = {"/*", "*/", "\"", "\n", "\\", "#define B \\\n", "// ", "x"};
     for (int step = 0; step < 40; ++step) {
         // No waiting for the job: each group's opening stops it wherever it is.
-        const int64_t length = document->Length();
-        const int64_t at = int64_t(random() % uint32_t(length + 1));
-        if (step % 6 == 5 && document->CanUndo()) {
-            UndoGroupGuard group(*document, nullptr);
-            document->UndoStep(false, nullptr, false);
-        } else if (random() % 3 == 0) {
-            edit(*document, at, std::min<int64_t>(int64_t(random() % 8), length - at), "");
-        } else {
-            edit(*document, at, 0, inserts[random() % inserts.size()]);
-        }
+        randomEdit(*document, random, inserts, step % 6 == 5, 8);
         if (random() % 4 == 0)
             QThread::usleep(random() % 3000);
     }
