@@ -2,10 +2,14 @@
 // A language as the document reads it: the text settings it applies, the languages it embeds,
 // its line-continuation character, which companion definitions it has, its main grammar, and the
 // factories that make its analyzers for a document. The language engine fills the fields and
-// overrides the factories; a language never changes once documents use it.
+// overrides the factories. Once documents use a language only the languages its grammars reach
+// (and so its flags) still change, as include resolution finds them.
+
+#include "document/LanguageList.h"
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,10 +96,11 @@ public:
     int32_t indentSize = -1;
     int32_t useTabPosition = -1;
     int32_t useTabStop = -1;
-    uint32_t flags = 1;
+    // Include resolution sets EmbedsLanguages on a worker thread while others read it.
+    std::atomic<uint32_t> flags{1};
     // This language first, then every language its grammars include; the position is the
-    // language index the analyzers store.
-    std::vector<const Language*> includedLanguages;
+    // language index the analyzers store. Grows while documents use the language.
+    LanguageList includedLanguages;
     char lineContinuation = 0; // 0 = none
     // Comment markers for the comment and uncomment commands; empty when the language has none.
     QByteArray commentLine;
