@@ -29,6 +29,12 @@ int64_t ScrollState::linesOnScreen() const
 
 int64_t ScrollState::maxTopLine() const { return std::max<int64_t>(0, m_lines->lineCount() - linesOnScreen()); }
 
+void ScrollState::clearPendingWhenOutermost()
+{
+    if (m_guardDepth <= 1)
+        m_pendingFlags = 0;
+}
+
 void ScrollState::scrollVerticalBy(int64_t lines) { setVerticalPosition(m_topLine + lines); }
 
 bool ScrollState::setVerticalPosition(int64_t line)

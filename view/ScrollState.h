@@ -38,6 +38,10 @@ public:
     // The largest first visible line.
     int64_t maxTopLine() const;
 
+    // Drops the pending requests when no guard but the current one is open: for operations
+    // that found nothing to do.
+    void clearPendingWhenOutermost();
+
     void scrollVerticalBy(int64_t lines);
     // False when the clamped line is the current one.
     bool setVerticalPosition(int64_t line);
