@@ -257,6 +257,8 @@ uint32_t DisplayLines::foldValueAt(int64_t position, int64_t& start, int64_t& en
     end = m_document->Length();
     if (!m_foldLayers)
         return 0;
+    uint32_t found = 0;
+    int64_t visibleEnd = end;
     for (int l = 0; l < m_foldLayers->levelCount(); ++l) {
         const WideningSkipRunStyles* layer = m_foldLayers->level(l);
         const int run = int(layer->runFromPosition(position));
@@ -265,14 +267,23 @@ uint32_t DisplayLines::foldValueAt(int64_t position, int64_t& start, int64_t& en
             continue;
         const uint32_t value = layer->valueOfRun(run);
         const uint32_t fold = value ? m_foldValues->value(int(value >> 2)) : 0;
-        if (fold & HiddenMask) {
-            start = layer->runStart(run);
-            end = runEnd;
-            return fold;
+        if (!(fold & HiddenMask)) {
+            visibleEnd = std::min(visibleEnd, runEnd);
+            continue;
         }
-        end = std::min(end, runEnd);
+        // The outermost run wins: the one starting first, then the one reaching furthest.
+        const int64_t runStart = layer->runStart(run);
+        if (!found || runStart < start || (runStart == start && runEnd > end)) {
+            found = fold;
+            start = runStart;
+            end = runEnd;
+        }
     }
-    return 0;
+    if (!found) {
+        start = position;
+        end = visibleEnd;
+    }
+    return found;
 }
 
 bool DisplayLines::hiddenAtPosition(int64_t position) const
@@ -409,7 +420,12 @@ bool DisplayLines::hideRanges(const std::vector<FoldRange>& ranges)
         if (pending.ValueOfRun(run) != 1)
             continue;
         clearChunks(pending.RunStart(run), pending.RunEnd(run));
-        mergeLines(pending.RunStart(run), pending.RunEnd(run));
+        // A wrap point before the hidden text may move once the text shrinks to its title.
+        int64_t from = pending.RunStart(run);
+        const int64_t holder = lineFromPosition(from);
+        if (holder > 0 && hasTable() && !lineHasBreak(holder - 1))
+            from = lineStart(holder - 1);
+        mergeLines(from, pending.RunEnd(run));
         any = true;
     }
     m_foldLayers->removeEmptyLevels();
@@ -701,7 +717,10 @@ bool DisplayLines::wrapLine(int64_t line, LineLayout& layout)
         break;
     }
 
-    if (breakAt > start && breakAt < end && word && m_document->CharacterClassAt(breakAt) == WordCharacterClass) {
+    // A break at the line's end still moves back when the line goes on after a wrap point.
+    const bool continues = breakAt == end && line < lineCount() - 1 && !(tableAt(line) & RealBreak);
+    if (breakAt > start && (breakAt < end || continues) && word
+        && m_document->CharacterClassAt(breakAt) == WordCharacterClass) {
         int64_t candidateBreak = breakAt;
         while (true) {
             int64_t candidate = starts.popBefore(candidateBreak);
@@ -721,6 +740,15 @@ bool DisplayLines::wrapLine(int64_t line, LineLayout& layout)
         }
     }
 
+    // A full line that ran up to an old wrap point takes in an empty line behind it (text
+    // deleted there); a break at the end needs no new line.
+    if (breakAt == end && line < lineCount() - 1 && !(tableAt(line) & RealBreak) && lineStart(line + 1) == lineEnd(line + 1)) {
+        const uint8_t next = tableAt(line + 1);
+        m_wrap->RemovePartitions(line + 1, 1);
+        m_table->DeleteRange(int(line + 1), 1);
+        setTableAt(line, uint8_t(Wrapped | (next & RealBreak)));
+        return true;
+    }
     if (breakAt > start && breakAt < end) {
         uint8_t byte = uint8_t(tableAt(line) & RealBreak);
         if (word && breakAt == oldWrap && oldWrapped)
@@ -803,7 +831,8 @@ void DisplayLines::onTextChanged(int64_t position, int64_t inserted, int64_t del
     if (m_wrap) {
         const int64_t line = m_wrap->PartitionFromPosition(position);
         setTableAt(line, uint8_t(tableAt(line) & ~Wrapped));
-        if (m_wrapMode == WordWrap && line > 0 && !(tableAt(line - 1) & RealBreak))
+        // The line before may take in text the edit freed (word breaks, an emptied line).
+        if (line > 0 && !(tableAt(line - 1) & RealBreak))
             setTableAt(line - 1, uint8_t(tableAt(line - 1) & ~Wrapped));
         // Display lines whose starts fell inside the deleted text go.
         if (deleted > 0) {
@@ -893,6 +922,10 @@ void DisplayLines::walkChunks(int64_t line, int64_t target, double targetX, bool
             width = double(after - x);
             if (width <= 0 || chunkEnd <= from)
                 width = 1e-6 * (1 + (from & 7)); // an empty-looking chunk still counts as measured
+            // A stored chunk cut by this one no longer measures what it covers.
+            const int cut = int(m_chunkWidths->RunFromPosition(chunkEnd));
+            if (m_chunkWidths->RunStart(cut) < chunkEnd && m_chunkWidths->ValueOfRun(cut) != 0)
+                clearChunks(chunkEnd, m_chunkWidths->RunEnd(cut));
             // Equal neighbours would merge into one run: nudge the width until it stands alone.
             for (int attempt = 0; attempt < 8; ++attempt) {
                 m_chunkWidths->FillRange(from, width, chunkEnd - from);
