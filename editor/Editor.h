@@ -580,6 +580,14 @@ private:
     std::shared_ptr<FoldBlockInfo> m_highlightedFoldBlock;
     bool m_foldHighlightFollowsMouse = false;
 
+public:
+    // ---- Wrap steps ----
+    // One step of background wrapping (about 50 ms, resuming where the last one stopped); true
+    // while lines are left, false (and idle work stopped) once every line is wrapped.
+    bool WrapIdleStep();
+    // After an edit: the lines on screen from the one before the edited line are wrapped at once.
+    void WrapAfterChange(int64_t position);
+
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
     // that no pool thread reaches an editor being destroyed. Idempotent.

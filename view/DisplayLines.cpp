@@ -621,6 +621,13 @@ void DisplayLines::buildBreakTable()
     }
 }
 
+void DisplayLines::stylesChanged()
+{
+    buildBreakTable();
+    m_chunkWidths.reset();
+    emptyCache();
+}
+
 void DisplayLines::invalidateWrap(int64_t from, int64_t to)
 {
     if (m_wrapMode == NoWrap)

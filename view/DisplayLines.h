@@ -123,6 +123,8 @@ public:
     void unwrapAll();
     // Which bytes a word-wrapped line may break after.
     void buildBreakTable();
+    // The theme's styles were measured again: stored widths and the break table are rebuilt.
+    void stylesChanged();
 
     // The document changed.
     void applyChange(const ModificationRecord& record);
