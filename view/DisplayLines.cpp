@@ -924,6 +924,12 @@ void DisplayLines::walkChunks(int64_t line, int64_t target, double targetX, bool
         int64_t chunkEnd = m_chunkWidths->RunEnd(run);
         if (m_chunkWidths->RunStart(run) != from || width == 0) {
             int64_t measureEnd = std::min(lineEndAt, m_document->MovePositionOutsideChar(from + ChunkBytes, 1, false));
+            // Text cleared by an edit is measured up to the next stored chunk, so the chunks
+            // after an edit keep their widths instead of being cut one after the other.
+            const int64_t unmeasuredEnd = m_chunkWidths->RunEnd(run);
+            if (width == 0 && m_chunkWidths->RunStart(run) <= from && unmeasuredEnd < lineEndAt
+                && unmeasuredEnd > from && unmeasuredEnd - from <= 3 * ChunkBytes)
+                measureEnd = unmeasuredEnd;
             const int64_t after = layout.advance(from, measureEnd, x);
             chunkEnd = std::max(layout.reached(), measureEnd);
             width = double(after - x);
