@@ -391,6 +391,15 @@ int64_t DisplayLines::mergeLines(int64_t start, int64_t end)
     return first;
 }
 
+int64_t DisplayLines::startLineAfter(int64_t line, int64_t start, uint8_t byte)
+{
+    setTableAt(line, RealBreak);
+    m_wrap->InsertPartition(line + 1, start);
+    if (m_table)
+        m_table->Insert(int(line + 1), byte);
+    return line + 1;
+}
+
 void DisplayLines::clearChunks(int64_t start, int64_t end)
 {
     if (m_chunkWidths && end > start)
@@ -505,13 +514,8 @@ bool DisplayLines::showRanges(int64_t start, int64_t end, int kind, uint32_t fol
             const int64_t at = m_document->LineStart(docLine);
             if (at >= mergedEnd)
                 break;
-            if (hiddenAtPosition(at - 1))
-                continue;
-            setTableAt(line, RealBreak);
-            ++line;
-            m_wrap->InsertPartition(line, at);
-            if (m_table)
-                m_table->Insert(int(line), RealBreak);
+            if (!hiddenAtPosition(at - 1))
+                line = startLineAfter(line, at, RealBreak);
         }
         setTableAt(line, mergedBreak);
     }
@@ -863,13 +867,8 @@ void DisplayLines::onTextChanged(int64_t position, int64_t inserted, int64_t del
                 const int64_t start = m_document->LineStart(docLine);
                 if (start > position + inserted)
                     break;
-                if (start <= position)
-                    continue;
-                setTableAt(at, RealBreak);
-                ++at;
-                m_wrap->InsertPartition(at, start);
-                if (m_table)
-                    m_table->Insert(int(at), breakBit);
+                if (start > position)
+                    at = startLineAfter(at, start, breakBit);
             }
         }
         // A CR and an LF that became neighbours form one line end.

@@ -141,6 +141,9 @@ private:
     bool hiddenAtPosition(int64_t position) const;
     // Merges the display lines holding [start, end] into the first of them.
     int64_t mergeLines(int64_t start, int64_t end);
+    // A new display line after line, starting at start with the given table byte; line itself
+    // now ends at a real line end. Answers the new line.
+    int64_t startLineAfter(int64_t line, int64_t start, uint8_t byte);
     void addHiddenRun(int64_t start, int64_t length, uint32_t foldValue, int& layer);
     void clearChunks(int64_t start, int64_t end);
     // Walks the chunks of a long line from its start towards target; answers the chunk start

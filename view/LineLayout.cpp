@@ -107,7 +107,8 @@ void LineLayout::enterRun(int64_t position, int64_t end)
     m_runEnd = std::max(stop, position + 1);
     m_runKind = kind;
     m_style = m_viewStyle->StyleAt(position);
-    m_fixedWidth = m_style ? m_style->metrics()->uniformWidth() : -1;
+    // Without a theme every character is one space wide.
+    m_fixedWidth = m_style ? m_style->metrics()->uniformWidth() : m_spaceWidth;
     m_styleHidden = kind == LexerText && m_style && m_style->decorationStyle() == TextStyle::Hidden;
 }
 
@@ -119,7 +120,7 @@ int64_t LineLayout::styleSpace()
 int64_t LineLayout::unitWidth(char16_t code, int64_t x)
 {
     if (code > 32 && code < 127)
-        return m_fixedWidth >= 0 ? m_fixedWidth : m_style->metrics()->width(code);
+        return m_fixedWidth >= 0 || !m_style ? m_fixedWidth : m_style->metrics()->width(code);
     if (code == u' ')
         return styleSpace();
     if (code == u'\t') {
@@ -128,7 +129,7 @@ int64_t LineLayout::unitWidth(char16_t code, int64_t x)
     }
     if (code < 32 || (code >= 127 && code < 160))
         return representControl(code);
-    return m_style->metrics()->width(code);
+    return m_style ? m_style->metrics()->width(code) : m_spaceWidth;
 }
 
 int64_t LineLayout::representControl(uint32_t code)
@@ -204,6 +205,8 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
         return x + unitWidth(m_text.at(0).unicode(), x);
     if (m_text.isEmpty())
         return x;
+    if (!m_style)
+        return x + m_spaceWidth;
     return x + m_style->metrics()->horizontalAdvance(m_text.constData(), m_text.size());
 }
 
@@ -223,8 +226,10 @@ int64_t LineLayout::measureText(const QString& text, int64_t x)
         }
         if (j - i == 1)
             x += unitWidth(text.at(i).unicode(), x);
-        else
+        else if (m_style)
             x += m_style->metrics()->horizontalAdvance(text.constData() + i, j - i);
+        else
+            x += m_spaceWidth;
         i = j;
     }
     return x;

@@ -5,26 +5,15 @@
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 
-#include <QApplication>
+#include "bench/editor/BenchApplication.h"
 
 #include <memory>
 #include <string>
 
-inline void ensureLayoutApplication()
-{
-    static int argc = 1;
-    static char name[] = "velm_view_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
-
 // Makes the application before any member that needs fonts.
 struct LayoutBenchApplication
 {
-    LayoutBenchApplication() { ensureLayoutApplication(); }
+    LayoutBenchApplication() { ensureApplication(); }
 };
 
 struct LayoutBenchEngine : LayoutBenchApplication
