@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "document/FoldAnalyzer.h"
 #include "document/LevelRunStyles.h"
+#include "document/LexerAnalyzer.h"
 #include "document/ModificationRecord.h"
 #include "document/Partitioning.h"
 #include "document/RunStyles.h"
@@ -12,6 +13,7 @@
 #include "view/LineLayout.h"
 #include "view/ScrollState.h"
 #include "view/ViewStyle.h"
+#include "app/TextStyle.h"
 
 #include <QChar>
 
@@ -296,7 +298,7 @@ bool DisplayLines::hiddenAtPosition(int64_t position) const
 int32_t DisplayLines::foldedRangeAt(int64_t& position, int direction, int exclusive) const
 {
     if (!m_foldLayers)
-        return 0;
+        return hiddenStyleRangeAt(position, direction, exclusive);
     const bool forward = direction > 0;
     uint32_t found = 0;
     int64_t moved = position;
@@ -321,8 +323,40 @@ int32_t DisplayLines::foldedRangeAt(int64_t& position, int direction, int exclus
             found = fold;
         }
     }
+    if (!found)
+        return hiddenStyleRangeAt(position, direction, exclusive);
     position = moved;
     return int32_t(found);
+}
+
+int32_t DisplayLines::hiddenStyleRangeAt(int64_t& position, int direction, int exclusive) const
+{
+    // Bytes drawn in a "hidden" style (decoration code 1) take no room: carets step over them
+    // as over folded text without a title.
+    if (!m_editor || m_fixedLength > 0)
+        return 0;
+    const bool forward = direction > 0;
+    const int64_t probe = forward ? position : position - 1;
+    if (probe < 0 || probe >= m_document->Length())
+        return 0;
+    if (m_document->attributeRuns && m_document->AttributeAt(probe) != 0)
+        return 0;
+    TextStyle* style = m_editor->viewStyle().StyleAt(probe);
+    if (!style || style->decorationStyle() != TextStyle::Hidden)
+        return 0;
+    int64_t start = 0;
+    int64_t end = m_document->Length();
+    if (m_document->lexer) {
+        const LexerAnalyzer::Run run = m_document->lexer->runAt(probe);
+        if (run.end > probe) {
+            start = run.start;
+            end = run.end;
+        }
+    }
+    if (exclusive && (forward ? position == start : position == end))
+        return 0;
+    position = forward ? end : start;
+    return int32_t(HiddenStyleValue);
 }
 
 void DisplayLines::ensurePartition()

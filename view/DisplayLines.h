@@ -37,6 +37,8 @@ public:
     // Fold values with any of these bits hide their text; 0x4000 marks a fold command's fold.
     static constexpr uint32_t HiddenMask = 0x1C000;
     static constexpr uint32_t FoldCommandBit = 0x4000;
+    // What foldedRangeAt answers for bytes of a "hidden" theme style.
+    static constexpr uint32_t HiddenStyleValue = 0x10000;
     // Long unwrapped lines are measured in chunks of about this many bytes.
     static constexpr int64_t ChunkBytes = 10000;
     // Wrap modes.
@@ -144,6 +146,7 @@ private:
     // A new display line after line, starting at start with the given table byte; line itself
     // now ends at a real line end. Answers the new line.
     int64_t startLineAfter(int64_t line, int64_t start, uint8_t byte);
+    int32_t hiddenStyleRangeAt(int64_t& position, int direction, int exclusive) const;
     void addHiddenRun(int64_t start, int64_t length, uint32_t foldValue, int& layer);
     void clearChunks(int64_t start, int64_t end);
     // Walks the chunks of a long line from its start towards target; answers the chunk start

@@ -103,6 +103,13 @@ TEST(LineLayout, HiddenStyleBytesTakeNoRoom)
     EXPECT_EQ(layout.advance(0, 8, 0), 0);
     EXPECT_EQ(layout.next(0, 8, 5), 5);
     EXPECT_EQ(layout.reached(), 8);
+    // Carets step over them as over folded text without a title.
+    int64_t position = 3;
+    EXPECT_EQ(uint32_t(fixture.lines().foldedRangeAt(position, 1, 0)), DisplayLines::HiddenStyleValue);
+    EXPECT_EQ(position, 8);
+    position = 3;
+    EXPECT_NE(fixture.lines().foldedRangeAt(position, -1, 0), 0);
+    EXPECT_EQ(position, 0);
 }
 
 TEST(LineLayout, LongLineInTheLargeFileStoreIsReadInBoundedWindows)
