@@ -28,7 +28,19 @@ int64_t ScrollState::linesOnScreen() const
     return std::max<int64_t>(1, int64_t(height / m_editor->LineHeight()));
 }
 
-int64_t ScrollState::maxTopLine() const { return std::max<int64_t>(0, m_lines->lineCount() - linesOnScreen()); }
+int64_t ScrollState::maxTopLine() const
+{
+    // The lines kept below the last one: a page (mode 0), one line (mode 1: the last line may
+    // reach the top), or in mode 2 no more than reach from the target document line to the end.
+    const int64_t page = linesOnScreen();
+    const int64_t total = m_lines->lineCount();
+    int64_t spare = page;
+    if (scrollMode == 1)
+        spare = 1;
+    else if (scrollMode == 2 && topLineRequest >= 0)
+        spare = std::max<int64_t>(0, std::min(page, total - m_lines->displayFromDocLine(topLineRequest)));
+    return std::max<int64_t>(0, total - spare);
+}
 
 void ScrollState::clearPendingWhenOutermost()
 {

@@ -71,6 +71,25 @@ TEST(ScrollState, OutermostGuardCarriesOutOneRequestByPrecedence)
     }
 }
 
+TEST(ScrollState, RangeModesKeepAPageOneLineOrUpToTheTargetBelowTheLastLine)
+{
+    struct Case
+    {
+        uint8_t mode;
+        int64_t target;
+        int64_t maximum;
+    } cases[] = {{0, -1, 91}, {1, -1, 100}, {2, 95, 95}, {2, 50, 91}, {2, -1, 91}};
+    for (const Case& c : cases) {
+        HundredLines fixture;
+        ScrollState& state = fixture.engine.scrollState();
+        state.scrollMode = c.mode;
+        state.topLineRequest = c.target;
+        state.updateScrollBars();
+        EXPECT_EQ(state.maxTopLine(), c.maximum) << int(c.mode) << " " << c.target;
+        EXPECT_EQ(fixture.engine.ScrollBarObject(0)->maximum(), c.maximum) << int(c.mode) << " " << c.target;
+    }
+}
+
 TEST(ScrollState, RequestsActOncePerOutermostGuard)
 {
     HundredLines fixture;
