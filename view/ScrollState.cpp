@@ -98,9 +98,14 @@ void ScrollState::updateScrollBars()
 void ScrollState::updateHorizontalRange()
 {
     if (ScrollBar* bar = m_editor->ScrollBarObject(1)) {
-        const int64_t width = int64_t(m_editor->ClientRectangle().width());
-        bar->setRange(0, std::max<int64_t>(0, horizontalScrollWidth - width));
+        // The widest text plus the caret margin may scroll into the text area.
+        const double average = m_editor->AverageCharWidth();
+        const int64_t width = int64_t(m_editor->GetTextRectangle().width());
+        const int64_t margin = int64_t(horizontalMargin() * average);
+        bar->setRange(0, std::max<int64_t>(0, horizontalScrollWidth + margin - width));
         bar->setPageStep(int(std::max<int64_t>(1, width)));
+        if (average > 0)
+            bar->setSingleStep(int(average));
     }
 }
 
