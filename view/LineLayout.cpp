@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/LexerAnalyzer.h"
 #include "editor/Editor.h"
+#include "editor/PairHighlight.h"
 #include "view/DisplayLines.h"
 #include "view/ViewStyle.h"
 
@@ -103,10 +104,31 @@ void LineLayout::enterRun(int64_t position, int64_t end)
         if (values.ValueOfRun(run) != 0)
             kind = AttributeText;
     }
+    // Matched pairs and the hot spot draw in styles of their own, cutting the runs they touch.
+    const char* overlay = nullptr;
+    auto cut = [&](int64_t from, int64_t to, int overlayKind, const char* name) {
+        if (to <= from)
+            return;
+        if (from <= position && position < to) {
+            start = std::max(start, from);
+            stop = std::min(stop, to);
+            kind = overlayKind;
+            overlay = name;
+        } else if (from > position) {
+            stop = std::min(stop, from);
+        } else {
+            start = std::max(start, to);
+        }
+    };
+    const PairHighlight& pairs = m_editor->pairHighlight();
+    if (pairs.kind != 2)
+        for (const PairHighlight::Range& range : pairs.ranges)
+            cut(range.start, range.end, PairText, pairs.styleName);
+    cut(m_editor->hotSpotStart(), m_editor->hotSpotEnd(), HotSpot, "text.hotSpot");
     m_runStart = start;
     m_runEnd = std::max(stop, position + 1);
     m_runKind = kind;
-    m_style = m_viewStyle->StyleAt(position);
+    m_style = overlay ? m_viewStyle->StyleByName(overlay) : m_viewStyle->StyleAt(position);
     // Without a theme every character is one space wide.
     m_fixedWidth = m_style ? m_style->metrics()->uniformWidth() : m_spaceWidth;
     m_styleHidden = kind == LexerText && m_style && m_style->decorationStyle() == TextStyle::Hidden;

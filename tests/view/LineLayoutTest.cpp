@@ -1,5 +1,6 @@
 #include "document/FoldAnalyzer.h"
 #include "tests/view/LayoutTesting.h"
+#include "editor/PairHighlight.h"
 #include "view/LineLayout.h"
 
 #include <QFontMetrics>
@@ -152,4 +153,27 @@ TEST(LineLayout, MultibyteTextMeasuresAsItsDecodedCharacters)
         walked = walk.next(at, bytes.size(), walked);
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(items, 6);
+}
+
+TEST(LineLayout, PairsAndTheHotSpotAreItemsOfTheirOwnKind)
+{
+    LayoutThemedEngine fixture;
+    fixture.setText("f(a) link here");
+    PairHighlight& pairs = fixture.engine.pairHighlight();
+    pairs.kind = 0;
+    pairs.ranges = {{1, 2, 0}, {3, 4, 0}};
+    fixture.engine.SetHotSpotRange(5, 9);
+    struct Case
+    {
+        int64_t position;
+        int kind;
+    } cases[] = {{0, LineLayout::LexerText}, {1, LineLayout::PairText}, {2, LineLayout::LexerText},
+                 {3, LineLayout::PairText}, {6, LineLayout::HotSpot}, {10, LineLayout::LexerText}};
+    LineLayout layout(&fixture.engine, 0);
+    for (const Case& c : cases) {
+        layout.next(c.position, 14, 0);
+        EXPECT_EQ(layout.kind(), c.kind) << c.position;
+    }
+    // The whole line measures the same: the default theme draws these in the same font.
+    EXPECT_EQ(LineLayout(&fixture.engine, 0).advance(0, 14, 0), 14 * fixture.cell());
 }
