@@ -19,14 +19,6 @@ LineShape shapeOf(DisplayLines& lines)
     return shape;
 }
 
-std::vector<int64_t> startsOf(DisplayLines& lines)
-{
-    std::vector<int64_t> starts;
-    for (int64_t line = 0; line < lines.lineCount(); ++line)
-        starts.push_back(lines.lineStart(line));
-    return starts;
-}
-
 // Wrapping at a number of monospace cells, every line wrapped at once.
 void wrapAt(LayoutThemedEngine& fixture, int mode, double cells)
 {
@@ -113,7 +105,7 @@ TEST(DisplayLines, WrapBreaksWhereTheRulesSay)
         LayoutThemedEngine fixture;
         fixture.setText(c.text);
         wrapAt(fixture, c.mode, c.cells);
-        EXPECT_EQ(startsOf(fixture.lines()), c.starts) << c.name;
+        EXPECT_EQ(displayLineStarts(fixture.lines()), c.starts) << c.name;
     }
 }
 
@@ -131,7 +123,7 @@ TEST(DisplayLines, MultibyteTextWithoutSpacesWrapsBetweenAnyTwoCharacters)
     lines.setWrapWidth(2.5 * wide);
     lines.invalidateWrap(-1, -1);
     lines.rewrapLines(0, 0);
-    EXPECT_EQ(startsOf(lines), (std::vector<int64_t>{0, 6, 12}));
+    EXPECT_EQ(displayLineStarts(lines), (std::vector<int64_t>{0, 6, 12}));
 }
 
 TEST(DisplayLines, HiddenTextIsNeverSplitNorStartsALine)
@@ -147,7 +139,7 @@ TEST(DisplayLines, HiddenTextIsNeverSplitNorStartsALine)
         wrapAt(fixture, mode, 6);
         const std::vector<int64_t> expected = mode == DisplayLines::CharWrap ? std::vector<int64_t>{0, 16}
                                                                              : std::vector<int64_t>{0, 15};
-        EXPECT_EQ(startsOf(lines), expected) << mode;
+        EXPECT_EQ(displayLineStarts(lines), expected) << mode;
     }
 }
 
@@ -162,16 +154,16 @@ TEST(DisplayLines, EditsKeepLineEndsAndFoldsSound)
     // Deleting the byte between CR and LF leaves one line end.
     document->DeleteChars(3, 1);
     lines.rewrapLines(0, 0);
-    EXPECT_EQ(startsOf(lines), (std::vector<int64_t>{0, 4}));
+    EXPECT_EQ(displayLineStarts(lines), (std::vector<int64_t>{0, 4}));
     EXPECT_EQ(lines.lineEnd(0), 2);
     // An LF typed after a lone CR joins it.
     fixture.setText("ab\rcd");
     lines.rewrapLines(0, 0);
-    ASSERT_EQ(startsOf(lines), (std::vector<int64_t>{0, 3}));
+    ASSERT_EQ(displayLineStarts(lines), (std::vector<int64_t>{0, 3}));
     EXPECT_EQ(lines.lineEnd(0), 2);
     document->InsertText(3, "\n", 1);
     lines.rewrapLines(0, 0);
-    EXPECT_EQ(startsOf(lines), (std::vector<int64_t>{0, 4}));
+    EXPECT_EQ(displayLineStarts(lines), (std::vector<int64_t>{0, 4}));
 
     // Text typed at the start of hidden text stays visible.
     fixture.setText("a{\nb\n}z");

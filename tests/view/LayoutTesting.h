@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 struct LayoutThemedEngine
 {
@@ -42,3 +43,12 @@ struct LayoutThemedEngine
     Theme theme;
     HeadlessEngine engine;
 };
+
+// The start of every display line.
+inline std::vector<int64_t> displayLineStarts(DisplayLines& lines)
+{
+    std::vector<int64_t> starts;
+    for (int64_t line = 0; line < lines.lineCount(); ++line)
+        starts.push_back(lines.lineStart(line));
+    return starts;
+}

@@ -4,18 +4,6 @@
 
 #include <vector>
 
-namespace {
-
-std::vector<int64_t> displayStarts(DisplayLines& lines)
-{
-    std::vector<int64_t> starts;
-    for (int64_t line = 0; line < lines.lineCount(); ++line)
-        starts.push_back(lines.lineStart(line));
-    return starts;
-}
-
-} // namespace
-
 TEST(WrapMessages, ModeAndColumnWrapInIdleStepsAndLinesConvert)
 {
     LayoutThemedEngine fixture;
@@ -31,7 +19,7 @@ TEST(WrapMessages, ModeAndColumnWrapInIdleStepsAndLinesConvert)
     while (engine.WrapIdleStep() && steps < 10)
         ++steps;
     EXPECT_FALSE(engine.idle);
-    EXPECT_EQ(displayStarts(lines), (std::vector<int64_t>{0, 6, 12, 20, 25, 30}));
+    EXPECT_EQ(displayLineStarts(lines), (std::vector<int64_t>{0, 6, 12, 20, 25, 30}));
     EXPECT_EQ(engine.send(2220, 1).toLongLong(), 3);
     EXPECT_EQ(engine.send(2221, 5).toLongLong(), 1);
     EXPECT_EQ(engine.send(2221, 2).toLongLong(), 0);
