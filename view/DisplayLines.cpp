@@ -1002,8 +1002,21 @@ double DisplayLines::xFromPosition(const SelectionPosition& record)
     const double space = spaceWidth();
     const int64_t line = lineFromPosition(record);
     if (m_fixedLength > 0) {
-        // Hex rows: cells in byte order; the digit index is the virtual-space count.
-        const double x = double(position - lineStart(line)) * space + double(record.virtualSpace) * space;
+        // Hex rows: digit cells in byte order (the digit index is the virtual-space count), each
+        // with the group gap before it.
+        if (m_cacheLine == line && m_cachePosition == SelectionPosition(position, record.virtualSpace))
+            return m_cacheX;
+        SelectionPosition at(lineStart(line));
+        const SelectionPosition target(position, record.virtualSpace);
+        double x = 0;
+        while (at < target && at.position < m_document->Length()) {
+            x += m_editor->HexGapWidth(at);
+            x += m_editor->HexDigitCell(at, nullptr);
+        }
+        x += m_editor->HexGapWidth(target);
+        m_cacheLine = line;
+        m_cachePosition = target;
+        m_cacheX = x;
         return x;
     }
     if (m_cacheLine == line && m_cachePosition.position == position)
@@ -1043,13 +1056,36 @@ SelectionPosition DisplayLines::positionFromX(int64_t line, double& x, int mode)
     const int64_t start = lineStart(line);
     const int64_t end = lineEnd(line);
     if (m_fixedLength > 0) {
-        const int64_t cell = int64_t(std::max(0.0, x) / space + (mode == 0 ? 0.0 : mode == 1 ? 1.0 : 0.5));
-        if (start + cell <= end) {
-            x = double(cell) * space;
-            return SelectionPosition(start + cell);
+        const double area = m_editor->HexAreaWidth();
+        const double average = m_editor->AverageCharWidth();
+        if (x >= area) {
+            // The text column: one character cell per byte.
+            const int64_t cell = int64_t((x - area) / average) + (mode == 1 ? 1 : 0);
+            const int64_t at = std::min(start + cell, end);
+            x = area + double(at - start) * average;
+            return SelectionPosition(at);
         }
-        x = double(end - start) * space;
-        return SelectionPosition(end);
+        SelectionPosition at(start);
+        double cellX = 0;
+        while (at.position < end) {
+            const double gap = m_editor->HexGapWidth(at);
+            SelectionPosition next = at;
+            const double width = m_editor->HexDigitCell(next, nullptr);
+            const double cellStart = cellX + gap;
+            const double cellEnd = cellStart + width;
+            if (x < cellEnd) {
+                const bool takeEnd = mode == 1 || (mode != 0 && x >= (cellX + gap / 2 + cellEnd) / 2);
+                x = takeEnd ? cellEnd : cellStart;
+                return takeEnd ? next : at;
+            }
+            cellX = cellEnd;
+            at = next;
+        }
+        // Past the row: the last row ends there; the others keep the caret on their last byte.
+        x = cellX;
+        if (line + 1 >= lineCount() || end <= start)
+            return SelectionPosition(end);
+        return SelectionPosition(end - 1, 1);
     }
     if (m_cacheLine == line && m_cacheX == x && m_cachePosition.IsValid()) {
         SelectionPosition answer = m_cachePosition;

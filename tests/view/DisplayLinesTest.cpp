@@ -409,3 +409,35 @@ TEST(DisplayLines, IdleRewrapStepsStayInBudgetAndResumeAtTheCursor)
     EXPECT_TRUE(lines.rewrapDone());
     EXPECT_EQ(lines.lineCount(), int64_t(text.size() / line.size()) * 4 + 1);
 }
+
+TEST(DisplayLines, HexCellsCarryTheirGroupGaps)
+{
+    LayoutThemedEngine fixture;
+    HeadlessEngine& engine = fixture.engine;
+    fixture.setText(std::string(40, 'x'));
+    engine.send(30002, 0); // the hex view: 16 bytes a row, two digits a byte
+    DisplayLines& lines = fixture.lines();
+    ASSERT_EQ(lines.fixedLength(), 16);
+    const double digit = engine.AverageCharWidth();
+    const double space = engine.viewStyle().spaceWidth;
+    // Byte 0 at 0; each byte is two digit cells with a gap of one space before every byte and
+    // another before every eighth.
+    EXPECT_EQ(lines.xFromPosition(SelectionPosition(16)), 0);
+    EXPECT_EQ(lines.xFromPosition(SelectionPosition(17)), 2 * digit + space);
+    EXPECT_EQ(lines.xFromPosition(SelectionPosition(17, 1)), 3 * digit + space);
+    EXPECT_EQ(lines.xFromPosition(SelectionPosition(24)), 16 * digit + 9 * space);
+    // And back: a cell's start, its end, or the nearer edge.
+    for (int64_t position : {16, 17, 20, 24, 31}) {
+        double x = lines.xFromPosition(SelectionPosition(position)) + digit * 0.25;
+        EXPECT_EQ(lines.positionFromX(1, x, 0), SelectionPosition(position)) << position;
+        EXPECT_EQ(x, lines.xFromPosition(SelectionPosition(position)));
+        x = lines.xFromPosition(SelectionPosition(position)) + digit * 0.75;
+        EXPECT_EQ(lines.positionFromX(1, x, 2), SelectionPosition(position, 1)) << position;
+    }
+    // Past the hex area: the text column, one cell a byte.
+    double x = engine.HexAreaWidth() + 3.5 * digit;
+    EXPECT_EQ(lines.positionFromX(1, x, 0).position, 19);
+    // Past the last digit of a row that is not the last: its last byte's second digit.
+    x = engine.HexAreaWidth() - 0.5;
+    EXPECT_EQ(lines.positionFromX(0, x, 2), SelectionPosition(15, 1));
+}
