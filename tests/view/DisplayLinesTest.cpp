@@ -441,3 +441,27 @@ TEST(DisplayLines, HexCellsCarryTheirGroupGaps)
     x = engine.HexAreaWidth() - 0.5;
     EXPECT_EQ(lines.positionFromX(0, x, 2), SelectionPosition(15, 1));
 }
+
+TEST(DisplayLines, ManyFoldWordsKeepTheirOwnValues)
+{
+    // More fold words than a byte-wide run value could tell apart: none may read as another, or
+    // as visible.
+    LayoutThemedEngine fixture;
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "ab\n";
+    fixture.setText(text);
+    DisplayLines& lines = fixture.lines();
+    std::vector<FoldRange> ranges;
+    for (int i = 0; i < 100; ++i)
+        ranges.push_back(hidden(3 * i + 1, 3 * i + 2, uint32_t(i + 1)));
+    ASSERT_TRUE(lines.hideRanges(ranges));
+    for (int i = 0; i < 100; ++i) {
+        int64_t start = 0;
+        int64_t end = 0;
+        const uint32_t value = lines.foldValueAt(3 * i + 1, start, end);
+        EXPECT_EQ(value, uint32_t(i + 1) | DisplayLines::FoldCommandBit) << i;
+        EXPECT_EQ(start, 3 * i + 1);
+        EXPECT_EQ(end, 3 * i + 2);
+    }
+}
