@@ -26,9 +26,9 @@ bool isFoldToken(uint32_t word) { return FoldWord::kind(word) > FoldWord::PlainK
 
 } // namespace
 
-FoldAnalyzer::FoldAnalyzer(Document& owner, const Language& scheme, LanguageHost* languageHost)
-    : ::FoldAnalyzer(owner.Length()), document(owner), language(scheme), host(languageHost),
-      definition(*scheme.foldRules()), scanner(owner, languageHost, tokens, lock, definition.tokenValues, *this)
+FoldAnalyzer::FoldAnalyzer(Document& owner, const Language& scheme)
+    : ::FoldAnalyzer(owner.Length()), document(owner), language(scheme),
+      definition(*scheme.foldRules()), scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
     const auto& included = scheme.includedLanguages;
@@ -132,12 +132,8 @@ bool FoldAnalyzer::buildFolds()
     wordTable.resize(size_t(definition.tokenValues.count()));
     for (size_t id = 0; id < wordTable.size(); ++id)
         wordTable[id] = definition.tokenValues.value(int(id));
-    languageRunList.clear();
-    if (host)
-        languageRunList = host->languageRuns();
-    else
-        languageRunList.push_back({0, length, 0});
-    for (const LanguageHost::LanguageRun& run : languageRunList) {
+    languageRunList = TokenScanner::languageRunsOf(document);
+    for (const LanguageRunInfo& run : languageRunList) {
         if (checkCancel()) {
             complete = false;
             break;

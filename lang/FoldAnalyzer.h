@@ -5,7 +5,6 @@
 
 #include "document/FoldAnalyzer.h"
 #include "document/LevelRunStyles.h"
-#include "lang/LanguageHost.h"
 #include "lang/TokenScanner.h"
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <vector>
 
 class Document;
+class Language;
 class Uint64RunStyles;
 
 namespace Lang {
@@ -35,7 +35,7 @@ public:
     static constexpr uint32_t ClosedBit = 0x10000;
     static constexpr uint32_t FoldWordMask = 0x3FFF;
 
-    FoldAnalyzer(Document& document, const Language& language, LanguageHost* host);
+    FoldAnalyzer(Document& document, const Language& language);
     ~FoldAnalyzer() override;
 
     int64_t ValidUpTo() const override { return resumePosition.load(std::memory_order_acquire); }
@@ -119,7 +119,6 @@ private:
 
     Document& document;
     const Language& language;
-    LanguageHost* host;
     const Fold& definition;
     std::atomic<int64_t> resumePosition{0};
     std::atomic<int> builds{0};
@@ -131,7 +130,7 @@ private:
 
     // One build. wordTable is the token words by id as they stood when the build began.
     std::vector<uint32_t> wordTable;
-    std::vector<LanguageHost::LanguageRun> languageRunList;
+    std::vector<LanguageRunInfo> languageRunList;
     struct Block
     {
         int64_t a, b, c, d;

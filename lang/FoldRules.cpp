@@ -199,11 +199,11 @@ bool Language::loadFold(const QString& path)
     return result == Fold::Loaded;
 }
 
-std::unique_ptr<::FoldAnalyzer> Language::createFoldAnalyzer(Document& document, ::LanguageHost* host) const
+std::unique_ptr<::FoldAnalyzer> Language::createFoldAnalyzer(Document& document, ::LanguageHost*) const
 {
     if (!foldDefinition || !foldDefinition->isUsable())
         return nullptr;
-    return std::make_unique<FoldAnalyzer>(document, *this, static_cast<LanguageHost*>(host));
+    return std::make_unique<FoldAnalyzer>(document, *this);
 }
 
 } // namespace Lang

@@ -14,13 +14,25 @@
 
 namespace Lang {
 
-TokenScanner::TokenScanner(Document& owner, LanguageHost* languageHost, TokenLayer& tokenLayer, SpinLock& layerLock,
+TokenScanner::TokenScanner(Document& owner, TokenLayer& tokenLayer, SpinLock& layerLock,
                            Uint32Bimap& wordTable, Policy& analyzerPolicy)
-    : document(owner), host(languageHost), layer(tokenLayer), lock(layerLock), words(wordTable), policy(analyzerPolicy)
+    : document(owner), layer(tokenLayer), lock(layerLock), words(wordTable), policy(analyzerPolicy)
 {
 }
 
 TokenScanner::~TokenScanner() = default;
+
+std::vector<LanguageRunInfo> TokenScanner::languageRunsOf(Document& document)
+{
+    std::vector<LanguageRunInfo> list;
+    if (const auto* host = dynamic_cast<const LanguageHost*>(document.host.get())) {
+        for (const LanguageHost::LanguageRun& run : host->languageRuns())
+            list.push_back({run.start, run.end, run.index});
+    } else {
+        list.push_back({0, document.Length(), 0});
+    }
+    return list;
+}
 
 int64_t TokenScanner::scanLimit() const
 {
@@ -79,12 +91,7 @@ bool TokenScanner::scan(int64_t& resume, int64_t limit, const std::atomic<uint8_
         limitRuleMatches(*matcher);
         matcher->cancel = &cancel;
     }
-    std::vector<LanguageHost::LanguageRun> languageRuns;
-    if (host)
-        languageRuns = host->languageRuns();
-    else
-        languageRuns.push_back({0, document.Length(), 0});
-    for (const LanguageHost::LanguageRun& run : languageRuns) {
+    for (const LanguageRunInfo& run : languageRunsOf(document)) {
         if (resume >= limit)
             break;
         if (run.end <= resume)

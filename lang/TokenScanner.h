@@ -25,7 +25,12 @@ struct MatchSubject;
 
 namespace Lang {
 
-class LanguageHost;
+struct LanguageRunInfo
+{
+    int64_t start = 0;
+    int64_t end = 0;
+    uint8_t index = 0;
+};
 
 class TokenScanner
 {
@@ -52,11 +57,15 @@ public:
 
     // The layer's run values are word ids of words, shifted left by 2, with a rotating serial in
     // the low two bits; guarded by lock.
-    TokenScanner(Document& document, LanguageHost* host, TokenLayer& layer, SpinLock& lock, Uint32Bimap& words,
+    TokenScanner(Document& document, TokenLayer& layer, SpinLock& lock, Uint32Bimap& words,
                  Policy& policy);
     ~TokenScanner();
     TokenScanner(const TokenScanner&) = delete;
     TokenScanner& operator=(const TokenScanner&) = delete;
+
+    // The language runs of the document's current host (one run of the main language without
+    // one); read afresh each time, since the document owns and may replace its host.
+    static std::vector<LanguageRunInfo> languageRunsOf(Document& document);
 
     // How far the tokenizer has labelled the text (the length without one): nothing is scanned
     // beyond it.
@@ -96,7 +105,6 @@ private:
     };
 
     Document& document;
-    LanguageHost* host;
     TokenLayer& layer;
     SpinLock& lock;
     Uint32Bimap& words;
