@@ -115,6 +115,12 @@ private:
     int32_t indentationOf(int64_t line) const;
     const FoldRegion* regionOfValue(uint64_t value) const;
 
+    // White space tests that decide ASCII bytes themselves and ask the document for the rest.
+    bool isBlank(int64_t start, int64_t end) const;
+    bool isLineBlank(int64_t line) const;
+    int64_t skipBlanksForward(int64_t position, int64_t end) const;
+    int64_t skipBlanksBackward(int64_t position, int64_t start) const;
+
     void describeBlock(int level, int run, FoldBlockInfo& info) const;
 
     Document& document;

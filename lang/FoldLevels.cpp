@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/LexerAnalyzer.h"
 #include "document/RunStyles.h"
+#include "regex/CallbackEncoding.h"
 #include "lang/FoldRules.h"
 #include "lang/FoldValues.h"
 #include "lang/LanguageHost.h"
@@ -19,7 +20,64 @@ namespace {
 
 constexpr uint32_t LeadInWord = 0x13FE0; // region index 511, closed
 
+bool asciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool asciiByte(char c) { return c > 0 && uint8_t(c) < 0x80; }
+
+bool singleByteAscii(const Document& document)
+{
+    const CallbackEncoding* encoding = document.Encoding();
+    return encoding && encoding->min_enc_len == 1;
+}
+
 } // namespace
+
+bool FoldAnalyzer::isBlank(int64_t start, int64_t end) const
+{
+    if (!singleByteAscii(document))
+        return isBlank(start, end);
+    for (int64_t p = start; p < end; ++p) {
+        const char c = document.CharAt(p);
+        if (!asciiByte(c))
+            return isBlank(p, end);
+        if (!asciiBlank(c))
+            return false;
+    }
+    return true;
+}
+
+bool FoldAnalyzer::isLineBlank(int64_t line) const { return isBlank(document.LineStart(line), document.LineStart(line + 1)); }
+
+int64_t FoldAnalyzer::skipBlanksForward(int64_t position, int64_t end) const
+{
+    if (!singleByteAscii(document))
+        return document.SkipBlanks(position, end, true);
+    int64_t p = position;
+    for (; p < end; ++p) {
+        const char c = document.CharAt(p);
+        if (!asciiByte(c))
+            return document.SkipBlanks(p, end, true);
+        if (!asciiBlank(c))
+            break;
+    }
+    return p;
+}
+
+int64_t FoldAnalyzer::skipBlanksBackward(int64_t position, int64_t start) const
+{
+    if (!singleByteAscii(document))
+        return document.SkipBlanks(position, start, false);
+    int64_t p = position;
+    while (p > start) {
+        const char c = document.CharAt(p - 1);
+        // A byte below 0x80 may end a multibyte character: the document decides those.
+        if (!asciiByte(c) || (p - 2 >= start && !asciiByte(document.CharAt(p - 2))))
+            return document.SkipBlanks(p, start, false);
+        if (!asciiBlank(c))
+            break;
+        --p;
+    }
+    return p;
+}
 
 const FoldRegion* FoldAnalyzer::regionOfValue(uint64_t value) const
 {
@@ -146,7 +204,7 @@ void FoldAnalyzer::closeEntry(const OpenEntry& entry, int closingRun, uint32_t c
     if (closingRun < 0) {
         if (fold.type == Fold::Syntax)
             closed = 0;
-        else if (fold.type == Fold::Indent && document.IsRangeBlank(regionRuns->RunEnd(entry.run), document.Length()))
+        else if (fold.type == Fold::Indent && isBlank(regionRuns->RunEnd(entry.run), document.Length()))
             closed = 0;
     }
     closeRegion(entry.run, entry.value, closingRun, closed);
@@ -225,7 +283,7 @@ int FoldAnalyzer::placeSingleRegion(int run, int64_t rangeEnd)
                 continue;
             if (region(other) != c || form(other) != form(value))
                 break;
-            if (!document.IsRangeBlank(regionRuns->RunEnd(last), regionRuns->RunStart(next)))
+            if (!isBlank(regionRuns->RunEnd(last), regionRuns->RunStart(next)))
                 break;
             last = next;
         }
@@ -251,10 +309,10 @@ void FoldAnalyzer::placeRegion(int64_t a, int64_t b, int64_t c, int64_t d, uint3
 void FoldAnalyzer::adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_t& d, const Fold& fold)
 {
     const int64_t lineStartA = document.LineStart(document.LineFromPosition(a));
-    if (document.IsRangeBlank(lineStartA, a))
+    if (isBlank(lineStartA, a))
         a = lineStartA;
     else
-        a = std::min(document.SkipBlanks(a, b, true), b);
+        a = std::min(skipBlanksForward(a, b), b);
     c = std::max(c, a);
 
     int64_t line = document.LineFromPosition(b);
@@ -264,12 +322,12 @@ void FoldAnalyzer::adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_
         d = std::min(d, b);
     }
     const int64_t lineEnd = document.LineEnd(line);
-    if (b <= lineEnd && document.IsRangeBlank(b, lineEnd))
+    if (b <= lineEnd && isBlank(b, lineEnd))
         b = lineEnd;
-    else if (line > 0 && document.IsRangeBlank(document.LineStart(line), b))
+    else if (line > 0 && isBlank(document.LineStart(line), b))
         b = document.LineEnd(line - 1);
     else
-        b = std::max(document.SkipBlanks(b, a, false), a);
+        b = std::max(skipBlanksBackward(b, a), a);
     d = std::min(d, b);
     line = document.LineFromPosition(b);
 
@@ -293,14 +351,14 @@ void FoldAnalyzer::adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_
             const int64_t lines = document.Lines();
             int64_t last = -1;
             for (int64_t next = line + 1;
-                 next < lines && document.LineStart(next) < length && document.IsLineBlank(next); ++next)
+                 next < lines && document.LineStart(next) < length && isLineBlank(next); ++next)
                 last = next;
             if (last >= 0)
                 b = d = document.LineEnd(last);
         }
-    } else if (document.IsRangeBlank(document.LineStart(line), b)) {
+    } else if (isBlank(document.LineStart(line), b)) {
         int64_t previous = line - 1;
-        while (previous >= 0 && document.IsLineBlank(previous))
+        while (previous >= 0 && isLineBlank(previous))
             --previous;
         if (previous >= 0)
             b = d = document.LineEnd(previous);
@@ -426,7 +484,7 @@ bool FoldAnalyzer::levelsFromLines(int64_t start, int64_t end, uint32_t k, bool 
     for (int64_t line = firstLine; line <= lastLine; ++line) {
         if (checkCancel())
             return false;
-        if (document.IsLineBlank(line)) {
+        if (isLineBlank(line)) {
             afterBlank = true;
             continue;
         }

@@ -169,7 +169,7 @@ int FoldAnalyzer::matchPrefix(int run, const FoldRegion& region, uint32_t k) con
             return -1;
         uint32_t w = wordOfRun(at);
         if (FoldWord::kind(w) == FoldWord::PlainKind && FoldWord::language(w) == k
-            && document.IsRangeBlank(tokens.runs.runStart(at), tokens.runs.runEnd(at))) {
+            && isBlank(tokens.runs.runStart(at), tokens.runs.runEnd(at))) {
             if (--at < 0)
                 return -1;
             w = wordOfRun(at);
@@ -190,7 +190,7 @@ int FoldAnalyzer::matchSuffix(int run, const FoldRegion& region, uint32_t k) con
             return -1;
         uint32_t w = wordOfRun(at);
         if (FoldWord::kind(w) == FoldWord::PlainKind && FoldWord::language(w) == k
-            && document.IsRangeBlank(tokens.runs.runStart(at), tokens.runs.runEnd(at))) {
+            && isBlank(tokens.runs.runStart(at), tokens.runs.runEnd(at))) {
             if (++at >= count)
                 return -1;
             w = wordOfRun(at);
