@@ -52,7 +52,7 @@ public:
     // Queries (any thread).
     // Bit 0: a body begun on an earlier line reaches this line; bit 1: a body continues past
     // its end; bit 2: a body begun earlier ends here; bit 3: a body begins here.
-    uint8_t lineFoldFlags(int64_t line, int64_t lineStart, int64_t nextLineStart, int64_t lineCount) const;
+    uint8_t lineFoldFlags(int64_t line, int64_t lineStart, int64_t nextLineStart, int64_t lineCount) const override;
     void foldRangeAt(int64_t position, FoldBlockInfo& info, int32_t insideBodyOnly) override;
     void foldRangesBetween(int64_t start, int64_t end, int32_t filterWord, std::vector<FoldRange>& ranges) override;
     // The level word of a run of a level (0 outside).
@@ -68,6 +68,8 @@ public:
     static QByteArray titleOf(const ::Language* language, uint32_t foldWord);
 
 private:
+    friend class FoldTagReader;
+
     struct OpenEntry
     {
         int32_t line = -1;
@@ -93,8 +95,6 @@ private:
     int matchPrefix(int run, const FoldRegion& region, uint32_t k) const;
     int matchSuffix(int run, const FoldRegion& region, uint32_t k) const;
     int findBlockEnd(int run, const FoldRule& rule, uint32_t k);
-    int classifyTag(int run, uint32_t k, int& first, int& last, int& keyword) const;
-    int findClosingTag(int openFirst, int openLast, int keyword, const FoldRule& rule, uint32_t k, int& closeLast) const;
     bool writeSpan(int first, int last, uint64_t value);
 
     // Levels.

@@ -5,18 +5,48 @@
 #include "document/RunStyles.h"
 #include "lang/FoldRules.h"
 #include "lang/FoldValues.h"
+#include "lang/TagTokens.h"
 
 #include <QByteArray>
 
 namespace Lang {
 
-namespace {
+// The fold token layer read as tag tokens.
+class FoldTagReader : public TagTokenReader
+{
+public:
+    explicit FoldTagReader(const FoldAnalyzer& owner, uint32_t k)
+        : analyzer(owner), caseSensitive(owner.definitionOf(k).caseSensitive), limit(owner.resumePosition.load())
+    {
+    }
+    int runCount() const override { return analyzer.tokens.runs.runs(); }
+    uint32_t languageOf(int run) const override { return FoldWord::language(analyzer.wordOfRun(run)); }
+    TagPart partOf(int run) const override
+    {
+        const uint32_t word = analyzer.wordOfRun(run);
+        return FoldWord::kind(word) == FoldRule::Tag ? TagPart(FoldWord::pattern(word)) : TagPart::Other;
+    }
+    uint32_t ruleOf(int run) const override { return FoldWord::rule(analyzer.wordOfRun(run)); }
+    bool analysed(int run) const override { return analyzer.tokens.runs.runStart(run) < limit; }
+    bool ruleHasOpen(uint32_t rule) const override
+    {
+        const FoldRule* tagRule = analyzer.definition.ruleAt(rule);
+        return tagRule && (tagRule->word & FoldRule::HasOpenBit);
+    }
+    QByteArray nameOf(int run) const override
+    {
+        if (run < 0)
+            return QByteArray();
+        const auto& runs = analyzer.tokens.runs;
+        const QByteArray name = QByteArray::fromStdString(analyzer.document.GetTextRange(runs.runStart(run), runs.runEnd(run)));
+        return caseSensitive ? name : name.toLower();
+    }
 
-enum TagClass { OpeningTag = 0, ClosingTag = 1, SelfClosingTag = 2, NamelessTag = 3, MalformedTag = 4, IncompleteTag = 5 };
-
-bool isTagKind(uint32_t word) { return FoldWord::kind(word) == FoldRule::Tag; }
-
-} // namespace
+private:
+    const FoldAnalyzer& analyzer;
+    bool caseSensitive;
+    int64_t limit;
+};
 
 uint32_t FoldAnalyzer::wordOfRun(int run) const
 {
@@ -108,17 +138,16 @@ bool FoldAnalyzer::findRegions(uint32_t k, int64_t start, int64_t end)
                 break;
             }
             if (kind == FoldRule::Tag) {
-                int tagFirst = r;
-                int tagLast = r;
-                int keyword = -1;
-                const int tagClass = classifyTag(r, k, tagFirst, tagLast, keyword);
-                if (tagClass != OpeningTag && tagClass != SelfClosingTag)
+                const FoldTagReader reader(*this, k);
+                const TagFlags flags;
+                const TagInfo tag = classifyTag(reader, r, k, flags);
+                if (tag.kind != TagClass::Opening && tag.kind != TagClass::SelfClosing)
                     continue;
                 const int first = matchPrefix(r, region, k);
                 if (first < 0)
                     continue;
-                if (tagClass == SelfClosingTag) {
-                    const int last = matchSuffix(tagLast, region, k);
+                if (tag.kind == TagClass::SelfClosing) {
+                    const int last = matchSuffix(tag.last, region, k);
                     if (last < 0 || !writeSpan(first, last, make(regionSerial + 1, SingleForm, NoPart, regionIndex, ruleIndex, k)))
                         continue;
                     ++regionSerial;
@@ -126,18 +155,17 @@ bool FoldAnalyzer::findRegions(uint32_t k, int64_t start, int64_t end)
                     break;
                 }
                 const uint64_t serialNumber = regionSerial + 1;
-                if (!writeSpan(first, tagLast, make(serialNumber, PairForm, Opening, regionIndex, ruleIndex, k)))
+                if (!writeSpan(first, tag.last, make(serialNumber, PairForm, Opening, regionIndex, ruleIndex, k)))
                     continue;
                 ++regionSerial;
-                coveredUntil = std::max(coveredUntil, tagLast);
-                int closeLast = -1;
-                const int closeFirst = findClosingTag(tagFirst, tagLast, keyword, *region.head, k, closeLast);
-                const int suffixLast = closeFirst >= 0 ? matchSuffix(closeLast, region, k) : -1;
+                coveredUntil = std::max(coveredUntil, tag.last);
+                const TagInfo closing = findClosingTag(reader, tag, k, flags);
+                const int suffixLast = closing.first >= 0 ? matchSuffix(closing.last, region, k) : -1;
                 if (suffixLast >= 0) {
-                    writeSpan(closeFirst, suffixLast, make(serialNumber, PairForm, Closing, regionIndex, ruleIndex, k));
+                    writeSpan(closing.first, suffixLast, make(serialNumber, PairForm, Closing, regionIndex, ruleIndex, k));
                     if (region.opaque())
                         coveredUntil = std::max(coveredUntil, suffixLast);
-                } else if (closeFirst < 0 && region.opaque()) {
+                } else if (closing.first < 0 && region.opaque()) {
                     coveredUntil = lastRun;
                 }
                 break;
@@ -249,121 +277,6 @@ int FoldAnalyzer::findBlockEnd(int run, const FoldRule& rule, uint32_t k)
         blockEndCache.emplace(left.first, -1);
     blockEndCache[run] = answer;
     return answer;
-}
-
-int FoldAnalyzer::classifyTag(int run, uint32_t k, int& first, int& last, int& keyword) const
-{
-    const int count = tokens.runs.runs();
-    const uint32_t ruleIndex = FoldWord::rule(wordOfRun(run));
-    // Back to the tag's begin token when started inside a tag.
-    first = run;
-    while (FoldWord::pattern(wordOfRun(first)) != FoldRule::Begin) {
-        int before = first - 1;
-        while (before >= 0 && !isTagKind(wordOfRun(before)) && FoldWord::language(wordOfRun(before)) >= k)
-            --before;
-        if (before < 0 || FoldWord::language(wordOfRun(before)) != k || !isTagKind(wordOfRun(before)))
-            return IncompleteTag;
-        first = before;
-    }
-    int decided = -1;
-    bool malformed = false;
-    int names = 0;
-    keyword = -1;
-    last = -1;
-    const int64_t analysed = resumePosition.load();
-    for (int at = first + 1; at < count; ++at) {
-        if (tokens.runs.runStart(at) >= analysed)
-            return IncompleteTag;
-        const uint32_t w = wordOfRun(at);
-        const uint32_t language = FoldWord::language(w);
-        if (language < k)
-            return IncompleteTag;
-        if (language != k || !isTagKind(w))
-            continue;
-        if (FoldWord::rule(w) != ruleIndex)
-            return MalformedTag;
-        const uint32_t pattern = FoldWord::pattern(w);
-        if (pattern == FoldRule::End) {
-            last = at;
-            break;
-        }
-        switch (pattern) {
-        case FoldRule::Keyword:
-            ++names;
-            keyword = at;
-            break;
-        case FoldRule::Open:
-        case FoldRule::Self:
-        case FoldRule::Close: {
-            const int kind = pattern == FoldRule::Open ? OpeningTag : pattern == FoldRule::Self ? SelfClosingTag : ClosingTag;
-            if (decided < 0)
-                decided = kind;
-            else
-                malformed = true;
-            break;
-        }
-        default:
-            malformed = true; // a second begin before the end
-            break;
-        }
-    }
-    if (last < 0)
-        return IncompleteTag;
-    if (malformed)
-        return MalformedTag;
-    if (decided < 0) {
-        const FoldRule* rule = definitionOf(k).ruleAt(ruleIndex);
-        decided = rule && (rule->word & FoldRule::HasOpenBit) ? MalformedTag : OpeningTag;
-    }
-    if (names == 0)
-        return decided == SelfClosingTag ? SelfClosingTag : NamelessTag;
-    if (names > 1)
-        return MalformedTag;
-    return decided;
-}
-
-int FoldAnalyzer::findClosingTag(int openFirst, int openLast, int keyword, const FoldRule& rule, uint32_t k,
-                                 int& closeLast) const
-{
-    Q_UNUSED(openFirst);
-    const bool caseSensitive = definitionOf(k).caseSensitive;
-    auto nameOf = [&](int run) {
-        QByteArray name = QByteArray::fromStdString(document.GetTextRange(tokens.runs.runStart(run), tokens.runs.runEnd(run)));
-        return caseSensitive ? name : name.toLower();
-    };
-    std::vector<std::pair<uint32_t, QByteArray>> open{{uint32_t(rule.index()), nameOf(keyword)}};
-    const int count = tokens.runs.runs();
-    for (int at = openLast + 1; at < count; ++at) {
-        const uint32_t w = wordOfRun(at);
-        const uint32_t language = FoldWord::language(w);
-        if (language < k)
-            return -1;
-        if (language != k || !isTagKind(w) || FoldWord::pattern(w) != FoldRule::Begin)
-            continue;
-        if ((at & 0xFF) == 0 && cancelFlag && cancelFlag->load(std::memory_order_relaxed) != 0)
-            return -1;
-        int first = at;
-        int last = at;
-        int name = -1;
-        const int tagClass = classifyTag(at, k, first, last, name);
-        if (tagClass == IncompleteTag)
-            return -1;
-        if (last > at)
-            at = last;
-        const uint32_t tagRule = FoldWord::rule(w);
-        if (tagClass == OpeningTag) {
-            open.emplace_back(tagRule, nameOf(name));
-        } else if (tagClass == ClosingTag) {
-            if (open.back().first != tagRule || open.back().second != nameOf(name))
-                return -1;
-            open.pop_back();
-            if (open.empty()) {
-                closeLast = last;
-                return first;
-            }
-        }
-    }
-    return -1;
 }
 
 } // namespace Lang
