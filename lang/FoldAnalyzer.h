@@ -92,6 +92,7 @@ private:
     // Region map.
     bool findRegions(uint32_t k, int64_t start, int64_t end);
     uint32_t wordOfRun(int run) const;
+    int matchSequence(int run, const std::vector<const FoldRule*>& rules, int step, uint32_t k) const;
     int matchPrefix(int run, const FoldRegion& region, uint32_t k) const;
     int matchSuffix(int run, const FoldRegion& region, uint32_t k) const;
     int findBlockEnd(int run, const FoldRule& rule, uint32_t k);

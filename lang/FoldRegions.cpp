@@ -188,17 +188,20 @@ bool FoldAnalyzer::writeSpan(int first, int last, uint64_t value)
     return true;
 }
 
-int FoldAnalyzer::matchPrefix(int run, const FoldRegion& region, uint32_t k) const
+int FoldAnalyzer::matchSequence(int run, const std::vector<const FoldRule*>& rules, int step, uint32_t k) const
 {
     int at = run;
-    for (const FoldRule* rule : region.prefix) {
-        --at;
-        if (at < 0)
+    const int count = tokens.runs.runs();
+    for (const FoldRule* rule : rules) {
+        at += step;
+        if (at < 0 || at >= count)
             return -1;
         uint32_t w = wordOfRun(at);
+        // One stretch of blank plain text may stand between the tokens.
         if (FoldWord::kind(w) == FoldWord::PlainKind && FoldWord::language(w) == k
             && isBlank(tokens.runs.runStart(at), tokens.runs.runEnd(at))) {
-            if (--at < 0)
+            at += step;
+            if (at < 0 || at >= count)
                 return -1;
             w = wordOfRun(at);
         }
@@ -209,25 +212,14 @@ int FoldAnalyzer::matchPrefix(int run, const FoldRegion& region, uint32_t k) con
     return at;
 }
 
+int FoldAnalyzer::matchPrefix(int run, const FoldRegion& region, uint32_t k) const
+{
+    return matchSequence(run, region.prefix, -1, k);
+}
+
 int FoldAnalyzer::matchSuffix(int run, const FoldRegion& region, uint32_t k) const
 {
-    int at = run;
-    const int count = tokens.runs.runs();
-    for (const FoldRule* rule : region.suffix) {
-        if (++at >= count)
-            return -1;
-        uint32_t w = wordOfRun(at);
-        if (FoldWord::kind(w) == FoldWord::PlainKind && FoldWord::language(w) == k
-            && isBlank(tokens.runs.runStart(at), tokens.runs.runEnd(at))) {
-            if (++at >= count)
-                return -1;
-            w = wordOfRun(at);
-        }
-        if (FoldWord::language(w) != k || FoldWord::kind(w) != FoldRule::Single
-            || FoldWord::rule(w) != uint32_t(rule->index()))
-            return -1;
-    }
-    return at;
+    return matchSequence(run, region.suffix, 1, k);
 }
 
 int FoldAnalyzer::findBlockEnd(int run, const FoldRule& rule, uint32_t k)
