@@ -1,5 +1,7 @@
 #include "FoldFixture.h"
 
+#include "support/RecordingWatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -110,8 +112,16 @@ TEST(FoldModel, ACancelledStepPublishesNothingAndTheNextBuildsAgain)
     folder->run(cancel);
     EXPECT_EQ(folder->publishedBuilds(), builds);
     EXPECT_EQ(foldLines(*document), before);
+    RecordingWatcher watcher;
+    document->AddWatcher(&watcher);
     cancel = 0;
     folder->run(cancel);
     EXPECT_EQ(folder->publishedBuilds(), builds + 1);
     EXPECT_EQ(foldLines(*document), before);
+    // Each published build is announced.
+    int announced = 0;
+    for (const auto& call : watcher.callsOf(RecordingWatcher::Kind::Post))
+        announced += call.event && int(call.event->type()) == int(DocEvent::FoldChanged);
+    EXPECT_EQ(announced, 1);
+    document->RemoveWatcher(&watcher);
 }
