@@ -4,8 +4,8 @@
 
 #include "document/Document.h"
 #include "document/LexerAnalyzer.h"
-#include "document/RunStyles.h"
 #include "lang/FoldRules.h"
+#include "lang/FoldValues.h"
 #include "lang/Language.h"
 #include "lang/LanguageHost.h"
 
@@ -125,7 +125,7 @@ void FoldAnalyzer::run(const std::atomic<uint8_t>& cancel)
 bool FoldAnalyzer::buildFolds()
 {
     const int64_t length = document.Length();
-    regionRuns = std::make_unique<Uint64RunStyles>(length);
+    regionRuns = std::make_unique<FoldRegionMap>(tokens.runs.runs());
     blockEndCache.clear();
     regionSerial = 1;
     bool complete = true;
@@ -143,6 +143,7 @@ bool FoldAnalyzer::buildFolds()
             break;
         }
     }
+    regionRuns->finish();
     if (complete)
         complete = buildLevels();
     regionRuns.reset();

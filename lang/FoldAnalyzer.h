@@ -14,11 +14,11 @@
 
 class Document;
 class Language;
-class Uint64RunStyles;
 
 namespace Lang {
 
 class Fold;
+class FoldRegionMap;
 class Language;
 class LanguageHost;
 struct FoldRegion;
@@ -144,7 +144,7 @@ private:
         uint32_t word;
     };
     std::vector<Block> blocks; // adjusted, placed once all are known
-    std::unique_ptr<Uint64RunStyles> regionRuns;
+    std::unique_ptr<FoldRegionMap> regionRuns;
     std::unordered_map<int, int> blockEndCache;
     uint64_t regionSerial = 0;
     std::vector<OpenEntry> stack;

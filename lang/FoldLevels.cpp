@@ -4,7 +4,6 @@
 
 #include "document/Document.h"
 #include "document/LexerAnalyzer.h"
-#include "document/RunStyles.h"
 #include "regex/CallbackEncoding.h"
 #include "lang/FoldRules.h"
 #include "lang/FoldValues.h"

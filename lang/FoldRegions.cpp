@@ -2,7 +2,6 @@
 #include "lang/FoldAnalyzer.h"
 
 #include "document/Document.h"
-#include "document/RunStyles.h"
 #include "lang/FoldRules.h"
 #include "lang/FoldValues.h"
 #include "lang/TagTokens.h"
@@ -181,11 +180,7 @@ bool FoldAnalyzer::writeSpan(int first, int last, uint64_t value)
     const int64_t end = tokens.runs.runEnd(last);
     if (end <= start)
         return false;
-    const int run = int(regionRuns->RunFromPosition(start));
-    if (regionRuns->ValueOfRun(run) != 0 || regionRuns->RunEnd(run) < end)
-        return false;
-    regionRuns->FillRange(start, value, end - start);
-    return true;
+    return regionRuns->write(first, last, start, end, value);
 }
 
 int FoldAnalyzer::matchSequence(int run, const std::vector<const FoldRule*>& rules, int step, uint32_t k) const
