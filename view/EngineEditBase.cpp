@@ -50,6 +50,28 @@ EngineQt* makePlainEngine(EngineEditBase* widget) { return new EngineQt(widget);
 
 QPoint pointOf(const SciMouseEvent& event) { return QPoint(event.x, event.y); }
 
+using MouseOperation = void (EngineEditWatcher::*)(QPoint, qlonglong, Qt::KeyboardModifiers);
+
+// The watcher operation of a mouse record type; null for other types.
+MouseOperation mouseOperation(int type)
+{
+    static const std::pair<int, MouseOperation> operations[] = {
+        {EngineEvent::DecorationDoubleClicked, &EngineEditWatcher::onDecorationDoubleClicked},
+        {EngineEvent::DecorationPressed, &EngineEditWatcher::onDecorationPressed},
+        {EngineEvent::DecorationReleased, &EngineEditWatcher::onDecorationReleased},
+        {EngineEvent::HotSpotDoubleClicked, &EngineEditWatcher::onHotSpotDoubleClicked},
+        {EngineEvent::HotSpotPressed, &EngineEditWatcher::onHotSpotPressed},
+        {EngineEvent::HotSpotReleased, &EngineEditWatcher::onHotSpotReleased},
+        {EngineEvent::MouseDoubleClicked, &EngineEditWatcher::onMouseDoubleClicked},
+        {EngineEvent::MousePressed, &EngineEditWatcher::onMousePressed},
+        {EngineEvent::MouseReleased, &EngineEditWatcher::onMouseReleased},
+    };
+    for (const auto& [id, operation] : operations)
+        if (id == type)
+            return operation;
+    return nullptr;
+}
+
 // The completion popup keeps the editor focused while it is the active window; it is a
 // CompleteList whose parent is the editor.
 bool isOwnCompletionPopup(const QWidget* window, const QWidget* editor)
@@ -249,6 +271,8 @@ void EngineEditBase::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         guarded([&] {
             m_engine->ButtonUp(event->localPos(), clickTime(), int(QGuiApplication::keyboardModifiers()));
+            // What the mouse selected becomes the selection clipboard's text.
+            m_engine->ClaimSelection();
         });
     emit buttonReleased(event);
 }
@@ -361,7 +385,8 @@ void EngineEditBase::onWindowMoved() { m_engine->AddContainerChange(WindowMoved)
 void EngineEditBase::contextMenuEvent(QContextMenuEvent* event)
 {
     guarded([&] {
-        const QPointF point = viewport()->mapFrom(this, event->pos());
+        // Menus asked for with the mouse arrive through the viewport, in its coordinates.
+        const QPointF point = event->pos();
         const bool virtualSpace = m_engine->VirtualSpaceAllowed(false);
         const SelectionPosition checked = m_engine->PositionFromPoint(point, true, 2, virtualSpace);
         if (!checked.IsValid() || !m_engine->PointInSelection(point))
@@ -568,32 +593,15 @@ void EngineEditBase::dispatch(QEvent* event)
         w.onDecorationChanged(e.start, e.end);
         return;
     }
-    case EngineEvent::DecorationDoubleClicked:
-    case EngineEvent::DecorationPressed:
-    case EngineEvent::DecorationReleased:
-    case EngineEvent::HotSpotDoubleClicked:
-    case EngineEvent::HotSpotPressed:
-    case EngineEvent::HotSpotReleased:
-    case EngineEvent::MouseDoubleClicked:
-    case EngineEvent::MousePressed:
-    case EngineEvent::MouseReleased: {
+    default:
+        break;
+    }
+    if (const MouseOperation operation = mouseOperation(type)) {
         const auto& e = static_cast<const SciMouseEvent&>(*event);
-        using Operation = void (EngineEditWatcher::*)(QPoint, qlonglong, Qt::KeyboardModifiers);
-        Operation operation = nullptr;
-        switch (type) {
-        case EngineEvent::DecorationDoubleClicked: operation = &EngineEditWatcher::onDecorationDoubleClicked; break;
-        case EngineEvent::DecorationPressed: operation = &EngineEditWatcher::onDecorationPressed; break;
-        case EngineEvent::DecorationReleased: operation = &EngineEditWatcher::onDecorationReleased; break;
-        case EngineEvent::HotSpotDoubleClicked: operation = &EngineEditWatcher::onHotSpotDoubleClicked; break;
-        case EngineEvent::HotSpotPressed: operation = &EngineEditWatcher::onHotSpotPressed; break;
-        case EngineEvent::HotSpotReleased: operation = &EngineEditWatcher::onHotSpotReleased; break;
-        case EngineEvent::MouseDoubleClicked: operation = &EngineEditWatcher::onMouseDoubleClicked; break;
-        case EngineEvent::MousePressed: operation = &EngineEditWatcher::onMousePressed; break;
-        default: operation = &EngineEditWatcher::onMouseReleased; break;
-        }
         (w.*operation)(pointOf(e), e.position, modifiers(e.modifiers));
         return;
     }
+    switch (type) {
     case EngineEvent::FocusIn: w.onFocusIn(); return;
     case EngineEvent::FocusOut: w.onFocusOut(); return;
     case DocEvent::FindResultsScanned:

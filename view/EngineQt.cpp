@@ -269,35 +269,27 @@ void EngineQt::finishDrag(Qt::DropAction result)
     SetDragPosition(SelectionPosition());
 }
 
-void EngineQt::SetTicking(bool on)
+void EngineQt::switchTimer(std::unique_ptr<QTimer>& timer, bool on, int interval, void (EngineQt::*slot)())
 {
-    if (on == (m_tickTimer != nullptr))
+    if (on == (timer != nullptr))
         return;
     if (on) {
-        m_tickTimer = std::make_unique<QTimer>();
-        connect(m_tickTimer.get(), &QTimer::timeout, this, &EngineQt::tick);
-        m_tickTimer->start(100);
+        timer = std::make_unique<QTimer>();
+        connect(timer.get(), &QTimer::timeout, this, slot);
+        timer->start(interval);
     } else {
-        m_tickTimer->stop();
-        m_tickTimer->disconnect(this);
-        m_tickTimer.reset();
+        timer->stop();
+        timer->disconnect(this);
+        timer.reset();
     }
 }
 
+void EngineQt::SetTicking(bool on) { switchTimer(m_tickTimer, on, 100, &EngineQt::tick); }
+
 bool EngineQt::SetIdle(bool on)
 {
-    if (on == (m_idleTimer != nullptr))
-        return true;
-    if (on) {
-        // A zero interval fires whenever the event loop has nothing else to do.
-        m_idleTimer = std::make_unique<QTimer>();
-        connect(m_idleTimer.get(), &QTimer::timeout, this, &EngineQt::onIdle);
-        m_idleTimer->start(0);
-    } else {
-        m_idleTimer->stop();
-        m_idleTimer->disconnect(this);
-        m_idleTimer.reset();
-    }
+    // A zero interval fires whenever the event loop has nothing else to do.
+    switchTimer(m_idleTimer, on, 0, &EngineQt::onIdle);
     return true;
 }
 

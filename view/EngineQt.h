@@ -100,6 +100,9 @@ private slots:
     void onIdle();
 
 private:
+    // Makes a parentless timer calling slot, or stops and deletes it; nothing when already so.
+    void switchTimer(std::unique_ptr<QTimer>& timer, bool on, int interval, void (EngineQt::*slot)());
+
     QPointer<QAbstractScrollArea> m_scrollArea;
     std::unique_ptr<EngineEventQueue> m_queue;
     bool m_mouseCapture = false;

@@ -93,6 +93,14 @@ public:
     void onFocusIn() override { calls << "focusIn"; }
     void onFocusOut() override { calls << "focusOut"; }
     void onHighlightFound() override { calls << "highlightFound"; }
+    void onMousePressed(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers) override
+    {
+        calls << QString("mousePressed %1,%2 %3 %4").arg(point.x()).arg(point.y()).arg(position).arg(int(modifiers), 0, 16);
+    }
+    void onHotSpotReleased(QPoint point, qlonglong position, Qt::KeyboardModifiers) override
+    {
+        calls << QString("hotSpotReleased %1,%2 %3").arg(point.x()).arg(point.y()).arg(position);
+    }
     void onMarginMarkerAdded(int line) override { calls << QString("markerAdded %1").arg(line); }
     void onSaveStateChanged(bool dirty) override { calls << QString("saveState %1").arg(dirty); }
     void onTextChanged(qlonglong position, qlonglong inserted, qlonglong removed, int lines) override

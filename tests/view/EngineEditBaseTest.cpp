@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -387,4 +389,56 @@ TEST(EngineEditBase, ScrollBarHooksFollowThePolicies)
     EXPECT_EQ(editor->verticalScrollBarPolicy(), before) << "measuring restores the policy";
     engine->RestartScrollMarks();
     EXPECT_TRUE(editor->verticalBar()->marksTimer()->isActive());
+}
+
+TEST(EngineEditBase, TheMessageEntryIsNeitherASlotNorInvokable)
+{
+    // Scripts reach Qt objects through their meta-objects: the engine's addresses (2184, 2185)
+    // must not be one call away from them.
+    for (const QMetaObject* meta : {&EngineEditBase::staticMetaObject, &EngineQt::staticMetaObject}) {
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QByteArray name = meta->method(i).name();
+            EXPECT_NE(name, "send") << meta->className();
+            EXPECT_NE(name, "message") << meta->className();
+            EXPECT_NE(name, "WndProc") << meta->className();
+        }
+    }
+}
+
+#ifndef QT_NO_DEBUG
+TEST(EngineEditBaseDeathTest, SendingFromAnotherThreadIsCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RecordingEditWatcher watcher;
+    EXPECT_DEATH(
+        {
+            std::thread worker([&] { watcher.editor->send(2006); });
+            worker.join();
+        },
+        "GUI thread");
+}
+#endif
+
+TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "line\n";
+    setText(editor, text);
+    watcher.resize(300, 200);
+    editor->resize(300, 200);
+    watcher.show();
+    QCoreApplication::processEvents();
+    SciScrollbar* bar = editor->verticalBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->repaint();
+    EXPECT_FALSE(bar->marks().isNull()) << "fetched with message 30011 on the first paint";
+    EXPECT_EQ(bar->marks().height(), int(bar->grooveRect().height()));
+    bar->marksTimer()->stop();
+    editor->resize(300, 240);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->marksTimer()->isActive());
+    EXPECT_EQ(bar->marksTimer()->remainingTime() <= SciScrollbar::MarksDelay, true);
 }
