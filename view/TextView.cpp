@@ -13,8 +13,27 @@
 
 #include <string>
 
+namespace {
+
+// Scripts and queued signals pass the shared enumerations by name.
+void registerEnumerations()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<Orsk::Eol>("Orsk::Eol");
+        qRegisterMetaType<Orsk::KeyMode>("Orsk::KeyMode");
+        qRegisterMetaType<Orsk::ScreenLocation>("Orsk::ScreenLocation");
+        qRegisterMetaType<Orsk::TextPosition>("Orsk::TextPosition");
+        qRegisterMetaType<Orsk::WrapMode>("Orsk::WrapMode");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
 TextView::TextView(QWidget* parent) : QWidget(parent)
 {
+    registerEnumerations();
     setObjectName(QStringLiteral("TextView"));
     m_editor = new EngineEditBase(this);
 
