@@ -421,6 +421,8 @@ private:
     template <auto Signal>
     bool isConnected() const;
     void onStackChanged(int index);
+    // Clears the mask bits of disconnected signals that have no receivers left.
+    void clearUnusedBits();
     void highlightPair();
     void highlightFold();
     bool highlightOption(QVariant& cache, const char* key);
@@ -453,6 +455,8 @@ private:
     qint64 m_caretLine = -1;
     int m_caretLineOffset = -1;
     qint64 m_caretPosition = -1;
+    // Bits whose signals lost a connection, checked on the next turn of the event loop.
+    qulonglong m_disconnectedBits = 0;
     // Keeps the outline model handed to the outline pane alive until the next one is asked for.
     OutlineModelRef m_outlineModel;
 };

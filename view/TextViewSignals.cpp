@@ -138,24 +138,36 @@ void TextView::connectNotify(const QMetaMethod& signal)
 void TextView::disconnectNotify(const QMetaMethod& signal)
 {
     QWidget::disconnectNotify(signal);
-    // A disconnect that names no signal ends connections of any signal.
+    // Qt may call this with the object's connection lock held, where asking for receivers
+    // would dead-lock: the bits are checked on the next turn of the event loop. A disconnect
+    // that names no signal may have ended connections of any signal.
+    qulonglong bits = 0;
     if (!signal.isValid()) {
         for (auto entry = signalTable().cbegin(); entry != signalTable().cend(); ++entry)
-            disconnectNotify(metaObject()->method(entry.key()));
-        return;
+            bits |= maskOf(entry.value());
+    } else if (const int bit = notificationBit(signal.methodIndex()); bit >= 0) {
+        bits = maskOf(bit);
     }
-    const int bit = notificationBit(signal.methodIndex());
-    if (bit < 0 || receivers(QByteArray("2") + signal.methodSignature()) > 0)
+    if (!bits)
         return;
-    // The completer and user-list signals share their bits: the bit stays while a partner of
-    // the disconnected signal still has receivers.
+    if (!m_disconnectedBits)
+        QMetaObject::invokeMethod(this, &TextView::clearUnusedBits, Qt::QueuedConnection);
+    m_disconnectedBits |= bits;
+}
+
+void TextView::clearUnusedBits()
+{
+    qulonglong unused = m_disconnectedBits;
+    m_disconnectedBits = 0;
+    // The completer and user-list signals share their bits: a bit stays while any signal that
+    // carries it has receivers.
     for (auto entry = signalTable().cbegin(); entry != signalTable().cend(); ++entry) {
-        if (entry.value() != bit || entry.key() == signal.methodIndex())
-            continue;
-        if (receivers(QByteArray("2") + metaObject()->method(entry.key()).methodSignature()) > 0)
-            return;
+        const qulonglong bit = maskOf(entry.value());
+        if ((unused & bit) && receivers(QByteArray("2") + metaObject()->method(entry.key()).methodSignature()) > 0)
+            unused &= ~bit;
     }
-    send(30005, maskOf(bit));
+    if (unused)
+        send(30005, unused);
 }
 
 // ---- Watcher operations ----

@@ -4,6 +4,7 @@
 
 #include "app/JsEngine.h"
 #include "lang/Language.h"
+#include "support/QtPrinters.h"
 
 #include <QJSEngine>
 #include <QSignalSpy>
