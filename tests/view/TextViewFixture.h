@@ -85,6 +85,7 @@ public:
     {
         ++counts[message];
         sent.append(message);
+        lastWParam[message] = wParam;
         return TextEdit::send(message, wParam, lParam);
     }
     int total() const { return sent.size(); }
@@ -92,9 +93,11 @@ public:
     {
         counts.clear();
         sent.clear();
+        lastWParam.clear();
     }
 
     std::map<int, int> counts;
+    std::map<int, QVariant> lastWParam;
     QList<int> sent;
 };
 
