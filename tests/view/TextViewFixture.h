@@ -101,7 +101,7 @@ public:
     QList<int> sent;
 };
 
-// An editable TextEdit with text in it.
+// An editable TextEdit with text in it, unmodified and with an empty undo history.
 inline void setEditText(TextView* view, const QByteArray& text)
 {
     view->setReadOnlyMode(false);
