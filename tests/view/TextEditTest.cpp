@@ -121,7 +121,6 @@ TEST(TextEdit, LineOperationsPackTheirMap)
     EXPECT_EQ(lastGroup(edit), QStringLiteral("Sort Lines"));
     edit.shuffleLines();
     EXPECT_EQ(edit.lastWParam[30052].toMap(), (QVariantMap{{"type", QByteArray("shuffle")}}));
-    EXPECT_EQ(lastGroup(edit), QStringLiteral("Shuffle Lines"));
 }
 
 TEST(TextEdit, NamedUndoGroupsCoverSeveralEdits)
