@@ -5,7 +5,9 @@
 #include "view/UndoList.h"
 #include "widgets/MessageBar.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -98,8 +100,13 @@ TEST(TextViewWindow, HoveringTheUndoListSelectsStepsAndAClickUndoesThem)
 
     const QPoint fourth = list->visualRect(list->model()->index(3, 0)).center();
     ASSERT_TRUE(list->viewport()->rect().contains(fourth));
+    // The pointer goes to the row on the X server; the list reads it back from there when the
+    // move arrives (a pointer already resting there would send no move of its own).
     QCursor::setPos(list->viewport()->mapToGlobal(fourth));
-    QTest::mouseMove(list->viewport(), fourth);
+    ASSERT_TRUE(settles([&] { return QCursor::pos() == list->viewport()->mapToGlobal(fourth); }));
+    QMouseEvent move(QEvent::MouseMove, fourth, list->viewport()->mapToGlobal(fourth), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
     ASSERT_TRUE(settles([&] { return label->text() == QStringLiteral("Undo 4 Actions"); })) << label->text().toStdString();
     EXPECT_EQ(list->selectedSteps(), 4);
 
