@@ -336,8 +336,6 @@ QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDial
     dialog.setFileMode(fileMode);
     dialog.setAcceptMode(acceptMode);
     dialog.setDirectory(folder);
-    if (!proposed.isEmpty())
-        dialog.selectFile(proposed);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setNameFilter(nameFilter.isEmpty() ? allFiles : nameFilter);
     QStringList filters;
@@ -350,6 +348,9 @@ QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDial
         filters.append(allFiles);
     }
     dialog.setNameFilters(filters);
+    // After the filters: choosing a filter rewrites the suffix of the name shown.
+    if (!proposed.isEmpty())
+        dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     return dialog.selectedFiles();

@@ -79,14 +79,12 @@ void BM_BareEditorWidget(benchmark::State& state)
 }
 BENCHMARK(BM_BareEditorWidget)->Unit(benchmark::kMillisecond);
 
+// Lines of 99 characters and a line feed.
 QByteArray hundredMegabytes()
 {
-    QByteArray line(99, 'x');
-    line += '\n';
-    QByteArray text;
-    text.reserve(int(DocumentBytes));
-    while (text.size() < DocumentBytes)
-        text += line;
+    QByteArray text(int(DocumentBytes), 'x');
+    for (int end = 99; end < text.size(); end += 100)
+        text[end] = '\n';
     return text;
 }
 

@@ -26,6 +26,15 @@ protected:
     TestProfile profile;
 };
 
+// A profile of its own for one case of a table, loaded with this built-in configuration.
+std::unique_ptr<TestProfile> profileWith(const char* config)
+{
+    auto profile = std::make_unique<TestProfile>();
+    profile->writeGlobal(QStringLiteral("velm.config"), config);
+    profile->load();
+    return profile;
+}
+
 } // namespace
 
 TEST_F(TextOptions, KitValuesOverrideGlobalOnesAndViewsOutsideKitsTakeDefaults)
@@ -43,9 +52,7 @@ TEST_F(TextOptions, KitValuesOverrideGlobalOnesAndViewsOutsideKitsTakeDefaults)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
-        TestProfile local;
-        local.writeGlobal(QStringLiteral("velm.config"), c.config);
-        local.load();
+        const auto local = profileWith(c.config);
         FakeKitWindow kit;
         TextEdit inKit(&kit);
         TextEdit outside;
@@ -95,9 +102,7 @@ TEST_F(TextOptions, WrapModeFollowsTheWrapSwitch)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
-        TestProfile local;
-        local.writeGlobal(QStringLiteral("velm.config"), c.config);
-        local.load();
+        const auto local = profileWith(c.config);
         FakeKitWindow kit;
         TextEdit view(&kit);
         EXPECT_EQ(view.wrapMode(), c.mode);

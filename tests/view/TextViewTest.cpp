@@ -8,6 +8,8 @@
 
 #include <QJSEngine>
 #include <QSignalSpy>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <gtest/gtest.h>
@@ -59,7 +61,16 @@ TEST(TextView, ScriptsDriveTheEditingCommands)
     run(js, QStringLiteral("edit.selectAll(); edit.sortLines(Velm.CaseSensitive);"));
     EXPECT_EQ(textOf(&edit), QStringLiteral("banana\nripe pear apple\n"));
 
-    run(js, QStringLiteral("edit.undo(3);"));
+    run(js, QStringLiteral("edit.insert(0, '  '); edit.selectAll(); edit.trim();"));
+    EXPECT_EQ(textOf(&edit), QStringLiteral("banana\nripe pear apple\n"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("from script.txt"));
+    EXPECT_EQ(run(js, QStringLiteral("edit.saveAs(%1)").arg(scriptStringLiteral(path))).toString(), path);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(edit.isModified());
+
+    run(js, QStringLiteral("edit.undo(5);"));
     EXPECT_EQ(textOf(&edit), QStringLiteral("pear apple\nbanana\n"));
     EXPECT_FALSE(run(js, QStringLiteral("edit.canUndo()")).toBool());
     EXPECT_TRUE(run(js, QStringLiteral("edit.canRedo()")).toBool());
