@@ -7,6 +7,7 @@
 #include "lang/Language.h"
 #include "view/EngineEditBase.h"
 
+#include <QAction>
 #include <QStackedLayout>
 #include <QTextCodec>
 #include <QVBoxLayout>
@@ -15,10 +16,11 @@
 
 namespace {
 
-// Scripts and queued signals pass the shared enumerations by name.
-void registerEnumerations()
+// Scripts and queued signals pass the shared enumerations and the history actions by name.
+void registerScriptTypes()
 {
     static const bool registered = [] {
+        qRegisterMetaType<QAction*>("QAction*");
         qRegisterMetaType<Orsk::Eol>("Orsk::Eol");
         qRegisterMetaType<Orsk::KeyMode>("Orsk::KeyMode");
         qRegisterMetaType<Orsk::ScreenLocation>("Orsk::ScreenLocation");
@@ -33,7 +35,7 @@ void registerEnumerations()
 
 TextView::TextView(QWidget* parent) : QWidget(parent)
 {
-    registerEnumerations();
+    registerScriptTypes();
     setObjectName(QStringLiteral("TextView"));
     m_editor = new EngineEditBase(this);
 

@@ -38,6 +38,9 @@ TEST(TextView, StartsAsAReadOnlyTextPageWithoutUndo)
     EXPECT_TRUE(edit.canUndo()) << "leaving read-only mode turns undo collection on";
     EXPECT_EQ(edit.scheme(), QStringLiteral("Plain Text"));
     EXPECT_EQ(edit.encoding(), QStringLiteral("UTF-8"));
+    edit.send(30002, 0);
+    EXPECT_TRUE(edit.isBinary());
+    EXPECT_EQ(edit.encoding(), QStringLiteral("hexadecimal"));
 }
 
 TEST(TextView, ScriptsDriveTheEditingCommands)
@@ -70,6 +73,7 @@ TEST(TextView, ScriptsDriveTheEditingCommands)
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(edit.isModified());
 
+    EXPECT_TRUE(run(js, QStringLiteral("edit.undoList()")).isQObject()) << "the history list reaches scripts";
     run(js, QStringLiteral("edit.undo(5);"));
     EXPECT_EQ(textOf(&edit), QStringLiteral("pear apple\nbanana\n"));
     EXPECT_FALSE(run(js, QStringLiteral("edit.canUndo()")).toBool());
@@ -108,6 +112,23 @@ TEST(TextView, ScriptsReachNoAddress)
         for (const QByteArray& type : method.parameterTypes())
             EXPECT_FALSE(type.endsWith('*') || type == "qulonglong") << method.methodSignature().data();
     }
+}
+
+TEST(TextView, EveryInvokableTakesAndAnswersTypesScriptsKnow)
+{
+    TextEdit edit; // registers the types scripts pass
+    const QMetaObject& meta = TextEdit::staticMetaObject;
+    int methods = 0;
+    for (int i = QWidget::staticMetaObject.methodCount(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() != QMetaMethod::Method || method.access() != QMetaMethod::Public)
+            continue;
+        ++methods;
+        EXPECT_NE(method.returnType(), int(QMetaType::UnknownType)) << method.methodSignature().data();
+        for (int p = 0; p < method.parameterCount(); ++p)
+            EXPECT_NE(method.parameterType(p), int(QMetaType::UnknownType)) << method.methodSignature().data();
+    }
+    EXPECT_GT(methods, 150);
 }
 
 TEST(TextView, CaretPropertiesAreReadOnceUntilTheCaretMoves)
