@@ -117,7 +117,11 @@ TEST(UndoList, NamesAreCutAndShownAsText)
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->itemText(row(undo.list, 0)), QStringLiteral("&lt;i&gt;Tag&lt;/i&gt; &amp; more"));
     EXPECT_EQ(model->itemText(row(undo.list, 1)), QString(60, 'n') + QStringLiteral("0123...")) << "64 characters";
-    EXPECT_EQ(model->itemDetail(row(undo.list, 0)), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm")));
+    // Stamps count whole minutes from the time base, so the clock shown may lag by one minute.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString shown = model->itemDetail(row(undo.list, 0));
+    EXPECT_TRUE(shown == now.toString(QStringLiteral("HH:mm")) || shown == now.addSecs(-60).toString(QStringLiteral("HH:mm")))
+        << shown.toStdString();
 }
 
 TEST(UndoList, TimesKeepTheirFullStampAndShowTheDayWhenNotToday)
