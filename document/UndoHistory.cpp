@@ -269,7 +269,7 @@ UndoModel* UndoHistory::ListModel(bool redoSide) const
 {
     std::vector<UndoModel::Row> rows;
     auto add = [&](const UndoRecord& record) {
-        rows.push_back({record.nameId, uint16_t(record.minutes())});
+        rows.push_back({record.nameId, record.minutes()});
     };
     if (redoSide) {
         for (int index = m_current + 1; index < RecordCount(); ++index)

@@ -15,7 +15,7 @@ public:
     struct Row
     {
         int32_t nameId;   // in the process-wide undo name table; -1 none
-        uint16_t minutes; // low 16 bits of the minutes since the undo time base
+        int32_t minutes;  // since the undo time base
     };
     enum Roles {
         TimeRole = Qt::UserRole + 1, // the time text of a row

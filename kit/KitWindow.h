@@ -82,6 +82,11 @@ public:
     // The runs of this window, in start order.
     const QList<ToolRunner*>& toolRunners() const { return m_toolRunners; }
 
+signals:
+    // A text view asks the kit's search to find text again, forwards or backwards; an empty
+    // text means the search's current text.
+    void doSearch(bool forward, const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -18,8 +18,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -307,4 +310,48 @@ QStringList MainWindow::encodings(bool detail)
 QStringList MainWindow::encodings()
 {
     return encodings(false, false);
+}
+
+QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
+                                   const QString& path, const QString& nameFilter, const QString& nameFilters)
+{
+    // "*.*" would hide every file without a dot in its name.
+    const QString allFiles = QStringLiteral("All Files (*)");
+    const QFileInfo info(path);
+    QString folder;
+    QString proposed;
+    if (!path.isEmpty() && info.exists()) {
+        folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+        if (!info.isDir())
+            proposed = info.fileName();
+    } else {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        proposed = info.fileName();
+    }
+    static const QRegularExpression notInNames(QStringLiteral("[\\\\/:*?<>|]"));
+    if (proposed.contains(notInNames))
+        proposed.clear();
+
+    QFileDialog dialog(this);
+    dialog.setFileMode(fileMode);
+    dialog.setAcceptMode(acceptMode);
+    dialog.setDirectory(folder);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setNameFilter(nameFilter.isEmpty() ? allFiles : nameFilter);
+    QStringList filters;
+    if (!nameFilters.isEmpty()) {
+        for (const QString& entry : nameFilters.split(QLatin1Char(';'))) {
+            const QString filter = entry.trimmed();
+            filters.append(filter.isEmpty() ? allFiles : filter);
+        }
+    } else {
+        filters.append(allFiles);
+    }
+    dialog.setNameFilters(filters);
+    // After the filters: choosing a filter rewrites the suffix of the name shown.
+    if (!proposed.isEmpty())
+        dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
 }

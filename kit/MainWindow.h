@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QFileDialog>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -79,6 +80,13 @@ public:
     JsEngine* jsEngine() const;
 
     QObject* editorKit();
+
+    // A modal file dialog: the chosen paths, empty when cancelled. It starts in the folder of
+    // path when that exists (path itself when it is a folder), else in the user's documents
+    // folder, proposing path's file name. nameFilters is a ";"-separated list that replaces the
+    // single nameFilter; an empty entry stands for every file. New names get the suffix "txt".
+    virtual QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
+                                   const QString& path, const QString& nameFilter, const QString& nameFilters);
 
 public slots:
     // Connected to every menu built for this window: they prepare the sending menu's entries

@@ -37,6 +37,8 @@ public:
     // Sets the text as it is (no trimming).
     void setText(const QString& text);
     QString id() const { return m_id; }
+    // True once the bar was asked to close: it is sliding shut and takes no new message.
+    bool isClosing() const { return m_closing; }
 
 signals:
     void clicked(Orsk::StandardButton button, const QString& text = QString());

@@ -1,0 +1,83 @@
+// The main window's file dialog: where it starts, the name it proposes, its filter list and
+// suffix, and what it answers when accepted or cancelled.
+#include "kit/MainWindow.h"
+#include "support/QtPrinters.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs inspect on the file dialog once it is shown, then lets finish close it.
+void whenShown(const std::function<void(QFileDialog*)>& inspect)
+{
+    QTimer::singleShot(0, [inspect] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog is shown";
+            return;
+        }
+        inspect(dialog);
+    });
+}
+
+} // namespace
+
+TEST(MainWindowFileDialog, StartsBesideThePathWithTheFilterList)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("notes.md"));
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    MainWindow window;
+    QStringList filters;
+    QString folder;
+    QString suffix;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QStringList proposed;
+    whenShown([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        folder = dialog->directory().absolutePath();
+        suffix = dialog->defaultSuffix();
+        mode = dialog->acceptMode();
+        proposed = dialog->selectedFiles();
+        dialog->reject();
+    });
+    const QStringList cancelled = window.fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, existing,
+                                                    QStringLiteral("Text Files (*.txt)"),
+                                                    QStringLiteral("Text Files (*.txt); ;Markdown (*.md)"));
+    EXPECT_TRUE(cancelled.isEmpty());
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)"),
+                                    QStringLiteral("Markdown (*.md)")}))
+        << "an empty entry stands for every file, dotted or not";
+    EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(suffix, QStringLiteral("txt"));
+    EXPECT_EQ(mode, QFileDialog::AcceptSave);
+    EXPECT_EQ(proposed.value(0), existing);
+}
+
+TEST(MainWindowFileDialog, AnswersTheChosenFiles)
+{
+    QTemporaryDir dir;
+    MainWindow window;
+    const QString chosen = dir.filePath(QStringLiteral("new.txt"));
+    QStringList filters;
+    whenShown([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        dialog->selectFile(chosen);
+        QMetaObject::invokeMethod(dialog, "accept"); // what the dialog's Save button runs
+    });
+    const QStringList answer =
+        window.fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, dir.path(), QString(), QString());
+    EXPECT_EQ(answer, QStringList{chosen});
+    EXPECT_EQ(filters, QStringList{QStringLiteral("All Files (*)")});
+}

@@ -1,0 +1,202 @@
+// The text widget's "text.*" options: the kit-prefixed look-up, the order in which a new view
+// applies them, their setters, and the table of options that follow a live change.
+#include "view/TextView.h"
+
+#include "app/CGlobalConfig.h"
+#include "app/GuiTheme.h"
+#include "app/SuperApplication.h"
+#include "kit/KitWindow.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace {
+
+using LiveHandler = std::function<void(TextView*, const QVariant&)>;
+
+// The options a live change reaches; keys arrive without the kit prefix ("kit." for the kit's own).
+const QHash<QByteArray, LiveHandler>& liveTable()
+{
+    static const QHash<QByteArray, LiveHandler> table = {
+        {"application.themeScheme", [](TextView* v, const QVariant&) { v->applyThemeScheme(); }},
+        {"kit.keyMode",
+         [](TextView* v, const QVariant&) {
+             // The window's key mode, not the changed value: the window decides what it uses.
+             if (KitWindow* kit = findKitWindow(v))
+                 v->setKeyMode(Orsk::KeyMode(kit->keyMode()));
+         }},
+        {"text.alternatingLineColors", [](TextView* v, const QVariant& x) { v->setAlternatingLineColors(x.toBool()); }},
+        {"text.alternatingHexColumnColors",
+         [](TextView* v, const QVariant& x) { v->setAlternatingHexColumnColors(x.toBool()); }},
+        {"text.caretBlink", [](TextView* v, const QVariant& x) { v->setCaretBlink(x.toBool()); }},
+        {"text.caretPeriod", [](TextView* v, const QVariant& x) { v->setCaretPeriod(x.toInt()); }},
+        {"text.caretShape", [](TextView* v, const QVariant& x) { v->setCaretShape(x.toInt()); }},
+        {"text.caretWidth", [](TextView* v, const QVariant& x) { v->setCaretWidth(x.toInt()); }},
+        {"text.columnMarkerColumns", [](TextView* v, const QVariant& x) { v->setColumnMarkerColumns(x.toList()); }},
+        {"text.columnMarkerStyle", [](TextView* v, const QVariant& x) { v->setColumnMarkerStyle(x.toInt()); }},
+        {"text.columnMarkerVisible", [](TextView* v, const QVariant& x) { v->setColumnMarkerVisible(x.toBool()); }},
+        {"text.eolVisible", [](TextView* v, const QVariant& x) { v->setEolVisible(x.toBool()); }},
+        {"text.hexBase", [](TextView* v, const QVariant& x) { v->setHexBase(x.toInt()); }},
+        {"text.hexColumns", [](TextView* v, const QVariant& x) { v->setHexColumns(x.toInt()); }},
+        {"text.hexDivisionColumns", [](TextView* v, const QVariant& x) { v->setHexDivisionColumns(x.toInt()); }},
+        {"text.hexGroupChars", [](TextView* v, const QVariant& x) { v->setHexGroupChars(x.toInt()); }},
+        {"text.hiddenMargins", [](TextView* v, const QVariant& x) { v->setHiddenMargins(x.toStringList()); }},
+        {"text.highlightCaretLine", [](TextView* v, const QVariant& x) { v->setHighlightCaretLine(x.toBool()); }},
+        {"text.highlightFold", [](TextView* v, const QVariant&) { v->clearHighlightOption(false); }},
+        {"text.highlightPair", [](TextView* v, const QVariant&) { v->clearHighlightOption(true); }},
+        {"text.indentGuideStyle", [](TextView* v, const QVariant& x) { v->setIndentGuideStyle(x.toInt()); }},
+        {"text.indentGuideVisible", [](TextView* v, const QVariant& x) { v->setIndentGuideVisible(x.toBool()); }},
+        {"text.indentSize", [](TextView* v, const QVariant& x) { v->setIndentSize(x.toInt()); }},
+        {"text.lineSpaceFactor", [](TextView* v, const QVariant& x) { v->setLineSpaceFactor(x.toFloat()); }},
+        {"text.margins", [](TextView* v, const QVariant& x) { v->setMargins(x.toList()); }},
+        {"text.multipleCaretEnabled", [](TextView* v, const QVariant& x) { v->setMultipleCaretEnabled(x.toBool()); }},
+        {"text.tabSize", [](TextView* v, const QVariant& x) { v->setTabSize(x.toInt()); }},
+        {"text.useTabPosition",
+         [](TextView* v, const QVariant& x) { v->setUseTabPosition(Orsk::TextPosition(x.toInt())); }},
+        {"text.useTabStop", [](TextView* v, const QVariant& x) { v->setUseTabStop(x.toBool()); }},
+        {"text.virtualSpaceEnabled", [](TextView* v, const QVariant& x) { v->setVirtualSpaceEnabled(x.toBool()); }},
+        {"text.whiteSpaceVisibility", [](TextView* v, const QVariant& x) { v->setWhiteSpaceVisibility(x.toInt()); }},
+        {"text.wrapColumn", [](TextView* v, const QVariant& x) { v->setWrapColumn(x.toInt()); }},
+        {"text.wrapEnabled", [](TextView* v, const QVariant& x) { v->setWrapEnabled(x.toBool()); }},
+        {"text.wrapMode", [](TextView* v, const QVariant& x) { v->setWrapMode(x.toInt()); }},
+        {"text.wrapSymbolVisible", [](TextView* v, const QVariant& x) { v->setWrapSymbolVisible(x.toBool()); }},
+        {"text.zoomFactor", [](TextView* v, const QVariant& x) { v->setZoomFactor(x.toInt()); }},
+    };
+    return table;
+}
+
+} // namespace
+
+int TextView::liveOptionCount()
+{
+    return liveTable().size();
+}
+
+QVariant TextView::option(const QByteArray& key, const QVariant& defaultValue)
+{
+    if (!key.startsWith("text."))
+        return QVariant();
+    CGlobalConfig* config = CGlobalConfig::instance();
+    if (!config)
+        return defaultValue;
+    // Without a prefix the key starts with a dot: no kit name is stripped, only defaults apply.
+    return config->option(optionPrefix().toLower() + '.' + key, defaultValue);
+}
+
+void TextView::applyOptions()
+{
+    setAlternatingLineColors(option("text.alternatingLineColors", false).toBool());
+    setAlternatingHexColumnColors(option("text.alternatingHexColumnColors", false).toBool());
+    setCaretBlink(option("text.caretBlink", true).toBool());
+    setCaretPeriod(option("text.caretPeriod", 500).toInt());
+    setCaretShape(option("text.caretShape", int(Orsk::LineCaret)).toInt());
+    setCaretWidth(option("text.caretWidth", 1).toInt());
+    setColumnMarkerColumns(option("text.columnMarkerColumns").toList());
+    setColumnMarkerStyle(option("text.columnMarkerStyle", int(Orsk::LineMarker)).toInt());
+    setColumnMarkerVisible(option("text.columnMarkerVisible", false).toBool());
+    setEol(Orsk::Eol(option("text.eol").toInt()));
+    setEolVisible(option("text.eolVisible", false).toBool());
+    setHexBase(option("text.hexBase", 16).toInt());
+    setHexColumns(option("text.hexColumns", 16).toInt());
+    setHexDivisionColumns(option("text.hexDivisionColumns", 4).toInt());
+    setHexGroupChars(option("text.hexGroupChars", 1).toInt());
+    setHighlightCaretLine(option("text.highlightCaretLine", true).toBool());
+    setIndentGuideStyle(option("text.indentGuideStyle", int(Orsk::LookBothGuide)).toInt());
+    setIndentGuideVisible(option("text.indentGuideVisible", false).toBool());
+    setIndentSize(option("text.indentSize", 4).toInt());
+    setLineSpaceFactor(option("text.lineSpaceFactor", 0.1).toFloat());
+    setMargins(option("text.margins").toList());
+    setMultipleCaretEnabled(option("text.multipleCaretEnabled", true).toBool());
+    setTabSize(option("text.tabSize", 4).toInt());
+    // The theme after the tab size and before the tab position.
+    applyThemeScheme();
+    setUseTabPosition(Orsk::TextPosition(option("text.useTabPosition", int(Orsk::Anywhere)).toInt()));
+    setUseTabStop(option("text.useTabStop", false).toBool());
+    setVirtualSpaceEnabled(option("text.virtualSpaceEnabled", false).toBool());
+    setWhiteSpaceVisibility(option("text.whiteSpaceVisibility", 0).toInt());
+    setWrapEnabled(option("text.wrapEnabled", false).toBool());
+    setWrapSymbolVisible(option("text.wrapSymbolVisible", false).toBool());
+    setZoomFactor(option("text.zoomFactor").toInt());
+    if (KitWindow* kit = findKitWindow(this))
+        setKeyMode(Orsk::KeyMode(kit->keyMode()));
+}
+
+void TextView::onOptionChanged(const QByteArray& name, const QVariant& value)
+{
+    if (!value.isValid())
+        return;
+    const QByteArray prefix = optionPrefix().toLower();
+    QByteArray key = name;
+    if (!prefix.isEmpty() && name.startsWith(prefix + ".text."))
+        key = name.mid(prefix.size() + 1);
+    else if (!prefix.isEmpty() && name.startsWith(prefix + '.'))
+        key = "kit" + name.mid(prefix.size());
+    const auto handler = liveTable().constFind(key);
+    if (handler != liveTable().cend())
+        (*handler)(this, value);
+}
+
+void TextView::clearHighlightOption(bool pair)
+{
+    (pair ? m_pairOption : m_foldOption) = QVariant();
+}
+
+void TextView::setAlternatingLineColors(bool on) { send(30053, on); }
+void TextView::setAlternatingHexColumnColors(bool on) { send(30065, on); }
+void TextView::setCaretBlink(bool on) { send(30029, on); }
+void TextView::setCaretPeriod(int milliseconds) { send(30031, milliseconds); }
+void TextView::setCaretShape(int shape) { send(30033, shape); }
+void TextView::setCaretWidth(int width) { send(2188, width); }
+void TextView::setColumnMarkerColumns(const QVariantList& columns) { send(30036, columns); }
+void TextView::setColumnMarkerStyle(int style) { send(30037, style); }
+void TextView::setColumnMarkerVisible(bool visible) { send(30038, visible); }
+void TextView::setHexColumns(int columns) { send(30067, columns); }
+void TextView::setHexDivisionColumns(int columns) { send(30068, columns); }
+void TextView::setHexGroupChars(int chars) { send(30069, chars); }
+void TextView::setHiddenMargins(const QStringList& names) { send(30060, names); }
+void TextView::setHighlightCaretLine(bool on) { send(2096, on); }
+void TextView::setIndentGuideStyle(int style) { send(30049, style); }
+void TextView::setIndentGuideVisible(bool visible) { send(30050, visible); }
+void TextView::setLineSpaceFactor(float factor) { send(30054, factor); }
+
+void TextView::setMargins(const QVariantList& margins)
+{
+    send(30062);
+    for (const QVariant& margin : margins)
+        send(30063, margin);
+    setHiddenMargins(option("text.hiddenMargins").toStringList());
+}
+
+void TextView::setMultipleCaretEnabled(bool on) { send(20171, on); }
+void TextView::applyThemeScheme() { send(20085, QVariant::fromValue(ThemeRef{schemeTheme()})); }
+void TextView::setVirtualSpaceEnabled(bool on) { send(2596, on); }
+void TextView::setWhiteSpaceVisibility(int visibility) { send(2021, visibility); }
+
+void TextView::setWrapEnabled(bool on)
+{
+    if (!on) {
+        send(30104, int(Orsk::NoWrap));
+        return;
+    }
+    setWrapColumn(option("text.wrapColumn", 0).toInt());
+    setWrapMode(option("text.wrapMode").toInt());
+}
+
+void TextView::setWrapColumn(int column) { send(30103, column); }
+void TextView::setWrapMode(int mode) { send(30104, int(mode == Orsk::CharWrap ? Orsk::CharWrap : Orsk::WordWrap)); }
+void TextView::setWrapSymbolVisible(bool visible) { send(30105, visible); }
+void TextView::setKeyMode(Orsk::KeyMode mode) { send(30051, int(mode)); }
+
+const Language* TextView::setLanguage(const Language* language)
+{
+    const Language* previous = send(20087).value<LanguageRef>().language;
+    if (previous == language)
+        return previous;
+    send(20088, QVariant::fromValue(LanguageRef{language}));
+    emit schemeChanged(language ? scheme() : QString());
+    return previous;
+}
+
+void TextView::setScrollMode(int) { send(30085, 2); }
+void TextView::setSelection(qlonglong caret, qlonglong anchor) { send(2572, caret, anchor); }

@@ -1,0 +1,645 @@
+// The text widget's signals: the engine's notification mask kept in step with the connected
+// signals, the watcher operations that emit them, and the view's own timers for completion,
+// caret-word and marked-text highlighting, the search status and the outline.
+#include "view/TextView.h"
+
+#include "app/CGlobalConfig.h"
+#include "app/SuperApplication.h"
+#include "document/Language.h"
+#include "kit/KitWindow.h"
+
+#include <QHash>
+#include <QMetaMethod>
+#include <QTimer>
+#include <QVector>
+
+#include <utility>
+
+namespace {
+
+enum ChangeReason : int {
+    VerticalScrollChanged = 0x2,
+    HeightChanged = 0x4,
+    ContentChanged = 0x10,
+    SelectionChanged = 0x20,
+};
+
+// Method index of every signal that has a notification bit, and the bit. The completer and
+// user-list signals share bits 2 to 4.
+const QHash<int, int>& signalTable()
+{
+    static const QHash<int, int> table = [] {
+        const std::pair<QMetaMethod, int> entries[] = {
+            {QMetaMethod::fromSignal(&TextView::callTipClicked), 0},
+            {QMetaMethod::fromSignal(&TextView::charAdded), 1},
+            {QMetaMethod::fromSignal(&TextView::completerCancelled), 2},
+            {QMetaMethod::fromSignal(&TextView::completerCharDeleted), 3},
+            {QMetaMethod::fromSignal(&TextView::completerSelected), 4},
+            {QMetaMethod::fromSignal(&TextView::containerChanged), 5},
+            {QMetaMethod::fromSignal(&TextView::decorationChanged), 6},
+            {QMetaMethod::fromSignal(&TextView::decorationDoubleClicked), 7},
+            {QMetaMethod::fromSignal(&TextView::decorationPressed), 8},
+            {QMetaMethod::fromSignal(&TextView::decorationReleased), 9},
+            {QMetaMethod::fromSignal(&TextView::focusIn), 10},
+            {QMetaMethod::fromSignal(&TextView::focusOut), 11},
+            {QMetaMethod::fromSignal(&TextView::highlightFound), 13},
+            {QMetaMethod::fromSignal(&TextView::highlightMarked), 12},
+            {QMetaMethod::fromSignal(&TextView::highlightWordUnderCaret), 14},
+            {QMetaMethod::fromSignal(&TextView::hotSpotDoubleClicked), 15},
+            {QMetaMethod::fromSignal(&TextView::hotSpotPressed), 16},
+            {QMetaMethod::fromSignal(&TextView::hotSpotReleased), 17},
+            {QMetaMethod::fromSignal(&TextView::hoverEnter), 18},
+            {QMetaMethod::fromSignal(&TextView::hoverLeave), 19},
+            {QMetaMethod::fromSignal(&TextView::macroRecorded), 20},
+            {QMetaMethod::fromSignal(&TextView::marginClicked), 21},
+            {QMetaMethod::fromSignal(&TextView::marginMarkerAdded), 22},
+            {QMetaMethod::fromSignal(&TextView::marginMarkerRemoved), 23},
+            {QMetaMethod::fromSignal(&TextView::marginStyleChanged), 24},
+            {QMetaMethod::fromSignal(&TextView::marginTextChanged), 25},
+            {QMetaMethod::fromSignal(&TextView::mouseDoubleClicked), 26},
+            {QMetaMethod::fromSignal(&TextView::mousePressed), 27},
+            {QMetaMethod::fromSignal(&TextView::mouseReleased), 28},
+            {QMetaMethod::fromSignal(&TextView::navigated), 29},
+            {QMetaMethod::fromSignal(&TextView::painted), 30},
+            {QMetaMethod::fromSignal(&TextView::pasted), 31},
+            {QMetaMethod::fromSignal(&TextView::saveStateChanged), 32},
+            {QMetaMethod::fromSignal(&TextView::schemeAnsiStyleChanged), 33},
+            {QMetaMethod::fromSignal(&TextView::schemeFoldChanged), 34},
+            {QMetaMethod::fromSignal(&TextView::schemeOutlineChanged), 35},
+            {QMetaMethod::fromSignal(&TextView::schemePairChanged), 36},
+            {QMetaMethod::fromSignal(&TextView::schemeScopeChanged), 37},
+            {QMetaMethod::fromSignal(&TextView::shownLinesChanged), 38},
+            {QMetaMethod::fromSignal(&TextView::textChanged), 40},
+            {QMetaMethod::fromSignal(&TextView::textMultiChanged), 41},
+            {QMetaMethod::fromSignal(&TextView::tryModifyReadOnly), 42},
+            {QMetaMethod::fromSignal(&TextView::userListCancelled), 2},
+            {QMetaMethod::fromSignal(&TextView::userListCharDeleted), 3},
+            {QMetaMethod::fromSignal(&TextView::userListSelected), 4},
+            {QMetaMethod::fromSignal(&TextView::zoomed), 43},
+        };
+        QHash<int, int> built;
+        for (const auto& entry : entries)
+            built.insert(entry.first.methodIndex(), entry.second);
+        return built;
+    }();
+    return table;
+}
+
+qulonglong maskOf(int bit)
+{
+    return qulonglong(1) << bit;
+}
+
+// A recorded message's argument as scripts may see it: numbers, texts and bytes pass, byte
+// strings become QByteArray, anything else (a typed object, an address) becomes nothing.
+QVariant plainValue(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QPoint:
+        return value;
+    default:
+        break;
+    }
+    if (value.userType() == qMetaTypeId<std::string>())
+        return QByteArray::fromStdString(value.value<std::string>());
+    return QVariant();
+}
+
+} // namespace
+
+// Signals are emitted only while something is connected; the method is resolved once per signal.
+template <auto Signal>
+bool TextView::isConnected() const
+{
+    static const QMetaMethod method = QMetaMethod::fromSignal(Signal);
+    return isSignalConnected(method);
+}
+
+int TextView::notificationBit(int methodIndex)
+{
+    return signalTable().value(methodIndex, -1);
+}
+
+void TextView::connectNotify(const QMetaMethod& signal)
+{
+    const int bit = notificationBit(signal.methodIndex());
+    if (bit >= 0)
+        send(30003, maskOf(bit));
+    QWidget::connectNotify(signal);
+}
+
+void TextView::disconnectNotify(const QMetaMethod& signal)
+{
+    QWidget::disconnectNotify(signal);
+    // Qt may call this with the object's connection lock held, where asking for receivers
+    // would dead-lock: the bits are checked on the next turn of the event loop. A disconnect
+    // that names no signal may have ended connections of any signal.
+    qulonglong bits = 0;
+    if (!signal.isValid()) {
+        for (auto entry = signalTable().cbegin(); entry != signalTable().cend(); ++entry)
+            bits |= maskOf(entry.value());
+    } else if (const int bit = notificationBit(signal.methodIndex()); bit >= 0) {
+        bits = maskOf(bit);
+    }
+    if (!bits)
+        return;
+    if (!m_disconnectedBits)
+        QMetaObject::invokeMethod(this, &TextView::clearUnusedBits, Qt::QueuedConnection);
+    m_disconnectedBits |= bits;
+}
+
+void TextView::clearUnusedBits()
+{
+    qulonglong unused = m_disconnectedBits;
+    m_disconnectedBits = 0;
+    // The completer and user-list signals share their bits: a bit stays while any signal that
+    // carries it has receivers.
+    for (auto entry = signalTable().cbegin(); entry != signalTable().cend(); ++entry) {
+        const qulonglong bit = maskOf(entry.value());
+        if ((unused & bit) && receivers(QByteArray("2") + metaObject()->method(entry.key()).methodSignature()) > 0)
+            unused &= ~bit;
+    }
+    if (unused)
+        send(30005, unused);
+}
+
+// ---- Watcher operations ----
+
+void TextView::onCallTipClicked(int button)
+{
+    if (isConnected<&TextView::callTipClicked>())
+        emit callTipClicked(button);
+}
+
+void TextView::onCharAdded(int ch, qlonglong position, qlonglong length)
+{
+    if (send(20008).toBool())
+        formatSelection();
+    if (send(20162).toBool() && send(2099).toBool())
+        armCompletionTimer();
+    if (isConnected<&TextView::charAdded>())
+        emit charAdded(ch, position, length);
+}
+
+void TextView::onCompleterCancelled()
+{
+    if (m_completionTimer)
+        m_completionTimer->stop();
+    if (isConnected<&TextView::completerCancelled>())
+        emit completerCancelled();
+}
+
+void TextView::onCompleterCharDeleted()
+{
+    armCompletionTimer();
+    if (isConnected<&TextView::completerCharDeleted>())
+        emit completerCharDeleted();
+}
+
+void TextView::onCompleterSelected(qlonglong position, QByteArray text)
+{
+    if (m_completionTimer)
+        m_completionTimer->stop();
+    if (isConnected<&TextView::completerSelected>())
+        emit completerSelected(position, text);
+}
+
+void TextView::onContainerChanged(int reasons)
+{
+    const bool content = reasons & ContentChanged;
+    const bool selection = reasons & SelectionChanged;
+    if ((content || selection) && m_caretPosition >= 0) {
+        resetCaretCaches();
+        emit caretPositionChanged();
+    }
+    if (hasViewFocus()) {
+        if ((content || selection) && send(20217).toBool()) {
+            QTimer* timer = singleShotTimer(m_searchStatusTimer, &TextView::searchStatusTimeout);
+            if (!timer->isActive())
+                timer->start(200);
+        }
+        if (content) {
+            if (isCaretWordHighlighted())
+                singleShotTimer(m_caretWordTimer, &TextView::caretWordTimeout)->start(700);
+            else if (send(20215).toBool())
+                singleShotTimer(m_markTimer, &TextView::markTimeout)->start(750);
+        } else if (selection) {
+            if (isCaretWordHighlighted())
+                singleShotTimer(m_caretWordTimer, &TextView::caretWordTimeout)->start(100);
+        } else if (reasons & (VerticalScrollChanged | HeightChanged)) {
+            if (send(20215).toBool())
+                singleShotTimer(m_markTimer, &TextView::markTimeout)->start(50);
+        }
+        if (selection && !content) {
+            if (send(20219).toBool() && highlightOption(m_pairOption, "text.highlightPair"))
+                emit highlightPairRequested();
+            if (send(20220).toBool() && highlightOption(m_foldOption, "text.highlightFold"))
+                emit highlightFoldRequested();
+            if (send(20221).toBool())
+                emit highlightOutlineRequested();
+        }
+    }
+    emit containerChanged(reasons);
+}
+
+void TextView::onDecorationChanged(qlonglong start, qlonglong end)
+{
+    if (isConnected<&TextView::decorationChanged>())
+        emit decorationChanged(start, end);
+}
+
+void TextView::onDecorationDoubleClicked(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::decorationDoubleClicked>())
+        emit decorationDoubleClicked(point, position, modifiers);
+}
+
+void TextView::onDecorationPressed(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::decorationPressed>())
+        emit decorationPressed(point, position, modifiers);
+}
+
+void TextView::onDecorationReleased(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::decorationReleased>())
+        emit decorationReleased(point, position, modifiers);
+}
+
+void TextView::onFocusIn()
+{
+    if (isConnected<&TextView::focusIn>())
+        emit focusIn();
+}
+
+void TextView::onFocusOut()
+{
+    if (m_completionTimer)
+        m_completionTimer->stop();
+    if (isConnected<&TextView::focusOut>())
+        emit focusOut();
+}
+
+void TextView::onHighlightFound()
+{
+    showSearchStatus(true);
+    if (isConnected<&TextView::highlightFound>())
+        emit highlightFound();
+}
+
+void TextView::onHighlightMarked()
+{
+    if (isConnected<&TextView::highlightMarked>())
+        emit highlightMarked();
+}
+
+void TextView::onHighlightWordUnderCaret()
+{
+    if (isConnected<&TextView::highlightWordUnderCaret>())
+        emit highlightWordUnderCaret();
+}
+
+void TextView::onHotSpotDoubleClicked(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::hotSpotDoubleClicked>())
+        emit hotSpotDoubleClicked(point, position, modifiers);
+}
+
+void TextView::onHotSpotPressed(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::hotSpotPressed>())
+        emit hotSpotPressed(point, position, modifiers);
+}
+
+void TextView::onHotSpotReleased(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::hotSpotReleased>())
+        emit hotSpotReleased(point, position, modifiers);
+}
+
+void TextView::onHoverEnter(QPoint point, qlonglong position)
+{
+    if (isConnected<&TextView::hoverEnter>())
+        emit hoverEnter(point, position);
+}
+
+void TextView::onHoverLeave(QPoint point, qlonglong position)
+{
+    if (isConnected<&TextView::hoverLeave>())
+        emit hoverLeave(point, position);
+}
+
+void TextView::onMacroRecorded(int message, QVariant wParam, QVariant lParam)
+{
+    if (isConnected<&TextView::macroRecorded>())
+        emit macroRecorded(message, plainValue(wParam), plainValue(lParam));
+}
+
+void TextView::onMarginClicked(int margin, int line, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::marginClicked>())
+        emit marginClicked(margin, line, modifiers);
+}
+
+void TextView::onMarginMarkerAdded(int line)
+{
+    if (isConnected<&TextView::marginMarkerAdded>())
+        emit marginMarkerAdded(line);
+}
+
+void TextView::onMarginMarkerRemoved(int line)
+{
+    if (isConnected<&TextView::marginMarkerRemoved>())
+        emit marginMarkerRemoved(line);
+}
+
+void TextView::onMarginStyleChanged(int line)
+{
+    if (isConnected<&TextView::marginStyleChanged>())
+        emit marginStyleChanged(line);
+}
+
+void TextView::onMarginTextChanged(int line)
+{
+    if (isConnected<&TextView::marginTextChanged>())
+        emit marginTextChanged(line);
+}
+
+void TextView::onMouseDoubleClicked(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::mouseDoubleClicked>())
+        emit mouseDoubleClicked(point, position, modifiers);
+}
+
+void TextView::onMousePressed(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::mousePressed>())
+        emit mousePressed(point, position, modifiers);
+}
+
+void TextView::onMouseReleased(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
+{
+    if (isConnected<&TextView::mouseReleased>())
+        emit mouseReleased(point, position, modifiers);
+}
+
+void TextView::onNavigated(qlonglong position, qlonglong rangeStart, qlonglong rangeEnd)
+{
+    if (isConnected<&TextView::navigated>())
+        emit navigated(position, rangeStart, rangeEnd);
+}
+
+void TextView::onPainted()
+{
+    if (isConnected<&TextView::painted>())
+        emit painted();
+}
+
+void TextView::onPasted(qlonglong position, qlonglong length)
+{
+    if (isConnected<&TextView::pasted>())
+        emit pasted(position, length);
+}
+
+void TextView::onSaveStateChanged(bool dirty)
+{
+    if (isConnected<&TextView::saveStateChanged>())
+        emit saveStateChanged(dirty);
+}
+
+void TextView::onSchemeAnsiStyleChanged(qlonglong start, qlonglong end)
+{
+    if (isConnected<&TextView::schemeAnsiStyleChanged>())
+        emit schemeAnsiStyleChanged(start, end);
+}
+
+void TextView::onSchemeFoldChanged()
+{
+    send(20108);
+    highlightFold();
+    if (isConnected<&TextView::schemeFoldChanged>())
+        emit schemeFoldChanged();
+}
+
+void TextView::onSchemeOutlineChanged()
+{
+    if (hasViewFocus())
+        scheduleOutlineModelChanged(200);
+    if (isConnected<&TextView::schemeOutlineChanged>())
+        emit schemeOutlineChanged();
+}
+
+void TextView::onSchemePairChanged()
+{
+    highlightPair();
+    if (isConnected<&TextView::schemePairChanged>())
+        emit schemePairChanged();
+}
+
+void TextView::onSchemeScopeChanged(qlonglong start, qlonglong end)
+{
+    if (isConnected<&TextView::schemeScopeChanged>())
+        emit schemeScopeChanged(start, end);
+}
+
+void TextView::onShownLinesChanged(int topLine, int bottomLine)
+{
+    if (isConnected<&TextView::shownLinesChanged>())
+        emit shownLinesChanged(topLine, bottomLine);
+}
+
+void TextView::onTextChanged(qlonglong position, qlonglong inserted, qlonglong removed, int lines)
+{
+    if (isConnected<&TextView::textChanged>())
+        emit textChanged(position, inserted, removed, lines);
+}
+
+void TextView::onTextMultiChanged(qlonglong start, qlonglong end, qlonglong inserted, qlonglong removed, int lines,
+                                  qlonglong count)
+{
+    if (isConnected<&TextView::textMultiChanged>())
+        emit textMultiChanged(start, end, inserted, removed, lines, count);
+}
+
+void TextView::onTryModifyReadOnly()
+{
+    if (isConnected<&TextView::tryModifyReadOnly>())
+        emit tryModifyReadOnly();
+}
+
+void TextView::onUserListCancelled(int listType)
+{
+    if (isConnected<&TextView::userListCancelled>())
+        emit userListCancelled(listType);
+}
+
+void TextView::onUserListCharDeleted(int listType)
+{
+    if (isConnected<&TextView::userListCharDeleted>())
+        emit userListCharDeleted(listType);
+}
+
+void TextView::onUserListSelected(int listType, qlonglong position, QByteArray text)
+{
+    if (isConnected<&TextView::userListSelected>())
+        emit userListSelected(listType, position, text);
+}
+
+void TextView::onZoomed(int factor)
+{
+    // Without a kit prefix: every kit shares the zoom.
+    if (SuperApplication* app = SuperApplication::instance())
+        app->setOption("text.zoomFactor", factor);
+    if (isConnected<&TextView::zoomed>())
+        emit zoomed(factor);
+}
+
+QAbstractItemModel* TextView::outlineModel()
+{
+    m_outlineModel = send(30071).value<OutlineModelRef>();
+    return m_outlineModel.get();
+}
+
+int TextView::outlineItemAt(qlonglong position)
+{
+    return int(send(30074, position).toUInt());
+}
+
+void TextView::gotoOutlineItem(int index)
+{
+    gotoPosition(send(30073, uint(index)).toLongLong());
+}
+
+void TextView::activateOutlineItem(int index)
+{
+    gotoOutlineItem(index);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TextView::scheduleOutlineModelChanged(int delay)
+{
+    singleShotTimer(m_outlineTimer, &TextView::outlineTimeout)->start(delay);
+}
+
+// ---- Highlight requests and timers ----
+
+bool TextView::highlightOption(QVariant& cache, const char* key)
+{
+    if (!cache.isValid())
+        cache = option(key, true);
+    return cache.toBool();
+}
+
+void TextView::highlightPair()
+{
+    if (highlightOption(m_pairOption, "text.highlightPair"))
+        send(20025);
+}
+
+void TextView::highlightFold()
+{
+    if (highlightOption(m_foldOption, "text.highlightFold"))
+        send(20095);
+}
+
+bool TextView::isCaretWordHighlighted()
+{
+    if (!option("text.highlightCaretWord", true).toBool())
+        return false;
+    const Language* language = send(20087).value<LanguageRef>().language;
+    // Bit 0 of a language's flags lets the word at the caret be highlighted.
+    return !language || (language->flags & 1u);
+}
+
+QTimer* TextView::singleShotTimer(QTimer*& timer, void (TextView::*timeout)())
+{
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, timeout);
+    }
+    return timer;
+}
+
+void TextView::caretWordTimeout()
+{
+    send(20213);
+    singleShotTimer(m_markTimer, &TextView::markTimeout)->start(50);
+}
+
+void TextView::markTimeout()
+{
+    send(20214);
+}
+
+void TextView::outlineTimeout()
+{
+    emit outlineModelChanged();
+}
+
+void TextView::armCompletionTimer()
+{
+    if (send(20166).toBool())
+        return;
+    m_completionPosition = send(2577, 0).toLongLong();
+    singleShotTimer(m_completionTimer, &TextView::completionStep)->start(100);
+}
+
+void TextView::completionStep()
+{
+    if (send(2577, 0).toLongLong() != m_completionPosition) {
+        send(2101);
+        return;
+    }
+    // A list that comes back empty shows nothing; the snippets at the caret are asked next.
+    const QVariant words = send(20163, m_completionPosition);
+    if (words.isValid())
+        send(2100, words);
+    if (isAutoCompleteVisible())
+        return;
+    const QVariant snippets = send(30092, m_completionPosition);
+    if (snippets.isValid())
+        send(2100, snippets);
+    if (!isAutoCompleteVisible())
+        send(2101);
+}
+
+QString TextView::searchStatus(int& level)
+{
+    level = Orsk::WarningMessage;
+    if (!send(20217).toBool())
+        return QString();
+    const qint64 info = send(20216).toLongLong();
+    const qint32 index = qint32(quint32(quint64(info) & 0xFFFFFFFFu));
+    const qint32 count = qint32(quint32(quint64(info) >> 32));
+    if (count < 0)
+        return QString();
+    QString text;
+    if (index >= 0)
+        text = QStringLiteral("%1 of ").arg(index);
+    text += QStringLiteral("%1 %2").arg(count).arg(tr("Found"));
+    level = count >= 1 ? Orsk::InfoMessage : Orsk::WarningMessage;
+    return text;
+}
+
+void TextView::showSearchStatus(bool evenEmpty)
+{
+    int level = 0;
+    const QString text = searchStatus(level);
+    if (text.isEmpty() && !evenEmpty)
+        return;
+    if (KitWindow* kit = findKitWindow(this))
+        kit->showStatusMessage(text, level, 0, 0);
+}
+
+void TextView::searchStatusTimeout()
+{
+    showSearchStatus(false);
+}
