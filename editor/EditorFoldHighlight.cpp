@@ -127,7 +127,8 @@ uint8_t Editor::HighlightFoldUnderMouse(double x, double y)
 
 int32_t Editor::DecorationAt(int64_t position, int64_t& runEnd) const
 {
-    // The display lines keep no folded-text layers yet.
+    // Hidden runs carry fold values, not styles: the line layout draws folded text in its own
+    // style, so no layer of the display lines adds a decoration here.
     Q_UNUSED(position);
     runEnd = m_document->Length();
     return 0;
