@@ -192,12 +192,10 @@ TEST_F(CppFolds, StaleFoldsOpenAfterEdits)
 
 TEST_F(CppFolds, MarginClickAndClicksOnFoldedText)
 {
-    QVariantMap fold;
-    fold.insert(QStringLiteral("name"), QByteArray("folds"));
-    fold.insert(QStringLiteral("type"), QStringLiteral("fold"));
-    fold.insert(QStringLiteral("width"), 16);
-    fold.insert(QStringLiteral("visible"), true);
-    engine().send(30063, fold);
+    engine().send(30063, QVariantMap{{QStringLiteral("name"), QByteArray("folds")},
+                                     {QStringLiteral("type"), QStringLiteral("fold")},
+                                     {QStringLiteral("width"), 16},
+                                     {QStringLiteral("visible"), true}});
     const int index = engine().viewStyle().MarginIndex("folds");
     ASSERT_GE(index, 0);
     double left = 0;
@@ -238,4 +236,16 @@ TEST_F(CppFolds, PublishedLevelsReachTheEngine)
     settle();
     EXPECT_FALSE(engine().eventsOf(DocEvent::FoldChanged).empty());
     EXPECT_EQ(state(8) & 0xC, 8) << "the new block's header";
+}
+
+TEST_F(CppFolds, ExpandingALineOpensEveryRunItHolds)
+{
+    // Two folds begin on line 0; Alt folds the first and the one inside it.
+    setText("f { [\n x\n] }\n");
+    engine().send(2231, 0, 1);
+    EXPECT_EQ(displayLines(), 2);
+    EXPECT_TRUE(lines().hiddenRunBetween(at("["), at("[") + 1));
+    engine().send(2229, 0, true);
+    EXPECT_EQ(displayLines(), 4);
+    EXPECT_TRUE(engine().send(2236).toBool()) << "no hidden run is left";
 }
