@@ -54,12 +54,9 @@ QByteArray Editor::FoldTitle(uint32_t foldWord) const
 
 void Editor::FoldLevelsChanged()
 {
-    // New levels change the fold margin's boxes and lines, and the block around the caret.
-    if (!FoldMarginShown())
-        return;
-    if (m_highlightedFoldBlock && !m_foldHighlightFollowsMouse)
-        HighlightFoldAt(-1, false);
-    RedrawSelMargin(TopLine(), LinesOnScreen(false) + 1);
+    // New levels change the fold margin's boxes and lines.
+    if (FoldMarginShown())
+        RedrawSelMargin(TopLine(), LinesOnScreen(false) + 1);
 }
 
 void Editor::FoldBlockAt(int64_t position, FoldBlockInfo& block) const
