@@ -40,8 +40,11 @@ TaskRunner::TaskRunner(Document& document, TaskSlot& slot)
     : m_document(document), m_slot(slot), m_generation(document.taskGeneration.load())
 {
     setAutoDelete(true);
+    m_slot.pending.fetch_add(1);
     PoolHandOff::queued(this);
 }
+
+TaskRunner::~TaskRunner() { m_slot.pending.fetch_sub(1); }
 
 void TaskRunner::run()
 {

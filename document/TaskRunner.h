@@ -16,6 +16,7 @@ class TaskRunner : public QRunnable
 public:
     // Records the document's task generation at this moment.
     TaskRunner(Document& document, TaskSlot& slot);
+    ~TaskRunner() override;
 
     void run() override;
 

@@ -28,4 +28,7 @@ struct TaskSlot {
     SpinLock lock;                  // held while body runs
     std::atomic<uint8_t> cancel{0}; // set to ask the body to stop
     std::atomic<int32_t> running{0};
+    // Runners made for this slot and not yet finished or dropped by the pool: a runner waiting
+    // in the queue counts as well as one running.
+    std::atomic<int32_t> pending{0};
 };

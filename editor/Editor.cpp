@@ -8,6 +8,7 @@
 #include "editor/PairHighlight.h"
 #include "editor/SearchScope.h"
 #include "view/ClipboardText.h"
+#include "view/DisplayFoldLayers.h"
 #include "view/DisplayLines.h"
 #include "view/FoldController.h"
 #include "view/LinePainter.h"
@@ -56,6 +57,7 @@ void Editor::BuildViewObjects()
     m_linePainter = std::make_unique<LinePainter>(this, m_document, m_displayLines.get());
     m_selection = std::make_unique<Selection>(this, m_document, m_displayLines.get());
     m_foldController = std::make_unique<FoldController>(this, m_document, m_displayLines.get());
+    m_foldController->setLayers(std::make_unique<DisplayFoldLayers>(*m_displayLines));
 }
 
 void Editor::SetDocument(std::shared_ptr<Document> document)

@@ -573,6 +573,10 @@ public:
     // Redraws the margin lines of the old and the new block and keeps the new one.
     void SetHighlightedFoldBlock(const FoldBlockInfo& block);
     int32_t DecorationAt(int64_t position, int64_t& runEnd) const;
+    // The text drawn in place of folded text of a fold word; empty when its region has none.
+    QByteArray FoldTitle(uint32_t foldWord) const;
+    // The fold analyzer published new levels: the fold margin is drawn again.
+    void FoldLevelsChanged();
     const std::shared_ptr<FoldBlockInfo>& highlightedFoldBlock() const { return m_highlightedFoldBlock; }
     bool foldHighlightFollowsMouse() const { return m_foldHighlightFollowsMouse; }
 
@@ -614,8 +618,6 @@ public:
     // A key press ends the hover the pointer's rest reported, and no new one starts until the
     // pointer moves.
     void EndHover();
-    // A step of background wrapping over every line; true while more remains to be done.
-    bool IdleWork();
     // Frees the off-screen line and margin buffers; they are made again at the next paint.
     void ReleaseGraphics();
     // The change reasons collected for the next container-change event.

@@ -4,6 +4,7 @@
 
 #include "document/Document.h"
 #include "document/FoldAnalyzer.h"
+#include "lang/FoldAnalyzer.h"
 #include "view/DisplayLines.h"
 #include "view/FoldController.h"
 #include "view/ScrollState.h"
@@ -23,10 +24,39 @@ bool Editor::FoldMarginShown() const
 
 uint8_t Editor::FoldStateOfLine(int64_t line, bool displayLine) const
 {
-    // The fold analyzer answers blocks, not per-line flags, so a line carries none.
-    Q_UNUSED(line);
-    Q_UNUSED(displayLine);
-    return 0;
+    if (!m_document->folder || line < 0)
+        return 0;
+    const int64_t count = displayLine ? m_displayLines->lineCount() : m_document->Lines();
+    if (line >= count)
+        return 0;
+    int64_t start = 0;
+    int64_t next = m_document->Length();
+    if (displayLine) {
+        start = m_displayLines->lineStart(line);
+        if (line + 1 < count)
+            next = m_displayLines->lineStart(line + 1);
+    } else {
+        start = m_document->LineStart(line);
+        if (line + 1 < count)
+            next = m_document->LineStart(line + 1);
+    }
+    const uint8_t flags = m_document->folder->lineFoldFlags(line, start, next, count);
+    // A header whose display line hides text shows as collapsed.
+    if (displayLine && (flags & HeaderField) == 0x08 && m_displayLines->lineHasFoldedText(line))
+        return uint8_t(flags | HeaderField);
+    return flags;
+}
+
+QByteArray Editor::FoldTitle(uint32_t foldWord) const
+{
+    return Lang::FoldAnalyzer::titleOf(m_document->language, foldWord);
+}
+
+void Editor::FoldLevelsChanged()
+{
+    // New levels change the fold margin's boxes and lines.
+    if (FoldMarginShown())
+        RedrawSelMargin(TopLine(), LinesOnScreen(false) + 1);
 }
 
 void Editor::FoldBlockAt(int64_t position, FoldBlockInfo& block) const
@@ -94,7 +124,8 @@ uint8_t Editor::HighlightFoldUnderMouse(double x, double y)
 
 int32_t Editor::DecorationAt(int64_t position, int64_t& runEnd) const
 {
-    // The display lines keep no folded-text layers yet.
+    // Hidden runs carry fold values, not styles: the line layout draws folded text in its own
+    // style, so no layer of the display lines adds a decoration here.
     Q_UNUSED(position);
     runEnd = m_document->Length();
     return 0;
@@ -111,43 +142,39 @@ QVariant Editor::HandleFoldMessage(int message, const QVariant& wParam, const QV
     case 2228:
         return true;
     case 2229:
-        m_foldController->setExpanded(wParam.toLongLong(), lParam.toBool());
+        m_foldController->setFoldExpanded(wParam.toLongLong(), lParam.toBool());
         return QVariant();
     case 2230:
         return !m_displayLines->lineHasFoldedText(wParam.toLongLong());
     case 2231: {
         int64_t line = wParam.toLongLong();
         if (line == -1)
-            line = m_document->LineFromPosition(m_selection->MainCaret().position);
-        m_foldController->toggleFoldAt(line, lParam.toInt());
+            line = m_displayLines->lineFromPosition(m_selection->MainCaret());
+        m_foldController->toggleFoldAt(line, true, lParam.toInt());
         return QVariant();
     }
     case 2236:
-        return true;
+        return m_displayLines->allLinesVisible();
     case 20095:
         HighlightFoldAt(-1, false);
         return QVariant();
     case 20108:
-        if (m_document->HasFoldAnalyzer())
-            m_foldController->reset();
+        m_foldController->removeStaleFolds();
         return QVariant();
     case 20111:
+        m_foldController->foldRange(wParam.toLongLong(), lParam.toLongLong(), 0u);
+        return QVariant();
     case 20112:
-        m_foldController->foldRange(wParam.toLongLong(), lParam.toLongLong(), message == 20111);
-        if (message == 20112) {
-            ScrollUpdateGuard guard(*m_scrollState, 0);
-        }
+        m_foldController->unfoldRange(wParam.toLongLong(), lParam.toLongLong(), 0u);
         return QVariant();
     case 30039: {
         // Opens the folds that hide the position; whether one opened.
-        const int64_t position = wParam.toLongLong();
-        int64_t probe = position; // the probe moves to the hidden text's edge
-        const bool hidden = m_displayLines->foldedRangeAt(probe, 0, 0) != 0;
-        if (hidden) {
-            m_displayLines->expandFoldAt(position);
+        const bool opened = m_displayLines->expandFoldsAt(wParam.toLongLong());
+        if (opened) {
+            m_scrollState->updateScrollBars();
             Redraw();
         }
-        return hidden;
+        return opened;
     }
     default:
         handled = false;

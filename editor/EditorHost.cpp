@@ -20,13 +20,6 @@ void Editor::EndHover()
     }
 }
 
-bool Editor::IdleWork()
-{
-    if (m_displayLines->wrapMode() == 0 || m_document->Length() == 0)
-        return false;
-    return WrapScreenLines(0, m_displayLines->lineCount());
-}
-
 void Editor::ReleaseGraphics()
 {
     for (Surface* buffer : {m_lineBuffer.get(), m_marginBuffer.get()})

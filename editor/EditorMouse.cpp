@@ -136,10 +136,22 @@ int64_t Editor::EventPosition(const QPointF& point) const
 
 bool Editor::FoldedTextAt(const QPointF& point, SelectionRange* range) const
 {
-    // Folded text shows as one decoration on its line; the display lines hide none yet.
-    Q_UNUSED(point);
-    Q_UNUSED(range);
-    return false;
+    // Folded text is drawn as one item (its title) inside the line that holds its start.
+    if (m_displayLines->allLinesVisible() || point.x() < TextStart())
+        return false;
+    const SelectionPosition at = PositionFromPoint(point, true, 1, false);
+    if (at.position < 0)
+        return false;
+    int64_t start = 0;
+    int64_t end = 0;
+    if (!(m_displayLines->foldValueAt(at.position, start, end) & DisplayLines::HiddenMask) || start != at.position)
+        return false;
+    // Past the title's right edge the pointer is on what follows it.
+    if (point.x() >= LocationFromPosition(SelectionPosition(end)).x())
+        return false;
+    if (range)
+        *range = SelectionRange(start, end);
+    return true;
 }
 
 void Editor::NotifyMarginClick(int margin, int64_t line, int modifiers)
@@ -203,7 +215,7 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
             DropRange(m_selection->Count() - 1);
         SelectionRange folded;
         if (FoldedTextAt(point, &folded)) {
-            m_displayLines->expandFoldAt(folded.Start().position);
+            m_foldController->unfoldExact(folded.Start().position, folded.End().position);
             m_clickUnit = 5;
         } else if (m_document->PairStateAt(m_pressPosition.position).boundary) {
             m_clickUnit = 6;
@@ -351,7 +363,10 @@ void Editor::ButtonUp(const QPointF& point, int32_t time, int modifiers)
     const int64_t eventPosition = EventPosition(point);
     PostMouseEvent(EngineEvent::MouseReleased, point, eventPosition, modifiers);
     PostDecorationMouseEvent(EngineEvent::DecorationReleased, point, eventPosition, modifiers);
-    if (m_clickUnit == 0 && (modifiers & ShiftModifier))
+    SelectionRange folded;
+    if (m_clickUnit == 0 && m_selection->Main().Empty() && FoldedTextAt(point, &folded))
+        SetSelection(folded.anchor, folded.caret);
+    else if (m_clickUnit == 0 && (modifiers & ShiftModifier))
         SetMainCaret(m_releasePosition, m_selection->Main().RangeType());
     if (m_clickUnit == 5)
         m_clickUnit = 0;

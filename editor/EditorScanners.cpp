@@ -96,8 +96,9 @@ void Editor::RescanVisible()
 
 bool Editor::IsScanning() const
 {
+    // A scan waiting in the pool's queue is as much under way as one running.
     for (const auto& task : m_document->scanTasks)
-        if (task && task->running.load() != 0)
+        if (task && (task->pending.load() != 0 || task->running.load() != 0))
             return true;
     return false;
 }

@@ -288,6 +288,22 @@ uint32_t DisplayLines::foldValueAt(int64_t position, int64_t& start, int64_t& en
     return found;
 }
 
+int DisplayLines::exactHiddenLayer(int64_t start, int64_t end) const
+{
+    if (!m_foldLayers || start < 0 || end <= start)
+        return -1;
+    for (int l = 0; l < m_foldLayers->levelCount(); ++l) {
+        const WideningSkipRunStyles* layer = m_foldLayers->level(l);
+        const int run = int(layer->runFromPosition(start));
+        if (layer->runStart(run) != start || layer->runEnd(run) != end)
+            continue;
+        const uint32_t value = layer->valueOfRun(run);
+        if (value && (m_foldValues->value(int(value >> 2)) & HiddenMask))
+            return l;
+    }
+    return -1;
+}
+
 bool DisplayLines::hiddenAtPosition(int64_t position) const
 {
     int64_t start = 0;

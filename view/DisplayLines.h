@@ -99,6 +99,8 @@ public:
     // The fold value of the outermost hidden run holding position with its span; otherwise 0
     // with the span up to the next run boundary.
     uint32_t foldValueAt(int64_t position, int64_t& start, int64_t& end) const;
+    // The first layer whose run over exactly [start, end) hides text; -1 when none.
+    int exactHiddenLayer(int64_t start, int64_t end) const;
 
     // ---- Wrapping ----
     // Mode 0 is off; column 0 wraps at the window width, else at that many space widths.

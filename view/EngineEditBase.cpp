@@ -677,7 +677,10 @@ void EngineEditBase::dispatch(QEvent* event)
             w.onSchemeScopeChanged(e.start, e.end);
         return;
     }
-    case DocEvent::FoldChanged: w.onSchemeFoldChanged(); return;
+    case DocEvent::FoldChanged:
+        guarded([&] { m_engine->FoldLevelsChanged(); });
+        w.onSchemeFoldChanged();
+        return;
     case DocEvent::OutlineChanged: w.onSchemeOutlineChanged(); return;
     case DocEvent::PairChanged: w.onSchemePairChanged(); return;
     case DocEvent::ScrollbarMarksSet:

@@ -303,8 +303,5 @@ void EngineQt::scrollText(int lines)
 
 void EngineQt::tick() { Tick(); }
 
-void EngineQt::onIdle()
-{
-    if (!IdleWork())
-        SetIdle(false);
-}
+// Background wrapping resumes where its last step stopped and turns the timer off when done.
+void EngineQt::onIdle() { WrapIdleStep(); }

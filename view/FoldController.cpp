@@ -128,7 +128,8 @@ bool FoldController::toggleFoldAt(int64_t line, bool headerLookup, int type)
             m_editor->scrollState().pendingDocumentLine = -1;
         return false;
     };
-    if (headerLookup) {
+    // A header line toggles its own fold; another line the fold of the block holding it.
+    if (headerLookup && foldState(line) == 0) {
         FoldBlockInfo block;
         m_document->FoldRangeAt(m_layers->lineStart(line), block, 0);
         if (block.blockStart >= 0)
@@ -175,7 +176,8 @@ bool FoldController::toggleFoldAt(int64_t line, bool headerLookup, int type)
         else
             unfoldRange(start, end, word);
     }
-    changed(lineStart, lineEnd);
+    // The header's display line now reaches past the text it hides: carets in there move out.
+    changed(lineStart, nextLineStart(m_layers->lineFromPosition(lineStart)));
     return true;
 }
 

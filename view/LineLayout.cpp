@@ -170,10 +170,9 @@ int64_t LineLayout::representControl(uint32_t code)
 
 int64_t LineLayout::representFolded(uint32_t foldWord)
 {
-    Q_UNUSED(foldWord); // the fold rules' replacement texts come with the fold definitions
     m_kind = FoldedText;
     m_charCode = -1;
-    m_text.clear();
+    m_text = m_editor ? QString::fromUtf8(m_editor->FoldTitle(foldWord)) : QString();
     TextStyle* style = m_viewStyle->StyleByName("text.folded");
     if (!style || m_text.isEmpty())
         return 3;
