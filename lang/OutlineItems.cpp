@@ -32,9 +32,10 @@ class OutlineTagReader : public TagTokenReader
 {
 public:
     OutlineTagReader(const Outline& outline, int64_t resume, int64_t length,
-                     const WideningSkipRunStyles& runs, std::function<uint32_t(int)> word)
+                     const WideningSkipRunStyles& runs, std::function<uint32_t(int)> word,
+                     std::function<bool(int)> continuation)
         : definition(outline), resumePosition(resume), documentLength(length), tokenRuns(runs),
-          wordOf(std::move(word))
+          wordOf(std::move(word)), continues(std::move(continuation))
     {
     }
     int runCount() const override { return tokenRuns.runs(); }
@@ -42,7 +43,8 @@ public:
     TagPart partOf(int run) const override
     {
         const uint32_t word = wordOf(run);
-        if (OutlineWord::kind(word) != OutlineRule::Tag || OutlineWord::group(word) != 0)
+        // A token split by its captures counts once, at its first run.
+        if (OutlineWord::kind(word) != OutlineRule::Tag || continues(run))
             return TagPart::Other;
         return TagPart(OutlineWord::pattern(word));
     }
@@ -70,6 +72,7 @@ public:
     int64_t documentLength;
     const WideningSkipRunStyles& tokenRuns;
     std::function<uint32_t(int)> wordOf;
+    std::function<bool(int)> continues;
 };
 
 bool OutlineAnalyzer::buildItems(uint32_t k, int64_t start, int64_t end)
@@ -78,7 +81,7 @@ bool OutlineAnalyzer::buildItems(uint32_t k, int64_t start, int64_t end)
         return true;
     const Outline& outline = definitionOf(k);
     OutlineTagReader tags(outline, resumePosition.load(), document.Length(), tokens.runs,
-                          [this](int run) { return wordOfRun(run); });
+                          [this](int run) { return wordOfRun(run); }, [this](int run) { return continues(run); });
     tags.document = &document;
     TagFlags tagFlags;
     tagFlags.otherClassFails = true;
@@ -87,10 +90,10 @@ bool OutlineAnalyzer::buildItems(uint32_t k, int64_t start, int64_t end)
     for (int p = int(tokens.runs.runFromPosition(start)); p <= lastRun && !stopLanguageRun; ++p) {
         if ((p & 0xFF) == 0 && checkCancel())
             return false;
-        const uint32_t word = wordOfRun(p);
+        const uint32_t word = wordOfRun(p) & ~OutlineWord::GroupBits;
         const uint32_t kind = OutlineWord::kind(word);
         const uint32_t pattern = OutlineWord::pattern(word);
-        if (kind <= OutlineRule::Mask || OutlineWord::language(word) != k || OutlineWord::group(word) != 0)
+        if (kind <= OutlineRule::Mask || OutlineWord::language(word) != k)
             continue;
         if (pattern < 1 || pattern > 3 || continues(p))
             continue;
@@ -279,7 +282,7 @@ int OutlineAnalyzer::findBlockEnd(int run, uint32_t k)
         const uint32_t kind = OutlineWord::kind(word);
         if (kind != OutlineRule::Block && kind != OutlineRule::BranchBlock)
             continue;
-        if (OutlineWord::group(word) != 0 || continues(at))
+        if (continues(at))
             continue;
         const uint32_t language = OutlineWord::language(word);
         if (language > k)
