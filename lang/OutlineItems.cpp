@@ -390,6 +390,8 @@ void OutlineAnalyzer::blockBuild(OutlineTreeModel& model, uint32_t k, int64_t st
     for (int r = int(items.RunFromPosition(start)); r <= last; ++r) {
         if (!isPartStart(r))
             continue;
+        if (checkCancel())
+            return;
         const uint64_t value = items.ValueOfRun(r);
         const uint32_t word = uint32_t(value);
         const uint32_t part = partOf(word);
@@ -421,6 +423,8 @@ void OutlineAnalyzer::levelBuild(OutlineTreeModel& model, uint32_t k, int64_t st
     for (int r = int(items.RunFromPosition(start)); r <= last; ++r) {
         if (!isPartStart(r))
             continue;
+        if (checkCancel())
+            return;
         const uint32_t word = uint32_t(items.ValueOfRun(r));
         if ((partOf(word) >> 2) != 0)
             continue;
@@ -446,7 +450,7 @@ void OutlineAnalyzer::lineBuild(OutlineTreeModel& model, uint32_t k, int64_t sta
     const int64_t lastLine = document.LineFromPosition(end);
     bool previousBlank = true;
     for (int64_t line = firstLine; line <= lastLine; ++line) {
-        if ((line & 0xFFF) == 0 && checkCancel())
+        if (checkCancel())
             return;
         const int64_t lineStart = document.LineStart(line);
         if (lineStart >= end && line > firstLine)

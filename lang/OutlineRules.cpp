@@ -1,6 +1,7 @@
 #include "lang/OutlineRules.h"
 
 #include "app/JsonFile.h"
+#include "lang/BlockRuleTexts.h"
 #include "editor/SnippetTemplate.h"
 #include "lang/Language.h"
 #include "lang/OutlineAnalyzer.h"
@@ -11,32 +12,6 @@
 #include <set>
 
 namespace Lang {
-
-namespace {
-
-// An empty string counts as absent.
-std::string textOf(const Json::Value& object, const char* key)
-{
-    const Json::Value& value = object[key];
-    return value.isString() ? value.asString() : std::string();
-}
-
-bool flagOf(const Json::Value& object, const char* key, bool fallback)
-{
-    const Json::Value& value = object[key];
-    return value.isBool() ? value.asBool() : fallback;
-}
-
-int typeNamed(const std::string& name)
-{
-    static const char* const names[] = {"syntax", "tag", "level", "indent", "paragraph"};
-    for (int i = 0; i < 5; ++i)
-        if (name == names[i])
-            return i;
-    return -1;
-}
-
-} // namespace
 
 Outline::Outline()
 {
@@ -71,94 +46,44 @@ Outline::LoadResult Outline::load(const QString& path)
     if (!readJsonFile(path, root) || !root.isObject())
         return Unreadable;
     const Json::Value& typeValue = root["type"];
-    const int kind = typeValue.isString() ? typeNamed(typeValue.asString()) : -1;
+    const int kind = typeValue.isString() ? blockTypeNamed(typeValue.asString()) : -1;
     if (kind < 0)
         return BadType;
     type = uint8_t(kind);
     if (root["refs"].isArray())
         refs = readRefs(root["refs"]);
 
-    const bool patternTypes = type == Syntax || type == TagType;
     auto readRule = [&](const Json::Value& object, bool isMask) {
         if (!object.isObject() || rules.size() >= size_t(MaxRules))
             return;
         auto rule = std::make_unique<OutlineRule>();
-        const QByteArray selector = jsonTextList(object["scope"]);
-        std::string texts[8];
-        const std::string match = textOf(object, "match");
-        texts[OutlineRule::Begin] = match.empty() ? textOf(object, "begin") : match;
-        if (!isMask && match.empty()) {
-            if (patternTypes) {
-                texts[OutlineRule::Middle] = textOf(object, "middle");
-                texts[OutlineRule::End] = textOf(object, "end");
-            }
-            if (type == TagType) {
-                texts[OutlineRule::Keyword] = textOf(object, "keyword");
-                texts[OutlineRule::Open] = textOf(object, "open");
-                texts[OutlineRule::Self] = textOf(object, "self");
-                texts[OutlineRule::Close] = textOf(object, "close");
-            }
-        }
-        bool anyPattern = false;
-        for (const std::string& text : texts)
-            anyPattern = anyPattern || !text.empty();
-        uint8_t ruleKind = 0;
-        const bool hasBegin = !texts[OutlineRule::Begin].empty();
-        const bool hasMiddle = !texts[OutlineRule::Middle].empty();
-        const bool hasEnd = !texts[OutlineRule::End].empty();
-        if (!anyPattern) {
-            if (selector.isEmpty())
-                return;
-            ruleKind = OutlineRule::Scope;
-        } else if (isMask) {
-            if (!hasBegin)
-                return;
-            ruleKind = OutlineRule::Mask;
-        } else if (type == Syntax && hasMiddle) {
-            if (hasBegin != hasEnd)
-                return;
-            ruleKind = OutlineRule::BranchBlock;
-        } else if (type == Syntax && hasEnd) {
-            if (!hasBegin)
-                return;
-            ruleKind = OutlineRule::Block;
-        } else if (type == TagType) {
-            if (!hasBegin || !hasEnd)
-                return;
-            ruleKind = OutlineRule::Tag;
-        } else {
-            if (!hasBegin)
-                return;
-            ruleKind = OutlineRule::Single;
-        }
-        for (uint8_t index = 1; index < 8; ++index) {
-            if (texts[index].empty())
-                continue;
-            DeluxeRegexHandle regex = makeRuleRegex(texts[index], refs, PatternOptions);
-            if (!regex)
-                return; // a pattern that does not compile drops the whole rule
+        const BlockRuleTexts texts = readBlockRuleTexts(object, isMask, type, true);
+        const uint8_t ruleKind = texts.kind;
+        if (ruleKind == BlockRuleTexts::Dropped || !compileBlockRulePatterns(texts, refs, PatternOptions, rule->patterns))
+            return;
+        for (const TokenPattern& pattern : rule->patterns) {
             GroupNameList names;
-            onigForeachName(regex->onigRegex(), &collectGroupNames, &names);
-            if (!names.empty()) {
-                rule->captures.clear();
-                for (const auto& entry : names)
-                    rule->captures.push_back({QByteArray::fromStdString(entry.first), entry.second});
-            }
-            rule->patterns.push_back({std::move(regex), index});
+            onigForeachName(pattern.regex->onigRegex(), &collectGroupNames, &names);
+            if (names.empty())
+                continue;
+            // A later pattern with named groups replaces the list.
+            rule->captures.clear();
+            for (const auto& entry : names)
+                rule->captures.push_back({QByteArray::fromStdString(entry.first), entry.second});
         }
         rule->mask = ruleKind == OutlineRule::Mask;
         rule->scopeOnly = ruleKind == OutlineRule::Scope;
-        rule->ignoreComment = isMask || flagOf(object, "ignoreComment", true);
-        rule->ignoreString = isMask || flagOf(object, "ignoreString", true);
-        const bool isolable = !isMask && flagOf(object, "isolable", false);
+        rule->ignoreComment = isMask || jsonFlag(object, "ignoreComment", true);
+        rule->ignoreString = isMask || jsonFlag(object, "ignoreString", true);
+        const bool isolable = !isMask && jsonFlag(object, "isolable", false);
         rule->word = uint32_t(rules.size()) | uint32_t(ruleKind) << OutlineRule::KindShift
             | (rule->ignoreComment ? OutlineRule::IgnoreCommentBit : 0)
             | (rule->ignoreString ? OutlineRule::IgnoreStringBit : 0) | (isolable ? OutlineRule::IsolableBit : 0)
-            | (ruleKind == OutlineRule::Tag && !texts[OutlineRule::Open].empty() ? OutlineRule::HasOpenBit : 0);
+            | (ruleKind == OutlineRule::Tag && !texts.texts[OutlineRule::Open].empty() ? OutlineRule::HasOpenBit : 0);
         if (!isMask)
-            rule->name = QByteArray::fromStdString(textOf(object, "name"));
-        if (!selector.isEmpty())
-            rule->selector = std::make_unique<ScopeSelector>(selector);
+            rule->name = QByteArray::fromStdString(jsonText(object, "name"));
+        if (!texts.selector.isEmpty())
+            rule->selector = std::make_unique<ScopeSelector>(texts.selector);
         rules.push_back(std::move(rule));
     };
     for (const Json::Value& object : root["masks"])
@@ -202,10 +127,10 @@ Outline::LoadResult Outline::load(const QString& path)
             region->prefix.push_back(sequence[size_t(i)]);
         for (size_t i = size_t(head) + 1; i < sequence.size(); ++i)
             region->suffix.push_back(sequence[i]);
-        region->word = uint32_t(regions.size()) << 1 | (flagOf(object, "opaque", false) ? OutlineRegion::OpaqueBit : 0);
-        region->name = QByteArray::fromStdString(textOf(object, "name"));
-        region->icon = QByteArray::fromStdString(textOf(object, "icon"));
-        region->title = QByteArray::fromStdString(textOf(object, "title"));
+        region->word = uint32_t(regions.size()) << 1 | (jsonFlag(object, "opaque", false) ? OutlineRegion::OpaqueBit : 0);
+        region->name = QByteArray::fromStdString(jsonText(object, "name"));
+        region->icon = QByteArray::fromStdString(jsonText(object, "icon"));
+        region->title = QByteArray::fromStdString(jsonText(object, "title"));
         if (!region->title.isEmpty()) {
             SnippetTemplate title(region->title.toStdString());
             title.Parse();

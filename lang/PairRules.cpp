@@ -1,6 +1,7 @@
 #include "lang/PairRules.h"
 
 #include "app/JsonFile.h"
+#include "lang/BlockRuleTexts.h"
 #include "lang/Language.h"
 #include "lang/PairAnalyzer.h"
 
@@ -9,23 +10,6 @@
 #include <map>
 
 namespace Lang {
-
-namespace {
-
-// An empty string counts as absent.
-std::string textOf(const Json::Value& object, const char* key)
-{
-    const Json::Value& value = object[key];
-    return value.isString() ? value.asString() : std::string();
-}
-
-bool flagOf(const Json::Value& object, const char* key, bool fallback)
-{
-    const Json::Value& value = object[key];
-    return value.isBool() ? value.asBool() : fallback;
-}
-
-} // namespace
 
 Pair::Pair()
 {
@@ -47,16 +31,18 @@ bool Pair::load(const QString& path)
             return;
         auto rule = std::make_unique<PairRule>();
         if (type == PairRule::Mask) {
-            DeluxeRegexHandle regex = createRuleRegex(textOf(object, "match"), PatternOptions);
+            DeluxeRegexHandle regex = createRuleRegex(jsonText(object, "match"), PatternOptions);
             if (!regex)
                 return;
             rule->patterns.push_back({std::move(regex), PairRule::Begin});
         } else {
             const uint8_t last = type == PairRule::Tag ? PairRule::Close : PairRule::End;
+            // A chain that needs no end of its own ("endMustExist": false) may have no end pattern.
+            const bool endOptional = type == PairRule::Branch && !jsonFlag(object, "endMustExist", true);
             for (uint8_t index = PairRule::Begin; index <= last; ++index) {
-                DeluxeRegexHandle regex = createRuleRegex(textOf(object, patternKeys[index]), PatternOptions);
+                DeluxeRegexHandle regex = createRuleRegex(jsonText(object, patternKeys[index]), PatternOptions);
                 if (!regex) {
-                    if (index == PairRule::Begin || index == PairRule::End)
+                    if (index == PairRule::Begin || (index == PairRule::End && !endOptional))
                         return; // the begin and end patterns are required
                     continue;
                 }
@@ -65,18 +51,18 @@ bool Pair::load(const QString& path)
                 rule->patterns.push_back({std::move(regex), index});
             }
         }
-        rule->name = QByteArray::fromStdString(textOf(object, "name"));
-        rule->ignoreComment = flagOf(object, "ignoreComment", true);
-        rule->ignoreString = flagOf(object, "ignoreString", true);
+        rule->name = QByteArray::fromStdString(jsonText(object, "name"));
+        rule->ignoreComment = jsonFlag(object, "ignoreComment", true);
+        rule->ignoreString = jsonFlag(object, "ignoreString", true);
         rule->mask = type == PairRule::Mask;
         bool isolable = false;
         bool endMustExist = true;
         bool nested = true;
         if (type == PairRule::Branch) {
-            endMustExist = flagOf(object, "endMustExist", true);
-            isolable = flagOf(object, "isolable", false);
-            nested = flagOf(object, "nested", true);
-            const QByteArray endIn = QByteArray::fromStdString(textOf(object, "endInBlock"));
+            endMustExist = jsonFlag(object, "endMustExist", true);
+            isolable = jsonFlag(object, "isolable", false);
+            nested = jsonFlag(object, "nested", true);
+            const QByteArray endIn = QByteArray::fromStdString(jsonText(object, "endInBlock"));
             if (!endIn.isEmpty()) {
                 const auto found = blocks.find(endIn);
                 if (found == blocks.end())

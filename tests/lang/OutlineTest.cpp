@@ -1,5 +1,7 @@
 #include "CompanionFixture.h"
 
+#include <QTreeView>
+
 #include <gtest/gtest.h>
 
 using namespace CompanionFixture;
@@ -156,6 +158,25 @@ TEST(Outline, EditsRebuildTheOutlineAndANewModelIsAdopted)
     edit(*document, 0, text.size(), "");
     Scheme::settle(*document);
     EXPECT_EQ(outlineOf(*document), "b");
+}
+
+TEST(Outline, ViewRepaintsItsModelAfterTheDocumentIsGone)
+{
+    Scheme scheme(BlockOutline, QByteArray());
+    auto document = scheme.open("class A {\n fn b { }\n}\nfn c {\n}\n");
+    QTreeView view;
+    {
+        const std::shared_ptr<QAbstractItemModel> model = document->OutlineModel();
+        ASSERT_TRUE(model);
+        view.setModel(model.get());
+        view.expandAll();
+        view.resize(200, 200);
+        view.show();
+        document.reset();
+        EXPECT_FALSE(view.grab().isNull());
+        EXPECT_EQ(view.model()->rowCount(), 2);
+    }
+    view.setModel(nullptr);
 }
 
 TEST(Outline, ModelOutlivesItsDocument)

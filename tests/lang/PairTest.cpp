@@ -13,10 +13,11 @@ const QByteArray Pairs = R"p({
   {"name": "noEnd", "begin": "<", "end": ""}
  ],
  "branches": [
-  {"name": "ifElse", "begin": "\\bif\\b", "middle": "\\belse\\b", "end": "(?!)", "endMustExist": false, "nested": false},
+  {"name": "ifElse", "begin": "\\bif\\b", "middle": "\\belse\\b", "endMustExist": false, "nested": false},
   {"name": "loop", "begin": "\\bdo\\b", "end": "\\bdone\\b"},
-  {"name": "switch", "begin": "\\bswitch\\b", "middle": "\\bcase\\b", "end": "(?!)", "endInBlock": "brace", "endMustExist": false},
-  {"name": "late", "begin": "\\blate\\b", "endInBlock": "later", "end": "x"}
+  {"name": "switch", "begin": "\\bswitch\\b", "middle": "\\bcase\\b", "endInBlock": "brace", "endMustExist": false},
+  {"name": "late", "begin": "\\blate\\b", "endInBlock": "later", "end": "x"},
+  {"name": "needsEnd", "begin": "\\bwhile\\b"}
  ]
 })p";
 
