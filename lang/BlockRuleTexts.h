@@ -8,12 +8,11 @@
 
 #include <QByteArray>
 
+#include <json/value.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
-
-namespace Json {
-class Value;
-}
 
 namespace Lang {
 
@@ -42,5 +41,38 @@ BlockRuleTexts readBlockRuleTexts(const Json::Value& object, bool isMask, uint8_
 // compile (the element is then dropped).
 bool compileBlockRulePatterns(const BlockRuleTexts& rule, const RefMap& refs, RegexOptions options,
                               std::vector<TokenPattern>& patterns);
+
+// Resolves a region's "sequence" of rule names (ruleNamed maps a name to a rule or null): the one
+// block, branch or tag rule is the head, else the first rule; the rules before the head become
+// the prefix (nearest first), those after it the suffix. False for an unknown name, a second
+// head rule or an empty sequence (the region is then dropped).
+template <class RuleT, class Lookup>
+bool resolveRegionSequence(const Json::Value& names, Lookup ruleNamed, const RuleT*& head,
+                           std::vector<const RuleT*>& prefix, std::vector<const RuleT*>& suffix)
+{
+    std::vector<const RuleT*> sequence;
+    int headIndex = -1;
+    for (const Json::Value& name : names) {
+        const RuleT* rule = name.isString() ? ruleNamed(QByteArray::fromStdString(name.asString())) : nullptr;
+        if (!rule)
+            return false;
+        const uint8_t kind = rule->kind();
+        if (kind == BlockRuleTexts::Block || kind == BlockRuleTexts::BranchBlock || kind == BlockRuleTexts::Tag) {
+            if (headIndex >= 0)
+                return false;
+            headIndex = int(sequence.size());
+        }
+        sequence.push_back(rule);
+    }
+    if (sequence.empty())
+        return false;
+    headIndex = std::max(headIndex, 0);
+    head = sequence[size_t(headIndex)];
+    for (int i = headIndex - 1; i >= 0; --i)
+        prefix.push_back(sequence[size_t(i)]);
+    for (size_t i = size_t(headIndex) + 1; i < sequence.size(); ++i)
+        suffix.push_back(sequence[i]);
+    return true;
+}
 
 } // namespace Lang

@@ -98,35 +98,9 @@ Outline::LoadResult Outline::load(const QString& path)
         if (!object.isObject())
             continue;
         auto region = std::make_unique<OutlineRegion>();
-        std::vector<const OutlineRule*> sequence;
-        int head = -1;
-        bool valid = true;
-        for (const Json::Value& name : object["sequence"]) {
-            const OutlineRule* rule =
-                name.isString() ? ruleNamed(QByteArray::fromStdString(name.asString())) : nullptr;
-            if (!rule) {
-                valid = false;
-                break;
-            }
-            const uint8_t ruleKind = rule->kind();
-            if (ruleKind == OutlineRule::Block || ruleKind == OutlineRule::BranchBlock || ruleKind == OutlineRule::Tag) {
-                if (head >= 0) {
-                    valid = false;
-                    break;
-                }
-                head = int(sequence.size());
-            }
-            sequence.push_back(rule);
-        }
-        if (!valid || sequence.empty())
+        if (!resolveRegionSequence(object["sequence"], [this](const QByteArray& name) { return ruleNamed(name); },
+                                   region->head, region->prefix, region->suffix))
             continue;
-        if (head < 0)
-            head = 0;
-        region->head = sequence[size_t(head)];
-        for (int i = head - 1; i >= 0; --i)
-            region->prefix.push_back(sequence[size_t(i)]);
-        for (size_t i = size_t(head) + 1; i < sequence.size(); ++i)
-            region->suffix.push_back(sequence[i]);
         region->word = uint32_t(regions.size()) << 1 | (jsonFlag(object, "opaque", false) ? OutlineRegion::OpaqueBit : 0);
         region->name = QByteArray::fromStdString(jsonText(object, "name"));
         region->icon = QByteArray::fromStdString(jsonText(object, "icon"));
