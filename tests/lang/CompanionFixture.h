@@ -1,6 +1,7 @@
 #pragma once
 // A scheme with a small grammar and its ".outline" and ".pair" files written into a temporary
 // application folder, and documents opened in it with every analysis finished.
+#include "FoldFixture.h"
 #include "SchemeFolders.h"
 
 #include "document/Document.h"
@@ -19,15 +20,8 @@
 
 namespace CompanionFixture {
 
-// Block and line comments, strings and code.
-inline const QByteArray Grammar = R"g({
- "scopeName": "source.t",
- "patterns": [
-  {"begin": "/\\*", "end": "\\*/", "name": "comment.block.t"},
-  {"begin": "//", "end": "(?=$)", "name": "comment.line.t"},
-  {"begin": "\"", "end": "\"", "name": "string.quoted.t"}
- ]
-})g";
+// The fold fixture's grammar: block and line comments, strings and code.
+using FoldFixture::Grammar;
 
 struct Scheme
 {
@@ -54,11 +48,7 @@ struct Scheme
     Lang::Language* language = nullptr;
 };
 
-inline void edit(Document& document, int64_t position, int64_t length, const QByteArray& text)
-{
-    UndoGroupGuard group(document, "edit");
-    document.ReplaceRange(position, text.size(), text.constData(), length);
-}
+using FoldFixture::edit;
 
 // The model's rows as text: "label" per item, children in braces after their parent.
 inline std::string treeText(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())
