@@ -64,19 +64,17 @@ TEST(Pair, BlocksAnswerTheirPairAroundThePosition)
 TEST(Pair, TextNotScannedYetAnswersNothing)
 {
     Scheme scheme(QByteArray(), Pairs);
-    auto document = std::make_unique<Document>();
-    document->InsertText(0, "(x)", 3);
-    document->SetLanguage(scheme.language);
+    auto document = scheme.open("(x) (y)");
+    EXPECT_EQ(pairAt(*document, 0).first, 0);
+    // The second pair's text is reopened and not scanned again yet: a walk that reaches it
+    // answers nothing, one that ends before it still answers.
     document->CancelTasks();
-    PairQueryResult result;
-    document->FindPair(0, result);
-    if (document->pairs->ValidUpTo() < 3)
-        EXPECT_EQ(result.status, 2);
-    Scheme::settle(*document);
+    document->pairs->Invalidate(4, 7);
+    EXPECT_EQ(pairAt(*document, 4).first, 2);
+    EXPECT_EQ(pairAt(*document, 0).first, 0);
     document->RestartTasks();
     Scheme::settle(*document);
-    document->FindPair(0, result);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(pairAt(*document, 4), std::make_pair(0, std::string("( )")));
 }
 
 TEST(Pair, BranchChains)
