@@ -1,6 +1,8 @@
 #include "lang/Language.h"
 
 #include "lang/FoldRules.h"
+#include "lang/OutlineRules.h"
+#include "lang/PairRules.h"
 #include "lang/LanguageHost.h"
 #include "lang/Lexer.h"
 #include "lang/LexerAnalyzer.h"
@@ -94,8 +96,6 @@ bool Language::addLexer(const QString& path)
 bool Language::loadComplete(const QString&) { return false; }
 bool Language::loadIndent(const QString&) { return false; }
 bool Language::loadMark(const QString&) { return false; }
-bool Language::loadOutline(const QString&) { return false; }
-bool Language::loadPair(const QString&) { return false; }
 bool Language::loadSnippet(const QString&) { return false; }
 
 } // namespace Lang

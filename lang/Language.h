@@ -20,6 +20,8 @@ namespace Lang {
 
 class Fold;
 class Lexer;
+class Outline;
+class Pair;
 struct Rule;
 
 class Language : public ::Language
@@ -107,6 +109,17 @@ private:
 
 public:
     const Fold* foldRules() const { return foldDefinition.get(); }
+
+    // ---- Outline and pairs ----
+    std::unique_ptr<::OutlineAnalyzer> createOutlineAnalyzer(Document& document, ::LanguageHost* host) const override;
+    std::unique_ptr<::PairAnalyzer> createPairAnalyzer(Document& document, ::LanguageHost* host) const override;
+    const Outline* outlineRules() const { return outlineDefinition.get(); }
+    const Pair* pairRules() const { return pairDefinition.get(); }
+
+private:
+    // The ".outline" and ".pair" definitions `outline` and `pair` point to; null when unread.
+    std::unique_ptr<Outline> outlineDefinition;
+    std::unique_ptr<Pair> pairDefinition;
 };
 
 // The process-wide lock that makes loading a scheme's parts one step and serialises include

@@ -87,7 +87,7 @@ bool TokenScanner::scan(int64_t& resume, int64_t limit, const std::atomic<uint8_
 {
     cancelFlag = &cancel;
     if (!matcher) {
-        matcher = document.NewMatchSubject(false, true);
+        matcher = document.NewMatchSubject(policy.capturesGroups(), true);
         limitRuleMatches(*matcher);
         matcher->cancel = &cancel;
     }
@@ -150,6 +150,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
     const uint32_t plain = policy.plainWord(k);
     ::LexerAnalyzer* tokenizer = document.lexer.get();
     ::LexerAnalyzer::Run style{0, -1, 0, 0};
+    const int64_t window = policy.matchWindow();
     int64_t p = resume;
     while (p < e) {
         if (cancelled())
@@ -177,7 +178,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
             ++p;
             continue;
         }
-        const int64_t subjectEnd = std::min(p + MatchWindow, e);
+        const int64_t subjectEnd = std::min(p + window, e);
         bool found = false;
         for (const TokenRule* rule : candidates->rules) {
             int64_t length = -1;
@@ -203,7 +204,16 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
             found = true;
             if (!rule->mask) {
                 fill(resume, p, plain, false);
-                fill(p, p + length, policy.tokenWord(*rule, patternIndex, k), !rule->scopeOnly);
+                const uint32_t word = policy.tokenWord(*rule, patternIndex, k);
+                fill(p, p + length, word, !rule->scopeOnly);
+                if (const std::vector<int>* groups = rule->scopeOnly ? nullptr : policy.captureGroupsOf(*rule)) {
+                    for (int group : *groups) {
+                        const int64_t begin = MatchSubject::groupBegin(*matcher, group);
+                        const int64_t end = MatchSubject::groupEnd(*matcher, group);
+                        if (begin >= p && end > begin && end <= p + length)
+                            fill(begin, end, policy.captureWord(word, group), true);
+                    }
+                }
                 resume = p + length;
             }
             p += length;

@@ -53,6 +53,15 @@ public:
         virtual uint32_t tokenWord(const TokenRule& rule, uint8_t patternIndex, int k) = 0;
         // The word of scanned text without a token in language k.
         virtual uint32_t plainWord(int k) = 0;
+        // How far past its start a match may read.
+        virtual int64_t matchWindow() { return MatchWindow; }
+        // Whether some rule turns matched groups into tokens of their own (the matcher then
+        // records groups).
+        virtual bool capturesGroups() { return false; }
+        // The groups of a rule whose matched, non-empty ranges become tokens of their own, and
+        // the word such a token stores; null or empty for none.
+        virtual const std::vector<int>* captureGroupsOf(const TokenRule& /*rule*/) { return nullptr; }
+        virtual uint32_t captureWord(uint32_t tokenWord, int /*group*/) { return tokenWord; }
     };
 
     // The layer's run values are word ids of words, shifted left by 2, with a rotating serial in

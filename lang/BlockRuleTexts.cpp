@@ -1,0 +1,87 @@
+#include "lang/BlockRuleTexts.h"
+
+#include <json/json.h>
+
+namespace Lang {
+
+std::string jsonText(const Json::Value& object, const char* key)
+{
+    const Json::Value& value = object[key];
+    return value.isString() ? value.asString() : std::string();
+}
+
+bool jsonFlag(const Json::Value& object, const char* key, bool fallback)
+{
+    const Json::Value& value = object[key];
+    return value.isBool() ? value.asBool() : fallback;
+}
+
+int blockTypeNamed(const std::string& name)
+{
+    static const char* const names[] = {"syntax", "tag", "level", "indent", "paragraph"};
+    for (int i = 0; i < 5; ++i)
+        if (name == names[i])
+            return i;
+    return -1;
+}
+
+BlockRuleTexts readBlockRuleTexts(const Json::Value& object, bool isMask, uint8_t type, bool middleAloneIsBranch)
+{
+    enum : uint8_t { Begin = 1, Middle = 2, End = 3, Keyword = 4, Open = 5, Self = 6, Close = 7 };
+    BlockRuleTexts rule;
+    rule.selector = jsonTextList(object["scope"]);
+    std::string* texts = rule.texts;
+    const std::string match = jsonText(object, "match");
+    texts[Begin] = match.empty() ? jsonText(object, "begin") : match;
+    if (!isMask && match.empty()) {
+        if (type == BlockRuleTexts::Syntax || type == BlockRuleTexts::TagType) {
+            texts[Middle] = jsonText(object, "middle");
+            texts[End] = jsonText(object, "end");
+        }
+        if (type == BlockRuleTexts::TagType) {
+            texts[Keyword] = jsonText(object, "keyword");
+            texts[Open] = jsonText(object, "open");
+            texts[Self] = jsonText(object, "self");
+            texts[Close] = jsonText(object, "close");
+        }
+    }
+    bool anyPattern = false;
+    for (int index = Begin; index <= Close; ++index)
+        anyPattern = anyPattern || !texts[index].empty();
+    const bool hasBegin = !texts[Begin].empty();
+    const bool hasMiddle = !texts[Middle].empty();
+    const bool hasEnd = !texts[End].empty();
+    if (!anyPattern)
+        rule.kind = rule.selector.isEmpty() ? BlockRuleTexts::Dropped : BlockRuleTexts::Scope;
+    else if (isMask)
+        rule.kind = hasBegin ? BlockRuleTexts::Mask : BlockRuleTexts::Dropped;
+    else if (type == BlockRuleTexts::Syntax && hasMiddle && !hasBegin && !hasEnd)
+        rule.kind = middleAloneIsBranch ? BlockRuleTexts::BranchBlock : BlockRuleTexts::Dropped;
+    else if (!hasBegin)
+        rule.kind = BlockRuleTexts::Dropped;
+    else if (type == BlockRuleTexts::Syntax && hasEnd)
+        rule.kind = hasMiddle ? BlockRuleTexts::BranchBlock : BlockRuleTexts::Block;
+    else if (type == BlockRuleTexts::Syntax && hasMiddle)
+        rule.kind = BlockRuleTexts::Dropped;
+    else if (type == BlockRuleTexts::TagType)
+        rule.kind = hasEnd ? BlockRuleTexts::Tag : BlockRuleTexts::Dropped;
+    else
+        rule.kind = BlockRuleTexts::Single;
+    return rule;
+}
+
+bool compileBlockRulePatterns(const BlockRuleTexts& rule, const RefMap& refs, RegexOptions options,
+                              std::vector<TokenPattern>& patterns)
+{
+    for (uint8_t index = 1; index < 8; ++index) {
+        if (rule.texts[index].empty())
+            continue;
+        DeluxeRegexHandle regex = makeRuleRegex(rule.texts[index], refs, options);
+        if (!regex)
+            return false;
+        patterns.push_back({std::move(regex), index});
+    }
+    return true;
+}
+
+} // namespace Lang

@@ -1,0 +1,78 @@
+#pragma once
+// The rule objects of the ".fold" and ".outline" files, which share their keys: the pattern
+// texts an element gives for its file's type, the rule kind they make, and their compilation.
+// Also the small JSON readers every companion file uses.
+
+#include "lang/RuleRegex.h"
+#include "lang/TokenRules.h"
+
+#include <QByteArray>
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace Lang {
+
+// A string value, or empty: an empty string counts as absent.
+std::string jsonText(const Json::Value& object, const char* key);
+bool jsonFlag(const Json::Value& object, const char* key, bool fallback);
+// "syntax", "tag", "level", "indent", "paragraph" as 0..4; -1 for anything else.
+int blockTypeNamed(const std::string& name);
+
+struct BlockRuleTexts
+{
+    // Rule kinds (the same numbers in both files).
+    enum Kind : uint8_t { Dropped = 0, Mask = 1, Single = 2, Block = 3, BranchBlock = 4, Tag = 5, Scope = 6 };
+    enum Type : uint8_t { Syntax = 0, TagType = 1 };
+
+    QByteArray selector;  // "scope", an array joined with ","
+    std::string texts[8]; // by pattern index 1..7; "match" stands as index 1
+    uint8_t kind = Dropped;
+};
+
+// Reads one element of "masks" or "patterns" of a file of the given type. middleAloneIsBranch:
+// a "middle" without "begin" and "end" makes a branch rule (else it drops the element).
+BlockRuleTexts readBlockRuleTexts(const Json::Value& object, bool isMask, uint8_t type, bool middleAloneIsBranch);
+
+// Compiles the present texts in index order, expanded with refs; false when one fails to
+// compile (the element is then dropped).
+bool compileBlockRulePatterns(const BlockRuleTexts& rule, const RefMap& refs, RegexOptions options,
+                              std::vector<TokenPattern>& patterns);
+
+// Resolves a region's "sequence" of rule names (ruleNamed maps a name to a rule or null): the one
+// block, branch or tag rule is the head, else the first rule; the rules before the head become
+// the prefix (nearest first), those after it the suffix. False for an unknown name, a second
+// head rule or an empty sequence (the region is then dropped).
+template <class RuleT, class Lookup>
+bool resolveRegionSequence(const Json::Value& names, Lookup ruleNamed, const RuleT*& head,
+                           std::vector<const RuleT*>& prefix, std::vector<const RuleT*>& suffix)
+{
+    std::vector<const RuleT*> sequence;
+    int headIndex = -1;
+    for (const Json::Value& name : names) {
+        const RuleT* rule = name.isString() ? ruleNamed(QByteArray::fromStdString(name.asString())) : nullptr;
+        if (!rule)
+            return false;
+        const uint8_t kind = rule->kind();
+        if (kind == BlockRuleTexts::Block || kind == BlockRuleTexts::BranchBlock || kind == BlockRuleTexts::Tag) {
+            if (headIndex >= 0)
+                return false;
+            headIndex = int(sequence.size());
+        }
+        sequence.push_back(rule);
+    }
+    if (sequence.empty())
+        return false;
+    headIndex = std::max(headIndex, 0);
+    head = sequence[size_t(headIndex)];
+    for (int i = headIndex - 1; i >= 0; --i)
+        prefix.push_back(sequence[size_t(i)]);
+    for (size_t i = size_t(headIndex) + 1; i < sequence.size(); ++i)
+        suffix.push_back(sequence[i]);
+    return true;
+}
+
+} // namespace Lang

@@ -1,0 +1,295 @@
+// The outline analyzer's step: the token scan behind the tokenizer, the shifts and invalidations
+// that keep the layers in step with the text, the hand-over of each build and the GUI queries.
+#include "lang/OutlineAnalyzer.h"
+
+#include "document/Document.h"
+#include "lang/Language.h"
+#include "lang/OutlineRules.h"
+#include "lang/OutlineTreeModel.h"
+
+#include <mutex>
+
+namespace Lang {
+
+namespace {
+
+// Text of an embedded language without an outline definition makes no items.
+const Outline& emptyOutline()
+{
+    static const Outline none;
+    return none;
+}
+
+bool isOutlineToken(uint32_t word) { return OutlineWord::kind(word) > 1; }
+
+uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
+
+} // namespace
+
+OutlineAnalyzer::OutlineAnalyzer(Document& owner, const Language& scheme)
+    : ::OutlineAnalyzer(owner.Length()), document(owner), language(scheme), definition(*scheme.outlineRules()),
+      scanner(owner, tokens, lock, definition.tokenValues, *this)
+{
+    tokens.words = &definition.tokenValues;
+    const auto& included = scheme.includedLanguages;
+    const size_t count = std::max<size_t>(included.size(), 1);
+    definitions.resize(count, nullptr);
+    ownDefinitions.resize(count, nullptr);
+    ruleLists.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const Outline* outline = &definition;
+        if (k > 0) {
+            const auto* embedded = dynamic_cast<const Language*>(included[k]);
+            outline = embedded ? embedded->outlineRules() : nullptr;
+        }
+        ownDefinitions[k] = outline;
+        definitions[k] = outline ? outline : &emptyOutline();
+        for (const auto& rule : definitions[k]->rules)
+            ruleLists[k].push_back(rule.get());
+    }
+    publishedItems = std::make_unique<Uint64RunStyles>(owner.Length());
+}
+
+OutlineAnalyzer::~OutlineAnalyzer() = default;
+
+const Outline& OutlineAnalyzer::definitionOf(uint32_t k) const
+{
+    return k < definitions.size() ? *definitions[k] : definition;
+}
+
+const std::vector<const TokenRule*>* OutlineAnalyzer::rulesOf(int k)
+{
+    return size_t(k) < ruleLists.size() ? &ruleLists[size_t(k)] : &ruleLists[0];
+}
+
+bool OutlineAnalyzer::scansLanguage(int k) { return definitionOf(uint32_t(k)).regionCount() > 0; }
+
+uint32_t OutlineAnalyzer::tokenWord(const TokenRule& rule, uint8_t patternIndex, int k)
+{
+    // A scope rule's token stands where a begin token would.
+    const uint32_t pattern = patternIndex == 0 ? uint32_t(OutlineRule::Begin) : patternIndex;
+    const uint32_t kind = (rule.word >> OutlineRule::KindShift) & 7;
+    return pattern << OutlineWord::PatternShift | kind << OutlineWord::KindShift
+        | (rule.word & OutlineRule::IndexMask) << OutlineWord::RuleShift | uint32_t(k);
+}
+
+uint32_t OutlineAnalyzer::plainWord(int k) { return OutlineWord::Plain | uint32_t(k); }
+
+const std::vector<int>* OutlineAnalyzer::captureGroupsOf(const TokenRule& rule)
+{
+    const auto& groups = static_cast<const OutlineRule&>(rule).captureGroups;
+    return groups.empty() ? nullptr : &groups;
+}
+
+uint32_t OutlineAnalyzer::captureWord(uint32_t word, int group)
+{
+    return (word & ~OutlineWord::GroupBits) | uint32_t(group & 0x1F) << OutlineWord::GroupShift;
+}
+
+void OutlineAnalyzer::LowerStartTo(int64_t position) { lowerPosition(resumePosition, position); }
+
+void OutlineAnalyzer::Invalidate(int64_t start, int64_t end)
+{
+    const int64_t from = TokenScanner::reopen(tokens, lock, start, end, isOutlineToken);
+    LowerStartTo(from);
+}
+
+void OutlineAnalyzer::Shift(int64_t position, int64_t delta)
+{
+    {
+        std::lock_guard<SpinLock> guard(lock);
+        tokens.runs.insertOrDeleteSpace(position, delta);
+        // The pending layer is what the GUI adopts next: it follows the text as the published
+        // one does.
+        for (Uint64RunStyles* items : {publishedItems.get(), pendingItems.get()})
+            if (items)
+                items->InsertOrDeleteSpace(position, delta);
+    }
+    shiftPosition(resumePosition, position, delta);
+}
+
+bool OutlineAnalyzer::checkCancel()
+{
+    if (cancelFlag && cancelFlag->load(std::memory_order_relaxed) != 0) {
+        rebuildPending = true;
+        return true;
+    }
+    return false;
+}
+
+void OutlineAnalyzer::run(const std::atomic<uint8_t>& cancel)
+{
+    cancelFlag = &cancel;
+    const int64_t limit = scanner.scanLimit();
+    int64_t resume = resumePosition.load();
+    if (document.Length() == 0) {
+        resumePosition.store(0);
+        rebuild();
+    } else if (resume < limit) {
+        rebuildPending = false;
+        const bool done = scanner.scan(resume, limit, cancel);
+        resumePosition.store(resume, std::memory_order_release);
+        scanner.endStep();
+        if (!done)
+            rebuildPending = true;
+        else
+            rebuild();
+    } else if (rebuildPending) {
+        rebuildPending = false;
+        rebuild();
+    }
+    cancelFlag = nullptr;
+}
+
+bool OutlineAnalyzer::rebuild()
+{
+    const int64_t length = document.Length();
+    buildingItems = std::make_unique<Uint64RunStyles>(length);
+    blockEndCache.clear();
+    itemSerial = 1;
+    wordTable.resize(size_t(definition.tokenValues.count()));
+    for (size_t id = 0; id < wordTable.size(); ++id)
+        wordTable[id] = definition.tokenValues.value(int(id));
+    bool complete = true;
+    const std::vector<LanguageRunInfo> runs = TokenScanner::languageRunsOf(document);
+    for (const LanguageRunInfo& run : runs) {
+        if (checkCancel()) {
+            complete = false;
+            break;
+        }
+        if (definitionOf(run.index).regionCount() > 0 && !buildItems(run.index, run.start, std::min(run.end, length))) {
+            complete = false;
+            break;
+        }
+    }
+    QHash<int, const Outline*> languages;
+    for (size_t k = 0; k < ownDefinitions.size(); ++k)
+        languages.insert(int(k), ownDefinitions[k]);
+    auto model = std::make_unique<OutlineTreeModel>(languages);
+    if (complete)
+        complete = buildModel(*model);
+    stack.clear();
+    blockEndCache.clear();
+    if (!complete || checkCancel()) {
+        rebuildPending = true;
+        buildingItems.reset();
+        return false;
+    }
+    std::shared_ptr<OutlineTreeModel> shared = OutlineTreeModel::publish(std::move(model));
+    {
+        std::lock_guard<SpinLock> guard(lock);
+        pendingModel = shared;
+        pendingItems = std::move(buildingItems);
+    }
+    builds.fetch_add(1);
+    document.PostOutlineChanged();
+    return true;
+}
+
+uint32_t OutlineAnalyzer::wordOfRun(int run) const
+{
+    const uint32_t id = tokens.runs.valueOfRun(run) >> 2;
+    if (id < wordTable.size())
+        return wordTable[id];
+    return tokens.wordOfRun(run);
+}
+
+bool OutlineAnalyzer::continues(int run) const
+{
+    if (run <= 0)
+        return false;
+    const uint32_t a = wordOfRun(run - 1);
+    const uint32_t b = wordOfRun(run);
+    // A capture's run splits its token; two whole tokens in a row stay apart.
+    return (a & ~OutlineWord::GroupBits) == (b & ~OutlineWord::GroupBits) && isOutlineToken(a)
+        && ((a | b) & OutlineWord::GroupBits) != 0;
+}
+
+int OutlineAnalyzer::firstRunOf(int run) const
+{
+    while (run > 0 && continues(run))
+        --run;
+    return run;
+}
+
+int OutlineAnalyzer::lastRunOf(int run) const
+{
+    const int count = tokens.runs.runs();
+    while (run + 1 < count && continues(run + 1))
+        ++run;
+    return run;
+}
+
+// ---- GUI queries ----
+
+bool OutlineAnalyzer::itemRange(int32_t id, int64_t& start, int64_t& end) const
+{
+    start = end = 0;
+    if (id == 0)
+        return false;
+    bool needsRegionEnd = false;
+    {
+        std::lock_guard<SpinLock> guard(lock);
+        const Uint64RunStyles& items = *publishedItems;
+        const int count = items.Runs();
+        int run = 0;
+        while (run < count && serialOf(items.ValueOfRun(run)) != uint32_t(id))
+            ++run;
+        if (run == count)
+            return false;
+        start = items.RunStart(run);
+        const uint64_t head = items.ValueOfRun(run);
+        auto sameItem = [&](int at) {
+            return ((items.ValueOfRun(at) ^ head) & ~uint64_t(0x7FFE0)) == 0;
+        };
+        int last = run;
+        while (last + 1 < count && sameItem(last + 1))
+            ++last;
+        end = items.RunEnd(last);
+        if ((uint32_t(head) >> PartShift) == Header) {
+            int footer = last + 1;
+            while (footer < count && serialOf(items.ValueOfRun(footer)) != uint32_t(id))
+                ++footer;
+            if (footer < count) {
+                const uint64_t foot = items.ValueOfRun(footer);
+                int footLast = footer;
+                while (footLast + 1 < count && ((items.ValueOfRun(footLast + 1) ^ foot) & ~uint64_t(0x7FFE0)) == 0)
+                    ++footLast;
+                end = items.RunEnd(footLast);
+            } else {
+                needsRegionEnd = true;
+            }
+        }
+    }
+    if (needsRegionEnd)
+        end = document.EmbeddedRegionEnd(start);
+    return true;
+}
+
+int OutlineAnalyzer::itemIndexAt(int64_t position) const
+{
+    if (position < 0)
+        return -1;
+    return int(publishedItems->RunFromPosition(std::min(position, publishedItems->Length())));
+}
+
+int32_t OutlineAnalyzer::itemId(int index) const
+{
+    if (index < 0 || index >= publishedItems->Runs())
+        return 0;
+    return int32_t(serialOf(publishedItems->ValueOfRun(index)));
+}
+
+void OutlineAnalyzer::modelAdopted()
+{
+    if (pendingItems)
+        publishedItems = std::move(pendingItems);
+}
+
+uint64_t OutlineAnalyzer::publishedValueAt(int64_t position) const
+{
+    std::lock_guard<SpinLock> guard(lock);
+    return publishedItems->ValueAt(position);
+}
+
+} // namespace Lang

@@ -1,0 +1,156 @@
+#include "lang/OutlineRules.h"
+
+#include "app/JsonFile.h"
+#include "lang/BlockRuleTexts.h"
+#include "editor/SnippetTemplate.h"
+#include "lang/Language.h"
+#include "lang/OutlineAnalyzer.h"
+#include "regex/OnigCompile.h"
+
+#include <json/json.h>
+
+#include <set>
+
+namespace Lang {
+
+Outline::Outline()
+{
+    regions.emplace_back();
+    tokenValues.idOf(0);
+    plainTokenValue = uint32_t(tokenValues.idOf(OutlineWord::Plain)) << 2;
+    itemValues.idOf(0);
+}
+
+Outline::~Outline() = default;
+
+const OutlineRule* Outline::ruleNamed(const QByteArray& name) const
+{
+    for (const auto& rule : rules)
+        if (rule->name == name)
+            return rule.get();
+    return nullptr;
+}
+
+QByteArray Outline::captureName(uint32_t rule, int group) const
+{
+    if (const OutlineRule* found = ruleAt(rule))
+        for (const OutlineRule::Capture& capture : found->captures)
+            if (capture.group == group)
+                return capture.name;
+    return QByteArray();
+}
+
+Outline::LoadResult Outline::load(const QString& path)
+{
+    Json::Value root;
+    if (!readJsonFile(path, root) || !root.isObject())
+        return Unreadable;
+    const Json::Value& typeValue = root["type"];
+    const int kind = typeValue.isString() ? blockTypeNamed(typeValue.asString()) : -1;
+    if (kind < 0)
+        return BadType;
+    type = uint8_t(kind);
+    if (root["refs"].isArray())
+        refs = readRefs(root["refs"]);
+
+    auto readRule = [&](const Json::Value& object, bool isMask) {
+        if (!object.isObject() || rules.size() >= size_t(MaxRules))
+            return;
+        auto rule = std::make_unique<OutlineRule>();
+        const BlockRuleTexts texts = readBlockRuleTexts(object, isMask, type, true);
+        const uint8_t ruleKind = texts.kind;
+        if (ruleKind == BlockRuleTexts::Dropped || !compileBlockRulePatterns(texts, refs, PatternOptions, rule->patterns))
+            return;
+        for (const TokenPattern& pattern : rule->patterns) {
+            GroupNameList names;
+            onigForeachName(pattern.regex->onigRegex(), &collectGroupNames, &names);
+            if (names.empty())
+                continue;
+            // A later pattern with named groups replaces the list.
+            rule->captures.clear();
+            for (const auto& entry : names)
+                rule->captures.push_back({QByteArray::fromStdString(entry.first), entry.second});
+        }
+        rule->mask = ruleKind == OutlineRule::Mask;
+        rule->scopeOnly = ruleKind == OutlineRule::Scope;
+        rule->ignoreComment = isMask || jsonFlag(object, "ignoreComment", true);
+        rule->ignoreString = isMask || jsonFlag(object, "ignoreString", true);
+        const bool isolable = !isMask && jsonFlag(object, "isolable", false);
+        rule->word = uint32_t(rules.size()) | uint32_t(ruleKind) << OutlineRule::KindShift
+            | (rule->ignoreComment ? OutlineRule::IgnoreCommentBit : 0)
+            | (rule->ignoreString ? OutlineRule::IgnoreStringBit : 0) | (isolable ? OutlineRule::IsolableBit : 0)
+            | (ruleKind == OutlineRule::Tag && !texts.texts[OutlineRule::Open].empty() ? OutlineRule::HasOpenBit : 0);
+        if (!isMask)
+            rule->name = QByteArray::fromStdString(jsonText(object, "name"));
+        if (!texts.selector.isEmpty())
+            rule->selector = std::make_unique<ScopeSelector>(texts.selector);
+        rules.push_back(std::move(rule));
+    };
+    for (const Json::Value& object : root["masks"])
+        readRule(object, true);
+    for (const Json::Value& object : root["patterns"])
+        readRule(object, false);
+
+    std::set<std::string> fieldNames;
+    for (const Json::Value& object : root["regions"]) {
+        if (regionCount() >= MaxRegions)
+            break;
+        if (!object.isObject())
+            continue;
+        auto region = std::make_unique<OutlineRegion>();
+        if (!resolveRegionSequence(object["sequence"], [this](const QByteArray& name) { return ruleNamed(name); },
+                                   region->head, region->prefix, region->suffix))
+            continue;
+        region->word = uint32_t(regions.size()) << 1 | (jsonFlag(object, "opaque", false) ? OutlineRegion::OpaqueBit : 0);
+        region->name = QByteArray::fromStdString(jsonText(object, "name"));
+        region->icon = QByteArray::fromStdString(jsonText(object, "icon"));
+        region->title = QByteArray::fromStdString(jsonText(object, "title"));
+        if (!region->title.isEmpty()) {
+            SnippetTemplate title(region->title.toStdString());
+            title.Parse();
+            title.IndexFields();
+            for (const SnippetField& field : title.fields)
+                fieldNames.insert(field.key);
+        }
+        regions.push_back(std::move(region));
+    }
+    // Only the groups a title names become tokens; the token word holds group numbers below 32.
+    for (auto& rule : rules) {
+        std::vector<OutlineRule::Capture> kept;
+        for (const OutlineRule::Capture& capture : rule->captures)
+            if (capture.group > 0 && capture.group <= 31 && fieldNames.count(capture.name.toStdString()))
+                kept.push_back(capture);
+        rule->captures = std::move(kept);
+        rule->captureGroups.clear();
+        for (const OutlineRule::Capture& capture : rule->captures)
+            rule->captureGroups.push_back(capture.group);
+    }
+    return Loaded;
+}
+
+bool Language::loadOutline(const QString& path)
+{
+    auto definition = std::make_unique<Outline>();
+    definition->caseSensitive = caseSensitive;
+    const Outline::LoadResult result = definition->load(path);
+    if (result == Outline::Unreadable) {
+        outline = nullptr;
+        outlineDefinition.reset();
+        return false;
+    }
+    if (result == Outline::BadType)
+        definition = std::make_unique<Outline>(); // an unknown type outlines nothing
+    definition->caseSensitive = caseSensitive;
+    outline = definition.get();
+    outlineDefinition = std::move(definition);
+    return result == Outline::Loaded;
+}
+
+std::unique_ptr<::OutlineAnalyzer> Language::createOutlineAnalyzer(Document& document, ::LanguageHost*) const
+{
+    if (!outlineDefinition || !outlineDefinition->isUsable())
+        return nullptr;
+    return std::make_unique<OutlineAnalyzer>(document, *this);
+}
+
+} // namespace Lang

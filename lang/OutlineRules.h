@@ -1,0 +1,125 @@
+#pragma once
+// A language's outline definition, read from the scheme's ".outline" file: the outline type,
+// the token rules (masks first, then patterns), the regions that make items of rule tokens with
+// their icons and titles, and the tables that intern the token and item words of every document
+// outlined with it.
+
+#include "document/Bimap.h"
+#include "document/Language.h"
+#include "lang/RuleRegex.h"
+#include "lang/TokenRules.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Lang {
+
+// Token word: bits 0-4 language index, 5-13 rule index, 14-18 capture group (0 for the whole
+// match), 19-21 rule kind, 22-24 pattern index. Plain text: kind 1, rule 0, pattern 0.
+namespace OutlineWord {
+constexpr uint32_t LanguageMask = 0x1F;
+constexpr int RuleShift = 5;
+constexpr int GroupShift = 14;
+constexpr int KindShift = 19;
+constexpr int PatternShift = 22;
+constexpr uint32_t GroupBits = 0x1Fu << GroupShift;
+constexpr uint32_t Plain = 1u << KindShift;
+
+constexpr uint32_t language(uint32_t word) { return word & LanguageMask; }
+constexpr uint32_t rule(uint32_t word) { return (word >> RuleShift) & 0x1FF; }
+constexpr uint32_t group(uint32_t word) { return (word >> GroupShift) & 0x1F; }
+constexpr uint32_t kind(uint32_t word) { return (word >> KindShift) & 7; }
+constexpr uint32_t pattern(uint32_t word) { return (word >> PatternShift) & 7; }
+} // namespace OutlineWord
+
+struct OutlineRule : TokenRule
+{
+    enum Kind : uint8_t { Mask = 1, Single = 2, Block = 3, BranchBlock = 4, Tag = 5, Scope = 6 };
+    // Rule word bits.
+    static constexpr uint32_t IndexMask = 0x1FF;
+    static constexpr int KindShift = 9;
+    static constexpr uint32_t IgnoreCommentBit = 0x1000;
+    static constexpr uint32_t IgnoreStringBit = 0x2000;
+    static constexpr uint32_t IsolableBit = 0x4000;
+    static constexpr uint32_t HasOpenBit = 0x8000;
+    enum Pattern : uint8_t { Begin = 1, Middle = 2, End = 3, Keyword = 4, Open = 5, Self = 6, Close = 7 };
+
+    int index() const { return int(word & IndexMask); }
+    uint8_t kind() const { return uint8_t((word >> KindShift) & 7); }
+    bool isolable() const { return word & IsolableBit; }
+
+    struct Capture
+    {
+        QByteArray name;
+        int group = 0;
+    };
+
+    QByteArray name;
+    // The named groups some region title uses, with their group numbers (1..31).
+    std::vector<Capture> captures;
+    std::vector<int> captureGroups; // the same numbers, for the scanner
+};
+
+struct OutlineRegion
+{
+    static constexpr uint32_t OpaqueBit = 0x1;
+
+    int index() const { return int((word >> 1) & 0x1FF); }
+    bool opaque() const { return word & OpaqueBit; }
+
+    uint32_t word = 0;
+    QByteArray name;
+    QByteArray icon;
+    QByteArray title; // a snippet template whose fields name capture groups
+    const OutlineRule* head = nullptr;
+    std::vector<const OutlineRule*> prefix; // nearest first
+    std::vector<const OutlineRule*> suffix; // in text order
+};
+
+class Outline : public BlockDefinition
+{
+public:
+    enum Type : uint8_t { Syntax = 0, TagType = 1, Level = 2, Indent = 3, Paragraph = 4 };
+    static constexpr int MaxRules = 512;
+    static constexpr int MaxRegions = 511;
+    // Plain groups do not capture (only named ones do), no empty match, '.' takes line ends,
+    // CR LF is one line end.
+    static constexpr RegexOptions PatternOptions = 0x80A4;
+
+    Outline();
+    ~Outline() override;
+    Outline(const Outline&) = delete;
+    Outline& operator=(const Outline&) = delete;
+
+    enum LoadResult { Loaded = 0, Unreadable = 1, BadType = 2 };
+    LoadResult load(const QString& path);
+
+    uint8_t mode() const override { return type; }
+    int ruleCount() const override { return int(rules.size()); }
+    int regionCount() const override { return int(regions.size()) - 1; }
+
+    const OutlineRule* ruleAt(uint32_t index) const { return index < rules.size() ? rules[index].get() : nullptr; }
+    const OutlineRegion* regionAt(uint32_t index) const
+    {
+        return index > 0 && index < regions.size() ? regions[index].get() : nullptr;
+    }
+    const OutlineRule* ruleNamed(const QByteArray& name) const;
+    // The capture name of group in rule; empty when the rule keeps none of that number.
+    QByteArray captureName(uint32_t rule, int group) const;
+
+    uint8_t type = Syntax;
+    bool caseSensitive = true; // the language's "CaseSensitive", for tag names
+    std::vector<std::unique_ptr<OutlineRule>> rules;
+    std::vector<std::unique_ptr<OutlineRegion>> regions; // entry 0 is null
+    RefMap refs;
+    // Mutable: documents intern into them while the definition itself stays unchanged.
+    mutable Uint32Bimap tokenValues;
+    mutable Uint32Bimap itemValues;
+    uint32_t plainTokenValue = 0;
+};
+
+} // namespace Lang
