@@ -19,6 +19,7 @@
 namespace Lang {
 
 class Fold;
+class Indent;
 class Lexer;
 struct Rule;
 
@@ -65,6 +66,7 @@ public:
     std::unique_ptr<::LexerAnalyzer> createLexer(Document& document) const override;
     std::unique_ptr<::LanguageHost> createHost(Document& document, ::LexerAnalyzer* lexer) const override;
     std::unique_ptr<::FoldAnalyzer> createFoldAnalyzer(Document& document, ::LanguageHost* host) const override;
+    std::unique_ptr<::IndentAnalyzer> createIndentAnalyzer(Document& document, ::LanguageHost* host) const override;
 
     // The grammars, owned, in the order they were added; a grammar of a scope name already
     // listed replaces it in place.
@@ -105,8 +107,12 @@ private:
     // The ".fold" definition `fold` points to; null when the file was not read.
     std::unique_ptr<Fold> foldDefinition;
 
+    // The ".indent" definition `indent` points to; null when the file was not read.
+    std::unique_ptr<Indent> indentDefinition;
+
 public:
     const Fold* foldRules() const { return foldDefinition.get(); }
+    const Indent* indentRules() const { return indentDefinition.get(); }
 };
 
 // The process-wide lock that makes loading a scheme's parts one step and serialises include

@@ -177,7 +177,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
             ++p;
             continue;
         }
-        const int64_t subjectEnd = std::min(p + MatchWindow, e);
+        const int64_t subjectEnd = std::min(p + policy.matchWindow(), e);
         bool found = false;
         for (const TokenRule* rule : candidates->rules) {
             int64_t length = -1;
@@ -203,7 +203,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
             found = true;
             if (!rule->mask) {
                 fill(resume, p, plain, false);
-                fill(p, p + length, policy.tokenWord(*rule, patternIndex, k), !rule->scopeOnly);
+                fill(p, p + length, policy.tokenWord(*rule, patternIndex, k), policy.keepsApart(*rule));
                 resume = p + length;
             }
             p += length;
