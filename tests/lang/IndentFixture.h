@@ -25,7 +25,7 @@ inline QByteArray textOf(const Document& document)
     return text;
 }
 
-inline std::unique_ptr<Document> open(const Lang::Language* language, const QByteArray& text, int indentSize = 4)
+inline std::unique_ptr<Document> open(const Lang::Language* language, const QByteArray& text, int indentSize = 4) // -1: the scheme's
 {
     auto document = std::make_unique<Document>();
     document->InsertText(0, text.constData(), text.size());
