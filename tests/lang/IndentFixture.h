@@ -44,3 +44,30 @@ inline bool formatAll(Document& document)
 }
 
 } // namespace IndentFixture
+
+namespace IndentFixture {
+
+// A scheme "Test" with the fixture grammar (block and line comments, strings) and an ".indent" file.
+struct IndentScheme
+{
+    explicit IndentScheme(const QByteArray& indent, const QByteArray& schemeKeys = QByteArray())
+    {
+        folders.writeGrammarScheme("Test", "source.t", FoldFixture::Grammar, schemeKeys);
+        folders.writeFile("Test", "Test.indent", indent);
+        language = folders.loaded("Test");
+    }
+    // Auto Format of text from line first on, with tab size 8 and indent size 4; the text
+    // afterwards.
+    QByteArray formatted(const QByteArray& text, int64_t first = 0) const
+    {
+        auto document = open(language, text);
+        document->SetTabSize(8);
+        document->AutoIndentLines(first, document->Lines() - 1, 2000);
+        return textOf(*document);
+    }
+
+    SchemeFolders folders;
+    Lang::Language* language = nullptr;
+};
+
+} // namespace IndentFixture
