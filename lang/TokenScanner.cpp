@@ -150,6 +150,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
     const uint32_t plain = policy.plainWord(k);
     ::LexerAnalyzer* tokenizer = document.lexer.get();
     ::LexerAnalyzer::Run style{0, -1, 0, 0};
+    const Candidates* candidates = nullptr;
     int64_t p = resume;
     while (p < e) {
         if (cancelled())
@@ -165,9 +166,10 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
                 style = {0, e, 0, 0};
             if (style.end <= p)
                 style.end = e;
+            // The candidates hold for the whole style run.
+            const std::vector<const TokenRule*>* ruleList = rulesAt(k, style.value);
+            candidates = ruleList ? ruleCache.value(quint64(k) << 32 | TokenValue::scopeKey(style.value)).get() : nullptr;
         }
-        const std::vector<const TokenRule*>* ruleList = rulesAt(k, style.value);
-        const Candidates* candidates = ruleList ? ruleCache.value(quint64(k) << 32 | TokenValue::scopeKey(style.value)).get() : nullptr;
         if (!candidates) {
             // Nothing applies until the scope value changes.
             p = std::min(style.end, e);

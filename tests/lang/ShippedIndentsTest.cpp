@@ -23,8 +23,8 @@ TEST(ShippedIndents, AutoFormatReindentsTypicalTextAndChangesNothingTheSecondTim
     folders.load();
     const FormatCase cases[] = {
         {"C/C++",
-         "int f(int a)\n{\nif (a) {\nreturn 1;\n}\nelse\nreturn 2;\nfoo(a,\nb);\n}\n",
-         "int f(int a)\n{\n    if (a) {\n        return 1;\n    }\n    else\n        return 2;\n    foo(a,\n        b);\n}\n"},
+         "int f(int a)\n{\nif (a) {\nreturn 1;\n}\nelse\n{\nreturn 2;\n}\nif (a)\nreturn 2;\nfoo(a,\nb);\n}\n",
+         "int f(int a)\n{\n    if (a) {\n        return 1;\n    }\n    else\n    {\n        return 2;\n    }\n    if (a)\n        return 2;\n    foo(a,\n        b);\n}\n"},
         {"C/C++",
          "void g() {\n      /* a\n   b */\n   int x;\n  #if X\n   y();\n  #endif\n        }\n",
          "void g() {\n    /* a\n     b */\n    int x;\n#if X\n    y();\n#endif\n}\n"},
