@@ -10,19 +10,6 @@ namespace Lang {
 
 namespace {
 
-// An empty string counts as absent.
-std::string textOf(const Json::Value& object, const char* key)
-{
-    const Json::Value& value = object[key];
-    return value.isString() ? value.asString() : std::string();
-}
-
-bool flagOf(const Json::Value& object, const char* key, bool fallback)
-{
-    const Json::Value& value = object[key];
-    return value.isBool() ? value.asBool() : fallback;
-}
-
 int typeNamed(const std::string& name)
 {
     static const char* const names[] = {"syntax", "tag", "level", "indent", "paragraph"};
@@ -62,7 +49,7 @@ Fold::LoadResult Fold::load(const QString& path)
     if (kind < 0)
         return BadType;
     type = uint8_t(kind);
-    greedy = flagOf(root, "greedy", type != Paragraph);
+    greedy = jsonFlag(root, "greedy", type != Paragraph);
     if (root["refs"].isArray())
         refs = readRefs(root["refs"]);
 
@@ -73,18 +60,18 @@ Fold::LoadResult Fold::load(const QString& path)
         auto rule = std::make_unique<FoldRule>();
         const QByteArray selector = jsonTextList(object["scope"]);
         std::string texts[8];
-        const std::string match = textOf(object, "match");
-        texts[FoldRule::Begin] = match.empty() ? textOf(object, "begin") : match;
+        const std::string match = jsonText(object, "match");
+        texts[FoldRule::Begin] = match.empty() ? jsonText(object, "begin") : match;
         if (!isMask && match.empty()) {
             if (patternTypes) {
-                texts[FoldRule::Middle] = textOf(object, "middle");
-                texts[FoldRule::End] = textOf(object, "end");
+                texts[FoldRule::Middle] = jsonText(object, "middle");
+                texts[FoldRule::End] = jsonText(object, "end");
             }
             if (type == TagType) {
-                texts[FoldRule::Keyword] = textOf(object, "keyword");
-                texts[FoldRule::Open] = textOf(object, "open");
-                texts[FoldRule::Self] = textOf(object, "self");
-                texts[FoldRule::Close] = textOf(object, "close");
+                texts[FoldRule::Keyword] = jsonText(object, "keyword");
+                texts[FoldRule::Open] = jsonText(object, "open");
+                texts[FoldRule::Self] = jsonText(object, "self");
+                texts[FoldRule::Close] = jsonText(object, "close");
             }
         }
         bool anyPattern = false;
@@ -120,15 +107,15 @@ Fold::LoadResult Fold::load(const QString& path)
         }
         rule->mask = ruleKind == FoldRule::Mask;
         rule->scopeOnly = ruleKind == FoldRule::Scope;
-        rule->ignoreComment = isMask || flagOf(object, "ignoreComment", true);
-        rule->ignoreString = isMask || flagOf(object, "ignoreString", true);
-        const bool isolable = !isMask && flagOf(object, "isolable", false);
+        rule->ignoreComment = isMask || jsonFlag(object, "ignoreComment", true);
+        rule->ignoreString = isMask || jsonFlag(object, "ignoreString", true);
+        const bool isolable = !isMask && jsonFlag(object, "isolable", false);
         rule->word = uint32_t(rules.size()) | uint32_t(ruleKind) << FoldRule::KindShift
             | (rule->ignoreComment ? FoldRule::IgnoreCommentBit : 0) | (rule->ignoreString ? FoldRule::IgnoreStringBit : 0)
             | (isolable ? FoldRule::IsolableBit : 0)
             | (ruleKind == FoldRule::Tag && !texts[FoldRule::Open].empty() ? FoldRule::HasOpenBit : 0);
         if (!isMask)
-            rule->name = QByteArray::fromStdString(textOf(object, "name"));
+            rule->name = QByteArray::fromStdString(jsonText(object, "name"));
         if (!selector.isEmpty())
             rule->selector = std::make_unique<ScopeSelector>(selector);
         rules.push_back(std::move(rule));
@@ -172,10 +159,10 @@ Fold::LoadResult Fold::load(const QString& path)
             region->prefix.push_back(sequence[size_t(i)]);
         for (size_t i = size_t(head) + 1; i < sequence.size(); ++i)
             region->suffix.push_back(sequence[i]);
-        region->word = uint32_t(regions.size()) << 2 | (flagOf(object, "merge", false) ? FoldRegion::MergeBit : 0)
-            | (flagOf(object, "opaque", false) ? FoldRegion::OpaqueBit : 0);
-        region->name = QByteArray::fromStdString(textOf(object, "name"));
-        region->title = QByteArray::fromStdString(textOf(object, "title"));
+        region->word = uint32_t(regions.size()) << 2 | (jsonFlag(object, "merge", false) ? FoldRegion::MergeBit : 0)
+            | (jsonFlag(object, "opaque", false) ? FoldRegion::OpaqueBit : 0);
+        region->name = QByteArray::fromStdString(jsonText(object, "name"));
+        region->title = QByteArray::fromStdString(jsonText(object, "title"));
         regions.push_back(std::move(region));
     }
     return Loaded;

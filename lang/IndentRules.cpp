@@ -39,25 +39,13 @@ int64_t leadingInteger(const std::string& text, size_t from = 0)
 
 bool startsWithSign(const std::string& text) { return !text.empty() && (text[0] == '+' || text[0] == '-'); }
 
-std::string textOf(const Json::Value& object, const char* key)
-{
-    const Json::Value& value = object[key];
-    return value.isString() ? value.asString() : std::string();
-}
-
-bool flagOf(const Json::Value& object, const char* key, bool fallback)
-{
-    const Json::Value& value = object[key];
-    return value.isBool() ? value.asBool() : fallback;
-}
-
 uint32_t specOf(const Json::Value& object, const char* key)
 {
     const Json::Value& spec = object[key];
     const bool fromThis = std::string(key) == "this";
     if (!spec.isObject())
         return IndentSpec::Absent | (fromThis ? IndentSpec::ThisBit : 0);
-    return IndentSpec::read(textOf(spec, "baseLine"), textOf(spec, "offset"), fromThis);
+    return IndentSpec::read(jsonText(spec, "baseLine"), jsonText(spec, "offset"), fromThis);
 }
 
 } // namespace
@@ -166,9 +154,9 @@ bool Indent::load(const QString& path)
             } else if (key.key) {
                 if (!holder.isObject())
                     continue;
-                pattern = textOf(holder, "match");
+                pattern = jsonText(holder, "match");
             } else {
-                pattern = textOf(holder, "match");
+                pattern = jsonText(holder, "match");
             }
             auto slot = std::make_unique<IndentSlot>();
             const bool mayLackPattern = (kind == IndentRule::Tag && key.number == IndentRule::Open) || kind == IndentRule::Stream;
@@ -204,11 +192,11 @@ bool Indent::load(const QString& path)
         if (kind != IndentRule::Tag && kind != IndentRule::Block && kind != IndentRule::Branch
             && !rule->slotTable[IndentRule::Match])
             return;
-        const bool isolable = kind == IndentRule::Branch && flagOf(object, "isolable", false);
+        const bool isolable = kind == IndentRule::Branch && jsonFlag(object, "isolable", false);
         rule->word = uint32_t(rules.size()) | uint32_t(kind) << IndentRule::KindShift | (isolable ? IndentRule::IsolableBit : 0);
         rule->mask = kind == IndentRule::Mask;
         rule->scopeOnly = kind == IndentRule::Stream && !rule->slotTable[IndentRule::Match]->regex;
-        rule->name = QByteArray::fromStdString(textOf(object, "name"));
+        rule->name = QByteArray::fromStdString(jsonText(object, "name"));
         if (!selector.isEmpty())
             rule->selector = std::make_unique<ScopeSelector>(selector);
         rules.push_back(std::move(rule));
@@ -216,7 +204,7 @@ bool Indent::load(const QString& path)
     for (const Json::Value& object : root["masks"])
         readRule(object, IndentRule::Mask);
     for (const Json::Value& object : root["statements"])
-        readRule(object, object.isObject() && flagOf(object, "delimiter", false) ? IndentRule::Delimited : IndentRule::Statement);
+        readRule(object, object.isObject() && jsonFlag(object, "delimiter", false) ? IndentRule::Delimited : IndentRule::Statement);
     for (const Json::Value& object : root["streams"])
         readRule(object, IndentRule::Stream);
     for (const Json::Value& object : root["blocks"])
@@ -228,7 +216,7 @@ bool Indent::load(const QString& path)
 
     const Json::Value& delimiterObject = root["delimiter"];
     if (delimiterObject.isObject()) {
-        const std::string blockName = textOf(delimiterObject, "block");
+        const std::string blockName = jsonText(delimiterObject, "block");
         for (const auto& rule : rules) {
             if (!blockName.empty() && rule->kind() == IndentRule::Block && rule->name == QByteArray::fromStdString(blockName)) {
                 delimiter.blockRule = rule->index();
@@ -237,7 +225,7 @@ bool Indent::load(const QString& path)
         }
         const Json::Value& statement = delimiterObject["statement"];
         if (statement.isObject()) {
-            delimiter.lineBreak = flagOf(statement, "lineBreak", true);
+            delimiter.lineBreak = jsonFlag(statement, "lineBreak", true);
             delimiter.thisSpec = specOf(statement, "this");
             delimiter.nextSpec = specOf(statement, "next");
             delimiter.sublineSpec = specOf(statement, "subline");
@@ -247,7 +235,7 @@ bool Indent::load(const QString& path)
     for (const Json::Value& object : root["triggers"]) {
         if (!object.isObject())
             continue;
-        const std::string match = textOf(object, "match");
+        const std::string match = jsonText(object, "match");
         if (match.empty())
             continue;
         auto trigger = std::make_unique<IndentTrigger>();

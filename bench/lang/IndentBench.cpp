@@ -18,16 +18,6 @@ namespace {
 
 using namespace BenchSource;
 
-Document& indentedSource()
-{
-    static std::unique_ptr<Document> document = [] {
-        auto made = openSource();
-        made->SetLanguage(&cppLanguage());
-        made->pool->waitForDone();
-        return made;
-    }();
-    return *document;
-}
 
 Lang::IndentAnalyzer& indenterOf(Document& document)
 {
@@ -36,7 +26,7 @@ Lang::IndentAnalyzer& indenterOf(Document& document)
 
 void BM_IndentComputeSelection5000(benchmark::State& state)
 {
-    Document& document = indentedSource();
+    Document& document = analysedSource();
     Lang::IndentAnalyzer& indenter = indenterOf(document);
     const int64_t first = document.Lines() / 2;
     for (auto _ : state) {
@@ -49,7 +39,7 @@ void BM_IndentComputeSelection5000(benchmark::State& state)
 // Peer: only reading the current indentation of the same lines.
 void BM_IndentReadCurrent5000(benchmark::State& state)
 {
-    Document& document = indentedSource();
+    Document& document = analysedSource();
     const int32_t first = int32_t(document.Lines() / 2);
     for (auto _ : state) {
         int64_t sum = 0;
@@ -62,7 +52,7 @@ void BM_IndentReadCurrent5000(benchmark::State& state)
 // The indentation the Enter key gives a new line, through the document's query.
 void BM_IndentOfNewLine(benchmark::State& state)
 {
-    Document& document = indentedSource();
+    Document& document = analysedSource();
     int64_t line = document.Lines() / 2;
     for (auto _ : state) {
         benchmark::DoNotOptimize(document.IndentOfLine(line));
@@ -72,7 +62,7 @@ void BM_IndentOfNewLine(benchmark::State& state)
 
 void BM_IndentScan10MB(benchmark::State& state)
 {
-    Document& document = indentedSource();
+    Document& document = analysedSource();
     Lang::IndentAnalyzer& indenter = indenterOf(document);
     std::atomic<uint8_t> cancel{0};
     for (auto _ : state) {
