@@ -181,3 +181,14 @@ TEST(IndentRules, TokensFollowEditsAndTheNewLineIndentationComesFromTheRules)
     FoldFixture::Scheme::settle(*document);
     EXPECT_EQ(document->IndentOfLine(1), 0);
 }
+
+TEST(IndentRules, ATokenLongerThanTheMatchWindowIsNotRecognised)
+{
+    IndentScheme scheme(R"({
+ "statements": [{"name": "list", "match": "\\[[^\\]]*\\]", "next": {"offset": "+1"}}],
+ "delimiter": {"statement": {"next": {"offset": "+0"}, "subline": {"offset": "+0"}}}})");
+    const QByteArray shortList = "[" + QByteArray(100, 'x') + "]\ny\n";
+    EXPECT_EQ(scheme.formatted(shortList, 1), "[" + QByteArray(100, 'x') + "]\n    y\n");
+    const QByteArray longList = "[" + QByteArray(int(Lang::IndentAnalyzer::TokenWindow), 'x') + "]\ny\n";
+    EXPECT_EQ(scheme.formatted(longList, 1), longList);
+}
