@@ -100,12 +100,18 @@ bool Editor::AutoFormatSelection()
     EditGuard guard(this, "Auto Format", 0, 2);
     // The analysis is awaited for about two seconds at most: the GUI thread waits meanwhile.
     constexpr int Tries = 2000;
+    constexpr int64_t MaxFormattedLines = 50000;
     bool formatted = true;
     for (int32_t i = 0; i < m_selection->Count(); ++i) {
         const SelectionRange range = m_selection->Range(i);
         const int64_t caretLine = doc.LineFromPosition(range.caret.position);
         const int64_t anchorLine = doc.LineFromPosition(range.anchor.position);
         if (caretLine != anchorLine) {
+            // Longer selections would keep the GUI thread busy for too long.
+            if (std::abs(caretLine - anchorLine) >= MaxFormattedLines) {
+                formatted = false;
+                continue;
+            }
             formatted = doc.AutoIndentLines(caretLine, anchorLine, Tries) && formatted;
             continue;
         }

@@ -4,18 +4,6 @@
 
 namespace Lang {
 
-std::string jsonText(const Json::Value& object, const char* key)
-{
-    const Json::Value& value = object[key];
-    return value.isString() ? value.asString() : std::string();
-}
-
-bool jsonFlag(const Json::Value& object, const char* key, bool fallback)
-{
-    const Json::Value& value = object[key];
-    return value.isBool() ? value.asBool() : fallback;
-}
-
 int blockTypeNamed(const std::string& name)
 {
     static const char* const names[] = {"syntax", "tag", "level", "indent", "paragraph"};

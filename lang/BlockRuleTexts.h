@@ -1,7 +1,6 @@
 #pragma once
 // The rule objects of the ".fold" and ".outline" files, which share their keys: the pattern
 // texts an element gives for its file's type, the rule kind they make, and their compilation.
-// Also the small JSON readers every companion file uses.
 
 #include "lang/RuleRegex.h"
 #include "lang/TokenRules.h"
@@ -16,9 +15,6 @@
 
 namespace Lang {
 
-// A string value, or empty: an empty string counts as absent.
-std::string jsonText(const Json::Value& object, const char* key);
-bool jsonFlag(const Json::Value& object, const char* key, bool fallback);
 // "syntax", "tag", "level", "indent", "paragraph" as 0..4; -1 for anything else.
 int blockTypeNamed(const std::string& name);
 

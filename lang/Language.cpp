@@ -3,6 +3,7 @@
 #include "lang/FoldRules.h"
 #include "lang/OutlineRules.h"
 #include "lang/PairRules.h"
+#include "lang/IndentRules.h"
 #include "lang/LanguageHost.h"
 #include "lang/Lexer.h"
 #include "lang/LexerAnalyzer.h"
@@ -94,7 +95,6 @@ bool Language::addLexer(const QString& path)
 
 // Companion files are read by the analyzers that use them.
 bool Language::loadComplete(const QString&) { return false; }
-bool Language::loadIndent(const QString&) { return false; }
 bool Language::loadMark(const QString&) { return false; }
 bool Language::loadSnippet(const QString&) { return false; }
 

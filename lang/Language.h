@@ -19,6 +19,7 @@
 namespace Lang {
 
 class Fold;
+class Indent;
 class Lexer;
 class Outline;
 class Pair;
@@ -67,6 +68,7 @@ public:
     std::unique_ptr<::LexerAnalyzer> createLexer(Document& document) const override;
     std::unique_ptr<::LanguageHost> createHost(Document& document, ::LexerAnalyzer* lexer) const override;
     std::unique_ptr<::FoldAnalyzer> createFoldAnalyzer(Document& document, ::LanguageHost* host) const override;
+    std::unique_ptr<::IndentAnalyzer> createIndentAnalyzer(Document& document, ::LanguageHost* host) const override;
 
     // The grammars, owned, in the order they were added; a grammar of a scope name already
     // listed replaces it in place.
@@ -107,6 +109,9 @@ private:
     // The ".fold" definition `fold` points to; null when the file was not read.
     std::unique_ptr<Fold> foldDefinition;
 
+    // The ".indent" definition `indent` points to; null when the file was not read.
+    std::unique_ptr<Indent> indentDefinition;
+
 public:
     const Fold* foldRules() const { return foldDefinition.get(); }
 
@@ -120,6 +125,9 @@ private:
     // The ".outline" and ".pair" definitions `outline` and `pair` point to; null when unread.
     std::unique_ptr<Outline> outlineDefinition;
     std::unique_ptr<Pair> pairDefinition;
+
+public:
+    const Indent* indentRules() const { return indentDefinition.get(); }
 };
 
 // The process-wide lock that makes loading a scheme's parts one step and serialises include

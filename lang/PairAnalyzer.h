@@ -56,7 +56,7 @@ private:
     bool scansLanguage(int k) override;
     uint32_t tokenWord(const TokenRule& rule, uint8_t patternIndex, int k) override;
     uint32_t plainWord(int k) override;
-    int64_t matchWindow() override { return PairMatchWindow; }
+    int64_t matchWindow() const override { return PairMatchWindow; }
 
     const Pair* definitionOf(uint32_t k) const;
     uint32_t wordOf(int run) const { return tokens.wordOfRun(run); }

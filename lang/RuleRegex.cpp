@@ -134,6 +134,18 @@ bool detectorFinds(const OnigRegexHandle& detector, const std::string& text)
     return onigSearch(subject, detector, end, 0, end, nullptr) >= 0;
 }
 
+std::string jsonText(const Json::Value& object, const char* key)
+{
+    const Json::Value& value = object[key];
+    return value.isString() ? value.asString() : std::string();
+}
+
+bool jsonFlag(const Json::Value& object, const char* key, bool fallback)
+{
+    const Json::Value& value = object[key];
+    return value.isBool() ? value.asBool() : fallback;
+}
+
 QByteArray jsonTextList(const Json::Value& value)
 {
     if (value.isString())

@@ -54,6 +54,11 @@ OnigRegexHandle makeDetectorRegex(const std::string& pattern, RegexOptions optio
 // Whether a detector finds a match anywhere in text.
 bool detectorFinds(const OnigRegexHandle& detector, const std::string& text);
 
+// The string under key of a JSON object; empty when it is no string.
+std::string jsonText(const Json::Value& object, const char* key);
+// The boolean under key of a JSON object; fallback when it is no boolean.
+bool jsonFlag(const Json::Value& object, const char* key, bool fallback);
+
 // A string gives its text, an array its elements' texts joined with ","; anything else is empty.
 QByteArray jsonTextList(const Json::Value& value);
 

@@ -151,6 +151,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
     ::LexerAnalyzer* tokenizer = document.lexer.get();
     ::LexerAnalyzer::Run style{0, -1, 0, 0};
     const int64_t window = policy.matchWindow();
+    const Candidates* candidates = nullptr;
     int64_t p = resume;
     while (p < e) {
         if (cancelled())
@@ -166,9 +167,10 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
                 style = {0, e, 0, 0};
             if (style.end <= p)
                 style.end = e;
+            // The candidates hold for the whole style run.
+            const std::vector<const TokenRule*>* ruleList = rulesAt(k, style.value);
+            candidates = ruleList ? ruleCache.value(quint64(k) << 32 | TokenValue::scopeKey(style.value)).get() : nullptr;
         }
-        const std::vector<const TokenRule*>* ruleList = rulesAt(k, style.value);
-        const Candidates* candidates = ruleList ? ruleCache.value(quint64(k) << 32 | TokenValue::scopeKey(style.value)).get() : nullptr;
         if (!candidates) {
             // Nothing applies until the scope value changes.
             p = std::min(style.end, e);
@@ -205,7 +207,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
             if (!rule->mask) {
                 fill(resume, p, plain, false);
                 const uint32_t word = policy.tokenWord(*rule, patternIndex, k);
-                fill(p, p + length, word, !rule->scopeOnly);
+                fill(p, p + length, word, policy.keepsApart(*rule));
                 if (const std::vector<int>* groups = rule->scopeOnly ? nullptr : policy.captureGroupsOf(*rule)) {
                     for (int group : *groups) {
                         const int64_t begin = MatchSubject::groupBegin(*matcher, group);

@@ -37,7 +37,7 @@ class TokenScanner
 public:
     // Plain text is committed in pieces of this size, so that a cancelled step loses little.
     static constexpr int64_t CommitInterval = 40960;
-    // No token is longer than this.
+    // No token is longer than this, unless the policy says otherwise.
     static constexpr int64_t MatchWindow = 400;
 
     // What the scanner needs to know of an analyzer.
@@ -53,8 +53,10 @@ public:
         virtual uint32_t tokenWord(const TokenRule& rule, uint8_t patternIndex, int k) = 0;
         // The word of scanned text without a token in language k.
         virtual uint32_t plainWord(int k) = 0;
-        // How far past its start a match may read.
-        virtual int64_t matchWindow() { return MatchWindow; }
+        // How many bytes past its start a match may read.
+        virtual int64_t matchWindow() const { return MatchWindow; }
+        // Whether a rule's tokens keep apart from equal neighbours by a serial.
+        virtual bool keepsApart(const TokenRule& rule) const { return !rule.scopeOnly; }
         // Whether some rule turns matched groups into tokens of their own (the matcher then
         // records groups).
         virtual bool capturesGroups() { return false; }

@@ -6,6 +6,7 @@
 #include "lang/Language.h"
 
 #include <QByteArray>
+#include <QThreadPool>
 
 #include <memory>
 #include <random>
@@ -63,6 +64,19 @@ inline std::unique_ptr<Document> openSource()
     auto document = std::make_unique<Document>();
     document->InsertText(0, cSource().constData(), cSource().size());
     return document;
+}
+
+// The source in the C/C++ scheme with every analysis finished; made once per process and shared
+// by the fold and indent benchmarks.
+inline Document& analysedSource()
+{
+    static std::unique_ptr<Document> document = [] {
+        auto made = openSource();
+        made->SetLanguage(&cppLanguage());
+        made->pool->waitForDone();
+        return made;
+    }();
+    return *document;
 }
 
 } // namespace BenchSource

@@ -22,17 +22,7 @@ namespace {
 
 using namespace BenchSource;
 
-// The source with every analysis finished; made once.
-Document& foldedSource()
-{
-    static std::unique_ptr<Document> document = [] {
-        auto made = openSource();
-        made->SetLanguage(&cppLanguage());
-        made->pool->waitForDone();
-        return made;
-    }();
-    return *document;
-}
+Document& foldedSource() { return analysedSource(); }
 
 Lang::FoldAnalyzer& folderOf(Document& document) { return *static_cast<Lang::FoldAnalyzer*>(document.folder.get()); }
 
