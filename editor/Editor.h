@@ -607,6 +607,20 @@ private:
     QVariant HandleSnippetMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     bool AddSnippet(int64_t start, int64_t end, bool reuseLastGroup, const QByteArray& snippetTemplate);
 
+public:
+    // ---- Qt host ----
+    // The widget the engine paints and measures on (the editor's viewport).
+    Window& mainWindow() { return m_mainWindow; }
+    // A key press ends the hover the pointer's rest reported, and no new one starts until the
+    // pointer moves.
+    void EndHover();
+    // A step of background wrapping over every line; true while more remains to be done.
+    bool IdleWork();
+    // Frees the off-screen line and margin buffers; they are made again at the next paint.
+    void ReleaseGraphics();
+    // The change reasons collected for the next container-change event.
+    uint32_t pendingContainerChanges() const { return m_pendingContainerChanges; }
+
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so
     // that no pool thread reaches an editor being destroyed. Idempotent.

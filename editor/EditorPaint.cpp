@@ -40,7 +40,7 @@ void Editor::RedrawRect(const QRectF& rectangle)
 {
     const QRectF clipped = rectangle.intersected(ClientRectangle());
     if (!clipped.isEmpty())
-        m_mainWindow.invalidate(clipped);
+        m_mainWindow.invalidateRectangle(clipped);
 }
 
 void Editor::Redraw()

@@ -6,7 +6,7 @@
 #include "document/Document.h"
 #include "editor/PaintEvents.h"
 #include "view/DisplayLines.h"
-#include "view/ImageSurface.h"
+#include "view/SurfaceImpl.h"
 #include "view/LinePainter.h"
 #include "view/ScrollState.h"
 
@@ -25,19 +25,19 @@ constexpr int MinimumCaretPeriod = 100;
 void Editor::AllocateGraphics()
 {
     if (!m_lineBuffer)
-        m_lineBuffer = std::make_shared<ImageSurface>();
+        m_lineBuffer = std::make_shared<SurfaceImpl>();
     if (!m_marginBuffer)
-        m_marginBuffer = std::make_shared<ImageSurface>();
+        m_marginBuffer = std::make_shared<SurfaceImpl>();
 }
 
 void Editor::RefreshPixMaps(Surface* target)
 {
-    if (!m_bufferedDraw || !m_lineBuffer || m_lineBuffer->initialised())
+    if (!m_bufferedDraw || !m_lineBuffer || m_lineBuffer->isInitialised())
         return;
     const QRectF client = ClientRectangle();
-    const bool utf8 = target ? target->isUtf8() : true;
-    m_lineBuffer->init(std::max(1, int(client.width())), std::max(1, int(LineHeight())), utf8);
-    m_marginBuffer->init(std::max(1, int(m_viewStyle.fixedColumnWidth)), std::max(1, int(client.height())), utf8);
+    const bool utf8 = target ? target->utf8Mode() : true;
+    m_lineBuffer->initPixmap(std::max(1, int(client.width())), std::max(1, int(LineHeight())), utf8);
+    m_marginBuffer->initPixmap(std::max(1, int(m_viewStyle.fixedColumnWidth)), std::max(1, int(client.height())), utf8);
 }
 
 void Editor::Paint(Surface* surface, const QRectF& area)
@@ -74,7 +74,7 @@ void Editor::Paint(Surface* surface, const QRectF& area)
         RefreshStyles();
 
     if (!m_bufferedDraw)
-        surface->setClip(area);
+        surface->setClipRectangle(area);
     surface->fillRectangle(area, Qt::white);
     const QColor background = m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false);
     const bool abandoned = m_paintState == 2;
@@ -88,18 +88,18 @@ void Editor::Paint(Surface* surface, const QRectF& area)
     const double overlap = m_scrollState->horizontalPosition() == 0 && m_leftMarginWidth >= 1 ? 1 : 0;
     if (!abandoned && textStart - overlap < area.right()) {
         Surface* target = m_bufferedDraw ? m_lineBuffer.get() : surface;
-        const bool utf8 = target->isUtf8();
+        const bool utf8 = target->utf8Mode();
         Q_UNUSED(utf8);
         const QRectF text(QPointF(textStart, client.top()), QPointF(client.right() - m_rightMarginWidth, client.bottom()));
         if (!m_bufferedDraw)
-            surface->setClip(text.adjusted(-overlap, 0, 0, 0));
+            surface->setClipRectangle(text.adjusted(-overlap, 0, 0, 0));
         for (int64_t line = top + paintFirst; line < lineCount && y < area.bottom(); ++line) {
             const QRectF lineRect(textStart, drawY, text.width(), lineHeight);
             if (m_bufferedDraw && overlap == 1)
                 m_lineBuffer->fillRectangle(QRectF(textStart - 1, 0, 1, lineHeight), background);
             m_linePainter->paintLine(*target, line, lineRect);
             if (m_bufferedDraw)
-                surface->copy(QRectF(textStart - overlap, y, text.width() + overlap, lineHeight),
+                surface->copyFrom(QRectF(textStart - overlap, y, text.width() + overlap, lineHeight),
                                QPointF(textStart - overlap, 0), *m_lineBuffer);
             if (m_scrollState->trackHorizontalWidth && !m_scrollState->paintedUnmeasuredLine) {
                 // The stub painter measures every line whole.

@@ -5,7 +5,7 @@
 #include "document/Document.h"
 #include "editor/EditorUpdateGuard.h"
 #include "view/DisplayLines.h"
-#include "view/ImageSurface.h"
+#include "view/SurfaceImpl.h"
 #include "view/LinePainter.h"
 #include "view/Preedit.h"
 #include "view/ScrollState.h"
@@ -116,9 +116,9 @@ QPixmap Editor::PreviewPixmap(double fraction)
     const int height = int(double(last - first) * lineHeight);
     if (width <= 0 || height <= 0)
         return QPixmap();
-    ImageSurface surface;
+    SurfaceImpl surface;
     QTextCodec* codec = m_document->Codec();
-    surface.init(width, height, !codec || codec->name() == "UTF-8");
+    surface.initPixmap(width, height, !codec || codec->name() == "UTF-8");
     const QRectF whole(0, 0, width, height);
     surface.fillRectangle(whole, m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false));
     for (int64_t line = first; line < last; ++line) {
@@ -126,7 +126,9 @@ QPixmap Editor::PreviewPixmap(double fraction)
         m_linePainter->paintMargins(surface, row);
         m_linePainter->paintPreviewLine(surface, line, row);
     }
-    return QPixmap::fromImage(surface.image());
+    QPixmap picture = *surface.pixmap();
+    surface.release();
+    return picture;
 }
 
 void Editor::ScrollToFraction(double fraction)

@@ -3,22 +3,62 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
+QScreen* screenAtOrPrimary(const QPoint& global)
+{
+    QScreen* screen = QGuiApplication::screenAt(global);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+void Window::setFont(const QFont& font)
+{
+    if (m_widget)
+        m_widget->setFont(font);
+}
+
+void Window::setPositionRelative(const Window& relativeTo, const QRectF& rectangle)
+{
+    if (!m_widget)
+        return;
+    const QPoint origin = relativeTo.widget() ? relativeTo.widget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    int x = int(origin.x() + rectangle.left());
+    int y = int(origin.y() + rectangle.top());
+    const int width = int(rectangle.width());
+    const int height = int(rectangle.height());
+    if (QScreen* screen = screenAtOrPrimary(QPoint(x, y))) {
+        const QRect area = screen->availableGeometry();
+        x = std::max(x, area.left());
+        if (width > area.width())
+            x = area.left();
+        else if (x + width > area.right())
+            x = area.right() - width;
+        // Only the bottom edge is corrected: a tip placed above its line may leave at the top.
+        if (y + height > area.bottom())
+            y = area.bottom() - height;
+    }
+    m_widget->move(x, y);
+    m_widget->resize(width, height);
+}
+
+void Window::invalidateRectangle(const QRectF& rectangle)
+{
+    if (m_widget)
+        m_widget->update(QRect(int(rectangle.left()), int(rectangle.top()), int(rectangle.width()),
+                               int(rectangle.height())));
+}
+
 void Window::invalidateAll()
 {
     if (m_widget)
         m_widget->update();
 }
 
-void Window::invalidate(const QRectF& rectangle)
-{
-    if (m_widget)
-        m_widget->update(rectangle.toAlignedRect());
-}
-
 void Window::setCursor(int kind)
 {
-    if (!m_widget)
+    if (!m_widget || kind == m_cursorKind)
         return;
+    m_cursorKind = kind;
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (kind) {
     case 1: shape = Qt::IBeamCursor; break;
@@ -32,42 +72,15 @@ void Window::setCursor(int kind)
     m_widget->setCursor(shape);
 }
 
-void Window::setPositionRelative(const QRect& rectangle, QWidget* relativeTo)
+QRectF Window::screenRectangle(double x, double y) const
 {
     if (!m_widget)
-        return;
-    QRect target = rectangle;
-    if (relativeTo)
-        target.moveTopLeft(relativeTo->mapToGlobal(rectangle.topLeft()));
-    // The screen where the popup starts; a popup that hangs past every screen stays on the main one.
-    QScreen* screen = QGuiApplication::screenAt(target.topLeft());
+        return QRectF();
+    const QPoint origin = m_widget->mapToGlobal(QPoint(0, 0));
+    QScreen* screen = screenAtOrPrimary(m_widget->mapToGlobal(QPoint(int(x), int(y))));
     if (!screen)
-        screen = relativeTo ? relativeTo->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        if (target.right() > area.right())
-            target.moveRight(area.right());
-        if (target.bottom() > area.bottom())
-            target.moveBottom(area.bottom());
-        if (target.left() < area.left())
-            target.moveLeft(area.left());
-        if (target.top() < area.top())
-            target.moveTop(area.top());
-    }
-    m_widget->setGeometry(target);
-}
-
-QRect Window::monitorRect(const QPoint& point) const
-{
-    if (!m_widget)
-        return QRect();
-    const QPoint global = m_widget->mapToGlobal(point);
-    QScreen* screen = QGuiApplication::screenAt(global);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return QRect();
-    QRect area = screen->availableGeometry();
-    area.moveTopLeft(m_widget->mapFromGlobal(area.topLeft()));
-    return area;
+        return QRectF();
+    const QRect area = screen->availableGeometry();
+    return QRectF(QPointF(area.left() - origin.x(), area.top() - origin.y()),
+                  QPointF(area.right() - origin.x(), area.bottom() - origin.y()));
 }

@@ -1,7 +1,7 @@
 #include "document/Document.h"
 #include "editor/PaintEvents.h"
 #include "support/HeadlessEngine.h"
-#include "view/ImageSurface.h"
+#include "view/SurfaceImpl.h"
 #include "view/LinePainter.h"
 #include "view/ScrollState.h"
 
@@ -45,8 +45,8 @@ TEST(Painting, PaintDrawsTheLinesOfTheArea)
         setUp(engine);
         engine.send(2035, buffered);
         engine.ScrollTo(20);
-        ImageSurface surface;
-        surface.init(500, int(engine.ClientRectangle().height()), true);
+        SurfaceImpl surface;
+        surface.initPixmap(500, int(engine.ClientRectangle().height()), true);
         LinePainter& painter = engine.linePainter();
         engine.Paint(&surface, engine.ClientRectangle());
         EXPECT_EQ(painter.linesPainted, range(20, 30)) << buffered;
@@ -68,8 +68,8 @@ TEST(Painting, TheAreaAfterTheLastLineIsPaintedWhenShown)
     HeadlessEngine engine;
     fillLines(engine, 3);
     engine.setClientRectangle(QRectF(0, 0, 500, 10 * engine.LineHeight()));
-    ImageSurface surface;
-    surface.init(500, int(engine.ClientRectangle().height()), true);
+    SurfaceImpl surface;
+    surface.initPixmap(500, int(engine.ClientRectangle().height()), true);
     engine.Paint(&surface, engine.ClientRectangle());
     EXPECT_EQ(engine.linePainter().linesPainted, range(0, 4));
     EXPECT_EQ(engine.linePainter().afterLastLinePaints, 1);
@@ -79,8 +79,8 @@ TEST(Painting, ScrollingOneLinePostsOneShownLinesEvent)
 {
     HeadlessEngine engine;
     setUp(engine);
-    ImageSurface surface;
-    surface.init(500, int(engine.ClientRectangle().height()), true);
+    SurfaceImpl surface;
+    surface.initPixmap(500, int(engine.ClientRectangle().height()), true);
     engine.Paint(&surface, engine.ClientRectangle());
     engine.send(30003, qulonglong(1) << PaintEventType::ShownLinesBit);
     engine.clearEvents();

@@ -1,0 +1,296 @@
+#include "view/SurfaceImpl.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPolygon>
+#include <QWidget>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QPolygon integerPolygon(const QPointF* points, int count)
+{
+    QPolygon polygon(std::max(0, count));
+    for (int i = 0; i < count; ++i)
+        polygon.setPoint(i, int(points[i].x()), int(points[i].y()));
+    return polygon;
+}
+
+// Exclusive right and bottom become Qt's rectangle that strokes one pixel less.
+QRectF innerRect(const QRectF& rectangle)
+{
+    return QRectF(rectangle.left(), rectangle.top(), rectangle.width() - 1, rectangle.height() - 1);
+}
+
+} // namespace
+
+SurfaceImpl::~SurfaceImpl() { release(); }
+
+void SurfaceImpl::initOnDevice(QPaintDevice* device, QWidget*)
+{
+    release();
+    m_device = device;
+}
+
+void SurfaceImpl::initOnWidget(QWidget* widget)
+{
+    release();
+    m_device = widget;
+}
+
+void SurfaceImpl::initPixmap(int width, int height, bool utf8)
+{
+    release();
+    m_device = new QPixmap(std::max(width, 1), std::max(height, 1));
+    m_ownsPixmap = true;
+    m_utf8 = utf8;
+}
+
+void SurfaceImpl::release()
+{
+    if (m_ownsPainter)
+        delete m_painter; // ends painting on the device
+    if (m_ownsPixmap)
+        delete static_cast<QPixmap*>(m_device);
+    m_painter = nullptr;
+    m_device = nullptr;
+    m_ownsPainter = false;
+    m_ownsPixmap = false;
+}
+
+QPainter* SurfaceImpl::painter()
+{
+    if (m_painter || !m_device)
+        return m_painter;
+    if (m_device->paintingActive() && m_device->paintEngine() && m_device->paintEngine()->painter()) {
+        m_painter = m_device->paintEngine()->painter();
+        m_ownsPainter = false;
+    } else {
+        m_painter = new QPainter(m_device);
+        m_ownsPainter = true;
+    }
+    m_painter->setRenderHint(QPainter::Antialiasing, true);
+    m_painter->setRenderHint(QPainter::TextAntialiasing, true);
+    return m_painter;
+}
+
+void SurfaceImpl::setPen(const QColor& colour, double width, int penStyle)
+{
+    if (QPainter* p = painter()) {
+        QPen pen(QBrush(colour), width, Qt::PenStyle(penStyle), Qt::SquareCap, Qt::BevelJoin);
+        pen.setCapStyle(Qt::FlatCap);
+        p->setPen(pen);
+    }
+}
+
+void SurfaceImpl::setOutlineAndFill(const QColor& outline, const QColor& fill)
+{
+    setPen(outline, 1.0, Qt::SolidLine);
+    m_painter->setBrush(QBrush(fill));
+}
+
+int SurfaceImpl::logicalDpiY() const { return m_device ? m_device->logicalDpiY() : 96; }
+
+void SurfaceImpl::moveTo(double x, double y)
+{
+    m_currentX = x;
+    m_currentY = y;
+}
+
+void SurfaceImpl::lineTo(double x, double y)
+{
+    if (QPainter* p = painter())
+        p->drawLine(QLineF(m_currentX, m_currentY, x, y));
+    m_currentX = x;
+    m_currentY = y;
+}
+
+void SurfaceImpl::drawPolyline(const QPointF* points, int count)
+{
+    if (QPainter* p = painter())
+        p->drawPolyline(integerPolygon(points, count));
+}
+
+void SurfaceImpl::drawPolygon(const QPointF* points, int count, const QColor& outline, const QColor& fill)
+{
+    if (!painter())
+        return;
+    setOutlineAndFill(outline, fill);
+    m_painter->drawPolygon(integerPolygon(points, count), Qt::OddEvenFill);
+}
+
+void SurfaceImpl::drawRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill)
+{
+    if (!painter())
+        return;
+    setOutlineAndFill(outline, fill);
+    m_painter->drawRect(innerRect(rectangle));
+}
+
+void SurfaceImpl::fillRectangleWithPattern(const QRectF& rectangle, Surface& pattern)
+{
+    QPixmap* tile = pattern.pixmap();
+    if (!tile || !painter())
+        return;
+    // Cells of 8 x 8 from the rectangle's truncated corner; the last ones are cut.
+    for (int x = int(rectangle.left()); x < rectangle.right(); x += 8) {
+        const int width = x + 8 > rectangle.right() ? int(rectangle.right() - x) : 8;
+        for (int y = int(rectangle.top()); y < rectangle.bottom(); y += 8) {
+            const int height = y + 8 > rectangle.bottom() ? int(rectangle.bottom() - y) : 8;
+            m_painter->drawPixmap(QRect(x, y, width, height), *tile, QRect(0, 0, width, height));
+        }
+    }
+}
+
+void SurfaceImpl::fillRectangle(const QRectF& rectangle, const QColor& colour)
+{
+    if (QPainter* p = painter())
+        p->fillRect(rectangle, colour);
+}
+
+void SurfaceImpl::drawRoundRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill)
+{
+    if (!painter())
+        return;
+    setOutlineAndFill(outline, fill);
+    m_painter->drawRoundedRect(rectangle, 25, 25, Qt::RelativeSize);
+}
+
+void SurfaceImpl::drawCornerRectangle(const QRectF& rectangle, int cornerSize, const QColor& fill,
+                                      const QColor& outline)
+{
+    if (!painter())
+        return;
+    setOutlineAndFill(outline, fill);
+    m_painter->drawRoundedRect(innerRect(rectangle), cornerSize + 1, cornerSize + 1, Qt::AbsoluteSize);
+}
+
+void SurfaceImpl::drawRgbaImage(const QRectF& rectangle, int width, int height, const unsigned char* pixels)
+{
+    if (!pixels || width <= 0 || height <= 0 || !painter())
+        return;
+    // R, G, B, A bytes become the B, G, R, A memory order of a 32-bit ARGB image.
+    const size_t size = size_t(width) * size_t(height) * 4;
+    std::vector<unsigned char> copy(pixels, pixels + size);
+    for (size_t i = 0; i < size; i += 4)
+        std::swap(copy[i], copy[i + 2]);
+    const QImage image(copy.data(), width, height, width * 4, QImage::Format_ARGB32);
+    m_painter->drawImage(QPoint(int(rectangle.left()), int(rectangle.top())), image);
+}
+
+void SurfaceImpl::drawEllipse(const QRectF& rectangle, const QColor& outline, const QColor& fill)
+{
+    if (!painter())
+        return;
+    setOutlineAndFill(outline, fill);
+    m_painter->drawEllipse(rectangle);
+}
+
+void SurfaceImpl::copyFrom(const QRectF& rectangle, const QPointF& from, Surface& source)
+{
+    QPixmap* image = source.pixmap();
+    if (!image || !painter())
+        return;
+    const QPoint origin(int(from.x()), int(from.y()));
+    m_painter->drawPixmap(QPoint(int(rectangle.left()), int(rectangle.top())), *image,
+                          QRect(origin, QPoint(image->width() - 1, image->height() - 1)));
+}
+
+void SurfaceImpl::drawTextOpaque(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                                 const QColor& foreground, const QColor& background)
+{
+    if (!painter())
+        return;
+    m_painter->setFont(font);
+    m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
+    m_painter->setBackground(QBrush(background));
+    m_painter->setBackgroundMode(Qt::OpaqueMode);
+    m_painter->drawText(QPointF(rectangle.left(), baseline), text);
+}
+
+void SurfaceImpl::drawTextClipped(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                                  const QColor& foreground, const QColor& background)
+{
+    setClipRectangle(rectangle);
+    drawTextOpaque(rectangle, font, baseline, text, foreground, background);
+    if (m_painter)
+        m_painter->setClipping(false);
+}
+
+void SurfaceImpl::drawTextDoubleHeight(const QRectF& rectangle, const QFont& font, double baselineOffset,
+                                       const QString& text, const QColor& foreground, bool upperHalf)
+{
+    const int width = int(rectangle.width());
+    const int height = int(rectangle.height());
+    if (width <= 0 || height <= 0 || !painter())
+        return;
+    QPixmap line(width, height);
+    line.fill(Qt::transparent);
+    {
+        QPainter linePainter(&line);
+        linePainter.setFont(font);
+        linePainter.setPen(foreground);
+        linePainter.drawText(QPointF(0, baselineOffset), text);
+    }
+    const double half = rectangle.height() / 2;
+    m_painter->drawPixmap(rectangle, line, QRectF(0, upperHalf ? 0 : half, rectangle.width(), half));
+}
+
+void SurfaceImpl::drawTextTransparent(const QRectF& rectangle, const QFont& font, double baseline,
+                                      const QString& text, const QColor& foreground)
+{
+    if (!painter())
+        return;
+    m_painter->setFont(font);
+    m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
+    m_painter->setBackgroundMode(Qt::TransparentMode);
+    m_painter->drawText(QPointF(rectangle.left(), baseline), text);
+}
+
+double SurfaceImpl::textWidth(const QFont& font, const QString& text) const
+{
+    return QFontMetricsF(font, m_device).horizontalAdvance(text);
+}
+
+double SurfaceImpl::charWidth(const QFont& font, QChar ch) const
+{
+    return QFontMetricsF(font, m_device).horizontalAdvance(ch);
+}
+
+double SurfaceImpl::ascent(const QFont& font) const { return QFontMetricsF(font, m_device).ascent(); }
+
+double SurfaceImpl::descent(const QFont& font) const { return QFontMetricsF(font, m_device).descent(); }
+
+double SurfaceImpl::externalLeading(const QFont& font) const { return QFontMetricsF(font, m_device).leading(); }
+
+double SurfaceImpl::height(const QFont& font) const { return QFontMetricsF(font, m_device).height(); }
+
+double SurfaceImpl::averageCharWidth(const QFont& font) const
+{
+    return QFontMetricsF(font, m_device).averageCharWidth();
+}
+
+void SurfaceImpl::setClipRectangle(const QRectF& rectangle)
+{
+    if (QPainter* p = painter())
+        p->setClipRect(rectangle);
+}
+
+void SurfaceImpl::resetPenAndBrush()
+{
+    if (!m_device || !m_device->paintingActive() || !painter())
+        return;
+    m_painter->setPen(QPen());
+    m_painter->setBrush(QBrush());
+}
+
+QPixmap* SurfaceImpl::pixmap()
+{
+    if (!m_device || m_device->devType() != QInternal::Pixmap)
+        return nullptr;
+    return static_cast<QPixmap*>(m_device);
+}

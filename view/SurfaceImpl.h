@@ -1,0 +1,80 @@
+#pragma once
+// The engine's Surface drawn with a QPainter: on the viewport while it paints, on a popup, or
+// on a pixmap the surface owns (off-screen buffers, fill patterns, the scroll-bar preview).
+// The painter is made on the first drawing call and closed by release; measuring never opens
+// one.
+
+#include "view/Surface.h"
+
+#include <QPixmap>
+
+class QPainter;
+
+class SurfaceImpl : public Surface
+{
+public:
+    SurfaceImpl() = default;
+    ~SurfaceImpl() override;
+    SurfaceImpl(const SurfaceImpl&) = delete;
+    SurfaceImpl& operator=(const SurfaceImpl&) = delete;
+
+    void initOnDevice(QPaintDevice* device, QWidget* widget) override;
+    void initOnWidget(QWidget* widget) override;
+    void initPixmap(int width, int height, bool utf8) override;
+    void release() override;
+    bool isInitialised() const override { return m_device != nullptr; }
+    void setPen(const QColor& colour, double width, int penStyle) override;
+    int logicalDpiY() const override;
+    int deviceFontHeight(int size) const override { return size; }
+    void moveTo(double x, double y) override;
+    void lineTo(double x, double y) override;
+    void drawPolyline(const QPointF* points, int count) override;
+    void drawPolygon(const QPointF* points, int count, const QColor& outline, const QColor& fill) override;
+    void drawRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill) override;
+    void fillRectangleWithPattern(const QRectF& rectangle, Surface& pattern) override;
+    void fillRectangle(const QRectF& rectangle, const QColor& colour) override;
+    void drawRoundRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill) override;
+    void drawCornerRectangle(const QRectF& rectangle, int cornerSize, const QColor& fill,
+                             const QColor& outline) override;
+    void drawRgbaImage(const QRectF& rectangle, int width, int height, const unsigned char* pixels) override;
+    void drawEllipse(const QRectF& rectangle, const QColor& outline, const QColor& fill) override;
+    void copyFrom(const QRectF& rectangle, const QPointF& from, Surface& source) override;
+    void drawTextOpaque(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                        const QColor& foreground, const QColor& background) override;
+    void drawTextClipped(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                         const QColor& foreground, const QColor& background) override;
+    void drawTextDoubleHeight(const QRectF& rectangle, const QFont& font, double baselineOffset, const QString& text,
+                              const QColor& foreground, bool upperHalf) override;
+    void drawTextTransparent(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                             const QColor& foreground) override;
+    double textWidth(const QFont& font, const QString& text) const override;
+    double charWidth(const QFont& font, QChar ch) const override;
+    double ascent(const QFont& font) const override;
+    double descent(const QFont& font) const override;
+    double internalLeading(const QFont&) const override { return 0; }
+    double externalLeading(const QFont& font) const override;
+    double height(const QFont& font) const override;
+    double averageCharWidth(const QFont& font) const override;
+    void setClipRectangle(const QRectF& rectangle) override;
+    void resetPenAndBrush() override;
+    bool utf8Mode() const override { return m_utf8; }
+    void setUtf8Mode(bool utf8) override { m_utf8 = utf8; }
+    // The owned pixmap, or the device when it is one; null otherwise.
+    QPixmap* pixmap() override;
+
+    QPaintDevice* device() const { return m_device; }
+    bool ownsPainter() const { return m_ownsPainter; }
+
+private:
+    // The painter of every drawing call: the device's active one, or one of our own.
+    QPainter* painter();
+    void setOutlineAndFill(const QColor& outline, const QColor& fill);
+
+    QPaintDevice* m_device = nullptr;
+    QPainter* m_painter = nullptr;
+    bool m_ownsPixmap = false;
+    bool m_ownsPainter = false;
+    double m_currentX = 0;
+    double m_currentY = 0;
+    bool m_utf8 = false;
+};
