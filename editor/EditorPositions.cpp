@@ -86,6 +86,13 @@ double Editor::XOfPosition(SelectionPosition& position) const
     if (position.x >= 0)
         return position.x;
     const int64_t at = std::clamp<int64_t>(position.position, 0, m_document->Length());
+    if (m_viewMode != 0) {
+        // Text and terminal views measure with the theme's widths.
+        SelectionPosition probe = position;
+        probe.position = at;
+        position.x = m_displayLines->xFromPosition(probe);
+        return position.x;
+    }
     const int64_t line = m_displayLines->lineFromPosition(at);
     position.x = double(at - m_displayLines->lineStart(line) + position.virtualSpace) * AverageCharWidth();
     return position.x;
@@ -117,6 +124,14 @@ int64_t Editor::LineFromY(double y, bool checkBounds) const
 SelectionPosition Editor::PositionFromLineX(int64_t displayLine, double x, int mode, bool keepVirtualSpace) const
 {
     displayLine = std::clamp<int64_t>(displayLine, 0, m_displayLines->lineCount() - 1);
+    if (m_viewMode != 0) {
+        double at = std::max(0.0, x);
+        // Mode 1 asks for the character under x: its start.
+        SelectionPosition found = m_displayLines->positionFromX(displayLine, at, mode == 1 ? 0 : 2);
+        if (!keepVirtualSpace)
+            found.virtualSpace = 0;
+        return found;
+    }
     const int64_t start = m_displayLines->lineStart(displayLine);
     const int64_t end = m_displayLines->lineEnd(displayLine);
     // Mode 2 picks the nearest boundary between characters, mode 1 the character under x.
