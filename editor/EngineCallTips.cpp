@@ -108,7 +108,7 @@ void EngineBase::CallTipShow(QPointF point, const QByteArray& text)
 
     m_callTipWindow = CreateCallTipWindow(rectangle);
     if (m_callTipWindow) {
-        Window(m_callTipWindow).setPositionRelative(rectangle.toAlignedRect(), ViewWidget());
+        Window(m_callTipWindow).setPositionRelative(Window(ViewWidget()), rectangle);
         m_callTipWindow->show();
     }
 }

@@ -106,7 +106,7 @@ void EngineBase::PlaceCompletionList()
     const QPointF pt = LocationFromPosition(SelectionPosition(start));
     QRectF bounds;
     if (QWidget* view = ViewWidget())
-        bounds = Window(view).monitorRect(pt.toPoint());
+        bounds = Window(view).screenRectangle(pt.x(), pt.y());
     if (bounds.height() <= 0)
         bounds = ClientRectangle();
 
@@ -122,7 +122,7 @@ void EngineBase::PlaceCompletionList()
     if (top + height > bounds.bottom() && pt.y() + lineHeight / 2 >= bounds.center().y())
         top = pt.y() - height;
     m_completionRect = QRect(int(left), int(top), width, height);
-    Window(m_completeList).setPositionRelative(m_completionRect, ViewWidget());
+    Window(m_completeList).setPositionRelative(Window(ViewWidget()), QRectF(m_completionRect));
 }
 
 void EngineBase::CancelCompletion()
