@@ -9,6 +9,7 @@
 #include "editor/SearchScope.h"
 #include "view/DisplayLines.h"
 #include "view/LineContext.h"
+#include "view/MarginPainter.h"
 #include "view/Preedit.h"
 #include "view/ScrollState.h"
 #include "view/Surface.h"
@@ -63,12 +64,7 @@ int LinePainter::lexerTokenIndex(LineContext& context, int64_t position, int col
 void LinePainter::paintMargins(Surface& surface, const QRectF& area)
 {
     ++marginPaints;
-    Theme* theme = m_editor->viewStyle().theme();
-    const QRectF client = m_editor->ClientRectangle();
-    QRectF margins(client.left(), area.top(), m_editor->TextStart(), area.height());
-    margins = margins.intersected(area);
-    if (!margins.isEmpty())
-        surface.fillRectangle(margins, theme ? theme->backgroundColor(m_editor->viewMode()) : QColor(Qt::white));
+    MarginPainter(*m_editor).paintMargins(surface, area);
 }
 
 void LinePainter::paintPreviewLine(Surface& surface, int64_t line, const QRectF& rect)
