@@ -11,6 +11,7 @@
 #include "editor/PaintEvents.h"
 #include "editor/PointerEvents.h"
 #include "editor/TypingEvents.h"
+#include "view/CallTipWindow.h"
 #include "view/CompleterEventRecord.h"
 #include "view/DisplayLines.h"
 #include "view/EngineEditWatcher.h"
@@ -700,6 +701,7 @@ void EngineEditBase::dispatch(QEvent* event)
         return;
     }
     case DocEvent::TryModifyReadOnly: w.onTryModifyReadOnly(); return;
+    case SciCallTipClickEvent::TypeId: w.onCallTipClicked(static_cast<const SciCallTipClickEvent&>(*event).place); return;
     case EngineEvent::Zoom: w.onZoomed(static_cast<const SciZoomEvent&>(*event).zoom); return;
     default:
         break;

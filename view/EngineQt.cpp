@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "document/DocumentCharset.h"
 #include "editor/MessageFailure.h"
+#include "view/CallTipWindow.h"
 #include "view/ClipboardText.h"
 #include "view/SciScrollbar.h"
 #include "widgets/ScrollBar.h"
@@ -307,4 +308,15 @@ void EngineQt::onIdle()
 {
     if (!IdleWork())
         SetIdle(false);
+}
+
+QWidget* EngineQt::ViewWidget() const { return m_scrollArea ? m_scrollArea->viewport() : nullptr; }
+
+QWidget* EngineQt::CreateCallTipWindow(const QRectF& rectangle)
+{
+    if (!m_scrollArea)
+        return nullptr;
+    auto* window = new CallTipWindow(this, m_scrollArea->viewport());
+    window->resize(rectangle.size().toSize());
+    return window;
 }

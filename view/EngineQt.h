@@ -62,6 +62,9 @@ public:
     bool SetIdle(bool on) override;
     void SetMouseCapture(bool on) override;
     bool HaveMouseCapture() const override { return m_mouseCapture; }
+    // The viewport; the call tip's window is a tool-tip window over it.
+    QWidget* ViewWidget() const override;
+    QWidget* CreateCallTipWindow(const QRectF& rectangle) override;
 
     // Scrolls the viewport's pixels by whole lines.
     virtual void scrollText(int lines);

@@ -59,6 +59,8 @@ SciScrollbar::SciScrollbar(QWidget* parent)
         setMouseTracking(true);
     m_marksTimer = new QTimer(this);
     m_marksTimer->setSingleShot(true);
+    // A coarse timer may fire a little after the delay; the delays here are what a user sees.
+    m_marksTimer->setTimerType(Qt::PreciseTimer);
     connect(m_marksTimer, &QTimer::timeout, this, &SciScrollbar::dropMarks);
     ensurePolished();
 }
@@ -171,6 +173,7 @@ void SciScrollbar::mouseMoveEvent(QMouseEvent* event)
                 if (!m_hoverTimer) {
                     m_hoverTimer = new QTimer(this);
                     m_hoverTimer->setSingleShot(true);
+                    m_hoverTimer->setTimerType(Qt::PreciseTimer);
                     m_hoverTimer->setInterval(PreviewDelay);
                     connect(m_hoverTimer, &QTimer::timeout, this, &SciScrollbar::showPreview);
                 }
