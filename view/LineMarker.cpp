@@ -35,8 +35,17 @@ void drawImage(Surface& surface, const QRectF& cell, const QImage& image)
         x = int((cell.left() + cell.right() - w) / 2);
         y = int((cell.top() + cell.bottom() - h) / 2);
     }
+    // The surface draws pixels one to one: a scaled image is resampled to its drawn size first.
+    QImage packed = rgba;
+    if (scale != 1.0) {
+        packed = rgba.scaled(std::max(1, int(std::lround(w))), std::max(1, int(std::lround(h))), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGBA8888);
+        packed.setDevicePixelRatio(1.0);
+    }
     // Rows must be contiguous for the surface's pixel operation.
-    QImage packed = rgba.bytesPerLine() == rgba.width() * 4 ? rgba : rgba.copy();
+    if (packed.bytesPerLine() != packed.width() * 4)
+        packed = packed.copy();
     surface.drawRgbaImage(QRectF(x, y, w, h), packed.width(), packed.height(), packed.constBits());
 }
 

@@ -49,7 +49,7 @@ void MarginPainter::paintMargins(Surface& surface, const QRectF& damaged)
 {
     ViewStyle& style = m_editor.viewStyle();
     m_editor.RefreshStyles();
-    if (style.fixedColumnWidth <= 0 || style.margins.empty() || !surface.isInitialised())
+    if (style.margins.empty() || !surface.isInitialised())
         return;
     int total = 0;
     for (const MarginStyle& margin : style.margins)
