@@ -44,7 +44,7 @@ struct Painter
             if (b < next)
                 continue;
             const int64_t first = display.docLineFromDisplay(a);
-            const int64_t end = b >= lines ? doc.LineCount() : display.docLineFromDisplay(b);
+            const int64_t end = b >= lines ? doc.Lines() : display.docLineFromDisplay(b);
             bool isSaved = false;
             bool isChanged = false;
             const int64_t changed = doc.NextChangedLine(first, std::max(first, end - 1), &isSaved, &isChanged);
@@ -54,7 +54,7 @@ struct Painter
                     mark(0, std::max(a, display.displayFromDocLine(changed)), colour);
             }
             const int64_t following = doc.FirstChangedLineFrom(std::max(end, first + 1));
-            if (following >= doc.LineCount())
+            if (following >= doc.Lines())
                 break;
             next = display.displayFromDocLine(following);
         }
@@ -145,8 +145,9 @@ double screenScale()
 
 QPixmap paint(const Input& input, const QSizeF& size)
 {
-    // A groove is never larger than a screen; the bound keeps a bad size from a huge allocation.
-    QPixmap pixmap(size.toSize().boundedTo(QSize(8192, 8192)));
+    // A groove is a narrow strip no taller than a screen; the bound keeps a bad size from a huge
+    // allocation.
+    QPixmap pixmap(size.toSize().boundedTo(QSize(512, 8192)));
     if (pixmap.isNull())
         return pixmap;
     pixmap.fill(Qt::transparent);
