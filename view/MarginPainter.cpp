@@ -17,6 +17,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -157,9 +158,16 @@ const char* MarginPainter::changeBarStyle(int64_t line) const
         if (doc.LineStart(last) >= next)
             --last;
     }
+    std::vector<uint8_t> states;
+    for (int64_t documentLine = first; documentLine <= last; ++documentLine)
+        states.push_back(doc.lineStates->ValueAt(documentLine));
+    return changeStyleOf(states);
+}
+
+const char* MarginPainter::changeStyleOf(const std::vector<uint8_t>& states)
+{
     const char* chosen = nullptr;
-    for (int64_t documentLine = first; documentLine <= last; ++documentLine) {
-        const uint8_t state = doc.lineStates->ValueAt(documentLine);
+    for (const uint8_t state : states) {
         const bool saved = state & LineChangeStates::Saved;
         const bool changed = state & LineChangeStates::ChangedSinceLoad;
         if (!saved && changed)

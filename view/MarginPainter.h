@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class Editor;
 class Surface;
@@ -32,6 +33,9 @@ public:
     QString timestampText(int64_t line) const;
     // The style name of the change bar of a display line, null for none (view mode 1 only).
     const char* changeBarStyle(int64_t line) const;
+    // The change bar's style for the change states of the document lines of one row, in order:
+    // an unsaved change wins at once, then a modified line, then a saved change.
+    static const char* changeStyleOf(const std::vector<uint8_t>& states);
 
 private:
     void paintCell(Surface& surface, const MarginStyle& margin, int64_t line, bool caretOnLine, const QRectF& cell);
