@@ -9,7 +9,6 @@
 #include "editor/Editor.h"
 #include "editor/Selection.h"
 #include "view/DisplayLines.h"
-#include "view/StyleColours.h"
 #include "view/Surface.h"
 #include "view/ViewStyle.h"
 
@@ -26,16 +25,46 @@ QRectF edges(double left, double top, double right, double bottom)
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-// The font of a style by name, the theme default's when missing.
-QFont styleFont(ViewStyle& style, const char* name)
-{
-    const TextStyle* text = style.StyleByName(name);
-    return text ? text->font() : QFont();
-}
-
 } // namespace
 
-MarginPainter::MarginPainter(Editor& editor) : m_editor(editor) {}
+MarginPainter::MarginPainter(Editor& editor) : m_editor(editor), m_theme(editor.viewStyle().theme()) {}
+
+const TextStyle* MarginPainter::named(const char* name) const
+{
+    // Names are the painter's literals and the margin kinds' keys: a few pointers, looked up
+    // once per painter instead of once per line.
+    for (const auto& [key, style] : m_styles)
+        if (key == name)
+            return style;
+    const TextStyle* style = m_theme && name && *name ? m_theme->style(name) : nullptr;
+    m_styles.emplace_back(name, style);
+    return style;
+}
+
+QColor MarginPainter::backgroundOf(const char* name, int64_t line) const
+{
+    const TextStyle* style = named(name);
+    return style && style->sets(TextStyle::Background) ? style->background(int(line)) : QColor();
+}
+
+QColor MarginPainter::foregroundOf(const char* name, int64_t line) const
+{
+    const TextStyle* style = named(name);
+    return style && style->sets(TextStyle::Foreground) ? style->foreground(int(line)) : QColor();
+}
+
+const TextStyle* MarginPainter::styleOrDefault(const char* name) const
+{
+    const TextStyle* style = named(name);
+    return style ? style : m_theme ? m_theme->defaultStyle() : nullptr;
+}
+
+QFont MarginPainter::fontOf(const char* name) const
+{
+    const TextStyle* style = styleOrDefault(name);
+    return style ? style->font() : QFont();
+}
+
 
 double MarginPainter::alignText(double left, double right, double width, int alignment)
 {
@@ -64,15 +93,14 @@ void MarginPainter::paintMargins(Surface& surface, const QRectF& damaged)
         return;
     area.setTop(std::max(area.top(), damaged.top()));
     area.setBottom(std::min(area.bottom(), damaged.bottom()));
-    Theme* theme = style.theme();
-    surface.fillRectangle(area, theme ? theme->backgroundColor(m_editor.viewMode()) : QColor(Qt::white));
+    surface.fillRectangle(area, m_theme ? m_theme->backgroundColor(m_editor.viewMode()) : QColor(Qt::white));
 
     double x = 0;
     for (const MarginStyle& margin : style.margins) {
         if (!margin.IsShown())
             continue;
         const double width = margin.totalWidth();
-        const QColor back = StyleColours::background(theme, MarginStyle::ThemeKey(margin.kind()));
+        const QColor back = backgroundOf(MarginStyle::ThemeKey(margin.kind()), 0);
         if (back.isValid())
             surface.fillRectangle(QRectF(x, area.top(), width, area.height()), back);
         x += width;
@@ -183,10 +211,9 @@ const char* MarginPainter::changeStyleOf(const std::vector<uint8_t>& states)
 void MarginPainter::paintCell(Surface& surface, const MarginStyle& margin, int64_t line, bool caretOnLine,
                               const QRectF& cell)
 {
-    const Theme* theme = m_editor.viewStyle().theme();
     if (margin.flag(0x2000)) {
         if (const char* name = changeBarStyle(line)) {
-            const QColor colour = StyleColours::background(theme, name, int(line));
+            const QColor colour = backgroundOf(name, line);
             if (colour.isValid())
                 surface.fillRectangle(edges(cell.left() + margin.leftPadding(), cell.top(),
                                             cell.right() - margin.rightPadding(), cell.bottom()),
@@ -194,7 +221,7 @@ void MarginPainter::paintCell(Surface& surface, const MarginStyle& margin, int64
         }
     }
     if (margin.flag(0x4000) && caretOnLine) {
-        const QColor colour = StyleColours::background(theme, "line.highlight", int(line));
+        const QColor colour = backgroundOf("line.highlight", line);
         if (colour.isValid())
             surface.fillRectangle(cell, colour);
     }
@@ -205,7 +232,8 @@ void MarginPainter::paintBorder(Surface& surface, const MarginStyle& margin, dou
     const int border = margin.border();
     if (border != 1 && border != 2)
         return;
-    const QColor colour = m_editor.viewStyle().StyleColour(MarginStyle::ThemeKey(margin.kind()), true);
+    const TextStyle* style = styleOrDefault(MarginStyle::ThemeKey(margin.kind()));
+    const QColor colour = style ? style->foreground(0) : QColor(Qt::black);
     if (border == 1) {
         for (double y = top; y < bottom; y += 2)
             surface.fillRectangle(QRectF(right - 1, y, 1, 1), colour);
@@ -232,7 +260,7 @@ void MarginPainter::paintFold(Surface& surface, int64_t line, const QRectF& cont
         inBlock = a >= 0 && line >= a && line <= b;
         highlight = block->closed ? 1 : 2;
     }
-    const QFont font = styleFont(style, "margin.number");
+    const QFont font = fontOf("margin.number");
     auto draw = [&](int record, bool lit) {
         style.foldMarks[size_t(record)].draw(surface, content, font, lit ? highlight : 0, style.ascent);
     };
@@ -248,7 +276,6 @@ void MarginPainter::paintFold(Surface& surface, int64_t line, const QRectF& cont
 void MarginPainter::paintMarginLine(Surface& surface, int64_t line, double x, const QRectF& rectangle)
 {
     ViewStyle& style = m_editor.viewStyle();
-    Theme* theme = style.theme();
     Document& doc = *m_editor.document();
     const int64_t documentLine = m_editor.displayLines().docLineFromDisplay(line);
     const bool first = isFirstOfDocumentLine(line);
@@ -272,12 +299,10 @@ void MarginPainter::paintMarginLine(Surface& surface, int64_t line, double x, co
             const QString text = margin.kind() == MarginStyle::Number ? numberText(line) : timestampText(line);
             if (text.isEmpty())
                 break;
-            const QFont font = styleFont(style, name);
-            QColor colour = style.StyleColour(name, true);
-            const TextStyle* textStyle = style.StyleByName(name);
-            if (textStyle)
-                colour = textStyle->foreground(int(line));
-            const QColor highlight = StyleColours::foreground(theme, "line.highlight", int(line));
+            const TextStyle* textStyle = styleOrDefault(name);
+            const QFont font = textStyle ? textStyle->font() : QFont();
+            QColor colour = textStyle ? textStyle->foreground(int(line)) : QColor(Qt::black);
+            const QColor highlight = caret ? foregroundOf("line.highlight", line) : QColor();
             if (caret && highlight.isValid())
                 colour = highlight;
             const double textX = alignText(content.left(), content.right(), surface.textWidth(font, text),
@@ -289,7 +314,7 @@ void MarginPainter::paintMarginLine(Surface& surface, int64_t line, double x, co
         case MarginStyle::Symbol:
             if (first) {
                 uint32_t mask = doc.perLine.MarkValue(int(documentLine)) & margin.mask;
-                const QFont font = styleFont(style, "margin.number");
+                const QFont font = fontOf("margin.number");
                 for (int number = 0; mask && number < 32; ++number, mask >>= 1)
                     if (mask & 1)
                         style.markers[size_t(number)].draw(surface, content, font, 0, style.ascent);
@@ -301,15 +326,17 @@ void MarginPainter::paintMarginLine(Surface& surface, int64_t line, double x, co
                 if (!styled.text)
                     break;
                 const char* name = styled.defaultStyle ? styled.defaultStyle : "text.default";
-                const QColor back = StyleColours::background(theme, name, int(line));
+                const QColor back = backgroundOf(name, line);
                 if (back.isValid())
                     surface.fillRectangle(content, back);
                 const QString text = QString::fromUtf8(styled.text, styled.length);
-                const QFont font = styleFont(style, name);
+                const TextStyle* textStyle = styleOrDefault(name);
+                const QFont font = textStyle ? textStyle->font() : QFont();
                 const double textX = alignText(content.left(), content.right(), surface.textWidth(font, text),
                                                margin.alignment());
                 surface.drawTextTransparent(edges(textX, rectangle.top(), content.right(), rectangle.bottom()), font,
-                                            rectangle.top() + style.ascent, text, style.StyleColour(name, true));
+                                            rectangle.top() + style.ascent, text,
+                                            textStyle ? textStyle->foreground(0) : QColor(Qt::black));
             }
             break;
         default:

@@ -7,9 +7,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class Editor;
+class QColor;
+class QFont;
+class TextStyle;
+class Theme;
 class Surface;
 struct MarginStyle;
 
@@ -44,5 +49,13 @@ private:
     bool caretOnLine(int64_t line) const;
     bool isFirstOfDocumentLine(int64_t line) const;
 
+    const TextStyle* named(const char* name) const;
+    const TextStyle* styleOrDefault(const char* name) const;
+    QColor backgroundOf(const char* name, int64_t line) const;
+    QColor foregroundOf(const char* name, int64_t line) const;
+    QFont fontOf(const char* name) const;
+
     Editor& m_editor;
+    Theme* m_theme;
+    mutable std::vector<std::pair<const char*, const TextStyle*>> m_styles;
 };

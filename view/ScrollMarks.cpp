@@ -101,14 +101,15 @@ struct Painter
             const QColor upper = colour.isValid() ? colour : StyleColours::firstSet(in.theme, set.style.constData());
             if (!upper.isValid())
                 continue;
-            int64_t lastGroup = -1;
-            for (const int64_t position : set.positions) {
-                const int64_t line = display.lineFromPosition(position);
-                const int64_t group = line / geometry.group;
-                if (group == lastGroup)
-                    continue;
-                lastGroup = group;
+            // One mark per group: after drawing one, skip the positions before the next group.
+            auto it = set.positions.begin();
+            while (it != set.positions.end()) {
+                const int64_t line = display.lineFromPosition(*it);
                 mark(2 * geometry.columnWidth, line, upper);
+                const int64_t next = (line / geometry.group + 1) * geometry.group;
+                if (next >= lines)
+                    break;
+                it = std::lower_bound(it + 1, set.positions.end(), display.lineStart(next));
             }
         }
     }
