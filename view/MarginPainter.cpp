@@ -238,9 +238,8 @@ void MarginPainter::paintBorder(Surface& surface, const MarginStyle& margin, dou
         for (double y = top; y < bottom; y += 2)
             surface.fillRectangle(QRectF(right - 1, y, 1, 1), colour);
     } else {
-        surface.setPen(colour, 1, Qt::SolidLine);
-        surface.moveTo(right - 1, top);
-        surface.lineTo(right - 1, bottom);
+        // The pixel column left of the edge; a line along it would be smoothed over two columns.
+        surface.fillRectangle(QRectF(right - 1, top, 1, bottom - top), colour);
     }
 }
 

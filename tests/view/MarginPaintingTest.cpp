@@ -133,3 +133,24 @@ TEST(MarginPainting, ChangeBarsAndCaretLineHighlight)
     engine.SetViewMode(2);
     EXPECT_EQ(MarginPainter(engine).changeBarStyle(2), nullptr);
 }
+
+TEST(MarginPainting, SymbolMarkersOnTheirLinesAndBorders)
+{
+    MarginEngine fixture;
+    HeadlessEngine& engine = fixture.engine;
+    fixture.setText(MarginEngine::numbered(6));
+    fixture.defineMargin(QVariantMap{{"name", "symbols"}, {"type", "symbol"}, {"width", 16}, {"mask", 0x4},
+                                     {"border", "line"}, {"visible", true}});
+    LineMarker& marker = engine.viewStyle().markers[2];
+    marker.kind = 19; // fills the cell
+    marker.colour2 = QColor(1, 2, 3);
+    engine.viewStyle().markers[3] = marker;
+    engine.document()->MarkerAdd(1, 2);
+    engine.document()->MarkerAdd(3, 3); // not in the margin's mask
+    const int h = fixture.lineHeight();
+    const QImage image = fixture.paintMargins();
+    EXPECT_EQ(at(image, 5, h + h / 2), QColor(1, 2, 3));
+    EXPECT_EQ(at(image, 5, h / 2), ViewTheme::background("margin.symbol"));
+    EXPECT_EQ(at(image, 5, 3 * h + h / 2), ViewTheme::background("margin.symbol")) << "masked out";
+    EXPECT_EQ(at(image, 15, 2 * h + 2), ViewTheme::foreground("margin.symbol")) << "the solid border";
+}
