@@ -186,3 +186,41 @@ TEST(MarginMarkers, ShapeGeometry)
     EXPECT_EQ(at(boxedPlus, cx - 4, cy - 4), Fore) << "the box in the pen colour";
     EXPECT_EQ(at(boxedPlus, cx, cy - 3), Back) << "the plus in the fill colour";
 }
+
+TEST(MarginMarkers, MutatedXpmNeverReadsOutOfBounds)
+{
+    // Random damage to a valid image (run under the sanitizers, this is a small fuzz): every
+    // result is either empty or of the size its header announces.
+    QList<QByteArray> lines{"a c #FF0000", "b c None", "c c #00FF00"};
+    lines += rows(6, "abcabc");
+    const QByteArray valid = xpm("6 6 3 1", lines);
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const char alphabet[] = "\" 0123456789abc#,-\n";
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text = valid;
+        const int edits = 1 + int(next() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(next() % uint32_t(text.size()));
+            switch (next() % 3) {
+            case 0:
+                text[at] = alphabet[next() % (sizeof(alphabet) - 1)];
+                break;
+            case 1:
+                text.remove(at, int(next() % 8));
+                break;
+            default:
+                text.insert(at, alphabet[next() % (sizeof(alphabet) - 1)]);
+                break;
+            }
+        }
+        const QImage image = MarkerImages::fromXpmText(text);
+        if (!image.isNull()) {
+            EXPECT_LE(image.width(), MarkerImages::MaxXpmSide);
+            EXPECT_LE(image.height(), MarkerImages::MaxXpmSide);
+        }
+    }
+}
