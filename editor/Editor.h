@@ -466,6 +466,8 @@ public:
     bool selectionHidden() const { return m_selectionHidden; }
     bool terminalCursorShown() const { return m_terminalCursorShown; }
     LinePainter& linePainter() { return *m_linePainter; }
+    // The input method's composition text.
+    Preedit& preedit() { return *m_preedit; }
     // The display lines last reported as shown: first, and one past the last.
     std::pair<int64_t, int64_t> shownLines() const { return {m_shownTop, m_shownEnd}; }
 
@@ -628,6 +630,24 @@ public:
     bool WrapIdleStep();
     // After an edit: the lines on screen from the one before the edited line are wrapped at once.
     void WrapAfterChange(int64_t position);
+
+public:
+    // ---- Line painting ----
+    // Reverse video of the terminal view mode.
+    bool invertedColours() const { return m_invertedColours; }
+    // Set while painting meets text that blinks, so the blink timer knows to repaint it.
+    void setBlinkingText(bool on) { m_blinkingText = on; }
+    bool blinkingText() const { return m_blinkingText; }
+    bool textBlinkVisible() const { return m_textBlinkVisible; }
+    void setTextBlinkVisible(bool visible) { m_textBlinkVisible = visible; }
+    // Whether carets other than the main one blink too.
+    bool allCaretsBlink() const { return m_allCaretsBlink; }
+    void setAllCaretsBlink(bool on) { m_allCaretsBlink = on; }
+
+private:
+    bool m_blinkingText = false;
+    bool m_textBlinkVisible = true;
+    bool m_allCaretsBlink = true;
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so

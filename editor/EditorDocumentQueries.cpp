@@ -10,6 +10,7 @@
 #include "editor/EngineTypes.h"
 #include "view/DisplayLines.h"
 #include "view/Preedit.h"
+#include "view/ScrollMarks.h"
 
 #include <QAbstractItemModel>
 #include <QPair>
@@ -143,12 +144,15 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     case 30056:
         return qlonglong(m_displayLines->lineFromPosition(position(wParam)));
     case 30011: {
-        // The marks are not painted into it yet: an empty (transparent) pixmap of the groove's size.
-        // A groove is never larger than a screen; the bound keeps a bad size from a huge allocation.
-        QPixmap marks(wParam.toSizeF().toSize().boundedTo(QSize(8192, 8192)));
-        if (!marks.isNull())
-            marks.fill(Qt::transparent);
-        return marks;
+        RefreshStyles();
+        ScrollMarks::Input input;
+        input.document = &document;
+        input.lines = m_displayLines.get();
+        input.theme = m_viewStyle.theme();
+        input.clientHeight = ClientRectangle().height();
+        input.lineHeight = int(LineHeight());
+        input.scale = ScrollMarks::screenScale();
+        return ScrollMarks::paint(input, wParam.toSizeF());
     }
 
     // Indentation; binary documents have none.

@@ -7,6 +7,7 @@
 #include "view/DisplayLines.h"
 #include "view/SurfaceImpl.h"
 #include "view/LinePainter.h"
+#include "view/MarginPainter.h"
 #include "view/Preedit.h"
 #include "view/ScrollState.h"
 #include "widgets/ScrollBar.h"
@@ -123,7 +124,7 @@ QPixmap Editor::PreviewPixmap(double fraction)
     surface.fillRectangle(whole, m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false));
     for (int64_t line = first; line < last; ++line) {
         const QRectF row(0, double(line - first) * lineHeight, width, lineHeight);
-        m_linePainter->paintMargins(surface, row);
+        MarginPainter(*this).paintMarginLine(surface, line, 0, row);
         m_linePainter->paintPreviewLine(surface, line, row);
     }
     QPixmap picture = *surface.pixmap();

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
 #include "view/DisplayLines.h"
+#include "view/MarkerImages.h"
 #include "view/ScrollState.h"
 
 #include <QImage>
@@ -87,21 +88,33 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
     case 2651:
         m_rgbaScale = wParam.toFloat();
         return QVariant();
+    case 2049: {
+        // The image is kept even when empty: a bad XPM then draws nothing.
+        const int n = wParam.toInt();
+        if (n < 0 || n >= 32)
+            return QVariant();
+        QImage image;
+        if (lParam.userType() == QMetaType::QStringList || lParam.userType() == QMetaType::QVariantList) {
+            QList<QByteArray> lines;
+            for (const QVariant& line : lParam.toList())
+                lines.append(line.toByteArray());
+            image = MarkerImages::fromXpmLines(lines);
+        } else {
+            image = MarkerImages::fromXpmText(lParam.toByteArray());
+        }
+        style.markers[size_t(n)].kind = 18;
+        style.markers[size_t(n)].image = std::make_shared<QImage>(std::move(image));
+        markerChanged();
+        return QVariant();
+    }
     case 2626: {
         const int n = wParam.toInt();
-        const QByteArray pixels = lParam.toByteArray();
-        const int width = int(m_rgbaWidth);
-        const int height = int(m_rgbaHeight);
-        if (n < 0 || n >= 32 || width <= 0 || height <= 0 || int64_t(width) * height * 4 > pixels.size())
+        if (n < 0 || n >= 32)
             return QVariant();
-        auto image = std::make_shared<QImage>(
-            QImage(reinterpret_cast<const uchar*>(pixels.constData()), width, height, width * 4,
-                   QImage::Format_RGBA8888)
-                .copy());
-        if (m_rgbaScale > 0)
-            image->setDevicePixelRatio(double(m_rgbaScale) / 100.0);
+        const double scale = m_rgbaScale > 0 ? double(m_rgbaScale) / 100.0 : 1.0;
         style.markers[size_t(n)].kind = 23;
-        style.markers[size_t(n)].image = std::move(image);
+        style.markers[size_t(n)].image = std::make_shared<QImage>(
+            MarkerImages::fromRgba(int(m_rgbaWidth), int(m_rgbaHeight), lParam.toByteArray(), scale));
         markerChanged();
         return QVariant();
     }

@@ -61,6 +61,8 @@ public:
     void CallTipShow(QPointF point, const QByteArray& text);
     void CallTipCancel();
     const CallTip& callTip() const { return m_callTip; }
+    // The tip's window paints it and records where it was clicked.
+    CallTip& callTipState() { return m_callTip; }
     bool callTipAbove() const { return m_callTipAbove; }
     int32_t callTipTabSize() const { return m_callTipTabSize; }
     QWidget* callTipWindow() const { return m_callTipWindow.data(); }

@@ -7,34 +7,11 @@
 #include "editor/CompleteList.h"
 #include "regex/CallbackEncoding.h"
 
-#include <QFontMetricsF>
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-// The tip's geometry: text inset from the left border, border above and below the text, and the
-// gap between the tip and its line.
-constexpr double TipInsetX = 5;
-constexpr double TipBorderHeight = 2;
-constexpr double TipVerticalOffset = 1;
-
-// Width of one line of the tip, tabs advancing to the next multiple of tabSize pixels (of eight
-// spaces when tabSize is 0).
-double tipLineWidth(const QFontMetricsF& metrics, const QString& line, int32_t tabSize)
-{
-    const double tab = tabSize > 0 ? tabSize : 8 * metrics.horizontalAdvance(QLatin1Char(' '));
-    const QStringList pieces = line.split(QLatin1Char('\t'));
-    double x = 0;
-    for (int i = 0; i < pieces.size(); ++i) {
-        if (i > 0 && tab > 0)
-            x = (std::floor(x / tab) + 1) * tab;
-        x += metrics.horizontalAdvance(pieces[i]);
-    }
-    return x;
-}
 
 // The text argument of a tip: bytes or text, up to a NUL. Addresses are not taken.
 QByteArray tipText(const QVariant& value)
@@ -78,28 +55,18 @@ void EngineBase::CallTipShow(QPointF point, const QByteArray& text)
     DestroyCallTipWindow();
     Document& doc = *document();
     const TextStyle* style = viewStyle().StyleByName("calltip.text");
-    m_callTip.font = style ? style->font() : QFont();
+    const QFont font = style ? style->font() : QFont();
     m_callTip.unicode = doc.Encoding() == &CallbackEncodingUTF8;
-    m_callTip.text = m_callTip.unicode ? QString::fromUtf8(text) : doc.DecodeToQString(text);
-    m_callTip.active = true;
-    m_callTip.position = selection().Main().caret.position;
-    m_callTip.point = point;
-    m_callTip.lineHeight = LineHeight();
-
-    const QFontMetricsF metrics(m_callTip.font);
-    const QStringList lines = m_callTip.text.split(QLatin1Char('\n'));
-    double width = 0;
-    for (const QString& line : lines)
-        width = std::max(width, tipLineWidth(metrics, line, m_callTipTabSize));
-    const double height = lines.size() * metrics.lineSpacing() + 2 * TipBorderHeight;
-    const double top = m_callTipAbove ? point.y() - height - TipVerticalOffset
-                                      : point.y() + m_callTip.lineHeight + TipVerticalOffset;
-    QRectF rectangle(point.x() - TipInsetX, top, std::ceil(width) + 2 * TipInsetX, height);
+    const QString decoded = m_callTip.unicode ? QString::fromUtf8(text) : doc.DecodeToQString(text);
+    m_callTip.tabSize = m_callTipTabSize;
+    m_callTip.above = m_callTipAbove;
+    const double lineHeight = LineHeight();
+    QRectF rectangle = m_callTip.start(selection().Main().caret.position, point, lineHeight, decoded, font);
 
     // Kept inside the text area: flipped over the line when it would leave the bottom, and
     // back when that leaves the top.
     const QRectF client = ClientRectangle();
-    const double offset = m_callTip.lineHeight + rectangle.height();
+    const double offset = lineHeight + rectangle.height();
     if (rectangle.bottom() > client.bottom() && rectangle.height() < client.height())
         rectangle.translate(0, -offset);
     if (rectangle.top() < client.top() && rectangle.height() < client.height())

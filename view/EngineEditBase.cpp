@@ -12,6 +12,7 @@
 #include "editor/PointerEvents.h"
 #include "editor/TypingEvents.h"
 #include "editor/CompletionEvents.h"
+#include "view/CallTipWindow.h"
 #include "view/DisplayLines.h"
 #include "view/EngineEditWatcher.h"
 #include "view/EngineQt.h"
@@ -703,6 +704,7 @@ void EngineEditBase::dispatch(QEvent* event)
         return;
     }
     case DocEvent::TryModifyReadOnly: w.onTryModifyReadOnly(); return;
+    case SciCallTipClickEvent::TypeId: w.onCallTipClicked(static_cast<const SciCallTipClickEvent&>(*event).place); return;
     case EngineEvent::Zoom: w.onZoomed(static_cast<const SciZoomEvent&>(*event).zoom); return;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "document/DocumentCharset.h"
 #include "editor/MessageFailure.h"
+#include "view/CallTipWindow.h"
 #include "view/ClipboardText.h"
 #include "view/SciScrollbar.h"
 #include "widgets/ScrollBar.h"
@@ -305,3 +306,12 @@ void EngineQt::tick() { Tick(); }
 
 // Background wrapping resumes where its last step stopped and turns the timer off when done.
 void EngineQt::onIdle() { WrapIdleStep(); }
+
+QWidget* EngineQt::CreateCallTipWindow(const QRectF& rectangle)
+{
+    if (!m_scrollArea)
+        return nullptr;
+    auto* window = new CallTipWindow(this, m_scrollArea->viewport());
+    window->resize(rectangle.size().toSize());
+    return window;
+}

@@ -65,6 +65,7 @@ public:
     bool HaveMouseCapture() const override { return m_mouseCapture; }
     // Popups are placed in the viewport's coordinates, the engine's own.
     QWidget* ViewWidget() const override { return m_scrollArea ? m_scrollArea->viewport() : nullptr; }
+    QWidget* CreateCallTipWindow(const QRectF& rectangle) override;
 
     // Scrolls the viewport's pixels by whole lines.
     virtual void scrollText(int lines);

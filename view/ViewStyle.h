@@ -17,7 +17,10 @@
 #include <vector>
 
 class Document;
+class QFont;
 class QImage;
+class QRectF;
+class Surface;
 class TextStyle;
 class Theme;
 
@@ -30,6 +33,10 @@ struct LineMarker
     QColor colour4 = Qt::black;
     int32_t alpha = 255;
     std::shared_ptr<QImage> image; // the image of kinds 18 and 23, null when none
+
+    // Draws the marker into a margin cell: colour1 outlines, colour2 fills, colour3 and colour4
+    // replace colour1 for the line shapes in highlight states 1 and 2.
+    void draw(Surface& surface, const QRectF& cell, const QFont& font, int highlight, double ascent) const;
 };
 
 struct MarginStyle

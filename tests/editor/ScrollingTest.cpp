@@ -199,7 +199,7 @@ TEST(Scrolling, PreviewPixmapHoldsTheShownLines)
     const QPixmap preview = engine.send(30007, 0.5).value<QPixmap>();
     EXPECT_EQ(preview.height(), int(16 * engine.LineHeight()));
     EXPECT_EQ(preview.width(), 600);
-    EXPECT_EQ(engine.linePainter().marginPaints, 16);
+    EXPECT_EQ(engine.linePainter().linesPainted.size(), 16u);
     HeadlessEngine narrow;
     narrow.setClientRectangle(QRectF(0, 0, 0, 100));
     EXPECT_TRUE(narrow.send(30007, 0.5).value<QPixmap>().isNull());

@@ -34,6 +34,8 @@ public:
             "pair.error",     "fold.highlight",   "fold.error",       "grep.match",      "grep.mark",
             "hex.column",     "hex.division",     "calltip.text",     "terminal.text",   "terminal.text.1",
             "terminal.text.2", "terminal.text.3",
+            // Margins and call tips.
+            "calltip.highlight",
         };
         return names;
     }

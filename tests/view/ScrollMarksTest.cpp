@@ -1,0 +1,67 @@
+// The scroll bar's marks picture: its geometry, and changed lines and named mark sets of a real
+// document drawn into their columns.
+#include "MarginTesting.h"
+
+#include "view/ScrollMarks.h"
+
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+TEST(ScrollMarks, GeometryGroupsLinesThatShareAMark)
+{
+    // 1,000,000 lines on a 500-pixel groove: 3-pixel marks, 6000 lines a mark.
+    const ScrollMarks::Geometry large = ScrollMarks::geometry(15, 500, 1000000, 40, 1.0);
+    EXPECT_DOUBLE_EQ(large.markHeight, 3.0);
+    EXPECT_EQ(large.group, 6000);
+    EXPECT_DOUBLE_EQ(large.columnWidth, 5.0);
+    // Shorter than a page: marks a page row high, one line each.
+    const ScrollMarks::Geometry shortDocument = ScrollMarks::geometry(15, 400, 10, 40, 1.0);
+    EXPECT_DOUBLE_EQ(shortDocument.markHeight, 10.0);
+    EXPECT_EQ(shortDocument.group, 1);
+    // At scale 2 the least height doubles.
+    EXPECT_DOUBLE_EQ(ScrollMarks::geometry(15, 500, 1000000, 40, 2.0).markHeight, 6.0);
+}
+
+TEST(ScrollMarks, ChangedLinesAndMarkSetsInTheirColumns)
+{
+    MarginEngine fixture;
+    fixture.setText(MarginEngine::numbered(100));
+    Document& document = *fixture.engine.document();
+    document.ClearChangeMarks();
+    document.InsertText(document.LineStart(50), "x", 1); // changed, not saved
+    document.SetScrollbarMarks(QStringLiteral("found"), QStringLiteral("grep.mark"),
+                               {QVariant(qlonglong(document.LineStart(80)))});
+
+    const QSize size(30, 404);
+    const QPixmap pixmap = fixture.engine.send(30011, QSizeF(size)).value<QPixmap>();
+    ASSERT_EQ(pixmap.size(), size);
+    const QImage image = pixmap.toImage();
+    const int64_t n = fixture.engine.displayLines().lineCount();
+    const int changedY = int(404.0 * 50 / double(n)) + 1;
+    EXPECT_EQ(QColor(image.pixel(2, changedY)), ViewTheme::background("line.unsaved"));
+    EXPECT_EQ(qAlpha(image.pixel(2, changedY - 8)), 0) << "unchanged lines are transparent";
+    EXPECT_EQ(qAlpha(image.pixel(15, changedY)), 0) << "no change mark in the middle column";
+
+    const int markY = int(404.0 * 80 / double(n)) + 1;
+    EXPECT_EQ(QColor(image.pixel(25, markY)), ViewTheme::decoration(ViewTheme::indexOf("grep.mark")))
+        << "a mark set's first colour: the decoration foreground";
+    EXPECT_EQ(qAlpha(image.pixel(25, changedY)), 0);
+
+    // After a save the same line shows the saved colour.
+    document.MarkAllLinesSaved();
+    const QImage saved = fixture.engine.send(30011, QSizeF(size)).value<QPixmap>().toImage();
+    EXPECT_EQ(QColor(saved.pixel(2, changedY)), ViewTheme::background("line.saved"));
+}
+
+TEST(ScrollMarks, EmptySizesGiveEmptyPictures)
+{
+    MarginEngine fixture;
+    fixture.setText(MarginEngine::numbered(10));
+    EXPECT_TRUE(fixture.engine.send(30011, QSizeF(0, 0)).value<QPixmap>().isNull());
+    const QPixmap flat = fixture.engine.send(30011, QSizeF(20, 0)).value<QPixmap>();
+    EXPECT_EQ(flat.height(), 0);
+    EXPECT_TRUE(fixture.engine.send(30011, QSizeF(-5, 100)).value<QPixmap>().isNull());
+    const QPixmap huge = fixture.engine.send(30011, QSizeF(1e9, 1e9)).value<QPixmap>();
+    EXPECT_LE(huge.width(), 512) << "bounded";
+}

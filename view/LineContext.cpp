@@ -1,0 +1,446 @@
+#include "view/LineContext.h"
+
+#include "app/CharMetrics.h"
+#include "app/TextStyle.h"
+#include "app/Theme.h"
+#include "document/Document.h"
+#include "editor/Editor.h"
+#include "editor/PairHighlight.h"
+#include "view/DisplayLines.h"
+#include "view/LineLayout.h"
+#include "view/Preedit.h"
+#include "view/ScrollState.h"
+#include "view/ViewStyle.h"
+
+#include <algorithm>
+
+namespace {
+
+TextStyle* namedStyle(ViewStyle* viewStyle, const char* name)
+{
+    Theme* theme = viewStyle->theme();
+    if (!theme)
+        return nullptr;
+    TextStyle* style = theme->style(name);
+    return style ? style : theme->defaultStyle();
+}
+
+uint32_t rotl(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
+
+} // namespace
+
+uint32_t tokenHash(const Document& document, int64_t start, int64_t end)
+{
+    end = std::min({end, start + 512, document.Length()});
+    uint32_t h = 0;
+    for (int64_t position = std::max<int64_t>(0, start); position < end; ++position) {
+        const uint32_t b = uint32_t(int32_t(int8_t(document.CharAt(position))));
+        uint32_t k = b * 0xCC9E2D51u;
+        k = rotl(k, 15) * 0x1B873593u;
+        h ^= k;
+        h = rotl(h, 13) * 5 + 0xE6546B64u;
+    }
+    return h;
+}
+
+LineContext::LineContext(Editor* owner, Surface* target, int64_t displayLine, const QRectF& lineRect)
+    : editor(owner)
+    , surface(target)
+    , viewStyle(&owner->viewStyle())
+    , document(owner->document())
+    , displayLines(&owner->displayLines())
+    , line(displayLine)
+    , rect(lineRect)
+{
+    hexView = editor->hexView();
+    wrapPartition = displayLines->wrapMode() != 0;
+    documentLine = displayLines->docLineFromDisplay(line);
+    scrollX = editor->scrollState().horizontalPosition();
+    originX = editor->TextStart() - scrollX;
+    lineStart = displayLines->lineStart(line);
+    lineEnd = displayLines->lineEnd(line);
+    nextLineStart = displayLines->lineStart(line + 1);
+    hasBreak = displayLines->lineHasBreak(line);
+    if (hexView) {
+        leftEdge = SelectionPosition(lineStart);
+        rightEdge = SelectionPosition(lineEnd);
+    } else {
+        double x = scrollX;
+        leftEdge = displayLines->positionFromX(line, x, 0);
+        leftEdge.x = x;
+        double right = rect.width() + scrollX;
+        rightEdge = displayLines->positionFromX(line, right, 1);
+        rightEdge.x = right;
+        rightEdge.lineEndFlag = true;
+    }
+
+    Selection& selection = editor->selection();
+    const SelectionRange& main = selection.Main();
+    mainRange = main;
+    std::vector<SelectionRange> found;
+    selection.RangesBetween(SelectionPosition(lineStart), SelectionPosition(nextLineStart), found);
+    for (const SelectionRange& range : selection.ranges) {
+        if (&range == &main)
+            continue;
+        if (range.ContainsInclusive(main.caret) && range.ContainsInclusive(main.anchor) && !range.Empty()) {
+            mainCaretInOtherRange = true;
+            break;
+        }
+    }
+    selection.NormaliseRanges(found, true);
+    const bool lastLine = isLastLine();
+    bool mainFound = false;
+    for (const SelectionRange& range : found) {
+        const SelectionPosition& start = range.Start();
+        const SelectionPosition& end = range.End();
+        if (wrapPartition && end.position == lineStart && end.lineEndFlag && start.position < lineStart)
+            continue;
+        if (start.position == nextLineStart && !lastLine && start.position != lineStart) {
+            if (!wrapPartition || (!start.lineEndFlag && start.position == lineEnd) || !start.lineEndFlag)
+                continue;
+        }
+        if (range.ContainsInclusive(main.caret))
+            mainFound = true;
+        ranges.push_back(range);
+    }
+    if (main.IsValid() && !mainFound && containsPosition(main.caret))
+        ranges.push_back(SelectionRange(main.caret));
+    if (hasBreak) {
+        for (const SelectionRange& range : ranges) {
+            for (const SelectionPosition* end : {&range.caret, &range.anchor})
+                if (end->position == lineEnd)
+                    maxVirtualSpace = std::max(maxVirtualSpace, end->virtualSpace);
+        }
+    }
+}
+
+LineContext::~LineContext() = default;
+
+bool LineContext::isLastLine() const { return line + 1 >= displayLines->lineCount(); }
+
+void LineContext::buildSegments()
+{
+    if (!segmentsDirty)
+        return;
+    segmentsDirty = false;
+    if (hexView)
+        buildHexSegments();
+    else
+        buildTextSegments();
+    buildPreeditSegments();
+}
+
+void LineContext::buildTextSegments()
+{
+    LineLayout layout(editor, 1);
+    const int64_t stop = std::min(lineEnd, std::max(rightEdge.position, leftEdge.position));
+    if (rightEdge.position >= leftEdge.position) {
+        int64_t position = leftEdge.position;
+        int64_t x = int64_t(leftEdge.x < 0 ? 0 : leftEdge.x);
+        const int64_t limit = lineEnd;
+        Q_UNUSED(stop);
+        while (position < limit) {
+            const int64_t after = layout.next(position, limit, x);
+            const int64_t reached = std::max(layout.reached(), position + 1);
+            PaintSegment segment;
+            segment.text = layout.itemText();
+            segment.style = layout.style();
+            switch (layout.kind()) {
+            case LineLayout::ControlChar:
+                segment.kind = PaintSegment::Representation;
+                segment.style = namedStyle(viewStyle, "text.controlChar");
+                break;
+            case LineLayout::FoldedText:
+                segment.kind = PaintSegment::Folded;
+                segment.style = namedStyle(viewStyle, "text.folded");
+                break;
+            case LineLayout::PairText:
+                segment.kind = PaintSegment::Pair;
+                segment.style = namedStyle(viewStyle, editor->pairHighlight().styleName);
+                break;
+            case LineLayout::HotSpot:
+                segment.kind = PaintSegment::HotSpot;
+                segment.style = namedStyle(viewStyle, "text.hotSpot");
+                break;
+            default:
+                segment.kind = PaintSegment::Text;
+                if (!segment.style)
+                    segment.style = viewStyle->StyleAt(position);
+                break;
+            }
+            segment.attribute = document->AttributeAt(position);
+            segment.left = originX + double(x);
+            segment.right = originX + double(after);
+            segment.end = SelectionPosition(reached);
+            position = reached;
+            x = after;
+            const bool beyond = segment.right > rect.right();
+            if (!segment.text.isEmpty() && segment.style)
+                segments.push_back(std::move(segment));
+            else if (!segments.empty())
+                segments.back().end = SelectionPosition(reached);
+            if (beyond)
+                break;
+        }
+    }
+    if (hasBreak && viewStyle->eolVisible) {
+        int64_t position = lineEnd;
+        int64_t x = 0;
+        while (position < nextLineStart) {
+            const int64_t after = layout.next(position, nextLineStart, x);
+            const int64_t reached = std::max(layout.reached(), position + 1);
+            PaintSegment segment;
+            segment.kind = PaintSegment::Representation;
+            segment.text = layout.itemText();
+            segment.style = viewStyle->StyleAt(position);
+            segment.right = double(after - x);
+            segment.end = SelectionPosition(reached);
+            eolSegments.push_back(std::move(segment));
+            position = reached;
+            x = after;
+        }
+    }
+}
+
+void LineContext::buildHexSegments()
+{
+    double x = 0;
+    SelectionPosition position(lineStart);
+    while (position.position < lineEnd) {
+        QString text;
+        const double width = editor->HexDigitCell(position, &text);
+        PaintSegment segment;
+        segment.text = text;
+        segment.style = viewStyle->StyleAt(position.position);
+        segment.left = originX + x;
+        segment.right = segment.left + width;
+        segment.end = position;
+        segment.hexPart = 0;
+        x += width;
+        if (position.virtualSpace == 0)
+            x += editor->HexGapWidth(position);
+        const bool beyond = segment.right > rect.right();
+        segments.push_back(std::move(segment));
+        if (beyond)
+            break;
+    }
+    x = editor->HexAreaWidth();
+    const CharMetrics* metrics = nullptr;
+    Q_UNUSED(metrics);
+    int64_t at = lineStart;
+    while (at < lineEnd) {
+        const int64_t next = document->MovePositionOutsideChar(at + 1, 1, false);
+        const int64_t end = std::max(at + 1, std::min(next, lineEnd));
+        QString text = QString::fromStdString(document->GetTextRange(at, end));
+        if (text.isEmpty() || !text.at(0).isPrint())
+            text = QStringLiteral(".");
+        TextStyle* style = viewStyle->StyleAt(at);
+        const double width = style ? style->metrics()->fontMetrics().horizontalAdvance(text) : 8;
+        PaintSegment segment;
+        segment.text = text;
+        segment.style = style;
+        segment.left = originX + x;
+        segment.right = segment.left + width;
+        segment.end = SelectionPosition(end);
+        segment.hexPart = 1;
+        x += width;
+        at = end;
+        const bool beyond = segment.right > rect.right();
+        if (style)
+            segments.push_back(std::move(segment));
+        if (beyond)
+            break;
+    }
+}
+
+void LineContext::buildPreeditSegments()
+{
+    Preedit& preedit = editor->preedit();
+    if (preedit.cursor() == 0 || preedit.cells().empty())
+        return;
+    SelectionPosition caret = mainRange.caret;
+    const int64_t caretLine = displayLines->lineFromPosition(caret);
+    const double caretX = editor->XOfPosition(caret);
+    if (caretX != preedit.originX()) {
+        preedit.setXOrigin(caretX);
+        preedit.layout();
+    }
+    const auto& cells = preedit.cells();
+    if (line < caretLine || line > caretLine + cells.back().row)
+        return;
+    const int caretIndex = std::max(0, std::min(preedit.cursor(), int(cells.size())) - 1);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].row + caretLine != line)
+            continue;
+        PaintSegment segment;
+        segment.text = cells[i].text;
+        segment.style = namedStyle(viewStyle, "text.default");
+        segment.preeditDecoration = uint8_t(cells[i].attribute);
+        segment.left = originX + double(cells[i].x);
+        segment.right = segment.left + cells[i].width;
+        if (int(i) == caretIndex)
+            preeditCaretSegment = int(preeditSegments.size());
+        preeditSegments.push_back(std::move(segment));
+    }
+}
+
+SelectionPosition LineContext::segmentStart(const std::vector<PaintSegment>& list, size_t index) const
+{
+    if (index > 0)
+        return list[index - 1].end;
+    return hexView ? SelectionPosition(lineStart) : SelectionPosition(leftEdge.position);
+}
+
+double LineContext::xOfPosition(const SelectionPosition& position, bool virtualSpace)
+{
+    if (position.position < lineStart || position.position > nextLineStart)
+        return -1;
+    const bool allowed = editor->VirtualSpaceAllowed(virtualSpace);
+    if (position.position > rightEdge.position && rightEdge.virtualSpace == 0 && !hexView)
+        return rect.right() + 1;
+    double x;
+    if (position.position < lineEnd) {
+        SelectionPosition plain(position.position, hexView ? position.virtualSpace : 0, position.lineEndFlag);
+        x = displayLines->xFromPosition(plain) + originX;
+        if (hexView) {
+            x = originX;
+            for (const PaintSegment& segment : segments)
+                if (segment.hexPart == 0 && segment.end <= position)
+                    x = segment.right;
+        }
+    } else {
+        SelectionPosition end(lineEnd);
+        x = displayLines->xFromPosition(end) + originX;
+        if (position.position == lineEnd) {
+            if (allowed)
+                x += double(viewStyle->spaceWidth) * double(position.virtualSpace);
+        } else {
+            if (allowed)
+                x = rect.right() + 1;
+            if (hasBreak && viewStyle->eolVisible) {
+                buildSegments();
+                int64_t at = lineEnd;
+                for (const PaintSegment& segment : eolSegments) {
+                    if (segment.end.position > position.position)
+                        break;
+                    x += segment.right;
+                    at = segment.end.position;
+                }
+                Q_UNUSED(at);
+            }
+        }
+    }
+    return std::max(x, -32768.0);
+}
+
+double LineContext::lineEndX()
+{
+    SelectionPosition end(lineEnd, std::clamp<int64_t>(maxVirtualSpace, 0, SelectionPosition::MaxVirtualSpace));
+    return xOfPosition(end, true);
+}
+
+double LineContext::widthAt(const SelectionPosition& position)
+{
+    if (position.position >= lineEnd)
+        return viewStyle->spaceWidth;
+    LineLayout layout(editor, 1);
+    SelectionPosition plain(position.position);
+    const int64_t x = int64_t(displayLines->xFromPosition(plain));
+    return double(layout.next(position.position, lineEnd, x) - x);
+}
+
+SelectionRange LineContext::clipRangeToLine(const SelectionRange& range) const
+{
+    SelectionPosition start = range.Start();
+    SelectionPosition end = range.End();
+    if (start.position > nextLineStart || end.position < lineStart)
+        return SelectionRange(SelectionPosition(lineStart), SelectionPosition(lineStart), range.RangeType());
+    if (start.position < lineStart)
+        start = SelectionPosition(lineStart);
+    else if (start.position == lineStart)
+        start.lineEndFlag = false;
+    if (end.position > nextLineStart) {
+        end = SelectionPosition(nextLineStart);
+    } else if (end.position == nextLineStart && end.position != document->Length()) {
+        end = SelectionPosition(nextLineStart, 0, end.lineEndFlag);
+    }
+    return SelectionRange(start, end, range.RangeType());
+}
+
+SelectionRange LineContext::charRangeAt(int64_t position) const
+{
+    const int64_t end = document->MovePositionOutsideChar(position + 1, 1, false);
+    return SelectionRange(position, std::max(position + 1, end));
+}
+
+bool LineContext::rangeInSelection(const SelectionRange& range) const
+{
+    for (const SelectionRange& selected : ranges) {
+        if (hexView && selected.Empty())
+            continue;
+        if (selected.Start() < range.End() && range.Start() < selected.End())
+            return true;
+    }
+    return false;
+}
+
+bool LineContext::containsPosition(const SelectionPosition& position) const
+{
+    if (position.position >= lineStart && position.position < nextLineStart) {
+        if (position.position == lineStart && position.lineEndFlag && wrapPartition && lineStart > 0
+            && !displayLines->lineHasBreak(line - 1))
+            return false;
+        return true;
+    }
+    if (position.position == nextLineStart)
+        return (wrapPartition && position.lineEndFlag) || isLastLine();
+    return false;
+}
+
+bool LineContext::segmentHasCaret(const SelectionPosition& start, int hexPart) const
+{
+    if (editor->viewMode() == 2)
+        return editor->terminalCaret().position == start.position;
+    for (const SelectionRange& range : ranges) {
+        if (hexView) {
+            if (!range.Empty())
+                continue;
+            if (hexPart == 1) {
+                const SelectionRange cell = charRangeAt(start.position);
+                if (range.caret.position >= cell.Start().position && range.caret.position < cell.End().position)
+                    return true;
+                continue;
+            }
+        }
+        if (range.caret.position == start.position && range.caret.virtualSpace == start.virtualSpace)
+            return true;
+    }
+    return false;
+}
+
+int64_t LineContext::columnMarkerPos()
+{
+    if (columnMarkerPosition < 0) {
+        const auto& columns = viewStyle->columnMarkerColumns;
+        columnMarkerPosition = columns.empty() ? nextLineStart + 1
+                                               : document->FindColumn(int32_t(documentLine), *columns.rbegin());
+    }
+    return columnMarkerPosition;
+}
+
+int64_t LineContext::indentEndPos()
+{
+    if (indentEndPosition < 0)
+        indentEndPosition = document->GetLineIndentPosition(int32_t(documentLine));
+    return indentEndPosition;
+}
+
+int64_t LineContext::trailingStartPos()
+{
+    if (trailingStartPosition < 0) {
+        const int64_t docLineStart = document->LineStart(documentLine);
+        const int64_t docLineEnd = document->LineEnd(documentLine);
+        trailingStartPosition = document->SkipBlanks(docLineEnd, docLineStart, false);
+    }
+    return trailingStartPosition;
+}
