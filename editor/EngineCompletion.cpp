@@ -158,7 +158,8 @@ void EngineBase::AcceptCompletion()
         doc.completer->rememberAccepted(item.text);
 
     const int64_t start = std::max<int64_t>(0, list->position - list->prefixLength);
-    const QByteArray inserted = item.snippetTemplate.isEmpty() ? item.text.toUtf8() : item.snippetTemplate;
+    const QString shown = item.insertText.isEmpty() ? item.text : QString::fromUtf8(item.insertText);
+    const QByteArray inserted = item.snippetTemplate.isEmpty() ? shown.toUtf8() : item.snippetTemplate;
     PostEvent(std::make_shared<SciCompleterEvent>(CompletionEvent::Selected, m_listType, start, inserted));
     HideCompleteList();
 
@@ -186,7 +187,7 @@ void EngineBase::AcceptCompletion()
         ExpandSnippet(item.snippetTemplate);
         return;
     }
-    const QByteArray bytes = documentBytes(doc, item.text);
+    const QByteArray bytes = documentBytes(doc, shown);
     const int64_t kept = doc.CommonPrefixLength(bytes.constData(), bytes.size(), start, end);
     if (kept < bytes.size()) {
         {

@@ -18,6 +18,7 @@
 
 namespace Lang {
 
+class Complete;
 class Lexer;
 struct Rule;
 
@@ -83,6 +84,11 @@ public:
     bool loadOutline(const QString& path);
     bool loadPair(const QString& path);
     bool loadSnippet(const QString& path);
+
+    // The completion definition read from ".complete"; null when absent.
+    std::unique_ptr<Complete> completeRules;
+    std::unique_ptr<::CompleteAnalyzer> createCompleteAnalyzer(Document& document,
+                                                               ::LanguageHost* host) const override;
 
     // Resolves the child and capture names of rule once, on behalf of this language (the
     // language of the document being tokenised). Takes schemeMutex().
