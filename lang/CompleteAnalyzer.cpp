@@ -89,9 +89,8 @@ uint32_t CompleteAnalyzer::wordHash(const QByteArray& word)
     return hash;
 }
 
-CompleteAnalyzer::CompleteAnalyzer(Document& doc, LanguageHost* languageHost)
+CompleteAnalyzer::CompleteAnalyzer(Document& doc, LanguageHost* /*host*/)
     : document(doc)
-    , host(languageHost)
     , definition(nullptr)
     , wordIndex(doc.Length(), 32)
     , changedStart(NoChange)
@@ -140,8 +139,8 @@ const std::vector<const CompleteRegion*>* CompleteAnalyzer::candidateRegionsFor(
         return found->second.get();
     std::unique_ptr<std::vector<const CompleteRegion*>> regions;
     if (const Complete* rules = definitionOf(language)) {
-        const Lexer* grammar = document.language ? document.language->lexer() : nullptr;
-        const QByteArray path = grammar ? grammar->scopePath(scope) : QByteArray();
+        const bool grammar = document.language && document.language->lexer();
+        const QByteArray path = document.lexer ? document.lexer->scopePathText(scope) : QByteArray();
         for (size_t i = 0; i < rules->regions.size(); ++i) {
             if (grammar && !selectorMatches(rules->regionSelectors[i], path))
                 continue;
@@ -228,8 +227,9 @@ void CompleteAnalyzer::Step(const std::atomic<uint8_t>& cancel)
             const int64_t from = scanPosition.load();
             int language = 0;
             int64_t runEnd = limit;
-            if (host) {
-                const LanguageHost::Run run = host->styleRunAt(from);
+            // The document's host, read each time: the document may replace it between steps.
+            if (const LanguageHost* languageHost = document.host.get()) {
+                const LanguageHost::Run run = languageHost->styleRunAt(from);
                 language = run.style & LanguageHost::LevelMask;
                 if (run.end > from)
                     runEnd = std::min(run.end, limit);
@@ -409,8 +409,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
     if (!rules)
         return nullptr;
     const uint32_t scope = document.lexer ? document.lexer->valueAt(position - 1) : 0;
-    const Lexer* grammar = document.language ? document.language->lexer() : nullptr;
-    const QByteArray path = grammar ? grammar->scopePath(scope) : QByteArray();
+    const QByteArray path = document.lexer ? document.lexer->scopePathText(scope) : QByteArray();
     std::vector<const CompleteTrigger*> triggers;
     for (size_t i = 0; i < rules->triggers.size(); ++i)
         if (selectorMatches(rules->triggerSelectors[i], path))

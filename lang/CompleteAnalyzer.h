@@ -95,7 +95,6 @@ private:
     QByteArray textOf(int64_t start, int64_t end) const;
 
     Document& document;
-    LanguageHost* host;
     const Complete* definition;
     WideningSkipRunStyles wordIndex; // guarded by lock
     std::atomic<int64_t> scanPosition{0};
