@@ -85,7 +85,7 @@ void EngineBase::ShowCompletionList(std::shared_ptr<CompletionList> list)
         m_completeList->setMaxVisibleRows(m_maxVisibleRows);
     }
     m_completeList->completeModel()->setCompletionList(std::move(list));
-    m_completeList->selectBestRow();
+    m_completeList->selectBestItem();
     if (const TextStyle* style = viewStyle().StyleByName("text.default"))
         m_completeList->setFont(style->font());
     EnsureCaretVisible();
@@ -110,7 +110,9 @@ void EngineBase::PlaceCompletionList()
     if (bounds.height() <= 0)
         bounds = ClientRectangle();
 
-    const QSize desired = m_completeList->desiredSize();
+    QSize desired = m_completeList->desiredSize();
+    if (QWidget* view = ViewWidget())
+        desired.setHeight(m_completeList->popupSize(view->mapToGlobal(QPoint(int(pt.x()), int(pt.y())))).height());
     int width = std::max(desired.width(), MinimumListWidth);
     if (m_maxListWidth != 0)
         width = std::min(width, int(AverageCharWidth() * m_maxListWidth));
