@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Lang {
@@ -343,8 +344,19 @@ bool CompleteAnalyzer::refreshWordSet(const std::atomic<uint8_t>& cancel)
         changeTo = changedEnd;
     }
     // The new set is built aside and published whole, so that a cancelled refresh leaves the
-    // previous set in place and the next step starts over.
-    std::map<WordKey, WordInfo> fresh;
+    // previous set in place and the next step starts over. Words are collected in a hash table
+    // keyed by the index's own word hash, and the text is read in large pieces.
+    struct Collected
+    {
+        QByteArray word;
+        uint32_t value;
+        bool fresh;
+    };
+    std::unordered_multimap<uint32_t, Collected> collected;
+    QByteArray piece;
+    int64_t pieceStart = 0;
+    int64_t pieceEnd = 0;
+    constexpr int64_t PieceSize = 1 << 20;
     const int runs = wordIndex.runs();
     for (int run = 0; run < runs; ++run) {
         if (cancel.load())
@@ -354,13 +366,34 @@ bool CompleteAnalyzer::refreshWordSet(const std::atomic<uint8_t>& cancel)
             continue;
         const int64_t start = wordIndex.runStart(run);
         const int64_t end = wordIndex.runEnd(run);
+        if (start < pieceStart || end > pieceEnd) {
+            piece = document.TextBytes(start, std::max(PieceSize, end - start));
+            pieceStart = start;
+            pieceEnd = start + piece.size();
+        }
+        const char* text = piece.constData() + (start - pieceStart);
+        const int length = int(end - start);
         const bool inside = changeFrom != NoChange && start >= changeFrom && end <= changeTo;
-        WordKey key{textOf(start, end), uint8_t(value & LanguageBits), uint16_t(regionField(value) - 2)};
-        auto [entry, inserted] = fresh.try_emplace(std::move(key));
-        if (inserted)
-            entry->second.fresh = inside;
-        else if (!inside)
-            entry->second.fresh = false;
+        const uint32_t key = value; // hash, region and language together
+        auto range = collected.equal_range(key);
+        bool found = false;
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.word.size() == length && std::memcmp(it->second.word.constData(), text, size_t(length)) == 0) {
+                if (!inside)
+                    it->second.fresh = false;
+                found = true;
+                break;
+            }
+        if (!found)
+            collected.emplace(key, Collected{QByteArray(text, length), value, inside});
+    }
+    std::map<WordKey, WordInfo> fresh;
+    for (auto& [key, entry] : collected) {
+        WordInfo info;
+        info.fresh = entry.fresh;
+        fresh.emplace(WordKey{std::move(entry.word), uint8_t(entry.value & LanguageBits),
+                              uint16_t(regionField(entry.value) - 2)},
+                      info);
     }
     SpinLockGuard guard(lock);
     wordSet.swap(fresh);
