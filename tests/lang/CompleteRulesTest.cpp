@@ -2,6 +2,7 @@
 #include "lang/Language.h"
 #include "lang/ScopeSelector.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -167,4 +168,19 @@ TEST(SnippetFiles, ReadsTheSnippetsInOrder)
 
     ASSERT_TRUE(language.loadSnippet(files.write("[]")));
     EXPECT_TRUE(language.snippets.snippets.empty()) << "a new file replaces the old list";
+}
+
+TEST(CompleteRules, ShippedSchemesCarryCompletionMarkAndSnippetFiles)
+{
+    for (const char* folder : {"Cpp", "JavaScript", "CSS", "HTML", "Python"}) {
+        const QString base = QCoreApplication::applicationDirPath() + QStringLiteral("/Editor/Schemes/%1/%1").arg(folder);
+        Lang::Language language;
+        ASSERT_TRUE(language.loadComplete(base + ".complete")) << folder;
+        ASSERT_TRUE(language.complete);
+        EXPECT_GE(language.complete->wordRuleCount(), 1) << folder;
+        EXPECT_TRUE(language.loadMark(base + ".mark")) << folder;
+        EXPECT_FALSE(language.wordHighlightRules.empty()) << folder;
+        EXPECT_TRUE(language.loadSnippet(base + ".snippet")) << folder;
+        EXPECT_GE(language.snippets.snippets.size(), 2u) << folder;
+    }
 }
