@@ -261,3 +261,32 @@ TEST(CompleteAnalyzer, ShippedCppSchemeOffersLibraryNamesAndSnippets)
     ASSERT_FALSE(textsOf(member).isEmpty());
     EXPECT_EQ(textsOf(member).front(), "field");
 }
+
+TEST(MarkRules, SelectorsFollowTheTokensAndPatternsMustCoverTheWord)
+{
+    SchemeFolders folders;
+    folders.writeGrammarScheme("M", "source.t", Grammar);
+    folders.writeFile("M", "M.mark", R"m({"marks": [{"match": "[a-z]+", "scope": "comment"}]})m");
+    Lang::Language* language = folders.loaded("M");
+    ASSERT_TRUE(language);
+    ASSERT_EQ(language->wordHighlightRules.size(), 1u);
+    const auto& rule = language->wordHighlightRules.front();
+
+    auto document = std::make_unique<Document>();
+    const QByteArray text = "/* abc abc1 */ def";
+    document->InsertText(0, text.constData(), text.size());
+    document->SetLanguage(language);
+    document->pool->waitForDone();
+    ASSERT_TRUE(document->lexer);
+    EXPECT_TRUE(rule.selects(document->StyleAt(text.indexOf("abc"))));
+    EXPECT_FALSE(rule.selects(document->StyleAt(text.indexOf("def"))));
+
+    // The engine takes a word when the pattern, matched at its start, ends at its end.
+    auto covers = [&](int64_t start, int64_t end) {
+        return document->SearchRegex(document->Length(), start, end, rule.regex) == start
+            && document->RegexMatchEnd() == end;
+    };
+    const int64_t word = text.indexOf("abc1");
+    EXPECT_TRUE(covers(3, 6));
+    EXPECT_FALSE(covers(word, word + 4)) << "a pattern matching part of the word does not qualify it";
+}
