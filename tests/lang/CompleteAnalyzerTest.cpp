@@ -41,6 +41,16 @@ const QByteArray Snippets = R"s([
  {"trigger": "wcomment", "template": "x", "scope": "comment"}
 ])s";
 
+// A document holding text in language, analysed to the end.
+std::unique_ptr<Document> openIn(Lang::Language* language, const QByteArray& text)
+{
+    auto document = std::make_unique<Document>();
+    document->InsertText(0, text.constData(), text.size());
+    document->SetLanguage(language);
+    document->pool->waitForDone();
+    return document;
+}
+
 struct Fixture
 {
     Fixture()
@@ -50,14 +60,7 @@ struct Fixture
         folders.writeFile("T", "T.snippet", Snippets);
         language = folders.loaded("T");
     }
-    std::unique_ptr<Document> open(const QByteArray& text) const
-    {
-        auto document = std::make_unique<Document>();
-        document->InsertText(0, text.constData(), text.size());
-        document->SetLanguage(language);
-        document->pool->waitForDone();
-        return document;
-    }
+    std::unique_ptr<Document> open(const QByteArray& text) const { return openIn(language, text); }
     SchemeFolders folders;
     Lang::Language* language = nullptr;
 };
@@ -246,11 +249,8 @@ TEST(CompleteAnalyzer, ShippedCppSchemeOffersLibraryNamesAndSnippets)
     EXPECT_FALSE(cpp->snippets.snippets.empty());
     EXPECT_FALSE(cpp->wordHighlightRules.empty());
 
-    auto document = std::make_unique<Document>();
     const QByteArray text = "int main() {\n    obj.field = 1;\n    pri\n    obj.\n}\n";
-    document->InsertText(0, text.constData(), text.size());
-    document->SetLanguage(cpp);
-    document->pool->waitForDone();
+    auto document = openIn(cpp, text);
     ASSERT_TRUE(document->completer);
     const auto list = document->CompletionsAt(text.indexOf("pri") + 3);
     const CompletionItem* printf = itemOf(list, "printf", 0);
@@ -272,11 +272,8 @@ TEST(MarkRules, SelectorsFollowTheTokensAndPatternsMustCoverTheWord)
     ASSERT_EQ(language->wordHighlightRules.size(), 1u);
     const auto& rule = language->wordHighlightRules.front();
 
-    auto document = std::make_unique<Document>();
     const QByteArray text = "/* abc abc1 */ def";
-    document->InsertText(0, text.constData(), text.size());
-    document->SetLanguage(language);
-    document->pool->waitForDone();
+    auto document = openIn(language, text);
     ASSERT_TRUE(document->lexer);
     EXPECT_TRUE(rule.selects(document->StyleAt(text.indexOf("abc"))));
     EXPECT_FALSE(rule.selects(document->StyleAt(text.indexOf("def"))));
