@@ -48,12 +48,17 @@ bool selectorMatches(const std::shared_ptr<ScopeSelector>& selector, const QByte
 
 struct CandidateKey
 {
+    CandidateKey(QString text, uint32_t itemGroup, uint32_t itemLanguage)
+        : display(std::move(text)), folded(display.toCaseFolded()), group(itemGroup), language(itemLanguage)
+    {
+    }
     QString display;
+    QString folded; // compared first: cheaper than comparing without case every time
     uint32_t group;
     uint32_t language;
     bool operator<(const CandidateKey& other) const
     {
-        if (const int c = display.compare(other.display, Qt::CaseInsensitive))
+        if (const int c = folded.compare(other.folded, Qt::CaseSensitive))
             return c < 0;
         if (const int c = display.compare(other.display, Qt::CaseSensitive))
             return c < 0;
