@@ -393,7 +393,10 @@ bool CompleteAnalyzer::refreshWordSet(const std::atomic<uint8_t>& cancel)
             collected.emplace(key, Collected{QByteArray(text, length), value, inside});
     }
     std::map<WordKey, WordInfo> fresh;
+    size_t converted = 0;
     for (auto& [key, entry] : collected) {
+        if ((++converted & 0xFFF) == 0 && cancel.load())
+            return false;
         WordInfo info;
         info.fresh = entry.fresh;
         fresh.emplace(WordKey{std::move(entry.word), uint8_t(entry.value & LanguageBits),
