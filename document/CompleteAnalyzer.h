@@ -19,8 +19,8 @@ public:
     // The accepted-text history keeps at most this many texts.
     static constexpr size_t AcceptedLimit = 30;
 
-    // The completion candidates for a request; null when there are none.
-    virtual std::shared_ptr<CompletionList> wordsAt(int32_t /*first*/, int32_t /*second*/) { return nullptr; }
+    // The completion candidates for the word typed before position; null when there are none.
+    virtual std::shared_ptr<CompletionList> completeAt(int64_t /*position*/) { return nullptr; }
     // Whether completion may replace [start, end).
     virtual bool allowsRange(int64_t /*start*/, int64_t /*end*/) const { return false; }
 

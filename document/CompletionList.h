@@ -33,6 +33,11 @@ struct CompletionItem
     QByteArray detail;
     // A snippet's UTF-8 template, expanded on acceptance; empty for a word.
     QByteArray snippetTemplate;
+    // The name of the icon shown beside the entry; empty for none.
+    QByteArray icon;
+    // UTF-8 text inserted in place of the shown text (a word with its fixed prefix or suffix);
+    // empty inserts the shown text.
+    QByteArray insertText;
     uint32_t flags;
 };
 

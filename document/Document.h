@@ -307,7 +307,7 @@ public:
     void OutlineItemRange(int32_t id, int64_t& start, int64_t& end) const; // -1, -1 when unknown
     int64_t OutlineItemStart(int32_t id) const;
     int32_t OutlineItemAt(int64_t position) const;
-    std::shared_ptr<CompletionList> CompletionWordsAt(int32_t first, int32_t second);
+    std::shared_ptr<CompletionList> CompletionsAt(int64_t position);
     bool CompletionAllowed(int64_t start, int64_t end) const;
 
     // ---- Characters, words and paragraphs ----

@@ -393,9 +393,9 @@ int32_t Document::OutlineItemAt(int64_t position) const
     return 0;
 }
 
-std::shared_ptr<CompletionList> Document::CompletionWordsAt(int32_t first, int32_t second)
+std::shared_ptr<CompletionList> Document::CompletionsAt(int64_t position)
 {
-    return completer ? completer->wordsAt(first, second) : nullptr;
+    return completer ? completer->completeAt(position) : nullptr;
 }
 
 bool Document::CompletionAllowed(int64_t start, int64_t end) const

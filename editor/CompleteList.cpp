@@ -48,23 +48,82 @@ QVariant CompleteModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_list || size_t(index.row()) >= m_list->items.size())
         return QVariant();
+    const CompletionItem& item = m_list->items[size_t(index.row())];
     if (role == TitleRole)
-        return m_list->items[size_t(index.row())].text;
+        return item.text;
+    if (role == Qt::DecorationRole) {
+        if (item.isSnippet())
+            return iconByName(QStringLiteral("velm::snippet"));
+        if (!item.icon.isEmpty())
+            return iconByName(QString::fromUtf8(item.icon));
+    }
     return QVariant();
+}
+
+void CompleteModel::setElideMetrics(int screenWidth, const QFont& font)
+{
+    m_screenWidth = screenWidth;
+    QFont elideFont = font;
+    elideFont.setBold(true);
+    elideFont.setItalic(true);
+    m_metrics = std::make_unique<QFontMetrics>(elideFont);
+}
+
+void CompleteModel::measure() const
+{
+    if (m_metrics && m_screenWidth > 0)
+        return;
+    const QWidget* view = qobject_cast<const QWidget*>(QObject::parent());
+    const QScreen* screen = view ? view->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (m_screenWidth <= 0 && screen)
+        m_screenWidth = screen->availableGeometry().width();
+    if (!m_metrics) {
+        QFont font = view ? view->font() : QApplication::font();
+        font.setBold(true);
+        font.setItalic(true);
+        m_metrics = std::make_unique<QFontMetrics>(font);
+    }
+}
+
+QString CompleteModel::elided(const QString& text, double fraction, Qt::TextElideMode mode) const
+{
+    measure();
+    const int limit = int(m_screenWidth * fraction);
+    // The average width decides, so that a short text is never cut for a few wide letters.
+    if (limit >= text.size() * m_metrics->averageCharWidth())
+        return text;
+    return m_metrics->elidedText(text, mode, limit);
+}
+
+QString CompleteModel::htmlText(int row) const
+{
+    if (!m_list || row < 0 || size_t(row) >= m_list->items.size())
+        return QString();
+    return elided(m_list->items[size_t(row)].text.simplified(), 0.5, Qt::ElideMiddle);
+}
+
+QString CompleteModel::htmlDetail(int row) const
+{
+    if (!m_list || row < 0 || size_t(row) >= m_list->items.size())
+        return QString();
+    const QString detail = QString::fromUtf8(m_list->items[size_t(row)].detail).simplified();
+    return elided(detail, 0.3, Qt::ElideRight).toHtmlEscaped();
 }
 
 QString CompleteModel::itemText(const QModelIndex& index) const
 {
     if (!index.isValid() || !m_list || size_t(index.row()) >= m_list->items.size())
         return QString();
-    return m_matcher->highlight(m_list->items[size_t(index.row())].text, QColor(), QColor());
+    return m_matcher->highlight(htmlText(index.row()), QColor(), QColor());
 }
 
 QString CompleteModel::itemDetail(const QModelIndex& index) const
 {
     if (!index.isValid() || !m_list || size_t(index.row()) >= m_list->items.size())
         return QString();
-    return QString::fromUtf8(m_list->items[size_t(index.row())].detail).toHtmlEscaped();
+    return htmlDetail(index.row());
 }
 
 QString CompleteModel::rowText(int row) const
@@ -178,4 +237,60 @@ void CompleteList::selectBestRow()
     }
     setCurrentIndex(m_model->index(best, 0));
     scrollTo(currentIndex());
+}
+
+void CompleteList::selectBestItem()
+{
+    selectBestRow();
+    const std::shared_ptr<CompletionList>& list = m_model->completionList();
+    const int best = currentIndex().row();
+    if (!list || best < 0)
+        return;
+    double ratio = 0;
+    const uint32_t bestScore = list->items[size_t(best)].score();
+    if (best > 0 && bestScore > 0) {
+        uint32_t above = 0;
+        for (int row = std::max(0, best - 3); row < best; ++row)
+            above = std::max(above, list->items[size_t(row)].score());
+        ratio = double(above) / bestScore;
+    }
+    scrollTo(currentIndex(), ratio > 0.8 ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
+}
+
+int CompleteList::popupRows(int count, int rowHeight, int caretY, int availableHeight, int lineHeight, int maxRows)
+{
+    rowHeight = std::max(1, rowHeight);
+    const int above = std::min(caretY / rowHeight, count);
+    const int below = std::max(0, std::min((availableHeight - lineHeight - caretY) / rowHeight, count));
+    int rows = below;
+    if (below < above && below < 4)
+        rows = above;
+    rows = std::min(rows, maxRows);
+    return std::max(rows, 1);
+}
+
+QRect CompleteList::popupSize(QPoint caret) const
+{
+    const int count = m_model->rowCount();
+    const int rowHeight = std::max(1, sizeHintForRow(0));
+    const QScreen* screen = QGuiApplication::screenAt(caret);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int lineHeight = m_engine ? int(m_engine->LineHeight()) : rowHeight;
+    const int rows = popupRows(count, rowHeight, caret.y(), area.bottom() - area.top() + 1, lineHeight,
+                               m_maxVisibleRows);
+    const int frame = 2 * frameWidth();
+    int width = sizeHintForColumn(0) + frame;
+    if (rows < count)
+        width += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return QRect(0, 0, width, rows * rowHeight + frame);
+}
+
+QStyleOptionViewItem CompleteList::viewOptions() const
+{
+    QStyleOptionViewItem options = HtmlList::viewOptions();
+    options.state |= QStyle::State_Active;
+    options.showDecorationSelected = true;
+    return options;
 }

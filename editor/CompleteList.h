@@ -4,6 +4,8 @@
 
 #include "widgets/HtmlList.h"
 
+#include <QFontMetrics>
+
 #include <memory>
 
 class EngineBase;
@@ -27,10 +29,24 @@ public:
     QString itemDetail(const QModelIndex& index) const override;
     // A row's plain text, simplified and cut to a readable length; empty outside the rows.
     QString rowText(int row) const;
+    // The shown text with white space simplified, elided in the middle to half the screen
+    // width, and the detail elided at the right to 0.3 of it (HTML-escaped).
+    QString htmlText(int row) const;
+    QString htmlDetail(int row) const;
+    // The screen width and the font the eliding measures with (the popup's, bold italic);
+    // measured from the parent on first need unless set.
+    void setElideMetrics(int screenWidth, const QFont& font);
 
 private:
+    // Elides text to trunc(screen width * fraction) when its length at the average character
+    // width would not fit.
+    QString elided(const QString& text, double fraction, Qt::TextElideMode mode) const;
+    void measure() const;
+
     std::shared_ptr<CompletionList> m_list;
     std::unique_ptr<FuzzyMatcher> m_matcher;
+    mutable int m_screenWidth = 0;
+    mutable std::unique_ptr<QFontMetrics> m_metrics;
 };
 
 class CompleteList : public HtmlList
@@ -55,6 +71,22 @@ public:
     // Makes the entry with the highest score current (the first of equal ones), none when every
     // score is 0.
     void selectBestRow();
+    // selectBestRow, scrolling the row to the centre when one of the three rows above it scores
+    // more than 0.8 of it, else to the top, so that a near-equal competitor stays visible.
+    void selectBestItem();
+    // The popup's size (at 0, 0) for a caret at global position caret: the rows fit below the
+    // caret's line, or above it when fewer than 4 fit below and more fit above.
+    QRect popupSize(QPoint caret) const;
+    // How many rows the popup shows for count rows of rowHeight pixels, with the caret at
+    // caretY in a screen area of availableHeight pixels and lines of lineHeight pixels.
+    static int popupRows(int count, int rowHeight, int caretY, int availableHeight, int lineHeight, int maxRows);
+    // The list's frame width plus twice the screen scale: item texts then line up with the
+    // typed text.
+    int popupMargin() const { return caretInset(); }
+
+protected:
+    // The current row is always drawn as in an active window.
+    QStyleOptionViewItem viewOptions() const override;
 
 private:
     int widestRow() const;

@@ -223,8 +223,7 @@ QVariant Editor::HandleSnippetMessage(int message, const QVariant& wParam, const
     case 20163: {
         // The completion analyzer's words for a request; a null list without an analyzer.
         const int64_t at = std::clamp<int64_t>(wParam.toLongLong(), 0, m_document->Length());
-        return QVariant::fromValue(
-            CompletionListRef(m_document->CompletionWordsAt(int32_t(std::min<int64_t>(at, INT32_MAX)), lParam.toInt())));
+        return QVariant::fromValue(CompletionListRef(m_document->CompletionsAt(at)));
     }
     case 30094:
         GotoSnippetStop(wParam.toBool());

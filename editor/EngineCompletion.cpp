@@ -85,7 +85,7 @@ void EngineBase::ShowCompletionList(std::shared_ptr<CompletionList> list)
         m_completeList->setMaxVisibleRows(m_maxVisibleRows);
     }
     m_completeList->completeModel()->setCompletionList(std::move(list));
-    m_completeList->selectBestRow();
+    m_completeList->selectBestItem();
     if (const TextStyle* style = viewStyle().StyleByName("text.default"))
         m_completeList->setFont(style->font());
     EnsureCaretVisible();
@@ -110,7 +110,9 @@ void EngineBase::PlaceCompletionList()
     if (bounds.height() <= 0)
         bounds = ClientRectangle();
 
-    const QSize desired = m_completeList->desiredSize();
+    QSize desired = m_completeList->desiredSize();
+    if (QWidget* view = ViewWidget())
+        desired.setHeight(m_completeList->popupSize(view->mapToGlobal(QPoint(int(pt.x()), int(pt.y())))).height());
     int width = std::max(desired.width(), MinimumListWidth);
     if (m_maxListWidth != 0)
         width = std::min(width, int(AverageCharWidth() * m_maxListWidth));
@@ -158,7 +160,8 @@ void EngineBase::AcceptCompletion()
         doc.completer->rememberAccepted(item.text);
 
     const int64_t start = std::max<int64_t>(0, list->position - list->prefixLength);
-    const QByteArray inserted = item.snippetTemplate.isEmpty() ? item.text.toUtf8() : item.snippetTemplate;
+    const QString shown = item.insertText.isEmpty() ? item.text : QString::fromUtf8(item.insertText);
+    const QByteArray inserted = item.snippetTemplate.isEmpty() ? shown.toUtf8() : item.snippetTemplate;
     PostEvent(std::make_shared<SciCompleterEvent>(CompletionEvent::Selected, m_listType, start, inserted));
     HideCompleteList();
 
@@ -186,7 +189,7 @@ void EngineBase::AcceptCompletion()
         ExpandSnippet(item.snippetTemplate);
         return;
     }
-    const QByteArray bytes = documentBytes(doc, item.text);
+    const QByteArray bytes = documentBytes(doc, shown);
     const int64_t kept = doc.CommonPrefixLength(bytes.constData(), bytes.size(), start, end);
     if (kept < bytes.size()) {
         {

@@ -4,6 +4,8 @@
 #include "lang/OutlineRules.h"
 #include "lang/PairRules.h"
 #include "lang/IndentRules.h"
+#include "lang/CompleteAnalyzer.h"
+#include "lang/CompleteRules.h"
 #include "lang/LanguageHost.h"
 #include "lang/Lexer.h"
 #include "lang/LexerAnalyzer.h"
@@ -93,10 +95,23 @@ bool Language::addLexer(const QString& path)
     return true;
 }
 
-// Companion files are read by the analyzers that use them.
-bool Language::loadComplete(const QString&) { return false; }
-bool Language::loadMark(const QString&) { return false; }
-bool Language::loadSnippet(const QString&) { return false; }
+bool Language::loadComplete(const QString& path)
+{
+    std::unique_ptr<Complete> loaded = Complete::load(path);
+    if (!loaded)
+        return false;
+    completeRules = std::move(loaded);
+    complete = completeRules.get();
+    return true;
+}
+
+bool Language::loadMark(const QString& path) { return loadMarkRules(*this, mainLexer(), path); }
+bool Language::loadSnippet(const QString& path) { return loadSnippetList(*this, path); }
+
+std::unique_ptr<::CompleteAnalyzer> Language::createCompleteAnalyzer(Document& document, ::LanguageHost* host) const
+{
+    return std::make_unique<CompleteAnalyzer>(document, host);
+}
 
 } // namespace Lang
 

@@ -18,6 +18,7 @@
 
 namespace Lang {
 
+class Complete;
 class Fold;
 class Indent;
 class Lexer;
@@ -89,6 +90,11 @@ public:
     bool loadOutline(const QString& path);
     bool loadPair(const QString& path);
     bool loadSnippet(const QString& path);
+
+    // The completion definition read from ".complete"; null when absent.
+    std::unique_ptr<Complete> completeRules;
+    std::unique_ptr<::CompleteAnalyzer> createCompleteAnalyzer(Document& document,
+                                                               ::LanguageHost* host) const override;
 
     // Resolves the child and capture names of rule once, on behalf of this language (the
     // language of the document being tokenised). Takes schemeMutex().

@@ -68,12 +68,12 @@ public:
     void Invalidate(int64_t, int64_t) override {}
     void Shift(int64_t, int64_t) override {}
 
-    // Answers every request with one entry naming its arguments.
-    std::shared_ptr<CompletionList> wordsAt(int32_t first, int32_t second) override
+    // Answers every request with one entry naming its position.
+    std::shared_ptr<CompletionList> completeAt(int64_t first) override
     {
         auto list = std::make_shared<CompletionList>();
         list->position = first;
-        list->items.emplace_back(QString("%1,%2").arg(first).arg(second), QByteArray(), 0, 0, 1);
+        list->items.emplace_back(QString::number(first), QByteArray(), 0, 0, 1);
         return list;
     }
 
@@ -346,10 +346,10 @@ TEST(Completion, TheAnalyzersWordsComeAsASharedList)
     setText(engine, "abc");
     EXPECT_FALSE(engine.send(20163, qlonglong(2)).value<CompletionListRef>()) << "no analyzer, no list";
     giveWordIndex(engine);
-    const CompletionListRef list = engine.send(20163, qlonglong(99), 4).value<CompletionListRef>();
+    const CompletionListRef list = engine.send(20163, qlonglong(99)).value<CompletionListRef>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->position, 3) << "the position is clamped to the text";
-    EXPECT_EQ(list->items.front().text, "3,4");
+    EXPECT_EQ(list->items.front().text, "3");
     show(engine, list);
     EXPECT_EQ(list.use_count(), 2) << "the popup shares the list";
     engine.send(2101);

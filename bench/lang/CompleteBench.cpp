@@ -1,0 +1,162 @@
+// Completion on a generated 10 MB C-like source with about 50,000 distinct words and the shipped
+// C/C++ scheme: a query on the GUI thread, the background word-set refresh after one keystroke,
+// and how long cancelling that refresh makes the next keystroke wait. Peers in the same binary:
+// fuzzy-matching every distinct word once, and the same keystroke without a language.
+
+#include "document/CompletionList.h"
+#include "document/Document.h"
+#include "document/UndoGroupGuard.h"
+#include "lang/CompleteAnalyzer.h"
+#include "lang/Language.h"
+#include "regex/FuzzyMatcher.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+
+namespace {
+
+Lang::Language& cpp()
+{
+    static Lang::Language* language = [] {
+        auto* made = new Lang::Language;
+        made->directory = VELM_SOURCE_DIR "/resources/Editor/Schemes/Cpp";
+        made->name = "C/C++";
+        made->lexerName = "source.cpp";
+        loadSchemeParts(made);
+        return made;
+    }();
+    return *language;
+}
+
+// Functions calling each other by generated names, so that distinct words keep appearing.
+const QByteArray& wordySource()
+{
+    static const QByteArray text = [] {
+        std::mt19937 random(7);
+        QByteArray out;
+        out.reserve(11 << 20);
+        for (int n = 0; out.size() < 10 << 20; ++n) {
+            const QByteArray id = QByteArray::number(n);
+            out += "// helper " + id + "\nint handler_" + id + "(struct state_" + id + "* self, int count_" + id + ")\n{\n";
+            for (int s = 0, k = 3 + int(random() % 6); s < k; ++s)
+                out += "    self->field_" + QByteArray::number(int(random() % 4000)) + " += handler_"
+                    + QByteArray::number(int(random() % (n + 1))) + "(self, count_" + id + ");\n";
+            out += "    return count_" + id + ";\n}\n\n";
+        }
+        out += "int main()\n{\n    hand\n}\n";
+        return out;
+    }();
+    return text;
+}
+
+struct Loaded
+{
+    Loaded(bool withLanguage)
+    {
+        document = std::make_unique<Document>();
+        document->InsertText(0, wordySource().constData(), wordySource().size());
+        if (withLanguage)
+            document->SetLanguage(&cpp());
+        document->pool->waitForDone();
+    }
+    std::unique_ptr<Document> document;
+};
+
+Loaded& loaded()
+{
+    static Loaded instance(true);
+    return instance;
+}
+
+void BM_CompleteAtOn10MB(benchmark::State& state)
+{
+    Document& document = *loaded().document;
+    const int64_t at = wordySource().lastIndexOf("hand") + 4;
+    size_t items = 0;
+    for (auto _ : state) {
+        auto list = document.CompletionsAt(at);
+        items = list ? list->items.size() : 0;
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["items"] = double(items);
+    state.counters["words"] = double(static_cast<Lang::CompleteAnalyzer*>(document.completer.get())->words().size());
+}
+
+// Peer: the fuzzy matcher over every distinct word, the least a query must do.
+void BM_FuzzyMatchEveryWord(benchmark::State& state)
+{
+    const auto words = static_cast<Lang::CompleteAnalyzer*>(loaded().document->completer.get())->words();
+    FuzzyMatcher matcher("hand", FuzzyMatcher::Completion);
+    for (auto _ : state) {
+        int total = 0;
+        for (const auto& key : words)
+            total += matcher.match(key.word.toStdString());
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void keystroke(Document& document, int64_t at, bool insert)
+{
+    {
+        UndoGroupGuard group(document, "type");
+        if (insert)
+            document.ReplaceRange(at, 1, "x", 0);
+        else
+            document.ReplaceRange(at, 0, "", 1);
+    }
+    document.pool->waitForDone();
+}
+
+void oneKeystroke(benchmark::State& state, bool withLanguage)
+{
+    Loaded own(withLanguage);
+    Document& document = *own.document;
+    const int64_t at = document.LineStart(document.LineFromPosition(document.Length()) / 2) + 4;
+    for (auto _ : state) {
+        keystroke(document, at, true);
+        keystroke(document, at, false);
+    }
+}
+
+// Tokenizer, host and analyzers catching up after a character typed and deleted in the middle.
+void BM_KeystrokeWithCompletion(benchmark::State& state) { oneKeystroke(state, true); }
+void BM_KeystrokeWithoutLanguage(benchmark::State& state) { oneKeystroke(state, false); }
+
+// The wait of the next keystroke's cancel while the word set is being refreshed.
+void BM_CancelDuringRefresh(benchmark::State& state)
+{
+    Loaded own(true);
+    Document& document = *own.document;
+    const int64_t at = document.LineStart(document.LineFromPosition(document.Length()) / 2) + 4;
+    bool insert = true;
+    for (auto _ : state) {
+        {
+            UndoGroupGuard group(document, "type");
+            if (insert)
+                document.ReplaceRange(at, 1, "x", 0);
+            else
+                document.ReplaceRange(at, 0, "", 1);
+        }
+        insert = !insert;
+        QThread::msleep(40); // the tokenizer has converged; the word set is being rebuilt
+        const auto start = std::chrono::steady_clock::now();
+        document.CancelTasks();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        document.RestartTasks();
+        document.pool->waitForDone();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_CompleteAtOn10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FuzzyMatchEveryWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeWithCompletion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeWithoutLanguage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelDuringRefresh)->UseManualTime()->Unit(benchmark::kMillisecond);

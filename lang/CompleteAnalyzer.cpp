@@ -1,0 +1,662 @@
+#include "lang/CompleteAnalyzer.h"
+
+#include "document/CompletionList.h"
+#include "document/Document.h"
+#include "document/LanguageHost.h"
+#include "document/LexerAnalyzer.h"
+#include "lang/CompleteRules.h"
+#include "lang/Language.h"
+#include "lang/Lexer.h"
+#include "lang/RuleRegex.h"
+#include "lang/ScopeSelector.h"
+#include "regex/FuzzyMatcher.h"
+#include "regex/MatchSubject.h"
+#include "regex/MatchedNamedGroups.h"
+#include "regex/MemorySubject.h"
+#include "regex/OnigRegion64.h"
+#include "regex/PatternSearch.h"
+
+#include <QTextCodec>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Lang {
+
+namespace {
+
+constexpr int64_t NoChange = std::numeric_limits<int64_t>::max();
+// Stretches without words are committed in pieces of this size so that progress survives a cancel.
+constexpr int64_t GapPiece = 40960;
+// A word pattern sees at most this many bytes from the position.
+constexpr int64_t MatchReach = 1024;
+// How long a query waits for the tokenizer to reach the caret, in 1 ms polls.
+constexpr int32_t TokenizerWait = 100;
+// Words this many runs around the caret count for nearness and frequency.
+constexpr int RankingReach = 1000;
+constexpr uint32_t MaxScore = 0x7FFFF;
+
+uint32_t regionField(uint32_t value) { return (value >> CompleteAnalyzer::RegionShift) & CompleteAnalyzer::RegionBits; }
+bool isWord(uint32_t value) { return regionField(value) >= 2; }
+
+bool selectorMatches(const std::shared_ptr<ScopeSelector>& selector, const QByteArray& path)
+{
+    return !selector || matchScopeSelector(selector.get(), path) >= 0;
+}
+
+struct CandidateKey
+{
+    CandidateKey(QString text, uint32_t itemGroup, uint32_t itemLanguage)
+        : display(std::move(text)), folded(display.toCaseFolded()), group(itemGroup), language(itemLanguage)
+    {
+    }
+    QString display;
+    QString folded; // compared first: cheaper than comparing without case every time
+    uint32_t group;
+    uint32_t language;
+    bool operator<(const CandidateKey& other) const
+    {
+        if (const int c = folded.compare(other.folded, Qt::CaseSensitive))
+            return c < 0;
+        if (const int c = display.compare(other.display, Qt::CaseSensitive))
+            return c < 0;
+        return std::tie(group, language) < std::tie(other.group, other.language);
+    }
+};
+
+struct Candidate
+{
+    QByteArray detail;
+    QByteArray insertText;
+    QByteArray snippetTemplate;
+    QByteArray icon;
+    double score = 0;
+    bool snippet = false;
+};
+
+using CandidateMap = std::map<CandidateKey, Candidate>;
+
+} // namespace
+
+uint32_t CompleteAnalyzer::wordHash(const QByteArray& word)
+{
+    uint32_t hash = 0;
+    for (const char byte : word) {
+        uint32_t block = uint32_t(int32_t(static_cast<signed char>(byte)));
+        block *= 0xCC9E2D51u;
+        block = (block << 15) | (block >> 17);
+        block *= 0x1B873593u;
+        hash ^= block;
+        hash = (hash << 13) | (hash >> 19);
+        hash = hash * 5 + 0xE6546B64u;
+    }
+    return hash;
+}
+
+CompleteAnalyzer::CompleteAnalyzer(Document& doc, LanguageHost* /*host*/)
+    : document(doc)
+    , definition(nullptr)
+    , wordIndex(doc.Length(), 32)
+    , changedStart(NoChange)
+    , fuzzy(std::make_unique<FuzzyMatcher>(FuzzyMatcher::Completion))
+{
+    if (const auto* language = dynamic_cast<const Lang::Language*>(doc.language))
+        definition = language->completeRules.get();
+}
+
+CompleteAnalyzer::~CompleteAnalyzer() = default;
+
+const ::Language* CompleteAnalyzer::languageOf(int language) const
+{
+    const ::Language* main = document.language;
+    if (main && language > 0 && size_t(language) < main->includedLanguages.size()
+        && main->includedLanguages[size_t(language)])
+        return main->includedLanguages[size_t(language)];
+    return main;
+}
+
+const Complete* CompleteAnalyzer::definitionOf(int language) const
+{
+    if (language == 0)
+        return definition;
+    const auto* found = dynamic_cast<const Lang::Language*>(languageOf(language));
+    return found ? found->completeRules.get() : nullptr;
+}
+
+bool CompleteAnalyzer::pullOf(int language, int region) const
+{
+    const Complete* rules = definitionOf(language);
+    return rules && region >= 0 && size_t(region) < rules->regions.size() && rules->regions[size_t(region)]->pulls();
+}
+
+bool CompleteAnalyzer::pushOf(int language, int region) const
+{
+    const Complete* rules = definitionOf(language);
+    return rules && region >= 0 && size_t(region) < rules->regions.size() && rules->regions[size_t(region)]->pushes();
+}
+
+const std::vector<const CompleteRegion*>* CompleteAnalyzer::candidateRegionsFor(int language, uint32_t scope)
+{
+    const uint64_t key = (uint64_t(uint32_t(language)) << 32) | scope;
+    auto found = candidateRegions.find(key);
+    if (found != candidateRegions.end())
+        return found->second.get();
+    std::unique_ptr<std::vector<const CompleteRegion*>> regions;
+    if (const Complete* rules = definitionOf(language)) {
+        const bool grammar = document.language && document.language->lexer();
+        const QByteArray path = document.lexer ? document.lexer->scopePathText(scope) : QByteArray();
+        for (size_t i = 0; i < rules->regions.size(); ++i) {
+            if (grammar && !selectorMatches(rules->regionSelectors[i], path))
+                continue;
+            if (!regions)
+                regions = std::make_unique<std::vector<const CompleteRegion*>>();
+            regions->push_back(rules->regions[i].get());
+        }
+    }
+    return candidateRegions.emplace(key, std::move(regions)).first->second.get();
+}
+
+QByteArray CompleteAnalyzer::textOf(int64_t start, int64_t end) const { return document.TextBytes(start, end - start); }
+
+void CompleteAnalyzer::fill(int64_t start, int64_t end, uint32_t value)
+{
+    if (end <= start)
+        return;
+    SpinLockGuard guard(lock);
+    wordIndex.fillRange(start, value, end - start);
+}
+
+void CompleteAnalyzer::LowerStartTo(int64_t position)
+{
+    int64_t current = scanPosition.load();
+    while (current > position && !scanPosition.compare_exchange_weak(current, position)) {
+    }
+}
+
+void CompleteAnalyzer::Shift(int64_t position, int64_t delta)
+{
+    SpinLockGuard guard(lock);
+    wordIndex.insertOrDeleteSpace(position, delta);
+    int64_t scan = scanPosition.load();
+    if (delta > 0 && scan > position)
+        scan += delta;
+    else if (delta < 0 && scan > position)
+        scan = std::max(position, scan + delta);
+    scanPosition = scan;
+    if (changedStart != NoChange) {
+        if (delta > 0) {
+            if (changedStart > position)
+                changedStart += delta;
+            if (changedEnd >= position)
+                changedEnd += delta;
+        } else {
+            const int64_t removedEnd = position - delta;
+            auto moved = [&](int64_t p) { return p <= position ? p : p >= removedEnd ? p + delta : position; };
+            changedStart = moved(changedStart);
+            changedEnd = moved(changedEnd);
+        }
+    }
+}
+
+void CompleteAnalyzer::Invalidate(int64_t start, int64_t end)
+{
+    SpinLockGuard guard(lock);
+    const int64_t length = wordIndex.length();
+    if (length <= 0)
+        return;
+    start = std::clamp<int64_t>(start, 0, length - 1);
+    end = std::clamp<int64_t>(std::max(end, start), 0, length);
+    // Whole runs are reset, so a word the edit touched is indexed again as a whole.
+    const int64_t from = wordIndex.runStart(int(wordIndex.runFromPosition(start)));
+    const int64_t to = end >= length ? length : wordIndex.runEnd(int(wordIndex.runFromPosition(end)));
+    wordIndex.fillRange(from, 0, to - from);
+    LowerStartTo(from);
+    changedStart = std::min(changedStart, from);
+    changedEnd = std::max(to, std::min(changedEnd, length));
+}
+
+void CompleteAnalyzer::Step(const std::atomic<uint8_t>& cancel)
+{
+    const int64_t length = document.Length();
+    const int64_t limit = document.lexer ? std::min(length, document.lexer->ValidUpTo()) : length;
+    if (scanPosition.load() < limit && definition) {
+        interrupted = false;
+        std::unique_ptr<MatchSubject> subject = document.NewMatchSubject(false, false);
+        limitRuleMatches(*subject);
+        while (scanPosition.load() < limit) {
+            if (cancel.load()) {
+                interrupted = true;
+                break;
+            }
+            const int64_t from = scanPosition.load();
+            int language = 0;
+            int64_t runEnd = limit;
+            // The document's host, read each time: the document may replace it between steps.
+            if (const LanguageHost* languageHost = document.host.get()) {
+                const LanguageHost::Run run = languageHost->styleRunAt(from);
+                language = run.style & LanguageHost::LevelMask;
+                if (run.end > from)
+                    runEnd = std::min(run.end, limit);
+            }
+            indexRange(from, runEnd, language, *subject, cancel);
+            if (interrupted)
+                break;
+        }
+        if (!interrupted && !refreshWordSet(cancel))
+            interrupted = true;
+        candidateRegions.clear();
+    } else if (interrupted || !wordSetCurrent()) {
+        interrupted = !refreshWordSet(cancel);
+    }
+}
+
+void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, MatchSubject& subject,
+                                  const std::atomic<uint8_t>& cancel)
+{
+    styleWord = (styleWord & ~LanguageBits) | uint32_t(language);
+    if (!definitionOf(language)) {
+        fill(start, end, styleWord);
+        scanPosition = end;
+        return;
+    }
+    int64_t position = start;
+    while (position < end) {
+        int64_t runEnd;
+        uint32_t value;
+        {
+            SpinLockGuard guard(lock);
+            const int run = int(wordIndex.runFromPosition(position));
+            runEnd = std::min(end, wordIndex.runEnd(run));
+            value = wordIndex.valueOfRun(run);
+        }
+        if (regionField(value) != 0) {
+            position = runEnd;
+            scanPosition = position;
+            continue;
+        }
+        int64_t u = position;
+        while (u < runEnd) {
+            if (cancel.load()) {
+                interrupted = true;
+                return;
+            }
+            if (u - scanPosition.load() > GapPiece) {
+                fill(scanPosition.load(), u, styleWord);
+                scanPosition = u;
+            }
+            uint32_t scope = 0;
+            int64_t tokenEnd = runEnd;
+            if (document.lexer) {
+                const LexerAnalyzer::Run token = document.lexer->runAt(u);
+                scope = token.value;
+                if (token.end > u)
+                    tokenEnd = std::min(token.end, runEnd);
+            }
+            const std::vector<const CompleteRegion*>* regions = candidateRegionsFor(language, scope);
+            if (!regions) {
+                u = tokenEnd;
+                continue;
+            }
+            const uint8_t byte = subject.byteAt(u);
+            const int64_t subjectEnd = std::min(u + MatchReach, end);
+            int64_t matched = -1;
+            const CompleteRegion* winner = nullptr;
+            for (const CompleteRegion* region : *regions) {
+                if (!region->pattern)
+                    continue;
+                if (const FirstByteSet* first = region->pattern->firstBytes(); first && !first->contains(byte))
+                    continue;
+                const int64_t length = DeluxeRegex::matchAt(subject, region->pattern, u, u, subjectEnd);
+                if (length > 0) {
+                    matched = length;
+                    winner = region;
+                    break;
+                }
+            }
+            if (!winner) {
+                ++u;
+                continue;
+            }
+            fill(scanPosition.load(), u, styleWord);
+            const uint32_t hash = wordHash(textOf(u, u + matched)) % HashModulus;
+            fill(u, u + matched,
+                 (hash << HashShift) | (uint32_t(winner->index() + 2) << RegionShift) | uint32_t(language));
+            u += matched;
+            scanPosition = u;
+        }
+        fill(scanPosition.load(), runEnd, styleWord);
+        scanPosition = runEnd;
+        position = runEnd;
+    }
+    scanPosition = end;
+}
+
+bool CompleteAnalyzer::wordSetCurrent() const
+{
+    SpinLockGuard guard(lock);
+    return changedStart == NoChange;
+}
+
+bool CompleteAnalyzer::refreshWordSet(const std::atomic<uint8_t>& cancel)
+{
+    int64_t changeFrom;
+    int64_t changeTo;
+    {
+        SpinLockGuard guard(lock);
+        changeFrom = changedStart;
+        changeTo = changedEnd;
+    }
+    // The new set is built aside and published whole, so that a cancelled refresh leaves the
+    // previous set in place and the next step starts over. Words are collected in a hash table
+    // keyed by the index's own word hash, and the text is read in large pieces.
+    struct Collected
+    {
+        QByteArray word;
+        uint32_t value;
+        bool fresh;
+    };
+    std::unordered_multimap<uint32_t, Collected> collected;
+    QByteArray piece;
+    int64_t pieceStart = 0;
+    int64_t pieceEnd = 0;
+    constexpr int64_t PieceSize = 1 << 20;
+    const int runs = wordIndex.runs();
+    for (int run = 0; run < runs; ++run) {
+        if (cancel.load())
+            return false;
+        const uint32_t value = wordIndex.valueOfRun(run);
+        if (!isWord(value))
+            continue;
+        const int64_t start = wordIndex.runStart(run);
+        const int64_t end = wordIndex.runEnd(run);
+        if (start < pieceStart || end > pieceEnd) {
+            piece = document.TextBytes(start, std::max(PieceSize, end - start));
+            pieceStart = start;
+            pieceEnd = start + piece.size();
+        }
+        const char* text = piece.constData() + (start - pieceStart);
+        const int length = int(end - start);
+        const bool inside = changeFrom != NoChange && start >= changeFrom && end <= changeTo;
+        const uint32_t key = value; // hash, region and language together
+        auto range = collected.equal_range(key);
+        bool found = false;
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.word.size() == length && std::memcmp(it->second.word.constData(), text, size_t(length)) == 0) {
+                if (!inside)
+                    it->second.fresh = false;
+                found = true;
+                break;
+            }
+        if (!found)
+            collected.emplace(key, Collected{QByteArray(text, length), value, inside});
+    }
+    std::map<WordKey, WordInfo> fresh;
+    size_t converted = 0;
+    for (auto& [key, entry] : collected) {
+        if ((++converted & 0xFFF) == 0 && cancel.load())
+            return false;
+        WordInfo info;
+        info.fresh = entry.fresh;
+        fresh.emplace(WordKey{std::move(entry.word), uint8_t(entry.value & LanguageBits),
+                              uint16_t(regionField(entry.value) - 2)},
+                      info);
+    }
+    SpinLockGuard guard(lock);
+    wordSet.swap(fresh);
+    changedStart = NoChange;
+    changedEnd = 0;
+    return true;
+}
+
+std::vector<CompleteAnalyzer::WordKey> CompleteAnalyzer::words() const
+{
+    SpinLockGuard guard(lock);
+    std::vector<WordKey> result;
+    for (const auto& entry : wordSet)
+        result.push_back(entry.first);
+    return result;
+}
+
+bool CompleteAnalyzer::isIndexedWord(int64_t start, int64_t end) const
+{
+    const QByteArray text = textOf(start, end);
+    {
+        SpinLockGuard guard(lock);
+        auto found = wordSet.lower_bound(WordKey{text, 0, 0});
+        if (found != wordSet.end() && found->first.word == text)
+            return true;
+    }
+    // Word lists of the language at the start.
+    const uint32_t language = uint32_t(wordIndex.valueAt(start)) & LanguageBits;
+    if (const Complete* rules = definitionOf(int(language)))
+        for (const auto& list : rules->wordLists)
+            if (std::find(list->texts.begin(), list->texts.end(), text) != list->texts.end())
+                return true;
+    return false;
+}
+
+std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
+{
+    const int64_t length = document.Length();
+    if (position <= 0 || position > length)
+        return nullptr;
+    const int64_t lineStart = document.LineStart(document.LineFromPosition(position));
+    if (position == lineStart)
+        return nullptr;
+    const int language = document.LanguageIndexAt(position - 1, TokenizerWait);
+    const Complete* rules = definitionOf(language);
+    if (!rules)
+        return nullptr;
+    const uint32_t scope = document.lexer ? document.lexer->valueAt(position - 1) : 0;
+    const QByteArray path = document.lexer ? document.lexer->scopePathText(scope) : QByteArray();
+    std::vector<const CompleteTrigger*> triggers;
+    for (size_t i = 0; i < rules->triggers.size(); ++i)
+        if (selectorMatches(rules->triggerSelectors[i], path))
+            triggers.push_back(rules->triggers[i].get());
+    if (triggers.empty())
+        return nullptr;
+    const std::set<QString> accepted = acceptedTexts();
+    QTextCodec* codec = document.Codec();
+    auto decode = [&](const QByteArray& bytes) {
+        return codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes);
+    };
+    const QByteArray line = textOf(lineStart, position);
+    const ::Language* languageRecord = languageOf(language);
+
+    SpinLockGuard guard(lock);
+    auto list = std::make_shared<CompletionList>();
+    list->position = position;
+    const int atRun = int(wordIndex.runFromPosition(position - 1));
+    const uint32_t atValue = wordIndex.valueOfRun(atRun);
+    QByteArray current;
+    if (isWord(atValue))
+        current = textOf(wordIndex.runStart(atRun), wordIndex.runEnd(atRun));
+    for (auto& entry : wordSet)
+        entry.second.offered = false;
+
+    CandidateMap candidates;
+    auto iconOf = [&](uint32_t lang, uint32_t group) {
+        const Complete* owner = definitionOf(int(lang));
+        return owner && group < owner->regions.size() ? owner->regions[group]->icon : QByteArray();
+    };
+    auto add = [&](CandidateKey key, Candidate candidate) {
+        candidate.icon = iconOf(key.language, key.group);
+        auto [entry, inserted] = candidates.try_emplace(std::move(key), candidate);
+        if (!inserted && candidate.score > entry->second.score)
+            entry->second = std::move(candidate);
+    };
+
+    MemorySubject subject(line.constData(), line.size());
+    limitRuleMatches(subject);
+    OnigRegion64* region = threadOnigRegion();
+    const int64_t end = line.size();
+    for (const CompleteTrigger* trigger : triggers) {
+        const int64_t m = onigSearch(subject, trigger->pattern, end, end - 1, 0, region);
+        if (m < 0 || region->num_regs < 1 || region->end[0] != end)
+            continue;
+        int64_t span = std::min<int64_t>(end - m, region->end[0] - region->beg[0]);
+        MatchedNamedGroups named;
+        named.region = region;
+        onigForeachName(trigger->pattern.get(), collectMatchedNamedGroups, &named);
+        int64_t triggerStart = -1;
+        int64_t triggerLength = 0;
+        for (const MatchedNamedGroup& group : named.groups)
+            if (group.name == "trigger" && group.begin == m && group.end > group.begin) {
+                triggerStart = lineStart + group.begin;
+                triggerLength = group.end - group.begin;
+                span -= triggerLength;
+            }
+        const QByteArray filter = document.TextToUtf8(line.right(int(span)));
+        fuzzy->setPattern(filter.toStdString());
+        const int r = trigger->region();
+        bool predicted = false;
+        if (triggerStart >= 0) {
+            // Next-word prediction: words that followed the same word and mark elsewhere.
+            const int before = int(wordIndex.runFromPosition(triggerStart - 1));
+            const uint32_t v0 = wordIndex.valueOfRun(before);
+            if (triggerStart > 0 && isWord(v0) && wordIndex.runEnd(before) == triggerStart) {
+                const QByteArray w0 = textOf(wordIndex.runStart(before), triggerStart);
+                const QByteArray mark = textOf(triggerStart, triggerStart + triggerLength);
+                const int l0 = int(v0 & LanguageBits);
+                const int r0 = int(regionField(v0)) - 2;
+                const bool pulls = pullOf(l0, r0);
+                const int runs = wordIndex.runs();
+                for (int run = 0; run < runs; ++run) {
+                    const uint32_t v = wordIndex.valueOfRun(run);
+                    if (run == before || (v >> HashShift) != (v0 >> HashShift) || !isWord(v))
+                        continue;
+                    const int lang = int(v & LanguageBits);
+                    const int reg = int(regionField(v)) - 2;
+                    if (!((lang == l0 && reg == r0) || (pulls && pushOf(lang, reg))))
+                        continue;
+                    const int64_t runEnd = wordIndex.runEnd(run);
+                    if (textOf(wordIndex.runStart(run), runEnd) != w0 || textOf(runEnd, runEnd + triggerLength) != mark)
+                        continue;
+                    const int next = int(wordIndex.runFromPosition(runEnd + triggerLength));
+                    const uint32_t nv = wordIndex.valueOfRun(next);
+                    if (!isWord(nv) || wordIndex.runStart(next) != runEnd + triggerLength)
+                        continue;
+                    const QByteArray word = textOf(wordIndex.runStart(next), wordIndex.runEnd(next));
+                    const int score = fuzzy->match(document.TextToUtf8(word).toStdString());
+                    if (score < MinPredictionScore)
+                        continue;
+                    Candidate candidate;
+                    candidate.score = score * 100.0;
+                    add(CandidateKey{decode(word), regionField(nv) - 2, nv & LanguageBits}, candidate);
+                    predicted = true;
+                }
+            }
+        }
+        if (!predicted) {
+            // Document words.
+            const bool pulls = pullOf(language, r);
+            for (auto& [key, info] : wordSet) {
+                if (info.offered)
+                    continue;
+                if (!((key.language == language && key.region == r) || (pulls && pushOf(key.language, key.region))))
+                    continue;
+                if (info.fresh && key.word == current) {
+                    info.offered = true;
+                    continue;
+                }
+                const int score = fuzzy->match(document.TextToUtf8(key.word).toStdString());
+                if (score < MinScore)
+                    continue;
+                Candidate candidate;
+                candidate.score = score * 100.0;
+                add(CandidateKey{decode(key.word), key.region, key.language}, candidate);
+                info.offered = true;
+            }
+            // Word lists of the trigger's region.
+            if (size_t(r) < rules->regions.size())
+                for (const WordList* words : rules->regions[size_t(r)]->lists)
+                    for (const QByteArray& text : words->texts) {
+                        const int score = fuzzy->match(text.toStdString());
+                        if (score < MinScore)
+                            continue;
+                        Candidate candidate;
+                        candidate.score = score * 105.0;
+                        CandidateKey key{QString::fromUtf8(text), uint32_t(r), uint32_t(language)};
+                        if (!words->prepend.isEmpty() || !words->append.isEmpty()) {
+                            candidate.detail = candidate.insertText = words->prepend + text + words->append;
+                            candidates.erase(key);
+                        }
+                        add(std::move(key), candidate);
+                    }
+            // Snippets.
+            const SnippetList& snippets = languageRecord->snippets;
+            for (const LanguageSnippet& snippet : snippets.snippets) {
+                if (snippet.selector >= 0 && size_t(snippet.selector) < snippets.selectors.size()
+                    && !selectorMatches(snippets.selectors[size_t(snippet.selector)], path))
+                    continue;
+                const int score = fuzzy->match(snippet.trigger.toStdString());
+                if (score < MinScore)
+                    continue;
+                Candidate candidate;
+                candidate.score = score * 110.0;
+                candidate.snippet = true;
+                candidate.snippetTemplate = snippet.snippetTemplate;
+                candidate.detail = snippet.name;
+                add(CandidateKey{QString::fromUtf8(snippet.trigger), 2, uint32_t(language)}, candidate);
+            }
+        }
+        if (span > list->prefixLength) {
+            list->prefixLength = int32_t(span);
+            list->prefix = filter;
+        }
+        break;
+    }
+    if (candidates.empty())
+        return nullptr;
+
+    // Ranking: words near the caret and frequent around it rank higher.
+    struct Seen
+    {
+        int distance = std::numeric_limits<int>::max();
+        int count = 0;
+    };
+    std::map<QString, Seen> seen;
+    const int runs = wordIndex.runs();
+    for (int i = std::max(0, atRun - RankingReach); i < std::min(runs, atRun + RankingReach); ++i) {
+        if (i == atRun || !isWord(wordIndex.valueOfRun(i)))
+            continue;
+        Seen& record = seen[decode(textOf(wordIndex.runStart(i), wordIndex.runEnd(i)))];
+        record.distance = std::min(record.distance, i < atRun ? atRun - i : i - atRun + 1);
+        ++record.count;
+    }
+    double best = 0;
+    for (auto& [key, candidate] : candidates) {
+        const double s = candidate.score;
+        const double q = std::sqrt(s / (MinScore * std::max(1, int(key.display.size())) * 100.0));
+        double p = 0;
+        double f = 0;
+        auto found = seen.find(key.display);
+        if (found != seen.end()) {
+            p = std::sqrt(1.0 / found->second.distance);
+            f = std::sqrt(found->second.count / 50.0);
+        }
+        if (current.isEmpty() && (p > 0 || f > 0))
+            candidate.score = std::trunc((0.1 * f + 0.4 * p) * 100);
+        else
+            candidate.score = std::trunc((0.4 * p + 0.5 * q + 0.1 * f) * s);
+        const double boosted = std::trunc(candidate.score * 1.2);
+        if (boosted > best && accepted.count(key.display))
+            candidate.score = boosted;
+        best = std::max(best, candidate.score);
+    }
+    for (auto& [key, candidate] : candidates) {
+        CompletionItem item(key.display, candidate.snippetTemplate, key.language, key.group,
+                            uint32_t(std::clamp(candidate.score, 0.0, double(MaxScore))));
+        item.detail = candidate.detail;
+        item.icon = candidate.icon;
+        item.insertText = candidate.insertText;
+        if (candidate.snippet)
+            item.flags |= CompletionItem::SnippetFlag;
+        list->items.push_back(std::move(item));
+    }
+    return list;
+}
+
+} // namespace Lang

@@ -1,0 +1,111 @@
+#pragma once
+// The completion analyzer of a document: indexes every word the language's completion regions
+// recognise into a word index over the whole text, keeps the distinct words in a word set, and
+// answers completion requests at the caret from the word set, the word lists, the snippets and
+// the words that followed the same word and mark elsewhere.
+
+#include "document/CompleteAnalyzer.h"
+#include "document/Language.h"
+#include "document/WideningSkipRunStyles.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+class Document;
+class FuzzyMatcher;
+class LanguageHost;
+struct MatchSubject;
+
+namespace Lang {
+
+class Complete;
+struct CompleteRegion;
+
+class CompleteAnalyzer : public ::CompleteAnalyzer
+{
+public:
+    // Word-index value: bits 0-4 language index, bits 5-13 0 = not indexed, 1 = no word,
+    // n >= 2 a word of region n - 2; bits 14-31 the word's hash.
+    static constexpr uint32_t LanguageBits = 0x1F;
+    static constexpr int RegionShift = 5;
+    static constexpr uint32_t RegionBits = 0x1FF;
+    static constexpr int HashShift = 14;
+    static constexpr uint32_t HashModulus = 262139;
+    // Fuzzy match values from which candidates and predictions count.
+    static constexpr int MinScore = 2;
+    static constexpr int MinPredictionScore = 1;
+
+    CompleteAnalyzer(Document& document, LanguageHost* host);
+    ~CompleteAnalyzer() override;
+
+    static uint32_t wordHash(const QByteArray& word);
+
+    int64_t ValidUpTo() const override { return scanPosition.load(std::memory_order_acquire); }
+    void LowerStartTo(int64_t position) override;
+    void Step(const std::atomic<uint8_t>& cancel) override;
+    void Invalidate(int64_t start, int64_t end) override;
+    void Shift(int64_t position, int64_t delta) override;
+
+    std::shared_ptr<CompletionList> completeAt(int64_t position) override;
+
+    // The regions of a language whose selector admits the scope value, in index order; null
+    // when none does.
+    const std::vector<const CompleteRegion*>* candidateRegionsFor(int language, uint32_t scope);
+    bool pullOf(int language, int region) const;
+    bool pushOf(int language, int region) const;
+
+    // Test view: the distinct words with their language and region, in byte order.
+    struct WordKey
+    {
+        QByteArray word;
+        uint8_t language;
+        uint16_t region;
+        bool operator<(const WordKey& other) const
+        {
+            return std::tie(word, language, region) < std::tie(other.word, other.language, other.region);
+        }
+    };
+    std::vector<WordKey> words() const;
+    // Whether every word-set refresh asked for so far has been published.
+    bool wordSetCurrent() const;
+
+protected:
+    bool isIndexedWord(int64_t start, int64_t end) const override;
+
+private:
+    struct WordInfo
+    {
+        bool fresh = false;   // occurs only inside the range changed last
+        bool offered = false; // set while one query runs
+    };
+
+    const Complete* definitionOf(int language) const;
+    const ::Language* languageOf(int language) const;
+    void indexRange(int64_t start, int64_t end, int language, MatchSubject& subject,
+                    const std::atomic<uint8_t>& cancel);
+    void fill(int64_t start, int64_t end, uint32_t value);
+    // False when cancelled: nothing is published then.
+    bool refreshWordSet(const std::atomic<uint8_t>& cancel);
+    QByteArray textOf(int64_t start, int64_t end) const;
+
+    Document& document;
+    const Complete* definition;
+    WideningSkipRunStyles wordIndex; // guarded by lock
+    std::atomic<int64_t> scanPosition{0};
+    uint32_t styleWord = 0x20;
+    bool interrupted = false;
+    std::unordered_map<uint64_t, std::unique_ptr<std::vector<const CompleteRegion*>>> candidateRegions;
+    // Guarded by lock.
+    int64_t changedStart;
+    int64_t changedEnd = 0;
+    std::map<WordKey, WordInfo> wordSet;
+    std::unique_ptr<FuzzyMatcher> fuzzy;
+};
+
+} // namespace Lang
