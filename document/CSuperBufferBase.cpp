@@ -121,9 +121,10 @@ int64_t CSuperBufferBase::InsertLines(int64_t line, const QByteArray& stream, bo
     return count;
 }
 
-int64_t CSuperBufferBase::InsertLines(int64_t line, const std::vector<QByteArray>& streams, bool startsLine)
+int64_t CSuperBufferBase::InsertLines(int64_t line, const std::vector<QByteArray>& streams, bool startsLine,
+                                       int64_t skip)
 {
-    const int64_t count = m_lines->InsertLines(line, streams);
+    const int64_t count = m_lines->InsertLines(line, streams, skip);
     InsertLineData(line, count, startsLine);
     return count;
 }
@@ -169,7 +170,9 @@ void CSuperBufferBase::ApplyModification(ModificationRecord& record)
     if (ins - del != 0)
         InsertText(line, ins - del);
     if (m_trackLines) {
-        if (m_preScanned && ins > 0 && del == 0) {
+        if (m_preScanned && ins > 0 && del == 0 && !m_preScanned->textStreams.empty() && record.text) {
+            InsertScanned(record, line, CharAt(p - 1), &m_preScanned->textStreams);
+        } else if (m_preScanned && ins > 0 && del == 0) {
             InsertPreScanned(record, line);
         } else {
             const char before = CharAt(p - 1);
@@ -220,7 +223,8 @@ int64_t CSuperBufferBase::RemoveDeletedLines(int64_t p, int64_t del, int64_t ins
     return line;
 }
 
-void CSuperBufferBase::InsertScanned(const ModificationRecord& record, int64_t line, char before)
+void CSuperBufferBase::InsertScanned(const ModificationRecord& record, int64_t line, char before,
+                                     const std::vector<QByteArray>* found)
 {
     const int64_t p = record.position;
     const int64_t ins = record.inserted;
@@ -244,7 +248,10 @@ void CSuperBufferBase::InsertScanned(const ModificationRecord& record, int64_t l
     }
     int64_t n;
     QThreadPool* pool = m_host ? m_host->ScanPool() : nullptr;
-    if (pool && ins - skip >= ParallelScanBytes) {
+    if (found) {
+        // With skip, the first found start is the new LF's, which the pair above took.
+        n = InsertLines(first, *found, startsLine, skip);
+    } else if (pool && ins - skip >= ParallelScanBytes) {
         n = InsertLines(first, m_scanner.ScanInParallel(pool, p + skip, text + skip, ins - skip), startsLine);
     } else {
         const QByteArray stream = m_scanner.Scan(p + skip, text + skip, ins - skip);
@@ -261,8 +268,11 @@ void CSuperBufferBase::InsertPreScanned(const ModificationRecord& record, int64_
     if (m_preScanned->lineStarts.isEmpty())
         return;
     const int64_t p = record.position;
-    ZstdStream zstd(ZstdStream::Decompress);
-    const QByteArray stream = zstd.decompress(m_preScanned->lineStarts);
+    QByteArray stream = m_preScanned->lineStarts;
+    if (m_preScanned->compressed) {
+        ZstdStream zstd(ZstdStream::Decompress);
+        stream = zstd.decompress(stream);
+    }
     int64_t skip = 0;
     if (m_preScanned->firstByte == '\n' && CharAt(p - 1) == '\r') {
         // The chunk's leading LF completes the CR that ended the previous chunk.

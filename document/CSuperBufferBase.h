@@ -22,8 +22,13 @@ struct PreScannedChunk
     int64_t fileOffset = 0;
     char firstByte = 0;
     char lastByte = 0;
-    // zstd-compressed unsigned delta stream of the line starts, relative to the chunk's start.
+    // Unsigned delta stream of the line starts, relative to the chunk's start; zstd-compressed
+    // unless compressed is false (a load that hands its streams over at once).
     QByteArray lineStarts;
+    bool compressed = true;
+    // Instead of lineStarts, for an insertion whose reader scanned it in parts (on a pool): the
+    // streams LineBreakScanner::ScanInParallel gives for the inserted bytes at their position.
+    std::vector<QByteArray> textStreams;
 };
 
 // The text of a document: its bytes, its 64-bit length and its line index. The document hands
@@ -97,7 +102,7 @@ protected:
     void InsertText(int64_t line, int64_t delta);
     void InsertLineStart(int64_t line, int64_t pos);
     int64_t InsertLines(int64_t line, const QByteArray& stream, bool startsLine, int64_t base = 0, int64_t skip = 0);
-    int64_t InsertLines(int64_t line, const std::vector<QByteArray>& streams, bool startsLine);
+    int64_t InsertLines(int64_t line, const std::vector<QByteArray>& streams, bool startsLine, int64_t skip = 0);
     void RemoveLines(int64_t line, int64_t count);
     void SetLineStart(int64_t line, int64_t pos);
 
@@ -110,7 +115,9 @@ protected:
 private:
     // Returns the line that holds pos afterwards.
     int64_t RemoveDeletedLines(int64_t pos, int64_t del, int64_t ins, int64_t line, int64_t endLine, char before);
-    void InsertScanned(const ModificationRecord& record, int64_t line, char before);
+    // found: the inserted bytes' line starts as ScanInParallel gives them, when already known.
+    void InsertScanned(const ModificationRecord& record, int64_t line, char before,
+                       const std::vector<QByteArray>* found = nullptr);
     void InsertPreScanned(const ModificationRecord& record, int64_t line);
     uint8_t NewLineState() const;
     // The per-line data and change states of count new lines from line on.

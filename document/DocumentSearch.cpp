@@ -1,6 +1,7 @@
 #include "document/Document.h"
 
 #include "document/CSuperBufferBase.h"
+#include "document/DocumentBlocks.h"
 #include "document/DocumentReaders.h"
 #include "document/LanguageHost.h"
 #include "document/LiteralSearch.h"
@@ -26,17 +27,6 @@ OnigRegion64* searchRegion(MatchSubject& context)
     return context.useRegion ? context.region : nullptr;
 }
 
-// The buffer's stored blocks for the block search.
-class BufferBlocks final : public TextBlocks
-{
-public:
-    explicit BufferBlocks(const CSuperBufferBase& buffer) : m_buffer(buffer) {}
-    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override { return m_buffer.BlockAt(pos, start, end); }
-
-private:
-    const CSuperBufferBase& m_buffer;
-};
-
 } // namespace
 
 void Document::InitSearchContext()
@@ -46,6 +36,8 @@ void Document::InitSearchContext()
     searchContext.useRegion = true;
     searchContext.region = threadOnigRegion();
     searchContext.searchOptions = 0;
+    // The block search matches with it too (one JIT stack per document, not one per thread).
+    searchContext.jit = std::make_unique<Pcre2::JitContext>(SubjectPairs);
     searchContext.reader.document = this;
     searchContext.reader.reset();
 }
@@ -81,7 +73,7 @@ int64_t Document::SearchRegexInBlocks(int64_t end, int64_t start, int64_t range,
     if (!regex)
         return ONIG_MISMATCH;
     end = std::clamp<int64_t>(end, 0, Length());
-    BufferBlocks blocks(*buffer);
+    DocumentBlocks blocks(*this);
     return regex->search(searchContext, blocks, end, start, range, searchRegion(searchContext));
 }
 

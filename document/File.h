@@ -11,7 +11,8 @@
 // any thread, so a rename, replace or delete of the file by another program does not change the
 // text. A read that fails or comes back short, or after which the file's size, modification or
 // change time differs from the values at open (the file was rewritten in place), marks the file
-// damaged: the store's text can then no longer be trusted and must not be saved.
+// damaged: the store's text can then no longer be trusted and must not be saved. A change time
+// that moved while the rest stayed (a rename, a new link or mode) is judged once, not per read.
 class File
 {
 public:
@@ -34,11 +35,16 @@ public:
 
 private:
     bool IsRewritten() const;
+    // True when the stamp's change time may stand for new content: nothing else that moves it
+    // changed, and the file still has the name the store knows it by.
+    bool ChangeMayBeRewrite(const ReadOnlyFile::Stamp& now) const;
 
     mutable SpinLock m_lock;  // guards m_name
     QString m_name;
     ReadOnlyFile m_file;  // pread needs no lock
     int64_t m_size = 0;
     ReadOnlyFile::Stamp m_stamp;  // at open; never changes
+    // The last change time judged to leave the bytes intact.
+    mutable std::atomic<int64_t> m_intactChange{0};
     mutable std::atomic<bool> m_damaged{false};
 };

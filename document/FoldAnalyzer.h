@@ -47,6 +47,15 @@ public:
         ranges.clear();
     }
 
+    // The fold margin flags of one line, given its start, the next line's start and the number
+    // of lines: bit 0 a body begun earlier reaches it, bit 1 a body goes on past it, bit 2 a body
+    // begun earlier ends on it, bit 3 a body begins on it.
+    virtual uint8_t lineFoldFlags(int64_t /*line*/, int64_t /*lineStart*/, int64_t /*nextLineStart*/,
+                                  int64_t /*lineCount*/) const
+    {
+        return 0;
+    }
+
     // Guarded by `lock`.
     TokenLayer tokens;
 };

@@ -2,10 +2,14 @@
 // A language as the document reads it: the text settings it applies, the languages it embeds,
 // its line-continuation character, which companion definitions it has, its main grammar, and the
 // factories that make its analyzers for a document. The language engine fills the fields and
-// overrides the factories; a language never changes once documents use it.
+// overrides the factories. Once documents use a language only the languages its grammars reach
+// (and so its flags) still change, as include resolution finds them.
+
+#include "document/LanguageList.h"
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +26,7 @@ class PairAnalyzer;
 struct PatternProgram;
 namespace Lang {
 class Lexer;
+struct ScopeSelector;
 }
 
 // Pair and indent definitions: a list of rules, each with a flag word whose bits 20-22 are the
@@ -61,6 +66,24 @@ public:
     virtual int wordRuleCount() const = 0;
 };
 
+// The snippets of a language: loaded from its ".snippet" file by the language engine. A snippet
+// is offered where its scope selector matches (no selector: everywhere); the list as a whole is
+// consulted only where one of its snippets could match.
+struct LanguageSnippet
+{
+    QByteArray trigger;
+    QByteArray snippetTemplate; // UTF-8
+    QByteArray name;
+    int32_t selector = -1; // index into SnippetList::selectors, -1 for none
+};
+
+struct SnippetList
+{
+    std::vector<LanguageSnippet> snippets;
+    // The selectors the snippets name; null entries match everywhere.
+    std::vector<std::shared_ptr<Lang::ScopeSelector>> selectors;
+};
+
 class Language
 {
 public:
@@ -73,10 +96,11 @@ public:
     int32_t indentSize = -1;
     int32_t useTabPosition = -1;
     int32_t useTabStop = -1;
-    uint32_t flags = 1;
+    // Include resolution sets EmbedsLanguages on a worker thread while others read it.
+    std::atomic<uint32_t> flags{1};
     // This language first, then every language its grammars include; the position is the
-    // language index the analyzers store.
-    std::vector<const Language*> includedLanguages;
+    // language index the analyzers store. Grows while documents use the language.
+    LanguageList includedLanguages;
     char lineContinuation = 0; // 0 = none
     // Comment markers for the comment and uncomment commands; empty when the language has none.
     QByteArray commentLine;
@@ -99,6 +123,8 @@ public:
         std::shared_ptr<const PatternProgram> regex;
     };
     std::vector<WordHighlightRule> wordHighlightRules;
+    // Empty when the language has no snippets.
+    SnippetList snippets;
 
     bool embedsLanguages() const { return flags & EmbedsLanguages; }
 

@@ -1,8 +1,11 @@
 #include "document/LineBreakScanner.h"
 
+#include "document/CpuFeatures.h"
+
 #include "document/PoolWork.h"
 #include "document/Varint.h"
 #include "document/ZstdStream.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <cstring>
 
@@ -133,11 +136,6 @@ __attribute__((target("avx2"), flatten)) void scanAvx2(const char* p, int64_t le
     scanBlocks<Avx2Masks>(p, len, lfFollows, record);
 }
 
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 template <typename Record>
@@ -146,7 +144,7 @@ void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
     if (len <= 0)
         return;
 #if VELM_SCAN_X86
-    if (cpuHasAvx2())
+    if (CpuFeatures::hasAvx2())
         scanAvx2(p, len, lfFollows, record);
     else
         scanBlocks<Sse2Masks>(p, len, lfFollows, record);
@@ -156,16 +154,26 @@ void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
 }
 
 // Line starts into a delta stream, runs of equal deltas (lines of one length) gathered here so
-// that the writer is called once per run.
+// that the writer is called once per run. Works on a copy of the running state (kept in
+// registers while scanning), written back when done.
 class StreamRecorder
 {
 public:
-    StreamRecorder(VarintRunWriter& writer, int64_t base) : m_writer(writer), m_last(-base) {}
-    ~StreamRecorder() { m_writer.addRun(m_delta, m_count); }
-    inline void operator()(int64_t offset)
+    StreamRecorder(VarintRunWriter& writer, int64_t& last, int64_t& delta, uint64_t& count)
+        : m_writer(writer), m_lastRef(last), m_deltaRef(delta), m_countRef(count), m_last(last), m_delta(delta),
+          m_count(count)
     {
-        const int64_t delta = offset - m_last;
-        m_last = offset;
+    }
+    ~StreamRecorder()
+    {
+        m_lastRef = m_last;
+        m_deltaRef = m_delta;
+        m_countRef = m_count;
+    }
+    inline void operator()(int64_t position)
+    {
+        const int64_t delta = position - m_last;
+        m_last = position;
         if (delta == m_delta) {
             ++m_count;
             return;
@@ -177,9 +185,12 @@ public:
 
 private:
     VarintRunWriter& m_writer;
+    int64_t& m_lastRef;
+    int64_t& m_deltaRef;
+    uint64_t& m_countRef;
     int64_t m_last;
-    int64_t m_delta = 0;
-    uint64_t m_count = 0;
+    int64_t m_delta;
+    uint64_t m_count;
 };
 
 QByteArray finishStream(VarintRunWriter& writer, bool compress)
@@ -199,13 +210,9 @@ QByteArray finishStream(VarintRunWriter& writer, bool compress)
 
 QByteArray LineBreakScanner::Scan(int64_t base, const char* bytes, int64_t len)
 {
-    VarintRunWriter writer;
-    writer.setUnsigned(true);
-    if (bytes && len > 0) {
-        StreamRecorder record(writer, base);
-        scanBreaks(bytes, len, false, record);
-    }
-    return finishStream(writer, m_compress);
+    LineStartsInPieces starts(base, m_compress);
+    starts.Add(bytes, len);
+    return starts.Finish();
 }
 
 std::vector<QByteArray> LineBreakScanner::ScanInParallel(QThreadPool* pool, int64_t base, const char* bytes,
@@ -221,16 +228,11 @@ std::vector<QByteArray> LineBreakScanner::ScanInParallel(QThreadPool* pool, int6
     PoolWork::run(pool, chunks, [&](int64_t k) {
         const int64_t from = k * chunkBytes;
         const int64_t n = std::min(chunkBytes, len - from);
+        LineStartsInPieces starts(base + from, compress);
+        starts.Add(bytes + from, n);
         // A CR that ends a chunk pairs with an LF that starts the next one: the pair's line
         // starts after the LF, which the next chunk records.
-        const bool lfFollows = from + n < len && bytes[from + n] == '\n';
-        VarintRunWriter writer;
-        writer.setUnsigned(true);
-        {
-            StreamRecorder record(writer, base + from);
-            scanBreaks(bytes + from, n, lfFollows, record);
-        }
-        streams[size_t(k)] = finishStream(writer, compress);
+        streams[size_t(k)] = starts.Finish(from + n < len && bytes[from + n] == '\n');
     });
     return streams;
 }
@@ -254,4 +256,50 @@ int64_t LineBreakScanner::CountLineEnds(const char* bytes, int64_t len)
     if (bytes && len > 0)
         scanBreaks(bytes, len, false, [&](int64_t) { ++count; });
     return count;
+}
+
+LineStartsInPieces::LineStartsInPieces(int64_t base, bool compress) : m_base(base), m_compress(compress)
+{
+    m_writer.setUnsigned(true);
+}
+
+void LineStartsInPieces::Add(const char* bytes, int64_t len)
+{
+    if (!bytes || len <= 0)
+        return;
+    const int64_t at = m_base + m_added;
+    // A CR that ended the previous piece is a line end of its own unless this piece's LF
+    // completes the pair (the LF records the pair's line start).
+    StreamRecorder record(m_writer, m_last, m_delta, m_count);
+    if (m_pendingCr && bytes[0] != '\n')
+        record(at);
+    scanBreaks(bytes, len, true, [&record, at](int64_t offset) { record(at + offset); });
+    m_pendingCr = bytes[len - 1] == '\r';
+    m_added += len;
+}
+
+QByteArray LineStartsInPieces::Finish(bool lfFollows)
+{
+    if (m_pendingCr && !lfFollows)
+        StreamRecorder(m_writer, m_last, m_delta, m_count)(m_base + m_added);
+    m_pendingCr = false;
+    m_writer.addRun(m_delta, m_count);
+    m_delta = 0;
+    m_count = 0;
+    return finishStream(m_writer, m_compress);
+}
+
+int64_t LineStartsInPieces::AddRead(const ReadOnlyFile& file, int64_t offset, char* dst, int64_t len)
+{
+    int64_t done = 0;
+    while (done < len) {
+        const int64_t got = file.readAt(offset + done, dst + done, std::min(PieceBytes, len - done));
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        Add(dst + done, got);
+        done += got;
+    }
+    return done;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "document/Varint.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <vector>
 
 class QThreadPool;
+class ReadOnlyFile;
 
 // Finds the starts of lines in bytes: the position after every LF, after every CR that is not
 // followed by LF, and after the LF of every CR LF pair (a pair is one break). The buffers use it
@@ -39,5 +42,40 @@ public:
     bool Compresses() const { return m_compress; }
 
 private:
+    bool m_compress;
+};
+
+// The line starts of bytes that arrive in pieces, each scanned while it is still in the cache
+// (a file read piece by piece): the stream LineBreakScanner::Scan gives for all the pieces at
+// once. A CR that ends a piece waits for the first byte of the next one.
+class LineStartsInPieces
+{
+public:
+    // Positions from base on (the first delta relative to 0); the stream zstd-compressed at
+    // level 1 when compress is set.
+    explicit LineStartsInPieces(int64_t base = 0, bool compress = false);
+
+    // The next piece, right after the previous ones.
+    void Add(const char* bytes, int64_t len);
+    // The stream of every piece added. With lfFollows the byte after the last piece is an LF: a
+    // CR that ends the pieces pairs with it, and whoever scans that LF records the line start.
+    QByteArray Finish(bool lfFollows = false);
+
+    int64_t Added() const { return m_added; }
+
+    // Reads len bytes of file at offset into dst piece by piece, adding each piece right after
+    // reading it. Returns the bytes read (fewer at the end of the file) or -1 on a read error.
+    int64_t AddRead(const ReadOnlyFile& file, int64_t offset, char* dst, int64_t len);
+    // Small enough that a piece just read is still in the core's cache.
+    static constexpr int64_t PieceBytes = int64_t(256) << 10;
+
+private:
+    VarintRunWriter m_writer;
+    int64_t m_base;
+    int64_t m_added = 0;
+    int64_t m_last = 0;
+    int64_t m_delta = 0;
+    uint64_t m_count = 0;
+    bool m_pendingCr = false;
     bool m_compress;
 };

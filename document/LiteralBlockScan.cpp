@@ -1,6 +1,9 @@
 #include "document/LiteralBlockScan.h"
 
+#include "document/CpuFeatures.h"
+
 #include <cstring>
+#include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -100,11 +103,6 @@ __attribute__((target("avx2"))) int64_t scanAvx2(const char* bytes, int64_t from
     return scanSse2(bytes, s, limit, needle, n, rare);
 }
 
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 } // namespace
@@ -114,6 +112,11 @@ RareBytes chooseRareBytes(const char* needle, int n)
     RareBytes rare;
     if (n <= 1)
         return rare;
+    // A search of a common needle asks again for every match: the last answer is kept.
+    thread_local std::string lastNeedle;
+    thread_local RareBytes lastRare;
+    if (size_t(n) == lastNeedle.size() && std::memcmp(needle, lastNeedle.data(), size_t(n)) == 0)
+        return lastRare;
     int best = 0;
     for (int i = 1; i < n; ++i) {
         if (frequency(uint8_t(needle[i])) < frequency(uint8_t(needle[best])))
@@ -131,6 +134,8 @@ RareBytes chooseRareBytes(const char* needle, int n)
     }
     rare.first = best;
     rare.second = next;
+    lastNeedle.assign(needle, size_t(n));
+    lastRare = rare;
     return rare;
 }
 
@@ -140,7 +145,7 @@ int64_t findInBlock(const char* bytes, int64_t len, int64_t from, int64_t limit,
     if (n <= 0 || from < 0 || limit > len - n + 1 || from >= limit)
         return -1;
 #if VELM_BLOCK_SCAN_X86
-    if (cpuHasAvx2())
+    if (CpuFeatures::hasAvx2())
         return scanAvx2(bytes, from, limit, needle, n, rare);
     return scanSse2(bytes, from, limit, needle, n, rare);
 #else

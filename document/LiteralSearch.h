@@ -200,8 +200,9 @@ int64_t findLiteral(Source& source, const AsisPattern& pattern, int64_t start, i
     return -1;
 }
 
-// One stored block as a source at its own positions; bytes outside it read as zeros, which only
-// matters for starts whose needle leaves the block, and those are searched elsewhere.
+// Bytes in memory that the caller keeps alive, as a source at the text positions [start, end):
+// one stored block of a larger text, or a whole text. Bytes outside read as zeros, which for a
+// block only matters for starts whose needle leaves it, and those are searched elsewhere.
 class BlockView
 {
 public:
@@ -218,7 +219,21 @@ public:
         return scratch;
     }
 
+    // The bytes as the one block of the text; outside them a zero byte with [pos, pos + 1).
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) const
+    {
+        if (pos < first || pos >= last) {
+            start = pos;
+            end = pos + 1;
+            return &zero;
+        }
+        start = first;
+        end = last;
+        return bytes;
+    }
+
 private:
+    static constexpr char zero = 0;
     const char* bytes;
     int64_t first;
     int64_t last;
@@ -277,46 +292,18 @@ int64_t findLiteralInBlocks(Source& source, const AsisPattern& pattern, int64_t 
     return -1;
 }
 
-// A source over bytes in memory that the caller keeps alive.
-class ByteRangeSource
+// A whole text in memory that the caller keeps alive, at positions from 0.
+class ByteRangeSource : public BlockView
 {
 public:
-    ByteRangeSource(const void* data, int64_t size)
-        : bytes(static_cast<const char*>(data)), length(size)
+    ByteRangeSource(const void* data, int64_t size) : BlockView(static_cast<const char*>(data), 0, size), length(size)
     {
-    }
-
-    char CharAt(int64_t pos) const { return pos >= 0 && pos < length ? bytes[pos] : 0; }
-
-    const char* Window16(int64_t pos)
-    {
-        if (pos >= 0 && pos + 16 <= length)
-            return bytes + pos;
-        std::memset(scratch, 0, sizeof scratch);
-        for (int i = 0; i < 16; ++i)
-            scratch[i] = CharAt(pos + i);
-        return scratch;
-    }
-
-    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) const
-    {
-        if (pos < 0 || pos >= length) {
-            start = pos;
-            end = pos + 1;
-            return &zero;
-        }
-        start = 0;
-        end = length;
-        return bytes;
     }
 
     int64_t Length() const { return length; }
 
 private:
-    static constexpr char zero = 0;
-    const char* bytes;
     int64_t length;
-    char scratch[16];
 };
 
 } // namespace LiteralSearch

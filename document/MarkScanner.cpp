@@ -1,12 +1,14 @@
 #include "document/MarkScanner.h"
 
 #include "document/Document.h"
+#include "document/DocumentBlocks.h"
 #include "document/DocumentCharset.h"
 #include "document/DocumentEvents.h"
 #include "document/DocumentReaders.h"
 #include "document/RunStyles.h"
 #include "document/SkipRunStyles.h"
 #include "document/TaskSlot.h"
+#include "regex/BlockRegexSearch.h"
 #include "regex/OnigCompile.h"
 #include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
@@ -63,6 +65,15 @@ void MarkScanner::AddPattern(const OnigRegexHandle& pattern, int32_t contextLine
         RecomputeContext();
     }
     document.PostHighlightChanged(0, length);
+}
+
+void MarkScanner::AddBlockPattern(const std::shared_ptr<const BlockRegexSearch>& search, int32_t contextLines)
+{
+    AddPattern(search ? search->program() : OnigRegexHandle(), contextLines);
+    if (!search || !search->program())
+        return;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    patterns.back().blocks = search;
 }
 
 void MarkScanner::ClearPatterns()
@@ -380,7 +391,10 @@ bool MarkScanner::FindMatch(int64_t from, int64_t range, int64_t& start, int64_t
         // A search from an earlier position stays good until the scan passes what it found.
         const bool valid = f.from >= 0 && f.from <= from && (f.start >= from || (f.start < 0 && f.range >= range));
         if (!valid) {
-            const int64_t at = onigSearch(subject, patterns[i].regex, length, from, range, region);
+            DocumentBlocks blocks(document);
+            const Pattern& pattern = patterns[i];
+            const int64_t at = pattern.blocks ? pattern.blocks->search(subject, blocks, length, from, range, region)
+                                              : onigSearch(subject, pattern.regex, length, from, range, region);
             f.from = from;
             f.range = range;
             f.start = at >= 0 ? at : -1; // errors count as no match

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+class BlockRegexSearch;
 class Document;
 class Uint8RunStyles;
 struct PatternProgram;
@@ -47,6 +48,8 @@ public:
 
     struct Pattern {
         OnigRegexHandle regex;
+        // The same pattern searched block by block (PCRE2 where it has the form), when given.
+        std::shared_ptr<const BlockRegexSearch> blocks;
         uint8_t value = 0;        // Match | id
         int32_t contextLines = 0; // lines before a change a match touching it may start; -1 any
     };
@@ -64,6 +67,8 @@ public:
     // Appends a pattern (a null one only announces completion). The new pattern is looked for
     // wherever no match is marked yet; existing matches stay. Restarts from the text start.
     void AddPattern(const OnigRegexHandle& pattern, int32_t contextLines);
+    // The same for a pattern searched block by block over the document's stored text.
+    void AddBlockPattern(const std::shared_ptr<const BlockRegexSearch>& search, int32_t contextLines);
     // Drops the patterns and every mark.
     void ClearPatterns();
     bool HasPatterns() const;

@@ -1,5 +1,7 @@
 #include "document/PoolWork.h"
 
+#include "document/PoolHandOff.h"
+
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -41,8 +43,16 @@ struct Shared
 class Helper : public QRunnable
 {
 public:
-    explicit Helper(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
-    void run() override { m_shared->drain(); }
+    explicit Helper(std::shared_ptr<Shared> shared) : m_shared(std::move(shared))
+    {
+        setAutoDelete(true);
+        PoolHandOff::queued(this);
+    }
+    void run() override
+    {
+        PoolHandOff::taken(this);
+        m_shared->drain();
+    }
 
 private:
     std::shared_ptr<Shared> m_shared;
@@ -58,9 +68,7 @@ void PoolWork::run(QThreadPool* pool, int64_t count, const std::function<void(in
     if (pool && count > 1) {
         const int64_t helpers = std::min<int64_t>(count - 1, std::max(1, pool->maxThreadCount()));
         for (int64_t i = 0; i < helpers; ++i) {
-            auto* helper = new Helper(shared);
-            helper->setAutoDelete(true);
-            pool->start(helper);
+            pool->start(new Helper(shared));
         }
     }
     shared->drain();

@@ -1,6 +1,7 @@
 #include "document/TaskRunner.h"
 
 #include "document/Document.h"
+#include "document/PoolHandOff.h"
 #include "document/TaskSlot.h"
 
 #include <QtGlobal>
@@ -39,10 +40,12 @@ TaskRunner::TaskRunner(Document& document, TaskSlot& slot)
     : m_document(document), m_slot(slot), m_generation(document.taskGeneration.load())
 {
     setAutoDelete(true);
+    PoolHandOff::queued(this);
 }
 
 void TaskRunner::run()
 {
+    PoolHandOff::taken(this);
     if (m_document.taskGeneration.load() != m_generation)
         return;
     if (m_slot.cancel.load(std::memory_order_relaxed))

@@ -13,7 +13,8 @@ class Uint64RunStyles;
 
 // The text of the large-file store: a piece table over document positions. Every run of the
 // table either refers to a range of the file or holds edited bytes in memory; file bytes are read
-// on demand into two 4 MiB windows per reading thread.
+// on demand into two 256 KiB windows per reading thread (small enough that a scan of a window
+// just read still finds it in the core's cache).
 //
 // Piece values keep a tag in the low two bits and an offset or an address in bits 16-63:
 // 0 a file piece (the file offset of the run's first byte), 1 a small piece (a malloc'ed block of
@@ -29,7 +30,7 @@ public:
     // Small pieces become gap pieces at this size; gap pieces shrink back at ShrinkSize or less.
     static constexpr int64_t GapPieceSize = 2048;
     static constexpr int64_t ShrinkSize = 1023;
-    static constexpr int64_t WindowSize = int64_t(4) << 20;
+    static constexpr int64_t WindowSize = int64_t(256) << 10;
 
     struct Window
     {

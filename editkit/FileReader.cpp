@@ -118,7 +118,12 @@ void FileReader::run()
             emit error(tr("%1 was replaced by another file while it was loading.").arg(m_path));
             return;
         }
-        const qint64 got = file.readAt(position, destination, length);
+        // Past the first chunk (which detection reads whole) text taken as it is read is scanned
+        // for line starts piece by piece, each piece while it is still in the cache.
+        const bool scanWhileReading = position > 0 && !convert && !isBinaryFile;
+        LineStartsInPieces readLines(0, true);
+        const qint64 got = scanWhileReading ? readLines.AddRead(file, position, destination, length)
+                                            : file.readAt(position, destination, length);
         if (got < 0) {
             emit error(tr("Cannot read %1 at offset %2: %3").arg(m_path).arg(position).arg(systemError(errno)));
             return;
@@ -195,7 +200,7 @@ void FileReader::run()
         if (!isBinaryFile && textLength > 0) {
             firstChar = text[0];
             lastChar = text[textLength - 1];
-            lines = indexer.Scan(0, text, textLength);
+            lines = scanWhileReading ? readLines.Finish() : indexer.Scan(0, text, textLength);
         }
 
         if (position == 0) {

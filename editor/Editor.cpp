@@ -50,7 +50,7 @@ void Editor::CloseOpenUndoGroups()
 
 void Editor::BuildViewObjects()
 {
-    m_displayLines = std::make_unique<DisplayLines>(m_document);
+    m_displayLines = std::make_unique<DisplayLines>(m_document, this);
     if (m_viewMode == 0)
         m_displayLines->setFixedLength(m_hexBytesPerLine);
     m_linePainter = std::make_unique<LinePainter>(this, m_document, m_displayLines.get());

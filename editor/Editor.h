@@ -42,6 +42,8 @@ class Uint64RunStyles;
 struct TerminalSnapshot;
 class QRandomGenerator;
 class UndoGroupGuard;
+class ActiveSnippet;
+struct CompletionList;
 struct ClipboardText;
 struct PairHighlight;
 struct SearchScope;
@@ -581,6 +583,31 @@ private:
     bool m_foldHighlightFollowsMouse = false;
 
 public:
+    // ---- Snippets ----
+    // The document's snippet, null outside snippet mode.
+    ActiveSnippet* activeSnippet() const;
+    // Reduces the selection to its main range and leaves snippet mode.
+    void CancelSnippet();
+    // Whether exactly one snippet's trigger is the word before the main caret, the same at every caret.
+    bool CanExpandSnippet();
+    // Whether a stop follows (or precedes) the current one; leaves snippet mode when a selection
+    // is outside every field, or when moving forward past the last stop.
+    bool HasNextSnippetStop(bool forward);
+    // Inserts a template at every selection, or with an empty one the snippet whose trigger is
+    // the word before the carets. False only when several snippets fit and their list is shown.
+    bool ExpandSnippet(const QByteArray& snippetTemplate);
+    std::shared_ptr<CompletionList> SnippetCandidatesAt(int64_t position);
+    bool InSnippetMode() const;
+    // Selects every field of the next (or previous) stop.
+    void GotoSnippetStop(bool forward);
+    void InsertSnippet(const QByteArray& snippetTemplate);
+    void EndSnippetMode();
+
+private:
+    QVariant HandleSnippetMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
+    bool AddSnippet(int64_t start, int64_t end, bool reuseLastGroup, const QByteArray& snippetTemplate);
+
+public:
     // ---- Qt host ----
     // The widget the engine paints and measures on (the editor's viewport).
     Window& mainWindow() { return m_mainWindow; }
@@ -593,6 +620,12 @@ public:
     void ReleaseGraphics();
     // The change reasons collected for the next container-change event.
     uint32_t pendingContainerChanges() const { return m_pendingContainerChanges; }
+    // ---- Wrap steps ----
+    // One step of background wrapping (about 50 ms, resuming where the last one stopped); true
+    // while lines are left, false (and idle work stopped) once every line is wrapped.
+    bool WrapIdleStep();
+    // After an edit: the lines on screen from the one before the edited line are wrapped at once.
+    void WrapAfterChange(int64_t position);
 
 protected:
     // Leaves the document's watcher list; the first thing every destructor in the chain does, so

@@ -140,8 +140,9 @@ QVariant Editor::HandleFoldMessage(int message, const QVariant& wParam, const QV
         return QVariant();
     case 30039: {
         // Opens the folds that hide the position; whether one opened.
-        int64_t position = wParam.toLongLong();
-        const bool hidden = m_displayLines->foldedRangeAt(position, 0, 0) != 0;
+        const int64_t position = wParam.toLongLong();
+        int64_t probe = position; // the probe moves to the hidden text's edge
+        const bool hidden = m_displayLines->foldedRangeAt(probe, 0, 0) != 0;
         if (hidden) {
             m_displayLines->expandFoldAt(position);
             Redraw();

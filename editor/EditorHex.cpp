@@ -44,6 +44,9 @@ void Editor::SetViewMode(int mode)
         m_viewStyle.terminalMetrics = terminalMetrics;
         InvalidateStyleData();
     }
+    // Rows of bytes cannot hide text: folds open when the hex view starts.
+    if (mode == ModeHex)
+        m_displayLines->expandFolds(0, m_document->Length(), -1);
     m_displayLines->setFixedLength(mode == ModeHex ? m_hexBytesPerLine : 0);
     SetHexView(mode == ModeHex);
     Redraw();

@@ -100,6 +100,9 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     result = HandleFoldMessage(message, wParam, lParam, handled);
     if (handled)
         return result;
+    result = HandleSnippetMessage(message, wParam, lParam, handled);
+    if (handled)
+        return result;
     return QVariant();
 }
 

@@ -105,6 +105,7 @@ void Editor::NotifyChangeApplied(const ModificationRecord& record)
 {
     m_scrollState->adjustForChange(record.position, record.inserted, record.deleted);
     m_displayLines->applyChange(record);
+    WrapAfterChange(record.position);
     m_pairHighlight->MoveForChange(record);
     if (m_viewMode == 2)
         m_terminalCaret.MoveForChange(record);

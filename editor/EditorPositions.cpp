@@ -85,9 +85,10 @@ double Editor::XOfPosition(SelectionPosition& position) const
 {
     if (position.x >= 0)
         return position.x;
-    const int64_t at = std::clamp<int64_t>(position.position, 0, m_document->Length());
-    const int64_t line = m_displayLines->lineFromPosition(at);
-    position.x = double(at - m_displayLines->lineStart(line) + position.virtualSpace) * AverageCharWidth();
+    // Measured with the theme's widths (hex rows: digit cells and group gaps).
+    SelectionPosition probe = position;
+    probe.position = std::clamp<int64_t>(position.position, 0, m_document->Length());
+    position.x = m_displayLines->xFromPosition(probe);
     return position.x;
 }
 
@@ -117,14 +118,12 @@ int64_t Editor::LineFromY(double y, bool checkBounds) const
 SelectionPosition Editor::PositionFromLineX(int64_t displayLine, double x, int mode, bool keepVirtualSpace) const
 {
     displayLine = std::clamp<int64_t>(displayLine, 0, m_displayLines->lineCount() - 1);
-    const int64_t start = m_displayLines->lineStart(displayLine);
-    const int64_t end = m_displayLines->lineEnd(displayLine);
-    // Mode 2 picks the nearest boundary between characters, mode 1 the character under x.
-    const double columns = std::max(0.0, x) / AverageCharWidth();
-    const int64_t column = int64_t(mode == 1 ? std::floor(columns) : std::floor(columns + 0.5));
-    if (column <= end - start)
-        return SelectionPosition(m_document->MovePositionOutsideChar(start + column, 1, false));
-    return SelectionPosition(end, keepVirtualSpace ? column - (end - start) : 0);
+    double at = std::max(0.0, x);
+    // Mode 1 asks for the character under x (its start), any other mode for the nearer edge.
+    SelectionPosition found = m_displayLines->positionFromX(displayLine, at, mode == 1 ? 0 : 2);
+    if (!keepVirtualSpace && m_viewMode != 0)
+        found.virtualSpace = 0;
+    return found;
 }
 
 SelectionPosition Editor::PositionFromPoint(const QPointF& point, bool canReturnInvalid, int mode,

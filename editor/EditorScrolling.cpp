@@ -198,7 +198,10 @@ void Editor::SetupWrap()
     }
     m_displayLines->setWrapWidth(width);
     if (m_displayLines->wrapChanged() || m_rewrapPending) {
-        m_displayLines->invalidateWrap(0, -1);
+        if (m_displayLines->wrapMode() != 0)
+            m_displayLines->invalidateWrap(-1, -1);
+        else
+            m_displayLines->unwrapAll();
         ScrollUpdateGuard guard(*m_scrollState, ScrollState::BottomIfAtBottom);
         SetHorizontalBarPolicy();
         m_preedit->setWrapWidth(m_displayLines->wrapMode() == 0 || width < 1 ? -1 : width);

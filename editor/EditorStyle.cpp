@@ -37,6 +37,7 @@ void Editor::RefreshStyles() const
     m_textStart = m_viewStyle.textStart;
     m_leftMarginWidth = m_viewStyle.leftMarginWidth;
     m_rightMarginWidth = m_viewStyle.rightMarginWidth;
+    m_displayLines->stylesChanged();
     m_scrollState->updateScrollBars();
     m_selection->ResetCachedX();
 }
@@ -216,7 +217,7 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         const Language* language = wParam.value<LanguageRef>().language;
         if (language != m_document->language) {
             m_document->SetLanguage(language);
-            m_displayLines->expandFolds(0, m_document->Length(), 0);
+            m_displayLines->expandFolds(0, m_document->Length(), -1);
             InvalidateStyleRedraw();
             AddContainerChange(16);
         }

@@ -1,5 +1,6 @@
 #include "lang/Language.h"
 
+#include "lang/FoldRules.h"
 #include "lang/LanguageHost.h"
 #include "lang/Lexer.h"
 #include "lang/LexerAnalyzer.h"
@@ -91,7 +92,6 @@ bool Language::addLexer(const QString& path)
 
 // Companion files are read by the analyzers that use them.
 bool Language::loadComplete(const QString&) { return false; }
-bool Language::loadFold(const QString&) { return false; }
 bool Language::loadIndent(const QString&) { return false; }
 bool Language::loadMark(const QString&) { return false; }
 bool Language::loadOutline(const QString&) { return false; }

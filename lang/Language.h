@@ -18,6 +18,7 @@
 
 namespace Lang {
 
+class Fold;
 class Lexer;
 struct Rule;
 
@@ -63,6 +64,7 @@ public:
     // The grammar tokenizer and the language host of a document.
     std::unique_ptr<::LexerAnalyzer> createLexer(Document& document) const override;
     std::unique_ptr<::LanguageHost> createHost(Document& document, ::LexerAnalyzer* lexer) const override;
+    std::unique_ptr<::FoldAnalyzer> createFoldAnalyzer(Document& document, ::LanguageHost* host) const override;
 
     // The grammars, owned, in the order they were added; a grammar of a scope name already
     // listed replaces it in place.
@@ -100,6 +102,11 @@ private:
     // Grammars replaced by a newer one of the same scope name: their rules stay registered
     // and point at them, so they live as long as the language.
     std::vector<Lexer*> retiredLexers;
+    // The ".fold" definition `fold` points to; null when the file was not read.
+    std::unique_ptr<Fold> foldDefinition;
+
+public:
+    const Fold* foldRules() const { return foldDefinition.get(); }
 };
 
 // The process-wide lock that makes loading a scheme's parts one step and serialises include

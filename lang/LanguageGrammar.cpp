@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace Lang {
 
@@ -49,10 +50,23 @@ void Language::resolveIncludes(Rule* rule)
     if (!rule)
         return;
     std::lock_guard<std::recursive_mutex> guard(schemeMutex());
-    const uint32_t flags = rule->flags.load(std::memory_order_acquire);
-    if (flags & Rule::IncludesResolved)
+    if (rule->hasFlag(Rule::IncludesResolved))
         return;
-    rule->flags.fetch_or(Rule::IncludesResolved, std::memory_order_acq_rel);
+    // Tokenizers on other threads read the children and captures without the lock as soon as
+    // they see the flag, so it is set only once both are complete. Until then a scheme loaded
+    // for one of the includes may come back to this rule on this thread: that call adds nothing.
+    static std::vector<const Rule*> resolving; // guarded by schemeMutex()
+    if (std::find(resolving.begin(), resolving.end(), rule) != resolving.end())
+        return;
+    resolving.push_back(rule);
+    struct Done {
+        Rule* rule;
+        ~Done()
+        {
+            resolving.erase(std::find(resolving.begin(), resolving.end(), rule));
+            rule->flags.fetch_or(Rule::IncludesResolved, std::memory_order_acq_rel);
+        }
+    } done{rule};
     RuleBody* body = rule->body;
     if (!body)
         return;

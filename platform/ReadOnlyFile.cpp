@@ -72,12 +72,11 @@ int64_t ReadOnlyFile::size() const
     return st.st_size;
 }
 
-ReadOnlyFile::Stamp ReadOnlyFile::stamp() const
+namespace {
+
+ReadOnlyFile::Stamp stampFrom(const struct stat& st)
 {
-    Stamp result;
-    struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
-        return result;
+    ReadOnlyFile::Stamp result;
     result.size = st.st_size;
     result.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     result.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
@@ -85,7 +84,27 @@ ReadOnlyFile::Stamp ReadOnlyFile::stamp() const
     result.mode = uint32_t(st.st_mode);
     result.owner = uint32_t(st.st_uid);
     result.group = uint32_t(st.st_gid);
+    result.device = uint64_t(st.st_dev);
+    result.inode = uint64_t(st.st_ino);
     return result;
+}
+
+} // namespace
+
+ReadOnlyFile::Stamp ReadOnlyFile::stamp() const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return Stamp();
+    return stampFrom(st);
+}
+
+ReadOnlyFile::Stamp ReadOnlyFile::stampOf(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return Stamp();
+    return stampFrom(st);
 }
 
 int64_t ReadOnlyFile::readAt(int64_t offset, char* dst, int64_t len) const

@@ -30,7 +30,8 @@ public:
     int64_t readAt(int64_t offset, char* dst, int64_t len) const;
 
     // What tells a rewrite of the file's content: its size and its modification and change
-    // times (nanoseconds), with what else moves the change time (links, mode, owner).
+    // times (nanoseconds), with what else moves the change time (links, mode, owner), and which
+    // file it is (device and inode).
     struct Stamp
     {
         int64_t size = -1;
@@ -40,9 +41,14 @@ public:
         uint32_t mode = 0;
         uint32_t owner = 0;
         uint32_t group = 0;
+        uint64_t device = 0;
+        uint64_t inode = 0;
     };
     // The opened file's stamp now; size -1 when closed or on error.
     Stamp stamp() const;
+    // The stamp of the file path names now (one stat, symbolic links followed); size -1 when
+    // there is none.
+    static Stamp stampOf(const QString& path);
 
     // True when path names the very file this object holds (same device and inode).
     bool isSameFileAs(const QString& path) const;

@@ -5,6 +5,7 @@
 #include "regex/PatternSearch.h"
 #include "regex/Pcre2.h"
 #include "regex/Pcre2Emitter.h"
+#include "regex/Pcre2JitContext.h"
 #include "regex/PatternProgram.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -50,16 +51,13 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         return callback(start, range);
     // PCRE2's groups stand for the callback matcher's one for one.
     const uint32_t pairs = uint32_t(program->groupCount) + 1;
-    Pcre2::JitContext* context = subject.jit.get();
-    if (!context || !context->matchData || !context->matchContext || context->pairs < pairs) {
-        // This thread's own context, made again only for more groups (a JIT stack is a mapping).
-        thread_local std::unique_ptr<Pcre2::JitContext> threadContext;
-        if (!threadContext || threadContext->pairs < pairs)
-            threadContext = std::make_unique<Pcre2::JitContext>(int(std::max<uint32_t>(pairs, 10)));
-        context = threadContext.get();
-        if (!context->matchData || !context->matchContext || context->pairs < pairs)
-            return callback(start, range);
-    }
+    // The subject's own context, made (again) only when it has none or too few groups: a JIT
+    // stack is a mapping.
+    if (!subject.jit || subject.jit->pairs < pairs)
+        subject.jit = std::make_unique<Pcre2::JitContext>(int(std::max<uint32_t>(pairs, 10)));
+    const Pcre2::JitContext* context = subject.jit.get();
+    if (!context->matchData || !context->matchContext)
+        return callback(start, range);
     // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
     // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
     // still go to the callback matcher.

@@ -8,8 +8,8 @@
 // searches and with the not-begin/end-of-line options, the callback matcher searches alone.
 // The answers, groups included, are always the callback matcher's.
 //
-// Immutable after create() and shared between threads; each search uses the subject's own JIT
-// context, or one of its own when the subject has none.
+// Immutable after create() and shared between threads; each search matches with the subject's
+// own JIT context, which it gives the subject when it has none or one with too few groups.
 
 #include "regex/OnigCompile.h"
 

@@ -76,6 +76,37 @@ inline int positionKind(const Unit* s, int32_t i)
     return i == 0 ? 5 : kindAfter(unitFlags(s[i - 1]), unitFlags(s[i]));
 }
 
+// Adds the word weight of units [from, to) of s to weight; previous holds the flags of the
+// unit before them (a space before the first).
+void addWordWeight(const char16_t* s, int32_t from, int32_t to, int64_t& weight, uint8_t& previous)
+{
+    for (int32_t i = from; i < to; ++i) {
+        const uint8_t current = unitFlags(s[i]);
+        weight += kindAfter(previous, current);
+        previous = current;
+    }
+}
+
+// The match value plus 1/W, where W weighs the candidate's words and humps.
+double withWordWeight(int value, int64_t weight)
+{
+    if (value <= 0)
+        return 0;
+    // An empty candidate (only an empty pattern matches it) has no words at all and ranks
+    // above every other; the +1 keeps it finite.
+    return weight > 0 ? value + 1.0 / double(weight) : value + 1.0;
+}
+
+double withWordWeight(int value, const QString& candidate)
+{
+    if (value <= 0)
+        return 0;
+    int64_t weight = 0;
+    uint8_t previous = SpaceFlag;
+    addWordWeight(reinterpret_cast<const char16_t*>(candidate.utf16()), 0, candidate.size(), weight, previous);
+    return withWordWeight(value, weight);
+}
+
 bool isSevenBit(const std::string& s)
 {
     unsigned char any = 0;
@@ -99,6 +130,7 @@ FuzzyMatcher::FuzzyMatcher(const std::string& pattern, int mode)
 
 void FuzzyMatcher::setPattern(const std::string& pattern)
 {
+    m_shared.length = 0;
     m_pattern = pattern;
     m_patternText = QString::fromStdString(pattern);
     m_nonAscii = !isSevenBit(pattern);
@@ -112,6 +144,7 @@ void FuzzyMatcher::setPattern(const std::string& pattern)
 
 void FuzzyMatcher::setMode(int mode)
 {
+    m_shared.length = 0;
     m_mode = uint8_t(mode == Completion || mode == Palette ? mode : Lists);
     // Index = class code / 2. Index 2 never occurs as a class and holds the run increment.
     const uint8_t run = m_mode == Palette ? 1 : 2;
@@ -138,20 +171,102 @@ int FuzzyMatcher::matchText(const QString& candidate)
 
 double FuzzyMatcher::score(const QString& candidate)
 {
-    const int value = matchText(candidate);
+    return withWordWeight(matchText(candidate), candidate);
+}
+
+double FuzzyMatcher::scoreSharing(const QString& candidate, int32_t shared)
+{
+    const auto* s = reinterpret_cast<const char16_t*>(candidate.utf16());
+    const int32_t a = candidate.size();
+    if (!pinsPrefix(s, a, shared))
+        return score(candidate);
+    const int value = matchPinned(s, a, shared);
     if (value <= 0)
         return 0;
+    // The shared units are the pattern's: their weight was summed with their value.
+    int64_t weight = m_shared.weight;
+    uint8_t previous = m_shared.lastFlags;
+    addWordWeight(s, shared, a, weight, previous);
+    return withWordWeight(value, weight);
+}
+
+int FuzzyMatcher::matchTextSharing(const QString& candidate, int32_t shared)
+{
     const auto* s = reinterpret_cast<const char16_t*>(candidate.utf16());
-    int64_t weight = 0;
-    uint8_t previous = SpaceFlag;
-    for (int32_t i = 0; i < candidate.size(); ++i) {
-        const uint8_t current = unitFlags(s[i]);
-        weight += kindAfter(previous, current);
-        previous = current;
+    const int32_t a = candidate.size();
+    if (!pinsPrefix(s, a, shared))
+        return matchText(candidate);
+    return matchPinned(s, a, shared);
+}
+
+// Whether the first `shared` pattern characters can only sit on the candidate's first units.
+// Every placement then keeps them there: the last of them has no other position, and the ones
+// before must fit in front of it. Completion mode, candidates no longer than the pattern
+// (scored as a whole) and long candidates (scored on a prefix) keep the full path.
+bool FuzzyMatcher::pinsPrefix(const char16_t* s, int32_t a, int32_t shared) const
+{
+    const int32_t n = m_length;
+    if (shared <= 0 || shared > n || a <= n || m_mode == Completion || int64_t(n) * a > classBudget)
+        return false;
+    const auto* exact = reinterpret_cast<const char16_t*>(m_patternText.utf16());
+    if (!std::equal(s, s + shared, exact))
+        return false;
+    const char16_t last = m_patternLower[size_t(shared - 1)];
+    for (int32_t i = shared; i < a; ++i) {
+        if (lowerUnit(s[i]) == last)
+            return false;
     }
-    // An empty candidate (only an empty pattern matches it) has no words at all and ranks
-    // above every other; the +1 keeps it finite.
-    return weight > 0 ? value + 1.0 / double(weight) : value + 1.0;
+    return true;
+}
+
+// matchUnits for a candidate whose prefix pinsPrefix accepted. The search visits exactly the
+// placements the full search visits before its first pinned row would move (the full search
+// finds no placement after that), in the same order and with the same step and scan counts,
+// so the value and best placement are the same, including when the search is capped.
+int FuzzyMatcher::matchPinned(const char16_t* s, int32_t a, int32_t k)
+{
+    const int32_t n = m_length;
+    m_candidateLength = a;
+    m_wholeMatch = false;
+    const char16_t* lower = m_patternLower.data();
+    const int run = m_bonus[2];
+
+    int32_t p = k;
+    for (int32_t j = k; j < n; ++j, ++p) {
+        while (p < a && lowerUnit(s[p]) != lower[j])
+            ++p;
+        if (p == a)
+            return 0;
+        m_cursor[size_t(j)] = p;
+    }
+
+    // The pinned characters form one run of adjacent positions on units equal to the
+    // pattern's, so what they add is the same for every candidate sharing them.
+    if (m_shared.length != k) {
+        m_shared.length = k;
+        m_shared.value = 0;
+        m_shared.weight = 0;
+        m_shared.lastFlags = SpaceFlag;
+        for (int32_t j = 0; j < k; ++j) {
+            m_shared.code = 2 * positionKind(s, j) + (isUpperUnit(s[j]) ? 1 : 0);
+            m_shared.value += m_bonus[m_shared.code / 2] + run * j + (m_shared.code & 1);
+        }
+        addWordWeight(s, 0, k, m_shared.weight, m_shared.lastFlags);
+    }
+    for (int32_t j = 0; j < k; ++j)
+        m_cursor[size_t(j)] = j;
+    if (k == n) {
+        m_positions = m_cursor;
+        return m_shared.value;
+    }
+    m_firstRow = k;
+    m_pinnedValue = m_shared.value;
+    m_pinnedRun = run * (k - 1);
+    m_pinnedCode = m_shared.code;
+
+    m_classes.assign(size_t(n - k) * size_t(a), 0);
+    fillClasses(s);
+    return bestPlacement();
 }
 
 template <typename Unit>
@@ -160,6 +275,8 @@ int FuzzyMatcher::matchUnits(const Unit* s, int32_t a)
     const int32_t n = m_length;
     m_candidateLength = a;
     m_wholeMatch = false;
+    m_firstRow = 0;
+    m_pinnedValue = 0;
     if (n == 0) {
         m_wholeMatch = true;
         return 100;
@@ -216,16 +333,7 @@ int FuzzyMatcher::matchUnits(const Unit* s, int32_t a)
     }
 
     m_classes.assign(size_t(n) * size_t(a), 0);
-    for (int32_t j = 0; j < n; ++j) {
-        uint8_t* row = &m_classes[size_t(j) * size_t(a)];
-        for (int32_t i = m_cursor[size_t(j)]; i <= a - n + j; ++i) {
-            const char16_t c = s[i];
-            if (lowerUnit(c) != lower[j])
-                continue;
-            const int exactUpper = c == exact[j] && isUpperUnit(c) ? 1 : 0;
-            row[i] = uint8_t(2 * positionKind(s, i) + exactUpper);
-        }
-    }
+    fillClasses(s);
 
     if (m_mode == Completion && n > 1) {
         // The first character must begin a word, or start a run with the second one.
@@ -249,6 +357,26 @@ int FuzzyMatcher::matchUnits(const Unit* s, int32_t a)
     return bestPlacement();
 }
 
+// Class codes of the positions each row's character may take, from its greedy position on.
+template <typename Unit>
+void FuzzyMatcher::fillClasses(const Unit* s)
+{
+    const int32_t n = m_length;
+    const int32_t a = m_candidateLength;
+    const char16_t* lower = m_patternLower.data();
+    const auto* exact = reinterpret_cast<const char16_t*>(m_patternText.utf16());
+    for (int32_t j = m_firstRow; j < n; ++j) {
+        uint8_t* row = classRow(j);
+        for (int32_t i = m_cursor[size_t(j)]; i <= a - n + j; ++i) {
+            const char16_t c = s[i];
+            if (lowerUnit(c) != lower[j])
+                continue;
+            const int exactUpper = c == exact[j] && isUpperUnit(c) ? 1 : 0;
+            row[i] = uint8_t(2 * positionKind(s, i) + exactUpper);
+        }
+    }
+}
+
 // Places every pattern character from index `from` on at the first matching position after
 // its predecessor, or at the candidate length when there is none.
 void FuzzyMatcher::refillCursor(int32_t from)
@@ -256,7 +384,7 @@ void FuzzyMatcher::refillCursor(int32_t from)
     const int32_t n = m_length;
     const int32_t a = m_candidateLength;
     for (int32_t j = from; j < n; ++j) {
-        const uint8_t* row = &m_classes[size_t(j) * size_t(a)];
+        const uint8_t* row = classRow(j);
         const int32_t limit = j + a - n + 1;
         int32_t p = m_cursor[size_t(j - 1)] + 1;
         const int32_t from = p;
@@ -275,7 +403,7 @@ bool FuzzyMatcher::advanceCursor()
     const int32_t a = m_candidateLength;
     int32_t b = n - 1;
     for (;;) {
-        const uint8_t* row = &m_classes[size_t(b) * size_t(a)];
+        const uint8_t* row = classRow(b);
         const int32_t limit = b + a - n + 1;
         int32_t p = m_cursor[size_t(b)] + 1;
         const int32_t from = p;
@@ -287,7 +415,7 @@ bool FuzzyMatcher::advanceCursor()
             break;
         }
         m_cursor[size_t(b)] = a;
-        if (b == 0)
+        if (b == m_firstRow)
             return false;
         --b;
     }
@@ -297,14 +425,13 @@ bool FuzzyMatcher::advanceCursor()
 
 int FuzzyMatcher::scorePlacement() const
 {
-    const int32_t a = m_candidateLength;
     const int run = m_bonus[2];
-    int value = 0;
-    int runLength = 0;
-    int previousCode = 0;
-    for (int32_t j = 0; j < m_length; ++j) {
+    int value = m_pinnedValue;
+    int runLength = m_pinnedRun;
+    int previousCode = m_pinnedCode;
+    for (int32_t j = m_firstRow; j < m_length; ++j) {
         const int32_t p = m_cursor[size_t(j)];
-        const int code = m_classes[size_t(j) * size_t(a) + size_t(p)];
+        const int code = classRow(j)[p];
         if (j > 0 && ((previousCode >= 4 && code >= 4) || p == m_cursor[size_t(j - 1)] + 1))
             runLength += run;
         else
@@ -321,7 +448,7 @@ int FuzzyMatcher::bestPlacement()
 {
     const int32_t n = m_length;
     const int32_t a = m_candidateLength;
-    if (m_cursor[0] >= a)
+    if (m_cursor[size_t(m_firstRow)] >= a)
         return 0;
     int best = 0;
     int64_t steps = 0;

@@ -45,6 +45,14 @@ public:
     // equal match values shorter names with fewer words rank first. 0 for no match.
     double score(const QString& candidate);
 
+    // The same values as matchText and score, found faster for a candidate that begins with the
+    // pattern's first `shared` units exactly as typed when the last of those units occurs
+    // nowhere after them, ignoring case (a typed folder with its trailing separator against the
+    // entries of that folder): those pattern characters can then only sit on that prefix, so
+    // only the rest of the pattern is placed. Other candidates are matched in full.
+    int matchTextSharing(const QString& candidate, int32_t shared);
+    double scoreSharing(const QString& candidate, int32_t shared);
+
     // The candidate as HTML, with the runs of the best placement in bold (and coloured when
     // either colour is valid).
     QString highlight(const QString& candidate, const QColor& foreground, const QColor& background);
@@ -60,6 +68,15 @@ public:
 private:
     template <typename Unit>
     int matchUnits(const Unit* candidate, int32_t candidateLength);
+    bool pinsPrefix(const char16_t* candidate, int32_t candidateLength, int32_t shared) const;
+    int matchPinned(const char16_t* candidate, int32_t candidateLength, int32_t shared);
+    template <typename Unit>
+    void fillClasses(const Unit* candidate);
+    uint8_t* classRow(int32_t j) { return &m_classes[size_t(j - m_firstRow) * size_t(m_candidateLength)]; }
+    const uint8_t* classRow(int32_t j) const
+    {
+        return &m_classes[size_t(j - m_firstRow) * size_t(m_candidateLength)];
+    }
     void refillCursor(int32_t from);
     bool advanceCursor();
     int scorePlacement() const;
@@ -71,8 +88,23 @@ private:
     int32_t m_length = 0;
     int32_t m_candidateLength = 0;
     uint8_t m_mode = Lists;
-    // m_length rows of m_candidateLength class codes, row = pattern index.
+    // Rows of m_candidateLength class codes, one per pattern index from m_firstRow on.
     std::vector<uint8_t> m_classes;
+    // Pattern characters before m_firstRow sit on the candidate's first units; the placement
+    // search starts after them with the value, run length and class code they leave.
+    int32_t m_firstRow = 0;
+    int m_pinnedValue = 0;
+    int m_pinnedRun = 0;
+    int m_pinnedCode = 0;
+    // What the pattern's first `length` units add when they sit on a candidate's equal first
+    // units: their value, the class code of the last, their word weight and the last's flags.
+    struct {
+        int32_t length = 0;
+        int value = 0;
+        int code = 0;
+        int64_t weight = 0;
+        uint8_t lastFlags = 0;
+    } m_shared;
     uint8_t m_bonus[6] = {};
     std::vector<int32_t> m_positions;
     bool m_wholeMatch = false;

@@ -23,6 +23,30 @@ ByteSet allBytes()
     return ByteSet().set();
 }
 
+// The word characters of PCRE2's own \b and \w under its default tables, without Unicode
+// properties: ASCII letters, digits and the underscore.
+ByteSet pcre2WordBytes()
+{
+    ByteSet set;
+    for (int b = 0; b < 0x80; ++b)
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_')
+            set.set(size_t(b));
+    return set;
+}
+
+// True when the rendering s is one atom a quantifier may follow directly: a letter or digit, one
+// \x{..} byte or one class. PCRE2 optimises a repeated atom far better than a repeated group.
+bool isSingleAtom(const std::string& s)
+{
+    if (s.size() == 1)
+        return (s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= '0' && s[0] <= '9');
+    if (s.size() > 2 && s.front() == '[')
+        return s.find(']') == s.size() - 1;
+    if (s.size() > 4 && s.compare(0, 3, "\\x{") == 0)
+        return s.find('}') == s.size() - 1;
+    return false;
+}
+
 class Emitter
 {
 public:
@@ -220,7 +244,11 @@ private:
         case AnchorType::WordBound:
         case AnchorType::NotWordBound: {
             noteReach(context, 1);
-            const std::string w = byteClass(node->asciiRange ? asciiWord_ : word_);
+            const ByteSet& word = node->asciiRange ? asciiWord_ : word_;
+            // PCRE2's own boundaries keep its search optimisations; they see the same words.
+            if (word == pcre2WordBytes())
+                return node->anchor == AnchorType::WordBound ? "\\b" : "\\B";
+            const std::string w = byteClass(word);
             if (node->anchor == AnchorType::WordBound)
                 return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
             return "(?:(?<=" + w + ")(?=" + w + ")|(?<!" + w + ")(?!" + w + "))";
@@ -275,7 +303,9 @@ private:
             return refuse(), std::string();
         Context inner = context;
         inner.linear = false;
-        std::string s = "(?:" + render(body, inner) + ")";
+        std::string s = render(body, inner);
+        if (!isSingleAtom(s))
+            s = "(?:" + s + ")";
         if (lower == 0 && upper == RepeatInfinite)
             s += "*";
         else if (lower == 1 && upper == RepeatInfinite)

@@ -1,20 +1,52 @@
 #pragma once
-// The display lines of an editor: how the document's text is cut into the lines the view shows.
-// In document mode each document line is one display line; in fixed-length mode (the hex view)
-// each display line holds a fixed number of bytes. Wrapping and folding are not applied yet:
-// their queries answer "none".
+// The display lines of an editor: how the document's text is cut into the lines the view shows,
+// and where a position lies horizontally in its line. Three modes, decided at each call:
+// - fixed-length (the hex view): every display line holds the same number of bytes;
+// - partitioned: a private partition of display-line starts exists because text is wrapped,
+//   folded, or both;
+// - document: display lines are the document's own lines.
+// Long unwrapped lines keep the pixel width of each 10,000-byte chunk so that an x lookup
+// measures at most one chunk; the last position/x conversion is cached.
+//
+// GUI thread only.
 
 #include "editor/Selection.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class Document;
+class Editor;
+class LevelRunStyles;
+class LineLayout;
+class Partitioning;
+class Uint32Bimap;
+class Uint8RunStyles;
+struct FoldRange;
 struct ModificationRecord;
+template <class T>
+class SplitVector;
+template <class P, class T>
+class RunStylesTemplate;
 
 class DisplayLines
 {
 public:
-    explicit DisplayLines(Document* document);
+    // Fold values with any of these bits hide their text; 0x4000 marks a fold command's fold.
+    static constexpr uint32_t HiddenMask = 0x1C000;
+    static constexpr uint32_t FoldCommandBit = 0x4000;
+    // What foldedRangeAt answers for bytes of a "hidden" theme style.
+    static constexpr uint32_t HiddenStyleValue = 0x10000;
+    // Long unwrapped lines are measured in chunks of about this many bytes.
+    static constexpr int64_t ChunkBytes = 10000;
+    // Wrap modes.
+    enum WrapMode : int32_t { NoWrap = 0, CharWrap = 1, WordWrap = 2 };
+
+    // Without an editor nothing can be measured: wrapping keeps whole lines and x is 0.
+    explicit DisplayLines(Document* document, Editor* editor = nullptr);
+    ~DisplayLines();
 
     // 0: document mode; otherwise bytes per display line.
     void setFixedLength(int32_t bytesPerLine);
@@ -22,22 +54,54 @@ public:
 
     int64_t lineCount() const;
     int64_t lineStart(int64_t line) const;
+    // Before the line's CR, LF or CR LF when it ends at a real line end.
     int64_t lineEnd(int64_t line) const;
-    int64_t measuredLineEnd(int64_t line) const { return lineEnd(line); }
+    // The end up to which a long unwrapped line has been measured in chunks.
+    int64_t measuredLineEnd(int64_t line) const;
+    // With the affinity bit, a position at a soft wrap point belongs to the previous line.
     int64_t lineFromPosition(const SelectionPosition& position) const;
     int64_t lineFromPosition(int64_t position) const;
     int64_t docLineFromDisplay(int64_t line) const;
     int64_t displayFromDocLine(int64_t documentLine) const;
+    // True when the line ends at a real line end (not at a wrap point).
     bool lineHasBreak(int64_t line) const;
-    bool lineHasFoldedText(int64_t) const { return false; }
+    // True when the line's breaks are up to date.
+    bool lineIsWrapped(int64_t line) const;
+    bool lineHasFoldedText(int64_t line) const;
+    bool hiddenRunBetween(int64_t start, int64_t end) const;
+    bool allLinesVisible() const;
+    bool isLineVisible(int64_t) const { return true; }
+    void setLinesVisible(int64_t, int64_t, bool) {}
 
-    // Folding: no text is hidden, so nothing moves and nothing opens.
-    int32_t foldedRangeAt(int64_t& position, int direction, int flag) const;
-    void expandFoldAt(int64_t) {}
-    void expandFolds(int64_t, int64_t, int32_t) {}
+    // x of a position in its display line, virtual spaces included.
+    double xFromPosition(const SelectionPosition& position);
+    // The position at x in a display line. mode 0: the character start at or before x; 1: the
+    // character end after x; other: the nearer of the two. x becomes the x of the answer.
+    SelectionPosition positionFromX(int64_t line, double& x, int mode);
 
-    // Wrap settings: mode 0 is off; column 0 wraps at the window width, else at that many
-    // columns (at most 10000). Lines are not cut yet: every display line is one document line.
+    // ---- Folding ----
+    // Hides the bodies of fold ranges; true when anything was hidden.
+    bool hideRanges(const std::vector<FoldRange>& ranges);
+    // Shows the hidden runs inside [start, end]. kind 1 keeps those of another fold word, kind 2
+    // those the fold analyzer still reports exactly; layer (with kind 0) limits it to one layer.
+    bool showRanges(int64_t start, int64_t end, int kind, uint32_t foldWord, int layer);
+    bool showAll();
+    // Shows the first hidden run of a display line, or hides the analyzer's folds on it.
+    bool toggleLineFold(int64_t line);
+    // Shows every hidden run holding the position, keeping its line in view; true when any.
+    bool expandFoldsAt(int64_t position);
+    void expandFoldAt(int64_t position) { expandFoldsAt(position); }
+    void expandFolds(int64_t from, int64_t to, int32_t layer);
+    // When hidden text touches the position, moves it past that text (direction > 0 forwards
+    // to its end, else backwards to its start) and answers the fold value (0 when none). With
+    // exclusive, a position at the hidden text's start (forwards) or end (backwards) is outside.
+    int32_t foldedRangeAt(int64_t& position, int direction, int exclusive) const;
+    // The fold value of the outermost hidden run holding position with its span; otherwise 0
+    // with the span up to the next run boundary.
+    uint32_t foldValueAt(int64_t position, int64_t& start, int64_t& end) const;
+
+    // ---- Wrapping ----
+    // Mode 0 is off; column 0 wraps at the window width, else at that many space widths.
     static constexpr int32_t MaxWrapColumn = 10000;
     int32_t wrapMode() const { return m_wrapMode; }
     int32_t wrapColumn() const { return m_wrapColumn; }
@@ -48,17 +112,67 @@ public:
     void setWrapColumn(int32_t column);
     void setWrapWidth(double width);
     void clearWrapChanged() { m_wrapChanged = false; }
-    bool rewrapLines(int64_t, int64_t) { return false; }
-    void invalidateWrap(int64_t, int64_t) {}
+    // Wraps display lines from first (-1: after the re-wrap cursor) for count lines (< 1: until
+    // done, at most about 50 ms). True when a line changed; then first and count tell which.
+    bool rewrapLines(int64_t first, int64_t count);
+    bool rewrapLinesReporting(int64_t& first, int64_t& count);
+    // True when every display line is wrapped (or wrapping is off).
+    bool rewrapDone() const;
+    int64_t rewrapCursor() const { return m_rewrapCursor; }
+    // Marks the lines [from, to) (-1: from the first, to the last) for wrapping again.
+    void invalidateWrap(int64_t from, int64_t to);
+    // Takes every wrap point out; lines merged by folding stay merged.
+    void unwrapAll();
+    // Which bytes a word-wrapped line may break after.
+    void buildBreakTable();
+    // The theme's styles were measured again: stored widths and the break table are rebuilt.
+    void stylesChanged();
 
-    // The document changed; nothing is cached per line yet.
-    void applyChange(const ModificationRecord&) {}
+    // The document changed.
+    void applyChange(const ModificationRecord& record);
+    void onTextChanged(int64_t position, int64_t inserted, int64_t deleted);
 
 private:
+    bool partitioned() const { return m_wrap != nullptr; }
+    bool hasTable() const { return m_table != nullptr; }
+    uint8_t tableAt(int64_t line) const;
+    void setTableAt(int64_t line, uint8_t value);
+    void ensurePartition();
+    void dropFoldLayersIfEmpty();
+    bool wrapLine(int64_t line, LineLayout& layout);
+    bool hiddenAtPosition(int64_t position) const;
+    // Merges the display lines holding [start, end] into the first of them.
+    int64_t mergeLines(int64_t start, int64_t end);
+    // A new display line after line, starting at start with the given table byte; line itself
+    // now ends at a real line end. Answers the new line.
+    int64_t startLineAfter(int64_t line, int64_t start, uint8_t byte);
+    int32_t hiddenStyleRangeAt(int64_t& position, int direction, int exclusive) const;
+    void addHiddenRun(int64_t start, int64_t length, uint32_t foldValue, int& layer);
+    void clearChunks(int64_t start, int64_t end);
+    // Walks the chunks of a long line from its start towards target; answers the chunk start
+    // and x where measuring must go on (at target itself when a chunk ends there).
+    void walkChunks(int64_t line, int64_t target, double targetX, bool byX, LineLayout& layout, int64_t& from,
+                    int64_t& x);
+    void emptyCache() { m_cacheLine = -1; m_cachePosition = SelectionPosition(); m_cacheX = -1.0; }
+    double spaceWidth() const;
+
     Document* m_document;
+    Editor* m_editor;
     int32_t m_fixedLength = 0;
     int32_t m_wrapMode = 0;
     int32_t m_wrapColumn = 0;
     double m_wrapWidth = 0;
     bool m_wrapChanged = false;
+    int64_t m_rewrapCursor = -1;
+    std::array<bool, 256> m_breakTable{};
+    int64_t m_cacheLine = -1;
+    double m_cacheX = -1.0;
+    SelectionPosition m_cachePosition;
+    std::unique_ptr<Partitioning> m_wrap;
+    // One byte per display line while wrapping: bit 0 real line end, bit 1 wrapped.
+    std::unique_ptr<SplitVector<uint8_t>> m_table;
+    std::unique_ptr<RunStylesTemplate<Partitioning, double>> m_chunkWidths;
+    std::unique_ptr<LevelRunStyles> m_foldLayers;
+    std::unique_ptr<Uint32Bimap> m_foldValues;
+    uint32_t m_serial = 0;
 };

@@ -11,7 +11,7 @@
 #include "editor/PaintEvents.h"
 #include "editor/PointerEvents.h"
 #include "editor/TypingEvents.h"
-#include "view/CompleterEventRecord.h"
+#include "editor/CompletionEvents.h"
 #include "view/DisplayLines.h"
 #include "view/EngineEditWatcher.h"
 #include "view/EngineQt.h"
@@ -73,10 +73,10 @@ MouseOperation mouseOperation(int type)
 }
 
 // The completion popup keeps the editor focused while it is the active window; it is a
-// CompleteList whose parent is the editor.
-bool isOwnCompletionPopup(const QWidget* window, const QWidget* editor)
+// CompleteList whose parent is the editor's viewport, where the engine places it from.
+bool isOwnCompletionPopup(const QWidget* window, const QAbstractScrollArea* editor)
 {
-    return window && window->inherits("CompleteList") && window->parentWidget() == editor;
+    return window && window->inherits("CompleteList") && window->parentWidget() == editor->viewport();
 }
 
 } // namespace
@@ -561,7 +561,7 @@ void EngineEditBase::dispatch(QEvent* event)
     case 1003:
     case 1004:
     case 1005:
-        if (const auto* e = dynamic_cast<const CompleterEventRecord*>(event)) {
+        if (const auto* e = dynamic_cast<const SciCompleterEvent*>(event)) {
             if (e->listType == 0) {
                 if (type == 1003)
                     w.onCompleterCancelled();

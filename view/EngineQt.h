@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QClipboard>
 #include <QObject>
+#include <QAbstractScrollArea>
 #include <QPointer>
 
 #include <memory>
@@ -62,6 +63,8 @@ public:
     bool SetIdle(bool on) override;
     void SetMouseCapture(bool on) override;
     bool HaveMouseCapture() const override { return m_mouseCapture; }
+    // Popups are placed in the viewport's coordinates, the engine's own.
+    QWidget* ViewWidget() const override { return m_scrollArea ? m_scrollArea->viewport() : nullptr; }
 
     // Scrolls the viewport's pixels by whole lines.
     virtual void scrollText(int lines);

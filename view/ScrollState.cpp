@@ -6,6 +6,7 @@
 #include "widgets/ScrollBar.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 ScrollState::ScrollState(Editor* editor, DisplayLines* lines, Document* document)
     : m_editor(editor), m_lines(lines), m_document(document)
@@ -27,7 +28,25 @@ int64_t ScrollState::linesOnScreen() const
     return std::max<int64_t>(1, int64_t(height / m_editor->LineHeight()));
 }
 
-int64_t ScrollState::maxTopLine() const { return std::max<int64_t>(0, m_lines->lineCount() - linesOnScreen()); }
+int64_t ScrollState::maxTopLine() const
+{
+    // The lines kept below the last one: a page (mode 0), one line (mode 1: the last line may
+    // reach the top), or in mode 2 no more than reach from the target document line to the end.
+    const int64_t page = linesOnScreen();
+    const int64_t total = m_lines->lineCount();
+    int64_t spare = page;
+    if (scrollMode == 1)
+        spare = 1;
+    else if (scrollMode == 2 && topLineRequest >= 0)
+        spare = std::max<int64_t>(0, std::min(page, total - m_lines->displayFromDocLine(topLineRequest)));
+    return std::max<int64_t>(0, total - spare);
+}
+
+void ScrollState::clearPendingWhenOutermost()
+{
+    if (m_guardDepth <= 1)
+        m_pendingFlags = 0;
+}
 
 void ScrollState::scrollVerticalBy(int64_t lines) { setVerticalPosition(m_topLine + lines); }
 
@@ -47,6 +66,14 @@ bool ScrollState::setVerticalPosition(int64_t line)
 void ScrollState::setHorizontalPosition(double x)
 {
     x = std::max(0.0, x);
+    // Scrolling past the widest text known widens the range to reach it.
+    const double textWidth = m_editor->GetTextRectangle().width();
+    if (ScrollBar* bar = m_editor->ScrollBarObject(1)) {
+        if (x > double(bar->maximum())) {
+            horizontalScrollWidth = std::max(horizontalScrollWidth, int64_t(textWidth + x));
+            updateHorizontalRange();
+        }
+    }
     if (x == m_xOffset)
         return;
     m_xOffset = x;
@@ -71,9 +98,14 @@ void ScrollState::updateScrollBars()
 void ScrollState::updateHorizontalRange()
 {
     if (ScrollBar* bar = m_editor->ScrollBarObject(1)) {
-        const int64_t width = int64_t(m_editor->ClientRectangle().width());
-        bar->setRange(0, std::max<int64_t>(0, horizontalScrollWidth - width));
+        // The widest text plus the caret margin may scroll into the text area.
+        const double average = m_editor->AverageCharWidth();
+        const int64_t width = int64_t(m_editor->GetTextRectangle().width());
+        const int64_t margin = int64_t(horizontalMargin() * average);
+        bar->setRange(0, std::max<int64_t>(0, horizontalScrollWidth + margin - width));
         bar->setPageStep(int(std::max<int64_t>(1, width)));
+        if (average > 0)
+            bar->setSingleStep(int(average));
     }
 }
 
@@ -85,6 +117,18 @@ void ScrollState::adjustForChange(int64_t position, int64_t inserted, int64_t de
         else if (*anchor > position)
             *anchor = inserted > 0 ? position + inserted : position;
     }
+}
+
+void ScrollState::setHorizontalMargin(int32_t characters)
+{
+    const uint64_t value = uint64_t(std::clamp(characters, 0, 0x3FFFFFFF));
+    m_policy = (m_policy & ~(uint64_t(0x3FFFFFFF) << 1)) | (value << 1);
+}
+
+void ScrollState::setVerticalMargin(int32_t lines)
+{
+    const uint64_t value = uint64_t(std::clamp(lines, 0, 0x3FFFFFFF));
+    m_policy = (m_policy & ~(uint64_t(0x3FFFFFFF) << 31)) | (value << 31);
 }
 
 void ScrollState::makeLineVisible(int64_t line, bool centre)
@@ -100,31 +144,123 @@ void ScrollState::makeLineVisible(int64_t line, bool centre)
         setVerticalPosition(line - page + 1);
 }
 
+void ScrollState::scrollHorizontallyTo(bool centre)
+{
+    const bool wrapping = m_lines->wrapMode() != 0;
+    if (wrapping && m_editor->WrapFitsWidth())
+        return;
+    SelectionPosition caret = requestRange.caret;
+    SelectionPosition anchor = requestRange.anchor;
+    const bool same = caret.position == anchor.position && caret.virtualSpace == anchor.virtualSpace;
+    const double caretX = m_lines->xFromPosition(caret);
+    const double anchorX = same ? caretX : m_lines->xFromPosition(anchor);
+    const double average = m_editor->AverageCharWidth();
+    const double textWidth = m_editor->GetTextRectangle().width();
+    double margin = horizontalMargin() * average;
+    if (margin + average >= textWidth)
+        margin = 0; // a narrow view has no room for a margin
+    const double offset = m_xOffset;
+    auto side = [&](double x) { return x < offset + margin ? -1 : x >= offset + textWidth - margin ? 1 : 0; };
+    int where = side(caretX);
+    if (where == 0 && !same)
+        where = side(anchorX);
+    if (where == 0)
+        return;
+    const int64_t caretLine = m_lines->lineFromPosition(caret);
+    const int64_t anchorLine = m_lines->lineFromPosition(anchor);
+    double to = offset;
+    if (same) {
+        if (centre)
+            to = caretX - textWidth / 2;
+        else if (where < 0)
+            to = caretX - margin;
+        else
+            to = caretX - textWidth + margin;
+    } else if (std::abs(caretX - anchorX) > textWidth) {
+        to = caretLine == anchorLine && anchorX > caretX ? caretX - average : caretX - textWidth + average;
+    } else if (caretLine == anchorLine) {
+        const double right = std::max(caretX, anchorX);
+        to = right < textWidth ? 0 : right - textWidth + margin;
+    } else {
+        to = caretX - textWidth + average;
+    }
+    setHorizontalPosition(to);
+}
+
+void ScrollState::scrollRangeIntoView(bool centre)
+{
+    scrollHorizontallyTo(centre);
+    const SelectionPosition& caret = requestRange.caret;
+    const SelectionPosition& anchor = requestRange.anchor;
+    const bool same = caret.position == anchor.position && caret.virtualSpace == anchor.virtualSpace;
+    const int64_t page = linesOnScreen();
+    const int64_t margin = centre && verticalMargin() < page ? verticalMargin() : 0;
+    const int64_t caretLine = m_lines->lineFromPosition(caret);
+    const int64_t anchorLine = same ? caretLine : m_lines->lineFromPosition(anchor);
+    const int64_t top = m_topLine;
+    auto side = [&](int64_t line) { return line < top + margin ? -1 : line >= top + page - margin ? 1 : 0; };
+    int where = side(caretLine);
+    if (where == 0 && !same)
+        where = side(anchorLine);
+    if (where == 0)
+        return;
+    int64_t row = 0;
+    if (!same) {
+        const int64_t distance = std::abs(caretLine - anchorLine);
+        row = distance > page ? (page < 2 ? 0 : page - 1) : (page + distance) / 2;
+    } else if (centre) {
+        row = page / 2;
+    } else {
+        row = where < 0 ? 0 : page - 1;
+    }
+    int64_t newTop = caretLine - row;
+    if (anchorLine < caretLine || centre) {
+        if (caretLine < page / 4)
+            newTop = 0;
+        else if (anchorLine > m_lines->lineCount() - page / 4)
+            newTop = maxTopLine();
+    }
+    setVerticalPosition(newTop);
+}
+
 void ScrollState::carryOutRequests()
 {
     const uint16_t flags = m_pendingFlags;
+    const int64_t pendingLine = pendingDocumentLine;
+    // A request is carried out once: a later guard opened without flags must not repeat it.
     m_pendingFlags = 0;
+    pendingDocumentLine = -1;
     updateScrollBars();
+    minimalScroll = !(flags & Centre);
     const bool centre = flags & Centre;
     if (flags & ScrollToTopLine) {
-        // The mode places the line a fraction of the page down: 0 top ... 4 bottom.
-        const int64_t page = linesOnScreen();
+        // The location places the line a fraction of the page down: 0 top ... 4 bottom.
+        const int64_t page = int64_t(m_editor->ClientRectangle().height() / m_editor->LineHeight());
         const int64_t down = topLineMode == 1 ? page / 4 : topLineMode == 2 ? page / 2
             : topLineMode == 3 ? 3 * page / 4 : topLineMode == 4 ? page : 0;
         if (topLineRequest >= 0)
             setVerticalPosition(topLineRequest - down);
-    } else if (flags & ShowPendingLine) {
-        if (pendingDocumentLine >= 0)
-            makeLineVisible(m_lines->displayFromDocLine(pendingDocumentLine), centre);
-    } else if (flags & RangeVisible) {
-        makeLineVisible(m_lines->lineFromPosition(requestRange.anchor), centre);
-        makeLineVisible(m_lines->lineFromPosition(requestRange.caret), centre);
-    } else if (flags & CaretVisible) {
-        makeLineVisible(m_lines->lineFromPosition(requestRange.caret), centre);
+    } else if (flags & (ExpandPendingLine | ShowPendingLine)) {
+        if (pendingLine >= 0) {
+            const int64_t page = linesOnScreen();
+            bool expanded = false;
+            if (flags & ExpandPendingLine)
+                expanded = m_lines->expandFoldsAt(m_document->LineStart(pendingLine));
+            const int64_t line = m_lines->displayFromDocLine(pendingLine);
+            if (!expanded && line >= m_topLine && line < m_topLine + page)
+                return;
+            setVerticalPosition(line - std::min(page / 2, line));
+        }
+    } else if (flags & (CaretVisible | RangeVisible)) {
+        scrollRangeIntoView(centre);
     }
-    if (flags & GoToBottom || (flags & BottomIfAtBottom && m_atBottomAtOpen))
+    if (flags & RestoreFirstVisible && m_firstVisibleAtOpen >= 0)
+        setVerticalPosition(m_lines->lineFromPosition(m_firstVisibleAtOpen));
+    else if (flags & GoToBottom)
         setVerticalPosition(maxTopLine());
-    else if (flags & (RestoreFirstVisible | BottomIfAtBottom) && m_firstVisibleAtOpen >= 0)
+    else if (flags & BottomIfAtBottom && m_atBottomAtOpen)
+        setVerticalPosition(maxTopLine());
+    else if (flags & BottomIfAtBottom && m_firstVisibleAtOpen >= 0)
         setVerticalPosition(m_lines->lineFromPosition(m_firstVisibleAtOpen));
 }
 

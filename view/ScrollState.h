@@ -19,6 +19,7 @@ public:
         ShowPendingLine = 1,
         RestoreFirstVisible = 2,
         ScrollToTopLine = 4,
+        ExpandPendingLine = 8, // as ShowPendingLine, opening hidden text at the line's start first
         CaretVisible = 16,
         RangeVisible = 32,
         Centre = 64,
@@ -37,6 +38,10 @@ public:
     int64_t linesOnScreen() const;
     // The largest first visible line.
     int64_t maxTopLine() const;
+
+    // Drops the pending requests when no guard but the current one is open: for operations
+    // that found nothing to do.
+    void clearPendingWhenOutermost();
 
     void scrollVerticalBy(int64_t lines);
     // False when the clamped line is the current one.
@@ -59,11 +64,24 @@ public:
     bool trackHorizontalWidth = true;
     bool paintedUnmeasuredLine = false;
     bool stateFlag = false; // kept for the caller (messages 2516/2517)
+    // Set by each outermost close: true unless the request asked for centring.
+    bool minimalScroll = true;
+
+    // Caret margins: horizontal in average character widths, vertical in lines.
+    int32_t horizontalMargin() const { return int32_t((m_policy >> 1) & 0x3FFFFFFF); }
+    int32_t verticalMargin() const { return int32_t((m_policy >> 31) & 0x3FFFFFFF); }
+    void setHorizontalMargin(int32_t characters);
+    void setVerticalMargin(int32_t lines);
+    // Requests waiting for the outermost close (0 once it acted).
+    uint16_t pendingFlags() const { return m_pendingFlags; }
 
 private:
     friend class ScrollUpdateGuard;
     void carryOutRequests();
     void makeLineVisible(int64_t line, bool centre);
+    // Brings the request range's caret (and anchor) into view; centre asks for the margins.
+    void scrollRangeIntoView(bool centre);
+    void scrollHorizontallyTo(bool centre);
 
     Editor* m_editor;
     DisplayLines* m_lines;
@@ -76,6 +94,8 @@ private:
     uint16_t m_pendingFlags = 0;
     bool m_atBottomAtOpen = false;
     int64_t m_firstVisibleAtOpen = -1;
+    // Bit 0 a flag of the editor's; bits 1-30 the horizontal caret margin, 31-60 the vertical one.
+    uint64_t m_policy = (uint64_t(4) << 1) | (uint64_t(2) << 31) | (uint64_t(1) << 61);
 };
 
 // Nests scroll updates; the outermost close carries out the pending requests.

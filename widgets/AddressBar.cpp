@@ -73,7 +73,14 @@ QObject* findKitGroup(QObject* object)
     return nullptr;
 }
 
+// What the last keystrokes matched in the two folder listings.
+struct AddressBar::ListingMemos {
+    ListingMatches current;
+    ListingMatches typed;
+};
+
 AddressBar::AddressBar(QWidget* parent)
+    : m_matches(std::make_unique<ListingMemos>())
 {
     if (parent)
         setParent(parent);
@@ -88,6 +95,8 @@ AddressBar::AddressBar(QWidget* parent)
             completer()->hidePopup();
     });
 }
+
+AddressBar::~AddressBar() = default;
 
 void AddressBar::keyPressEvent(QKeyEvent* event)
 {
@@ -122,14 +131,15 @@ AddressListModel* AddressBar::collectCompletions(FuzzyMatcher& matcher)
     model->showSubtitle = true;
     model->setRows(new ListModelData);
     ListModelData& rows = *const_cast<ListModelData*>(model->rows());
+    CompletionScorer scorer(matcher);
+    // Locations offered so far, but for the current view's folder, which is remembered whole.
     QSet<QString> listed;
     const QChar native = QDir::separator();
-    // Rows for locations not listed yet; each location is then remembered as listed.
     auto addNew = [&](const QStringList& locations, int kind) {
         for (const QString& location : locations) {
             if (listed.contains(location))
                 continue;
-            addCompletionRow(rows, matcher, location, kind);
+            scorer.add(location, kind);
             listed.insert(location);
         }
     };
@@ -160,28 +170,39 @@ AddressListModel* AddressBar::collectCompletions(FuzzyMatcher& matcher)
     }
 
     // The folder of the current view.
+    QStringList current;
     if (auto* group = qobject_cast<ViewGroupInterface*>(findKitGroup(this))) {
         const QString folder = folderOf(group->currentViewUrl(true), native);
         if (!folder.isEmpty())
-            addNew(folderEntries(folder), CurrentDirKind);
+            current = folderEntries(folder);
     }
+    auto isListed = [&](const QString& location) { return listed.contains(location); };
+    scoreListing(scorer, matcher, current, CurrentDirKind, m_matches->current, isListed);
+    QSet<QString> currentSet;
+    auto isListedOrCurrent = [&](const QString& location) {
+        if (listed.contains(location))
+            return true;
+        if (currentSet.isEmpty() && !current.isEmpty())
+            currentSet = QSet<QString>(current.begin(), current.end());
+        return currentSet.contains(location);
+    };
 
     // The folder being typed, or the volumes while no folder is typed.
     const QString typed = QDir::fromNativeSeparators(edit()->text());
     if (!typed.contains(QLatin1Char('/'))) {
         for (const QStorageInfo& volume : browsableVolumes()) {
             const QString root = QDir::toNativeSeparators(volume.rootPath());
-            if (!listed.contains(root))
-                addCompletionRow(rows, matcher, root, DiskKind);
+            if (!isListedOrCurrent(root))
+                scorer.add(root, DiskKind);
         }
     } else {
-        for (const QString& entry : folderEntries(folderOf(typed, QLatin1Char('/')))) {
-            if (!listed.contains(entry))
-                addCompletionRow(rows, matcher, entry, DiskKind);
-        }
+        const QStringList entries = folderEntries(folderOf(typed, QLatin1Char('/')));
+        // The current view's folder typed again has all its entries listed already.
+        if (!entries.isSharedWith(current))
+            scoreListing(scorer, matcher, entries, DiskKind, m_matches->typed, isListedOrCurrent);
     }
 
-    orderCompletionRows(rows);
+    scorer.takeRows(rows);
     return model;
 }
 

@@ -2,6 +2,8 @@
 #include "widgets/BreadCrumb.h"
 #include "widgets/ListModel.h"
 
+#include <memory>
+
 class FuzzyMatcher;
 class QMainWindow;
 
@@ -27,6 +29,7 @@ public:
                 OpenedOtherKind = 5, RecentOtherKind = 6 };
 
     explicit AddressBar(QWidget* parent = nullptr);
+    ~AddressBar() override;
 
     // Gathers and ranks the completion rows for matcher's pattern into a new model.
     AddressListModel* collectCompletions(FuzzyMatcher& matcher);
@@ -45,6 +48,9 @@ protected:
 
 private:
     void previewPath(const QString& path);
+
+    struct ListingMemos;
+    std::unique_ptr<ListingMemos> m_matches;
 };
 
 // The view group (a widget implementing ViewGroupInterface) that object is or lies in.

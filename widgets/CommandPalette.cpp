@@ -57,6 +57,45 @@ void restoreFocus(const QPointer<QWidget>& previous)
 
 } // namespace
 
+CommandListModel::CommandListModel(QObject* parent)
+    : ListModel(parent)
+{
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { m_tips.clear(); });
+}
+
+bool CommandListModel::event(QEvent* event)
+{
+    // "Window" and "KeyMode" choose the keymap and the bindings the tips show.
+    if (event->type() == QEvent::DynamicPropertyChange)
+        m_tips.clear();
+    return ListModel::event(event);
+}
+
+bool CommandListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if ((role == ActionRole || role == KindRole) && size_t(index.row()) < m_tips.size())
+        m_tips[size_t(index.row())].reset();
+    return ListModel::setData(index, value, role);
+}
+
+QString CommandListModel::keyTip(QAction* action, int row) const
+{
+    if (m_tips.size() != size_t(rowCount()))
+        m_tips.assign(size_t(rowCount()), std::nullopt);
+    std::optional<QString>& tip = m_tips[size_t(row)];
+    if (tip)
+        return *tip;
+    auto* window = property("Window").value<MainWindow*>();
+    const int keyMode = property("KeyMode").toInt();
+    QString text = keySequenceDisplayText(window->keymap()->keysForAction(action, keyMode));
+    if (keyMode == Orsk::CommandMode && text.contains(QLatin1Char('\\'))) {
+        static const QRegularExpression single(QStringLiteral("\\\\(?!\\\\)"));
+        text.remove(single);
+    }
+    tip = text;
+    return text;
+}
+
 QVariant CommandListModel::data(const QModelIndex& index, int role) const
 {
     const ListModelData* store = rows();
@@ -69,15 +108,8 @@ QVariant CommandListModel::data(const QModelIndex& index, int role) const
         if (kind.isValid() && actionValue.isValid() && kind.toInt() == 0 && action) {
             if (role == TipRole) {
                 auto* window = property("Window").value<MainWindow*>();
-                if (window && window->keymap()) {
-                    const int keyMode = property("KeyMode").toInt();
-                    QString text = keySequenceDisplayText(window->keymap()->keysForAction(action, keyMode));
-                    if (keyMode == Orsk::CommandMode && text.contains(QLatin1Char('\\'))) {
-                        static const QRegularExpression single(QStringLiteral("\\\\(?!\\\\)"));
-                        text.remove(single);
-                    }
-                    return text;
-                }
+                if (window && window->keymap())
+                    return keyTip(action, index.row());
             } else if (action->isChecked()) {
                 return iconByName(QStringLiteral("velm::checked"));
             }
@@ -133,7 +165,7 @@ void CommandPalette::setupUi()
     m_list->altShortcuts = true;
     m_list->update();
     m_list->setFilterEdit(m_edit, false);
-    m_list->itemDelegate()->matcher().setMode(kPaletteMatcherMode);
+    // Ranking and highlighting share one matcher.
     m_list->proxy()->matcher().setMode(kPaletteMatcherMode);
 
     auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPointer>
+#include <optional>
+#include <vector>
 
 class ListView;
 class LineEdit;
@@ -16,14 +18,25 @@ class SideButton;
 // The rows of one command palette list: TitleRole, KindRole 0 (an action row), ActionRole the
 // QAction, ArrowRole for dynamic actions. The tip of a row is the action's key binding in the
 // key mode of the model's "KeyMode" property, looked up in the keymap of the main window in
-// its "Window" property; a checked action shows the check icon.
+// its "Window" property; a checked action shows the check icon. A row's tip is looked up once
+// per set of rows and of those two properties.
 class CommandListModel : public ListModel
 {
     Q_OBJECT
 public:
-    using ListModel::ListModel;
+    explicit CommandListModel(QObject* parent = nullptr);
 
     QVariant data(const QModelIndex& index, int role = TitleRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = TitleRole) override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QString keyTip(QAction* action, int row) const;
+
+    // Key tips by row, made when first asked for.
+    mutable std::vector<std::optional<QString>> m_tips;
 };
 
 // The frame that drops down at the top of a kit window and lists the script actions of that

@@ -19,7 +19,7 @@ const QPoint farOff(-16777215, -16777215);
 
 ItemDelegate::ItemDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-    , m_matcher(std::make_unique<FuzzyMatcher>(FuzzyMatcher::Lists))
+    , m_matcher(std::make_shared<FuzzyMatcher>(FuzzyMatcher::Lists))
 {
     treeMode = qobject_cast<QTreeView*>(parent) != nullptr;
     if (parent)
@@ -122,7 +122,14 @@ void ItemDelegate::setSingleLine(bool on)
 
 void ItemDelegate::setFilterPattern(const QString& text)
 {
-    m_matcher->setPattern(text.toStdString());
+    if (m_matcher->patternText() != text)
+        m_matcher->setPattern(text.toStdString());
+}
+
+void ItemDelegate::shareMatcher(std::shared_ptr<FuzzyMatcher> matcher)
+{
+    if (matcher)
+        m_matcher = std::move(matcher);
 }
 
 void ItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -228,10 +235,19 @@ void ItemDelegate::setLabelText(QLabel* label, QString text, bool highlight, boo
     if (text.isEmpty())
         return;
     bool rich = false;
-    if (highlight && m_matcher->matchText(text) > 0) {
-        const QPalette& palette = label->palette();
-        text = m_matcher->highlight(text, palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight));
+    if (highlight && m_matcher->patternText().isEmpty()) {
+        // An empty pattern matches everything and highlights nothing.
+        text = text.toHtmlEscaped();
         rich = true;
+    } else if (highlight) {
+        // One match: a matching text comes back with at least one run in bold, any other
+        // escaped, which leaves no tag in it.
+        const QPalette& palette = label->palette();
+        QString html = m_matcher->highlight(text, palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight));
+        if (html.contains(QLatin1String("<b>"))) {
+            text = std::move(html);
+            rich = true;
+        }
     }
     if (selectedInTree) {
         if (!rich)

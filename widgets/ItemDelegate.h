@@ -23,8 +23,11 @@ public:
     void relayout();
     // The views' singleLine property: relayouts, then re-polishes and repaints the view.
     void setSingleLine(bool on);
+    // The pattern to highlight; a shared matcher gets it for its other user too.
     void setFilterPattern(const QString& text);
     FuzzyMatcher& matcher() { return *m_matcher; }
+    // Highlights with matcher from now on, whose pattern its other user (a filter proxy) sets.
+    void shareMatcher(std::shared_ptr<FuzzyMatcher> matcher);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -64,5 +67,5 @@ private:
     QWidget* m_container = nullptr;
     QHBoxLayout* m_rowLayout = nullptr;
     QPointer<QVBoxLayout> m_textColumn;
-    std::unique_ptr<FuzzyMatcher> m_matcher;
+    std::shared_ptr<FuzzyMatcher> m_matcher;
 };

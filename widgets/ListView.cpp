@@ -31,6 +31,7 @@ ListView::ListView(QWidget* parent, bool filtering)
         m_proxy = new SortFilterProxyModel(this);
         m_proxy->setDynamicSortFilter(false);
         QListView::setModel(m_proxy);
+        m_delegate->shareMatcher(m_proxy->sharedMatcher());
         connect(m_proxy, &QAbstractProxyModel::sourceModelChanged, this, &ListView::modelChanged, Qt::QueuedConnection);
     }
 }
@@ -126,8 +127,7 @@ void ListView::updateFilterString()
     if (!m_proxy)
         return;
     const QString text = m_filterEdit ? m_filterEdit->text() : QString();
-    m_proxy->setFilterString(text);
-    m_delegate->setFilterPattern(text);
+    m_proxy->setFilterString(text); // the delegate highlights with the proxy's matcher
     if (m_proxy->rowCount() > 0 && maxVisibleRows > 0) {
         m_proxy->fuzzySort(text.isEmpty() ? 3 : maxVisibleRows);
         setCurrentIndex(m_proxy->index(0, 0, rootIndex()));

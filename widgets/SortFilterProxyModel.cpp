@@ -45,7 +45,7 @@ bool SubsequenceFilter::matches(const QString& candidate) const
 
 SortFilterProxyModel::SortFilterProxyModel(QObject* parent)
     : QSortFilterProxyModel(parent)
-    , m_matcher(std::make_unique<FuzzyMatcher>(FuzzyMatcher::Lists))
+    , m_matcher(std::make_shared<FuzzyMatcher>(FuzzyMatcher::Lists))
 {
     setRecursiveFilteringEnabled(true);
     // Qt invokes resetInternalData by name at the end of every reset of this proxy.

@@ -48,6 +48,8 @@ public:
     void setRoot(const QModelIndex& sourceIndex) { m_root = sourceIndex; }
     QModelIndex root() const { return m_root; }
     FuzzyMatcher& matcher() { return *m_matcher; }
+    // The matcher, for an item delegate to highlight with the pattern compiled here.
+    const std::shared_ptr<FuzzyMatcher>& sharedMatcher() const { return m_matcher; }
     bool hasFuzzyOrder() const { return !m_rank.empty(); }
 
     void setSourceModel(QAbstractItemModel* model) override;
@@ -72,5 +74,5 @@ private:
     // or INT32_MAX for rows that keep their source order; empty when no fuzzy order is set.
     std::vector<int32_t> m_rank;
     SubsequenceFilter m_filter;
-    std::unique_ptr<FuzzyMatcher> m_matcher;
+    std::shared_ptr<FuzzyMatcher> m_matcher;
 };

@@ -1,5 +1,6 @@
 #include "widgets/TabGroup.h"
 
+#include "app/SuperApplication.h"
 #include "app/ThemeIcons.h"
 #include "widgets/TabBar.h"
 
@@ -332,6 +333,12 @@ bool TabGroup::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress && qobject_cast<QToolButton*>(watched)) {
         setFocus(Qt::ActiveWindowFocusReason);
+    } else if (type == ThemeChangeEvent::kType && qobject_cast<QToolButton*>(watched)) {
+        // The buttons' icons come from the theme: draw them again from the new one.
+        QAction* action = static_cast<QToolButton*>(watched)->defaultAction();
+        const QString iconName = action ? action->property("iconFile").toString() : QString();
+        if (!iconName.isEmpty())
+            action->setIcon(iconByName(iconName));
     } else if (watched == m_tabBar) {
         if (type == QEvent::MouseButtonDblClick) {
             auto* mouse = static_cast<QMouseEvent*>(event);

@@ -34,6 +34,7 @@ TreeView::TreeView(QWidget* parent)
     m_proxy = new SortFilterProxyModel(this);
     m_proxy->setDynamicSortFilter(false);
     QTreeView::setModel(m_proxy);
+    m_delegate->shareMatcher(m_proxy->sharedMatcher());
     connect(m_proxy, &QAbstractProxyModel::sourceModelChanged, this, &TreeView::modelChanged, Qt::QueuedConnection);
 }
 
@@ -65,8 +66,7 @@ QAbstractItemModel* TreeView::sourceModel() const
 
 void TreeView::onFilterChanged(const QString& text)
 {
-    m_proxy->setFilterString(text);
-    m_delegate->setFilterPattern(text);
+    m_proxy->setFilterString(text); // the delegate highlights with the proxy's matcher
     expandAll();
     double best = 0.0;
     QModelIndex bestIndex;

@@ -2,7 +2,10 @@
 // in-memory buffer and into the large-file store, each with the line scan on a pool, beside
 // `wc -l` run on the same file in a child process and a one-thread memchr line count of the
 // file's bytes. The file is read once before the runs, so all of them read from the page cache.
+// The folded loads read every chunk in pieces small enough to stay in the core's cache and scan
+// each piece right after reading it.
 
+#include "LineCountPeers.h"
 #include "ProcessMemory.h"
 
 #include "document/BufferHost.h"
@@ -105,20 +108,33 @@ void checkLines(benchmark::State& state, const CSuperBufferBase& buffer, const T
     state.ResumeTiming();
 }
 
+// The buffer of the last run, freed while the clock stands at the start of the next one: a
+// load's figure does not include giving a gigabyte back to the system.
+struct Retired
+{
+    std::unique_ptr<PoolHost> host;
+    std::unique_ptr<CSuperBufferBase> buffer;
+
+    void drop(benchmark::State& state)
+    {
+        state.PauseTiming();
+        buffer.reset();
+        host.reset();
+        state.ResumeTiming();
+    }
+};
+
 void wcLines(benchmark::State& state)
 {
     const TestFile& f = testFile();
-    const std::string command = "wc -l < '" + QFile::encodeName(f.path).toStdString() + "'";
-    long long count = 0;
+    const std::string path = QFile::encodeName(f.path).toStdString();
+    int64_t count = 0;
     for (auto _ : state) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe || std::fscanf(pipe, "%lld", &count) != 1) {
+        count = wcLineCount(path);
+        if (count < 0) {
             state.SkipWithError("wc failed");
-            if (pipe)
-                ::pclose(pipe);
             return;
         }
-        ::pclose(pipe);
     }
     state.counters["lines"] = double(count + 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
@@ -135,9 +151,7 @@ void memchrLinesOfFile(benchmark::State& state)
         count = 0;
         for (int64_t at = 0; at < f.size; at += ChunkBytes) {
             const int64_t n = file.readAt(at, chunk.get(), std::min(ChunkBytes, f.size - at));
-            for (const char* p = chunk.get(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(chunk.get() + n - p))));
-                 ++p)
-                ++count;
+            count += memchrLineCount(chunk.get(), size_t(n));
         }
     }
     state.counters["lines"] = double(count + 1);
@@ -152,39 +166,69 @@ void loadFileInMemory(benchmark::State& state)
     const TestFile& f = testFile();
     ReadOnlyFile file(f.path);
     std::unique_ptr<char[]> chunk(new char[size_t(ChunkBytes)]);
+    Retired retired;
     for (auto _ : state) {
-        PoolHost host;
-        CSuperBuffer32 buffer(&host);
+        retired.drop(state);
+        auto host = std::make_unique<PoolHost>();
+        auto buffer = std::make_unique<CSuperBuffer32>(host.get());
         for (int64_t at = 0; at < f.size; at += ChunkBytes) {
-            appendChunk(buffer, chunk.get(), file.readAt(at, chunk.get(), std::min(ChunkBytes, f.size - at)));
+            appendChunk(*buffer, chunk.get(), file.readAt(at, chunk.get(), std::min(ChunkBytes, f.size - at)));
         }
-        checkLines(state, buffer, f);
+        checkLines(state, *buffer, f);
+        retired.host = std::move(host);
+        retired.buffer = std::move(buffer);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
 }
 BENCHMARK(loadFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The whole file read straight into the buffer's room on the pool (one copy, by the system),
-// then appended as one insertion, whose line starts are found on the pool.
+// then appended as one insertion. range(0) 0: the insertion's line starts are found on the pool
+// afterwards (a second pass over the bytes); 1: each chunk is scanned piece by piece as it is
+// read (one pass), and the insertion takes the line starts found.
 void loadFileInMemoryInPlace(benchmark::State& state)
 {
     const TestFile& f = testFile();
+    const bool folded = state.range(0) != 0;
     ReadOnlyFile file(f.path);
+    Retired retired;
     for (auto _ : state) {
-        PoolHost host;
-        CSuperBuffer32 buffer(&host);
+        retired.drop(state);
+        auto host = std::make_unique<PoolHost>();
+        auto owned = std::make_unique<CSuperBuffer32>(host.get());
+        CSuperBuffer32& buffer = *owned;
         char* room = buffer.AppendRoom(f.size);
         const int64_t chunks = (f.size + ChunkBytes - 1) / ChunkBytes;
-        PoolWork::run(&host.pool, chunks, [&](int64_t k) {
+        std::vector<LineStartsInPieces> starts;
+        starts.reserve(size_t(chunks));
+        for (int64_t k = 0; folded && k < chunks; ++k)
+            starts.emplace_back(k * ChunkBytes);
+        PoolWork::run(&host->pool, chunks, [&](int64_t k) {
             const int64_t at = k * ChunkBytes;
-            file.readAt(at, room + at, std::min(ChunkBytes, f.size - at));
+            const int64_t n = std::min(ChunkBytes, f.size - at);
+            if (folded)
+                starts[size_t(k)].AddRead(file, at, room + at, n);
+            else
+                file.readAt(at, room + at, n);
         });
+        PreScannedChunk scanned;
+        for (int64_t k = 0; folded && k < chunks; ++k) {
+            // A CR that ends a chunk pairs with an LF that starts the next one.
+            const int64_t next = (k + 1) * ChunkBytes;
+            scanned.textStreams.push_back(starts[size_t(k)].Finish(next < f.size && room[next] == '\n'));
+        }
+        if (folded)
+            buffer.SetPreScannedChunk(std::move(scanned));
         appendChunk(buffer, room, f.size);
+        buffer.ClearPreScannedChunk();
         checkLines(state, buffer, f);
+        retired.host = std::move(host);
+        retired.buffer = std::move(owned);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+    state.SetLabel(folded ? "scanned while read" : "scanned after reading");
 }
-BENCHMARK(loadFileInMemoryInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(loadFileInMemoryInPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Opening in the large-file store: the chunks are read and scanned (compressed line starts) on
 // the pool, then handed over in order as pre-scanned file chunks; only the first one stays in
@@ -204,19 +248,30 @@ void openFileInLargeFileStore(benchmark::State& state)
         std::vector<PreScannedChunk> scanned{size_t(chunks)};
         std::string first;
         PoolWork::run(&host.pool, chunks, [&](int64_t k) {
-            thread_local std::unique_ptr<char[]> buffer(new char[size_t(chunkBytes)]);
+            // Pieces read into one cache-sized buffer per thread, each scanned at once; only
+            // the first chunk is kept.
+            thread_local std::unique_ptr<char[]> piece(new char[size_t(LineStartsInPieces::PieceBytes)]);
             const int64_t at = k * chunkBytes;
-            const int64_t n = file.readAt(at, buffer.get(), std::min(chunkBytes, f.size - at));
-            LineBreakScanner scanner(true);
+            const int64_t n = std::min(chunkBytes, f.size - at);
+            if (k == 0)
+                first.resize(size_t(n));
+            LineStartsInPieces starts(0, true);
             PreScannedChunk& c = scanned[size_t(k)];
             c.fileOffset = at;
-            c.firstByte = buffer[0];
-            c.lastByte = buffer[size_t(n - 1)];
+            for (int64_t done = 0; done < n;) {
+                char* dst = k == 0 ? &first[size_t(done)] : piece.get();
+                const int64_t got = file.readAt(at + done, dst, std::min(LineStartsInPieces::PieceBytes, n - done));
+                if (got <= 0)
+                    break;
+                if (done == 0)
+                    c.firstByte = dst[0];
+                c.lastByte = dst[got - 1];
+                starts.Add(dst, got);
+                done += got;
+            }
             // The store reads a chunk's last byte as its own, so the chunk's line starts are
             // those of its bytes as they stand; a CR LF across the edge is joined on insertion.
-            c.lineStarts = scanner.Scan(0, buffer.get(), n);
-            if (k == 0)
-                first.assign(buffer.get(), size_t(n));
+            c.lineStarts = starts.Finish();
         });
         CSuperBuffer64 buffer(&host);
         buffer.SetFile(f.path);

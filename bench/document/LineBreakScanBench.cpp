@@ -1,10 +1,13 @@
 // Line-break scanning against a plain memchr count of LF over the same bytes; the ratio of the two
 // rates is the figure (memory bandwidth bounds both). VELM_SCAN_MB sets the buffer size (1024).
 
+#include "LineCountPeers.h"
+
 #include "document/LineBreakScanner.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -38,19 +41,25 @@ void BM_Scan(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
 }
 
+// The same bytes handed over in the pieces a file is read in.
+void BM_ScanInPieces(benchmark::State& state)
+{
+    const std::string& s = text(int(state.range(0)));
+    const int64_t size = int64_t(s.size());
+    for (auto _ : state) {
+        LineStartsInPieces starts;
+        for (int64_t at = 0; at < size; at += LineStartsInPieces::PieceBytes)
+            starts.Add(s.data() + at, std::min(LineStartsInPieces::PieceBytes, size - at));
+        benchmark::DoNotOptimize(starts.Finish());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
 void BM_MemchrCount(benchmark::State& state)
 {
     const std::string& s = text(int(state.range(0)));
-    for (auto _ : state) {
-        int64_t count = 0;
-        const char* p = s.data();
-        const char* end = p + s.size();
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))))) {
-            ++count;
-            ++p;
-        }
-        benchmark::DoNotOptimize(count);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memchrLineCount(s.data(), s.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
 }
 
@@ -58,4 +67,5 @@ void BM_MemchrCount(benchmark::State& state)
 
 // 40-byte lines and lines of 1 MiB.
 BENCHMARK(BM_Scan)->Arg(40)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanInPieces)->Arg(40)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrCount)->Arg(40)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

@@ -9,9 +9,12 @@
 #include "document/MarkScanner.h"
 #include "document/TaskSlot.h"
 #include "document/UndoHistory.h"
+#include "regex/BlockRegexSearch.h"
+#include "regex/CallbackEncoding.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -19,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -67,6 +71,9 @@ Fixture& fixture()
         auto* f = new Fixture;
         const std::string text = makeText(textSize());
         f->path = f->folder.filePath("marks.txt");
+        // The fixture lives to the end of the process: remove its big file then.
+        static const QString folder = f->folder.path();
+        std::atexit([] { QDir(folder).removeRecursively(); });
         QSaveFile file(f->path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size())
             || !file.commit())
@@ -108,6 +115,29 @@ void BM_FullMarkScan(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * f.document->Length());
 }
 BENCHMARK(BM_FullMarkScan)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The same word searched block by block over the stored text (PCRE2 JIT over each block).
+void BM_FullMarkScanInBlocks(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    MarkScanner& scanner = *f.document->scanners[2];
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create(
+        std::string("\\b") + Word + "\\b", RegexOption::FindNotEmpty, &CallbackEncodingASCII, error);
+    if (!search || !search->hasPcre2()) {
+        state.SkipWithError("no PCRE2 form");
+        return;
+    }
+    for (auto _ : state) {
+        scanner.ClearPatterns();
+        scanner.AddBlockPattern(search, 0);
+        scanToEnd(*f.document, scanner);
+    }
+    const auto matches = scanner.MatchStatistics(-1, -1).second;
+    state.counters["matches"] = double(matches);
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.document->Length());
+}
+BENCHMARK(BM_FullMarkScanInBlocks)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_GrepCountWord(benchmark::State& state)
 {

@@ -4,7 +4,7 @@
 
 #include "editkit/Encodings.h"
 #include "editkit/TextFormatDetection.h"
-#include "MemchrLines.h"
+#include "bench/document/LineCountPeers.h"
 #include "tests/editkit/Iconv.h"
 
 #include <QByteArray>

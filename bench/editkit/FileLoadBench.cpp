@@ -8,7 +8,7 @@
 // room for it on the disk. VELM_BENCH_ROUNDS sets the iterations (default 2).
 
 #include "bench/document/ProcessMemory.h"
-#include "MemchrLines.h"
+#include "bench/document/LineCountPeers.h"
 #include "tests/editkit/DocumentFeed.h"
 
 #include <QCoreApplication>
@@ -146,7 +146,14 @@ void BM_CatProcess(benchmark::State& state)
 
 void BM_WcLProcess(benchmark::State& state)
 {
-    runTool(state, "wc -l");
+    const std::string& path = textFile(state.range(0));
+    for (auto _ : state) {
+        const int64_t lines = wcLineCount(path);
+        if (lines < 0)
+            state.SkipWithError("wc -l");
+        state.counters["lines"] = double(lines);
+    }
+    setBytes(state, state.range(0));
 }
 
 // The reader's own way: pread 4 MiB chunks into one reused buffer and scan their lines.

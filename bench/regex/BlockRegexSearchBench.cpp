@@ -59,7 +59,7 @@ int64_t megabytesOf(benchmark::State& state)
     return state.range(1) == 0 ? 16 : bigMegabytes();
 }
 
-// Blocks of 4 MiB, as the large-file store reads them.
+// Blocks of 256 KiB, as the large-file store reads them.
 class Blocks : public TextBlocks
 {
 public:
@@ -72,11 +72,12 @@ public:
             end = pos + 1;
             return &zero;
         }
-        start = pos & ~((int64_t(4) << 20) - 1);
-        end = std::min<int64_t>(start + (int64_t(4) << 20), int64_t(bytes.size()));
+        start = pos & ~(BlockBytes - 1);
+        end = std::min<int64_t>(start + BlockBytes, int64_t(bytes.size()));
         return bytes.data() + start;
     }
     const std::string& bytes;
+    static constexpr int64_t BlockBytes = int64_t(256) << 10;
 };
 
 template <class Search>

@@ -1,6 +1,7 @@
 // The address bar over a folder of 100,000 entries: every keystroke lists the typed folder
-// (cached per folder) and ranks every entry (goal: under 50 ms per keystroke). The peer reads
-// the same folder with QDir and keeps the names containing the typed text, unranked.
+// (cached per folder) and ranks every entry that can still match (goal: under 50 ms per
+// keystroke). The keystrokes type a name on and then start it again. The peer reads the same
+// folder with QDir and keeps the names containing the typed text, unranked.
 // Showing a 20-level path as crumbs (goal: under 5 ms) is measured against a row of 20 tool
 // buttons sized by their own size hints.
 #include "BenchApplication.h"

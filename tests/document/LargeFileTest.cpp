@@ -425,6 +425,33 @@ TEST(LargeFileStore, FileRewrittenInPlaceByAnotherProgramIsDamagedAndNeverSaved)
     }
 }
 
+// The editor renames the store's file and names it anew: the change time the rename moved is no
+// rewrite, though the new name holds the very file. Reads far apart (each from the file) keep
+// the text intact, the first one judging the moved change time for all that follow.
+TEST(LargeFileStore, RenameFollowedByTheStoreIsNoRewrite)
+{
+    QTemporaryDir dir;
+    const QByteArray content = numberedLines(200000);
+    ASSERT_GT(content.size(), 4 * TextArrayData::WindowSize);
+    CSuperBuffer64 buffer;
+    const QString path = writeAndLoad(dir, "named.txt", content, buffer, 65536);
+    QThread::msleep(20);
+    const QString renamed = dir.filePath("renamed.txt");
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    buffer.SetFile(renamed);
+    EXPECT_EQ(buffer.FileName(), renamed);
+    EXPECT_EQ(textOf(buffer), content);
+    EXPECT_FALSE(buffer.IsDamaged());
+
+    // A rewrite with the modification time put back is still seen after that.
+    QThread::msleep(20);
+    const QString script = "m=$(stat -c %y \"$1\") && printf 'XXXXXXXX' | dd of=\"$1\" bs=1 seek=100 conv=notrunc "
+                           "status=none && touch -d \"$m\" \"$1\"";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script, "sh", renamed}), 0);
+    textOf(buffer);
+    EXPECT_TRUE(buffer.IsDamaged());
+}
+
 // What moves only the file's change time leaves its bytes intact: the store keeps reading it.
 TEST(LargeFileStore, RenameLinkAndModeChangesAreNotRewrites)
 {
@@ -441,23 +468,24 @@ TEST(LargeFileStore, RenameLinkAndModeChangesAreNotRewrites)
     EXPECT_FALSE(buffer.IsDamaged());
 }
 
-// Needles planted across the store's 4 MiB read windows, its chunk edges and an edited piece
+// Needles planted across the store's read windows, its chunk edges and an edited piece
 // are found by the block search where the window kernels and a plain search find them.
 TEST(LargeFileStore, BlockSearchFindsNeedlesAcrossWindowsPiecesAndEdits)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("search.txt");
     const int64_t window = TextArrayData::WindowSize;
+    const int64_t chunk = window * 3 / 8;
     std::string content(size_t(window * 2 + 5000), 'x');
     for (size_t i = 50; i < content.size(); i += 61)
         content[i] = '\n';
     const std::string needle = "needle-in-a-haystack";
-    const int64_t planted[] = {window - 7, window * 2 - 1, 3 * 1000 * 1000 - 3, window + 1500 * 1000 - 10};
+    const int64_t planted[] = {window - 7, window * 2 - 1, chunk * 2 - 3, chunk * 4 - 10};
     for (const int64_t at : planted)
         content.replace(size_t(at), needle.size(), needle);
     writeFile(path, QByteArray::fromStdString(content));
     CSuperBuffer64 buffer;
-    loadFileInChunks(buffer, path, 1500 * 1000);
+    loadFileInChunks(buffer, path, chunk);
     // An edit splits a file piece: the needle now spans file bytes and an inserted piece.
     const int64_t edit = 1000;
     replaceText(buffer, edit, 0, "need");

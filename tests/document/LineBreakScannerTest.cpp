@@ -1,6 +1,10 @@
 #include "document/LineBreakScanner.h"
 #include "document/Varint.h"
 #include "document/ZstdStream.h"
+#include "platform/ReadOnlyFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -26,6 +30,17 @@ std::vector<int64_t> scan(int64_t base, const std::string& text)
 {
     LineBreakScanner scanner;
     return decode(scanner.Scan(base, text.data(), int64_t(text.size())));
+}
+
+// Text of 1 to maxSize bytes with CRs and LFs at a random density up to one in maxGap.
+std::string randomBreaks(std::mt19937& rng, unsigned maxSize, unsigned maxGap)
+{
+    const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', 'b'};
+    std::string text(size_t(1 + rng() % maxSize), 'x');
+    const unsigned density = 1 + rng() % maxGap;
+    for (char& c : text)
+        c = rng() % density == 0 ? alphabet[rng() % 6] : 'x';
+    return text;
 }
 
 std::string at(size_t offset, const std::string& bytes, size_t total)
@@ -115,12 +130,8 @@ TEST(LineBreakScanner, ParallelChunksGiveTheSingleScanStarts)
     std::mt19937 rng(4242);
     QThreadPool pool;
     pool.setMaxThreadCount(3);
-    const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', 'b'};
     for (int round = 0; round < 120; ++round) {
-        std::string text(size_t(1 + rng() % 2000), 'x');
-        const unsigned density = 1 + rng() % 12;
-        for (char& c : text)
-            c = rng() % density == 0 ? alphabet[rng() % 6] : 'x';
+        const std::string text = randomBreaks(rng, 2000, 12);
         const int64_t chunk = 64 + int64_t(rng() % 200);
         const int64_t base = int64_t(rng() % 1000);
         const std::vector<int64_t> expected = scan(base, text);
@@ -163,4 +174,73 @@ TEST(LineBreakScanner, CrEndingAChunkPairsOnlyWithAnLfAfterIt)
         EXPECT_EQ(joined, c.starts) << c.name;
         EXPECT_EQ(scan(0, c.text), c.starts) << c.name;
     }
+}
+
+// Pieces of random lengths (one byte up to several 64-byte steps), cut anywhere: between the CR
+// and LF of a pair, after a lone CR, at a piece that is one CR. The stream equals the single
+// scan's, compressed or not; a CR ending the last piece waits for the byte after the pieces.
+TEST(LineBreakScanner, PiecesGiveTheSingleScanStarts)
+{
+    std::mt19937 rng(977);
+    for (int round = 0; round < 200; ++round) {
+        const std::string text = randomBreaks(rng, 1500, 10);
+        const int64_t base = int64_t(rng() % 500);
+        const bool compress = round % 4 == 0;
+        LineStartsInPieces pieces(base, compress);
+        for (size_t at = 0; at < text.size();) {
+            const size_t n = std::min(text.size() - at, size_t(rng() % 3 == 0 ? 1 + rng() % 3 : 1 + rng() % 200));
+            pieces.Add(text.data() + at, int64_t(n));
+            at += n;
+        }
+        ASSERT_EQ(pieces.Added(), int64_t(text.size()));
+        const bool lfFollows = round % 3 == 0;
+        QByteArray stream = pieces.Finish(lfFollows);
+        if (compress) {
+            ZstdStream zstd(ZstdStream::Decompress);
+            stream = zstd.decompress(stream);
+        }
+        // The byte after the pieces, as the single scan sees it: an LF, or nothing.
+        std::vector<int64_t> expected = scan(base, lfFollows ? text + "\n" : text);
+        if (lfFollows)
+            expected.pop_back();
+        ASSERT_EQ(decode(stream), expected) << "round " << round;
+    }
+}
+
+// A file read piece by piece into memory and scanned as it arrives: the bytes land where they
+// belong and the starts equal the single scan's, with CR LF pairs split by the piece edges and a
+// request running past the end of the file.
+TEST(LineBreakScanner, FileReadInPiecesGivesItsBytesAndStarts)
+{
+    const int64_t piece = LineStartsInPieces::PieceBytes;
+    std::string text(size_t(piece * 2 + 1234), 'x');
+    for (size_t i = 70; i < text.size(); i += 71)
+        text[i] = '\n';
+    text[size_t(piece - 1)] = '\r';
+    text[size_t(piece)] = '\n';
+    text[size_t(2 * piece - 1)] = '\r';
+    text[size_t(2 * piece)] = 'y';
+    text.back() = '\r';
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pieces.txt");
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(text.data(), qint64(text.size())), qint64(text.size()));
+    }
+    ReadOnlyFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    for (const int64_t offset : {int64_t(0), int64_t(5), piece - 1}) {
+        const int64_t want = int64_t(text.size()) - offset + 100;
+        std::string read(size_t(want), '\0');
+        LineStartsInPieces starts(offset, true);
+        ASSERT_EQ(starts.AddRead(file, offset, &read[0], want), int64_t(text.size()) - offset);
+        read.resize(text.size() - size_t(offset));
+        EXPECT_EQ(read, text.substr(size_t(offset)));
+        ZstdStream zstd(ZstdStream::Decompress);
+        EXPECT_EQ(decode(zstd.decompress(starts.Finish())), scan(offset, read)) << "from " << offset;
+    }
+    LineStartsInPieces none;
+    char byte = 0;
+    EXPECT_EQ(none.AddRead(ReadOnlyFile(), 0, &byte, 1), -1);
 }

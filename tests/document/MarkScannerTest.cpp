@@ -4,6 +4,8 @@
 #include "document/MarkScanner.h"
 #include "document/RunStyles.h"
 #include "document/TaskSlot.h"
+#include "regex/BlockRegexSearch.h"
+#include "regex/CallbackEncoding.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
 #include "support/RecordingWatcher.h"
@@ -466,4 +468,43 @@ TEST(MarkScanner, EditStopsAScanStuckInOneRunawayMatch)
     ASSERT_TRUE(document->InsertString(0, "y"));
     document->CancelTasks();
     EXPECT_EQ(textOf(*document).substr(0, 2), "yx");
+}
+
+// A pattern searched block by block (PCRE2 over the stored blocks where it has the form) marks
+// what the callback search marks: a text whose gap moves with every edit, so block edges fall
+// inside words, matches and look-behinds, rescanned after each edit.
+TEST(MarkScanner, BlockSearchMarksLikeTheCallbackSearch)
+{
+    const char* const patterns[] = {"\\b\\w+ing\\b", "[A-Z][a-z]+Event", "(?<=a)b+", "ab|b\\n"};
+    std::mt19937 rng(61);
+    const char* const words[] = {"loading", "thing", "KeyEvent", "ab", "abbb", "b\n", "Event", "x", " ", "\n"};
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += words[rng() % 10];
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingASCII, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << error;
+        auto document = documentWith(text, &CallbackEncodingASCII);
+        MarkScanner& byBlocks = *document->scanners[1];
+        MarkScanner& byCallback = *document->scanners[2];
+        byBlocks.AddBlockPattern(search, 0);
+        byCallback.AddPattern(search->program(), 0);
+        scanToEnd(*document, byBlocks);
+        scanToEnd(*document, byCallback);
+        ASSERT_EQ(matchesOf(*document, byBlocks), matchesOf(*document, byCallback));
+        ASSERT_FALSE(matchesOf(*document, byBlocks).empty());
+        for (int edit = 0; edit < 6; ++edit) {
+            const int64_t at = int64_t(rng() % uint32_t(document->Length()));
+            const std::string inserted = words[rng() % 10];
+            ASSERT_TRUE(document->ReplaceRange(at, int64_t(inserted.size()), inserted.data(), int64_t(rng() % 4)));
+            quiesce(*document);
+            for (MarkScanner* scanner : {&byBlocks, &byCallback}) {
+                scanner->RescanRange(0, document->Length());
+                scanToEnd(*document, *scanner);
+            }
+            ASSERT_EQ(matchesOf(*document, byBlocks), matchesOf(*document, byCallback)) << "edit " << edit;
+        }
+    }
 }

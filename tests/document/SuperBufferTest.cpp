@@ -363,3 +363,109 @@ TEST(SuperBuffer, RunsOfEqualLinesInsertedIntoASparseIndexAnswerLikeTheText)
         ASSERT_EQ(buffer.LineFromPosition(starts[size_t(line)] + (i % 2)), line) << "line " << line;
     }
 }
+
+// An insertion whose line starts its reader already found, part by part and piece by piece (as
+// a load reads a file on a pool): the index, per-line data and states equal a scanned insertion,
+// also where the text starts with the LF of a CR before it, ends with a CR before an LF, and a
+// CR LF pair is split by a part's or a piece's edge.
+TEST(SuperBuffer, InsertionWithFoundLineStartsIndexesLikeAScannedOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::string before;
+        std::string inserted;
+        std::string after;
+    };
+    std::string mixed;
+    std::mt19937 rng(41);
+    while (mixed.size() < 5000) {
+        mixed.append(size_t(rng() % 12), 'x');
+        mixed += rng() % 3 == 0 ? "\r\n" : rng() % 2 ? "\n" : "\r";
+    }
+    const Case cases[] = {
+        {"into an empty text", "", mixed, ""},
+        {"LF completing the CR before", "head\r", "\n" + mixed, "tail"},
+        {"CR before the LF after", "head\n", mixed + "\r", "\ntail"},
+        {"between a CR and its LF", "head\r", mixed, "\ntail"},
+        {"one CR between CR and LF", "a\r", "\r", "\nb"},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            TestHost scannedHost;
+            TestHost foundHost;
+            CSuperBuffer32 scanned(&scannedHost);
+            CSuperBuffer32 found(&foundHost);
+            for (CSuperBuffer32* b : {&scanned, &found})
+                replaceText(*b, 0, 0, QByteArray::fromStdString(c.before + c.after));
+            const int64_t p = int64_t(c.before.size());
+            const std::string& text = c.inserted;
+            replaceText(scanned, p, 0, QByteArray::fromStdString(text));
+
+            // Parts of random lengths, each read in pieces of random lengths.
+            PreScannedChunk chunk;
+            for (size_t at = 0; at < text.size();) {
+                const size_t part = std::min(text.size() - at, size_t(1 + rng() % 900));
+                LineStartsInPieces starts(p + int64_t(at));
+                for (size_t piece = 0; piece < part;) {
+                    const size_t n = std::min(part - piece, size_t(1 + rng() % 70));
+                    starts.Add(text.data() + at + piece, int64_t(n));
+                    piece += n;
+                }
+                at += part;
+                chunk.textStreams.push_back(starts.Finish(at < text.size() && text[at] == '\n'));
+            }
+            ModificationRecord r = makeRecord(found, p, 0, QByteArray::fromStdString(text));
+            const QByteArray bytes = QByteArray::fromStdString(text);
+            r.text = bytes.constData();
+            found.SetPreScannedChunk(std::move(chunk));
+            found.ApplyModification(r);
+            found.ClearPreScannedChunk();
+
+            const std::string all = c.before + text + c.after;
+            EXPECT_EQ(textOf(found).toStdString(), all);
+            expectLinesMatch(found, all);
+            ASSERT_EQ(found.Lines(), scanned.Lines());
+            EXPECT_EQ(foundHost.perLine.Lines(), scannedHost.perLine.Lines());
+            EXPECT_EQ(foundHost.states.Count(), scannedHost.states.Count());
+        }
+    }
+}
+
+// Chunks appended with their line starts found beforehand and handed over uncompressed index
+// like compressed ones, CR LF pairs split by the chunk edges included.
+TEST(SuperBuffer, UncompressedFoundChunksIndexLikeCompressedOnes)
+{
+    std::string text;
+    std::mt19937 rng(43);
+    while (text.size() < 6000) {
+        text.append(size_t(rng() % 9), 'x');
+        text += rng() % 3 == 0 ? "\r\n" : rng() % 2 ? "\n" : "\r";
+    }
+    for (size_t edge = 500; edge < text.size(); edge += 500) {
+        text[edge - 1] = '\r';
+        text[edge] = '\n';
+    }
+    TestHost host;
+    CSuperBuffer32 buffer(&host);
+    for (size_t at = 0; at < text.size(); at += 500) {
+        const int64_t n = int64_t(std::min<size_t>(500, text.size() - at));
+        LineStartsInPieces starts;
+        starts.Add(text.data() + at, n);
+        PreScannedChunk chunk;
+        chunk.firstByte = text[at];
+        chunk.lastByte = text[at + size_t(n) - 1];
+        chunk.lineStarts = starts.Finish();
+        chunk.compressed = false;
+        buffer.SetPreScannedChunk(std::move(chunk));
+        ModificationRecord r = makeRecord(buffer, buffer.Length(), 0, QByteArray());
+        r.inserted = n;
+        r.text = text.data() + at;
+        buffer.ApplyModification(r);
+        buffer.ClearPreScannedChunk();
+    }
+    EXPECT_EQ(textOf(buffer).toStdString(), text);
+    expectLinesMatch(buffer, text);
+    EXPECT_EQ(host.perLine.Lines(), buffer.Lines());
+}

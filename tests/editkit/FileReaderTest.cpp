@@ -187,6 +187,28 @@ TEST_F(FileReaderTest, ChunksAreOneMiBThenFourMiB)
     }
 }
 
+// Chunks after the first are scanned piece by piece as they are read: each chunk's line starts
+// are still those of its bytes alone, with CR LF pairs and lone CRs on the pieces' and the
+// chunks' edges.
+TEST_F(FileReaderTest, ChunksReadInPiecesCarryTheLineStartsOfTheirBytes)
+{
+    QByteArray content = numberedLines(6 * MiB + 5);
+    for (qint64 edge = LineStartsInPieces::PieceBytes; edge < content.size(); edge += LineStartsInPieces::PieceBytes) {
+        const bool pair = (edge / LineStartsInPieces::PieceBytes) % 2 == 0;
+        content[int(edge - 1)] = '\r';
+        content[int(edge)] = pair ? '\n' : 'x';
+    }
+    content[int(content.size() - 1)] = '\r';
+    const Recording rec = readDirectly(write("pieces.txt", content));
+    ASSERT_EQ(rec.chunks.size(), 3u);
+    EXPECT_EQ(rec.text(), content);
+    LineBreakScanner scanner;
+    for (const Chunk& chunk : rec.chunks) {
+        const QByteArray expected = scanner.Scan(0, chunk.bytes.constData(), chunk.bytes.size());
+        EXPECT_EQ(ZstdStream(ZstdStream::Decompress).decompress(chunk.lines), expected) << "chunk at " << chunk.position;
+    }
+}
+
 TEST_F(FileReaderTest, FirstChunkSignalsComeInOrder)
 {
     QByteArray code;

@@ -1,6 +1,7 @@
 // Every numbered message of the engine: a default call of each listed id answers with the kind
 // of result its row promises, every other id of the three ranges answers nothing, and exactly the
 // macro-recordable ids are recorded.
+#include "editor/CompletionListRef.h"
 #include "editor/EngineEvents.h"
 #include "editor/EngineTypes.h"
 #include "regex/RegexLibrary.h"
@@ -46,6 +47,7 @@ enum class Kind {
     UndoModel,
     OutlineModel,
     Snapshot,
+    Completions,
 };
 
 struct Row {
@@ -289,7 +291,7 @@ const Row Messages[] = {
     {20155, "textEncoding", Kind::Encoding},     // a typed value, never an address
     {20156, "textCodec", Kind::Codec},           // a typed value, never an address
     {20162, "hasCompletionAnalyzer", Kind::Bool},
-    {20163, "completionsAt", Kind::Addr},
+    {20163, "completionsAt", Kind::Completions},
     {20165, "setComposing", Kind::None},
     {20166, "isComposing", Kind::Bool},
     {20167, "lineChangeBitA", Kind::Bool},
@@ -443,7 +445,7 @@ const Row Messages[] = {
     {30089, "canExpandSnippet", Kind::Bool},
     {30090, "canSelectSnippetStop", Kind::Bool},
     {30091, "expandSnippet", Kind::Bool},
-    {30092, "snippetCandidates", Kind::Addr},
+    {30092, "snippetCandidates", Kind::Completions}, // an owning list, never an address
     {30093, "isSnippetMode", Kind::Bool},
     {30094, "selectSnippetStop", Kind::None},
     {30095, "tabSize", Kind::Int},
@@ -482,11 +484,7 @@ const Row Messages[] = {
 
 // Ids whose handlers are not on this branch yet: their default call still answers nothing.
 // Each merged area removes its ids from this list; the list ends empty.
-const std::set<int> NotAnsweredYet = {
-    2099, 2100, 2101, 2102, 2103, 2104, 2105, 2106, 2107, 2108, 2109, 2110,
-    2111, 2112, 2200, 2201, 2202, 2203, 2204, 2212, 2213, 2214, 20163, 30089,
-    30090, 30091, 30092, 30093,
-};
+const std::set<int> NotAnsweredYet = {};
 
 // The messages a macro replays.
 const std::vector<int> Recordable = {
@@ -502,7 +500,7 @@ int typedValueId(Kind kind)
         {Kind::Document, qMetaTypeId<DocumentRef>()},   {Kind::Language, qMetaTypeId<LanguageRef>()},
         {Kind::Encoding, qMetaTypeId<EncodingRef>()},   {Kind::Codec, qMetaTypeId<CodecRef>()},
         {Kind::UndoModel, qMetaTypeId<UndoModelRef>()}, {Kind::OutlineModel, qMetaTypeId<OutlineModelRef>()},
-        {Kind::Snapshot, qMetaTypeId<SnapshotRef>()},
+        {Kind::Snapshot, qMetaTypeId<SnapshotRef>()},   {Kind::Completions, qMetaTypeId<CompletionListRef>()},
     };
     for (const auto& entry : ids) {
         if (entry.first == kind)
@@ -554,6 +552,7 @@ bool hasKind(const QVariant& value, Kind kind)
     case Kind::UndoModel:
     case Kind::OutlineModel:
     case Kind::Snapshot:
+    case Kind::Completions:
         return value.userType() == typedValueId(kind);
     }
     return false;

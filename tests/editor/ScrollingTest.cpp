@@ -62,15 +62,16 @@ TEST(Scrolling, CaretAndRangeRequestsUseTheirFlags)
     engine.SetEmptySelection(SelectionPosition(lineStart(engine, 100)));
     engine.send(2169);
     EXPECT_EQ(engine.TopLine(), 100 - 19);
-    // A non-empty range is requested as a whole and centred.
+    // A non-empty range is requested as a whole: the caret (line 151) lands half of the page
+    // plus the range's height down.
     engine.ScrollTo(0);
     engine.SetSelection(SelectionPosition(lineStart(engine, 150)), SelectionPosition(lineStart(engine, 151)));
     engine.send(2169);
-    EXPECT_EQ(engine.TopLine(), 150 - 10);
+    EXPECT_EQ(engine.TopLine(), 151 - (20 + 1) / 2);
     // A caret already in view does not scroll.
     engine.SetEmptySelection(SelectionPosition(lineStart(engine, 145)));
     engine.send(2169);
-    EXPECT_EQ(engine.TopLine(), 140);
+    EXPECT_EQ(engine.TopLine(), 141);
     // After a direct scroll the caret is brought back.
     engine.ScrollTo(0);
     engine.send(2169);
@@ -128,8 +129,9 @@ TEST(Scrolling, PendingLineBottomAndRestore)
 {
     HeadlessEngine engine;
     setUp(engine, 200, 20);
+    // The pending line is centred.
     engine.SetPendingScrollLine(80);
-    EXPECT_EQ(engine.TopLine(), 80 - 19);
+    EXPECT_EQ(engine.TopLine(), 80 - 10);
     engine.KeepAtBottom();
     EXPECT_EQ(engine.TopLine(), engine.scrollState().maxTopLine());
     // 30085 stores the mode byte and restores the first visible line.

@@ -4,6 +4,11 @@
 #include "lang/Language.h"
 #include "support/TestProfile.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
 #include <memory>
 
 class SchemeFolders
@@ -25,6 +30,21 @@ public:
     {
         writeScheme(folder, "{\"Language\": \"" + folder.toUtf8() + "\", \"lexer\": \"" + scope + "\"" + extraSchemeKeys + "}");
         writeFile(folder, folder + QStringLiteral(".lexer"), lexerJson);
+    }
+
+    // Copies every shipped scheme folder (the build puts them beside the executable); false
+    // when a file cannot be read.
+    bool copyShipped() const
+    {
+        const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/Editor/Schemes");
+        QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile in(it.next());
+            if (!in.open(QIODevice::ReadOnly))
+                return false;
+            profile.write(QStringLiteral("Editor/Schemes/") + QDir(source).relativeFilePath(in.fileName()), in.readAll());
+        }
+        return true;
     }
 
     // A fresh catalogue of the folders written so far.

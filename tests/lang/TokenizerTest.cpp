@@ -1,7 +1,9 @@
 #include "SchemeFolders.h"
 
+#include "document/DocWatcher.h"
 #include "document/Document.h"
 #include "document/LanguageHost.h"
+#include "document/RunStyles.h"
 #include "document/TokenValue.h"
 #include "document/UndoGroupGuard.h"
 #include "lang/LanguageHost.h"
@@ -9,12 +11,14 @@
 #include "lang/LexerAnalyzer.h"
 #include "lang/Rule.h"
 #include "regex/CallbackEncoding.h"
+#include "regex/MatchSubject.h"
 
 #include <QDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 
 namespace {
@@ -215,6 +219,23 @@ QByteArray linesOf(std::mt19937& random, int lines, const std::vector<const char
 const std::vector<const char*> CPieces = {"int x = 1;", "/* block", "comment */", "\"str\\\"ing\"", "// line",
                                           "#define A(b) b \\", "if (a) { f(\"x\"); }", "return 0;", "}", "{"};
 
+// One edit at a random place, as the editor makes it: an undo, a deletion of up to maxDelete - 1
+// bytes, or one of inserts.
+void randomEdit(Document& document, std::mt19937& random, const std::vector<const char*>& inserts, bool undo,
+                int maxDelete)
+{
+    const int64_t length = document.Length();
+    const int64_t at = int64_t(random() % uint32_t(length + 1));
+    if (undo && document.CanUndo()) {
+        UndoGroupGuard group(document, nullptr);
+        document.UndoStep(false, nullptr, false);
+    } else if (random() % 3 == 0) {
+        edit(document, at, std::min<int64_t>(int64_t(random() % uint32_t(maxDelete)), length - at), "");
+    } else {
+        edit(document, at, 0, inserts[random() % inserts.size()]);
+    }
+}
+
 // Random edits and undos; after each, the document's runs must equal those of a document that
 // tokenised the final text from scratch.
 void checkEditsAgainstScratch(Lang::Language* language, const std::vector<const char*>& pieces,
@@ -225,16 +246,7 @@ void checkEditsAgainstScratch(Lang::Language* language, const std::vector<const 
     document->SetLanguage(language);
     settle(*document);
     for (int step = 0; step < 60; ++step) {
-        const int64_t length = document->Length();
-        const int64_t at = int64_t(random() % uint32_t(length + 1));
-        if (step % 7 == 6 && document->CanUndo()) {
-            UndoGroupGuard group(*document, nullptr);
-            document->UndoStep(false, nullptr, false);
-        } else if (random() % 3 == 0) {
-            edit(*document, at, std::min<int64_t>(int64_t(random() % 12), length - at), "");
-        } else {
-            edit(*document, at, 0, inserts[random() % inserts.size()]);
-        }
+        randomEdit(*document, random, inserts, step % 7 == 6, 12);
         settle(*document);
         auto scratch = documentWith(document->TextBytes(0, document->Length()));
         scratch->SetLanguage(language);
@@ -449,6 +461,187 @@ TEST(LanguageHost, AContinuationByteInsideADoubleByteCharacterMarksNothing)
     EXPECT_FALSE(host.styleRunAt(4).style & ::LanguageHost::MaskedBit);
     EXPECT_FALSE(host.styleRunAt(5).style & ::LanguageHost::MaskedBit);
     EXPECT_TRUE(host.styleRunAt(text.lastIndexOf('\\')).style & ::LanguageHost::MaskedBit);
+}
+
+// The host's style bytes as runs of equal bytes: the host closes runs at sizes that depend on
+// where analysis resumed, so only the bytes themselves are compared.
+std::vector<std::array<int64_t, 3>> hostRunsOf(const Lang::LanguageHost& host, int64_t length)
+{
+    std::vector<std::array<int64_t, 3>> runs;
+    for (int64_t position = 0; position < length;) {
+        const auto run = host.styleRunAt(position);
+        const int64_t end = std::min(run.end, length);
+        if (!runs.empty() && runs.back()[2] == run.style)
+            runs.back()[1] = end;
+        else
+            runs.push_back({position, end, int64_t(run.style)});
+        position = std::max(end, position + 1);
+    }
+    return runs;
+}
+
+// A document with the C/C++ grammar and the host the language job drives, the job started.
+std::unique_ptr<Document> cppDocumentWithHost(const CppScheme& cpp, const QByteArray& text)
+{
+    auto document = documentWith(text);
+    document->SetLanguage(cpp.language);
+    document->CancelTasks();
+    document->host = cpp.language->createHost(*document, document->lexer.get());
+    document->analysisEnabled = true;
+    document->RestartTasks();
+    return document;
+}
+
+TEST(LanguageHost, TheGuiThreadReadsTheRunsWhileTheLanguageJobWritesThem)
+{
+    CppScheme cpp;
+    std::mt19937 random(5);
+    auto document = cppDocumentWithHost(cpp, linesOf(random, 6000, CPieces));
+    const int64_t length = document->Length();
+    const auto& host = static_cast<const Lang::LanguageHost&>(*document->host);
+    const std::unique_ptr<MatchSubject> masked = document->NewMatchSubject(false, true);
+    Uint32RunStyles window(0);
+    int rounds = 0;
+    // What painting, the masked readers and the language look-ups read, each answer whole.
+    do {
+        const int64_t at = int64_t(random() % uint32_t(length));
+        const auto token = document->lexer->runAt(at);
+        ASSERT_LE(token.start, at);
+        ASSERT_GT(token.end, at);
+        document->lexer->scopePathText(token.value);
+        document->FillStyleRuns(at, std::min(at + 200, length), window);
+        ASSERT_EQ(window.Length(), std::min<int64_t>(200, length - at));
+        const auto style = host.styleRunAt(at);
+        ASSERT_LE(style.start, at);
+        ASSERT_GT(style.end, at);
+        masked->byteAt(at);
+        document->LanguageAt(at, 0);
+        document->RangeHasCommentStyle(at, std::min(at + 10, length));
+        ++rounds;
+    } while (document->runningTasks.load() > 0 || document->pool->activeThreadCount() > 0 || rounds < 100);
+    settle(*document);
+    EXPECT_EQ(host.ValidUpTo(), length);
+    EXPECT_EQ(document->lexer->ValidUpTo(), length);
+}
+
+TEST(LanguageHost, EditsThatStopTheRunningJobEndEqualToAnalysingTheFinalTextFromScratch)
+{
+    CppScheme cpp;
+    std::mt19937 random(11);
+    auto document = cppDocumentWithHost(cpp, linesOf(random, 3000, CPieces));
+    const std::vector<const char*> inserts = {"/*", "*/", "\"", "\n", "\\", "#define B \\\n", "// ", "x"};
+    for (int step = 0; step < 40; ++step) {
+        // No waiting for the job: each group's opening stops it wherever it is.
+        randomEdit(*document, random, inserts, step % 6 == 5, 8);
+        if (random() % 4 == 0)
+            QThread::usleep(random() % 3000);
+    }
+    settle(*document);
+    auto scratch = cppDocumentWithHost(cpp, document->TextBytes(0, document->Length()));
+    settle(*scratch);
+    EXPECT_EQ(runsOf(*document), runsOf(*scratch));
+    const int64_t length = document->Length();
+    EXPECT_EQ(hostRunsOf(static_cast<const Lang::LanguageHost&>(*document->host), length),
+              hostRunsOf(static_cast<const Lang::LanguageHost&>(*scratch->host), length));
+}
+
+TEST(Tokenizer, TwoDocumentsResolveAndTokenizeOneFreshGrammarAtOnce)
+{
+    // A fresh catalogue: the grammars' includes, the embedded schemes' parts and the name
+    // clones are all made while both jobs run.
+    ShippedScheme html({QStringLiteral("HTML"), QStringLiteral("JavaScript"), QStringLiteral("CSS")}, QStringLiteral("HTML"));
+    ASSERT_TRUE(html.language);
+    QByteArray text;
+    for (int i = 0; i < 150; ++i)
+        text += "<div class=\"c\">x</div>\n<script>\nvar s = \"a\" /* c */ + f(1);\n</script>\n"
+                "<style>\np { color: red; }\n</style>\n";
+    auto first = documentWith(text);
+    auto second = documentWith(text);
+    first->SetLanguage(html.language);
+    second->SetLanguage(html.language);
+    // The GUI thread asks for languages while the jobs add the embedded ones to the list.
+    std::mt19937 random(9);
+    do {
+        const int64_t at = int64_t(random() % uint32_t(text.size()));
+        const int32_t index = first->LanguageIndexAt(at, 0);
+        ASSERT_GE(index, 0);
+        ASSERT_LT(size_t(index), html.language->includedLanguages.size());
+    } while (first->runningTasks.load() > 0 || second->runningTasks.load() > 0);
+    settle(*first);
+    settle(*second);
+    EXPECT_EQ(first->lexer->ValidUpTo(), first->Length());
+    const auto runs = runsOf(*first);
+    EXPECT_EQ(runsOf(*second), runs);
+    auto third = documentWith(text);
+    third->SetLanguage(html.language);
+    settle(*third);
+    EXPECT_EQ(runsOf(*third), runs);
+    EXPECT_TRUE(scopeAt(*first, text.lastIndexOf("var")).contains("source.js"));
+    EXPECT_TRUE(scopeAt(*first, text.lastIndexOf("color")).contains("source.css"));
+}
+
+// Keeps the ranges of the style-change events; the tokenizer posts them from its pool thread.
+class StyleChangeRecorder : public DocWatcher
+{
+public:
+    bool IsPrimary() const override { return true; }
+    void GroupStarted() override {}
+    void DocumentDeleted(Document*) override {}
+    void Notify(const SharedEvent& event) override { Post(event); }
+    void Post(const SharedEvent& event) override
+    {
+        if (event->type() != QEvent::Type(DocEvent::StylesChanged))
+            return;
+        const auto* change = static_cast<const SciSchemeChangeEvent*>(event.get());
+        std::lock_guard<std::mutex> hold(mutex);
+        ranges.emplace_back(change->start, change->end);
+    }
+    void Modified(const ModificationRecord&) override {}
+    void TextChanged(const ModificationRecord&) override {}
+    void RestoreSelectionAfterRedo(const QByteArray&) override {}
+    void RestoreSelectionAfterUndo(const QByteArray&) override {}
+    void RestoreSelectionBeforeRedo(const QByteArray&) override {}
+
+    std::vector<std::pair<int64_t, int64_t>> taken()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return std::move(ranges);
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+};
+
+TEST(Tokenizer, ReportsTheRecolouredTextInMergedRangesOfBoundedSize)
+{
+    CppScheme cpp;
+    std::mt19937 random(4);
+    // No comment ends in this text.
+    const std::vector<const char*> pieces = {"int x = 1;", "\"str\\\"ing\"", "// line", "#define A(b) b \\",
+                                             "if (a) { f(\"x\"); }", "return 0;", "}", "{"};
+    auto document = documentWith(linesOf(random, 12000, pieces));
+    document->SetLanguage(cpp.language);
+    settle(*document);
+    StyleChangeRecorder recorder;
+    ASSERT_TRUE(document->AddWatcher(&recorder));
+    // Everything after an opened comment turns into comment.
+    edit(*document, 0, 0, "/*");
+    settle(*document);
+    auto ranges = recorder.taken();
+    const int64_t length = document->Length();
+    ASSERT_FALSE(ranges.empty());
+    std::sort(ranges.begin(), ranges.end());
+    int64_t covered = 0;
+    for (const auto& range : ranges) {
+        EXPECT_LE(range.second - range.first, Lang::LexerAnalyzer::BatchLimit) << range.first;
+        EXPECT_LE(range.first, covered) << "a gap before " << range.first;
+        covered = std::max(covered, range.second);
+    }
+    EXPECT_EQ(covered, length);
+    // Adjacent stores are merged: not one report per token.
+    EXPECT_LE(int64_t(ranges.size()), 3 * (length / Lang::LexerAnalyzer::BatchLimit + 1));
+    document->RemoveWatcher(&recorder);
 }
 
 } // namespace

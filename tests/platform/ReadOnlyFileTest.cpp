@@ -112,3 +112,28 @@ TEST(ReadOnlyFile, MovedObjectOwnsTheDescriptor)
     char buf[3];
     EXPECT_EQ(b.readAt(0, buf, 3), 3);
 }
+
+TEST(ReadOnlyFile, StampNamesTheFileByDeviceAndInode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writeFile(path, "0123456789");
+    ReadOnlyFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    const ReadOnlyFile::Stamp opened = file.stamp();
+    const ReadOnlyFile::Stamp named = ReadOnlyFile::stampOf(path);
+    EXPECT_EQ(opened.size, 10);
+    EXPECT_NE(opened.inode, 0u);
+    EXPECT_EQ(named.device, opened.device);
+    EXPECT_EQ(named.inode, opened.inode);
+    EXPECT_EQ(named.changed, opened.changed);
+
+    // Another file in its place is another inode; no file at all has no stamp.
+    const QString other = dir.filePath("b.txt");
+    writeFile(other, "replaced");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    EXPECT_NE(ReadOnlyFile::stampOf(path).inode, opened.inode);
+    EXPECT_EQ(file.stamp().inode, opened.inode);
+    EXPECT_EQ(ReadOnlyFile::stampOf(dir.filePath("none")).size, -1);
+}

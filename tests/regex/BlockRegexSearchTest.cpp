@@ -9,6 +9,7 @@
 #include "regex/OnigRegion64.h"
 #include "regex/PatternProgram.h"
 #include "regex/PatternSearch.h"
+#include "regex/Pcre2JitContext.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,32 @@ TEST(BlockRegexSearch, WithoutPcre2FormTheCallbackSearchAnswersAlone)
     MemorySubject subject(text.data(), int64_t(text.size()));
     EXPECT_EQ(search->search(subject, blocks, 6, 0, 6, nullptr), 3);
     EXPECT_EQ(search->search(subject, blocks, 6, 6, 0, nullptr), 3);
+}
+
+// The search matches with the subject's JIT context: it gives one to a subject without, a larger
+// one to a subject whose context holds too few groups, and keeps one that is large enough.
+TEST(BlockRegexSearch, MatchesWithTheSubjectsOwnJitContext)
+{
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create("(a)(b)(c)", 0, &CallbackEncodingASCII, error);
+    ASSERT_TRUE(search && search->hasPcre2());
+    const std::string text = "xxabcx";
+    CutText blocks(text, {});
+    MemorySubject subject(text.data(), int64_t(text.size()));
+    OnigRegion64 region{};
+    EXPECT_EQ(search->search(subject, blocks, 6, 0, 6, &region), 2);
+    ASSERT_TRUE(subject.jit);
+    EXPECT_GE(subject.jit->pairs, 4u);
+    EXPECT_EQ(onigRegionBegin(&region, 3), 4);
+
+    subject.jit = std::make_unique<Pcre2::JitContext>(2);
+    EXPECT_EQ(search->search(subject, blocks, 6, 1, 6, &region), 2);
+    EXPECT_GE(subject.jit->pairs, 4u);
+    const Pcre2::JitContext* kept = subject.jit.get();
+    EXPECT_EQ(search->search(subject, blocks, 6, 0, 6, &region), 2);
+    EXPECT_EQ(subject.jit.get(), kept);
+    EXPECT_EQ(onigRegionEnd(&region, 2), 4);
+    onig_region64_free_contents(&region);
 }
 
 } // namespace

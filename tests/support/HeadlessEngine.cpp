@@ -64,6 +64,12 @@ void HeadlessEngine::RedrawRect(const QRectF& rectangle)
 
 void HeadlessEngine::Redraw() { redraws.push_back(m_client); }
 
+QWidget* HeadlessEngine::CreateCallTipWindow(const QRectF& rectangle)
+{
+    callTipWindows.push_back(rectangle);
+    return nullptr;
+}
+
 std::vector<SharedEvent> HeadlessEngine::events() const
 {
     std::lock_guard<std::mutex> guard(m_eventsMutex);

@@ -43,6 +43,9 @@ public:
     void Redraw() override;
 
     void setClientRectangle(const QRectF& rectangle) { m_client = rectangle; }
+    // The call tip's window is only recorded: the rectangles asked for, in order.
+    QWidget* CreateCallTipWindow(const QRectF& rectangle) override;
+    std::vector<QRectF> callTipWindows;
 
     // Posted events, in order; safe while pool threads post.
     std::vector<SharedEvent> events() const;

@@ -71,6 +71,15 @@ public:
     QStringList calls;
     TestEditor* editor;
 
+    // Shows the watcher with the editor filling it, and lets the first paints happen.
+    void showSized(int width, int height)
+    {
+        resize(width, height);
+        editor->resize(width, height);
+        show();
+        QCoreApplication::processEvents();
+    }
+
     // Runs the queued drain.
     void drain() { QCoreApplication::sendPostedEvents(editor, QEvent::MetaCall); }
     QStringList takeCalls()
@@ -101,6 +110,8 @@ public:
     {
         calls << QString("hotSpotReleased %1,%2 %3").arg(point.x()).arg(point.y()).arg(position);
     }
+    void onHoverEnter(QPoint point, qlonglong) override { calls << QString("hoverEnter %1,%2").arg(point.x()).arg(point.y()); }
+    void onHoverLeave(QPoint point, qlonglong) override { calls << QString("hoverLeave %1,%2").arg(point.x()).arg(point.y()); }
     void onMarginMarkerAdded(int line) override { calls << QString("markerAdded %1").arg(line); }
     void onSaveStateChanged(bool dirty) override { calls << QString("saveState %1").arg(dirty); }
     void onTextChanged(qlonglong position, qlonglong inserted, qlonglong removed, int lines) override

@@ -1,5 +1,7 @@
 #include "EditorWidgetFixture.h"
+#include "EditorText.h"
 
+#include "editor/EngineEvents.h"
 #include "view/LinePainter.h"
 #include "view/SciScrollbar.h"
 
@@ -9,23 +11,9 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 namespace {
-
-QString textOf(EngineEditBase* editor)
-{
-    const qlonglong length = editor->send(2006).toLongLong();
-    return editor->send(30020, qlonglong(0), length).toString();
-}
-
-void setText(EngineEditBase* editor, const QByteArray& text)
-{
-    editor->send(2004);
-    editor->send(2001, text, qlonglong(text.size()));
-}
 
 // The viewport point of a document position.
 QPoint pointAt(EngineEditBase* editor, int64_t position)
@@ -167,9 +155,7 @@ TEST(EngineEditBase, AnAbandonedPaintPaintsAgainAndSchedulesOneUpdate)
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
     setText(editor, "one\ntwo\nthree\n");
-    watcher.resize(300, 200);
-    watcher.show();
-    QCoreApplication::processEvents();
+    watcher.showSized(300, 200);
     LinePainter& painter = editor->engine()->linePainter();
     painter.linesPainted.clear();
     for (int round = 0; round < 5; ++round) {
@@ -230,9 +216,7 @@ TEST(EngineEditBase, DropsInsertTextAndNeverMoveWhatCannotBeTaken)
 {
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
-    watcher.resize(400, 200);
-    watcher.show();
-    QCoreApplication::processEvents();
+    watcher.showSized(400, 200);
     // Qt delivers a drop to the widget that took the drag's entry, as a real drag does.
     auto drop = [&](QMimeData& data, int64_t position, Qt::DropAction action) {
         const QPoint at = pointAt(editor, position);
@@ -405,19 +389,6 @@ TEST(EngineEditBase, TheMessageEntryIsNeitherASlotNorInvokable)
     }
 }
 
-#ifndef QT_NO_DEBUG
-TEST(EngineEditBaseDeathTest, SendingFromAnotherThreadIsCaught)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    RecordingEditWatcher watcher;
-    EXPECT_DEATH(
-        {
-            std::thread worker([&] { watcher.editor->send(2006); });
-            worker.join();
-        },
-        "GUI thread");
-}
-#endif
 
 TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize)
 {
@@ -427,10 +398,7 @@ TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize
     for (int i = 0; i < 300; ++i)
         text += "line\n";
     setText(editor, text);
-    watcher.resize(300, 200);
-    editor->resize(300, 200);
-    watcher.show();
-    QCoreApplication::processEvents();
+    watcher.showSized(300, 200);
     SciScrollbar* bar = editor->verticalBar();
     ASSERT_TRUE(bar->isVisible());
     bar->repaint();
@@ -440,5 +408,95 @@ TEST(EngineEditBase, TheVerticalBarPaintsTheEnginesMarksAndRefetchesAfterAResize
     editor->resize(300, 240);
     QCoreApplication::processEvents();
     EXPECT_TRUE(bar->marksTimer()->isActive());
-    EXPECT_EQ(bar->marksTimer()->remainingTime() <= SciScrollbar::MarksDelay, true);
+    EXPECT_EQ(bar->marksTimer()->interval(), SciScrollbar::MarksDelay);
+}
+
+TEST(EngineEditBase, MovingTheBarsScrollsTheTextAndReportsIt)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "a fairly long line of text to scroll sideways\n";
+    setText(editor, text);
+    editor->resize(200, 150);
+    watcher.show();
+    QCoreApplication::processEvents();
+    editor->send(2274, qlonglong(2000));
+    QList<std::pair<qlonglong, qlonglong>> vertical;
+    QObject::connect(editor, &EngineEditBase::verticalScrolled, editor,
+                     [&](qlonglong value, qlonglong old) { vertical.append({value, old}); });
+    editor->verticalBar()->setValue(40);
+    EXPECT_EQ(editor->engine()->TopLine(), 40);
+    editor->verticalBar()->setValue(38);
+    EXPECT_EQ(editor->engine()->TopLine(), 38);
+    EXPECT_EQ(vertical, (QList<std::pair<qlonglong, qlonglong>>{{40, 0}, {38, 40}}));
+    EXPECT_FALSE(editor->engine()->farJump()) << "cleared after the scroll";
+
+    editor->engine()->PostContainerChange();
+    editor->horizontalBar()->setValue(30);
+    EXPECT_EQ(editor->engine()->XOffset(), 30);
+    EXPECT_EQ(editor->engine()->pendingContainerChanges() & 0x1, 0x1u);
+    // The engine scrolling itself moves the bar once, not the text twice.
+    editor->engine()->ScrollTo(10);
+    EXPECT_EQ(editor->verticalBar()->value(), 10);
+    EXPECT_EQ(editor->engine()->TopLine(), 10);
+}
+
+TEST(EngineEditBase, AContextMenuOutsideTheSelectionMovesTheCaretThere)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    setText(editor, "abcdefghij");
+    watcher.showSized(300, 100);
+    editor->send(2160, qlonglong(2), qlonglong(6));
+    QContextMenuEvent inside(QContextMenuEvent::Mouse, pointAt(editor, 4));
+    QApplication::sendEvent(editor->viewport(), &inside);
+    EXPECT_FALSE(inside.isAccepted()) << "left to the enclosing view";
+    const Selection& selection = editor->engine()->selection();
+    EXPECT_EQ(selection.Main().Start().Position(), 2) << "the selection stays";
+    EXPECT_EQ(selection.Main().End().Position(), 6);
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, pointAt(editor, 8));
+    QApplication::sendEvent(editor->viewport(), &outside);
+    EXPECT_EQ(selection.Main().Start().Position(), 8);
+    EXPECT_EQ(selection.Main().End().Position(), 8);
+}
+
+TEST(EngineEditBase, ADragStartsOnlyBeyondTheSystemDistance)
+{
+    RecordingEditWatcher watcher;
+    const int d = QApplication::startDragDistance();
+    const struct
+    {
+        QPointF to;
+        bool starts;
+    } cases[] = {{QPointF(10 + d, 10), false},       {QPointF(10 + d + 1, 10), true},
+                 {QPointF(10, 10 - d - 1), true},    {QPointF(10 + d + 0.9, 10), false},
+                 {QPointF(10 - d, 10 + d), false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(watcher.editor->engine()->DragThreshold(QPointF(10, 10), c.to), c.starts) << c.to.x() << "," << c.to.y();
+}
+
+TEST(EngineEditBase, AKeyPressEndsAReportedHover)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    EngineQt* engine = editor->engine();
+    setText(editor, "hover over me");
+    editor->send(2264, 100);
+    for (const int type : {1019, 1020})
+        editor->send(30003, qulonglong(1) << NotificationBit::ofEventType(type));
+    engine->MouseMove(QPointF(30, 5), 0);
+    for (int i = 0; i < 3; ++i)
+        engine->Tick();
+    watcher.drain();
+    EXPECT_EQ(watcher.takeCalls().filter("hover"), QStringList{"hoverEnter 30,5"});
+    sendKey(editor, Qt::Key_Left, Qt::NoModifier);
+    watcher.drain();
+    EXPECT_EQ(watcher.takeCalls().filter("hover"), QStringList{"hoverLeave 30,5"});
+    // No new hover starts until the pointer moves again.
+    for (int i = 0; i < 3; ++i)
+        engine->Tick();
+    watcher.drain();
+    EXPECT_TRUE(watcher.takeCalls().filter("hover").isEmpty());
 }

@@ -2,7 +2,7 @@
 
 #include "document/DocumentEvents.h"
 #include "editor/EngineEvents.h"
-#include "view/CompleterEventRecord.h"
+#include "editor/CompletionEvents.h"
 #include "view/EngineEventQueue.h"
 #include "view/SciScrollbar.h"
 
@@ -41,9 +41,9 @@ TEST(EngineEventQueue, DrainKeepsTheNewestOfACoalescedKindInItsPlace)
           std::make_shared<SciMouseEvent>(EngineEvent::HotSpotReleased, 0, 5, 6, 18)},
          {"mousePressed 3,4 17 2000000", "hotSpotReleased 5,6 18"}},
         {"a user list is not the completer",
-         {std::make_shared<CompleterEventRecord>(1005, 3, 7, "word"),
-          std::make_shared<CompleterEventRecord>(1005, 0, 9, "other"),
-          std::make_shared<CompleterEventRecord>(1003, 2)},
+         {std::make_shared<SciCompleterEvent>(1005, 3, 7, "word"),
+          std::make_shared<SciCompleterEvent>(1005, 0, 9, "other"),
+          std::make_shared<SciCompleterEvent>(1003, 2)},
          {"userListSelected 3 7 word", "completerSelected 9 other", "userListCancelled 2"}},
     };
     for (const auto& c : cases) {

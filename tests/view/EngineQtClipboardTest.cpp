@@ -1,4 +1,5 @@
 #include "EditorWidgetFixture.h"
+#include "EditorText.h"
 
 #include "regex/CallbackEncoding.h"
 #include "view/ClipboardText.h"
@@ -10,11 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString textOf(EngineEditBase* editor)
-{
-    return editor->send(30020, qlonglong(0), editor->send(2006)).toString();
-}
 
 ClipboardText clipboardText(const QByteArray& bytes, uint8_t flags)
 {

@@ -258,6 +258,87 @@ TEST_F(AddressBarTest, TheNineBestComeFirstAndTheRestInPathOrder)
     }
 }
 
+// The rows as scoring every location in full and sorting them all would give: locations in the
+// order of their sources, each once, the best by score (stably), at most 9999, all but the
+// best nine by path.
+std::vector<Row> referenceRows(const QString& typed, const std::vector<std::pair<QStringList, int>>& sources)
+{
+    FuzzyMatcher matcher(typed.toStdString(), FuzzyMatcher::Lists);
+    QSet<QString> listed;
+    std::vector<Row> rows;
+    for (const auto& [locations, kind] : sources) {
+        for (const QString& location : locations) {
+            if (listed.contains(location))
+                continue;
+            listed.insert(location);
+            double score = matcher.score(location);
+            const bool exact = matcher.wholeMatch();
+            if (score <= 0)
+                continue;
+            score += matcher.score(location.mid(location.lastIndexOf('/') + 1));
+            const double weight = kind == AddressBar::OpenedKind ? 1.5 : kind == AddressBar::CurrentDirKind ? 1.3 : 1.0;
+            rows.push_back({location, kind, QString(), score * (exact ? 10 : weight)});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.score > b.score; });
+    if (rows.size() > 9999)
+        rows.resize(9999);
+    if (rows.size() > 9) {
+        std::sort(rows.begin() + 9, rows.end(), [](const Row& a, const Row& b) {
+            return a.path.toCaseFolded() < b.path.toCaseFolded();
+        });
+    }
+    return rows;
+}
+
+TEST_F(AddressBarTest, KeystrokesRankAsScoringEveryLocationInFull)
+{
+    // More entries than rows are kept, names differing only in case, and a subfolder.
+    QTemporaryDir big;
+    for (int i = 0; i < 10040; ++i) {
+        const QString name = i % 7 == 0 ? QStringLiteral("Kappa%1.TXT").arg(i) : QStringLiteral("file%1.txt").arg(i);
+        QFile(big.filePath(name)).open(QIODevice::WriteOnly);
+    }
+    QFile(big.filePath("FILE1.txt")).open(QIODevice::WriteOnly);
+    QDir(big.path()).mkdir("file1");
+    const QStringList bigEntries = folderEntries(big.path() + "/");
+    const QStringList smallEntries = folderEntries(dir.path() + "/");
+    ASSERT_EQ(bigEntries.size(), 10042);
+
+    // Opened files in other folders, some named by a folder of the typed one's.
+    QStringList opened;
+    for (int i = 0; i < 40; ++i)
+        opened << big.filePath(QStringLiteral("%1/x%2.txt").arg(i % 2 ? "file1" : "FILE1/s").arg(i));
+    opened << big.filePath("file12.txt") << dir.filePath("file1.txt");
+    windowWithKits({new ListedKit("Editor", opened, {})});
+
+    LocatedViewGroup group;
+    bar->setParent(&group);
+    // Typing on, typing over, deleting, and the folder alone; the current view elsewhere, then
+    // in the folder typed.
+    const std::vector<const char*> elsewhere = {"f", "file1", "file12", "file1", "FILE1", "", "ka"};
+    const std::vector<const char*> here = {"fi", "file12", "k"};
+    for (const QString& current : {dir.filePath("alpha.txt"), big.filePath("file5.txt")}) {
+        group.location = current;
+        const bool inBig = current.startsWith(big.path());
+        const QStringList currentEntries = inBig ? bigEntries : smallEntries;
+        for (const char* keystroke : inBig ? here : elsewhere) {
+            const QString typed = big.path() + "/" + keystroke;
+            const std::vector<Row> expected
+                = referenceRows(typed, {{opened, AddressBar::OpenedKind}, {currentEntries, AddressBar::CurrentDirKind},
+                                        {bigEntries, AddressBar::DiskKind}});
+            const std::vector<Row> rows = complete(typed);
+            ASSERT_EQ(rows.size(), expected.size()) << typed.toStdString();
+            for (size_t i = 0; i < rows.size(); ++i) {
+                ASSERT_EQ(rows[i].path, expected[i].path) << typed.toStdString() << " row " << i;
+                ASSERT_EQ(rows[i].kind, expected[i].kind) << typed.toStdString() << " row " << i;
+                ASSERT_EQ(rows[i].score, expected[i].score) << typed.toStdString() << " row " << i;
+            }
+        }
+    }
+    bar->setParent(nullptr);
+}
+
 TEST_F(AddressBarTest, EscapeWithoutModifiersAsksForTheView)
 {
     QSignalSpy focus(bar, &AddressBar::focusViewRequest);

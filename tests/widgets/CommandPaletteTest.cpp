@@ -3,13 +3,17 @@
 #include "app/JsEngine.h"
 #include "app/Orsk.h"
 #include "app/SuperApplication.h"
+#include "app/SuperKeymap.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"
+#include "regex/FuzzyMatcher.h"
+#include "widgets/ItemDelegate.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListView.h"
 #include "widgets/SideButton.h"
+#include "widgets/SortFilterProxyModel.h"
 #include "widgets/ViewGroupInterface.h"
 
 #include <QAction>
@@ -149,6 +153,28 @@ TEST_F(CommandPaletteTest, TipsShowTheBindingOfTheKitsKeyMode)
         QTest::keyClick(palette->edit(), Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(CommandPaletteTest, TipsAreLookedUpOncePerListAndKeyMode)
+{
+    openWindow();
+    CommandPalette* palette = openPalette();
+    ASSERT_NE(palette, nullptr);
+    CommandListModel* model = palette->models().last();
+    const QModelIndex findNext = model->index(3, 0);
+    ASSERT_EQ(findNext.data(TitleRole).toString(), "Editor: find Next");
+    EXPECT_EQ(findNext.data(TipRole).toString().remove(' '), "Ctrl+J");
+    // Painting asks again and again; the bindings are not searched again meanwhile.
+    window->keymap()->clear(SuperKeymap::KeymapLayer);
+    EXPECT_EQ(findNext.data(TipRole).toString().remove(' '), "Ctrl+J");
+    // Another key mode, or a new list, looks the bindings up again.
+    model->setProperty("KeyMode", int(Orsk::CommandMode));
+    EXPECT_EQ(findNext.data(TipRole).toString(), "");
+    model->setProperty("KeyMode", int(Orsk::NormalMode));
+    EXPECT_EQ(findNext.data(TipRole).toString(), "");
+    // Both lists rank and highlight with one matcher in the palette's mode.
+    EXPECT_EQ(&palette->list()->itemDelegate()->matcher(), &palette->list()->proxy()->matcher());
+    EXPECT_EQ(palette->list()->itemDelegate()->matcher().mode(), FuzzyMatcher::Palette);
 }
 
 TEST_F(CommandPaletteTest, AltDigitRunsThatVisibleRowAndClosesThePalette)

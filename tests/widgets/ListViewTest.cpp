@@ -65,6 +65,9 @@ TEST(ListView, TypingFiltersAtOnceAndMakesTheFirstRowCurrent)
     EXPECT_EQ(finished.last().at(0).toInt(), 2);
     EXPECT_EQ(w.view->currentIndex().row(), 0);
     EXPECT_TRUE(titleAt(w.view->model(), 0).startsWith(QStringLiteral("Copy")));
+    // The rows are highlighted with the pattern the filter compiled, not a copy of it.
+    EXPECT_EQ(&w.view->itemDelegate()->matcher(), &w.view->proxy()->matcher());
+    EXPECT_EQ(w.view->itemDelegate()->matcher().patternText(), QStringLiteral("cpy"));
 }
 
 TEST(ListView, ADelayedEditFiltersOncePausedAfterTheLastKeystroke)

@@ -1,6 +1,9 @@
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
+#include "app/SuperApplication.h"
+#include "app/ThemeIcons.h"
+
 #include <QApplication>
 #include <QCommonStyle>
 #include <QLabel>
@@ -173,6 +176,33 @@ TEST_F(TabGroupTest, CornerButtonsEmitTheirSignalsAndOnlyKnownNamesAreMade)
     EXPECT_EQ(layout->itemAt(0)->widget(), group.tabBar());
     EXPECT_EQ(layout->itemAt(3)->widget()->objectName(), "CloseButton");
     EXPECT_EQ(layout->itemAt(6)->widget()->objectName(), "TabListButton");
+}
+
+TEST_F(TabGroupTest, ThemeChangeReloadsTheButtonIconsByName)
+{
+    QToolButton* close = group.addButton("CloseButton");
+    const QList<QToolButton*> buttons = group.findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_GE(buttons.size(), 3); // the two scroll buttons and the close button
+    // A button someone else made keeps its icon.
+    auto* foreign = new QToolButton(&group);
+    foreign->setDefaultAction(new QAction(foreign));
+    const QIcon own(QPixmap(8, 8));
+    foreign->defaultAction()->setIcon(own);
+    foreign->installEventFilter(&group);
+    for (QToolButton* button : buttons)
+        button->defaultAction()->setIcon(QIcon());
+
+    for (QToolButton* button : group.findChildren<QToolButton*>()) { // as a theme change reaches every widget
+        ThemeChangeEvent event;
+        QApplication::sendEvent(button, &event);
+    }
+    for (QToolButton* button : buttons) {
+        const QString name = button->defaultAction()->property("iconFile").toString();
+        EXPECT_EQ(button->defaultAction()->icon().cacheKey(), iconByName(name).cacheKey()) << name.toStdString();
+    }
+    EXPECT_EQ(close->defaultAction()->property("iconFile").toString(), "velm::close");
+    EXPECT_FALSE(close->icon().isNull());
+    EXPECT_EQ(foreign->defaultAction()->icon().cacheKey(), own.cacheKey());
 }
 
 TEST_F(TabGroupTest, ButtonMenuRunsBelowItsButton)

@@ -1,6 +1,7 @@
 // The filterable tree view: filtering with the best row made current, keys typed in the tree
 // moving to the filter edit, wrap-around, clicks on empty space and coalesced column resizes.
 #include "ItemModels.h"
+#include "regex/FuzzyMatcher.h"
 #include "support/QtPrinters.h"
 #include "widgets/FilterEdit.h"
 #include "widgets/ItemDelegate.h"
@@ -72,6 +73,8 @@ TEST(TreeView, AFilterExpandsEverythingAndMakesTheBestRowCurrent)
     EXPECT_EQ(current.parent().data().toString(), QStringLiteral("HeaderParser"));
     EXPECT_EQ(w.view->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(w.view->model()->rowCount(), 1); // only the branch that leads to the match
+    EXPECT_EQ(&w.view->itemDelegate()->matcher(), &w.view->proxy()->matcher());
+    EXPECT_EQ(w.view->itemDelegate()->matcher().patternText(), QStringLiteral("rdln"));
 
     // A pattern nothing matches leaves the current row alone.
     emit w.edit->filterChanged(QStringLiteral("zzz"));

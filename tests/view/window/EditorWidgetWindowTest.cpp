@@ -1,6 +1,7 @@
 // The editor widget in a real window on an X server: typing, the real clipboard and selection,
 // text copied from another widget, and drops change the document.
 #include "document/Document.h"
+#include "../EditorText.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 #include "view/SciScrollbar.h"
@@ -16,17 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString textOf(EngineEditBase* editor)
-{
-    return editor->send(30020, qlonglong(0), editor->send(2006)).toString();
-}
-
-void setText(EngineEditBase* editor, const QByteArray& text)
-{
-    editor->send(2004);
-    editor->send(2001, text, qlonglong(text.size()));
-}
 
 // Waits for the X server to hand over what another client (or this one) published.
 bool clipboardSettles(QClipboard::Mode mode, const QString& expected)

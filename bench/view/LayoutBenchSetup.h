@@ -1,0 +1,43 @@
+#pragma once
+// An engine over the shipped default theme on the offscreen platform, for the layout benchmarks.
+#include "app/Theme.h"
+#include "document/Document.h"
+#include "editor/EngineTypes.h"
+#include "support/HeadlessEngine.h"
+
+#include "bench/editor/BenchApplication.h"
+
+#include <memory>
+#include <string>
+
+// Makes the application before any member that needs fonts.
+struct LayoutBenchApplication
+{
+    LayoutBenchApplication() { ensureApplication(); }
+};
+
+struct LayoutBenchEngine : LayoutBenchApplication
+{
+    explicit LayoutBenchEngine(const std::string& text)
+    {
+        theme.load(QStringLiteral(VELM_SOURCE_DIR "/resources/Global/Themes/Default/scheme.theme"));
+        engine = std::make_unique<HeadlessEngine>();
+        engine->send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        engine->document()->SetCollectingUndo(false);
+        engine->document()->InsertText(0, text.data(), int64_t(text.size()));
+        engine->RefreshStyles();
+    }
+    Theme theme;
+    std::unique_ptr<HeadlessEngine> engine;
+};
+
+// count bytes of repeated piece.
+inline std::string repeated(const std::string& piece, size_t count)
+{
+    std::string text;
+    text.reserve(count + piece.size());
+    while (text.size() < count)
+        text += piece;
+    text.resize(count);
+    return text;
+}

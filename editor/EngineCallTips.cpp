@@ -1,0 +1,177 @@
+// Call tips: a small window of text next to a position, with an optional highlighted part,
+// ended by the commands that leave the call being typed.
+#include "editor/EngineBase.h"
+
+#include "app/TextStyle.h"
+#include "document/Document.h"
+#include "editor/CompleteList.h"
+#include "regex/CallbackEncoding.h"
+
+#include <QFontMetricsF>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The tip's geometry: text inset from the left border, border above and below the text, and the
+// gap between the tip and its line.
+constexpr double TipInsetX = 5;
+constexpr double TipBorderHeight = 2;
+constexpr double TipVerticalOffset = 1;
+
+// Width of one line of the tip, tabs advancing to the next multiple of tabSize pixels (of eight
+// spaces when tabSize is 0).
+double tipLineWidth(const QFontMetricsF& metrics, const QString& line, int32_t tabSize)
+{
+    const double tab = tabSize > 0 ? tabSize : 8 * metrics.horizontalAdvance(QLatin1Char(' '));
+    const QStringList pieces = line.split(QLatin1Char('\t'));
+    double x = 0;
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && tab > 0)
+            x = (std::floor(x / tab) + 1) * tab;
+        x += metrics.horizontalAdvance(pieces[i]);
+    }
+    return x;
+}
+
+// The text argument of a tip: bytes or text, up to a NUL. Addresses are not taken.
+QByteArray tipText(const QVariant& value)
+{
+    QByteArray text;
+    if (value.userType() == QMetaType::QByteArray)
+        text = value.toByteArray();
+    else if (value.userType() == QMetaType::QString)
+        text = value.toString().toUtf8();
+    const int nul = text.indexOf('\0');
+    return nul < 0 ? text : text.left(nul);
+}
+
+} // namespace
+
+QWidget* EngineBase::CreateCallTipWindow(const QRectF& rectangle)
+{
+    Q_UNUSED(rectangle);
+    return nullptr;
+}
+
+void EngineBase::DestroyCallTipWindow()
+{
+    if (!m_callTipWindow)
+        return;
+    m_callTipWindow->hide();
+    m_callTipWindow->deleteLater();
+    m_callTipWindow = nullptr;
+}
+
+void EngineBase::CallTipCancel()
+{
+    m_callTip.active = false;
+    DestroyCallTipWindow();
+}
+
+void EngineBase::CallTipShow(QPointF point, const QByteArray& text)
+{
+    if (IsCompletionVisible())
+        HideCompleteList();
+    DestroyCallTipWindow();
+    Document& doc = *document();
+    const TextStyle* style = viewStyle().StyleByName("calltip.text");
+    m_callTip.font = style ? style->font() : QFont();
+    m_callTip.unicode = doc.Encoding() == &CallbackEncodingUTF8;
+    m_callTip.text = m_callTip.unicode ? QString::fromUtf8(text) : doc.DecodeToQString(text);
+    m_callTip.active = true;
+    m_callTip.position = selection().Main().caret.position;
+    m_callTip.point = point;
+    m_callTip.lineHeight = LineHeight();
+
+    const QFontMetricsF metrics(m_callTip.font);
+    const QStringList lines = m_callTip.text.split(QLatin1Char('\n'));
+    double width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, tipLineWidth(metrics, line, m_callTipTabSize));
+    const double height = lines.size() * metrics.lineSpacing() + 2 * TipBorderHeight;
+    const double top = m_callTipAbove ? point.y() - height - TipVerticalOffset
+                                      : point.y() + m_callTip.lineHeight + TipVerticalOffset;
+    QRectF rectangle(point.x() - TipInsetX, top, std::ceil(width) + 2 * TipInsetX, height);
+
+    // Kept inside the text area: flipped over the line when it would leave the bottom, and
+    // back when that leaves the top.
+    const QRectF client = ClientRectangle();
+    const double offset = m_callTip.lineHeight + rectangle.height();
+    if (rectangle.bottom() > client.bottom() && rectangle.height() < client.height())
+        rectangle.translate(0, -offset);
+    if (rectangle.top() < client.top() && rectangle.height() < client.height())
+        rectangle.translate(0, offset);
+    m_callTip.rectangle = rectangle;
+
+    m_callTipWindow = CreateCallTipWindow(rectangle);
+    if (m_callTipWindow) {
+        Window(m_callTipWindow).setPositionRelative(Window(ViewWidget()), rectangle);
+        m_callTipWindow->show();
+    }
+}
+
+void EngineBase::CallTipKeyCommand(int message, const QVariant& wParam)
+{
+    switch (message) {
+    case 2326:
+    case 2344:
+        // Deleting back over the call's start ends the tip.
+        if (selection().Main().caret.position <= m_callTip.position)
+            CallTipCancel();
+        return;
+    case 2324:
+    case 20192:
+    case 20193:
+    case 20194:
+        return;
+    default:
+        if ((wParam.toInt() & 0xFF) != 1)
+            CallTipCancel();
+        return;
+    }
+}
+
+QVariant EngineBase::HandleCallTipMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+{
+    handled = true;
+    switch (message) {
+    case 2200:
+        CallTipShow(LocationFromPosition(SelectionPosition(wParam.toLongLong())), tipText(lParam));
+        return int(0);
+    case 2201:
+        CallTipCancel();
+        return int(0);
+    case 2202:
+        return m_callTip.active;
+    case 2203:
+        return qlonglong(m_callTip.position);
+    case 2204: {
+        const int start = wParam.toInt();
+        const int end = lParam.toInt();
+        if (start != m_callTip.highlightStart || end != m_callTip.highlightEnd) {
+            m_callTip.highlightStart = start;
+            m_callTip.highlightEnd = std::max(start, end);
+            if (m_callTipWindow)
+                m_callTipWindow->update();
+        }
+        return int(0);
+    }
+    case 2212:
+        m_callTipTabSize = wParam.toInt();
+        InvalidateStyleRedraw();
+        return int(0);
+    case 2213:
+        m_callTipAbove = wParam.toBool();
+        InvalidateStyleRedraw();
+        return int(0);
+    case 2214:
+        m_callTip.position = wParam.toLongLong();
+        return int(0);
+    default:
+        handled = false;
+        return QVariant();
+    }
+}

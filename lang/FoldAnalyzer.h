@@ -1,0 +1,162 @@
+#pragma once
+// The fold analyzer of a document: fold tokens scanned behind the tokenizer into the token
+// layer, then, after every step that scanned something, the region map and the fold levels
+// rebuilt from the whole layer and swapped in whole. Queries read the levels under the lock.
+
+#include "document/FoldAnalyzer.h"
+#include "document/LevelRunStyles.h"
+#include "lang/TokenScanner.h"
+
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class Document;
+class Language;
+
+namespace Lang {
+
+class Fold;
+class FoldRegionMap;
+class Language;
+class LanguageHost;
+struct FoldRegion;
+struct FoldRule;
+
+class FoldAnalyzer : public ::FoldAnalyzer, private TokenScanner::Policy
+{
+public:
+    // Level word fields.
+    static constexpr uint32_t PartShift = 14;
+    static constexpr uint32_t Header = 1;
+    static constexpr uint32_t Body = 2;
+    static constexpr uint32_t Footer = 3;
+    static constexpr uint32_t ClosedBit = 0x10000;
+    static constexpr uint32_t FoldWordMask = 0x3FFF;
+
+    FoldAnalyzer(Document& document, const Language& language);
+    ~FoldAnalyzer() override;
+
+    int64_t ValidUpTo() const override { return resumePosition.load(std::memory_order_acquire); }
+    void LowerStartTo(int64_t position) override;
+    void Step(const std::atomic<uint8_t>& cancel) override { run(cancel); }
+    // Reopens the tokens a restyled range touches.
+    void Invalidate(int64_t start, int64_t end) override;
+    void Shift(int64_t position, int64_t delta) override;
+
+    // One step of the fold job: scan tokens up to the tokenizer's progress, then rebuild and
+    // publish the levels (event 1036) unless cancelled.
+    void run(const std::atomic<uint8_t>& cancel);
+
+    // Queries (any thread).
+    // Bit 0: a body begun on an earlier line reaches this line; bit 1: a body continues past
+    // its end; bit 2: a body begun earlier ends here; bit 3: a body begins here.
+    uint8_t lineFoldFlags(int64_t line, int64_t lineStart, int64_t nextLineStart, int64_t lineCount) const override;
+    void foldRangeAt(int64_t position, FoldBlockInfo& info, int32_t insideBodyOnly) override;
+    void foldRangesBetween(int64_t start, int64_t end, int32_t filterWord, std::vector<FoldRange>& ranges) override;
+    // The level word of a run of a level (0 outside).
+    uint32_t levelWordOfRun(int level, int run) const;
+    // For part 1 the run before run, for part 3 the one after, when it has a region index and
+    // exactly that part; else -1. Under the lock.
+    int partNeighbour(int run, int level, uint32_t part) const;
+    int levelCount() const;
+    // How many complete builds were published (tests and benchmarks).
+    int publishedBuilds() const { return builds.load(); }
+
+    // The replacement text of a folded range with this fold word, from its language's regions.
+    static QByteArray titleOf(const ::Language* language, uint32_t foldWord);
+
+private:
+    friend class FoldTagReader;
+
+    struct OpenEntry
+    {
+        int32_t line = -1;
+        int32_t indentation = 0;
+        int32_t run = -1;
+        uint64_t value = 0;
+        uint32_t language = 0;
+    };
+
+    // Scanner policy.
+    const std::vector<const TokenRule*>* rulesOf(int k) override;
+    bool scansLanguage(int k) override;
+    uint32_t tokenWord(const TokenRule& rule, uint8_t patternIndex, int k) override;
+    uint32_t plainWord(int k) override;
+
+    const Fold& definitionOf(uint32_t k) const;
+    bool checkCancel();
+    bool buildFolds();
+
+    // Region map.
+    bool findRegions(uint32_t k, int64_t start, int64_t end);
+    uint32_t wordOfRun(int run) const;
+    int matchSequence(int run, const std::vector<const FoldRule*>& rules, int step, uint32_t k) const;
+    int matchPrefix(int run, const FoldRegion& region, uint32_t k) const;
+    int matchSuffix(int run, const FoldRegion& region, uint32_t k) const;
+    int findBlockEnd(int run, const FoldRule& rule, uint32_t k);
+    bool writeSpan(int first, int last, uint64_t value);
+
+    // Levels.
+    bool buildLevels();
+    void closeEntry(const OpenEntry& entry, int closingRun, uint32_t closed);
+    void closeRegion(int openRun, uint64_t openValue, int closeRun, uint32_t closed);
+    void placeIndentBlock(int64_t lineA, int64_t lineB, uint32_t k);
+    int placeSingleRegion(int run, int64_t rangeEnd);
+    int64_t embeddedRegionEnd(int64_t position) const;
+    bool branchEndsAtLineEnd(int64_t lineEnd, int64_t closingStart) const;
+    void placeRegion(int64_t a, int64_t b, int64_t c, int64_t d, uint32_t word, const Fold& definition);
+    void adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_t& d, const Fold& definition);
+    void fillLevel(int level, int64_t start, int64_t end, uint32_t word);
+    bool levelsFromRegions(int64_t start, int64_t end, uint32_t k);
+    bool levelsFromTokens(int64_t start, int64_t end, uint32_t k, bool& leadInPlaced);
+    bool levelsFromLines(int64_t start, int64_t end, uint32_t k, bool paragraphs);
+    void closeIndentEntries(int32_t indentation, int64_t line, uint32_t k);
+    int32_t indentationOf(int64_t line) const;
+    const FoldRegion* regionOfValue(uint64_t value) const;
+
+    // White space tests that decide ASCII bytes themselves and ask the document for the rest.
+    bool isBlank(int64_t start, int64_t end) const;
+    bool isLineBlank(int64_t line) const;
+    int64_t skipBlanksForward(int64_t position, int64_t end) const;
+    int64_t skipBlanksBackward(int64_t position, int64_t start) const;
+
+    void describeBlock(int level, int run, FoldBlockInfo& info) const;
+
+    Document& document;
+    const Language& language;
+    const Fold& definition;
+    std::atomic<int64_t> resumePosition{0};
+    std::atomic<int> builds{0};
+    bool rebuildPending = false;
+    const std::atomic<uint8_t>* cancelFlag = nullptr;
+    TokenScanner scanner;
+    std::vector<std::vector<const TokenRule*>> ruleLists; // per language index
+    std::vector<const Fold*> definitions;                 // per language index, null: main
+
+    // One build. wordTable is the token words by id as they stood when the build began.
+    std::vector<uint32_t> wordTable;
+    std::vector<LanguageRunInfo> languageRunList;
+    struct Block
+    {
+        int64_t a, b, c, d;
+        uint32_t word;
+    };
+    std::vector<Block> blocks; // adjusted, placed once all are known
+    std::unique_ptr<FoldRegionMap> regionRuns;
+    std::unordered_map<int, int> blockEndCache;
+    uint64_t regionSerial = 0;
+    std::vector<OpenEntry> stack;
+    uint32_t levelSerial = 0;
+
+    // Guarded by lock.
+    std::unique_ptr<LevelRunStyles> levels;
+    std::unique_ptr<LevelRunStyles> pendingLevels;
+    bool cacheValid = false;
+    int64_t cacheStart = -1;
+    int64_t cacheEnd = -1;
+    FoldBlockInfo cachedInfo;
+};
+
+} // namespace Lang

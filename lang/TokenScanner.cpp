@@ -1,0 +1,310 @@
+#include "lang/TokenScanner.h"
+
+#include "document/Bimap.h"
+#include "document/Document.h"
+#include "document/DocumentAnalyzer.h"
+#include "document/LexerAnalyzer.h"
+#include "document/TokenValue.h"
+#include "lang/LanguageHost.h"
+#include "lang/RuleRegex.h"
+#include "regex/MatchSubject.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Lang {
+
+TokenScanner::TokenScanner(Document& owner, TokenLayer& tokenLayer, SpinLock& layerLock,
+                           Uint32Bimap& wordTable, Policy& analyzerPolicy)
+    : document(owner), layer(tokenLayer), lock(layerLock), words(wordTable), policy(analyzerPolicy)
+{
+}
+
+TokenScanner::~TokenScanner() = default;
+
+std::vector<LanguageRunInfo> TokenScanner::languageRunsOf(Document& document)
+{
+    std::vector<LanguageRunInfo> list;
+    if (const auto* host = dynamic_cast<const LanguageHost*>(document.host.get())) {
+        for (const LanguageHost::LanguageRun& run : host->languageRuns())
+            list.push_back({run.start, run.end, run.index});
+    } else {
+        list.push_back({0, document.Length(), 0});
+    }
+    return list;
+}
+
+int64_t TokenScanner::scanLimit() const
+{
+    const int64_t length = document.Length();
+    return document.lexer ? std::min(document.lexer->ValidUpTo(), length) : length;
+}
+
+void TokenScanner::endStep()
+{
+    matcher.reset();
+    block = nullptr;
+    blockStart = blockEnd = 0;
+}
+
+int64_t TokenScanner::reopen(TokenLayer& layer, SpinLock& lock, int64_t start, int64_t end, bool (*isToken)(uint32_t))
+{
+    std::lock_guard<SpinLock> guard(lock);
+    const WideningSkipRunStyles& runs = layer.runs;
+    int first = int(runs.runFromPosition(start));
+    while (first > 0 && !isToken(layer.wordOfRun(first - 1)))
+        --first;
+    // The run holding start is reopened too, unless start is its end.
+    int last = int(runs.runFromPosition(std::max(end, start)));
+    const int count = runs.runs();
+    while (last + 1 < count && isToken(layer.wordOfRun(last + 1)))
+        ++last;
+    const int64_t from = first > 0 ? runs.runEnd(first - 1) : 0;
+    const int64_t to = std::min(runs.runEnd(last), runs.length());
+    if (to > from)
+        layer.runs.fillRange(from, 0, to - from);
+    return from;
+}
+
+void TokenScanner::fill(int64_t start, int64_t end, uint32_t word, bool withSerial)
+{
+    if (end <= start)
+        return;
+    const uint32_t id = uint32_t(words.idOf(word)) << 2;
+    std::lock_guard<SpinLock> guard(lock);
+    uint32_t value = id;
+    if (withSerial) {
+        const uint32_t before = start > 0 ? layer.runs.valueAt(start - 1) : 0;
+        const uint32_t after = end < layer.runs.length() ? layer.runs.valueAt(end) : 0;
+        value = id | (serial++ & 3);
+        while (value == before || value == after)
+            value = id | (serial++ & 3);
+    }
+    layer.runs.fillRange(start, value, end - start);
+}
+
+bool TokenScanner::scan(int64_t& resume, int64_t limit, const std::atomic<uint8_t>& cancel)
+{
+    cancelFlag = &cancel;
+    if (!matcher) {
+        matcher = document.NewMatchSubject(false, true);
+        limitRuleMatches(*matcher);
+        matcher->cancel = &cancel;
+    }
+    for (const LanguageRunInfo& run : languageRunsOf(document)) {
+        if (resume >= limit)
+            break;
+        if (run.end <= resume)
+            continue;
+        if (cancelled())
+            return false;
+        const int64_t start = std::max(run.start, resume);
+        const int64_t end = std::min(run.end, limit);
+        if (end > start && !scanLanguage(run.index, start, end, resume))
+            return false;
+    }
+    if (resume < limit && !cancelled())
+        resume = limit;
+    return !cancelled();
+}
+
+bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t& resume)
+{
+    if (!policy.scansLanguage(k)) {
+        fill(start, end, policy.plainWord(k), false);
+        resume = end;
+        return true;
+    }
+    int64_t position = start;
+    while (position < end) {
+        if (cancelled())
+            return false;
+        int64_t runStart = 0;
+        int64_t runEnd = 0;
+        uint32_t value = 0;
+        {
+            std::lock_guard<SpinLock> guard(lock);
+            const int run = int(layer.runs.runFromPosition(position));
+            runStart = layer.runs.runStart(run);
+            runEnd = layer.runs.runEnd(run);
+            value = layer.runs.valueOfRun(run);
+        }
+        if (runEnd <= position)
+            break;
+        const int64_t e = std::min(runEnd, end);
+        if (value != 0) {
+            position = e;
+            continue;
+        }
+        resume = std::max(runStart, position);
+        if (!scanRun(k, e, resume))
+            return false;
+        position = e;
+    }
+    resume = end;
+    return true;
+}
+
+bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
+{
+    const uint32_t plain = policy.plainWord(k);
+    ::LexerAnalyzer* tokenizer = document.lexer.get();
+    ::LexerAnalyzer::Run style{0, -1, 0, 0};
+    int64_t p = resume;
+    while (p < e) {
+        if (cancelled())
+            return false;
+        if (p - resume > CommitInterval) {
+            fill(resume, p, plain, false);
+            resume = p;
+        }
+        if (p >= style.end || p < style.start) {
+            if (tokenizer)
+                style = tokenizer->runAt(p);
+            else
+                style = {0, e, 0, 0};
+            if (style.end <= p)
+                style.end = e;
+        }
+        const std::vector<const TokenRule*>* ruleList = rulesAt(k, style.value);
+        const Candidates* candidates = ruleList ? ruleCache.value(quint64(k) << 32 | TokenValue::scopeKey(style.value)).get() : nullptr;
+        if (!candidates) {
+            // Nothing applies until the scope value changes.
+            p = std::min(style.end, e);
+            continue;
+        }
+        if (!candidates->any && !candidates->space && !candidates->first[rawByte(p)]) {
+            ++p;
+            continue;
+        }
+        const int64_t subjectEnd = std::min(p + MatchWindow, e);
+        bool found = false;
+        for (const TokenRule* rule : candidates->rules) {
+            int64_t length = -1;
+            uint8_t patternIndex = 0;
+            if (rule->scopeOnly) {
+                length = scopeTokenEnd(k, *rule, p, e) - p;
+            } else {
+                setMasking(rule->ignoreComment, rule->ignoreString);
+                for (const TokenPattern& pattern : rule->patterns) {
+                    const FirstByteSet* first = pattern.regex->firstBytes();
+                    if (first && !first->contains(matcher->byteAt(p)))
+                        continue;
+                    const int64_t matched = DeluxeRegex::matchAt(*matcher, pattern.regex, p, p, subjectEnd);
+                    if (matched > 0) {
+                        length = matched;
+                        patternIndex = pattern.index;
+                        break;
+                    }
+                }
+            }
+            if (length <= 0)
+                continue;
+            found = true;
+            if (!rule->mask) {
+                fill(resume, p, plain, false);
+                fill(p, p + length, policy.tokenWord(*rule, patternIndex, k), !rule->scopeOnly);
+                resume = p + length;
+            }
+            p += length;
+            break;
+        }
+        if (!found)
+            ++p;
+    }
+    fill(resume, e, plain, false);
+    resume = e;
+    return true;
+}
+
+const std::vector<const TokenRule*>* TokenScanner::rulesAt(int k, uint32_t scopeValue)
+{
+    const quint64 key = quint64(k) << 32 | TokenValue::scopeKey(scopeValue);
+    auto found = ruleCache.constFind(key);
+    if (found != ruleCache.constEnd())
+        return found.value() ? &found.value()->rules : nullptr;
+    std::shared_ptr<Candidates> candidates;
+    const std::vector<const TokenRule*>* rules = policy.rulesOf(k);
+    if (rules && !rules->empty()) {
+        ::LexerAnalyzer* tokenizer = document.lexer.get();
+        QByteArray path;
+        bool pathRead = false;
+        auto list = std::make_shared<Candidates>();
+        for (const TokenRule* rule : *rules) {
+            if (tokenizer && rule->selector) {
+                if (!pathRead) {
+                    path = tokenizer->scopePathText(scopeValue);
+                    pathRead = true;
+                }
+                if (matchScopeSelector(rule->selector.get(), path) < 0)
+                    continue;
+            }
+            list->rules.push_back(rule);
+            if (rule->scopeOnly)
+                list->any = true;
+            for (const TokenPattern& pattern : rule->patterns) {
+                const FirstByteSet* first = pattern.regex->firstBytes();
+                if (!first) {
+                    list->any = true;
+                    continue;
+                }
+                for (int byte = 0; byte < 256; ++byte)
+                    if (first->contains(uint8_t(byte)))
+                        list->first[byte] = 1;
+            }
+            if (rule->ignoreComment || rule->ignoreString)
+                list->space = list->space || list->first[uint8_t(' ')];
+        }
+        if (!list->rules.empty())
+            candidates = list;
+    }
+    ruleCache.insert(key, candidates);
+    return candidates ? &candidates->rules : nullptr;
+}
+
+int64_t TokenScanner::scopeTokenEnd(int k, const TokenRule& rule, int64_t p, int64_t limit)
+{
+    ::LexerAnalyzer* tokenizer = document.lexer.get();
+    if (!tokenizer)
+        return limit;
+    const int64_t stop = tokenizer->runAt(std::max(limit - 1, p)).end;
+    int64_t end = p;
+    while (end < stop) {
+        const ::LexerAnalyzer::Run run = tokenizer->runAt(end);
+        if (run.end <= end)
+            break;
+        const std::vector<const TokenRule*>* rules = rulesAt(k, run.value);
+        if (!rules || std::find(rules->begin(), rules->end(), &rule) == rules->end())
+            break;
+        end = run.end;
+    }
+    return std::min(end, std::max(limit, p));
+}
+
+uint8_t TokenScanner::rawByte(int64_t position)
+{
+    if (!block || position < blockStart || position >= blockEnd) {
+        block = document.BufferBlockAt(position, &blockStart, &blockEnd);
+        if (!block || position < blockStart || position >= blockEnd) {
+            block = nullptr;
+            return uint8_t(document.CharAt(position));
+        }
+    }
+    return uint8_t(block[position - blockStart]);
+}
+
+void TokenScanner::setMasking(bool comments, bool strings)
+{
+    DocumentReader& reader = matcher->reader;
+    if (reader.ignoreComments == comments && reader.ignoreStrings == strings)
+        return;
+    reader.ignoreComments = comments;
+    reader.ignoreStrings = strings;
+    reader.lastPosition = -1;
+    reader.runStart = reader.runEnd = -1;
+    // The loaded window holds text masked the old way.
+    matcher->window.start = 0;
+    matcher->window.length = 0;
+}
+
+} // namespace Lang

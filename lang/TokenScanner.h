@@ -1,0 +1,124 @@
+#pragma once
+// The token scan shared by the analyzers that keep a token layer (fold, indent, outline, pair):
+// it walks the unscanned runs of the layer behind the tokenizer, tries the rules that apply at
+// each position's scope value, and writes tokens and plain text into the layer. What a rule is,
+// which rules a language has and which words the layer stores are the analyzer's policy.
+//
+// Thread: one pool thread per step; the layer is written under the owner's lock, one fill at a
+// time, so the GUI thread can read it between fills.
+
+#include "lang/TokenRules.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Document;
+class LexerAnalyzer;
+class SpinLock;
+class TokenLayer;
+class Uint32Bimap;
+struct MatchSubject;
+
+namespace Lang {
+
+struct LanguageRunInfo
+{
+    int64_t start = 0;
+    int64_t end = 0;
+    uint8_t index = 0;
+};
+
+class TokenScanner
+{
+public:
+    // Plain text is committed in pieces of this size, so that a cancelled step loses little.
+    static constexpr int64_t CommitInterval = 40960;
+    // No token is longer than this.
+    static constexpr int64_t MatchWindow = 400;
+
+    // What the scanner needs to know of an analyzer.
+    class Policy
+    {
+    public:
+        virtual ~Policy() = default;
+        // The rules of language index k, in rule order; null or empty when it has none.
+        virtual const std::vector<const TokenRule*>* rulesOf(int k) = 0;
+        // Whether text of language k is scanned for tokens at all (else it is all plain).
+        virtual bool scansLanguage(int k) = 0;
+        // The word stored for a match of one of rule's patterns in language k.
+        virtual uint32_t tokenWord(const TokenRule& rule, uint8_t patternIndex, int k) = 0;
+        // The word of scanned text without a token in language k.
+        virtual uint32_t plainWord(int k) = 0;
+    };
+
+    // The layer's run values are word ids of words, shifted left by 2, with a rotating serial in
+    // the low two bits; guarded by lock.
+    TokenScanner(Document& document, TokenLayer& layer, SpinLock& lock, Uint32Bimap& words,
+                 Policy& policy);
+    ~TokenScanner();
+    TokenScanner(const TokenScanner&) = delete;
+    TokenScanner& operator=(const TokenScanner&) = delete;
+
+    // The language runs of the document's current host (one run of the main language without
+    // one); read afresh each time, since the document owns and may replace its host.
+    static std::vector<LanguageRunInfo> languageRunsOf(Document& document);
+
+    // How far the tokenizer has labelled the text (the length without one): nothing is scanned
+    // beyond it.
+    int64_t scanLimit() const;
+    // Scans the unscanned runs of every language run from resume up to limit, moving resume;
+    // false when cancel was set (everything before resume is then final).
+    bool scan(int64_t& resume, int64_t limit, const std::atomic<uint8_t>& cancel);
+    // Drops the matcher at the end of a step.
+    void endStep();
+
+    // Reopens a restyled range: start moves back over plain and unscanned runs to the end of the
+    // token before it, end forward over the tokens directly after it; the range becomes
+    // unscanned. isToken tells a stored word from plain text. Returns the new start.
+    static int64_t reopen(TokenLayer& layer, SpinLock& lock, int64_t start, int64_t end, bool (*isToken)(uint32_t word));
+
+    // Fills [start, end) with word; with a serial the run value stays apart from equal
+    // neighbours. Under the lock.
+    void fill(int64_t start, int64_t end, uint32_t word, bool serial);
+
+private:
+    bool scanLanguage(int k, int64_t start, int64_t end, int64_t& resume);
+    bool scanRun(int k, int64_t e, int64_t& resume);
+    const std::vector<const TokenRule*>* rulesAt(int k, uint32_t scopeValue);
+    int64_t scopeTokenEnd(int k, const TokenRule& rule, int64_t p, int64_t limit);
+    uint8_t rawByte(int64_t position);
+    void setMasking(bool comments, bool strings);
+    bool cancelled() const { return cancelFlag && cancelFlag->load(std::memory_order_relaxed) != 0; }
+
+    struct Candidates
+    {
+        std::vector<const TokenRule*> rules;
+        // Bytes some pattern may begin with; `any` when a pattern has no first-byte set or a
+        // scope rule is among the rules.
+        bool any = false;
+        bool space = false; // masked text reads as spaces: try when spaces may begin a match
+        uint8_t first[256] = {};
+    };
+
+    Document& document;
+    TokenLayer& layer;
+    SpinLock& lock;
+    Uint32Bimap& words;
+    Policy& policy;
+    const std::atomic<uint8_t>* cancelFlag = nullptr;
+    uint32_t serial = 0;
+    std::unique_ptr<MatchSubject> matcher;
+    // Rules per (language index, scope key); scope stacks never change meaning, so the cache
+    // lives as long as the scanner.
+    QHash<quint64, std::shared_ptr<Candidates>> ruleCache;
+    // The text block of the last raw byte read.
+    const char* block = nullptr;
+    int64_t blockStart = 0;
+    int64_t blockEnd = 0;
+};
+
+} // namespace Lang

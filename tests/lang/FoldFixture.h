@@ -1,0 +1,93 @@
+#pragma once
+// A scheme with a small grammar and a ".fold" file written into a temporary application folder,
+// and documents opened in it with every analysis finished.
+#include "SchemeFolders.h"
+
+#include "document/Document.h"
+#include "document/FoldAnalyzer.h"
+#include "document/UndoGroupGuard.h"
+#include "lang/FoldAnalyzer.h"
+
+#include <QThreadPool>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace FoldFixture {
+
+// Block and line comments, strings and code.
+inline const QByteArray Grammar = R"g({
+ "scopeName": "source.t",
+ "patterns": [
+  {"begin": "/\\*", "end": "\\*/", "name": "comment.block.t"},
+  {"begin": "//", "end": "(?=$)", "name": "comment.line.t"},
+  {"begin": "\"", "end": "\"", "name": "string.quoted.t"}
+ ]
+})g";
+
+// Braces, brackets, a merged line-comment region and a block-comment region.
+inline const QByteArray BraceFold = R"f({
+ "type": "syntax",
+ "patterns": [
+  {"name": "brace", "begin": "\\{", "end": "\\}"},
+  {"name": "bracket", "begin": "\\[", "end": "\\]"},
+  {"name": "line", "scope": "comment.line"},
+  {"name": "block", "scope": "comment.block"}
+ ],
+ "regions": [
+  {"sequence": ["brace"], "title": "{...}"},
+  {"sequence": ["bracket"], "title": "[...]"},
+  {"sequence": ["line"], "title": "//", "merge": true},
+  {"sequence": ["block"], "title": "/**/"}
+ ]
+})f";
+
+struct Scheme
+{
+    explicit Scheme(const QByteArray& fold, const QByteArray& grammar = Grammar, const QByteArray& schemeKeys = QByteArray())
+    {
+        folders.writeGrammarScheme("Test", "source.t", grammar, schemeKeys);
+        if (!fold.isNull())
+            folders.writeFile("Test", "Test.fold", fold);
+        language = folders.loaded("Test");
+    }
+    std::unique_ptr<Document> open(const QByteArray& text) const
+    {
+        auto document = std::make_unique<Document>();
+        document->InsertText(0, text.constData(), text.size());
+        document->SetLanguage(language);
+        settle(*document);
+        return document;
+    }
+    static void settle(Document& document) { document.pool->waitForDone(); }
+
+    SchemeFolders folders;
+    Lang::Language* language = nullptr;
+};
+
+inline Lang::FoldAnalyzer* analyzerOf(Document& document)
+{
+    return static_cast<Lang::FoldAnalyzer*>(document.folder.get());
+}
+
+// Every fold as {first line, last line} of its block, level 0 first.
+inline std::vector<std::pair<int64_t, int64_t>> foldLines(Document& document)
+{
+    std::vector<FoldRange> ranges;
+    document.FoldRangesBetween(0, document.Length(), 0, ranges);
+    std::vector<std::pair<int64_t, int64_t>> lines;
+    for (const FoldRange& range : ranges)
+        lines.emplace_back(document.LineFromPosition(range.blockStart), document.LineFromPosition(range.blockEnd));
+    return lines;
+}
+
+using Lines = std::vector<std::pair<int64_t, int64_t>>;
+
+inline void edit(Document& document, int64_t position, int64_t length, const QByteArray& text)
+{
+    UndoGroupGuard group(document, "edit");
+    document.ReplaceRange(position, text.size(), text.constData(), length);
+}
+
+} // namespace FoldFixture

@@ -1,0 +1,42 @@
+#include "FoldFixture.h"
+
+#include "lang/FoldRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace FoldFixture;
+
+TEST(ShippedFolds, EverySchemeFoldsItsTypicalText)
+{
+    SchemeFolders folders;
+    ASSERT_TRUE(folders.copyShipped());
+    folders.load();
+    const struct {
+        const char* language;
+        uint8_t type;
+        const char* text;
+        Lines folds;
+    } cases[] = {
+        {"C/C++", Lang::Fold::Syntax, "int f() {\n  int a[] = {\n    1 };\n}\n// a\n// b\nint x;\n", {{0, 3}, {4, 5}, {1, 2}}},
+        {"JavaScript", Lang::Fold::Syntax, "function f() {\n  return [\n    1];\n}\n/* a\n b */\n", {{0, 3}, {4, 5}, {1, 2}}},
+        {"JSON", Lang::Fold::Syntax, "{\n \"a\": [\n  1\n ]\n}\n", {{0, 4}, {1, 3}}},
+        {"CSS", Lang::Fold::Syntax, "a {\n color: red;\n}\n/* x\n y */\n", {{0, 2}, {3, 4}}},
+        {"HTML", Lang::Fold::TagType, "<div>\n<BR>\n<p class=\"a>\">\nx\n</P>\n</div>\n", {{0, 5}, {2, 4}}},
+        {"Markdown", Lang::Fold::Level, "# A\ntext\n## B\nmore\n# C\nz", {{0, 3}, {4, 5}, {2, 3}}},
+        {"Python", Lang::Fold::Indent, "def f():\n    if a:\n        return 1\nx = 2\n", {{0, 2}, {1, 2}}},
+        {"INI", Lang::Fold::Paragraph, "[a]\nk=1\n\n[b]\nk=2\n", {{0, 1}, {3, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Lang::Language* language = folders.loaded(QString::fromUtf8(c.language));
+        ASSERT_TRUE(language);
+        ASSERT_TRUE(language->foldRules());
+        EXPECT_EQ(language->foldRules()->type, c.type);
+        auto document = std::make_unique<Document>();
+        document->InsertText(0, c.text, int64_t(strlen(c.text)));
+        document->SetLanguage(language);
+        Scheme::settle(*document);
+        ASSERT_TRUE(document->HasFoldAnalyzer());
+        EXPECT_EQ(foldLines(*document), c.folds);
+    }
+}

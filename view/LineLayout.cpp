@@ -1,0 +1,322 @@
+#include "view/LineLayout.h"
+
+#include "app/CharMetrics.h"
+#include "app/TextStyle.h"
+#include "document/AttributeRuns.h"
+#include "document/Document.h"
+#include "document/LexerAnalyzer.h"
+#include "editor/Editor.h"
+#include "editor/PairHighlight.h"
+#include "view/DisplayLines.h"
+#include "view/ViewStyle.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t HiddenBits = DisplayLines::HiddenMask;
+
+bool isModifier(uint32_t code) { return code >= 0x1F3FB && code <= 0x1F3FF; }
+
+// The code point at i of text and its length in UTF-16 units.
+uint32_t codePointAt(const QString& text, int i, int& units)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        units = 2;
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    }
+    units = 1;
+    return c.unicode();
+}
+
+} // namespace
+
+LineLayout::LineLayout(Editor* editor, int paintMode)
+    : m_editor(editor), m_document(editor->document()), m_viewStyle(&editor->viewStyle()), m_paintMode(paintMode)
+{
+    m_spaceWidth = std::max(1, m_viewStyle->spaceWidth);
+    m_tabSize = int(m_document->TabWidth());
+    m_tabWidth = std::max(1, m_tabSize * m_spaceWidth);
+}
+
+LineLayout::~LineLayout() = default;
+
+bool LineLayout::hiddenAt(int64_t position)
+{
+    if (position < m_hiddenStart || position >= m_hiddenEnd) {
+        m_hiddenValue = m_editor->displayLines().foldValueAt(position, m_hiddenStart, m_hiddenEnd);
+        if (m_hiddenEnd <= position) // nothing is hidden up to the end of the text
+            m_hiddenEnd = INT64_MAX;
+    }
+    return m_hiddenValue & HiddenBits;
+}
+
+void LineLayout::loadWindow(int64_t position, int64_t end)
+{
+    end = std::min(end, m_document->Length());
+    int64_t windowEnd = std::min(end, position + WindowBytes);
+    if (windowEnd < end) {
+        // Never past the limit: a character cut by it starts the next window.
+        const int64_t edge = m_document->MovePositionOutsideChar(windowEnd, -1, false);
+        windowEnd = edge > position ? edge : std::min(end, position + m_document->LenChar(position, false));
+    }
+    int64_t blockStart = 0;
+    int64_t blockEnd = 0;
+    const char* block = m_document->BufferBlockAt(position, &blockStart, &blockEnd);
+    if (block && blockStart <= position && blockEnd >= windowEnd) {
+        m_window = block + (position - blockStart);
+        std::vector<char>().swap(m_copy);
+    } else {
+        m_copy.resize(size_t(windowEnd - position));
+        m_document->GetCharRange(m_copy.data(), position, windowEnd - position);
+        m_window = m_copy.data();
+    }
+    m_windowStart = position;
+    m_windowEnd = windowEnd;
+    m_largestWindow = std::max(m_largestWindow, windowEnd - position);
+}
+
+void LineLayout::enterRun(int64_t position, int64_t end)
+{
+    if (position < m_windowStart || position >= m_windowEnd)
+        loadWindow(position, end);
+    if (position >= m_runStart && position < m_runEnd)
+        return;
+    int64_t start = 0;
+    int64_t stop = m_document->Length();
+    if (m_document->lexer) {
+        const LexerAnalyzer::Run run = m_document->lexer->runAt(position);
+        if (run.end > position) {
+            start = std::max(start, run.start);
+            stop = std::min(stop, run.end);
+        }
+    }
+    int kind = LexerText;
+    if (const AttributeRuns* attributes = m_document->attributeRuns.get()) {
+        const int run = attributes->RunFromPosition(position);
+        const Uint64RunStyles& values = attributes->Values();
+        if (values.RunEnd(run) > position) {
+            start = std::max(start, values.RunStart(run));
+            stop = std::min(stop, values.RunEnd(run));
+        }
+        if (values.ValueOfRun(run) != 0)
+            kind = AttributeText;
+    }
+    // Matched pairs and the hot spot draw in styles of their own, cutting the runs they touch.
+    const char* overlay = nullptr;
+    auto cut = [&](int64_t from, int64_t to, int overlayKind, const char* name) {
+        if (to <= from)
+            return;
+        if (from <= position && position < to) {
+            start = std::max(start, from);
+            stop = std::min(stop, to);
+            kind = overlayKind;
+            overlay = name;
+        } else if (from > position) {
+            stop = std::min(stop, from);
+        } else {
+            start = std::max(start, to);
+        }
+    };
+    const PairHighlight& pairs = m_editor->pairHighlight();
+    if (pairs.kind != 2)
+        for (const PairHighlight::Range& range : pairs.ranges)
+            cut(range.start, range.end, PairText, pairs.styleName);
+    cut(m_editor->hotSpotStart(), m_editor->hotSpotEnd(), HotSpot, "text.hotSpot");
+    m_runStart = start;
+    m_runEnd = std::max(stop, position + 1);
+    m_runKind = kind;
+    m_style = overlay ? m_viewStyle->StyleByName(overlay) : m_viewStyle->StyleAt(position);
+    // Without a theme every character is one space wide.
+    m_fixedWidth = m_style ? m_style->metrics()->uniformWidth() : m_spaceWidth;
+    m_styleHidden = kind == LexerText && m_style && m_style->decorationStyle() == TextStyle::Hidden;
+}
+
+int64_t LineLayout::styleSpace()
+{
+    return m_runKind == AttributeText && m_style ? m_style->metrics()->width(u' ') : m_spaceWidth;
+}
+
+int64_t LineLayout::unitWidth(char16_t code, int64_t x)
+{
+    if (code > 32 && code < 127)
+        return m_fixedWidth >= 0 || !m_style ? m_fixedWidth : m_style->metrics()->width(code);
+    if (code == u' ')
+        return styleSpace();
+    if (code == u'\t') {
+        const int64_t tab = m_runKind == AttributeText ? std::max<int64_t>(1, styleSpace() * m_tabSize) : m_tabWidth;
+        return tab - (x % tab);
+    }
+    if (code < 32 || (code >= 127 && code < 160))
+        return representControl(code);
+    return m_style ? m_style->metrics()->width(code) : m_spaceWidth;
+}
+
+int64_t LineLayout::representControl(uint32_t code)
+{
+    m_kind = ControlChar;
+    if (m_paintMode == 1) {
+        m_text = controlCharName(char16_t(code));
+        m_charCode = -1;
+    }
+    TextStyle* style = m_viewStyle->StyleByName("text.controlChar");
+    if (!style)
+        return 3;
+    // The metrics measure a control character as its name plus the 3-pixel frame.
+    return style->metrics()->width(char16_t(code));
+}
+
+int64_t LineLayout::representFolded(uint32_t foldWord)
+{
+    Q_UNUSED(foldWord); // the fold rules' replacement texts come with the fold definitions
+    m_kind = FoldedText;
+    m_charCode = -1;
+    m_text.clear();
+    TextStyle* style = m_viewStyle->StyleByName("text.folded");
+    if (!style || m_text.isEmpty())
+        return 3;
+    return style->metrics()->horizontalAdvance(m_text.constData(), m_text.size()) + 3;
+}
+
+QString LineLayout::itemText() const
+{
+    if (m_charCode >= 0 && m_charCode < 128)
+        return QString(QChar(ushort(m_charCode)));
+    return m_text;
+}
+
+int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
+{
+    if (hiddenAt(position)) {
+        m_reached = m_hiddenEnd;
+        m_style = m_viewStyle->StyleByName("text.folded");
+        return x + representFolded(m_hiddenValue & 0x3FFF);
+    }
+    enterRun(position, end);
+    m_kind = m_runKind;
+    if (m_styleHidden) {
+        // Bytes of a "hidden" style take no room and draw nothing, whatever their number.
+        m_kind = FoldedText;
+        m_charCode = -1;
+        m_text.clear();
+        m_reached = std::max(position + 1, std::min(m_runEnd, end));
+        return x;
+    }
+    const uint8_t byte = uint8_t(*bytesAt(position));
+    const bool nextHigh = position + 1 < end && position + 1 < m_windowEnd && uint8_t(*bytesAt(position + 1)) >= 0x80;
+    if (byte < 0x80 && !nextHigh) {
+        m_charCode = byte;
+        m_reached = position + 1;
+        return x + unitWidth(byte, x);
+    }
+    const int64_t length = std::max<int64_t>(1, std::min(m_document->LenChar(position, false), end - position));
+    char small[64];
+    std::vector<char> large;
+    char* bytes = small;
+    if (length > int64_t(sizeof small)) {
+        large.resize(size_t(length));
+        bytes = large.data();
+    }
+    m_document->GetCharRange(bytes, position, length);
+    m_text = m_document->DecodeBytes(bytes, length);
+    m_charCode = -1;
+    m_reached = position + length;
+    if (m_text.size() == 1)
+        return x + unitWidth(m_text.at(0).unicode(), x);
+    if (m_text.isEmpty())
+        return x;
+    if (!m_style)
+        return x + m_spaceWidth;
+    return x + m_style->metrics()->horizontalAdvance(m_text.constData(), m_text.size());
+}
+
+int64_t LineLayout::measureText(const QString& text, int64_t x)
+{
+    const int size = text.size();
+    for (int i = 0; i < size;) {
+        int units = 1;
+        codePointAt(text, i, units);
+        int j = i + units;
+        while (j < size) {
+            int more = 1;
+            const uint32_t code = codePointAt(text, j, more);
+            if (!QChar::isMark(code) && !isModifier(code))
+                break;
+            j += more;
+        }
+        if (j - i == 1)
+            x += unitWidth(text.at(i).unicode(), x);
+        else if (m_style)
+            x += m_style->metrics()->horizontalAdvance(text.constData() + i, j - i);
+        else
+            x += m_spaceWidth;
+        i = j;
+    }
+    return x;
+}
+
+int64_t LineLayout::advance(int64_t position, int64_t end, int64_t x)
+{
+    end = std::min(end, m_document->Length());
+    while (position < end) {
+        if (hiddenAt(position)) {
+            m_style = m_viewStyle->StyleByName("text.folded");
+            x += representFolded(m_hiddenValue & 0x3FFF);
+            position = m_hiddenEnd;
+            continue;
+        }
+        enterRun(position, end);
+        m_kind = m_runKind;
+        const int64_t stop = std::min({m_runEnd, m_windowEnd, end, m_hiddenEnd});
+        if (m_styleHidden) {
+            position = std::max(position + 1, stop);
+            continue;
+        }
+        const char* bytes = bytesAt(position);
+        const int64_t count = stop - position;
+        // The ASCII prefix, 16 bytes at a time where possible.
+        int64_t ascii = 0;
+        while (ascii + 16 <= count) {
+            uint64_t a = 0;
+            uint64_t b = 0;
+            memcpy(&a, bytes + ascii, 8);
+            memcpy(&b, bytes + ascii + 8, 8);
+            if ((a | b) & 0x8080808080808080ull)
+                break;
+            ascii += 16;
+        }
+        while (ascii < count && uint8_t(bytes[ascii]) < 0x80)
+            ++ascii;
+        if (ascii < count && ascii > 0)
+            --ascii; // the base character stays with the marks that may follow it
+        for (int64_t i = 0; i < ascii;) {
+            int64_t j = i;
+            while (j < ascii && uint8_t(bytes[j] - 33) < 94)
+                ++j;
+            if (j > i) {
+                if (m_fixedWidth >= 0) {
+                    x += (j - i) * m_fixedWidth;
+                } else {
+                    CharMetrics* metrics = m_style->metrics();
+                    for (int64_t k = i; k < j; ++k)
+                        x += metrics->width(char16_t(bytes[k]));
+                }
+                i = j;
+            }
+            if (i < ascii) {
+                x += unitWidth(char16_t(uint8_t(bytes[i])), x);
+                m_kind = m_runKind;
+                ++i;
+            }
+        }
+        if (ascii < count) {
+            x = measureText(m_document->DecodeBytes(bytes + ascii, count - ascii), x);
+            m_kind = m_runKind;
+        }
+        position = stop;
+    }
+    m_reached = std::max(position, end);
+    return x;
+}

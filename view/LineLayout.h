@@ -1,0 +1,97 @@
+#pragma once
+// The measuring cursor of the text area: from a position it tells what the next visible item is
+// (a character with the marks that follow it, a control character drawn as its name, or a whole
+// run of hidden text drawn as its folded representation), which theme style draws it, the text
+// drawn for it and how far it advances. A layout is made on the stack for one task (one re-wrap
+// step, one x lookup, one painted line); its caches are checked by position at every call, so it
+// must not be kept across document edits. x values are whole pixels.
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class Document;
+class Editor;
+class TextStyle;
+class ViewStyle;
+
+class LineLayout
+{
+public:
+    // Item kinds: plain text of the lexer's runs, terminal attribute text, a control character's
+    // representation, folded text, a pair highlight, a hot spot; NoItem before the first item.
+    enum Kind : int { LexerText = 0, AttributeText = 1, ControlChar = 2, FoldedText = 3, PairText = 4,
+                      HotSpot = 5, NoItem = 6 };
+    // Windows of text read at once; long lines are walked window by window.
+    static constexpr int64_t WindowBytes = 100000;
+
+    // paintMode 1 produces the names drawn for control characters; 0 only measures.
+    LineLayout(Editor* editor, int paintMode);
+    ~LineLayout();
+    LineLayout(const LineLayout&) = delete;
+    LineLayout& operator=(const LineLayout&) = delete;
+
+    // Measures the one item starting at position (never past end) and answers x after it.
+    int64_t next(int64_t position, int64_t end, int64_t x);
+    // Measures [position, end) in bulk and answers x at end; reached() is end, or the end of a
+    // hidden run that crosses it.
+    int64_t advance(int64_t position, int64_t end, int64_t x);
+    // Width of decoded text in the current style, from x.
+    int64_t measureText(const QString& text, int64_t x);
+    // The text of the last item.
+    QString itemText() const;
+    // Width of a control character's representation (kind ControlChar).
+    int64_t representControl(uint32_t code);
+    // Width of the folded representation of a fold word (kind FoldedText).
+    int64_t representFolded(uint32_t foldWord);
+
+    int64_t reached() const { return m_reached; }
+    int kind() const { return m_kind; }
+    TextStyle* style() const { return m_style; }
+    int charCode() const { return m_charCode; }
+    int spaceWidth() const { return m_spaceWidth; }
+    int tabWidth() const { return m_tabWidth; }
+    // The largest window the layout read (for checks on long lines).
+    int64_t largestWindow() const { return m_largestWindow; }
+
+private:
+    // Brings the hidden-value cache to position; true when position lies in hidden text.
+    bool hiddenAt(int64_t position);
+    // Brings the kind-run cache and the style to position; the text window too, up to end.
+    void enterRun(int64_t position, int64_t end);
+    void loadWindow(int64_t position, int64_t end);
+    const char* bytesAt(int64_t position) const { return m_window + (position - m_windowStart); }
+    // Width of one UTF-16 unit in the current style by the rules for single characters.
+    int64_t unitWidth(char16_t code, int64_t x);
+    int64_t styleSpace();
+
+    Editor* m_editor;
+    Document* m_document;
+    ViewStyle* m_viewStyle;
+    int m_spaceWidth = 8;
+    int m_tabWidth = 32;
+    int m_tabSize = 4;
+    int m_paintMode;
+    int m_charCode = -1;
+    QString m_text;
+    int64_t m_reached = -1;
+    TextStyle* m_style = nullptr;
+    int m_kind = NoItem;
+    int m_fixedWidth = -1;
+    bool m_styleHidden = false;
+    // Hidden-value cache: [start, end) holds the fold value.
+    int64_t m_hiddenStart = -1;
+    int64_t m_hiddenEnd = -1;
+    uint32_t m_hiddenValue = 0;
+    // Kind-run cache.
+    int64_t m_runStart = -1;
+    int64_t m_runEnd = -1;
+    int m_runKind = NoItem;
+    // Text window: points into the document's buffer block or into m_copy.
+    const char* m_window = nullptr;
+    int64_t m_windowStart = -1;
+    int64_t m_windowEnd = -1;
+    std::vector<char> m_copy;
+    int64_t m_largestWindow = 0;
+};
