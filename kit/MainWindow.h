@@ -15,6 +15,7 @@ class QCloseEvent;
 class SuperAction;
 class SuperKeymap;
 class TabGroup;
+class QTimer;
 
 // A top-level window of the application: one tab per kit. It records its tabs for the
 // application's reopen history and hands its options to the kit-prefixed look-up.
@@ -112,4 +113,5 @@ private:
     SuperAction* m_actions = nullptr;
     SuperKeymap* m_keymap = nullptr;
     QPointer<JsEngine> m_jsEngine;
+    QTimer* m_actionStateTimer = nullptr;
 };
