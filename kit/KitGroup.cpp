@@ -342,7 +342,7 @@ bool KitGroup::restoreState(const QByteArray& state, QHash<QString, KitView*>& o
                 insertView(view, sourceIndex >= 0 ? sourceIndex + 1 : -1, active);
             }
         } else {
-            view = window->addView(url, this, active);
+            view = window->addView(url, this, active, false);
         }
         if (view) {
             opened.insert(url, view);
@@ -351,7 +351,7 @@ bool KitGroup::restoreState(const QByteArray& state, QHash<QString, KitView*>& o
     }
     m_tabGroup->blockSignals(wasBlocked);
     if (total == 0)
-        window->addView(QString(), this, false);
+        window->addView(QString(), this, false, false);
     return true;
 }
 

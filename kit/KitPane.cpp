@@ -66,17 +66,24 @@ int KitPane::escapeAction() const
     return 1;
 }
 
+void KitPane::buildLazyPane()
+{
+    if (!m_lazy)
+        return;
+    setupUi();
+    m_lazy = false;
+    const QByteArray pending = property("History").toByteArray();
+    if (!pending.isEmpty()) {
+        setProperty("History", QVariant());
+        restoreState(pending);
+    }
+}
+
 void KitPane::setVisible(bool visible)
 {
-    if (visible && m_lazy) {
-        setupUi();
-        m_lazy = false;
-        const QByteArray pending = property("History").toByteArray();
-        if (!pending.isEmpty()) {
-            setProperty("History", QVariant());
-            restoreState(pending);
-        }
-    }
+    // A page of a hidden dock is "shown" without appearing; it is built when it really does.
+    if (visible && (isWindow() || !parentWidget() || parentWidget()->isVisible()))
+        buildLazyPane();
     QWidget::setVisible(visible);
 }
 
@@ -122,6 +129,8 @@ void KitPane::setupLayout()
 
 bool KitPane::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show)
+        buildLazyPane();
     if (int(event->type()) == 11001) {
         setupTitle();
         event->accept();

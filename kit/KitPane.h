@@ -60,5 +60,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void buildLazyPane();
+
     bool m_lazy = true;
 };

@@ -94,9 +94,18 @@ QVariant KitWindow::addStatusIndicator(const QVariantMap& indicator, int index)
 
 void KitWindow::setVisible(bool visible)
 {
-    if (visible)
+    // A kit tab behind a hidden main window is "shown" without appearing; it is set up when it
+    // really appears, or when it is first looked up.
+    if (visible && (isWindow() || !parentWidget() || parentWidget()->isVisible()))
         initialize();
     QMainWindow::setVisible(visible);
+}
+
+bool KitWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        initialize();
+    return QMainWindow::event(event);
 }
 
 bool KitWindow::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/Key.h"
 #include "app/Tool.h"
+#include "widgets/Splitter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,6 +46,7 @@ public:
     // The first-time set-up; does nothing once done.
     void initialize();
     void setVisible(bool visible) override;
+    bool event(QEvent* event) override;
 
     // The layout bytes stored in the main window's state (and so in the reopen history): the
     // three dock areas with their docks, the outer splitters, then the group tree breadth first.
@@ -82,8 +84,8 @@ public:
     QList<KitView*> findViews(const QString& typeName, const QString& url);
     // A new view for url (its type: the address for "::" addresses, else the kit name) bound
     // to url and added to group at the end; "State" "Error" when the address cannot be opened.
-    // Loaded at once when active. Null when no view of that type can be made.
-    KitView* addView(const QString& url, KitGroup* group, bool active);
+    // Loaded at once when active and load is set. Null when no view of that type can be made.
+    KitView* addView(const QString& url, KitGroup* group, bool active, bool load = true);
     // Shows url: a view already showing it is activated when views are reused; else, when
     // acceptUrl agrees, a new view goes into group (the current one for null) at position
     // ("First", "Last", "Before", "After" or a number).
@@ -181,17 +183,19 @@ private:
     void showLatestStatusMessage();
     void createLayout();
     void clearLayout();
+    bool hasLayout() const;
     void focusChanged(QWidget* old, QWidget* now);
 
     bool m_initialized = false;
     bool m_shareViews = true;
-    QSplitter* m_leftArea = nullptr;
-    QSplitter* m_rightArea = nullptr;
-    QSplitter* m_groupArea = nullptr;
-    QSplitter* m_bottomArea = nullptr;
-    Splitter* m_middleRow = nullptr;
-    Splitter* m_middleColumn = nullptr;
-    Splitter* m_central = nullptr;
+    // Guarded: a kit may replace its central widget, and the splitters go with it.
+    QPointer<QSplitter> m_leftArea;
+    QPointer<QSplitter> m_rightArea;
+    QPointer<QSplitter> m_groupArea;
+    QPointer<QSplitter> m_bottomArea;
+    QPointer<Splitter> m_middleRow;
+    QPointer<Splitter> m_middleColumn;
+    QPointer<Splitter> m_central;
     qint8 m_bottomAreaMode = 1;
     KitGroup* m_refreshingGroup = nullptr;
     // The widget of the view that last had the focus.

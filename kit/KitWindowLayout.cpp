@@ -176,6 +176,8 @@ void KitWindow::createLayout()
 
 void KitWindow::createDefaultLayout()
 {
+    if (!m_groupArea)
+        return;
     if (KitGroup* group = createKitGroup(this, m_shareViews))
         m_groupArea->addWidget(group);
 }
@@ -209,7 +211,7 @@ int KitWindow::dockAreaOf(QSplitter* splitter) const
 
 void KitWindow::setDockAreaVisible(DockArea area, bool visible)
 {
-    if (!m_central)
+    if (!hasLayout())
         return;
     switch (area) {
     case LeftArea:
@@ -228,7 +230,7 @@ void KitWindow::setDockAreaVisible(DockArea area, bool visible)
 
 bool KitWindow::isDockAreaShown(int area) const
 {
-    if (!m_central)
+    if (!hasLayout())
         return false;
     switch (area) {
     case LeftArea:
@@ -279,6 +281,11 @@ QList<KitGroup*> KitWindow::groups() const
     return list;
 }
 
+bool KitWindow::hasLayout() const
+{
+    return m_leftArea && m_rightArea && m_groupArea && m_bottomArea && m_middleRow && m_middleColumn && m_central;
+}
+
 void KitWindow::clearLayout()
 {
     for (QSplitter* area : {m_leftArea, m_rightArea, m_bottomArea, m_groupArea}) {
@@ -295,6 +302,8 @@ QByteArray KitWindow::saveState() const
 {
     if (!m_initialized)
         return property("History").toByteArray();
+    if (!hasLayout())
+        return QByteArray();
     for (KitDock* dock : findChildren<KitDock*>()) {
         if (dock->isFloating())
             dock->setFloating(false);
@@ -333,7 +342,7 @@ QByteArray KitWindow::saveState() const
 
 bool KitWindow::restoreState(const QByteArray& state)
 {
-    if (state.isEmpty() || !m_groupArea)
+    if (state.isEmpty() || !hasLayout())
         return false;
     // Read and checked whole before anything is built, so damage leaves the window as it was.
     LayoutRecord layout;

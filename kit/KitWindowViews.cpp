@@ -70,7 +70,7 @@ QStringList KitWindow::openedUrls() const
     return urls;
 }
 
-KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active)
+KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active, bool load)
 {
     if (!group)
         return nullptr;
@@ -82,7 +82,7 @@ KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active)
     if (!view->bindUrl(url))
         view->setState(QStringLiteral("Error"));
     group->insertView(view, -1, active);
-    if (active)
+    if (active && load)
         view->ensureLoaded();
     return view;
 }

@@ -244,9 +244,12 @@ void MainWindow::focusActiveView()
         QWidget* focus = kit->focusWidget();
         if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
             return;
-        // Until kits hold views, the kit's own central widget stands for its current view.
-        QWidget* view = kit->centralWidget() ? kit->centralWidget() : kit;
-        view->setFocus(Qt::OtherFocusReason);
+        if (kit->currentView(false)) {
+            kit->focusCurrentView();
+            return;
+        }
+        QWidget* area = kit->centralWidget() ? kit->centralWidget() : kit;
+        area->setFocus(Qt::OtherFocusReason);
     });
 }
 
