@@ -185,6 +185,8 @@ private:
     void clearLayout();
     bool hasLayout() const;
     void focusChanged(QWidget* old, QWidget* now);
+    // A new view of url's type bound to url ("State" "Error" when it cannot be opened).
+    KitView* createBoundView(const QString& url);
 
     bool m_initialized = false;
     bool m_shareViews = true;

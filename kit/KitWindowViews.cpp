@@ -70,10 +70,8 @@ QStringList KitWindow::openedUrls() const
     return urls;
 }
 
-KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active, bool load)
+KitView* KitWindow::createBoundView(const QString& url)
 {
-    if (!group)
-        return nullptr;
     const QString type = isInternalViewUrl(url) ? url : kitName();
     KitView* view = createKitView(type, this);
     if (!view)
@@ -81,6 +79,14 @@ KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active, bo
     view->setMayShare(m_shareViews);
     if (!view->bindUrl(url))
         view->setState(QStringLiteral("Error"));
+    return view;
+}
+
+KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active, bool load)
+{
+    KitView* view = group ? createBoundView(url) : nullptr;
+    if (!view)
+        return nullptr;
     group->insertView(view, -1, active);
     if (active && load)
         view->ensureLoaded();
@@ -102,15 +108,9 @@ KitView* KitWindow::openUrl(const QString& url, KitGroup* group, bool active, co
             return showing.first();
         }
     }
-    if (!acceptUrl(address))
-        return nullptr;
-    const QString type = isInternalViewUrl(address) ? address : kitName();
-    KitView* view = createKitView(type, this);
+    KitView* view = acceptUrl(address) ? createBoundView(address) : nullptr;
     if (!view)
         return nullptr;
-    view->setMayShare(m_shareViews);
-    if (!view->bindUrl(address))
-        view->setState(QStringLiteral("Error"));
     group->insertView(view, group->tabGroup()->insertIndex(position), active);
     if (active) {
         view->ensureLoaded();

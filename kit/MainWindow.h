@@ -24,6 +24,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
     // The window's editor kit, as scripts see it (window.editor, the global editor).
     Q_PROPERTY(QObject* editor READ editorKit)
+    // There is no terminal kit window in this program: always null.
+    Q_PROPERTY(QObject* terminal READ terminalKit)
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -81,6 +83,7 @@ public:
     JsEngine* jsEngine() const;
 
     QObject* editorKit();
+    QObject* terminalKit() const { return nullptr; }
 
     // A modal file dialog: the chosen paths, empty when cancelled. It starts in the folder of
     // path when that exists (path itself when it is a folder), else in the user's documents
