@@ -101,7 +101,11 @@ void KitGroup::buildToolBars()
                     addressButtonClicked(button, type, text);
                 });
         connect(crumb, &BreadCrumb::committed, this, &KitGroup::addressCommitted, unique);
-        connect(crumb, &BreadCrumb::textEdited, this, [this, crumb] { updateActionButton(crumb); }, unique);
+        connect(crumb, &BreadCrumb::textEdited, this, [this, crumb] {
+            if (auto* address = qobject_cast<AddressBar*>(crumb))
+                address->popupCompleter();
+            updateActionButton(crumb);
+        }, unique);
         if (auto* address = qobject_cast<AddressBar*>(crumb)) {
             connect(address, &AddressBar::focusViewRequest, this, [this] {
                 if (KitView* view = currentView(false))
