@@ -29,6 +29,8 @@ public:
     // Handlers must remove themselves before they are destroyed.
     void addHandler(SharedConfigHandler* handler);
     void removeHandler(SharedConfigHandler* handler);
+    // The registered handlers, in registration order.
+    const QList<SharedConfigHandler*>& handlers() const { return m_handlers; }
 
 private:
     QList<SharedConfigHandler*> m_handlers;

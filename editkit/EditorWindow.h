@@ -9,6 +9,10 @@ public:
     explicit EditorWindow(QWidget* parent = nullptr);
     ~EditorWindow() override;
 
+    // The one editor kit configuration. The first call (and the first after the profile or the
+    // data folder changed) reads the kit's reopen history, then its menu and toolbar trees.
+    CKitConfig* kitConfig() override;
+
 protected:
     void initialized() override;
 };

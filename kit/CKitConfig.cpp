@@ -137,7 +137,16 @@ CKitConfig::~CKitConfig()
 
 void CKitConfig::configChanged(const char*, const QVariant&, const QVariant&) {}
 
-QStringList CKitConfig::recentUrls() const { return QStringList(); }
+QStringList CKitConfig::recentUrls() const
+{
+    QStringList urls;
+    const auto it = m_history.constFind("recent");
+    if (it == m_history.constEnd())
+        return urls;
+    for (const QVariantMap& entry : it->entries)
+        urls.append(QString::fromUtf8(entry.value(QStringLiteral("url")).toByteArray()));
+    return urls;
+}
 
 bool CKitConfig::loadKitData()
 {
@@ -151,6 +160,7 @@ namespace {
 
 // The kit's history file: the history magic, then the map, in Qt 5.12's stream format.
 constexpr quint32 kKitHistoryMagic = 0xB9E7E601;
+constexpr int kRecentLimit = 999;
 
 } // namespace
 
@@ -164,12 +174,12 @@ bool CKitConfig::loadHistory()
     quint32 magic = 0;
     in >> magic;
     if (in.status() == QDataStream::Ok && magic == kKitHistoryMagic) {
-        QVariantMap map;
-        in >> map;
         // A damaged map is dropped as a whole rather than half read.
-        if (in.status() == QDataStream::Ok)
-            m_history = map;
+        HistoryMap map;
+        readHistoryMap(in, map);
+        m_history = map;
     }
+    m_history["recent"].limit = kRecentLimit;
     return true;
 }
 
@@ -181,7 +191,8 @@ bool CKitConfig::saveHistory()
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_5_12);
-    out << kKitHistoryMagic << m_history;
+    out << kKitHistoryMagic;
+    writeHistoryMap(out, m_history);
     return writeFileAtomically(path, data);
 }
 

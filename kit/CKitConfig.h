@@ -1,6 +1,7 @@
 #pragma once
 #include "app/SharedConfig.h"
 #include "kit/ActionItem.h"
+#include "kit/HistoryRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ public:
     // Told of changes of the kit's own shared configuration; does nothing here.
     void configChanged(const char* name, const QVariant& old, const QVariant& value) override;
     virtual QString kitName() const { return m_kitName; }
-    // The addresses the kit offers for reopening; none here.
+    // The "url" of every entry of the history record "recent", newest first.
     virtual QStringList recentUrls() const;
     // Reads the kit's own data once; true when the kit is usable. Here it only marks the
     // configuration loaded.
@@ -31,8 +32,10 @@ public:
     // A yes/no question of the kit framework to the kit; no here.
     virtual bool confirm(const QString& question);
     // The kit's reopen history in the profile ("<profile>/<kit>/reopen.history"): loadHistory
-    // answers whether the file opened and keeps its map when it starts with the history magic;
-    // saveHistory replaces the file through a temporary one and answers whether it did.
+    // answers whether the file opened; a file with the history magic replaces the map (a damaged
+    // one empties it), and "recent" then holds at most 999 entries whatever the file was.
+    // saveHistory replaces the file through a temporary one and answers whether it did; a failed
+    // write keeps the old file.
     virtual bool loadHistory();
     virtual bool saveHistory();
 
@@ -43,8 +46,9 @@ public:
 
     // Whether loadKitData has run.
     bool isLoaded() const { return m_loaded; }
-    // The kit's history map, as loadHistory read it.
-    QVariantMap& history() { return m_history; }
+    // The kit's history records by name; a missing name makes an empty record.
+    HistoryMap& history() { return m_history; }
+    HistoryRecord& historyRecord(const QByteArray& name) { return m_history[name]; }
     // Values shared by every window of the kit.
     SharedConfig& sharedConfig() { return m_shared; }
 
@@ -73,7 +77,7 @@ protected:
 
 private:
     QString m_kitName;
-    QVariantMap m_history;
+    HistoryMap m_history;
     SharedConfig m_shared;
     ActionNode m_menuTree;
     ActionNode m_toolBarTree;

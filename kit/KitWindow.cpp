@@ -9,10 +9,13 @@
 #include "app/SuperKeymap.h"
 #include "app/ToolRunner.h"
 #include "kit/CKitConfig.h"
+#include "kit/KitView.h"
 #include "kit/MainWindow.h"
 #include "widgets/StatusBar.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QSet>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMetaEnum>
@@ -40,13 +43,32 @@ void KitWindow::initialize()
 {
     if (m_initialized)
         return;
+    CKitConfig* config = kitConfig();
+    MenuBuilder(config).buildMenuBar(this);
+    StatusBar* bar = kitStatusBar();
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->setSizeGripEnabled(false);
+    const int margin = bar->font().pointSize();
+    bar->setContentsMargins(margin, 0, margin, 0);
+    bar->clearMessage();
+    populateStatusBarLater(bar, config);
+
+    createLayout();
+    layoutCreated();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, &KitWindow::focusChanged);
+    connect(this, &KitWindow::viewClosed, this, [this](KitView* view) {
+        if (view && view->viewWidget() == m_lastActiveView)
+            m_lastActiveView = nullptr;
+    });
+
     // The history is consumed here; the property is cleared so it is not restored twice.
-    m_restoredLayout = property("History").toByteArray();
+    const QByteArray history = property("History").toByteArray();
     setProperty("History", QVariant());
+    if (!restoreState(history))
+        createDefaultLayout();
     initialized();
     m_initialized = true;
-    MenuBuilder(kitConfig()).buildMenuBar(this);
-    populateStatusBarLater(kitStatusBar(), kitConfig());
 }
 
 StatusBar* KitWindow::kitStatusBar()
@@ -72,16 +94,18 @@ QVariant KitWindow::addStatusIndicator(const QVariantMap& indicator, int index)
 
 void KitWindow::setVisible(bool visible)
 {
-    if (visible)
+    // A kit tab behind a hidden main window is "shown" without appearing; it is set up when it
+    // really appears, or when it is first looked up.
+    if (visible && (isWindow() || !parentWidget() || parentWidget()->isVisible()))
         initialize();
     QMainWindow::setVisible(visible);
 }
 
-QByteArray KitWindow::saveState() const
+bool KitWindow::event(QEvent* event)
 {
-    if (!m_initialized)
-        return property("History").toByteArray();
-    return m_restoredLayout;
+    if (event->type() == QEvent::Show)
+        initialize();
+    return QMainWindow::event(event);
 }
 
 bool KitWindow::eventFilter(QObject* watched, QEvent* event)
@@ -131,6 +155,13 @@ CKitConfig* KitWindow::kitConfig()
 {
     return CKitConfig::forKit(kitName());
 }
+
+bool KitWindow::acceptUrl(const QString&)
+{
+    return true;
+}
+
+void KitWindow::layoutCreated() {}
 
 void KitWindow::setPaneVisible(const QString&, bool)
 {
@@ -234,7 +265,18 @@ void KitWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // Documents are asked here whether to save (a refusal ignores the event), and the kit's
-    // reopen history is written when the close goes ahead.
+    QSet<const SharedConfig*> asked;
+    for (KitView* view : views(QString(), false)) {
+        const SharedConfig* config = view->config().get();
+        if (asked.contains(config))
+            continue;
+        if (!view->isLazy() && !view->maybeSave()) {
+            event->ignore();
+            return;
+        }
+        asked.insert(config);
+    }
     event->accept();
+    if (CKitConfig* config = kitConfig())
+        config->saveHistory();
 }

@@ -1,17 +1,24 @@
 #pragma once
 #include "app/Key.h"
 #include "app/Tool.h"
+#include "widgets/Splitter.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
 class CKitConfig;
+class KitDock;
+class KitGroup;
+class KitView;
 class QCloseEvent;
+class QSplitter;
+class Splitter;
 class StatusBar;
 class ToolRunner;
 
@@ -19,10 +26,16 @@ class ToolRunner;
 // name followed by "Window" ("EditorWindow"). A kit window sets itself up lazily, when first
 // shown or first looked up; until then it keeps the layout bytes it was given in the dynamic
 // property "History".
+//
+// Its central area is a fixed arrangement of splitters: a row of the left dock area, a middle
+// column and the right dock area, above the bottom dock area; the middle column holds the
+// group area, a tree of splitters whose leaves are kit groups of views.
 class KitWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    enum DockArea { LeftArea = 0, RightArea = 1, BottomArea = 2, PreferredArea = 3 };
+
     explicit KitWindow(QWidget* parent = nullptr);
     ~KitWindow() override;
 
@@ -33,9 +46,51 @@ public:
     // The first-time set-up; does nothing once done.
     void initialize();
     void setVisible(bool visible) override;
+    bool event(QEvent* event) override;
 
-    // The layout bytes stored in the main window's state (and so in the reopen history).
+    // The layout bytes stored in the main window's state (and so in the reopen history): the
+    // three dock areas with their docks, the outer splitters, then the group tree breadth first.
+    // Floating docks are docked back first. A window never set up gives its pending "History".
     QByteArray saveState() const;
+    // Rebuilds the layout from saveState's bytes. False, with nothing changed, for an empty
+    // array or bytes that do not hold a consistent layout (an id naming no splitter read so
+    // far, a count beyond the remaining bytes, a cut-short record).
+    bool restoreState(const QByteArray& state);
+
+    // The splitters of the layout; null before the window is set up.
+    QSplitter* groupArea() const { return m_groupArea; }
+    Splitter* centralSplitter() const { return m_central; }
+    Splitter* middleRow() const { return m_middleRow; }
+    Splitter* middleColumn() const { return m_middleColumn; }
+    // The splitter of area (0 left, 1 right, 2 bottom); null for others.
+    QSplitter* dockAreaSplitter(int area) const;
+    // 0 left, 1 right, 2 bottom, 3 for any other splitter.
+    int dockAreaOf(QSplitter* splitter) const;
+    void setDockAreaVisible(DockArea area, bool visible);
+    bool isDockAreaShown(int area) const;
+
+    // The groups of the group area, depth first in section order.
+    QList<KitGroup*> groups() const;
+    // The group being refreshed, else the one holding the focus, else the last active view's,
+    // else the first.
+    KitGroup* currentGroup() const;
+    void setRefreshingGroup(KitGroup* group) { m_refreshingGroup = group; }
+    // The current view of the current group (loaded first with load).
+    KitView* currentView(bool load);
+    void focusCurrentView();
+    // Every view of every group whose type is typeName ignoring case (all for empty).
+    QList<KitView*> views(const QString& typeName, bool load);
+    // The views of typeName whose address names the same file as url.
+    QList<KitView*> findViews(const QString& typeName, const QString& url);
+    // A new view for url (its type: the address for "::" addresses, else the kit name) bound
+    // to url and added to group at the end; "State" "Error" when the address cannot be opened.
+    // Loaded at once when active and load is set. Null when no view of that type can be made.
+    KitView* addView(const QString& url, KitGroup* group, bool active, bool load = true);
+    // Shows url: a view already showing it is activated when views are reused; else, when
+    // acceptUrl agrees, a new view goes into group (the current one for null) at position
+    // ("First", "Last", "Before", "After" or a number).
+    KitView* openUrl(const QString& url, KitGroup* group, bool active, const QString& position);
+    virtual void open(const QStringList& urls, KitGroup* group);
 
     // Input routed here by the application's filter. A key press is offered to the main
     // window's keymap in this kit's key mode; a key the keymap takes is accepted and filtered.
@@ -60,8 +115,8 @@ public:
     // The configuration of this kit's kind: menu and toolbar trees, status-bar items.
     virtual CKitConfig* kitConfig();
 
-    // The location of every view of the kit; none while the kit holds no views.
-    Q_INVOKABLE virtual QStringList openedUrls() const { return QStringList(); }
+    // The location of every view of the kit, in group and tab order.
+    Q_INVOKABLE virtual QStringList openedUrls() const;
 
     // Shows or hides the pane of a type name ("OutputPane"), creating it when needed. The base
     // kit has no panes.
@@ -82,13 +137,35 @@ public:
     // The runs of this window, in start order.
     const QList<ToolRunner*>& toolRunners() const { return m_toolRunners; }
 
+public slots:
+    // A dock floated or docked; docking back shows its area.
+    void dockFloated(bool floating);
+    // A window splitter asks to reveal section index: an empty dock area gets an empty dock.
+    void fillEmptyDockArea(int index);
+
 signals:
+    // Around closing a view, and when a view of the window gains or loses the focus.
+    void viewClosing(KitView* view);
+    void viewClosed(KitView* view);
+    void viewActivated(KitView* view);
+    void viewGotFocus(KitView* view);
+    void viewLostFocus(KitView* view);
+
     // A text view asks the kit's search to find text again, forwards or backwards; an empty
     // text means the search's current text.
     void doSearch(bool forward, const QString& text);
 
 protected:
+    // Asks each document once (split views count once) whether to save, unless its view was
+    // never loaded; a refusal ignores the event. Then the kit's reopen history is written.
     void closeEvent(QCloseEvent* event) override;
+
+    // Whether open may make a new view for url; every address here.
+    virtual bool acceptUrl(const QString& url);
+    // The layout when there is no stored one: one group.
+    virtual void createDefaultLayout();
+    // Runs once the splitters exist, before the layout is restored.
+    virtual void layoutCreated();
 
     // A run ended with its output for action (the tool's "stdout" mode); the base shows
     // "showTooltip" output as a tooltip. Then the run is removed.
@@ -104,13 +181,29 @@ protected:
 
 private:
     void showLatestStatusMessage();
+    void createLayout();
+    void clearLayout();
+    bool hasLayout() const;
+    void focusChanged(QWidget* old, QWidget* now);
+    // A new view of url's type bound to url ("State" "Error" when it cannot be opened).
+    KitView* createBoundView(const QString& url);
 
     bool m_initialized = false;
+    bool m_shareViews = true;
+    // Guarded: a kit may replace its central widget, and the splitters go with it.
+    QPointer<QSplitter> m_leftArea;
+    QPointer<QSplitter> m_rightArea;
+    QPointer<QSplitter> m_groupArea;
+    QPointer<QSplitter> m_bottomArea;
+    QPointer<Splitter> m_middleRow;
+    QPointer<Splitter> m_middleColumn;
+    QPointer<Splitter> m_central;
+    qint8 m_bottomAreaMode = 1;
+    KitGroup* m_refreshingGroup = nullptr;
+    // The widget of the view that last had the focus.
+    QPointer<QWidget> m_lastActiveView;
     bool m_statusMessagePending = false;
     QList<ToolRunner*> m_toolRunners;
     // This kit's half-typed key sequence; only the keymap reads and writes it.
     PendingKeys m_pendingKeys;
-    // The layout bytes taken from "History" at initialisation; handed back by saveState until
-    // the window has a layout of its own to save, so a stored layout survives the session.
-    QByteArray m_restoredLayout;
 };

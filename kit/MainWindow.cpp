@@ -50,15 +50,22 @@ void MainWindow::setup()
     m_kitGroup->setObjectName(QStringLiteral("KitGroup"));
     m_kitGroup->tabBar()->setExpanding(true);
     m_kitGroup->tabBar()->setSelectionBehaviorOnRemove(QTabBar::SelectLeftTab);
-    m_kitGroup->enableHoverSwitch();
     setMenuWidget(m_kitGroup);
     setCentralWidget(m_kitGroup->stackedWidget());
 
     // The application announces the window once it is complete; that builds its scripts.
     if (SuperApplication* app = SuperApplication::instance()) {
         connect(app, &SuperApplication::windowAdded, this, [this](MainWindow* window) {
-            if (window == this)
-                resetJsEngine();
+            if (window != this)
+                return;
+            resetJsEngine();
+            // Drives the refresh of the actions' enabled and checked states.
+            if (!m_actionStateTimer) {
+                m_actionStateTimer = new QTimer(this);
+                m_actionStateTimer->setObjectName(QStringLiteral("ActionStateTimer"));
+                m_actionStateTimer->setInterval(100);
+                m_actionStateTimer->start();
+            }
         });
     }
     if (CGlobalConfig* config = CGlobalConfig::instance()) {
@@ -237,9 +244,12 @@ void MainWindow::focusActiveView()
         QWidget* focus = kit->focusWidget();
         if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
             return;
-        // Until kits hold views, the kit's own central widget stands for its current view.
-        QWidget* view = kit->centralWidget() ? kit->centralWidget() : kit;
-        view->setFocus(Qt::OtherFocusReason);
+        if (kit->currentView(false)) {
+            kit->focusCurrentView();
+            return;
+        }
+        QWidget* area = kit->centralWidget() ? kit->centralWidget() : kit;
+        area->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -15,6 +15,7 @@ class QCloseEvent;
 class SuperAction;
 class SuperKeymap;
 class TabGroup;
+class QTimer;
 
 // A top-level window of the application: one tab per kit. It records its tabs for the
 // application's reopen history and hands its options to the kit-prefixed look-up.
@@ -23,6 +24,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
     // The window's editor kit, as scripts see it (window.editor, the global editor).
     Q_PROPERTY(QObject* editor READ editorKit)
+    // There is no terminal kit window in this program: always null.
+    Q_PROPERTY(QObject* terminal READ terminalKit)
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -80,6 +83,7 @@ public:
     JsEngine* jsEngine() const;
 
     QObject* editorKit();
+    QObject* terminalKit() const { return nullptr; }
 
     // A modal file dialog: the chosen paths, empty when cancelled. It starts in the folder of
     // path when that exists (path itself when it is a folder), else in the user's documents
@@ -112,4 +116,5 @@ private:
     SuperAction* m_actions = nullptr;
     SuperKeymap* m_keymap = nullptr;
     QPointer<JsEngine> m_jsEngine;
+    QTimer* m_actionStateTimer = nullptr;
 };

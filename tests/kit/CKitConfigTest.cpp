@@ -1,5 +1,6 @@
 #include "app/CGlobalConfig.h"
 #include "app/JsonFile.h"
+#include "app/MenuBuilder.h"
 #include "kit/CKitConfig.h"
 #include "support/QtPrinters.h"
 #include "support/TestProfile.h"
@@ -167,7 +168,16 @@ TEST(ShippedKitConfig, EditorMenusAndToolBarsNameDefinedActions)
     ASSERT_TRUE(config.loadToolBarConfig());
     EXPECT_TRUE(config.statusBarConfig().canConvert<QVariantList>());
     ASSERT_FALSE(config.menuTree().children.empty());
-    EXPECT_EQ(config.menuTree().children.front().item.name, "Kit");
+    QList<QByteArray> names;
+    for (const ActionNode& top : config.menuTree().children)
+        names.append(top.item.name);
+    // Trees come in byte order of their names.
+    EXPECT_EQ(names, (QList<QByteArray>{"Dock", "Kit", "View Ctrl Popup", "View Popup", "View Shift Popup"}));
+    ASSERT_NE(findActionTree(config.toolBarTree(), "Kit"), nullptr);
+    bool addressBar = false;
+    for (const ActionNode& item : findActionTree(config.toolBarTree(), "Kit")->children)
+        addressBar |= item.item.kind() == ActionItem::AddressBar;
+    EXPECT_TRUE(addressBar);
 
     Json::Value actions;
     ASSERT_TRUE(readJsonFile(CGlobalConfig::globalPath("velm.actions"), actions));

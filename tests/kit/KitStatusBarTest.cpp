@@ -112,6 +112,7 @@ TEST_F(KitStatusBarTest, SetActiveKitSelectsItsTabAndFocusGoesToTheActiveKit)
     EXPECT_TRUE(window->setActiveKit(kit));
     EXPECT_EQ(tabs->currentIndex(), 0);
 
+    // Without a view the kit's area takes the focus; the view takes it once there is one.
     auto* view = new QLineEdit;
     kit->setCentralWidget(view);
     window->activateWindow();

@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, SaveStateRecordsKitsByTheirWindowName)
     EXPECT_EQ(state.kits[1].history, "stored layout");
 }
 
-TEST_F(MainWindowTest, KitLayoutSurvivesBeingShownAndSavedAgain)
+TEST_F(MainWindowTest, KitSetUpFromAnUnreadableLayoutSavesItsDefaultLayout)
 {
     MainWindow* window = app()->createMainWindow(QByteArray());
     window->addKit("Editor", QIcon(), true, true, QByteArray("layout"));
@@ -60,7 +60,10 @@ TEST_F(MainWindowTest, KitLayoutSurvivesBeingShownAndSavedAgain)
     ASSERT_NE(kit, nullptr);
     EXPECT_TRUE(kit->isInitialized());
     EXPECT_FALSE(kit->property("History").isValid());
-    EXPECT_EQ(readKitState(window->saveState()).kits[0].history, "layout");
+    const QByteArray saved = readKitState(window->saveState()).kits[0].history;
+    EXPECT_NE(saved, "layout");
+    EXPECT_EQ(saved, kit->saveState());
+    EXPECT_TRUE(kit->restoreState(saved));
     EXPECT_EQ(window->kit("Terminal"), nullptr);
 }
 

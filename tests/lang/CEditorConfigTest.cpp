@@ -202,28 +202,34 @@ TEST(CEditorConfig, KeepsTheKitHistoryInTheProfile)
     EXPECT_EQ(config.kitProfilePath("/reopen.history"),
               folders.profile.profilePath("Editor/reopen.history"));
     EXPECT_FALSE(config.loadHistory());
-    config.history()["recent"] = QStringList{"a.txt"};
+    config.history()["find"].data = QStringList{"a.txt"};
     ASSERT_TRUE(config.saveHistory());
 
     CEditorConfig again;
     EXPECT_TRUE(again.loadHistory());
-    EXPECT_EQ(again.history().value("recent").toStringList(), QStringList{"a.txt"});
+    EXPECT_EQ(again.history().value("find").data.toStringList(), QStringList{"a.txt"});
     EXPECT_TRUE(again.confirm("?"));
 
-    // A file of another format, or one cut short, opens but leaves the map as it was.
+    // A file of another format opens but leaves the map as it was; one cut short empties it.
+    // Either way "recent" holds at most 999 entries afterwards.
     const QString path = config.kitProfilePath("/reopen.history");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
     file.close();
-    for (const QByteArray& damaged : {QByteArray("\x01\x02\x03\x04rest"), saved.left(saved.size() - 3)}) {
+    const QList<QPair<QByteArray, QList<QByteArray>>> cases = {
+        {QByteArray("\x01\x02\x03\x04rest"), {"kept", "recent"}},
+        {saved.left(saved.size() - 3), {"recent"}},
+    };
+    for (const auto& [damaged, keys] : cases) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(damaged);
         file.close();
         CEditorConfig reader;
-        reader.history()["kept"] = 1;
+        reader.history()["kept"].data = 1;
         EXPECT_TRUE(reader.loadHistory());
-        EXPECT_EQ(reader.history().keys(), QStringList{"kept"});
+        EXPECT_EQ(reader.history().keys(), keys);
+        EXPECT_EQ(reader.history().value("recent").limit, 999);
     }
 }
 
