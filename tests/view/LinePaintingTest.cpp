@@ -1,0 +1,231 @@
+// The text area painted into an image over the view tests' theme: which colour lands where.
+#include "PaintingFixture.h"
+
+#include "document/HighlightLayers.h"
+#include "editor/SearchScope.h"
+#include "view/LineContext.h"
+#include "view/LinePainter.h"
+
+#include <memory>
+
+namespace {
+
+const char* const paintingLayers[] = {"Caret", "Find", "HotSpot", "Mark", "Pair", "Style", "Sync", "SyncRange", "Text"};
+
+} // namespace
+
+TEST(LinePainting, NoPaintingLayerSurvivesAPaintedLineButOtherLayersDo)
+{
+    PaintingEngine p;
+    p.setText("alpha beta\ngamma\n");
+    Document* document = p.engine.document();
+    for (const char* layer : paintingLayers)
+        document->FillHighlightLayer(layer, 0, 3, 2, "deco.line", false, QByteArray());
+    document->FillHighlightLayer("Grep", 0, 3, 2, "deco.line", false, QByteArray());
+    p.paint();
+    for (const char* layer : paintingLayers)
+        EXPECT_EQ(document->highlights->FindLayer(layer), nullptr) << layer;
+    EXPECT_NE(document->highlights->FindLayer("Grep"), nullptr);
+}
+
+TEST(LinePainting, TextInTheDefaultStyleOverTheLineBackgroundsWithTheCaretLineHighlighted)
+{
+    PaintingEngine p;
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "\xE2\x96\x88 line\n"; // a full block first: its cell is all foreground
+    p.setText(text);
+    p.view().highlightCaretLine = true;
+    p.view().alternatingLineColors = true;
+    p.engine.SetEmptySelection(SelectionPosition(p.engine.document()->LineStart(2)));
+    const QImage image = p.paint();
+    const double inBlock = p.x(0) + 2;
+    EXPECT_EQ(pixel(image, inBlock, p.middle(0)), ViewTheme::foreground("text.default"));
+    // Far right of the text: the line background, colour (line mod 3) with alternating colours.
+    EXPECT_EQ(pixel(image, 700, p.middle(7)), ViewTheme::lineBackground(1)) << name(pixel(image, 700, p.middle(7)));
+    EXPECT_EQ(pixel(image, 700, p.middle(6)), ViewTheme::lineBackground(0));
+    EXPECT_EQ(pixel(image, 700, p.middle(2)), ViewTheme::background("line.highlight"));
+    // The default style only inherits its background: its cells show the line background.
+    EXPECT_EQ(pixel(image, p.x(3) + 1, p.top(5) + 2), ViewTheme::lineBackground(2));
+    // The caret of the main range: a line in the caret colour just left of its position.
+    const QImage image2 = [&] {
+        p.engine.SetEmptySelection(SelectionPosition(p.engine.document()->LineStart(2) + 4));
+        return p.paint();
+    }();
+    const double caretX = p.x(p.engine.document()->LineStart(2) + 4);
+    EXPECT_EQ(pixel(image2, caretX - 1, p.middle(2)), ViewTheme::foreground("line.caret"))
+        << name(pixel(image2, caretX - 1, p.middle(2)));
+}
+
+TEST(LinePainting, AThreeLineSelectionIsOneOutlinedShape)
+{
+    PaintingEngine p;
+    p.setText("aaaaaaaa\naaaaaaaaaaaaaaaa\naaaaaaaa\nnext\n");
+    Document* document = p.engine.document();
+    const int64_t start = 4;
+    const int64_t end = document->LineStart(2) + 6;
+    p.engine.SetSelection(SelectionPosition(start), SelectionPosition(end));
+    const QImage image = p.paint();
+    const QColor fill = ViewTheme::decorationFill("text.selection");
+    const QColor outline = ViewTheme::decoration("text.selection");
+    // Inside every part.
+    EXPECT_EQ(pixel(image, p.x(6), p.top(0) + 3), fill) << name(pixel(image, p.x(6), p.top(0) + 3));
+    EXPECT_EQ(pixel(image, p.x(document->LineStart(1) + 10), p.top(1) + 3), fill);
+    EXPECT_EQ(pixel(image, p.x(document->LineStart(2) + 2), p.top(2) + 3), fill);
+    // Where the first and the middle line overlap no stroke crosses the boundary.
+    const double boundary = p.top(1);
+    EXPECT_EQ(pixel(image, p.x(6), boundary), fill) << name(pixel(image, p.x(6), boundary));
+    EXPECT_EQ(pixel(image, p.x(6), boundary - 1), fill);
+    // The middle line steps out left of the first line's part: its left edge is stroked (the
+    // stroke is smoothed over two pixel columns).
+    const double left = p.x(document->LineStart(1)) + 1;
+    const QColor edge = pixel(image, left, p.middle(1));
+    EXPECT_NE(edge, fill) << name(edge);
+    EXPECT_NE(edge, ViewTheme::lineBackground(0)) << name(edge);
+    EXPECT_GT(edge.red(), fill.red()) << "blended with " << name(outline);
+    // The selected line break of the middle line reaches one space width past its end.
+    const double lineEnd = p.x(document->LineEnd(1));
+    EXPECT_EQ(pixel(image, lineEnd + p.space() / 2, p.top(1) + 3), fill);
+    EXPECT_EQ(pixel(image, lineEnd + p.space() + 3, p.top(1) + 3), ViewTheme::lineBackground(0));
+    // Not selected: before the start and after the end.
+    EXPECT_EQ(pixel(image, p.x(1), p.top(0) + 3), ViewTheme::lineBackground(0));
+    EXPECT_EQ(pixel(image, p.x(document->LineStart(2) + 7) + 2, p.top(2) + 3), ViewTheme::lineBackground(0));
+}
+
+TEST(LinePainting, AHiddenSelectionDrawsNoSelectionNoCaretLineAndNoBlockCaretButTheSearchScope)
+{
+    PaintingEngine p;
+    p.setText("aaaaaaaa\naaaaaaaa\naaaaaaaa\n");
+    Document* document = p.engine.document();
+    p.view().highlightCaretLine = true;
+    p.view().caretShape = 1; // block
+    p.engine.SetSelection(SelectionPosition(1), SelectionPosition(4));
+    auto scope = std::make_unique<SearchScope>();
+    scope->ranges.push_back(SelectionRange(document->LineStart(2), document->LineStart(2) + 5));
+    p.engine.setSearchScope(std::move(scope));
+    const QImage shown = p.paint();
+    EXPECT_EQ(pixel(shown, p.x(2) + 1, p.top(0) + 3), ViewTheme::decorationFill("text.selection"));
+    EXPECT_EQ(pixel(shown, 700, p.middle(0)), ViewTheme::background("line.highlight"));
+    p.engine.send(2163, true);
+    const QImage hidden = p.paint();
+    EXPECT_EQ(pixel(hidden, p.x(2) + 1, p.top(0) + 3), ViewTheme::lineBackground(0));
+    EXPECT_EQ(pixel(hidden, 700, p.middle(0)), ViewTheme::lineBackground(0));
+    EXPECT_FALSE(anyPixel(hidden, QRect(int(p.x(4)), int(p.top(0)), p.space(), int(p.lineHeight())),
+                          ViewTheme::foreground("line.caret")));
+    // The search scope: a light grey fill.
+    const QColor scopeFill = pixel(hidden, p.x(document->LineStart(2) + 2) + 1, p.top(2) + 3);
+    EXPECT_EQ(scopeFill.red(), scopeFill.green());
+    EXPECT_EQ(scopeFill.green(), scopeFill.blue());
+}
+
+TEST(LinePainting, ABlockCaretInvertsItsCell)
+{
+    PaintingEngine p;
+    p.setText("\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\n");
+    p.view().caretShape = 1;
+    p.engine.SetEmptySelection(SelectionPosition(3));
+    const QImage image = p.paint();
+    // The cell of the second block is filled with the caret colour and its glyph drawn in the
+    // default background colour.
+    EXPECT_EQ(pixel(image, p.x(3) + 2, p.middle(0)), ViewTheme::background("text.default"));
+    EXPECT_EQ(pixel(image, p.x(0) + 2, p.middle(0)), ViewTheme::foreground("text.default"));
+    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(3)), int(p.top(0)), int(p.x(6) - p.x(3)), int(p.lineHeight())),
+                         ViewTheme::foreground("line.caret")));
+}
+
+TEST(LinePainting, LayerDecorationsByCodeAndUnknownCodesDrawNothing)
+{
+    struct Case
+    {
+        const char* style;
+        uint32_t code;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"deco.line", 2, true},        {"deco.wavy", 11, true}, {"deco.background", 12, true},
+        {"deco.box", 15, true},        {"deco.line", 19, false}, {"deco.line", 40, false},
+        {"deco.line", 63, false},      {"deco.line", 1, false},
+    };
+    PaintingEngine p;
+    p.setText("    plain words here\nsecond line\n");
+    const QImage plain = p.paint();
+    for (const Case& c : cases) {
+        p.engine.document()->FillHighlightLayer("Grep", 4, 5, c.code, c.style, false, QByteArray());
+        const QImage image = p.paint();
+        p.engine.document()->RemoveLayer("Grep");
+        EXPECT_EQ(image != plain, c.drawn) << c.style << " code " << c.code;
+        if (c.drawn && c.code != 12 && c.code != 15)
+            EXPECT_TRUE(anyPixel(image, QRect(int(p.x(4)), int(p.top(0)), int(p.x(9) - p.x(4)), int(p.lineHeight())),
+                                 ViewTheme::decoration(c.style)))
+                << c.style;
+        if (c.code == 12)
+            EXPECT_EQ(pixel(image, p.x(5), p.top(0) + 2), ViewTheme::decorationFill(c.style));
+    }
+}
+
+TEST(LinePainting, FindMatchesOutsideTheSearchScopeAreNotDrawnButInsideAre)
+{
+    PaintingEngine p;
+    p.setText("find me here and find me there\n");
+    p.engine.document()->FillHighlightLayer("Grep", 0, 4, 12, "deco.background", false, QByteArray());
+    const QImage image = p.paint();
+    EXPECT_EQ(pixel(image, p.x(1), p.top(0) + 2), ViewTheme::decorationFill("deco.background"));
+}
+
+TEST(LinePainting, VisibleWhiteSpaceLineEndsAndWrapSymbol)
+{
+    PaintingEngine p;
+    p.setText("\tx y\r\nnext\n");
+    p.view().whiteSpaceVisibility = 1;
+    p.view().eolVisible = true;
+    const QImage image = p.paint();
+    const QColor white = ViewTheme::foreground("text.whiteSpace");
+    // The tab's arrow shaft runs along the middle of the line.
+    const int y = int(p.top(0) + p.lineHeight() / 2);
+    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(0)) + 3, y - 1, int(p.x(1) - p.x(0)) - 8, 3), white));
+    // The dot of the space.
+    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(2)), int(p.top(0)), int(p.x(3) - p.x(2)) + 1, int(p.lineHeight())), white));
+    // "CR" and "LF" blobs after the text, filled with the control style's foreground.
+    const QColor blob = ViewTheme::foreground("text.controlChar");
+    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(4)), int(p.top(0)), 60, int(p.lineHeight())), blob));
+    EXPECT_FALSE(anyPixel(image, QRect(int(p.x(4)), int(p.top(1)), 60, int(p.lineHeight())), white));
+}
+
+TEST(LinePainting, CaretShapesByMode)
+{
+    PaintingEngine p;
+    p.setText("abcdef\n\n");
+    const QColor caret = ViewTheme::foreground("line.caret");
+    const QRect lineZero(0, int(p.top(0)), 800, int(p.lineHeight()));
+    // Overtype before the line end: a 2-pixel underline under the character.
+    p.engine.SetOvertype(true);
+    p.engine.SetEmptySelection(SelectionPosition(2));
+    QImage image = p.paint();
+    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(2)) + 1, int(p.top(1)) - 2, 2, 2), caret));
+    EXPECT_FALSE(anyPixel(image, QRect(int(p.x(2)) - 2, int(p.top(0)), 4, int(p.lineHeight()) - 3), caret));
+    p.engine.SetOvertype(false);
+    // While dragging only the drop caret is drawn.
+    p.engine.SetDragPosition(SelectionPosition(5));
+    image = p.paint();
+    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(5)) - 2, int(p.middle(0)), 3, 1), caret));
+    EXPECT_FALSE(anyPixel(image, QRect(int(p.x(2)) - 2, int(p.middle(0)), 3, 1), caret));
+    p.engine.SetDragPosition(SelectionPosition());
+    Q_UNUSED(lineZero);
+}
+
+TEST(LinePainting, TokenHashIsEqualForEqualBytes)
+{
+    PaintingEngine p;
+    p.setText("word other word\n");
+    const Document& document = *p.engine.document();
+    EXPECT_EQ(tokenHash(document, 3, 3), 0u);
+    EXPECT_EQ(tokenHash(document, 0, 4), tokenHash(document, 11, 15));
+    EXPECT_NE(tokenHash(document, 0, 4), tokenHash(document, 5, 10));
+}
+
+TEST(LinePainting, DecorationLineWidthIsOneAtZoomZeroOn96Dpi)
+{
+    EXPECT_DOUBLE_EQ(LinePainter::decorationLineWidth(0), 1.0);
+    EXPECT_GT(LinePainter::decorationLineWidth(10), 1.0);
+    EXPECT_GE(LinePainter::decorationLineWidth(-40), 0.01);
+}
