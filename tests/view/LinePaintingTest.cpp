@@ -154,9 +154,12 @@ TEST(LinePainting, LayerDecorationsByCodeAndUnknownCodesDrawNothing)
         const QImage image = p.paint();
         p.engine.document()->RemoveLayer("Grep");
         EXPECT_EQ(image != plain, c.drawn) << c.style << " code " << c.code;
+        // Lines under the text in the decoration colour (the only red one on the line).
         if (c.drawn && c.code != 12 && c.code != 15)
-            EXPECT_TRUE(anyPixel(image, QRect(int(p.x(4)), int(p.top(0)), int(p.x(9) - p.x(4)), int(p.lineHeight())),
-                                 ViewTheme::decoration(c.style)))
+            EXPECT_TRUE(anyPixelWhere(image,
+                                      QRect(int(p.x(4)), int(p.top(0) + p.view().ascent), int(p.x(9) - p.x(4)),
+                                            int(p.lineHeight() - p.view().ascent)),
+                                      [](const QColor& colour) { return colour.red() > 0xA8; }))
                 << c.style;
         if (c.code == 12)
             EXPECT_EQ(pixel(image, p.x(5), p.top(0) + 2), ViewTheme::decorationFill(c.style));
@@ -179,16 +182,20 @@ TEST(LinePainting, VisibleWhiteSpaceLineEndsAndWrapSymbol)
     p.view().whiteSpaceVisibility = 1;
     p.view().eolVisible = true;
     const QImage image = p.paint();
-    const QColor white = ViewTheme::foreground("text.whiteSpace");
-    // The tab's arrow shaft runs along the middle of the line.
+    // Drawn in the white-space colour, dark over the light line background.
+    const auto dark = [](const QColor& colour) { return colour.green() < 0x90; };
+    // The tab's arrow shaft runs along the middle of the line, the head at its right end.
     const int y = int(p.top(0) + p.lineHeight() / 2);
-    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(0)) + 3, y - 1, int(p.x(1) - p.x(0)) - 8, 3), white));
-    // The dot of the space.
-    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(2)), int(p.top(0)), int(p.x(3) - p.x(2)) + 1, int(p.lineHeight())), white));
-    // "CR" and "LF" blobs after the text, filled with the control style's foreground.
-    const QColor blob = ViewTheme::foreground("text.controlChar");
-    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(4)), int(p.top(0)), 60, int(p.lineHeight())), blob));
-    EXPECT_FALSE(anyPixel(image, QRect(int(p.x(4)), int(p.top(1)), 60, int(p.lineHeight())), white));
+    EXPECT_TRUE(anyPixelWhere(image, QRect(int(p.x(0)) + 3, y - 1, 4, 3), dark));
+    EXPECT_TRUE(anyPixelWhere(image, QRect(int(p.x(1)) - 6, y - 4, 4, 3), dark));
+    EXPECT_FALSE(anyPixelWhere(image, QRect(int(p.x(0)) + 3, int(p.top(0)) + 1, 4, 3), dark));
+    // The dot in the middle of the space.
+    EXPECT_TRUE(anyPixelWhere(image, QRect(int(p.x(2)), y - 2, int(p.x(3) - p.x(2)), 5), dark));
+    EXPECT_FALSE(anyPixelWhere(image, QRect(int(p.x(2)), int(p.top(0)) + 1, int(p.x(3) - p.x(2)), 3), dark));
+    // "CR" and "LF" blobs after the text, filled with the default style's foreground.
+    const QColor blob = ViewTheme::foreground("text.default");
+    EXPECT_TRUE(anyPixel(image, QRect(int(p.x(4)) + 2, int(p.top(0)), 40, int(p.lineHeight())), blob));
+    EXPECT_FALSE(anyPixel(image, QRect(int(p.x(4)) + 2, int(p.top(2)), 40, int(p.lineHeight())), blob));
 }
 
 TEST(LinePainting, CaretShapesByMode)

@@ -80,4 +80,16 @@ inline bool anyPixel(const QImage& image, const QRect& rect, const QColor& colou
     return false;
 }
 
+// Whether a pixel of the rectangle passes the test (lines one pixel wide are smoothed over two
+// rows or columns, so their exact colour is rarely found).
+template <typename Test>
+bool anyPixelWhere(const QImage& image, const QRect& rect, Test test)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (test(image.pixelColor(x, y)))
+                return true;
+    return false;
+}
+
 inline std::string name(const QColor& colour) { return colour.name().toStdString(); }
