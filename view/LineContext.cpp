@@ -130,6 +130,25 @@ void LineContext::buildSegments()
     buildPreeditSegments();
 }
 
+bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
+{
+    if (segments.empty() || segment.kind != PaintSegment::Text)
+        return false;
+    const PaintSegment& previous = segments.back();
+    if (previous.kind != PaintSegment::Text || previous.style != segment.style || previous.attribute != segment.attribute)
+        return false;
+    const auto blank = [](const QString& text) {
+        return text.at(0) == QLatin1Char(' ') || text.at(0) == QLatin1Char('\t');
+    };
+    if (blank(previous.text) || blank(segment.text))
+        return false;
+    // A caret starts a segment of its own, so a block caret can fill exactly its cell.
+    for (const SelectionRange& range : ranges)
+        if (range.caret.position == start)
+            return false;
+    return true;
+}
+
 void LineContext::buildTextSegments()
 {
     LineLayout layout(editor, 1);
@@ -140,6 +159,7 @@ void LineContext::buildTextSegments()
         const int64_t limit = lineEnd;
         Q_UNUSED(stop);
         while (position < limit) {
+            const int64_t itemStart = position;
             const int64_t after = layout.next(position, limit, x);
             const int64_t reached = std::max(layout.reached(), position + 1);
             PaintSegment segment;
@@ -175,7 +195,13 @@ void LineContext::buildTextSegments()
             position = reached;
             x = after;
             const bool beyond = segment.right > rect.right();
-            if (!segment.text.isEmpty() && segment.style)
+            if (!segment.text.isEmpty() && segment.style && canJoin(segment, itemStart)) {
+                // Consecutive text in one style is drawn as one piece: far fewer drawing calls.
+                PaintSegment& previous = segments.back();
+                previous.text += segment.text;
+                previous.right = segment.right;
+                previous.end = segment.end;
+            } else if (!segment.text.isEmpty() && segment.style)
                 segments.push_back(std::move(segment));
             else if (!segments.empty())
                 segments.back().end = SelectionPosition(reached);
