@@ -236,3 +236,42 @@ TEST(LinePainting, DecorationLineWidthIsOneAtZoomZeroOn96Dpi)
     EXPECT_GT(LinePainter::decorationLineWidth(10), 1.0);
     EXPECT_GE(LinePainter::decorationLineWidth(-40), 0.01);
 }
+
+TEST(LinePainting, APartWhollyRightOfTheLineAboveIsJoinedByAConnector)
+{
+    PaintingEngine p;
+    p.setText("aaaaaaaaaaaa\naaaaaaaaaaaa\n");
+    Document* document = p.engine.document();
+    p.engine.SetSelection(SelectionPosition(8), SelectionPosition(document->LineStart(1) + 2));
+    const QImage image = p.paint();
+    const QColor fill = ViewTheme::decorationFill("text.selection");
+    const double right = p.x(document->LineStart(1) + 2);
+    const double previousLeft = p.x(8);
+    ASSERT_GT(previousLeft - right, 8);
+    const double gap = (right + previousLeft) / 2;
+    // Nothing is filled between the two parts, but a stroke runs along the second line's top.
+    EXPECT_EQ(pixel(image, gap, p.top(1) + 3), ViewTheme::lineBackground(0));
+    const auto stroked = [&](double y) { return pixel(image, gap, y) != ViewTheme::lineBackground(0); };
+    EXPECT_TRUE(stroked(p.top(1)) || stroked(p.top(1) - 1));
+    EXPECT_EQ(pixel(image, p.x(9), p.top(0) + 3), fill);
+    EXPECT_EQ(pixel(image, p.x(document->LineStart(1)) + 3, p.top(1) + 3), fill);
+}
+
+TEST(LinePainting, AnUnfocusedTerminalShowsAHollowCursorThatDoesNotBlink)
+{
+    PaintingEngine p;
+    p.setText("\xE2\x96\x88 prompt\n");
+    p.engine.SetViewMode(2);
+    p.engine.terminalCaret() = SelectionPosition(4);
+    p.engine.SetFocusState(false);
+    const QImage image = p.paint();
+    const QColor caret = ViewTheme::foreground("line.caret");
+    const QRect cell(int(p.x(4)), int(p.top(0)), int(p.x(5) - p.x(4)), int(p.lineHeight()));
+    const auto caretLike = [&](const QColor& colour) { return near(colour, caret, 60); };
+    // The outline's left edge, and an interior left as it was.
+    // (a one-pixel outline on a whole-pixel edge is smoothed over two columns)
+    EXPECT_TRUE(anyPixelWhere(image, QRect(cell.left() - 1, int(p.top(0)) + 3, 2, 1),
+                              [](const QColor& colour) { return colour.green() < 0xC0; }));
+    EXPECT_FALSE(caretLike(pixel(image, cell.center().x(), p.top(0) + 4)))
+        << name(pixel(image, cell.center().x(), p.top(0) + 4));
+}
