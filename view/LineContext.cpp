@@ -152,12 +152,10 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
 void LineContext::buildTextSegments()
 {
     LineLayout layout(editor, 1);
-    const int64_t stop = std::min(lineEnd, std::max(rightEdge.position, leftEdge.position));
     if (rightEdge.position >= leftEdge.position) {
         int64_t position = leftEdge.position;
         int64_t x = int64_t(leftEdge.x < 0 ? 0 : leftEdge.x);
         const int64_t limit = lineEnd;
-        Q_UNUSED(stop);
         while (position < limit) {
             const int64_t itemStart = position;
             const int64_t after = layout.next(position, limit, x);
@@ -251,8 +249,6 @@ void LineContext::buildHexSegments()
             break;
     }
     x = editor->HexAreaWidth();
-    const CharMetrics* metrics = nullptr;
-    Q_UNUSED(metrics);
     int64_t at = lineStart;
     while (at < lineEnd) {
         const int64_t next = document->MovePositionOutsideChar(at + 1, 1, false);
@@ -345,14 +341,11 @@ double LineContext::xOfPosition(const SelectionPosition& position, bool virtualS
                 x = rect.right() + 1;
             if (hasBreak && viewStyle->eolVisible) {
                 buildSegments();
-                int64_t at = lineEnd;
                 for (const PaintSegment& segment : eolSegments) {
                     if (segment.end.position > position.position)
                         break;
                     x += segment.right;
-                    at = segment.end.position;
                 }
-                Q_UNUSED(at);
             }
         }
     }

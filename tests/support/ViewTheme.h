@@ -69,14 +69,15 @@ public:
     {
         return name == "line.background" ? 3 : name == "hex.column" ? 2 : 1;
     }
-    // The decoration code of the decorated test styles ("deco.*"), and of "text.selection".
+    // The decoration code of the decorated test styles ("deco.*"), of "text.selection" and of
+    // "grep.match" (found text).
     static int decorationCode(const std::string& name)
     {
         if (name == "deco.box")
             return 15;
         if (name == "deco.roundBox" || name == "text.selection")
             return 16;
-        if (name == "deco.line")
+        if (name == "deco.line" || name == "grep.match")
             return 2;
         if (name == "deco.background")
             return 12;

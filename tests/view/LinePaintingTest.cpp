@@ -1,7 +1,10 @@
 // The text area painted into an image over the view tests' theme: which colour lands where.
 #include "PaintingFixture.h"
 
+#include "../editor/CompilePattern.h"
+#include "document/DocumentEvents.h"
 #include "document/HighlightLayers.h"
+#include "support/WaitUntil.h"
 #include "editor/SearchScope.h"
 #include "view/LineContext.h"
 #include "view/LinePainter.h"
@@ -170,9 +173,22 @@ TEST(LinePainting, FindMatchesOutsideTheSearchScopeAreNotDrawnButInsideAre)
 {
     PaintingEngine p;
     p.setText("find me here and find me there\n");
-    p.engine.document()->FillHighlightLayer("Grep", 0, 4, 12, "deco.background", false, QByteArray());
+    Document* document = p.engine.document();
+    auto scope = std::make_unique<SearchScope>();
+    scope->ranges.push_back(SelectionRange(0, 12));
+    p.engine.setSearchScope(std::move(scope));
+    document->SetScannerPattern(2, compilePattern("find"), 0, 0, document->Length());
+    ASSERT_TRUE(waitUntil([&] { return !p.engine.eventsOf(DocEvent::FindResultsScanned).empty(); }));
     const QImage image = p.paint();
-    EXPECT_EQ(pixel(image, p.x(1), p.top(0) + 2), ViewTheme::decorationFill("deco.background"));
+    // Found text is underlined in the (red) decoration colour of "grep.match", only inside the scope.
+    const auto underlined = [&](int64_t start) {
+        const QRect below(int(p.x(start)), int(p.top(0) + p.view().ascent), int(p.x(start + 4) - p.x(start)),
+                          int(p.lineHeight() - p.view().ascent));
+        return anyPixelWhere(image, below, [](const QColor& colour) { return colour.red() > 0xA8; });
+    };
+    EXPECT_TRUE(underlined(0));
+    EXPECT_FALSE(underlined(17));
+    EXPECT_EQ(document->highlights->FindLayer("Find"), nullptr);
 }
 
 TEST(LinePainting, VisibleWhiteSpaceLineEndsAndWrapSymbol)
