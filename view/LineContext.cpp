@@ -137,10 +137,12 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
     const PaintSegment& previous = segments.back();
     if (previous.kind != PaintSegment::Text || previous.style != segment.style || previous.attribute != segment.attribute)
         return false;
-    const auto blank = [](const QString& text) {
-        return text.at(0) == QLatin1Char(' ') || text.at(0) == QLatin1Char('\t');
+    // Tabs always stand alone; spaces too while white space is shown (each gets its dot).
+    const bool spacesApart = viewStyle->whiteSpaceVisibility != 0;
+    const auto apart = [spacesApart](const QString& text) {
+        return text.contains(QLatin1Char('\t')) || (spacesApart && text.at(0) == QLatin1Char(' '));
     };
-    if (blank(previous.text) || blank(segment.text))
+    if (apart(previous.text) || apart(segment.text))
         return false;
     // A caret starts a segment of its own, so a block caret can fill exactly its cell.
     for (const SelectionRange& range : ranges)

@@ -39,13 +39,15 @@ std::string cLikeText(int lines)
 
 struct PaintBenchView : LayoutBenchEngine
 {
-    explicit PaintBenchView(int lines) : LayoutBenchEngine(cLikeText(lines)), image(1920, 1080, QImage::Format_RGB32)
+    // features: bit 0 visible white space, bit 1 indent guides.
+    explicit PaintBenchView(int lines, int features = 3)
+        : LayoutBenchEngine(cLikeText(lines)), image(1920, 1080, QImage::Format_RGB32)
     {
         engine->setClientRectangle(QRectF(0, 0, 1920, 1080));
         engine->send(2035, false);
         ViewStyle& view = engine->viewStyle();
-        view.whiteSpaceVisibility = 1;
-        view.indentGuideVisible = true;
+        view.whiteSpaceVisibility = features & 1 ? 1 : 0;
+        view.indentGuideVisible = features & 2;
         view.highlightCaretLine = true;
         engine->SetFocusState(true);
         engine->SetSelection(SelectionPosition(40), SelectionPosition(900));
@@ -63,12 +65,12 @@ struct PaintBenchView : LayoutBenchEngine
 
 void FullRepaint(benchmark::State& state)
 {
-    PaintBenchView view(200);
+    PaintBenchView view(200, int(state.range(0)));
     view.paint();
     for (auto _ : state)
         view.paint();
 }
-BENCHMARK(FullRepaint)->Unit(benchmark::kMillisecond)->ComputeStatistics("p99", [](const std::vector<double>& v) {
+BENCHMARK(FullRepaint)->Arg(3)->Arg(0)->ArgNames({"features"})->Unit(benchmark::kMillisecond)->ComputeStatistics("p99", [](const std::vector<double>& v) {
     std::vector<double> sorted = v;
     std::sort(sorted.begin(), sorted.end());
     return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
