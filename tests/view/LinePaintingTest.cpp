@@ -291,3 +291,43 @@ TEST(LinePainting, AnUnfocusedTerminalShowsAHollowCursorThatDoesNotBlink)
     EXPECT_FALSE(caretLike(pixel(image, cell.center().x(), p.top(0) + 4)))
         << name(pixel(image, cell.center().x(), p.top(0) + 4));
 }
+
+namespace {
+
+// Keeps the polygons drawn, so the corners of outlined ranges can be read.
+class PolygonRecorder : public SurfaceImpl
+{
+public:
+    void drawPolygon(const QPointF* points, int count, const QColor& outline, const QColor& fill) override
+    {
+        polygons.emplace_back(points, points + count);
+        SurfaceImpl::drawPolygon(points, count, outline, fill);
+    }
+    std::vector<std::vector<QPointF>> polygons;
+};
+
+} // namespace
+
+TEST(LinePainting, RoundBoxCornersAreCutOnlyWhereTheCutFits)
+{
+    // "text.selection" outlines ranges as a round box: a one-character selection is cut at its
+    // corners in a normal font, and square when the font is so small that the cut does not fit.
+    for (const int zoom : {0, -8}) {
+        PaintingEngine p;
+        p.setText("abc\n");
+        p.engine.send(2373, zoom);
+        p.engine.RefreshStyles();
+        p.engine.SetSelection(SelectionPosition(1), SelectionPosition(2));
+        QImage image(800, 600, QImage::Format_RGB32);
+        PolygonRecorder surface;
+        surface.initOnDevice(&image, nullptr);
+        p.engine.Paint(&surface, p.engine.ClientRectangle());
+        surface.release();
+        ASSERT_EQ(surface.polygons.size(), 1u) << zoom;
+        const std::vector<QPointF>& outline = surface.polygons.front();
+        ASSERT_EQ(outline.size(), 16u);
+        const double width = outline[12].x() - outline[3].x();
+        const bool cut = outline[2] != QPointF(outline[3].x(), outline[2].y()) || outline[2].y() != outline[3].y();
+        EXPECT_EQ(cut, zoom == 0) << "zoom " << zoom << ", width " << width;
+    }
+}
