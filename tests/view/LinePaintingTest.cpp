@@ -331,3 +331,26 @@ TEST(LinePainting, RoundBoxCornersAreCutOnlyWhereTheCutFits)
         EXPECT_EQ(cut, zoom == 0) << "zoom " << zoom << ", width " << width;
     }
 }
+
+TEST(LinePainting, OnlyCaretsThatBlinkDisappearInTheHiddenPhase)
+{
+    PaintingEngine p;
+    p.setText("aaaaaaaaaaaaaaaaaaaa\n");
+    p.engine.SetEmptySelection(SelectionPosition(2));
+    p.engine.AddSelection(SelectionPosition(12), SelectionPosition(12));
+    ASSERT_EQ(p.engine.selection().Count(), 2);
+    const QColor caret = ViewTheme::foreground("line.caret");
+    const auto caretAt = [&](const QImage& image, int64_t position) {
+        return anyPixel(image, QRect(int(p.x(position)) - 2, int(p.middle(0)), 3, 1), caret);
+    };
+    QImage image = p.paint();
+    EXPECT_TRUE(caretAt(image, 2));
+    EXPECT_TRUE(caretAt(image, 12));
+    // In the hidden blink phase only carets that blink disappear: the other carets stay when
+    // they are set not to blink.
+    p.engine.setAllCaretsBlink(false);
+    p.engine.SetFocusState(false);
+    image = p.paint();
+    EXPECT_FALSE(caretAt(image, 12)) << "the main caret blinks";
+    EXPECT_TRUE(caretAt(image, 2));
+}
