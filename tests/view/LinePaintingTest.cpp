@@ -3,6 +3,7 @@
 
 #include "../editor/CompilePattern.h"
 #include "document/DocumentEvents.h"
+#include "document/FoldAnalyzer.h"
 #include "document/HighlightLayers.h"
 #include "support/WaitUntil.h"
 #include "editor/SearchScope.h"
@@ -167,6 +168,25 @@ TEST(LinePainting, LayerDecorationsByCodeAndUnknownCodesDrawNothing)
         if (c.code == 12)
             EXPECT_EQ(pixel(image, p.x(5), p.top(0) + 2), ViewTheme::decorationFill(c.style));
     }
+}
+
+TEST(LinePainting, DecorationsOverFoldedTextAreNotDrawn)
+{
+    PaintingEngine p;
+    p.setText("    visible words\n    folded words\nlast\n");
+    Document* document = p.engine.document();
+    FoldRange folded;
+    folded.bodyStart = document->LineEnd(0);
+    folded.bodyEnd = document->LineEnd(1);
+    const QImage plain = p.paint();
+    ASSERT_TRUE(p.engine.displayLines().hideRanges({folded}));
+    const QImage foldedImage = p.paint();
+    // A decoration over the hidden text draws nothing; one over shown text does.
+    document->FillHighlightLayer("Grep", document->LineStart(1) + 4, 6, 12, "deco.background", false, QByteArray());
+    EXPECT_EQ(p.paint(), foldedImage);
+    document->FillHighlightLayer("Grep", 4, 7, 12, "deco.background", false, QByteArray());
+    EXPECT_NE(p.paint(), foldedImage);
+    EXPECT_NE(plain, foldedImage);
 }
 
 TEST(LinePainting, FindMatchesOutsideTheSearchScopeAreNotDrawnButInsideAre)
