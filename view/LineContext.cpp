@@ -57,6 +57,13 @@ LineContext::LineContext(Editor* owner, Surface* target, int64_t displayLine, co
     documentLine = displayLines->docLineFromDisplay(line);
     scrollX = editor->scrollState().horizontalPosition();
     originX = editor->TextStart() - scrollX;
+    if (line >= displayLines->lineCount()) {
+        // A row of input-method text below the last display line: no text of its own.
+        lineStart = lineEnd = nextLineStart = document->Length();
+        leftEdge = rightEdge = SelectionPosition(lineStart);
+        mainRange = editor->selection().Main();
+        return;
+    }
     lineStart = displayLines->lineStart(line);
     lineEnd = displayLines->lineEnd(line);
     nextLineStart = displayLines->lineStart(line + 1);
@@ -123,9 +130,10 @@ void LineContext::buildSegments()
     if (!segmentsDirty)
         return;
     segmentsDirty = false;
-    if (hexView)
+    const bool belowText = line >= displayLines->lineCount();
+    if (hexView && !belowText)
         buildHexSegments();
-    else
+    else if (!belowText)
         buildTextSegments();
     buildPreeditSegments();
 }
