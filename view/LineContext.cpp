@@ -100,12 +100,15 @@ LineContext::LineContext(Editor* owner, Surface* target, int64_t displayLine, co
     for (const SelectionRange& range : found) {
         const SelectionPosition& start = range.Start();
         const SelectionPosition& end = range.End();
-        if (wrapPartition && end.position == lineStart && end.lineEndFlag && start.position < lineStart)
+        // An end at a wrap point that belongs to the line above, and a start that belongs to the
+        // line below, is not on this line.
+        if (wrapPartition && end.position == lineStart && end.lineEndFlag)
             continue;
-        if (start.position == nextLineStart && !lastLine && start.position != lineStart) {
-            if (!wrapPartition || (!start.lineEndFlag && start.position == lineEnd) || !start.lineEndFlag)
-                continue;
-        }
+        if (start.position == nextLineStart && !lastLine
+            && (!wrapPartition || (!start.lineEndFlag && start.position == lineEnd)))
+            continue;
+        if (wrapPartition && start.lineEndFlag && start.position == nextLineStart && start.position == lineStart)
+            continue;
         if (range.ContainsInclusive(main.caret))
             mainFound = true;
         ranges.push_back(range);
@@ -415,12 +418,8 @@ bool LineContext::rangeInSelection(const SelectionRange& range) const
 
 bool LineContext::containsPosition(const SelectionPosition& position) const
 {
-    if (position.position >= lineStart && position.position < nextLineStart) {
-        if (position.position == lineStart && position.lineEndFlag && wrapPartition && lineStart > 0
-            && !displayLines->lineHasBreak(line - 1))
-            return false;
+    if (position.position >= lineStart && position.position < nextLineStart)
         return true;
-    }
     if (position.position == nextLineStart)
         return (wrapPartition && position.lineEndFlag) || isLastLine();
     return false;

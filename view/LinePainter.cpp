@@ -96,7 +96,7 @@ void LinePainter::paintLine(Surface& surface, int64_t line, const QRectF& rect)
             paintSegmentBackgrounds(surface, context, 1);
         paintCaretLine(surface, context);
         paintLayerDecorations(context, 1);
-        paintSelections(surface, context);
+        paintSelections(context);
         if (hex) {
             paintHexDivisions(surface, context);
         } else {
@@ -258,7 +258,7 @@ void LinePainter::paintCaretLine(Surface& surface, LineContext& context) const
                           highlight->background(int(context.line)));
 }
 
-void LinePainter::paintSelections(Surface& surface, LineContext& context) const
+void LinePainter::paintSelections(LineContext& context) const
 {
     TextStyle* selectionStyle = style("text.selection");
     const int code = selectionStyle->decorationStyle();

@@ -74,7 +74,7 @@ private:
     void paintLineBackground(Surface& surface, LineContext& context) const;
     void paintSegmentBackgrounds(Surface& surface, LineContext& context, int part) const;
     void paintCaretLine(Surface& surface, LineContext& context) const;
-    void paintSelections(Surface& surface, LineContext& context) const;
+    void paintSelections(LineContext& context) const;
     void paintColumnMarkers(Surface& surface, const QRectF& rect) const;
     void paintIndentGuides(Surface& surface, LineContext& context) const;
     void paintHexDivisions(Surface& surface, LineContext& context) const;

@@ -159,14 +159,16 @@ TEST(LinePainting, LayerDecorationsByCodeAndUnknownCodesDrawNothing)
         p.engine.document()->RemoveLayer("Grep");
         EXPECT_EQ(image != plain, c.drawn) << c.style << " code " << c.code;
         // Lines under the text in the decoration colour (the only red one on the line).
-        if (c.drawn && c.code != 12 && c.code != 15)
+        if (c.drawn && c.code != 12 && c.code != 15) {
             EXPECT_TRUE(anyPixelWhere(image,
                                       QRect(int(p.x(4)), int(p.top(0) + p.view().ascent), int(p.x(9) - p.x(4)),
                                             int(p.lineHeight() - p.view().ascent)),
                                       [](const QColor& colour) { return colour.red() > 0xA8; }))
                 << c.style;
-        if (c.code == 12)
+        }
+        if (c.code == 12) {
             EXPECT_EQ(pixel(image, p.x(5), p.top(0) + 2), ViewTheme::decorationFill(c.style));
+        }
     }
 }
 
