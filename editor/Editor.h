@@ -466,8 +466,6 @@ public:
     bool selectionHidden() const { return m_selectionHidden; }
     bool terminalCursorShown() const { return m_terminalCursorShown; }
     LinePainter& linePainter() { return *m_linePainter; }
-    // The input method's composition text.
-    Preedit& preedit() { return *m_preedit; }
     // The display lines last reported as shown: first, and one past the last.
     std::pair<int64_t, int64_t> shownLines() const { return {m_shownTop, m_shownEnd}; }
 
@@ -633,6 +631,8 @@ public:
 
 public:
     // ---- Line painting ----
+    // The input method's composition text.
+    Preedit& preedit() { return *m_preedit; }
     // Reverse video of the terminal view mode.
     bool invertedColours() const { return m_invertedColours; }
     // Set while painting meets text that blinks, so the blink timer knows to repaint it.

@@ -16,6 +16,7 @@
 #include "view/DisplayLines.h"
 #include "view/EngineEditWatcher.h"
 #include "view/EngineQt.h"
+#include "view/Preedit.h"
 #include "view/SciScrollbar.h"
 #include "view/ScrollState.h"
 #include "view/SurfaceImpl.h"
@@ -28,6 +29,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QTextCharFormat>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -491,8 +493,48 @@ void EngineEditBase::inputMethodEvent(QInputMethodEvent* event)
         });
     }
     send(20165, !event->preeditString().isEmpty());
+    showPreedit(event);
     updateMicroFocus();
     event->accept();
+}
+
+void EngineEditBase::showPreedit(const QInputMethodEvent* event)
+{
+    const QString text = event->preeditString();
+    // The underline of every character: 1 none, 2 single, 6 dashed to wavy, 11 the others,
+    // 15 (a box) for a format with a background.
+    std::vector<int> codes(size_t(text.size()), 1);
+    int cursor = 0;
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            cursor = attribute.start;
+            continue;
+        }
+        if (attribute.type != QInputMethodEvent::TextFormat)
+            continue;
+        const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+        int code = 1;
+        switch (format.underlineStyle()) {
+        case QTextCharFormat::NoUnderline: code = 1; break;
+        case QTextCharFormat::SingleUnderline: code = 2; break;
+        case QTextCharFormat::DashUnderline:
+        case QTextCharFormat::DotLine:
+        case QTextCharFormat::DashDotLine:
+        case QTextCharFormat::DashDotDotLine:
+        case QTextCharFormat::WaveUnderline: code = 6; break;
+        default: code = 11; break;
+        }
+        if (format.hasProperty(QTextFormat::BackgroundBrush))
+            code = 15;
+        for (int i = std::max(0, attribute.start); i < std::min(text.size(), attribute.start + attribute.length); ++i)
+            codes[size_t(i)] = code;
+    }
+    Preedit& preedit = m_engine->preedit();
+    preedit.set(text, codes);
+    preedit.setCursor(cursor);
+    if (preedit.lastRow() > 0)
+        m_engine->scrollState().updateScrollBars();
+    preedit.ensureVisible();
 }
 
 QVariant EngineEditBase::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -512,7 +554,7 @@ QVariant EngineEditBase::inputMethodQuery(Qt::InputMethodQuery query) const
     switch (query) {
     case Qt::ImCursorRectangle: {
         const int64_t line = m_engine->message(30056, qlonglong(caret)).toLongLong();
-        const QPointF at = m_engine->LocationFromPosition(SelectionPosition(caret));
+        const QPointF at = m_engine->preedit().cursorPoint();
         return QRect(at.toPoint(), QSize(m_engine->message(2189).toInt(), m_engine->message(2279, qlonglong(line)).toInt()));
     }
     case Qt::ImFont:

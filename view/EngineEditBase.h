@@ -74,6 +74,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // Hands the preedit text, its underlines and its cursor to the engine's preedit.
+    void showPreedit(const QInputMethodEvent* event);
     void scrollContentsBy(int dx, int dy) override;
 
 private:

@@ -57,6 +57,13 @@ LineContext::LineContext(Editor* owner, Surface* target, int64_t displayLine, co
     documentLine = displayLines->docLineFromDisplay(line);
     scrollX = editor->scrollState().horizontalPosition();
     originX = editor->TextStart() - scrollX;
+    if (line >= displayLines->lineCount()) {
+        // A row of input-method text below the last display line: no text of its own.
+        lineStart = lineEnd = nextLineStart = document->Length();
+        leftEdge = rightEdge = SelectionPosition(lineStart);
+        mainRange = editor->selection().Main();
+        return;
+    }
     lineStart = displayLines->lineStart(line);
     lineEnd = displayLines->lineEnd(line);
     nextLineStart = displayLines->lineStart(line + 1);
@@ -93,12 +100,15 @@ LineContext::LineContext(Editor* owner, Surface* target, int64_t displayLine, co
     for (const SelectionRange& range : found) {
         const SelectionPosition& start = range.Start();
         const SelectionPosition& end = range.End();
-        if (wrapPartition && end.position == lineStart && end.lineEndFlag && start.position < lineStart)
+        // An end at a wrap point that belongs to the line above, and a start that belongs to the
+        // line below, is not on this line.
+        if (wrapPartition && end.position == lineStart && end.lineEndFlag)
             continue;
-        if (start.position == nextLineStart && !lastLine && start.position != lineStart) {
-            if (!wrapPartition || (!start.lineEndFlag && start.position == lineEnd) || !start.lineEndFlag)
-                continue;
-        }
+        if (start.position == nextLineStart && !lastLine
+            && (!wrapPartition || (!start.lineEndFlag && start.position == lineEnd)))
+            continue;
+        if (wrapPartition && start.lineEndFlag && start.position == nextLineStart && start.position == lineStart)
+            continue;
         if (range.ContainsInclusive(main.caret))
             mainFound = true;
         ranges.push_back(range);
@@ -123,23 +133,44 @@ void LineContext::buildSegments()
     if (!segmentsDirty)
         return;
     segmentsDirty = false;
-    if (hexView)
+    const bool belowText = line >= displayLines->lineCount();
+    if (hexView && !belowText)
         buildHexSegments();
-    else
+    else if (!belowText)
         buildTextSegments();
     buildPreeditSegments();
+}
+
+bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
+{
+    if (segments.empty() || segment.kind != PaintSegment::Text)
+        return false;
+    const PaintSegment& previous = segments.back();
+    if (previous.kind != PaintSegment::Text || previous.style != segment.style || previous.attribute != segment.attribute)
+        return false;
+    // Tabs always stand alone; spaces too while white space is shown (each gets its dot).
+    const bool spacesApart = viewStyle->whiteSpaceVisibility != 0;
+    const auto apart = [spacesApart](const QString& text) {
+        return text.contains(QLatin1Char('\t')) || (spacesApart && text.at(0) == QLatin1Char(' '));
+    };
+    if (apart(previous.text) || apart(segment.text))
+        return false;
+    // A caret starts a segment of its own, so a block caret can fill exactly its cell.
+    for (const SelectionRange& range : ranges)
+        if (range.caret.position == start)
+            return false;
+    return true;
 }
 
 void LineContext::buildTextSegments()
 {
     LineLayout layout(editor, 1);
-    const int64_t stop = std::min(lineEnd, std::max(rightEdge.position, leftEdge.position));
     if (rightEdge.position >= leftEdge.position) {
         int64_t position = leftEdge.position;
         int64_t x = int64_t(leftEdge.x < 0 ? 0 : leftEdge.x);
         const int64_t limit = lineEnd;
-        Q_UNUSED(stop);
         while (position < limit) {
+            const int64_t itemStart = position;
             const int64_t after = layout.next(position, limit, x);
             const int64_t reached = std::max(layout.reached(), position + 1);
             PaintSegment segment;
@@ -175,7 +206,13 @@ void LineContext::buildTextSegments()
             position = reached;
             x = after;
             const bool beyond = segment.right > rect.right();
-            if (!segment.text.isEmpty() && segment.style)
+            if (!segment.text.isEmpty() && segment.style && canJoin(segment, itemStart)) {
+                // Consecutive text in one style is drawn as one piece: far fewer drawing calls.
+                PaintSegment& previous = segments.back();
+                previous.text += segment.text;
+                previous.right = segment.right;
+                previous.end = segment.end;
+            } else if (!segment.text.isEmpty() && segment.style)
                 segments.push_back(std::move(segment));
             else if (!segments.empty())
                 segments.back().end = SelectionPosition(reached);
@@ -225,8 +262,6 @@ void LineContext::buildHexSegments()
             break;
     }
     x = editor->HexAreaWidth();
-    const CharMetrics* metrics = nullptr;
-    Q_UNUSED(metrics);
     int64_t at = lineStart;
     while (at < lineEnd) {
         const int64_t next = document->MovePositionOutsideChar(at + 1, 1, false);
@@ -319,14 +354,11 @@ double LineContext::xOfPosition(const SelectionPosition& position, bool virtualS
                 x = rect.right() + 1;
             if (hasBreak && viewStyle->eolVisible) {
                 buildSegments();
-                int64_t at = lineEnd;
                 for (const PaintSegment& segment : eolSegments) {
                     if (segment.end.position > position.position)
                         break;
                     x += segment.right;
-                    at = segment.end.position;
                 }
-                Q_UNUSED(at);
             }
         }
     }
@@ -386,12 +418,8 @@ bool LineContext::rangeInSelection(const SelectionRange& range) const
 
 bool LineContext::containsPosition(const SelectionPosition& position) const
 {
-    if (position.position >= lineStart && position.position < nextLineStart) {
-        if (position.position == lineStart && position.lineEndFlag && wrapPartition && lineStart > 0
-            && !displayLines->lineHasBreak(line - 1))
-            return false;
+    if (position.position >= lineStart && position.position < nextLineStart)
         return true;
-    }
     if (position.position == nextLineStart)
         return (wrapPartition && position.lineEndFlag) || isLastLine();
     return false;

@@ -95,6 +95,7 @@ public:
 
 private:
     void buildTextSegments();
+    bool canJoin(const PaintSegment& segment, int64_t start) const;
     void buildHexSegments();
     void buildPreeditSegments();
 };

@@ -52,13 +52,12 @@ bool LinePainter::caretBlinkVisible() const
         && !m_editor->selectionHidden();
 }
 
-int LinePainter::lexerTokenIndex(LineContext& context, int64_t position, int colours) const
+int LinePainter::lexerTokenIndex(int64_t position, int colours) const
 {
     if (colours < 2)
         return 0;
     const int32_t run = m_document->StyleRunFromPosition(position);
     return int(tokenHash(*m_document, m_document->StyleRunStart(run), m_document->StyleRunEnd(run)) % uint32_t(colours));
-    Q_UNUSED(context);
 }
 
 void LinePainter::paintMargins(Surface& surface, const QRectF& area)
@@ -93,11 +92,11 @@ void LinePainter::paintLine(Surface& surface, int64_t line, const QRectF& rect)
             paintSegmentBackgrounds(surface, context, 1);
         paintCaretLine(surface, context);
         paintLayerDecorations(context, 1);
-        paintSelections(surface, context);
+        paintSelections(context);
         if (hex) {
             paintHexDivisions(surface, context);
         } else {
-            paintColumnMarkers(surface, context, rect);
+            paintColumnMarkers(surface, rect);
             paintIndentGuides(surface, context);
         }
         paintText(surface, context, 0);
@@ -200,7 +199,7 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
         if (view.columnMarkerVisible && view.columnMarkerStyle == 1 && marker->sets(TextStyle::Background)
             && start.position >= context.columnMarkerPos())
             surface.fillRectangle(cell, marker->background(0));
-        const int t = lexerTokenIndex(context, start.position, segment.style->data().background.size());
+        const int t = lexerTokenIndex(start.position, segment.style->data().background.size());
         if (view.whiteSpaceVisibility != Nowhere && white->sets(TextStyle::Background)
             && isWhiteSpaceVisible(context, segment, start.position))
             surface.fillRectangle(cell, white->background(t));
@@ -255,7 +254,7 @@ void LinePainter::paintCaretLine(Surface& surface, LineContext& context) const
                           highlight->background(int(context.line)));
 }
 
-void LinePainter::paintSelections(Surface& surface, LineContext& context) const
+void LinePainter::paintSelections(LineContext& context) const
 {
     TextStyle* selectionStyle = style("text.selection");
     const int code = selectionStyle->decorationStyle();
@@ -283,7 +282,7 @@ void LinePainter::paintSelections(Surface& surface, LineContext& context) const
             drawRangeOutline(context, range, kind, outline, fill);
 }
 
-void LinePainter::paintColumnMarkers(Surface& surface, LineContext& context, const QRectF& rect) const
+void LinePainter::paintColumnMarkers(Surface& surface, const QRectF& rect) const
 {
     ViewStyle& view = m_editor->viewStyle();
     if (!view.columnMarkerVisible || view.columnMarkerStyle != 0)
@@ -301,7 +300,6 @@ void LinePainter::paintColumnMarkers(Surface& surface, LineContext& context, con
             break;
         surface.fillRectangle(QRectF(x, rect.top(), 1, rect.height()), marker->background(drawn++));
     }
-    Q_UNUSED(context);
 }
 
 void LinePainter::drawGuideLine(Surface& surface, const QRectF& rect, double x, bool highlighted) const
@@ -474,7 +472,7 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
             continue;
         const SelectionPosition start = context.segmentStart(context.segments, i);
         TextStyle* segmentStyle = segment.style;
-        const int t = lexerTokenIndex(context, start.position, segmentStyle->data().foreground.size());
+        const int t = lexerTokenIndex(start.position, segmentStyle->data().foreground.size());
         QColor f = reverse ? segmentStyle->background(t) : segmentStyle->foreground(t);
         const uint64_t a = attributes ? segment.attribute : 0;
         if (attributes) {
@@ -578,26 +576,8 @@ void LinePainter::paintAfterLastLine(Surface& surface, const QRectF& rect)
     if (!m_editor->viewStyle().theme())
         return;
     surface.fillRectangle(rect, style("text.default")->background(0));
-    if (!m_editor->hexView()) {
-        LineContext* none = nullptr;
-        Q_UNUSED(none);
-        ViewStyle& view = m_editor->viewStyle();
-        if (view.columnMarkerVisible && view.columnMarkerStyle == 0) {
-            TextStyle* marker = style("line.columnMarker");
-            int drawn = 0;
-            if (marker->sets(TextStyle::Background)) {
-                for (const int32_t column : view.columnMarkerColumns) {
-                    const double x = std::floor(double(column) * view.spaceWidth + m_editor->TextStart()
-                                                - m_editor->scrollState().horizontalPosition());
-                    if (x < rect.left())
-                        continue;
-                    if (x > rect.right())
-                        break;
-                    surface.fillRectangle(QRectF(x, rect.top(), 1, rect.height()), marker->background(drawn++));
-                }
-            }
-        }
-    }
+    if (!m_editor->hexView())
+        paintColumnMarkers(surface, rect);
     // Input-method rows that continue below the last display line.
     Preedit& preedit = m_editor->preedit();
     if (preedit.cells().empty())

@@ -74,8 +74,8 @@ private:
     void paintLineBackground(Surface& surface, LineContext& context) const;
     void paintSegmentBackgrounds(Surface& surface, LineContext& context, int part) const;
     void paintCaretLine(Surface& surface, LineContext& context) const;
-    void paintSelections(Surface& surface, LineContext& context) const;
-    void paintColumnMarkers(Surface& surface, LineContext& context, const QRectF& rect) const;
+    void paintSelections(LineContext& context) const;
+    void paintColumnMarkers(Surface& surface, const QRectF& rect) const;
     void paintIndentGuides(Surface& surface, LineContext& context) const;
     void paintHexDivisions(Surface& surface, LineContext& context) const;
     void paintText(Surface& surface, LineContext& context, int part) const;
@@ -87,7 +87,8 @@ private:
                          const QColor& textColour, const QColor& fill) const;
     bool isWhiteSpaceVisible(LineContext& context, const PaintSegment& segment, int64_t start) const;
     bool caretBlinkVisible() const;
-    int lexerTokenIndex(LineContext& context, int64_t position, int colours) const;
+    // Colour index of a list of that many colours for the lexer run holding position.
+    int lexerTokenIndex(int64_t position, int colours) const;
 
     Editor* m_editor;
     Document* m_document;

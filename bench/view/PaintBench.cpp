@@ -1,0 +1,128 @@
+// Painting the text area on an image: a full repaint of a 1920 x 1080 view of C-like text with a
+// selection, visible white space and indent guides; the first paint of a fresh view; paging
+// through 10,000 lines. The peer draws the same visible lines with QPainter::drawText alone.
+#include "LayoutBenchSetup.h"
+
+#include "app/TextStyle.h"
+#include "view/ScrollState.h"
+#include "view/SurfaceImpl.h"
+#include "view/ViewStyle.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::string cLikeText(int lines)
+{
+    static const char* const pieces[] = {
+        "int main(int argc, char** argv)\n",
+        "{\n",
+        "\tfor (int i = 0; i < argc; ++i) {\n",
+        "\t\tconst char* text = argv[i]; // the next argument, printed with its index and length\n",
+        "\t\tprintf(\"%d: %s (%zu)\\n\", i, text, strlen(text));   \n",
+        "\t}\n",
+        "    return value_of_something_long + another_value * (third_value - fourth_value) / 2;\n",
+        "}\n",
+    };
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += pieces[i % 8];
+    return text;
+}
+
+struct PaintBenchView : LayoutBenchEngine
+{
+    // features: bit 0 visible white space, bit 1 indent guides.
+    explicit PaintBenchView(int lines, int features = 3)
+        : LayoutBenchEngine(cLikeText(lines)), image(1920, 1080, QImage::Format_RGB32)
+    {
+        engine->setClientRectangle(QRectF(0, 0, 1920, 1080));
+        engine->send(2035, false);
+        ViewStyle& view = engine->viewStyle();
+        view.whiteSpaceVisibility = features & 1 ? 1 : 0;
+        view.indentGuideVisible = features & 2;
+        view.highlightCaretLine = true;
+        engine->SetFocusState(true);
+        engine->SetSelection(SelectionPosition(40), SelectionPosition(900));
+        engine->scrollState().updateScrollBars();
+    }
+    void paint()
+    {
+        SurfaceImpl surface;
+        surface.initOnDevice(&image, nullptr);
+        engine->Paint(&surface, engine->ClientRectangle());
+        surface.release();
+    }
+    QImage image;
+};
+
+void FullRepaint(benchmark::State& state)
+{
+    PaintBenchView view(200, int(state.range(0)));
+    view.paint();
+    for (auto _ : state)
+        view.paint();
+}
+BENCHMARK(FullRepaint)->Arg(3)->Arg(0)->ArgNames({"features"})->Unit(benchmark::kMillisecond)->ComputeStatistics("p99", [](const std::vector<double>& v) {
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
+});
+
+void FirstPaintOfAFreshView(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<PaintBenchView>(200);
+        state.ResumeTiming();
+        view->paint();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FirstPaintOfAFreshView)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void PagingDown(benchmark::State& state)
+{
+    PaintBenchView view(10000);
+    const int64_t page = std::max<int64_t>(1, int64_t(1080 / view.engine->LineHeight()));
+    int64_t top = 0;
+    for (auto _ : state) {
+        top = top + page >= 10000 - page ? 0 : top + page;
+        view.engine->ScrollTo(top);
+        view.paint();
+    }
+}
+BENCHMARK(PagingDown)->Unit(benchmark::kMillisecond);
+
+// The peer: the same visible lines drawn as plain text, nothing else.
+void PeerDrawTextOnly(benchmark::State& state)
+{
+    PaintBenchView view(200);
+    QFont font = view.theme.defaultStyle()->font();
+    const double height = view.engine->LineHeight();
+    const int lines = int(1080 / height) + 1;
+    std::vector<QString> texts;
+    Document* document = view.engine->document();
+    for (int i = 0; i < lines; ++i)
+        texts.push_back(QString::fromStdString(document->GetTextRange(document->LineStart(i), document->LineEnd(i))));
+    for (auto _ : state) {
+        QPainter painter(&view.image);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.fillRect(QRect(0, 0, 1920, 1080), Qt::white);
+        painter.setFont(font);
+        for (int i = 0; i < lines; ++i)
+            painter.drawText(QPointF(1, i * height + height * 0.8), texts[size_t(i)]);
+    }
+}
+BENCHMARK(PeerDrawTextOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
