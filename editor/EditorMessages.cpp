@@ -54,55 +54,31 @@ QVariant Editor::WndProc(int message, const QVariant& wParam, const QVariant& lP
     if (isKeyCommand(message))
         return KeyCommand(message, wParam, lParam);
     // Each area of the engine answers its own ids; the first that knows the id answers.
+    using AreaHandler = QVariant (Editor::*)(int, const QVariant&, const QVariant&, bool&);
+    static const AreaHandler areas[] = {
+        &Editor::HandleStateMessage,
+        &Editor::HandleSelectionMessage,
+        &Editor::HandlePositionMessage,
+        &Editor::HandleStyleMessage,
+        &Editor::HandleEditingMessage,
+        &Editor::HandleFindMessage,
+        &Editor::HandleDocumentQueryMessage,
+        &Editor::HandleCaretMessage,
+        &Editor::HandleTransformMessage,
+        &Editor::HandleScrollingMessage,
+        &Editor::HandlePaintingMessage,
+        &Editor::HandlePairMarginMessage,
+        &Editor::HandleHexMessage,
+        &Editor::HandleTerminalMessage,
+        &Editor::HandleFoldMessage,
+        &Editor::HandleSnippetMessage,
+    };
     bool handled = false;
-    QVariant result = HandleStateMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleSelectionMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandlePositionMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleStyleMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleEditingMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleFindMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleDocumentQueryMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleCaretMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleTransformMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleScrollingMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandlePaintingMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandlePairMarginMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleHexMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleTerminalMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleFoldMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
-    result = HandleSnippetMessage(message, wParam, lParam, handled);
-    if (handled)
-        return result;
+    for (const AreaHandler area : areas) {
+        QVariant result = (this->*area)(message, wParam, lParam, handled);
+        if (handled)
+            return result;
+    }
     return QVariant();
 }
 

@@ -418,8 +418,9 @@ private slots:
     void onOptionChanged(const QByteArray& name, const QVariant& value);
 
 private:
-    template <auto Signal>
-    bool isConnected() const;
+    // Emits Signal with args only while something is connected to it.
+    template <auto Signal, typename... Args>
+    void emitIfConnected(Args&&... args);
     void onStackChanged(int index);
     // Clears the mask bits of disconnected signals that have no receivers left.
     void clearUnusedBits();

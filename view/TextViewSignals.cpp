@@ -115,11 +115,12 @@ QVariant plainValue(const QVariant& value)
 } // namespace
 
 // Signals are emitted only while something is connected; the method is resolved once per signal.
-template <auto Signal>
-bool TextView::isConnected() const
+template <auto Signal, typename... Args>
+void TextView::emitIfConnected(Args&&... args)
 {
     static const QMetaMethod method = QMetaMethod::fromSignal(Signal);
-    return isSignalConnected(method);
+    if (isSignalConnected(method))
+        emit(this->*Signal)(std::forward<Args>(args)...);
 }
 
 int TextView::notificationBit(int methodIndex)
@@ -174,8 +175,7 @@ void TextView::clearUnusedBits()
 
 void TextView::onCallTipClicked(int button)
 {
-    if (isConnected<&TextView::callTipClicked>())
-        emit callTipClicked(button);
+    emitIfConnected<&TextView::callTipClicked>(button);
 }
 
 void TextView::onCharAdded(int ch, qlonglong position, qlonglong length)
@@ -184,31 +184,27 @@ void TextView::onCharAdded(int ch, qlonglong position, qlonglong length)
         formatSelection();
     if (send(20162).toBool() && send(2099).toBool())
         armCompletionTimer();
-    if (isConnected<&TextView::charAdded>())
-        emit charAdded(ch, position, length);
+    emitIfConnected<&TextView::charAdded>(ch, position, length);
 }
 
 void TextView::onCompleterCancelled()
 {
     if (m_completionTimer)
         m_completionTimer->stop();
-    if (isConnected<&TextView::completerCancelled>())
-        emit completerCancelled();
+    emitIfConnected<&TextView::completerCancelled>();
 }
 
 void TextView::onCompleterCharDeleted()
 {
     armCompletionTimer();
-    if (isConnected<&TextView::completerCharDeleted>())
-        emit completerCharDeleted();
+    emitIfConnected<&TextView::completerCharDeleted>();
 }
 
 void TextView::onCompleterSelected(qlonglong position, QByteArray text)
 {
     if (m_completionTimer)
         m_completionTimer->stop();
-    if (isConnected<&TextView::completerSelected>())
-        emit completerSelected(position, text);
+    emitIfConnected<&TextView::completerSelected>(position, text);
 }
 
 void TextView::onContainerChanged(int reasons)
@@ -251,245 +247,206 @@ void TextView::onContainerChanged(int reasons)
 
 void TextView::onDecorationChanged(qlonglong start, qlonglong end)
 {
-    if (isConnected<&TextView::decorationChanged>())
-        emit decorationChanged(start, end);
+    emitIfConnected<&TextView::decorationChanged>(start, end);
 }
 
 void TextView::onDecorationDoubleClicked(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::decorationDoubleClicked>())
-        emit decorationDoubleClicked(point, position, modifiers);
+    emitIfConnected<&TextView::decorationDoubleClicked>(point, position, modifiers);
 }
 
 void TextView::onDecorationPressed(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::decorationPressed>())
-        emit decorationPressed(point, position, modifiers);
+    emitIfConnected<&TextView::decorationPressed>(point, position, modifiers);
 }
 
 void TextView::onDecorationReleased(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::decorationReleased>())
-        emit decorationReleased(point, position, modifiers);
+    emitIfConnected<&TextView::decorationReleased>(point, position, modifiers);
 }
 
 void TextView::onFocusIn()
 {
-    if (isConnected<&TextView::focusIn>())
-        emit focusIn();
+    emitIfConnected<&TextView::focusIn>();
 }
 
 void TextView::onFocusOut()
 {
     if (m_completionTimer)
         m_completionTimer->stop();
-    if (isConnected<&TextView::focusOut>())
-        emit focusOut();
+    emitIfConnected<&TextView::focusOut>();
 }
 
 void TextView::onHighlightFound()
 {
     showSearchStatus(true);
-    if (isConnected<&TextView::highlightFound>())
-        emit highlightFound();
+    emitIfConnected<&TextView::highlightFound>();
 }
 
 void TextView::onHighlightMarked()
 {
-    if (isConnected<&TextView::highlightMarked>())
-        emit highlightMarked();
+    emitIfConnected<&TextView::highlightMarked>();
 }
 
 void TextView::onHighlightWordUnderCaret()
 {
-    if (isConnected<&TextView::highlightWordUnderCaret>())
-        emit highlightWordUnderCaret();
+    emitIfConnected<&TextView::highlightWordUnderCaret>();
 }
 
 void TextView::onHotSpotDoubleClicked(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::hotSpotDoubleClicked>())
-        emit hotSpotDoubleClicked(point, position, modifiers);
+    emitIfConnected<&TextView::hotSpotDoubleClicked>(point, position, modifiers);
 }
 
 void TextView::onHotSpotPressed(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::hotSpotPressed>())
-        emit hotSpotPressed(point, position, modifiers);
+    emitIfConnected<&TextView::hotSpotPressed>(point, position, modifiers);
 }
 
 void TextView::onHotSpotReleased(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::hotSpotReleased>())
-        emit hotSpotReleased(point, position, modifiers);
+    emitIfConnected<&TextView::hotSpotReleased>(point, position, modifiers);
 }
 
 void TextView::onHoverEnter(QPoint point, qlonglong position)
 {
-    if (isConnected<&TextView::hoverEnter>())
-        emit hoverEnter(point, position);
+    emitIfConnected<&TextView::hoverEnter>(point, position);
 }
 
 void TextView::onHoverLeave(QPoint point, qlonglong position)
 {
-    if (isConnected<&TextView::hoverLeave>())
-        emit hoverLeave(point, position);
+    emitIfConnected<&TextView::hoverLeave>(point, position);
 }
 
 void TextView::onMacroRecorded(int message, QVariant wParam, QVariant lParam)
 {
-    if (isConnected<&TextView::macroRecorded>())
-        emit macroRecorded(message, plainValue(wParam), plainValue(lParam));
+    emitIfConnected<&TextView::macroRecorded>(message, plainValue(wParam), plainValue(lParam));
 }
 
 void TextView::onMarginClicked(int margin, int line, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::marginClicked>())
-        emit marginClicked(margin, line, modifiers);
+    emitIfConnected<&TextView::marginClicked>(margin, line, modifiers);
 }
 
 void TextView::onMarginMarkerAdded(int line)
 {
-    if (isConnected<&TextView::marginMarkerAdded>())
-        emit marginMarkerAdded(line);
+    emitIfConnected<&TextView::marginMarkerAdded>(line);
 }
 
 void TextView::onMarginMarkerRemoved(int line)
 {
-    if (isConnected<&TextView::marginMarkerRemoved>())
-        emit marginMarkerRemoved(line);
+    emitIfConnected<&TextView::marginMarkerRemoved>(line);
 }
 
 void TextView::onMarginStyleChanged(int line)
 {
-    if (isConnected<&TextView::marginStyleChanged>())
-        emit marginStyleChanged(line);
+    emitIfConnected<&TextView::marginStyleChanged>(line);
 }
 
 void TextView::onMarginTextChanged(int line)
 {
-    if (isConnected<&TextView::marginTextChanged>())
-        emit marginTextChanged(line);
+    emitIfConnected<&TextView::marginTextChanged>(line);
 }
 
 void TextView::onMouseDoubleClicked(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::mouseDoubleClicked>())
-        emit mouseDoubleClicked(point, position, modifiers);
+    emitIfConnected<&TextView::mouseDoubleClicked>(point, position, modifiers);
 }
 
 void TextView::onMousePressed(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::mousePressed>())
-        emit mousePressed(point, position, modifiers);
+    emitIfConnected<&TextView::mousePressed>(point, position, modifiers);
 }
 
 void TextView::onMouseReleased(QPoint point, qlonglong position, Qt::KeyboardModifiers modifiers)
 {
-    if (isConnected<&TextView::mouseReleased>())
-        emit mouseReleased(point, position, modifiers);
+    emitIfConnected<&TextView::mouseReleased>(point, position, modifiers);
 }
 
 void TextView::onNavigated(qlonglong position, qlonglong rangeStart, qlonglong rangeEnd)
 {
-    if (isConnected<&TextView::navigated>())
-        emit navigated(position, rangeStart, rangeEnd);
+    emitIfConnected<&TextView::navigated>(position, rangeStart, rangeEnd);
 }
 
 void TextView::onPainted()
 {
-    if (isConnected<&TextView::painted>())
-        emit painted();
+    emitIfConnected<&TextView::painted>();
 }
 
 void TextView::onPasted(qlonglong position, qlonglong length)
 {
-    if (isConnected<&TextView::pasted>())
-        emit pasted(position, length);
+    emitIfConnected<&TextView::pasted>(position, length);
 }
 
 void TextView::onSaveStateChanged(bool dirty)
 {
-    if (isConnected<&TextView::saveStateChanged>())
-        emit saveStateChanged(dirty);
+    emitIfConnected<&TextView::saveStateChanged>(dirty);
 }
 
 void TextView::onSchemeAnsiStyleChanged(qlonglong start, qlonglong end)
 {
-    if (isConnected<&TextView::schemeAnsiStyleChanged>())
-        emit schemeAnsiStyleChanged(start, end);
+    emitIfConnected<&TextView::schemeAnsiStyleChanged>(start, end);
 }
 
 void TextView::onSchemeFoldChanged()
 {
     send(20108);
     highlightFold();
-    if (isConnected<&TextView::schemeFoldChanged>())
-        emit schemeFoldChanged();
+    emitIfConnected<&TextView::schemeFoldChanged>();
 }
 
 void TextView::onSchemeOutlineChanged()
 {
     if (hasViewFocus())
         scheduleOutlineModelChanged(200);
-    if (isConnected<&TextView::schemeOutlineChanged>())
-        emit schemeOutlineChanged();
+    emitIfConnected<&TextView::schemeOutlineChanged>();
 }
 
 void TextView::onSchemePairChanged()
 {
     highlightPair();
-    if (isConnected<&TextView::schemePairChanged>())
-        emit schemePairChanged();
+    emitIfConnected<&TextView::schemePairChanged>();
 }
 
 void TextView::onSchemeScopeChanged(qlonglong start, qlonglong end)
 {
-    if (isConnected<&TextView::schemeScopeChanged>())
-        emit schemeScopeChanged(start, end);
+    emitIfConnected<&TextView::schemeScopeChanged>(start, end);
 }
 
 void TextView::onShownLinesChanged(int topLine, int bottomLine)
 {
-    if (isConnected<&TextView::shownLinesChanged>())
-        emit shownLinesChanged(topLine, bottomLine);
+    emitIfConnected<&TextView::shownLinesChanged>(topLine, bottomLine);
 }
 
 void TextView::onTextChanged(qlonglong position, qlonglong inserted, qlonglong removed, int lines)
 {
-    if (isConnected<&TextView::textChanged>())
-        emit textChanged(position, inserted, removed, lines);
+    emitIfConnected<&TextView::textChanged>(position, inserted, removed, lines);
 }
 
 void TextView::onTextMultiChanged(qlonglong start, qlonglong end, qlonglong inserted, qlonglong removed, int lines,
                                   qlonglong count)
 {
-    if (isConnected<&TextView::textMultiChanged>())
-        emit textMultiChanged(start, end, inserted, removed, lines, count);
+    emitIfConnected<&TextView::textMultiChanged>(start, end, inserted, removed, lines, count);
 }
 
 void TextView::onTryModifyReadOnly()
 {
-    if (isConnected<&TextView::tryModifyReadOnly>())
-        emit tryModifyReadOnly();
+    emitIfConnected<&TextView::tryModifyReadOnly>();
 }
 
 void TextView::onUserListCancelled(int listType)
 {
-    if (isConnected<&TextView::userListCancelled>())
-        emit userListCancelled(listType);
+    emitIfConnected<&TextView::userListCancelled>(listType);
 }
 
 void TextView::onUserListCharDeleted(int listType)
 {
-    if (isConnected<&TextView::userListCharDeleted>())
-        emit userListCharDeleted(listType);
+    emitIfConnected<&TextView::userListCharDeleted>(listType);
 }
 
 void TextView::onUserListSelected(int listType, qlonglong position, QByteArray text)
 {
-    if (isConnected<&TextView::userListSelected>())
-        emit userListSelected(listType, position, text);
+    emitIfConnected<&TextView::userListSelected>(listType, position, text);
 }
 
 void TextView::onZoomed(int factor)
@@ -497,8 +454,7 @@ void TextView::onZoomed(int factor)
     // Without a kit prefix: every kit shares the zoom.
     if (SuperApplication* app = SuperApplication::instance())
         app->setOption("text.zoomFactor", factor);
-    if (isConnected<&TextView::zoomed>())
-        emit zoomed(factor);
+    emitIfConnected<&TextView::zoomed>(factor);
 }
 
 QAbstractItemModel* TextView::outlineModel()

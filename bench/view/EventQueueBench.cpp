@@ -54,6 +54,13 @@ void runProducers(Post post, Drain drain)
     drain();
 }
 
+// The time per record posted, over every round of Posts records.
+void countPerPost(benchmark::State& state)
+{
+    state.counters["ns_per_post"] = benchmark::Counter(double(Posts) * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_EngineQueue_TwoThreadsPostGuiDrains(benchmark::State& state)
 {
     ensureApplication();
@@ -66,9 +73,7 @@ void BM_EngineQueue_TwoThreadsPostGuiDrains(benchmark::State& state)
         if (watcher.received != Posts)
             state.SkipWithError("records were lost");
     }
-    state.counters["ns_per_post"] =
-        benchmark::Counter(double(Posts) * double(state.iterations()), benchmark::Counter::kIsRate |
-                                                                          benchmark::Counter::kInvert);
+    countPerPost(state);
 }
 BENCHMARK(BM_EngineQueue_TwoThreadsPostGuiDrains)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -96,9 +101,7 @@ void BM_MutexVectorPeer_TwoThreadsPostGuiDrains(benchmark::State& state)
         if (received != Posts)
             state.SkipWithError("records were lost");
     }
-    state.counters["ns_per_post"] =
-        benchmark::Counter(double(Posts) * double(state.iterations()), benchmark::Counter::kIsRate |
-                                                                          benchmark::Counter::kInvert);
+    countPerPost(state);
 }
 BENCHMARK(BM_MutexVectorPeer_TwoThreadsPostGuiDrains)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "document/FoldAnalyzer.h"
 #include "document/PairAnalyzer.h"
+#include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ std::vector<Span> matchBrackets(const Document& document, char open, char close)
     return pairs;
 }
 
-class BracketPairs : public PairAnalyzer
+class BracketPairs : public FixedAnalyzer<PairAnalyzer>
 {
 public:
     static constexpr uint32_t Open = (2u << 25) | (1u << 28);
@@ -41,10 +42,6 @@ public:
 
     explicit BracketPairs(const Document& document) : m_document(document) {}
     int64_t ValidUpTo() const override { return m_document.Length(); }
-    void LowerStartTo(int64_t) override {}
-    void Step(const std::atomic<uint8_t>&) override {}
-    void Invalidate(int64_t, int64_t) override {}
-    void Shift(int64_t, int64_t) override {}
 
     // The innermost pair whose brackets hold position (on a bracket or between them).
     void findPair(int64_t position, PairQueryResult& result) override
@@ -67,15 +64,11 @@ private:
     const Document& m_document;
 };
 
-class BraceFolds : public FoldAnalyzer
+class BraceFolds : public FixedAnalyzer<FoldAnalyzer>
 {
 public:
     explicit BraceFolds(const Document& document) : m_document(document) {}
     int64_t ValidUpTo() const override { return m_document.Length(); }
-    void LowerStartTo(int64_t) override {}
-    void Step(const std::atomic<uint8_t>&) override {}
-    void Invalidate(int64_t, int64_t) override {}
-    void Shift(int64_t, int64_t) override {}
 
     void foldRangeAt(int64_t position, FoldBlockInfo& info, int32_t) override
     {

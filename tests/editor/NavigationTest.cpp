@@ -1,5 +1,6 @@
 #include "document/Document.h"
 #include "document/FoldAnalyzer.h"
+#include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
 #include "view/ScrollState.h"
 #include "widgets/ScrollBar.h"
@@ -19,7 +20,7 @@ void fillLines(HeadlessEngine& engine, int count)
 }
 
 // A fold analyzer with one fixed block.
-class OneBlock : public FoldAnalyzer
+class OneBlock : public FixedAnalyzer<FoldAnalyzer>
 {
 public:
     void foldRangeAt(int64_t position, FoldBlockInfo& info, int32_t) override
@@ -30,11 +31,6 @@ public:
             info.blockEnd = end;
         }
     }
-    int64_t ValidUpTo() const override { return INT64_MAX; }
-    void LowerStartTo(int64_t) override {}
-    void Step(const std::atomic<uint8_t>&) override {}
-    void Invalidate(int64_t, int64_t) override {}
-    void Shift(int64_t, int64_t) override {}
     int64_t start = 0;
     int64_t end = 0;
 };

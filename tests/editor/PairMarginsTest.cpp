@@ -1,6 +1,7 @@
 #include "document/Document.h"
 #include "document/PairAnalyzer.h"
 #include "editor/PairHighlight.h"
+#include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
 #include "view/ViewStyle.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // A pair analyzer whose answer the test sets: the parts of the pair around any position inside
 // [from, to], nothing elsewhere.
-class FixedPairs : public PairAnalyzer
+class FixedPairs : public FixedAnalyzer<PairAnalyzer>
 {
 public:
     void findPair(int64_t position, PairQueryResult& result) override
@@ -22,11 +23,6 @@ public:
             result = answer;
     }
     // Nothing to analyse: the answer is fixed.
-    int64_t ValidUpTo() const override { return INT64_MAX; }
-    void LowerStartTo(int64_t) override {}
-    void Step(const std::atomic<uint8_t>&) override {}
-    void Invalidate(int64_t, int64_t) override {}
-    void Shift(int64_t, int64_t) override {}
 
     int64_t from = 0;
     int64_t to = -1;

@@ -15,12 +15,18 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-} // namespace
-
-TEST(ReadOnlyFile, ReadsAtOffsetsAndStopsAtEndOfFile)
+// Every test gets a fresh folder; path names the file in it that most tests write first.
+class ReadOnlyFileTest : public ::testing::Test
 {
+protected:
     QTemporaryDir dir;
     const QString path = dir.filePath("a.txt");
+};
+
+} // namespace
+
+TEST_F(ReadOnlyFileTest, ReadsAtOffsetsAndStopsAtEndOfFile)
+{
     writeFile(path, "0123456789");
     ReadOnlyFile file(path);
     ASSERT_TRUE(file.isOpen());
@@ -34,10 +40,8 @@ TEST(ReadOnlyFile, ReadsAtOffsetsAndStopsAtEndOfFile)
     EXPECT_EQ(file.readAt(-1, buf, 4), -1);
 }
 
-TEST(ReadOnlyFile, KeepsReadingTheOriginalFileAfterItIsReplaced)
+TEST_F(ReadOnlyFileTest, KeepsReadingTheOriginalFileAfterItIsReplaced)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("a.txt");
     writeFile(path, "original");
     ReadOnlyFile file(path);
     ASSERT_TRUE(file.isOpen());
@@ -53,10 +57,8 @@ TEST(ReadOnlyFile, KeepsReadingTheOriginalFileAfterItIsReplaced)
     EXPECT_TRUE(reopened.isSameFileAs(path));
 }
 
-TEST(ReadOnlyFile, SeesTruncationAsAShortRead)
+TEST_F(ReadOnlyFileTest, SeesTruncationAsAShortRead)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("a.txt");
     writeFile(path, QByteArray(100, 'x'));
     ReadOnlyFile file(path);
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 10), 0);
@@ -65,9 +67,8 @@ TEST(ReadOnlyFile, SeesTruncationAsAShortRead)
     EXPECT_EQ(file.size(), 10);
 }
 
-TEST(ReadOnlyFile, ReportsMissingFilesAndDirectories)
+TEST_F(ReadOnlyFileTest, ReportsMissingFilesAndDirectories)
 {
-    QTemporaryDir dir;
     ReadOnlyFile missing(dir.filePath("none"));
     EXPECT_FALSE(missing.isOpen());
     EXPECT_FALSE(missing.errorString().isEmpty());
@@ -80,10 +81,8 @@ TEST(ReadOnlyFile, ReportsMissingFilesAndDirectories)
     EXPECT_FALSE(unnamed.isOpen());
 }
 
-TEST(ReadOnlyFile, DescriptorIsCloseOnExec)
+TEST_F(ReadOnlyFileTest, DescriptorIsCloseOnExec)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("a.txt");
     writeFile(path, "x");
     ReadOnlyFile file(path);
     ASSERT_TRUE(file.isOpen());
@@ -100,10 +99,8 @@ TEST(ReadOnlyFile, DescriptorIsCloseOnExec)
     EXPECT_TRUE(found);
 }
 
-TEST(ReadOnlyFile, MovedObjectOwnsTheDescriptor)
+TEST_F(ReadOnlyFileTest, MovedObjectOwnsTheDescriptor)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("a.txt");
     writeFile(path, "abc");
     ReadOnlyFile a(path);
     ReadOnlyFile b(std::move(a));
@@ -113,10 +110,8 @@ TEST(ReadOnlyFile, MovedObjectOwnsTheDescriptor)
     EXPECT_EQ(b.readAt(0, buf, 3), 3);
 }
 
-TEST(ReadOnlyFile, StampNamesTheFileByDeviceAndInode)
+TEST_F(ReadOnlyFileTest, StampNamesTheFileByDeviceAndInode)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("a.txt");
     writeFile(path, "0123456789");
     ReadOnlyFile file(path);
     ASSERT_TRUE(file.isOpen());

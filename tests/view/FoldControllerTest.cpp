@@ -1,6 +1,7 @@
 #include "document/Document.h"
 #include "document/FoldAnalyzer.h"
 #include "editor/Selection.h"
+#include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
 #include "view/FoldController.h"
 
@@ -13,14 +14,9 @@
 namespace {
 
 // Fold ranges given by the test: (body start, body end, fold word).
-class FixedFolds : public FoldAnalyzer
+class FixedFolds : public FixedAnalyzer<FoldAnalyzer>
 {
 public:
-    int64_t ValidUpTo() const override { return INT64_MAX; }
-    void LowerStartTo(int64_t) override {}
-    void Step(const std::atomic<uint8_t>&) override {}
-    void Invalidate(int64_t, int64_t) override {}
-    void Shift(int64_t, int64_t) override {}
     void foldRangeAt(int64_t position, FoldBlockInfo& info, int32_t) override
     {
         info = FoldBlockInfo();
