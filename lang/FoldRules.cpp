@@ -21,10 +21,7 @@ Fold::~Fold() = default;
 
 const FoldRule* Fold::ruleNamed(const QByteArray& name) const
 {
-    for (const auto& rule : rules)
-        if (rule->name == name)
-            return rule.get();
-    return nullptr;
+    return blockRuleNamed(rules, name);
 }
 
 Fold::LoadResult Fold::load(const QString& path)
@@ -42,27 +39,11 @@ Fold::LoadResult Fold::load(const QString& path)
         refs = readRefs(root["refs"]);
 
     auto readRule = [&](const Json::Value& object, bool isMask) {
-        if (!object.isObject() || rules.size() >= size_t(MaxRules))
+        if (rules.size() >= size_t(MaxRules))
             return;
         auto rule = std::make_unique<FoldRule>();
-        const BlockRuleTexts texts = readBlockRuleTexts(object, isMask, type, false);
-        const uint8_t ruleKind = texts.kind;
-        if (ruleKind == BlockRuleTexts::Dropped || !compileBlockRulePatterns(texts, refs, PatternOptions, rule->patterns))
-            return; // a pattern that does not compile drops the whole rule
-        rule->mask = ruleKind == FoldRule::Mask;
-        rule->scopeOnly = ruleKind == FoldRule::Scope;
-        rule->ignoreComment = isMask || jsonFlag(object, "ignoreComment", true);
-        rule->ignoreString = isMask || jsonFlag(object, "ignoreString", true);
-        const bool isolable = !isMask && jsonFlag(object, "isolable", false);
-        rule->word = uint32_t(rules.size()) | uint32_t(ruleKind) << FoldRule::KindShift
-            | (rule->ignoreComment ? FoldRule::IgnoreCommentBit : 0) | (rule->ignoreString ? FoldRule::IgnoreStringBit : 0)
-            | (isolable ? FoldRule::IsolableBit : 0)
-            | (ruleKind == FoldRule::Tag && !texts.texts[FoldRule::Open].empty() ? FoldRule::HasOpenBit : 0);
-        if (!isMask)
-            rule->name = QByteArray::fromStdString(jsonText(object, "name"));
-        if (!texts.selector.isEmpty())
-            rule->selector = std::make_unique<ScopeSelector>(texts.selector);
-        rules.push_back(std::move(rule));
+        if (readBlockRule(object, isMask, type, false, refs, PatternOptions, uint32_t(rules.size()), *rule))
+            rules.push_back(std::move(rule));
     };
     for (const Json::Value& object : root["masks"])
         readRule(object, true);

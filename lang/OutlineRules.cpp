@@ -25,10 +25,7 @@ Outline::~Outline() = default;
 
 const OutlineRule* Outline::ruleNamed(const QByteArray& name) const
 {
-    for (const auto& rule : rules)
-        if (rule->name == name)
-            return rule.get();
-    return nullptr;
+    return blockRuleNamed(rules, name);
 }
 
 QByteArray Outline::captureName(uint32_t rule, int group) const
@@ -54,12 +51,10 @@ Outline::LoadResult Outline::load(const QString& path)
         refs = readRefs(root["refs"]);
 
     auto readRule = [&](const Json::Value& object, bool isMask) {
-        if (!object.isObject() || rules.size() >= size_t(MaxRules))
+        if (rules.size() >= size_t(MaxRules))
             return;
         auto rule = std::make_unique<OutlineRule>();
-        const BlockRuleTexts texts = readBlockRuleTexts(object, isMask, type, true);
-        const uint8_t ruleKind = texts.kind;
-        if (ruleKind == BlockRuleTexts::Dropped || !compileBlockRulePatterns(texts, refs, PatternOptions, rule->patterns))
+        if (!readBlockRule(object, isMask, type, true, refs, PatternOptions, uint32_t(rules.size()), *rule))
             return;
         for (const TokenPattern& pattern : rule->patterns) {
             GroupNameList names;
@@ -71,19 +66,6 @@ Outline::LoadResult Outline::load(const QString& path)
             for (const auto& entry : names)
                 rule->captures.push_back({QByteArray::fromStdString(entry.first), entry.second});
         }
-        rule->mask = ruleKind == OutlineRule::Mask;
-        rule->scopeOnly = ruleKind == OutlineRule::Scope;
-        rule->ignoreComment = isMask || jsonFlag(object, "ignoreComment", true);
-        rule->ignoreString = isMask || jsonFlag(object, "ignoreString", true);
-        const bool isolable = !isMask && jsonFlag(object, "isolable", false);
-        rule->word = uint32_t(rules.size()) | uint32_t(ruleKind) << OutlineRule::KindShift
-            | (rule->ignoreComment ? OutlineRule::IgnoreCommentBit : 0)
-            | (rule->ignoreString ? OutlineRule::IgnoreStringBit : 0) | (isolable ? OutlineRule::IsolableBit : 0)
-            | (ruleKind == OutlineRule::Tag && !texts.texts[OutlineRule::Open].empty() ? OutlineRule::HasOpenBit : 0);
-        if (!isMask)
-            rule->name = QByteArray::fromStdString(jsonText(object, "name"));
-        if (!texts.selector.isEmpty())
-            rule->selector = std::make_unique<ScopeSelector>(texts.selector);
         rules.push_back(std::move(rule));
     };
     for (const Json::Value& object : root["masks"])

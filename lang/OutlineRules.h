@@ -6,6 +6,7 @@
 
 #include "document/Bimap.h"
 #include "document/Language.h"
+#include "lang/BlockRuleTexts.h"
 #include "lang/RuleRegex.h"
 #include "lang/TokenRules.h"
 
@@ -36,29 +37,14 @@ constexpr uint32_t kind(uint32_t word) { return (word >> KindShift) & 7; }
 constexpr uint32_t pattern(uint32_t word) { return (word >> PatternShift) & 7; }
 } // namespace OutlineWord
 
-struct OutlineRule : TokenRule
+struct OutlineRule : BlockRule
 {
-    enum Kind : uint8_t { Mask = 1, Single = 2, Block = 3, BranchBlock = 4, Tag = 5, Scope = 6 };
-    // Rule word bits.
-    static constexpr uint32_t IndexMask = 0x1FF;
-    static constexpr int KindShift = 9;
-    static constexpr uint32_t IgnoreCommentBit = 0x1000;
-    static constexpr uint32_t IgnoreStringBit = 0x2000;
-    static constexpr uint32_t IsolableBit = 0x4000;
-    static constexpr uint32_t HasOpenBit = 0x8000;
-    enum Pattern : uint8_t { Begin = 1, Middle = 2, End = 3, Keyword = 4, Open = 5, Self = 6, Close = 7 };
-
-    int index() const { return int(word & IndexMask); }
-    uint8_t kind() const { return uint8_t((word >> KindShift) & 7); }
-    bool isolable() const { return word & IsolableBit; }
-
     struct Capture
     {
         QByteArray name;
         int group = 0;
     };
 
-    QByteArray name;
     // The named groups some region title uses, with their group numbers (1..31).
     std::vector<Capture> captures;
     std::vector<int> captureGroups; // the same numbers, for the scanner
