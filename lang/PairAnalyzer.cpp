@@ -4,6 +4,7 @@
 #include "lang/PairAnalyzer.h"
 
 #include "document/Document.h"
+#include "lang/IncludedDefinitions.h"
 #include "lang/Language.h"
 #include "lang/PairRules.h"
 #include "lang/TagTokens.h"
@@ -74,21 +75,12 @@ PairAnalyzer::PairAnalyzer(Document& owner, const Language& scheme)
       scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
-    const auto& included = scheme.includedLanguages;
-    const size_t count = std::max<size_t>(included.size(), 1);
-    definitions.resize(count, nullptr);
-    ruleLists.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        const Pair* pair = &definition;
-        if (k > 0) {
-            const auto* embedded = dynamic_cast<const Language*>(included[k]);
-            pair = embedded ? embedded->pairRules() : nullptr;
-        }
-        definitions[k] = pair;
-        if (pair)
-            for (const auto& rule : pair->rules)
+    definitions = includedDefinitions(scheme, definition, &Language::pairRules);
+    ruleLists.resize(definitions.size());
+    for (size_t k = 0; k < definitions.size(); ++k)
+        if (definitions[k])
+            for (const auto& rule : definitions[k]->rules)
                 ruleLists[k].push_back(rule.get());
-    }
 }
 
 PairAnalyzer::~PairAnalyzer() = default;
