@@ -13,20 +13,12 @@
 
 namespace Lang {
 
-Outline::Outline()
+Outline::Outline() : BlockRuleSet(OutlineWord::Plain)
 {
-    regions.emplace_back();
-    tokenValues.idOf(0);
-    plainTokenValue = uint32_t(tokenValues.idOf(OutlineWord::Plain)) << 2;
     itemValues.idOf(0);
 }
 
 Outline::~Outline() = default;
-
-const OutlineRule* Outline::ruleNamed(const QByteArray& name) const
-{
-    return blockRuleNamed(rules, name);
-}
 
 QByteArray Outline::captureName(uint32_t rule, int group) const
 {
@@ -40,22 +32,10 @@ QByteArray Outline::captureName(uint32_t rule, int group) const
 Outline::LoadResult Outline::load(const QString& path)
 {
     Json::Value root;
-    if (!readJsonFile(path, root) || !root.isObject())
-        return Unreadable;
-    const Json::Value& typeValue = root["type"];
-    const int kind = typeValue.isString() ? blockTypeNamed(typeValue.asString()) : -1;
-    if (kind < 0)
-        return BadType;
-    type = uint8_t(kind);
-    if (root["refs"].isArray())
-        refs = readRefs(root["refs"]);
-
-    auto readRule = [&](const Json::Value& object, bool isMask) {
-        if (rules.size() >= size_t(MaxRules))
-            return;
-        auto rule = std::make_unique<OutlineRule>();
-        if (!readBlockRule(object, isMask, type, true, refs, PatternOptions, uint32_t(rules.size()), *rule))
-            return;
+    const LoadResult head = loadRules(path, root, true, PatternOptions);
+    if (head != Loaded)
+        return head;
+    for (auto& rule : rules)
         for (const TokenPattern& pattern : rule->patterns) {
             GroupNameList names;
             onigForeachName(pattern.regex->onigRegex(), &collectGroupNames, &names);
@@ -66,12 +46,6 @@ Outline::LoadResult Outline::load(const QString& path)
             for (const auto& entry : names)
                 rule->captures.push_back({QByteArray::fromStdString(entry.first), entry.second});
         }
-        rules.push_back(std::move(rule));
-    };
-    for (const Json::Value& object : root["masks"])
-        readRule(object, true);
-    for (const Json::Value& object : root["patterns"])
-        readRule(object, false);
 
     std::set<std::string> fieldNames;
     for (const Json::Value& object : root["regions"]) {
@@ -112,20 +86,7 @@ Outline::LoadResult Outline::load(const QString& path)
 
 bool Language::loadOutline(const QString& path)
 {
-    auto definition = std::make_unique<Outline>();
-    definition->caseSensitive = caseSensitive;
-    const Outline::LoadResult result = definition->load(path);
-    if (result == Outline::Unreadable) {
-        outline = nullptr;
-        outlineDefinition.reset();
-        return false;
-    }
-    if (result == Outline::BadType)
-        definition = std::make_unique<Outline>(); // an unknown type outlines nothing
-    definition->caseSensitive = caseSensitive;
-    outline = definition.get();
-    outlineDefinition = std::move(definition);
-    return result == Outline::Loaded;
+    return loadBlockDefinition(path, caseSensitive, outlineDefinition, outline);
 }
 
 std::unique_ptr<::OutlineAnalyzer> Language::createOutlineAnalyzer(Document& document, ::LanguageHost*) const
