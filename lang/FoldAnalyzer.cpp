@@ -98,14 +98,10 @@ bool FoldAnalyzer::checkCancel()
 void FoldAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
     cancelFlag = &cancel;
-    const int64_t limit = scanner.scanLimit();
-    int64_t resume = resumePosition.load();
-    if (resume < limit) {
+    const TokenScanner::StepResult step = scanner.step(resumePosition, cancel);
+    if (step != TokenScanner::Idle) {
         rebuildPending = false;
-        const bool done = scanner.scan(resume, limit, cancel);
-        resumePosition.store(resume, std::memory_order_release);
-        scanner.endStep();
-        if (!done) {
+        if (step == TokenScanner::Cancelled) {
             rebuildPending = true;
             return;
         }

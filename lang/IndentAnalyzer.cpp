@@ -92,13 +92,7 @@ void IndentAnalyzer::Shift(int64_t position, int64_t delta)
 
 void IndentAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
-    const int64_t limit = scanner.scanLimit();
-    int64_t resume = resumePosition.load();
-    if (resume >= limit)
-        return;
-    scanner.scan(resume, limit, cancel);
-    resumePosition.store(resume, std::memory_order_release);
-    scanner.endStep();
+    scanner.step(resumePosition, cancel);
 }
 
 bool IndentAnalyzer::findLinesToChange(int64_t firstLine, int64_t lastLine)

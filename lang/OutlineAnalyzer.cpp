@@ -114,19 +114,13 @@ bool OutlineAnalyzer::checkCancel()
 void OutlineAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
     cancelFlag = &cancel;
-    const int64_t limit = scanner.scanLimit();
-    int64_t resume = resumePosition.load();
+    TokenScanner::StepResult step = TokenScanner::Idle;
     if (document.Length() == 0) {
         resumePosition.store(0);
         rebuild();
-    } else if (resume < limit) {
-        rebuildPending = false;
-        const bool done = scanner.scan(resume, limit, cancel);
-        resumePosition.store(resume, std::memory_order_release);
-        scanner.endStep();
-        if (!done)
-            rebuildPending = true;
-        else
+    } else if ((step = scanner.step(resumePosition, cancel)) != TokenScanner::Idle) {
+        rebuildPending = step == TokenScanner::Cancelled;
+        if (step == TokenScanner::Done)
             rebuild();
     } else if (rebuildPending) {
         rebuildPending = false;

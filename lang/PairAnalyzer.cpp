@@ -164,18 +164,14 @@ void PairAnalyzer::Shift(int64_t position, int64_t delta)
 
 void PairAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
-    const int64_t limit = scanner.scanLimit();
-    int64_t resume = resumePosition.load();
-    if (resume < limit) {
+    const TokenScanner::StepResult step = scanner.step(resumePosition, cancel);
+    if (step != TokenScanner::Idle) {
         rebuildPending = false;
-        const bool done = scanner.scan(resume, limit, cancel);
-        resumePosition.store(resume, std::memory_order_release);
-        scanner.endStep();
         {
             std::lock_guard<SpinLock> guard(lock);
             cachedRun = -1;
         }
-        if (!done) {
+        if (step == TokenScanner::Cancelled) {
             rebuildPending = true;
             return;
         }
