@@ -97,4 +97,17 @@ void timeFullScans(benchmark::State& state, Document& document, Analyzer& analyz
     state.SetBytesProcessed(state.iterations() * document.Length());
 }
 
+// Times analyzer's step after a one-character edit in the middle line of document reopened
+// its tokens there.
+template <class Analyzer>
+void timeKeystrokeSteps(benchmark::State& state, Document& document, Analyzer& analyzer)
+{
+    std::atomic<uint8_t> cancel{0};
+    const int64_t middle = document.LineStart(document.Lines() / 2);
+    for (auto _ : state) {
+        analyzer.Invalidate(middle, middle + 1);
+        analyzer.run(cancel);
+    }
+}
+
 } // namespace BenchSource

@@ -73,12 +73,7 @@ void BM_OutlineRebuildAfterKeystroke(benchmark::State& state)
 {
     Document& document = analysedSource();
     Lang::OutlineAnalyzer& outliner = outlinerOf(document);
-    std::atomic<uint8_t> cancel{0};
-    const int64_t middle = document.LineStart(document.Lines() / 2);
-    for (auto _ : state) {
-        outliner.Invalidate(middle, middle + 1);
-        outliner.run(cancel);
-    }
+    timeKeystrokeSteps(state, document, outliner);
     const std::shared_ptr<QAbstractItemModel> model = document.OutlineModel();
     state.counters["items"] = model ? countItems(*model) : 0;
 }
