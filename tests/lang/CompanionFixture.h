@@ -32,6 +32,7 @@ struct Scheme : FoldFixture::SchemeWithFiles
 };
 
 using FoldFixture::edit;
+using FoldFixture::openIn;
 
 // The model's rows as text: "label" per item, children in braces after their parent.
 inline std::string treeText(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())

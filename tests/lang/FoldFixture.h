@@ -44,6 +44,16 @@ inline const QByteArray BraceFold = R"f({
  ]
 })f";
 
+// A document holding text in language, with every analysis finished.
+inline std::unique_ptr<Document> openIn(const Lang::Language* language, const QByteArray& text)
+{
+    auto document = std::make_unique<Document>();
+    document->InsertText(0, text.constData(), text.size());
+    document->SetLanguage(language);
+    document->pool->waitForDone();
+    return document;
+}
+
 // A scheme "Test" with the given grammar and companion files, each given as (file name, text);
 // a null text writes no file.
 struct SchemeWithFiles
@@ -57,14 +67,7 @@ struct SchemeWithFiles
                 folders.writeFile("Test", QString::fromLatin1(file.first), file.second);
         language = folders.loaded("Test");
     }
-    std::unique_ptr<Document> open(const QByteArray& text) const
-    {
-        auto document = std::make_unique<Document>();
-        document->InsertText(0, text.constData(), text.size());
-        document->SetLanguage(language);
-        settle(*document);
-        return document;
-    }
+    std::unique_ptr<Document> open(const QByteArray& text) const { return openIn(language, text); }
     static void settle(Document& document) { document.pool->waitForDone(); }
 
     SchemeFolders folders;
