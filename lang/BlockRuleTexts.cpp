@@ -72,4 +72,29 @@ bool compileBlockRulePatterns(const BlockRuleTexts& rule, const RefMap& refs, Re
     return true;
 }
 
+bool readBlockRule(const Json::Value& object, bool isMask, uint8_t type, bool middleAloneIsBranch, const RefMap& refs,
+                   RegexOptions options, uint32_t index, BlockRule& rule)
+{
+    if (!object.isObject())
+        return false;
+    const BlockRuleTexts texts = readBlockRuleTexts(object, isMask, type, middleAloneIsBranch);
+    const uint8_t ruleKind = texts.kind;
+    if (ruleKind == BlockRuleTexts::Dropped || !compileBlockRulePatterns(texts, refs, options, rule.patterns))
+        return false; // a pattern that does not compile drops the whole rule
+    rule.mask = ruleKind == BlockRule::Mask;
+    rule.scopeOnly = ruleKind == BlockRule::Scope;
+    rule.ignoreComment = isMask || jsonFlag(object, "ignoreComment", true);
+    rule.ignoreString = isMask || jsonFlag(object, "ignoreString", true);
+    const bool isolable = !isMask && jsonFlag(object, "isolable", false);
+    rule.word = index | uint32_t(ruleKind) << BlockRule::KindShift
+        | (rule.ignoreComment ? BlockRule::IgnoreCommentBit : 0) | (rule.ignoreString ? BlockRule::IgnoreStringBit : 0)
+        | (isolable ? BlockRule::IsolableBit : 0)
+        | (ruleKind == BlockRule::Tag && !texts.texts[BlockRule::Open].empty() ? BlockRule::HasOpenBit : 0);
+    if (!isMask)
+        rule.name = QByteArray::fromStdString(jsonText(object, "name"));
+    if (!texts.selector.isEmpty())
+        rule.selector = std::make_unique<ScopeSelector>(texts.selector);
+    return true;
+}
+
 } // namespace Lang

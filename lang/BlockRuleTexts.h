@@ -10,6 +10,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,43 @@ BlockRuleTexts readBlockRuleTexts(const Json::Value& object, bool isMask, uint8_
 // compile (the element is then dropped).
 bool compileBlockRulePatterns(const BlockRuleTexts& rule, const RefMap& refs, RegexOptions options,
                               std::vector<TokenPattern>& patterns);
+
+// A token rule of a ".fold" or ".outline" file, with the rule word both files share.
+struct BlockRule : TokenRule
+{
+    enum Kind : uint8_t { Mask = 1, Single = 2, Block = 3, BranchBlock = 4, Tag = 5, Scope = 6 };
+    // Rule word bits.
+    static constexpr uint32_t IndexMask = 0x1FF;
+    static constexpr int KindShift = 9;
+    static constexpr uint32_t IgnoreCommentBit = 0x1000;
+    static constexpr uint32_t IgnoreStringBit = 0x2000;
+    static constexpr uint32_t IsolableBit = 0x4000;
+    static constexpr uint32_t HasOpenBit = 0x8000;
+    // Pattern indices.
+    enum Pattern : uint8_t { Begin = 1, Middle = 2, End = 3, Keyword = 4, Open = 5, Self = 6, Close = 7 };
+
+    int index() const { return int(word & IndexMask); }
+    uint8_t kind() const { return uint8_t((word >> KindShift) & 7); }
+    bool isolable() const { return word & IsolableBit; }
+
+    QByteArray name;
+};
+
+// Reads one element of "masks" or "patterns" into rule, which takes the given index; false
+// when the element is dropped (not an object, no usable texts, or a pattern that does not
+// compile).
+bool readBlockRule(const Json::Value& object, bool isMask, uint8_t type, bool middleAloneIsBranch, const RefMap& refs,
+                   RegexOptions options, uint32_t index, BlockRule& rule);
+
+// The rule of rules named name, or null.
+template <class RuleT>
+const RuleT* blockRuleNamed(const std::vector<std::unique_ptr<RuleT>>& rules, const QByteArray& name)
+{
+    for (const auto& rule : rules)
+        if (rule->name == name)
+            return rule.get();
+    return nullptr;
+}
 
 // Resolves a region's "sequence" of rule names (ruleNamed maps a name to a rule or null): the one
 // block, branch or tag rule is the head, else the first rule; the rules before the head become

@@ -6,6 +6,7 @@
 #include "document/LexerAnalyzer.h"
 #include "lang/FoldRules.h"
 #include "lang/FoldValues.h"
+#include "lang/IncludedDefinitions.h"
 #include "lang/Language.h"
 #include "lang/LanguageHost.h"
 
@@ -31,18 +32,12 @@ FoldAnalyzer::FoldAnalyzer(Document& owner, const Language& scheme)
       definition(*scheme.foldRules()), scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
-    const auto& included = scheme.includedLanguages;
-    const size_t count = std::max<size_t>(included.size(), 1);
-    definitions.resize(count, nullptr);
-    ruleLists.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        const Fold* fold = &definition;
-        if (k > 0) {
-            const auto* embedded = dynamic_cast<const Language*>(included[k]);
-            fold = embedded && embedded->foldRules() ? embedded->foldRules() : &emptyFold();
-        }
-        definitions[k] = fold;
-        for (const auto& rule : fold->rules)
+    definitions = includedDefinitions(scheme, definition, &Language::foldRules);
+    ruleLists.resize(definitions.size());
+    for (size_t k = 0; k < definitions.size(); ++k) {
+        if (!definitions[k])
+            definitions[k] = &emptyFold();
+        for (const auto& rule : definitions[k]->rules)
             ruleLists[k].push_back(rule.get());
     }
     levels = std::make_unique<LevelRunStyles>(owner.Length());
@@ -103,14 +98,10 @@ bool FoldAnalyzer::checkCancel()
 void FoldAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
     cancelFlag = &cancel;
-    const int64_t limit = scanner.scanLimit();
-    int64_t resume = resumePosition.load();
-    if (resume < limit) {
+    const TokenScanner::StepResult step = scanner.step(resumePosition, cancel);
+    if (step != TokenScanner::Idle) {
         rebuildPending = false;
-        const bool done = scanner.scan(resume, limit, cancel);
-        resumePosition.store(resume, std::memory_order_release);
-        scanner.endStep();
-        if (!done) {
+        if (step == TokenScanner::Cancelled) {
             rebuildPending = true;
             return;
         }

@@ -9,65 +9,20 @@
 
 namespace Lang {
 
-Fold::Fold()
+Fold::Fold() : BlockRuleSet(FoldWord::Plain)
 {
-    regions.emplace_back();
-    tokenValues.idOf(0);
-    plainTokenValue = uint32_t(tokenValues.idOf(FoldWord::Plain)) << 2;
     levelValues.idOf(0);
 }
 
 Fold::~Fold() = default;
 
-const FoldRule* Fold::ruleNamed(const QByteArray& name) const
-{
-    for (const auto& rule : rules)
-        if (rule->name == name)
-            return rule.get();
-    return nullptr;
-}
-
 Fold::LoadResult Fold::load(const QString& path)
 {
     Json::Value root;
-    if (!readJsonFile(path, root) || !root.isObject())
-        return Unreadable;
-    const Json::Value& typeValue = root["type"];
-    const int kind = typeValue.isString() ? blockTypeNamed(typeValue.asString()) : -1;
-    if (kind < 0)
-        return BadType;
-    type = uint8_t(kind);
+    const LoadResult head = loadRules(path, root, false, PatternOptions);
+    if (head != Loaded)
+        return head;
     greedy = jsonFlag(root, "greedy", type != Paragraph);
-    if (root["refs"].isArray())
-        refs = readRefs(root["refs"]);
-
-    auto readRule = [&](const Json::Value& object, bool isMask) {
-        if (!object.isObject() || rules.size() >= size_t(MaxRules))
-            return;
-        auto rule = std::make_unique<FoldRule>();
-        const BlockRuleTexts texts = readBlockRuleTexts(object, isMask, type, false);
-        const uint8_t ruleKind = texts.kind;
-        if (ruleKind == BlockRuleTexts::Dropped || !compileBlockRulePatterns(texts, refs, PatternOptions, rule->patterns))
-            return; // a pattern that does not compile drops the whole rule
-        rule->mask = ruleKind == FoldRule::Mask;
-        rule->scopeOnly = ruleKind == FoldRule::Scope;
-        rule->ignoreComment = isMask || jsonFlag(object, "ignoreComment", true);
-        rule->ignoreString = isMask || jsonFlag(object, "ignoreString", true);
-        const bool isolable = !isMask && jsonFlag(object, "isolable", false);
-        rule->word = uint32_t(rules.size()) | uint32_t(ruleKind) << FoldRule::KindShift
-            | (rule->ignoreComment ? FoldRule::IgnoreCommentBit : 0) | (rule->ignoreString ? FoldRule::IgnoreStringBit : 0)
-            | (isolable ? FoldRule::IsolableBit : 0)
-            | (ruleKind == FoldRule::Tag && !texts.texts[FoldRule::Open].empty() ? FoldRule::HasOpenBit : 0);
-        if (!isMask)
-            rule->name = QByteArray::fromStdString(jsonText(object, "name"));
-        if (!texts.selector.isEmpty())
-            rule->selector = std::make_unique<ScopeSelector>(texts.selector);
-        rules.push_back(std::move(rule));
-    };
-    for (const Json::Value& object : root["masks"])
-        readRule(object, true);
-    for (const Json::Value& object : root["patterns"])
-        readRule(object, false);
 
     for (const Json::Value& object : root["regions"]) {
         if (regionCount() >= MaxRegions)
@@ -89,20 +44,7 @@ Fold::LoadResult Fold::load(const QString& path)
 
 bool Language::loadFold(const QString& path)
 {
-    auto definition = std::make_unique<Fold>();
-    definition->caseSensitive = caseSensitive;
-    const Fold::LoadResult result = definition->load(path);
-    if (result == Fold::Unreadable) {
-        fold = nullptr;
-        foldDefinition.reset();
-        return false;
-    }
-    if (result == Fold::BadType)
-        definition = std::make_unique<Fold>(); // an unknown type folds nothing
-    definition->caseSensitive = caseSensitive;
-    fold = definition.get();
-    foldDefinition = std::move(definition);
-    return result == Fold::Loaded;
+    return loadBlockDefinition(path, caseSensitive, foldDefinition, fold);
 }
 
 std::unique_ptr<::FoldAnalyzer> Language::createFoldAnalyzer(Document& document, ::LanguageHost*) const

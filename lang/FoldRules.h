@@ -5,6 +5,8 @@
 
 #include "document/Bimap.h"
 #include "document/Language.h"
+#include "lang/BlockRuleSet.h"
+#include "lang/BlockRuleTexts.h"
 #include "lang/RuleRegex.h"
 #include "lang/TokenRules.h"
 
@@ -33,24 +35,8 @@ constexpr uint32_t kind(uint32_t word) { return (word >> KindShift) & 7; }
 constexpr uint32_t pattern(uint32_t word) { return (word >> PatternShift) & 7; }
 } // namespace FoldWord
 
-struct FoldRule : TokenRule
+struct FoldRule : BlockRule
 {
-    enum Kind : uint8_t { Mask = 1, Single = 2, Block = 3, BranchBlock = 4, Tag = 5, Scope = 6 };
-    // Rule word bits.
-    static constexpr uint32_t IndexMask = 0x1FF;
-    static constexpr int KindShift = 9;
-    static constexpr uint32_t IgnoreCommentBit = 0x1000;
-    static constexpr uint32_t IgnoreStringBit = 0x2000;
-    static constexpr uint32_t IsolableBit = 0x4000;
-    static constexpr uint32_t HasOpenBit = 0x8000;
-    // Pattern indices.
-    enum Pattern : uint8_t { Begin = 1, Middle = 2, End = 3, Keyword = 4, Open = 5, Self = 6, Close = 7 };
-
-    int index() const { return int(word & IndexMask); }
-    uint8_t kind() const { return uint8_t((word >> KindShift) & 7); }
-    bool isolable() const { return word & IsolableBit; }
-
-    QByteArray name;
 };
 
 struct FoldRegion
@@ -70,11 +56,9 @@ struct FoldRegion
     std::vector<const FoldRule*> suffix; // in text order
 };
 
-class Fold : public BlockDefinition
+class Fold : public BlockRuleSet<FoldRule, FoldRegion>
 {
 public:
-    enum Type : uint8_t { Syntax = 0, TagType = 1, Level = 2, Indent = 3, Paragraph = 4 };
-    static constexpr int MaxRules = 512;
     static constexpr int MaxRegions = 510;
     // Options of every fold pattern: plain groups do not capture, no empty match, '.' takes line
     // ends, CR LF is one line end.
@@ -82,36 +66,13 @@ public:
 
     Fold();
     ~Fold() override;
-    Fold(const Fold&) = delete;
-    Fold& operator=(const Fold&) = delete;
 
-    // Reads a ".fold" file: 0 read, 1 unreadable or no JSON object, 2 bad "type" (this
-    // definition then stays empty).
-    enum LoadResult { Loaded = 0, Unreadable = 1, BadType = 2 };
+    // Reads a ".fold" file.
     LoadResult load(const QString& path);
 
-    uint8_t mode() const override { return type; }
-    int ruleCount() const override { return int(rules.size()); }
-    int regionCount() const override { return int(regions.size()) - 1; }
-
-    const FoldRule* ruleAt(uint32_t index) const { return index < rules.size() ? rules[index].get() : nullptr; }
-    const FoldRegion* regionAt(uint32_t index) const
-    {
-        return index > 0 && index < regions.size() ? regions[index].get() : nullptr;
-    }
-    const FoldRule* ruleNamed(const QByteArray& name) const;
-
-    uint8_t type = Syntax;
     bool greedy = true;
-    bool caseSensitive = true; // the language's "CaseSensitive", for tag names
-    std::vector<std::unique_ptr<FoldRule>> rules;
-    std::vector<std::unique_ptr<FoldRegion>> regions; // entry 0 is null
-    RefMap refs;
-    // Token and level words of every document folding with this definition as main language.
-    // Mutable: documents intern into them while the definition itself stays unchanged.
-    mutable Uint32Bimap tokenValues;
+    // Level words of every document folding with this definition as main language.
     mutable Uint32Bimap levelValues;
-    uint32_t plainTokenValue = 0;
 };
 
 } // namespace Lang

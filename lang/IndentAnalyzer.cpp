@@ -6,6 +6,7 @@
 #include "document/LanguageHost.h"
 #include "document/LexerAnalyzer.h"
 #include "lang/IndentRules.h"
+#include "lang/IncludedDefinitions.h"
 #include "lang/Language.h"
 #include "lang/RuleRegex.h"
 #include "regex/MatchSubject.h"
@@ -25,20 +26,12 @@ IndentAnalyzer::IndentAnalyzer(Document& owner, const Language& scheme)
       tokens(owner.Length()), scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
-    const auto& included = scheme.includedLanguages;
-    const size_t count = std::max<size_t>(included.size(), 1);
-    definitions.resize(count, nullptr);
-    ruleLists.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        const Indent* indent = &definition;
-        if (k > 0) {
-            const auto* embedded = dynamic_cast<const Language*>(included[k]);
-            indent = embedded ? embedded->indentRules() : nullptr;
-        }
-        definitions[k] = indent;
-        if (!indent)
+    definitions = includedDefinitions(scheme, definition, &Language::indentRules);
+    ruleLists.resize(definitions.size());
+    for (size_t k = 0; k < definitions.size(); ++k) {
+        if (!definitions[k])
             continue;
-        for (const auto& rule : indent->rules) {
+        for (const auto& rule : definitions[k]->rules) {
             // A stream is the text its selector matches: without a tokenizer nothing does.
             if (rule->scopeOnly && !owner.lexer)
                 continue;
@@ -99,13 +92,7 @@ void IndentAnalyzer::Shift(int64_t position, int64_t delta)
 
 void IndentAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
-    const int64_t limit = scanner.scanLimit();
-    int64_t resume = resumePosition.load();
-    if (resume >= limit)
-        return;
-    scanner.scan(resume, limit, cancel);
-    resumePosition.store(resume, std::memory_order_release);
-    scanner.endStep();
+    scanner.step(resumePosition, cancel);
 }
 
 bool IndentAnalyzer::findLinesToChange(int64_t firstLine, int64_t lastLine)

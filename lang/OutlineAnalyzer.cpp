@@ -3,6 +3,7 @@
 #include "lang/OutlineAnalyzer.h"
 
 #include "document/Document.h"
+#include "lang/IncludedDefinitions.h"
 #include "lang/Language.h"
 #include "lang/OutlineRules.h"
 #include "lang/OutlineTreeModel.h"
@@ -31,19 +32,12 @@ OutlineAnalyzer::OutlineAnalyzer(Document& owner, const Language& scheme)
       scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
-    const auto& included = scheme.includedLanguages;
-    const size_t count = std::max<size_t>(included.size(), 1);
-    definitions.resize(count, nullptr);
-    ownDefinitions.resize(count, nullptr);
-    ruleLists.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        const Outline* outline = &definition;
-        if (k > 0) {
-            const auto* embedded = dynamic_cast<const Language*>(included[k]);
-            outline = embedded ? embedded->outlineRules() : nullptr;
-        }
-        ownDefinitions[k] = outline;
-        definitions[k] = outline ? outline : &emptyOutline();
+    ownDefinitions = includedDefinitions(scheme, definition, &Language::outlineRules);
+    definitions = ownDefinitions;
+    ruleLists.resize(definitions.size());
+    for (size_t k = 0; k < definitions.size(); ++k) {
+        if (!definitions[k])
+            definitions[k] = &emptyOutline();
         for (const auto& rule : definitions[k]->rules)
             ruleLists[k].push_back(rule.get());
     }
@@ -120,19 +114,13 @@ bool OutlineAnalyzer::checkCancel()
 void OutlineAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
     cancelFlag = &cancel;
-    const int64_t limit = scanner.scanLimit();
-    int64_t resume = resumePosition.load();
+    TokenScanner::StepResult step = TokenScanner::Idle;
     if (document.Length() == 0) {
         resumePosition.store(0);
         rebuild();
-    } else if (resume < limit) {
-        rebuildPending = false;
-        const bool done = scanner.scan(resume, limit, cancel);
-        resumePosition.store(resume, std::memory_order_release);
-        scanner.endStep();
-        if (!done)
-            rebuildPending = true;
-        else
+    } else if ((step = scanner.step(resumePosition, cancel)) != TokenScanner::Idle) {
+        rebuildPending = step == TokenScanner::Cancelled;
+        if (step == TokenScanner::Done)
             rebuild();
     } else if (rebuildPending) {
         rebuildPending = false;

@@ -13,23 +13,12 @@
 
 namespace Lang {
 
-Outline::Outline()
+Outline::Outline() : BlockRuleSet(OutlineWord::Plain)
 {
-    regions.emplace_back();
-    tokenValues.idOf(0);
-    plainTokenValue = uint32_t(tokenValues.idOf(OutlineWord::Plain)) << 2;
     itemValues.idOf(0);
 }
 
 Outline::~Outline() = default;
-
-const OutlineRule* Outline::ruleNamed(const QByteArray& name) const
-{
-    for (const auto& rule : rules)
-        if (rule->name == name)
-            return rule.get();
-    return nullptr;
-}
 
 QByteArray Outline::captureName(uint32_t rule, int group) const
 {
@@ -43,24 +32,10 @@ QByteArray Outline::captureName(uint32_t rule, int group) const
 Outline::LoadResult Outline::load(const QString& path)
 {
     Json::Value root;
-    if (!readJsonFile(path, root) || !root.isObject())
-        return Unreadable;
-    const Json::Value& typeValue = root["type"];
-    const int kind = typeValue.isString() ? blockTypeNamed(typeValue.asString()) : -1;
-    if (kind < 0)
-        return BadType;
-    type = uint8_t(kind);
-    if (root["refs"].isArray())
-        refs = readRefs(root["refs"]);
-
-    auto readRule = [&](const Json::Value& object, bool isMask) {
-        if (!object.isObject() || rules.size() >= size_t(MaxRules))
-            return;
-        auto rule = std::make_unique<OutlineRule>();
-        const BlockRuleTexts texts = readBlockRuleTexts(object, isMask, type, true);
-        const uint8_t ruleKind = texts.kind;
-        if (ruleKind == BlockRuleTexts::Dropped || !compileBlockRulePatterns(texts, refs, PatternOptions, rule->patterns))
-            return;
+    const LoadResult head = loadRules(path, root, true, PatternOptions);
+    if (head != Loaded)
+        return head;
+    for (auto& rule : rules)
         for (const TokenPattern& pattern : rule->patterns) {
             GroupNameList names;
             onigForeachName(pattern.regex->onigRegex(), &collectGroupNames, &names);
@@ -71,25 +46,6 @@ Outline::LoadResult Outline::load(const QString& path)
             for (const auto& entry : names)
                 rule->captures.push_back({QByteArray::fromStdString(entry.first), entry.second});
         }
-        rule->mask = ruleKind == OutlineRule::Mask;
-        rule->scopeOnly = ruleKind == OutlineRule::Scope;
-        rule->ignoreComment = isMask || jsonFlag(object, "ignoreComment", true);
-        rule->ignoreString = isMask || jsonFlag(object, "ignoreString", true);
-        const bool isolable = !isMask && jsonFlag(object, "isolable", false);
-        rule->word = uint32_t(rules.size()) | uint32_t(ruleKind) << OutlineRule::KindShift
-            | (rule->ignoreComment ? OutlineRule::IgnoreCommentBit : 0)
-            | (rule->ignoreString ? OutlineRule::IgnoreStringBit : 0) | (isolable ? OutlineRule::IsolableBit : 0)
-            | (ruleKind == OutlineRule::Tag && !texts.texts[OutlineRule::Open].empty() ? OutlineRule::HasOpenBit : 0);
-        if (!isMask)
-            rule->name = QByteArray::fromStdString(jsonText(object, "name"));
-        if (!texts.selector.isEmpty())
-            rule->selector = std::make_unique<ScopeSelector>(texts.selector);
-        rules.push_back(std::move(rule));
-    };
-    for (const Json::Value& object : root["masks"])
-        readRule(object, true);
-    for (const Json::Value& object : root["patterns"])
-        readRule(object, false);
 
     std::set<std::string> fieldNames;
     for (const Json::Value& object : root["regions"]) {
@@ -130,20 +86,7 @@ Outline::LoadResult Outline::load(const QString& path)
 
 bool Language::loadOutline(const QString& path)
 {
-    auto definition = std::make_unique<Outline>();
-    definition->caseSensitive = caseSensitive;
-    const Outline::LoadResult result = definition->load(path);
-    if (result == Outline::Unreadable) {
-        outline = nullptr;
-        outlineDefinition.reset();
-        return false;
-    }
-    if (result == Outline::BadType)
-        definition = std::make_unique<Outline>(); // an unknown type outlines nothing
-    definition->caseSensitive = caseSensitive;
-    outline = definition.get();
-    outlineDefinition = std::move(definition);
-    return result == Outline::Loaded;
+    return loadBlockDefinition(path, caseSensitive, outlineDefinition, outline);
 }
 
 std::unique_ptr<::OutlineAnalyzer> Language::createOutlineAnalyzer(Document& document, ::LanguageHost*) const

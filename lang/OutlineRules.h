@@ -6,6 +6,8 @@
 
 #include "document/Bimap.h"
 #include "document/Language.h"
+#include "lang/BlockRuleSet.h"
+#include "lang/BlockRuleTexts.h"
 #include "lang/RuleRegex.h"
 #include "lang/TokenRules.h"
 
@@ -36,29 +38,14 @@ constexpr uint32_t kind(uint32_t word) { return (word >> KindShift) & 7; }
 constexpr uint32_t pattern(uint32_t word) { return (word >> PatternShift) & 7; }
 } // namespace OutlineWord
 
-struct OutlineRule : TokenRule
+struct OutlineRule : BlockRule
 {
-    enum Kind : uint8_t { Mask = 1, Single = 2, Block = 3, BranchBlock = 4, Tag = 5, Scope = 6 };
-    // Rule word bits.
-    static constexpr uint32_t IndexMask = 0x1FF;
-    static constexpr int KindShift = 9;
-    static constexpr uint32_t IgnoreCommentBit = 0x1000;
-    static constexpr uint32_t IgnoreStringBit = 0x2000;
-    static constexpr uint32_t IsolableBit = 0x4000;
-    static constexpr uint32_t HasOpenBit = 0x8000;
-    enum Pattern : uint8_t { Begin = 1, Middle = 2, End = 3, Keyword = 4, Open = 5, Self = 6, Close = 7 };
-
-    int index() const { return int(word & IndexMask); }
-    uint8_t kind() const { return uint8_t((word >> KindShift) & 7); }
-    bool isolable() const { return word & IsolableBit; }
-
     struct Capture
     {
         QByteArray name;
         int group = 0;
     };
 
-    QByteArray name;
     // The named groups some region title uses, with their group numbers (1..31).
     std::vector<Capture> captures;
     std::vector<int> captureGroups; // the same numbers, for the scanner
@@ -80,11 +67,9 @@ struct OutlineRegion
     std::vector<const OutlineRule*> suffix; // in text order
 };
 
-class Outline : public BlockDefinition
+class Outline : public BlockRuleSet<OutlineRule, OutlineRegion>
 {
 public:
-    enum Type : uint8_t { Syntax = 0, TagType = 1, Level = 2, Indent = 3, Paragraph = 4 };
-    static constexpr int MaxRules = 512;
     static constexpr int MaxRegions = 511;
     // Plain groups do not capture (only named ones do), no empty match, '.' takes line ends,
     // CR LF is one line end.
@@ -92,34 +77,16 @@ public:
 
     Outline();
     ~Outline() override;
-    Outline(const Outline&) = delete;
-    Outline& operator=(const Outline&) = delete;
 
-    enum LoadResult { Loaded = 0, Unreadable = 1, BadType = 2 };
+    // Reads an ".outline" file.
     LoadResult load(const QString& path);
 
-    uint8_t mode() const override { return type; }
-    int ruleCount() const override { return int(rules.size()); }
-    int regionCount() const override { return int(regions.size()) - 1; }
-
-    const OutlineRule* ruleAt(uint32_t index) const { return index < rules.size() ? rules[index].get() : nullptr; }
-    const OutlineRegion* regionAt(uint32_t index) const
-    {
-        return index > 0 && index < regions.size() ? regions[index].get() : nullptr;
-    }
-    const OutlineRule* ruleNamed(const QByteArray& name) const;
     // The capture name of group in rule; empty when the rule keeps none of that number.
     QByteArray captureName(uint32_t rule, int group) const;
 
-    uint8_t type = Syntax;
-    bool caseSensitive = true; // the language's "CaseSensitive", for tag names
-    std::vector<std::unique_ptr<OutlineRule>> rules;
-    std::vector<std::unique_ptr<OutlineRegion>> regions; // entry 0 is null
-    RefMap refs;
-    // Mutable: documents intern into them while the definition itself stays unchanged.
-    mutable Uint32Bimap tokenValues;
+    // Item words of every document outlined with this definition. Mutable: documents intern
+    // into it while the definition itself stays unchanged.
     mutable Uint32Bimap itemValues;
-    uint32_t plainTokenValue = 0;
 };
 
 } // namespace Lang

@@ -4,6 +4,7 @@
 #include "lang/PairAnalyzer.h"
 
 #include "document/Document.h"
+#include "lang/IncludedDefinitions.h"
 #include "lang/Language.h"
 #include "lang/PairRules.h"
 #include "lang/TagTokens.h"
@@ -74,21 +75,12 @@ PairAnalyzer::PairAnalyzer(Document& owner, const Language& scheme)
       scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
-    const auto& included = scheme.includedLanguages;
-    const size_t count = std::max<size_t>(included.size(), 1);
-    definitions.resize(count, nullptr);
-    ruleLists.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        const Pair* pair = &definition;
-        if (k > 0) {
-            const auto* embedded = dynamic_cast<const Language*>(included[k]);
-            pair = embedded ? embedded->pairRules() : nullptr;
-        }
-        definitions[k] = pair;
-        if (pair)
-            for (const auto& rule : pair->rules)
+    definitions = includedDefinitions(scheme, definition, &Language::pairRules);
+    ruleLists.resize(definitions.size());
+    for (size_t k = 0; k < definitions.size(); ++k)
+        if (definitions[k])
+            for (const auto& rule : definitions[k]->rules)
                 ruleLists[k].push_back(rule.get());
-    }
 }
 
 PairAnalyzer::~PairAnalyzer() = default;
@@ -172,18 +164,14 @@ void PairAnalyzer::Shift(int64_t position, int64_t delta)
 
 void PairAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
-    const int64_t limit = scanner.scanLimit();
-    int64_t resume = resumePosition.load();
-    if (resume < limit) {
+    const TokenScanner::StepResult step = scanner.step(resumePosition, cancel);
+    if (step != TokenScanner::Idle) {
         rebuildPending = false;
-        const bool done = scanner.scan(resume, limit, cancel);
-        resumePosition.store(resume, std::memory_order_release);
-        scanner.endStep();
         {
             std::lock_guard<SpinLock> guard(lock);
             cachedRun = -1;
         }
-        if (!done) {
+        if (step == TokenScanner::Cancelled) {
             rebuildPending = true;
             return;
         }

@@ -40,6 +40,18 @@ int64_t TokenScanner::scanLimit() const
     return document.lexer ? std::min(document.lexer->ValidUpTo(), length) : length;
 }
 
+TokenScanner::StepResult TokenScanner::step(std::atomic<int64_t>& resumePosition, const std::atomic<uint8_t>& cancel)
+{
+    const int64_t limit = scanLimit();
+    int64_t resume = resumePosition.load();
+    if (resume >= limit)
+        return Idle;
+    const bool done = scan(resume, limit, cancel);
+    resumePosition.store(resume, std::memory_order_release);
+    endStep();
+    return done ? Done : Cancelled;
+}
+
 void TokenScanner::endStep()
 {
     matcher.reset();

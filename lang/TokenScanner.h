@@ -86,6 +86,11 @@ public:
     bool scan(int64_t& resume, int64_t limit, const std::atomic<uint8_t>& cancel);
     // Drops the matcher at the end of a step.
     void endStep();
+    // One step of an analyzer whose scanned text ends at resumePosition: scans from there up to
+    // the tokenizer's progress, publishes the new end and ends the step. Idle when there was
+    // nothing to scan.
+    enum StepResult { Idle, Done, Cancelled };
+    StepResult step(std::atomic<int64_t>& resumePosition, const std::atomic<uint8_t>& cancel);
 
     // Reopens a restyled range: start moves back over plain and unscanned runs to the end of the
     // token before it, end forward over the tokens directly after it; the range becomes

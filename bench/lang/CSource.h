@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QThreadPool>
 
+#include <benchmark/benchmark.h>
+
+#include <atomic>
 #include <memory>
 #include <random>
 
@@ -77,6 +80,34 @@ inline Document& analysedSource()
         return made;
     }();
     return *document;
+}
+
+// Times analyzer's full step over document, every iteration reopening the whole text first
+// (untimed); reports bytes per second.
+template <class Analyzer>
+void timeFullScans(benchmark::State& state, Document& document, Analyzer& analyzer)
+{
+    std::atomic<uint8_t> cancel{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        analyzer.Invalidate(0, document.Length());
+        state.ResumeTiming();
+        analyzer.run(cancel);
+    }
+    state.SetBytesProcessed(state.iterations() * document.Length());
+}
+
+// Times analyzer's step after a one-character edit in the middle line of document reopened
+// its tokens there.
+template <class Analyzer>
+void timeKeystrokeSteps(benchmark::State& state, Document& document, Analyzer& analyzer)
+{
+    std::atomic<uint8_t> cancel{0};
+    const int64_t middle = document.LineStart(document.Lines() / 2);
+    for (auto _ : state) {
+        analyzer.Invalidate(middle, middle + 1);
+        analyzer.run(cancel);
+    }
 }
 
 } // namespace BenchSource

@@ -30,14 +30,7 @@ void BM_FoldScanAndBuild10MB(benchmark::State& state)
 {
     Document& document = foldedSource();
     Lang::FoldAnalyzer& folder = folderOf(document);
-    std::atomic<uint8_t> cancel{0};
-    for (auto _ : state) {
-        state.PauseTiming();
-        folder.Invalidate(0, document.Length());
-        state.ResumeTiming();
-        folder.run(cancel);
-    }
-    state.SetBytesProcessed(state.iterations() * document.Length());
+    timeFullScans(state, document, folder);
     state.counters["levels"] = folder.levelCount();
 }
 
@@ -46,12 +39,7 @@ void BM_FoldRebuildAfterKeystroke(benchmark::State& state)
 {
     Document& document = foldedSource();
     Lang::FoldAnalyzer& folder = folderOf(document);
-    std::atomic<uint8_t> cancel{0};
-    const int64_t middle = document.LineStart(document.Lines() / 2);
-    for (auto _ : state) {
-        folder.Invalidate(middle, middle + 1);
-        folder.run(cancel);
-    }
+    timeKeystrokeSteps(state, document, folder);
     state.SetBytesProcessed(state.iterations() * document.Length());
 }
 

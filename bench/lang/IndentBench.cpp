@@ -64,14 +64,7 @@ void BM_IndentScan10MB(benchmark::State& state)
 {
     Document& document = analysedSource();
     Lang::IndentAnalyzer& indenter = indenterOf(document);
-    std::atomic<uint8_t> cancel{0};
-    for (auto _ : state) {
-        state.PauseTiming();
-        indenter.Invalidate(0, document.Length());
-        state.ResumeTiming();
-        indenter.run(cancel);
-    }
-    state.SetBytesProcessed(state.iterations() * document.Length());
+    timeFullScans(state, document, indenter);
 }
 
 } // namespace

@@ -65,14 +65,7 @@ void BM_OutlineScanAndBuild10MB(benchmark::State& state)
 {
     Document& document = analysedSource();
     Lang::OutlineAnalyzer& outliner = outlinerOf(document);
-    std::atomic<uint8_t> cancel{0};
-    for (auto _ : state) {
-        state.PauseTiming();
-        outliner.Invalidate(0, document.Length());
-        state.ResumeTiming();
-        outliner.run(cancel);
-    }
-    state.SetBytesProcessed(state.iterations() * document.Length());
+    timeFullScans(state, document, outliner);
 }
 
 // A keystroke reopens a few tokens; the step rescans them, rebuilds every item and the model.
@@ -80,12 +73,7 @@ void BM_OutlineRebuildAfterKeystroke(benchmark::State& state)
 {
     Document& document = analysedSource();
     Lang::OutlineAnalyzer& outliner = outlinerOf(document);
-    std::atomic<uint8_t> cancel{0};
-    const int64_t middle = document.LineStart(document.Lines() / 2);
-    for (auto _ : state) {
-        outliner.Invalidate(middle, middle + 1);
-        outliner.run(cancel);
-    }
+    timeKeystrokeSteps(state, document, outliner);
     const std::shared_ptr<QAbstractItemModel> model = document.OutlineModel();
     state.counters["items"] = model ? countItems(*model) : 0;
 }
@@ -116,14 +104,7 @@ void BM_PairScan10MB(benchmark::State& state)
 {
     Document& document = analysedSource();
     Lang::PairAnalyzer& pairs = pairsOf(document);
-    std::atomic<uint8_t> cancel{0};
-    for (auto _ : state) {
-        state.PauseTiming();
-        pairs.Invalidate(0, document.Length());
-        state.ResumeTiming();
-        pairs.run(cancel);
-    }
-    state.SetBytesProcessed(state.iterations() * document.Length());
+    timeFullScans(state, document, pairs);
 }
 
 // The pair at a function's opening brace and inside its body, alternately, so that the query

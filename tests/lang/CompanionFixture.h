@@ -23,32 +23,16 @@ namespace CompanionFixture {
 // The fold fixture's grammar: block and line comments, strings and code.
 using FoldFixture::Grammar;
 
-struct Scheme
+struct Scheme : FoldFixture::SchemeWithFiles
 {
     Scheme(const QByteArray& outline, const QByteArray& pair, const QByteArray& schemeKeys = QByteArray())
+        : SchemeWithFiles({{"Test.outline", outline}, {"Test.pair", pair}}, Grammar, schemeKeys)
     {
-        folders.writeGrammarScheme("Test", "source.t", Grammar, schemeKeys);
-        if (!outline.isNull())
-            folders.writeFile("Test", "Test.outline", outline);
-        if (!pair.isNull())
-            folders.writeFile("Test", "Test.pair", pair);
-        language = folders.loaded("Test");
     }
-    std::unique_ptr<Document> open(const QByteArray& text) const
-    {
-        auto document = std::make_unique<Document>();
-        document->InsertText(0, text.constData(), text.size());
-        document->SetLanguage(language);
-        settle(*document);
-        return document;
-    }
-    static void settle(Document& document) { document.pool->waitForDone(); }
-
-    SchemeFolders folders;
-    Lang::Language* language = nullptr;
 };
 
 using FoldFixture::edit;
+using FoldFixture::openIn;
 
 // The model's rows as text: "label" per item, children in braces after their parent.
 inline std::string treeText(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())

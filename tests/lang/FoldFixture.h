@@ -10,6 +10,7 @@
 
 #include <QThreadPool>
 
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -43,27 +44,42 @@ inline const QByteArray BraceFold = R"f({
  ]
 })f";
 
-struct Scheme
+// A document holding text in language, with every analysis finished.
+inline std::unique_ptr<Document> openIn(const Lang::Language* language, const QByteArray& text)
 {
-    explicit Scheme(const QByteArray& fold, const QByteArray& grammar = Grammar, const QByteArray& schemeKeys = QByteArray())
+    auto document = std::make_unique<Document>();
+    document->InsertText(0, text.constData(), text.size());
+    document->SetLanguage(language);
+    document->pool->waitForDone();
+    return document;
+}
+
+// A scheme "Test" with the given grammar and companion files, each given as (file name, text);
+// a null text writes no file.
+struct SchemeWithFiles
+{
+    SchemeWithFiles(std::initializer_list<std::pair<const char*, QByteArray>> files, const QByteArray& grammar,
+                    const QByteArray& schemeKeys)
     {
         folders.writeGrammarScheme("Test", "source.t", grammar, schemeKeys);
-        if (!fold.isNull())
-            folders.writeFile("Test", "Test.fold", fold);
+        for (const auto& file : files)
+            if (!file.second.isNull())
+                folders.writeFile("Test", QString::fromLatin1(file.first), file.second);
         language = folders.loaded("Test");
     }
-    std::unique_ptr<Document> open(const QByteArray& text) const
-    {
-        auto document = std::make_unique<Document>();
-        document->InsertText(0, text.constData(), text.size());
-        document->SetLanguage(language);
-        settle(*document);
-        return document;
-    }
+    std::unique_ptr<Document> open(const QByteArray& text) const { return openIn(language, text); }
     static void settle(Document& document) { document.pool->waitForDone(); }
 
     SchemeFolders folders;
     Lang::Language* language = nullptr;
+};
+
+struct Scheme : SchemeWithFiles
+{
+    explicit Scheme(const QByteArray& fold, const QByteArray& grammar = Grammar, const QByteArray& schemeKeys = QByteArray())
+        : SchemeWithFiles({{"Test.fold", fold}}, grammar, schemeKeys)
+    {
+    }
 };
 
 inline Lang::FoldAnalyzer* analyzerOf(Document& document)

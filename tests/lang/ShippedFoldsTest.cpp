@@ -32,10 +32,7 @@ TEST(ShippedFolds, EverySchemeFoldsItsTypicalText)
         ASSERT_TRUE(language);
         ASSERT_TRUE(language->foldRules());
         EXPECT_EQ(language->foldRules()->type, c.type);
-        auto document = std::make_unique<Document>();
-        document->InsertText(0, c.text, int64_t(strlen(c.text)));
-        document->SetLanguage(language);
-        Scheme::settle(*document);
+        auto document = openIn(language, c.text);
         ASSERT_TRUE(document->HasFoldAnalyzer());
         EXPECT_EQ(foldLines(*document), c.folds);
     }

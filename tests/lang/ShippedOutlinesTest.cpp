@@ -2,22 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace CompanionFixture;
-
-namespace {
-
-std::unique_ptr<Document> openIn(Lang::Language* language, const char* text)
-{
-    auto document = std::make_unique<Document>();
-    document->InsertText(0, text, int64_t(strlen(text)));
-    document->SetLanguage(language);
-    Scheme::settle(*document);
-    return document;
-}
-
-} // namespace
 
 TEST(ShippedOutlines, EverySchemeOutlinesItsTypicalText)
 {
