@@ -31,6 +31,15 @@ bool sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QS
     return event.isAccepted();
 }
 
+// Shows the editor at a size over 300 copies of a line, painted once.
+void showLines(RecordingEditWatcher& watcher, const QByteArray& line, QSize size)
+{
+    setText(watcher.editor, line.repeated(300));
+    watcher.editor->resize(size);
+    watcher.show();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 TEST(EngineEditBase, SendReachesTheEngineAndAFailureLeavesAStatus)
@@ -417,13 +426,7 @@ TEST(EngineEditBase, MovingTheBarsScrollsTheTextAndReportsIt)
 {
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
-    QByteArray text;
-    for (int i = 0; i < 300; ++i)
-        text += "a fairly long line of text to scroll sideways\n";
-    setText(editor, text);
-    editor->resize(200, 150);
-    watcher.show();
-    QCoreApplication::processEvents();
+    showLines(watcher, "a fairly long line of text to scroll sideways\n", QSize(200, 150));
     editor->send(2274, qlonglong(2000));
     QList<std::pair<qlonglong, qlonglong>> vertical;
     QObject::connect(editor, &EngineEditBase::verticalScrolled, editor,
@@ -507,13 +510,7 @@ TEST(EngineEditBase, AnOpenCompletionListFollowsTheScrolledText)
 {
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
-    QByteArray text;
-    for (int i = 0; i < 300; ++i)
-        text += "word\n";
-    setText(editor, text);
-    editor->resize(300, 200);
-    watcher.show();
-    QCoreApplication::processEvents();
+    showLines(watcher, "word\n", QSize(300, 200));
     EngineQt* engine = editor->engine();
     // The paint posts the container change; its drain is queued behind the paint.
     auto paintAndDrain = [] {
