@@ -618,6 +618,11 @@ public:
     // A key press ends the hover the pointer's rest reported, and no new one starts until the
     // pointer moves.
     void EndHover();
+    // The text under a resting pointer may have moved: the countdown starts again and a hover
+    // shown is ended.
+    void RestartHover();
+    // Rows of the input method's composition text (0 without one).
+    int64_t PreeditRowCount() const;
     // Frees the off-screen line and margin buffers; they are made again at the next paint.
     void ReleaseGraphics();
     // The change reasons collected for the next container-change event.

@@ -3,6 +3,7 @@
 
 #include "document/Document.h"
 #include "view/DisplayLines.h"
+#include "view/Preedit.h"
 #include "view/Surface.h"
 
 namespace {
@@ -18,6 +19,21 @@ void Editor::EndHover()
         m_hoverShown = false;
         PostHoverEvent(false, m_lastMousePoint.x(), m_lastMousePoint.y());
     }
+}
+
+void Editor::RestartHover()
+{
+    m_dwellCountdown = m_dwellTime;
+    if (m_hoverShown && m_dwellTime < NeverDwell) {
+        m_hoverShown = false;
+        PostHoverEvent(false, m_lastMousePoint.x(), m_lastMousePoint.y());
+    }
+}
+
+int64_t Editor::PreeditRowCount() const
+{
+    // The composition is laid out on one row until it wraps at the view's width.
+    return m_preedit && m_preedit->isActive() ? 1 : 0;
 }
 
 void Editor::ReleaseGraphics()

@@ -260,13 +260,8 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
 
 void Editor::MouseMove(const QPointF& point, int modifiers)
 {
-    if (point != m_lastMousePoint) {
-        m_dwellCountdown = m_dwellTime;
-        if (m_hoverShown && m_dwellTime < NeverDwell) {
-            m_hoverShown = false;
-            PostHoverEvent(false, m_lastMousePoint.x(), m_lastMousePoint.y());
-        }
-    }
+    if (point != m_lastMousePoint)
+        RestartHover();
     m_movePosition = PointerPosition(point, false, modifiers);
     if (m_dragState == 1) {
         if (DragThreshold(m_lastMousePoint, point)) {

@@ -197,6 +197,7 @@ void Editor::SetupWrap()
     } else {
         m_scrollState->trackHorizontalWidth = true;
     }
+    m_scrollState->setWrappingOff(m_displayLines->wrapMode() == 0);
     m_displayLines->setWrapWidth(width);
     if (m_displayLines->wrapChanged() || m_rewrapPending) {
         if (m_displayLines->wrapMode() != 0)
@@ -261,10 +262,10 @@ QVariant Editor::HandleScrollingMessage(int message, const QVariant& wParam, con
     case 2275:
         return qlonglong(m_scrollState->horizontalScrollWidth);
     case 2516:
-        m_scrollState->stateFlag = wParam.toBool();
+        m_scrollState->setStateFlag(wParam.toBool());
         return QVariant();
     case 2517:
-        return m_scrollState->stateFlag;
+        return m_scrollState->stateFlag();
     case 30010:
         return IsScrollBarVisible(1);
     case 30012:

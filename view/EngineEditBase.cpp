@@ -626,6 +626,9 @@ void EngineEditBase::dispatch(QEvent* event)
     case EngineEvent::ContainerChange: {
         const int reasons = static_cast<const SciContainerChangeEvent&>(*event).reasons;
         w.onContainerChanged(reasons);
+        // An open completion list stays beside the word it completes while the view moves.
+        if (reasons & PlacementReasons)
+            guarded([&] { m_engine->PlaceCompletionList(); });
         if (reasons & (PlacementReasons | SelectionChanged))
             updateMicroFocus();
         return;

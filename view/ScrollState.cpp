@@ -8,6 +8,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+
+// The editor's container-change bits a scroll sets.
+constexpr int HorizontalScrolled = 0x1;
+constexpr int VerticalScrolled = 0x2;
+
+} // namespace
+
 ScrollState::ScrollState(Editor* editor, DisplayLines* lines, Document* document)
     : m_editor(editor), m_lines(lines), m_document(document)
 {
@@ -33,7 +41,12 @@ int64_t ScrollState::maxTopLine() const
     // The lines kept below the last one: a page (mode 0), one line (mode 1: the last line may
     // reach the top), or in mode 2 no more than reach from the target document line to the end.
     const int64_t page = linesOnScreen();
-    const int64_t total = m_lines->lineCount();
+    int64_t total = m_lines->lineCount();
+    // A composition wrapped over several rows is shown below the caret's line: the view must be
+    // able to scroll down to its last row.
+    const int64_t preeditRows = m_editor->PreeditRowCount();
+    if (preeditRows > 1)
+        total = std::max(total, m_lines->lineFromPosition(m_editor->selection().Main().caret) + preeditRows);
     int64_t spare = page;
     if (scrollMode == 1)
         spare = 1;
@@ -57,6 +70,7 @@ bool ScrollState::setVerticalPosition(int64_t line)
         return false;
     m_topLine = line;
     m_topPosition = m_lines->lineStart(line);
+    m_editor->AddContainerChange(VerticalScrolled);
     if (ScrollBar* bar = m_editor->ScrollBarObject(0))
         bar->setValue(line);
     m_editor->Redraw();
@@ -77,36 +91,52 @@ void ScrollState::setHorizontalPosition(double x)
     if (x == m_xOffset)
         return;
     m_xOffset = x;
+    m_editor->AddContainerChange(HorizontalScrolled);
     if (ScrollBar* bar = m_editor->ScrollBarObject(1))
         bar->setValue(int64_t(x));
     m_editor->Redraw();
 }
 
-void ScrollState::updateScrollBars()
+bool ScrollState::updateScrollBars()
+{
+    const bool horizontal = updateHorizontalRange();
+    const bool vertical = updateVerticalRange();
+    if (!horizontal && !vertical)
+        return false;
+    m_editor->RestartHover();
+    return true;
+}
+
+bool ScrollState::updateVerticalRange()
 {
     const int64_t page = linesOnScreen();
     m_topLine = std::min(m_topLine, maxTopLine());
-    if (ScrollBar* bar = m_editor->ScrollBarObject(0)) {
-        bar->setRange(0, maxTopLine());
-        bar->setPageStep(int(std::min<int64_t>(page, INT32_MAX)));
-        bar->setSingleStep(1);
-        bar->setValue(m_topLine);
-    }
-    updateHorizontalRange();
+    ScrollBar* bar = m_editor->ScrollBarObject(0);
+    if (!bar)
+        return false;
+    const int64_t maximum = maxTopLine();
+    bool changed = bar->setRange(std::min<int64_t>(bar->minimum(), maximum), maximum);
+    changed |= bar->setPageStep(int(std::min<int64_t>(page, INT32_MAX)));
+    bar->setSingleStep(1);
+    bar->setValue(m_topLine);
+    return changed;
 }
 
-void ScrollState::updateHorizontalRange()
+bool ScrollState::updateHorizontalRange()
 {
-    if (ScrollBar* bar = m_editor->ScrollBarObject(1)) {
-        // The widest text plus the caret margin may scroll into the text area.
-        const double average = m_editor->AverageCharWidth();
-        const int64_t width = int64_t(m_editor->GetTextRectangle().width());
-        const int64_t margin = int64_t(horizontalMargin() * average);
-        bar->setRange(0, std::max<int64_t>(0, horizontalScrollWidth + margin - width));
-        bar->setPageStep(int(std::max<int64_t>(1, width)));
-        if (average > 0)
-            bar->setSingleStep(int(average));
-    }
+    ScrollBar* bar = m_editor->ScrollBarObject(1);
+    if (!bar)
+        return false;
+    // The widest text plus the caret margin may scroll into the text area.
+    const double average = m_editor->AverageCharWidth();
+    const int64_t width = int64_t(m_editor->GetTextRectangle().width());
+    const int64_t margin = int64_t(horizontalMargin() * average);
+    const int64_t maximum = std::max<int64_t>(0, horizontalScrollWidth + margin - width);
+    bool changed = bar->setRange(std::min<int64_t>(bar->minimum(), maximum), maximum);
+    changed |= bar->setPageStep(int(std::max<int64_t>(1, width)));
+    if (average > 0)
+        changed |= bar->setSingleStep(int(average));
+    return changed;
 }
 
 void ScrollState::adjustForChange(int64_t position, int64_t inserted, int64_t deleted)
@@ -160,6 +190,8 @@ void ScrollState::scrollHorizontallyTo(bool centre)
     if (margin + average >= textWidth)
         margin = 0; // a narrow view has no room for a margin
     const double offset = m_xOffset;
+    // A block caret covers the character after it, which must fit in the view too.
+    const bool blockCaret = m_editor->viewStyle().caretShape == 1;
     auto side = [&](double x) { return x < offset + margin ? -1 : x >= offset + textWidth - margin ? 1 : 0; };
     int where = side(caretX);
     if (where == 0 && !same)
@@ -175,7 +207,7 @@ void ScrollState::scrollHorizontallyTo(bool centre)
         else if (where < 0)
             to = caretX - margin;
         else
-            to = caretX - textWidth + margin;
+            to = caretX - textWidth + margin + (blockCaret ? average : 0);
     } else if (std::abs(caretX - anchorX) > textWidth) {
         to = caretLine == anchorLine && anchorX > caretX ? caretX - average : caretX - textWidth + average;
     } else if (caretLine == anchorLine) {

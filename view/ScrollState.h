@@ -47,9 +47,11 @@ public:
     // False when the clamped line is the current one.
     bool setVerticalPosition(int64_t line);
     void setHorizontalPosition(double x);
-    // Gives the vertical bar the range, steps and value of the display lines.
-    void updateScrollBars();
-    void updateHorizontalRange();
+    // Gives both bars their ranges and steps; true when a range or step changed, which also
+    // restarts the hover countdown (the text under a resting pointer may have moved).
+    bool updateScrollBars();
+    bool updateHorizontalRange();
+    bool updateVerticalRange();
 
     // A modification moved the text: the stored top position follows it.
     void adjustForChange(int64_t position, int64_t inserted, int64_t deleted);
@@ -63,7 +65,6 @@ public:
     int64_t horizontalScrollWidth = 1;
     bool trackHorizontalWidth = true;
     bool paintedUnmeasuredLine = false;
-    bool stateFlag = false; // kept for the caller (messages 2516/2517)
     // Set by each outermost close: true unless the request asked for centring.
     bool minimalScroll = true;
 
@@ -72,11 +73,21 @@ public:
     int32_t verticalMargin() const { return int32_t((m_policy >> 31) & 0x3FFFFFFF); }
     void setHorizontalMargin(int32_t characters);
     void setVerticalMargin(int32_t lines);
+    // A flag kept for the caller (messages 2516/2517).
+    bool stateFlag() const { return m_policy & 1; }
+    void setStateFlag(bool on) { setPolicyBit(0, on); }
+    // Set while lines are not wrapped; the editor's width update keeps it.
+    bool wrappingOff() const { return (m_policy >> 61) & 1; }
+    void setWrappingOff(bool off) { setPolicyBit(61, off); }
     // Requests waiting for the outermost close (0 once it acted).
     uint16_t pendingFlags() const { return m_pendingFlags; }
 
 private:
     friend class ScrollUpdateGuard;
+    void setPolicyBit(int bit, bool on)
+    {
+        m_policy = on ? m_policy | (uint64_t(1) << bit) : m_policy & ~(uint64_t(1) << bit);
+    }
     void carryOutRequests();
     void makeLineVisible(int64_t line, bool centre);
     // Brings the request range's caret (and anchor) into view; centre asks for the margins.

@@ -1,4 +1,5 @@
 #include "document/Document.h"
+#include "editor/EngineEvents.h"
 #include "support/HeadlessEngine.h"
 #include "view/DisplayLines.h"
 #include "view/LinePainter.h"
@@ -168,9 +169,11 @@ TEST(Scrolling, WrapWidthFollowsTheColumnOrTheWindow)
     HeadlessEngine engine;
     setUp(engine, 10, 5);
     const double space = engine.viewStyle().spaceWidth;
+    EXPECT_TRUE(engine.scrollState().wrappingOff());
     // Wrapping to the window.
     engine.SetWrap(1, 0);
     engine.SetupWrap();
+    EXPECT_FALSE(engine.scrollState().wrappingOff());
     EXPECT_EQ(engine.displayLines().wrapWidth(), engine.GetTextRectangle().width());
     EXPECT_TRUE(engine.WrapFitsWidth());
     EXPECT_FALSE(engine.IsScrollBarVisible(1));
@@ -187,6 +190,7 @@ TEST(Scrolling, WrapWidthFollowsTheColumnOrTheWindow)
     // Off again: measuring the scroll width comes back and nothing wraps.
     engine.SetWrap(0, 80);
     engine.SetupWrap();
+    EXPECT_TRUE(engine.scrollState().wrappingOff());
     EXPECT_EQ(engine.displayLines().wrapWidth(), 0);
     EXPECT_TRUE(engine.scrollState().trackHorizontalWidth);
     EXPECT_FALSE(engine.WrapScreenLines(0, 5));
@@ -203,4 +207,92 @@ TEST(Scrolling, PreviewPixmapHoldsTheShownLines)
     HeadlessEngine narrow;
     narrow.setClientRectangle(QRectF(0, 0, 0, 100));
     EXPECT_TRUE(narrow.send(30007, 0.5).value<QPixmap>().isNull());
+}
+
+TEST(Scrolling, StateFlagSharesThePolicyWithTheMargins)
+{
+    HeadlessEngine engine;
+    ScrollState& state = engine.scrollState();
+    EXPECT_FALSE(engine.send(2517).toBool());
+    engine.send(2516, true);
+    EXPECT_TRUE(engine.send(2517).toBool());
+    EXPECT_EQ(state.horizontalMargin(), 4);
+    EXPECT_EQ(state.verticalMargin(), 2);
+    EXPECT_TRUE(state.wrappingOff());
+    state.setHorizontalMargin(0x3FFFFFFF);
+    state.setVerticalMargin(0x3FFFFFFF);
+    engine.send(2516, false);
+    EXPECT_FALSE(engine.send(2517).toBool());
+    EXPECT_TRUE(state.wrappingOff()) << "the largest margins leave the other bits alone";
+    EXPECT_EQ(state.horizontalMargin(), 0x3FFFFFFF);
+}
+
+TEST(Scrolling, ScrollsSetTheContainerChangeBits)
+{
+    HeadlessEngine engine;
+    setUp(engine, 200, 20);
+    engine.scrollState().horizontalScrollWidth = 5000;
+    engine.scrollState().updateHorizontalRange();
+    engine.PostContainerChange();
+    ScrollState& state = engine.scrollState();
+    EXPECT_TRUE(state.setVerticalPosition(50));
+    EXPECT_EQ(engine.pendingContainerChanges(), 0x2u);
+    state.setHorizontalPosition(30);
+    EXPECT_EQ(engine.pendingContainerChanges(), 0x3u);
+    engine.PostContainerChange();
+    // Setting the values they already have is no scroll.
+    EXPECT_FALSE(state.setVerticalPosition(50));
+    state.setHorizontalPosition(30);
+    EXPECT_EQ(engine.pendingContainerChanges(), 0u);
+}
+
+TEST(Scrolling, ChangedRangesEndTheHover)
+{
+    HeadlessEngine engine;
+    setUp(engine, 200, 20);
+    engine.EnableNotifications((uint64_t(1) << 18) | (uint64_t(1) << 19));
+    engine.send(2264, 300);
+    engine.MouseMove(QPointF(20, 5), 0);
+    for (int i = 0; i < 3; ++i)
+        engine.Tick();
+    ASSERT_TRUE(engine.hoverShown());
+    EXPECT_FALSE(engine.scrollState().updateScrollBars()) << "nothing changed";
+    EXPECT_TRUE(engine.hoverShown());
+
+    engine.setClientRectangle(QRectF(0, 0, 600, 10 * engine.LineHeight()));
+    EXPECT_TRUE(engine.scrollState().updateScrollBars());
+    EXPECT_FALSE(engine.hoverShown());
+    EXPECT_EQ(engine.eventsOf(EngineEvent::HoverLeave).size(), 1u);
+    // The countdown starts again from the full delay.
+    engine.Tick();
+    engine.Tick();
+    EXPECT_EQ(engine.eventsOf(EngineEvent::HoverEnter).size(), 1u);
+    engine.Tick();
+    EXPECT_EQ(engine.eventsOf(EngineEvent::HoverEnter).size(), 2u);
+
+    // A range change in a view without hovering posts nothing.
+    engine.send(2264, 10000000);
+    engine.setClientRectangle(QRectF(0, 0, 600, 12 * engine.LineHeight()));
+    EXPECT_TRUE(engine.scrollState().updateScrollBars());
+    EXPECT_EQ(engine.eventsOf(EngineEvent::HoverLeave).size(), 1u);
+}
+
+TEST(Scrolling, BlockCaretScrollsOneCharacterFurther)
+{
+    const std::string text(400, 'x');
+    double offsets[2] = {0, 0};
+    for (int shape : {0, 1}) {
+        HeadlessEngine engine;
+        engine.document()->InsertText(0, text.data(), int64_t(text.size()));
+        engine.setClientRectangle(QRectF(0, 0, 600, 10 * engine.LineHeight()));
+        engine.scrollState().horizontalScrollWidth = int64_t(400 * engine.AverageCharWidth());
+        engine.scrollState().updateScrollBars();
+        engine.send(30033, shape);
+        engine.SetEmptySelection(SelectionPosition(200));
+        engine.send(2169);
+        offsets[shape] = engine.scrollState().horizontalPosition();
+    }
+    EXPECT_GT(offsets[0], 0);
+    HeadlessEngine metrics;
+    EXPECT_DOUBLE_EQ(offsets[1] - offsets[0], metrics.AverageCharWidth());
 }

@@ -1,6 +1,8 @@
 #include "EditorWidgetFixture.h"
 #include "EditorText.h"
 
+#include "document/CompletionList.h"
+#include "editor/CompletionListRef.h"
 #include "editor/EngineEvents.h"
 #include "view/LinePainter.h"
 #include "view/SciScrollbar.h"
@@ -27,6 +29,15 @@ bool sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QS
     QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(widget, &event);
     return event.isAccepted();
+}
+
+// Shows the editor at a size over 300 copies of a line, painted once.
+void showLines(RecordingEditWatcher& watcher, const QByteArray& line, QSize size)
+{
+    setText(watcher.editor, line.repeated(300));
+    watcher.editor->resize(size);
+    watcher.show();
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -415,13 +426,7 @@ TEST(EngineEditBase, MovingTheBarsScrollsTheTextAndReportsIt)
 {
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
-    QByteArray text;
-    for (int i = 0; i < 300; ++i)
-        text += "a fairly long line of text to scroll sideways\n";
-    setText(editor, text);
-    editor->resize(200, 150);
-    watcher.show();
-    QCoreApplication::processEvents();
+    showLines(watcher, "a fairly long line of text to scroll sideways\n", QSize(200, 150));
     editor->send(2274, qlonglong(2000));
     QList<std::pair<qlonglong, qlonglong>> vertical;
     QObject::connect(editor, &EngineEditBase::verticalScrolled, editor,
@@ -499,4 +504,50 @@ TEST(EngineEditBase, AKeyPressEndsAReportedHover)
         engine->Tick();
     watcher.drain();
     EXPECT_TRUE(watcher.takeCalls().filter("hover").isEmpty());
+}
+
+TEST(EngineEditBase, AnOpenCompletionListFollowsTheScrolledText)
+{
+    RecordingEditWatcher watcher;
+    TestEditor* editor = watcher.editor;
+    showLines(watcher, "word\n", QSize(300, 200));
+    EngineQt* engine = editor->engine();
+    // The paint posts the container change; its drain is queued behind the paint.
+    auto paintAndDrain = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    engine->ScrollTo(10);
+    QCoreApplication::processEvents();
+    const int64_t caret = engine->document()->LineStart(14) + 4;
+    engine->SetEmptySelection(SelectionPosition(caret));
+    auto list = std::make_shared<CompletionList>();
+    list->position = caret;
+    list->prefix = "wo";
+    list->prefixLength = 2;
+    list->items.push_back(CompletionItem(QStringLiteral("word"), "", 0, 1, 3));
+    list->items.push_back(CompletionItem(QStringLiteral("world"), "", 0, 1, 2));
+    editor->send(2100, QVariant::fromValue(CompletionListRef(list)));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor->send(2102).toBool());
+    const QRect before = engine->completionRectangle();
+
+    // Two lines down: the list moves up with its word.
+    editor->verticalBar()->setValue(12);
+    paintAndDrain();
+    ASSERT_TRUE(editor->send(2102).toBool());
+    const QRect after = engine->completionRectangle();
+    EXPECT_EQ(after.left(), before.left());
+    EXPECT_NEAR(after.top(), before.top() - 2 * engine->LineHeight(), 1);
+
+    // Sideways as well.
+    editor->send(2274, qlonglong(2000));
+    editor->horizontalBar()->setValue(20);
+    paintAndDrain();
+    EXPECT_EQ(engine->completionRectangle().left(), after.left() - 20);
+
+    // The word scrolled out of the view closes the list.
+    editor->verticalBar()->setValue(100);
+    paintAndDrain();
+    EXPECT_FALSE(editor->send(2102).toBool());
 }
