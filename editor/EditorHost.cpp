@@ -32,8 +32,8 @@ void Editor::RestartHover()
 
 int64_t Editor::PreeditRowCount() const
 {
-    // The composition is laid out on one row until it wraps at the view's width.
-    return m_preedit && m_preedit->isActive() ? 1 : 0;
+    // The composition wraps at the view's width into rows below the caret's line.
+    return m_preedit && m_preedit->isActive() ? m_preedit->lastRow() + 1 : 0;
 }
 
 void Editor::ReleaseGraphics()
