@@ -127,8 +127,11 @@ void KitWindow::setPaneVisible(const QString& name, bool visible)
     } else if (found && !visible) {
         found->hide();
     } else if (visible) {
-        // No pane yet, or one that never had a dock: it goes to its own area.
+        // No pane yet, or one that never had a dock: it goes to its own area, revealed.
         addPaneTo(name, PreferredArea, -1);
+        KitDock* made = findKitDock(findPane(name));
+        if (auto* area = made ? qobject_cast<QSplitter*>(made->parentWidget()) : nullptr)
+            setDockAreaVisible(DockArea(dockAreaOf(area)), true);
     }
 
     if (visible) {

@@ -72,7 +72,7 @@ void KitWindow::refreshStatusMessage(const QString& message, int level)
         showInStatusBar(message, level, 0);
         return;
     }
-    for (QWidget* w = focusWidget(); w; w = w->parentWidget()) {
+    for (QWidget* w = focusWidget() ? focusWidget() : this; w; w = w->parentWidget()) {
         if (!w->statusTip().isEmpty()) {
             showInStatusBar(w->statusTip(), levelOf(w->property(kLevel)), 0);
             return;
