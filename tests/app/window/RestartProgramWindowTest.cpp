@@ -8,6 +8,7 @@
 #include "kit/KitGroup.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
+#include "PaintedArea.h"
 #include "support/AppWindowsFixture.h"
 
 #include <QDataStream>
@@ -24,25 +25,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_12;
-
-// The smallest rectangle that holds every pixel that is not the empty screen's black.
-QRect paintedArea(const QImage& screen)
-{
-    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
-    QRect area;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) != 0)
-                area |= QRect(x, y, 1, 1);
-        }
-    }
-    return area;
-}
 
 QImage grabScreen()
 {
@@ -264,7 +251,11 @@ protected:
     {
         const QString built = QCoreApplication::applicationDirPath();
         ASSERT_TRUE(QFile::exists(built + "/velmora")) << "build the velmora target first";
-        ASSERT_TRUE(QFile::copy(built + "/velmora", profile.path(QStringLiteral("velmora"))));
+        // A hard link where the file system allows it: the sanitizer build's program is large.
+        const QByteArray from = QFile::encodeName(built + "/velmora");
+        const QByteArray to = QFile::encodeName(profile.path(QStringLiteral("velmora")));
+        if (::link(from.constData(), to.constData()) != 0)
+            ASSERT_TRUE(QFile::copy(built + "/velmora", profile.path(QStringLiteral("velmora"))));
         copyTree(built + "/Editor", profile.path(QStringLiteral("Editor")));
     }
 };
