@@ -1,9 +1,5 @@
-#include "KitStubs.h"
-#include "app/SuperApplication.h"
+#include "EditorKitFixture.h"
 #include "kit/CKitConfig.h"
-#include "kit/KitGroup.h"
-#include "kit/MainWindow.h"
-#include "support/AppWindowsFixture.h"
 #include "widgets/AddressBar.h"
 #include "widgets/BreadButton.h"
 #include "widgets/BreadEdit.h"
@@ -26,12 +22,11 @@ protected:
     void initialized() override {}
 };
 
-class KitGroupCrumbsTest : public AppWindowsFixture
+class KitGroupCrumbsTest : public EditorKitFixture
 {
 protected:
     KitGroupCrumbsTest()
     {
-        registerKitStubs();
         for (const char* kitName : {"Editor", "Commander"})
             profile.write(QStringLiteral("%1/Configs/ToolBar.config").arg(kitName), R"({"Kit": [{"AddressBar": true}]})");
         QDir root(dir.path());
@@ -41,9 +36,7 @@ protected:
         touch("tree/apple.txt");
         tree = QDir(dir.filePath("tree")).canonicalPath() + "/";
 
-        window = app()->openWindow();
-        kit = window ? window->kit(QStringLiteral("Editor")) : nullptr;
-        group = kit ? kit->groups().value(0) : nullptr;
+        setUpWindow();
         bar = group ? group->findChildren<AddressBar*>().value(0) : nullptr;
         if (kit)
             kit->openUrl(tree + "zed.txt", group, true, QStringLiteral("Last"));
@@ -90,9 +83,6 @@ protected:
 
     QTemporaryDir dir;
     QString tree;
-    MainWindow* window = nullptr;
-    KitWindow* kit = nullptr;
-    KitGroup* group = nullptr;
     AddressBar* bar = nullptr;
 };
 

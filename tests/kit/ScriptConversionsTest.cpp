@@ -1,11 +1,7 @@
-#include "KitStubs.h"
+#include "EditorKitFixture.h"
 #include "app/JsEngine.h"
-#include "app/SuperApplication.h"
 #include "editkit/EditorWindow.h"
-#include "kit/KitGroup.h"
-#include "kit/MainWindow.h"
 #include "kit/ScriptConversions.h"
-#include "support/AppWindowsFixture.h"
 
 #include <QJSEngine>
 
@@ -27,16 +23,13 @@ public:
     using KnownView::KnownView;
 };
 
-class ScriptConversionsTest : public AppWindowsFixture
+class ScriptConversionsTest : public EditorKitFixture
 {
 protected:
     ScriptConversionsTest()
     {
-        registerKitStubs();
         qRegisterMetaType<KnownView*>("KnownView*");
-        window = app()->openWindow();
-        kit = window ? window->kit(QStringLiteral("Editor")) : nullptr;
-        group = kit ? kit->groups().value(0) : nullptr;
+        setUpWindow();
     }
 
     // What a script hands back for an object it was given: a plain QObject pointer.
@@ -44,10 +37,6 @@ protected:
     {
         return window->jsEngine()->engine()->newQObject(object).toVariant();
     }
-
-    MainWindow* window = nullptr;
-    KitWindow* kit = nullptr;
-    KitGroup* group = nullptr;
 };
 
 } // namespace
