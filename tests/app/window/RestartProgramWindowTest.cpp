@@ -305,9 +305,13 @@ TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
     profile.write(QStringLiteral("profiles/default.v10/Global/reopen.history"),
                   writeReopenHistory({{seedGeometry, seedKits}}));
     ASSERT_TRUE(waitForEmptyScreen()) << "the screen must start empty";
+    // Closing the arranging window wrote the kit's own history; the runs must write it again.
+    const QString kitHistory = profile.profilePath(QStringLiteral("Editor/reopen.history"));
+    QFile::remove(kitHistory);
 
     QImage first;
     const QByteArray afterFirst = runProgram(frame, &first);
+    EXPECT_TRUE(QFile::exists(kitHistory)) << "closing the program did not write the kit's history";
     ASSERT_TRUE(waitForEmptyScreen());
     QImage second;
     const QByteArray afterSecond = runProgram(frame, &second);
