@@ -74,6 +74,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
     }
 
+    // A Qt shortcut of the kit window that counts its triggers.
+    void addShortcutAction(const char* keys, QObject* receiver, int* triggered)
+    {
+        auto* action = new QAction(kit);
+        action->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+        kit->addAction(action);
+        QObject::connect(action, &QAction::triggered, receiver, [triggered] { ++*triggered; });
+    }
+
     QString log() const { return window->jsEngine()->evaluateScript(QStringLiteral("this.log || ''")).toString(); }
     void clearLog() { window->jsEngine()->evaluateScript(QStringLiteral("this.log = ''")); }
     QString shownStatus() const { return kit->kitStatusBar()->message(); }
@@ -139,11 +148,8 @@ TEST_F(KitKeysWindowTest, InsideViewsTheKeymapGetsKeysBeforeQtShortcutsButMenuMn
 {
     openWindow();
     int triggered = 0;
-    auto* action = new QAction(kit);
-    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
-    kit->addAction(action);
     QObject receiver; // cuts the connection before the counter goes
-    QObject::connect(action, &QAction::triggered, &receiver, [&triggered] { ++triggered; });
+    addShortcutAction("Ctrl+J", &receiver, &triggered);
 
     QTest::keyClick(view, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(log(), "C-j;");
@@ -176,11 +182,8 @@ TEST_F(KitKeysWindowTest, AltDigitInAListFilterLineIsLeftToTheList)
 {
     openWindow();
     int triggered = 0;
-    auto* action = new QAction(kit);
-    action->setShortcut(QKeySequence(QStringLiteral("Alt+1")));
-    kit->addAction(action);
     QObject receiver; // cuts the connection before the counter goes
-    QObject::connect(action, &QAction::triggered, &receiver, [&triggered] { ++triggered; });
+    addShortcutAction("Alt+1", &receiver, &triggered);
 
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
