@@ -96,6 +96,13 @@ KeyWindow keyWindow()
     made.window->keymap()->load(bindings(), SuperKeymap::KeymapLayer);
     KitView* view = made.kit->openUrl(QString(), nullptr, true, QStringLiteral("Last"));
     made.view = view ? view->viewWidget() : nullptr;
+    // Keys go to the focused view, as typing does.
+    made.window->show();
+    made.window->activateWindow();
+    QCoreApplication::processEvents();
+    if (made.view)
+        made.view->setFocus();
+    QCoreApplication::processEvents();
     app->installEventFilter(app);
     return made;
 }

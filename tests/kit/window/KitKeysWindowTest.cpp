@@ -46,6 +46,7 @@ protected:
             {"normal": "\u0933", "script": "this.log = (this.log || '') + 'M-F4;'"},
             {"normal": "\u0851", "script": "this.log = (this.log || '') + 'M-q;'"},
             {"normal": "\u044a", "script": "this.log = (this.log || '') + 'C-j;'"},
+            {"normal": "<Ctrl+G>", "script": "void 0", "when": "(this.asked = (this.asked || 0) + 1) < 0"},
             {"normal": "<Ctrl+K><Ctrl+C>", "action": "velm::second"}
         ])");
         profile.write("Editor/Configs/Menu.config", R"({
@@ -125,6 +126,10 @@ TEST_F(KitKeysWindowTest, KeyPressesReachTheKeymapAsSixteenBitCodes)
         EXPECT_EQ(log(), c.ran) << c.ran;
     }
     EXPECT_TRUE(view->toPlainText().isEmpty()) << "the keymap took every key";
+
+    // A key nobody takes travels up through the view's parents; the keymap weighs it once.
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(window->jsEngine()->evaluateScript(QStringLiteral("this.asked")).toInt(), 1);
 }
 
 TEST_F(KitKeysWindowTest, ATwoKeySequenceWaitsWithAStatusMessageAndShiftAloneChangesNothing)
