@@ -11,6 +11,7 @@
 #include "widgets/ListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -78,6 +79,11 @@ bool KitWindow::eventFilter(QObject* watched, QEvent* event)
         return filterShortcutOverride(watched, static_cast<QKeyEvent*>(event));
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
+    // A key the focused widget leaves unhandled travels up through its parents, and the
+    // application's filter sees it once more at each; the keymap has decided already.
+    QWidget* focus = QApplication::focusWidget();
+    if (watched->isWidgetType() && focus && watched != focus && static_cast<QWidget*>(watched)->isAncestorOf(focus))
+        return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int code = keyCodeOfKeyPress(keyEvent->key(), keyEvent->modifiers(), keyEvent->text());
     if (!code)

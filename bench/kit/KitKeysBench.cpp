@@ -8,6 +8,7 @@
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
+#include "widgets/TabGroup.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,6 +97,13 @@ KeyWindow keyWindow()
     made.window->keymap()->load(bindings(), SuperKeymap::KeymapLayer);
     KitView* view = made.kit->openUrl(QString(), nullptr, true, QStringLiteral("Last"));
     made.view = view ? view->viewWidget() : nullptr;
+    // Keys go to the focused view, as typing does.
+    made.window->show();
+    made.window->activateWindow();
+    QCoreApplication::processEvents();
+    if (made.view)
+        made.view->setFocus();
+    QCoreApplication::processEvents();
     app->installEventFilter(app);
     return made;
 }
@@ -192,6 +200,35 @@ void BM_OpenListOf500Files(benchmark::State& state, bool oneCall)
     state.SetLabel("500 files");
 }
 BENCHMARK_CAPTURE(BM_OpenListOf500Files, list, true)->Unit(benchmark::kMillisecond);
+
+// The floor under opening: 500 plain pages put into a hidden tab group of the widget library,
+// with and without their tab state (a state button makes the tab bar lay out every tab again).
+void BM_TabGroupInsert500Pages(benchmark::State& state, bool withState)
+{
+    application();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* holder = new QWidget;
+        auto* tabs = new TabGroup(holder);
+        holder->resize(900, 700);
+        holder->show();
+        QCoreApplication::processEvents();
+        tabs->hide();
+        state.ResumeTiming();
+        for (int i = 0; i < 500; ++i) {
+            const int at = tabs->insertTab(-1, new QWidget, QStringLiteral("file%1.txt").arg(i), QIcon(), QString());
+            if (withState)
+                tabs->setTabState(at, QStringLiteral("Normal"));
+        }
+        tabs->show();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        delete holder;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(BM_TabGroupInsert500Pages, withState, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TabGroupInsert500Pages, withoutState, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenListOf500Files, oneByOne, false)->Unit(benchmark::kMillisecond);
 
 } // namespace

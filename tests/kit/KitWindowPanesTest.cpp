@@ -1,9 +1,6 @@
-#include "app/SuperApplication.h"
 #include "kit/KitDock.h"
 #include "kit/KitGroup.h"
-#include "kit/MainWindow.h"
-#include "support/AppWindowsFixture.h"
-#include "KitStubs.h"
+#include "ShownKitFixture.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
@@ -12,23 +9,10 @@
 
 namespace {
 
-// A shown editor kit with the stub panes: search and output prefer the bottom area, the
-// outline the right one.
-class KitWindowPanesTest : public AppWindowsFixture
+// The stub panes: search and output prefer the bottom area, the outline the right one.
+class KitWindowPanesTest : public ShownKitFixture
 {
 protected:
-    KitWindowPanesTest()
-    {
-        registerKitStubs();
-        window = app()->createMainWindow(QByteArray());
-        window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
-        window->resize(900, 700);
-        window->show();
-        kit = window->kit(QStringLiteral("Editor"));
-        // The kit's frame appears one turn of the event loop after the kit.
-        QCoreApplication::processEvents();
-    }
-
     // The panes of a dock, by object name, in tab order.
     static QStringList paneNames(KitDock* dock)
     {
@@ -37,9 +21,6 @@ protected:
             names.append(dock->paneAt(i)->objectName());
         return names;
     }
-
-    MainWindow* window = nullptr;
-    KitWindow* kit = nullptr;
 };
 
 } // namespace

@@ -2,8 +2,7 @@
 #include "app/Orsk.h"
 #include "app/SuperApplication.h"
 #include "kit/MainWindow.h"
-#include "support/AppWindowsFixture.h"
-#include "KitStubs.h"
+#include "ShownKitFixture.h"
 #include "widgets/StatusBar.h"
 
 #include <QElapsedTimer>
@@ -14,16 +13,11 @@
 
 namespace {
 
-class KitWindowStatusTest : public AppWindowsFixture
+// A kit that is never shown, so nothing in it has had the focus.
+class KitWindowStatusTest : public ShownKitFixture
 {
 protected:
-    KitWindowStatusTest()
-    {
-        registerKitStubs();
-        window = app()->createMainWindow(QByteArray());
-        window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
-        kit = window->kit(QStringLiteral("Editor"));
-    }
+    KitWindowStatusTest() : ShownKitFixture(false) {}
 
     QString shown() const { return kit->kitStatusBar()->message(); }
 
@@ -36,9 +30,6 @@ protected:
         ASSERT_EQ(timer->interval(), 1000);
         QMetaObject::invokeMethod(timer, "timeout");
     }
-
-    MainWindow* window = nullptr;
-    KitWindow* kit = nullptr;
 };
 
 } // namespace

@@ -1,9 +1,6 @@
-#include "app/SuperApplication.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitGroup.h"
-#include "kit/MainWindow.h"
-#include "support/AppWindowsFixture.h"
-#include "KitStubs.h"
+#include "ShownKitFixture.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
@@ -28,23 +25,15 @@ public:
     }
 };
 
-// A shown editor kit of a new main window, with real files in a temporary folder.
-class KitWindowViewsTest : public AppWindowsFixture
+// Real files in a temporary folder, opened into stub views that check them.
+class KitWindowViewsTest : public ShownKitFixture
 {
 protected:
     KitWindowViewsTest()
     {
-        registerKitStubs();
         registerKitView(QStringLiteral("Editor"), [](const QString&, KitWindow* window) -> KitView* {
             return new FileStubView(window);
         });
-        window = app()->createMainWindow(QByteArray());
-        window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
-        window->resize(900, 700);
-        window->show();
-        kit = window->kit(QStringLiteral("Editor"));
-        // The kit's frame appears one turn of the event loop after the kit.
-        QCoreApplication::processEvents();
     }
 
     QString file(const QString& name)
@@ -70,8 +59,6 @@ protected:
     static int currentTab(KitGroup* group) { return group->tabGroup()->stackedWidget()->currentIndex(); }
 
     QTemporaryDir dir;
-    MainWindow* window = nullptr;
-    KitWindow* kit = nullptr;
 };
 
 } // namespace

@@ -46,6 +46,7 @@ protected:
             {"normal": "\u0933", "script": "this.log = (this.log || '') + 'M-F4;'"},
             {"normal": "\u0851", "script": "this.log = (this.log || '') + 'M-q;'"},
             {"normal": "\u044a", "script": "this.log = (this.log || '') + 'C-j;'"},
+            {"normal": "<Ctrl+G>", "script": "void 0", "when": "(this.asked = (this.asked || 0) + 1) < 0"},
             {"normal": "<Ctrl+K><Ctrl+C>", "action": "velm::second"}
         ])");
         profile.write("Editor/Configs/Menu.config", R"({
@@ -72,6 +73,15 @@ protected:
         view = dynamic_cast<StubView*>(qvariant_cast<QObject*>(kit->open(QString(), true, "Last", nullptr)));
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
+    }
+
+    // A Qt shortcut of the kit window that counts its triggers.
+    void addShortcutAction(const char* keys, QObject* receiver, int* triggered)
+    {
+        auto* action = new QAction(kit);
+        action->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+        kit->addAction(action);
+        QObject::connect(action, &QAction::triggered, receiver, [triggered] { ++*triggered; });
     }
 
     QString log() const { return window->jsEngine()->evaluateScript(QStringLiteral("this.log || ''")).toString(); }
@@ -116,6 +126,10 @@ TEST_F(KitKeysWindowTest, KeyPressesReachTheKeymapAsSixteenBitCodes)
         EXPECT_EQ(log(), c.ran) << c.ran;
     }
     EXPECT_TRUE(view->toPlainText().isEmpty()) << "the keymap took every key";
+
+    // A key nobody takes travels up through the view's parents; the keymap weighs it once.
+    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(window->jsEngine()->evaluateScript(QStringLiteral("this.asked")).toInt(), 1);
 }
 
 TEST_F(KitKeysWindowTest, ATwoKeySequenceWaitsWithAStatusMessageAndShiftAloneChangesNothing)
@@ -139,11 +153,8 @@ TEST_F(KitKeysWindowTest, InsideViewsTheKeymapGetsKeysBeforeQtShortcutsButMenuMn
 {
     openWindow();
     int triggered = 0;
-    auto* action = new QAction(kit);
-    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
-    kit->addAction(action);
     QObject receiver; // cuts the connection before the counter goes
-    QObject::connect(action, &QAction::triggered, &receiver, [&triggered] { ++triggered; });
+    addShortcutAction("Ctrl+J", &receiver, &triggered);
 
     QTest::keyClick(view, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(log(), "C-j;");
@@ -176,11 +187,8 @@ TEST_F(KitKeysWindowTest, AltDigitInAListFilterLineIsLeftToTheList)
 {
     openWindow();
     int triggered = 0;
-    auto* action = new QAction(kit);
-    action->setShortcut(QKeySequence(QStringLiteral("Alt+1")));
-    kit->addAction(action);
     QObject receiver; // cuts the connection before the counter goes
-    QObject::connect(action, &QAction::triggered, &receiver, [&triggered] { ++triggered; });
+    addShortcutAction("Alt+1", &receiver, &triggered);
 
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
