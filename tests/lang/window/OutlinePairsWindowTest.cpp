@@ -1,0 +1,141 @@
+// The outline model of a shipped scheme shown by a plain tree view beside a text widget (as the
+// outline pane shows it), double clicks on its rows moving the caret, and the boxes drawn
+// around matching and unmatched pairs at the caret.
+#include "LangWindow.h"
+
+#include "app/StyleData.h"
+#include "lang/OutlineTreeModel.h"
+
+#include <QTreeView>
+
+#include <memory>
+
+using namespace LangWindow;
+
+namespace {
+
+const QByteArray CSource = "class Shape {\n"
+                           "  int area() {\n"
+                           "    return 1;\n"
+                           "  }\n"
+                           "};\n"
+                           "int main() {\n"
+                           "  return 0;\n"
+                           "}\n";
+
+// A tree view in its own window over the text widget's outline model; a double click goes to
+// the item.
+struct OutlineTree
+{
+    explicit OutlineTree(TextEdit* edit) : model(edit->outlineModel())
+    {
+        view.setModel(model);
+        view.setHeaderHidden(true);
+        view.expandAll();
+        view.resize(300, 300);
+        QObject::connect(&view, &QTreeView::doubleClicked, edit, [edit](const QModelIndex& index) {
+            const qulonglong value = index.data(Lang::OutlineTreeModel::ItemIdRole).toULongLong();
+            edit->gotoOutlineItem(int(value >> 32));
+        });
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    QString label(const QModelIndex& index) const { return index.data().toString(); }
+    QImage grab() { return view.viewport()->grab().toImage(); }
+
+    QAbstractItemModel* model;
+    QTreeView view;
+};
+
+// Pixels of a row's rectangle that are not the view's background.
+int rowInk(const QImage& image, const QRect& row)
+{
+    return ink(image, row, QColor(image.pixel(row.right() - 1, row.center().y())));
+}
+
+} // namespace
+
+TEST(OutlinePairsWindow, ATreeShowsFunctionsAndClassesAndADoubleClickMovesTheCaret)
+{
+    SchemeWindow w(QStringLiteral("C/C++"));
+    w.open(CSource);
+    OutlineTree tree(w.edit);
+    ASSERT_TRUE(tree.model);
+    ASSERT_EQ(tree.model->rowCount(), 2);
+    const QModelIndex shape = tree.model->index(0, 0);
+    const QModelIndex main = tree.model->index(1, 0);
+    EXPECT_EQ(tree.label(shape), QStringLiteral("class Shape"));
+    EXPECT_EQ(tree.label(main), QStringLiteral("main()"));
+    ASSERT_EQ(tree.model->rowCount(shape), 1);
+    const QModelIndex area = tree.model->index(0, 0, shape);
+    EXPECT_EQ(tree.label(area), QStringLiteral("area()"));
+    for (const QModelIndex& index : {shape, area, main})
+        EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().isNull()) << tree.label(index).toStdString();
+
+    // Every row is drawn, the nested one indented under its class, each with its icon at the left.
+    const QImage image = tree.grab();
+    const QRect shapeRow = tree.view.visualRect(shape);
+    const QRect areaRow = tree.view.visualRect(area);
+    ASSERT_FALSE(areaRow.isEmpty()) << "expanded";
+    EXPECT_GT(areaRow.left(), shapeRow.left());
+    for (const QRect& row : {shapeRow, areaRow, tree.view.visualRect(main)}) {
+        const int iconWidth = tree.view.iconSize().isValid() ? tree.view.iconSize().width() : 16;
+        EXPECT_GT(rowInk(image, QRect(row.left(), row.top(), iconWidth, row.height())), 10) << "the icon";
+        EXPECT_GT(rowInk(image, QRect(row.left() + iconWidth + 2, row.top(), 40, row.height())), 10) << "the label";
+    }
+
+    // A double click on a row puts the caret at its item.
+    const QPoint mainCentre = tree.view.visualRect(main).center();
+    doubleClick(tree.view.viewport(), mainCentre);
+    EXPECT_TRUE(settles([&] { return w.edit->caretPosition() == w.at("main"); })) << w.edit->caretPosition();
+    doubleClick(tree.view.viewport(), areaRow.center());
+    EXPECT_TRUE(settles([&] { return w.edit->caretPosition() == w.at("area"); })) << w.edit->caretPosition();
+    // The item at the caret maps back to the row.
+    EXPECT_EQ(uint(w.edit->outlineItemAt(-1)), uint(area.data(Lang::OutlineTreeModel::ItemIdRole).toULongLong() >> 32));
+}
+
+TEST(OutlinePairsWindow, MarkdownHeadingsNestByLevel)
+{
+    SchemeWindow w(QStringLiteral("Markdown"));
+    w.open("# a\n\n## b\n\ntext\n\n## c\n\n# d\n");
+    OutlineTree tree(w.edit);
+    ASSERT_TRUE(tree.model);
+    ASSERT_EQ(tree.model->rowCount(), 2);
+    const QModelIndex a = tree.model->index(0, 0);
+    EXPECT_EQ(tree.label(a), QStringLiteral("a"));
+    EXPECT_EQ(tree.label(tree.model->index(1, 0)), QStringLiteral("d"));
+    ASSERT_EQ(tree.model->rowCount(a), 2);
+    EXPECT_EQ(tree.label(tree.model->index(0, 0, a)), QStringLiteral("b"));
+    EXPECT_EQ(tree.label(tree.model->index(1, 0, a)), QStringLiteral("c"));
+    EXPECT_GT(tree.view.visualRect(tree.model->index(1, 0, a)).left(), tree.view.visualRect(a).left());
+}
+
+TEST(OutlinePairsWindow, BracesAtTheCaretAreBoxedAndAnUnmatchedOneShowsAsAnError)
+{
+    SchemeWindow w(QStringLiteral("C/C++"));
+    w.open("int f() {\n  g(1);\n}\nint h() {\n  g(2);\n");
+    const StyleData& pair = w.theme.style("pair.highlight")->data();
+    const StyleData& error = w.theme.style("pair.error")->data();
+    ASSERT_FALSE(pair.decorationForeground.isEmpty());
+    ASSERT_FALSE(error.decorationForeground.isEmpty());
+    const QColor box = pair.decorationForeground.front();
+    const QColor wrong = error.decorationForeground.front();
+    // The cells of a character, one pixel wider on each side for the outline.
+    const auto boxCells = [&](int64_t position) { return w.cells(position, 1).adjusted(-1, 0, 1, 0); };
+
+    const int64_t open = w.at("{");
+    const int64_t close = w.at("}");
+    w.edit->setSelection(open, open);
+    EXPECT_TRUE(settles([&] {
+        const QImage image = w.grab();
+        return count(image, boxCells(open), box) >= 6 && count(image, boxCells(close), box) >= 6;
+    })) << "both braces boxed";
+    const QImage image = w.grab();
+    EXPECT_EQ(count(image, boxCells(w.at("{", int(open) + 1)), box), 0) << "the other block's brace is not";
+
+    // The caret at the brace of h, which no brace closes.
+    const int64_t unmatched = w.at("{", int(open) + 1);
+    w.edit->setSelection(unmatched, unmatched);
+    EXPECT_TRUE(settles([&] { return count(w.grab(), boxCells(unmatched), wrong) >= 4; })) << "an error box";
+    EXPECT_EQ(count(w.grab(), boxCells(close), box), 0) << "the old boxes went";
+}
