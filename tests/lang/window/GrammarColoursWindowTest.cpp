@@ -74,8 +74,8 @@ TEST(GrammarColoursWindow, AnEditColoursTheTextAgain)
         return glyphs(image, returnCells(), keyword) >= 4 && glyphs(image, returnCells(), comment) == 0;
     }));
 
-    // An unclosed block comment at the top takes every line after it.
-    w.edit->setSelection(0, 0);
+    // An unclosed block comment takes every line after it.
+    w.edit->setSelection(w.at("return"), w.at("return"));
     QTest::keyClicks(w.edit->editor(), QStringLiteral("/*"));
     const QColor block = w.scopeColour("source.cpp comment.block.cpp");
     EXPECT_TRUE(settles([&] {

@@ -120,6 +120,10 @@ struct SchemeWindow
         edit->send(30042, 2);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The view follows the caret (pairs, caret word) only while it has the focus.
+        window.activateWindow();
+        edit->editor()->setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
     ~SchemeWindow()
     {

@@ -1,12 +1,15 @@
 // The outline model of a shipped scheme shown by a plain tree view beside a text widget (as the
-// outline pane shows it), double clicks on its rows moving the caret, and the boxes drawn
+// outline pane shows it), double clicks on its rows going to their items, and the boxes drawn
 // around matching and unmatched pairs at the caret.
 #include "LangWindow.h"
 
 #include "app/StyleData.h"
 #include "lang/OutlineTreeModel.h"
 
+#include <QSignalSpy>
 #include <QTreeView>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -14,14 +17,20 @@ using namespace LangWindow;
 
 namespace {
 
-const QByteArray CSource = "class Shape {\n"
-                           "  int area() {\n"
-                           "    return 1;\n"
-                           "  }\n"
-                           "};\n"
-                           "int main() {\n"
-                           "  return 0;\n"
-                           "}\n";
+// A class with a method, then a function far below it.
+QByteArray cSource()
+{
+    QByteArray text = "class Shape {\n"
+                      "  int area() {\n"
+                      "    return 1;\n"
+                      "  }\n"
+                      "};\n";
+    for (int i = 0; i < 100; ++i)
+        text += "// filler\n";
+    return text + "int main() {\n"
+                  "  return 0;\n"
+                  "}\n";
+}
 
 // A tree view in its own window over the text widget's outline model; a double click goes to
 // the item.
@@ -55,10 +64,11 @@ int rowInk(const QImage& image, const QRect& row)
 
 } // namespace
 
-TEST(OutlinePairsWindow, ATreeShowsFunctionsAndClassesAndADoubleClickMovesTheCaret)
+TEST(OutlinePairsWindow, ATreeShowsFunctionsAndClassesAndADoubleClickGoesToTheItem)
 {
     SchemeWindow w(QStringLiteral("C/C++"));
-    w.open(CSource);
+    w.open(cSource());
+    w.edit->setSelection(0, 0);
     OutlineTree tree(w.edit);
     ASSERT_TRUE(tree.model);
     ASSERT_EQ(tree.model->rowCount(), 2);
@@ -84,13 +94,21 @@ TEST(OutlinePairsWindow, ATreeShowsFunctionsAndClassesAndADoubleClickMovesTheCar
         EXPECT_GT(rowInk(image, QRect(row.left() + iconWidth + 2, row.top(), 40, row.height())), 10) << "the label";
     }
 
-    // A double click on a row puts the caret at its item.
-    const QPoint mainCentre = tree.view.visualRect(main).center();
-    doubleClick(tree.view.viewport(), mainCentre);
-    EXPECT_TRUE(settles([&] { return w.edit->caretPosition() == w.at("main"); })) << w.edit->caretPosition();
+    // A double click on a row brings its item into view.
+    const auto shown = [&](const char* text) {
+        const int64_t line = w.document()->LineFromPosition(w.at(text));
+        const int64_t top = w.engine()->TopLine();
+        return line >= top && line < top + w.engine()->LinesOnScreen(false);
+    };
+    ASSERT_FALSE(shown("main"));
+    doubleClick(tree.view.viewport(), tree.view.visualRect(main).center());
+    EXPECT_TRUE(settles([&] { return shown("main()"); })) << "the view went to main";
+    EXPECT_FALSE(shown("area"));
     doubleClick(tree.view.viewport(), areaRow.center());
-    EXPECT_TRUE(settles([&] { return w.edit->caretPosition() == w.at("area"); })) << w.edit->caretPosition();
+    EXPECT_TRUE(settles([&] { return shown("area"); })) << "and back to area";
+
     // The item at the caret maps back to the row.
+    w.edit->setSelection(w.at("return 1"), w.at("return 1"));
     EXPECT_EQ(uint(w.edit->outlineItemAt(-1)), uint(area.data(Lang::OutlineTreeModel::ItemIdRole).toULongLong() >> 32));
 }
 
@@ -114,28 +132,30 @@ TEST(OutlinePairsWindow, BracesAtTheCaretAreBoxedAndAnUnmatchedOneShowsAsAnError
 {
     SchemeWindow w(QStringLiteral("C/C++"));
     w.open("int f() {\n  g(1);\n}\nint h() {\n  g(2);\n");
-    const StyleData& pair = w.theme.style("pair.highlight")->data();
-    const StyleData& error = w.theme.style("pair.error")->data();
-    ASSERT_FALSE(pair.decorationForeground.isEmpty());
-    ASSERT_FALSE(error.decorationForeground.isEmpty());
-    const QColor box = pair.decorationForeground.front();
-    const QColor wrong = error.decorationForeground.front();
-    // The cells of a character, one pixel wider on each side for the outline.
-    const auto boxCells = [&](int64_t position) { return w.cells(position, 1).adjusted(-1, 0, 1, 0); };
-
+    // A box fills the character's cells in its style's decoration background (its outline is
+    // smoothed into that fill and the text's background).
+    const auto boxed = [&](const QImage& image, int64_t position, const char* styleName) {
+        const StyleData& style = w.theme.style(styleName)->data();
+        return count(image, w.cells(position, 1), style.decorationBackground.front()) >= 10;
+    };
     const int64_t open = w.at("{");
     const int64_t close = w.at("}");
+    const int64_t unmatched = w.at("{", int(open) + 1);
+    // The view hears of the moved caret by itself, without being asked to paint.
+    QSignalSpy changes(w.edit, &TextView::containerChanged);
     w.edit->setSelection(open, open);
     EXPECT_TRUE(settles([&] {
+        return std::any_of(changes.begin(), changes.end(), [](const QList<QVariant>& args) { return args[0].toInt() & 0x20; });
+    })) << "a selection change";
+    EXPECT_TRUE(settles([&] {
         const QImage image = w.grab();
-        return count(image, boxCells(open), box) >= 6 && count(image, boxCells(close), box) >= 6;
+        return boxed(image, open, "pair.highlight") && boxed(image, close, "pair.highlight");
     })) << "both braces boxed";
-    const QImage image = w.grab();
-    EXPECT_EQ(count(image, boxCells(w.at("{", int(open) + 1)), box), 0) << "the other block's brace is not";
+    EXPECT_FALSE(boxed(w.grab(), unmatched, "pair.highlight")) << "the other block's brace is not";
 
     // The caret at the brace of h, which no brace closes.
-    const int64_t unmatched = w.at("{", int(open) + 1);
     w.edit->setSelection(unmatched, unmatched);
-    EXPECT_TRUE(settles([&] { return count(w.grab(), boxCells(unmatched), wrong) >= 4; })) << "an error box";
-    EXPECT_EQ(count(w.grab(), boxCells(close), box), 0) << "the old boxes went";
+    EXPECT_TRUE(settles([&] { return boxed(w.grab(), unmatched, "pair.error"); })) << "an error box";
+    EXPECT_FALSE(boxed(w.grab(), close, "pair.highlight")) << "the old boxes went";
+    EXPECT_FALSE(boxed(w.grab(), open, "pair.highlight"));
 }
