@@ -19,7 +19,7 @@ using Range = QPair<qlonglong, qlonglong>;
 const QByteArray Source = "int a() {\n"
                           "  return 1;\n"
                           "}\n"
-                          "  int b() { x(); }  int c() { y(); }\n";
+                          "  struct K { x(); }  int c() { y(); }\n";
 
 struct OutlineMessages : ::testing::Test
 {
@@ -74,13 +74,15 @@ TEST_F(OutlineMessages, TheModelIsAdoptedOnceAndRangesAndPositionsFollowTheIds)
     EXPECT_EQ(model(), first) << "no new build: the same model";
     ASSERT_EQ(first->rowCount(), 3);
     const uint a = idOf(QStringLiteral("a()"));
-    const uint b = idOf(QStringLiteral("b()"));
+    const uint k = idOf(QStringLiteral("struct K"));
+    const uint c = idOf(QStringLiteral("c()"));
     ASSERT_NE(a, 0u);
-    ASSERT_NE(b, 0u);
+    ASSERT_NE(k, 0u);
 
-    EXPECT_EQ(range(a), Range(at("a()"), at("}\n  int b") + 1));
-    EXPECT_EQ(range(b), Range(at("b()"), at("}  int c") + 1));
-    EXPECT_EQ(engine.send(30073, b).toLongLong(), at("b()")) << "the item's name";
+    EXPECT_EQ(range(a), Range(at("a()"), at("}\n  struct") + 1));
+    EXPECT_EQ(range(k), Range(at("struct K"), at("}  int c") + 1));
+    EXPECT_EQ(engine.send(30073, k).toLongLong(), at("struct K"));
+    EXPECT_EQ(engine.send(30073, c).toLongLong(), at("c()")) << "the item's name";
     // An id no item has: an empty range at 0, and position 0 to go to.
     EXPECT_EQ(range(0x7FFF), Range(0, 0));
     EXPECT_EQ(engine.send(30073, 0x7FFFu).toLongLong(), 0);
@@ -89,16 +91,17 @@ TEST_F(OutlineMessages, TheModelIsAdoptedOnceAndRangesAndPositionsFollowTheIds)
 TEST_F(OutlineMessages, TheItemAtAPositionOrAtTheCaret)
 {
     const uint a = idOf(QStringLiteral("a()"));
-    const uint b = idOf(QStringLiteral("b()"));
+    const uint k = idOf(QStringLiteral("struct K"));
     const uint c = idOf(QStringLiteral("c()"));
     ASSERT_NE(c, 0u);
     EXPECT_EQ(engine.send(30074, qlonglong(at("return"))).toUInt(), a);
     EXPECT_EQ(engine.send(30074, qlonglong(at("y()"))).toUInt(), c);
 
     // -1: the caret; in the blanks before a line's text, the line's first non-blank.
-    const int64_t lineStart = at("  int b");
-    EXPECT_EQ(itemAtCaret(lineStart), b) << "not the item ending before the line";
-    EXPECT_EQ(itemAtCaret(lineStart + 1), b);
+    const int64_t lineStart = at("  struct");
+    EXPECT_EQ(engine.send(30074, qlonglong(lineStart)).toUInt(), a) << "a position in the blanks";
+    EXPECT_EQ(itemAtCaret(lineStart), k) << "not the item ending before the line";
+    EXPECT_EQ(itemAtCaret(lineStart + 1), k);
     EXPECT_EQ(itemAtCaret(at("y()")), c) << "the caret's own item, not the line's first";
     EXPECT_EQ(itemAtCaret(at("return")), a);
 }
