@@ -7,6 +7,7 @@
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 #include "view/SciScrollbar.h"
+#include "view/TextEdit.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -22,8 +23,11 @@ struct TicksWindow
     TicksWindow()
     {
         auto* layout = new QVBoxLayout(&window);
-        editor = new EngineEditBase(&window);
-        layout->addWidget(editor);
+        view = new TextEdit(&window);
+        editor = view->editor();
+        layout->addWidget(view);
+        view->setReadOnlyMode(false);
+        view->send(30062); // no margins
         editor->send(20085, QVariant::fromValue(ThemeRef{theme.theme()}));
         QByteArray text;
         for (int i = 0; i < Lines; ++i) {
@@ -60,6 +64,7 @@ struct TicksWindow
 
     ViewTheme theme;
     QWidget window;
+    TextEdit* view;
     EngineEditBase* editor;
 };
 
@@ -106,7 +111,9 @@ TEST(ScrollTicksWindow, ACallTipFollowsItsPositionWhenTheViewScrolls)
     const int lineHeight = int(w.editor->engine()->LineHeight());
 
     // Two lines down: the tip moves up by two lines with the text.
-    w.editor->send(2168, 0, 2); // scroll by lines
+    ASSERT_EQ(w.editor->engine()->TopLine(), 0);
+    w.view->setScrollTop(2);
+    ASSERT_EQ(w.editor->engine()->TopLine(), 2);
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.editor->send(2202).toBool()) << "scrolling keeps the tip";
     for (int i = 0; i < 50 && tip->geometry().top() == before.y(); ++i)
