@@ -128,8 +128,8 @@ struct SchemeWindow
     ~SchemeWindow()
     {
         // The document's jobs read the language: they end before it goes.
-        if (Document* d = document())
-            d->pool->waitForDone();
+        if (edit)
+            document()->pool->waitForDone();
         resetGuiTheme();
     }
 

@@ -128,6 +128,29 @@ TEST(OutlinePairsWindow, MarkdownHeadingsNestByLevel)
     EXPECT_GT(tree.view.visualRect(tree.model->index(1, 0, a)).left(), tree.view.visualRect(a).left());
 }
 
+TEST(OutlinePairsWindow, ATreeOutlivesTheDocumentItShows)
+{
+    SchemeWindow w(QStringLiteral("C/C++"));
+    w.open(cSource());
+    // A pane holds the model it shows; the text view and its document go first.
+    const OutlineModelRef model = w.edit->send(30071).value<OutlineModelRef>();
+    ASSERT_TRUE(model);
+    QTreeView view;
+    view.setModel(model.get());
+    view.expandAll();
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    delete w.edit;
+    w.edit = nullptr;
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("main()"));
+    EXPECT_FALSE(model->index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_GT(dark(view.viewport()->grab().toImage(), view.visualRect(model->index(1, 0))), 10) << "the rows still paint";
+}
+
 TEST(OutlinePairsWindow, BracesAtTheCaretAreBoxedAndAnUnmatchedOneShowsAsAnError)
 {
     SchemeWindow w(QStringLiteral("C/C++"));
