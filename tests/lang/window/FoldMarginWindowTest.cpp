@@ -2,19 +2,13 @@
 // a marker folds and unfolds, Ctrl folds every block, and a double click on folded text opens it.
 #include "LangWindow.h"
 
+#include "../CppBlocks.h"
+
 using namespace LangWindow;
 
 namespace {
 
-//                                     document line
-const QByteArray Source = "int f() {\n"    // 0
-                          "  if (a) {\n"   // 1
-                          "    x();\n"     // 2
-                          "  }\n"          // 3
-                          "}\n"            // 4
-                          "int g() {\n"    // 5
-                          "  y();\n"       // 6
-                          "}\n";           // 7, then the empty line 8
+using CppBlocks::Source;
 
 struct FoldWindow : SchemeWindow
 {

@@ -13,6 +13,7 @@
 #include "editor/EngineTypes.h"
 #include "editor/Selection.h"
 #include "lang/ScopeSelector.h"
+#include "support/Settles.h"
 #include "support/ShippedThemes.h"
 #include "view/DisplayLines.h"
 #include "view/EngineEditBase.h"
@@ -31,18 +32,6 @@
 #include <cstdlib>
 
 namespace LangWindow {
-
-// Waits (running the event loop) until the condition holds, at most about two seconds.
-template <class Condition>
-bool settles(Condition condition)
-{
-    for (int i = 0; i < 200; ++i) {
-        if (condition())
-            return true;
-        QTest::qWait(10);
-    }
-    return condition();
-}
 
 // Whether two colours differ by at most tolerance summed over the three channels.
 inline bool near(const QColor& a, const QColor& b, int tolerance = 24)
