@@ -265,12 +265,27 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         return QVariant::fromValue(OutlineModelRef(document.OutlineModel()));
     case 30087:
         return QVariant::fromValue(SnapshotRef(document.TakeSnapshot()));
+    // The range of an outline item: 0, 0 for an unknown id or without an outline.
+    case 30072: {
+        int64_t start = 0;
+        int64_t end = 0;
+        document.OutlineItemRange(int32_t(wParam.toUInt()), start, end);
+        if (start < 0)
+            start = end = 0;
+        return QVariant::fromValue(QPair<qlonglong, qlonglong>(start, end));
+    }
+    // Where the view goes for an item: position 0 for an unknown id, as for its empty range.
     case 30073:
-        return qlonglong(document.OutlineItemStart(int32_t(wParam.toUInt())));
+        return qlonglong(std::max<int64_t>(0, document.OutlineItemStart(int32_t(wParam.toUInt()))));
     case 30074: {
         int64_t at = wParam.toLongLong();
-        if (at == -1)
-            at = document.LineStart(document.LineFromPosition(m_selection->Main().caret.position));
+        if (at == -1) {
+            // The caret, or the first non-blank of its line when the caret lies in the blanks
+            // before it: the line's item, not the one ending before the line.
+            at = m_selection->Main().caret.position;
+            const int64_t indented = document.GetLineIndentPosition(int32_t(document.LineFromPosition(at)));
+            at = std::max(at, indented);
+        }
         return uint(document.OutlineItemAt(std::clamp<int64_t>(at, 0, length)));
     }
 

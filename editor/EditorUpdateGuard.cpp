@@ -39,6 +39,10 @@ EditorUpdateGuard::~EditorUpdateGuard()
     if (m_flags & CaretVisible)
         m_editor->EnsureCaretVisible();
     m_editor->RedrawSelection();
+    // The widget hears of the selection with the next paint: it follows the caret (pairs, the
+    // word under the caret, the outline item) from there.
+    constexpr int SelectionChanged = 0x20;
+    m_editor->AddContainerChange(SelectionChanged);
     DropLeftSearchScope();
 }
 

@@ -67,6 +67,10 @@ public:
     int32_t callTipTabSize() const { return m_callTipTabSize; }
     QWidget* callTipWindow() const { return m_callTipWindow.data(); }
 
+    // ---- Call tip placement ----
+    // Moves an open tip with the position it was shown for, after the view scrolled or moved.
+    void PlaceCallTip();
+
 protected:
     CallTip m_callTip;
 
@@ -90,4 +94,8 @@ private:
     bool m_callTipAbove = false;
     int32_t m_callTipTabSize = 0;
     QPointer<QWidget> m_callTipWindow;
+
+    // ---- Call tip placement ----
+    int64_t m_callTipAt = -1; // the position a tip was shown for; -1 for a bare point
+    QPointF m_callTipPoint;   // that position's point when the tip was last placed
 };

@@ -72,12 +72,27 @@ void EngineBase::CallTipShow(QPointF point, const QByteArray& text)
     if (rectangle.top() < client.top() && rectangle.height() < client.height())
         rectangle.translate(0, offset);
     m_callTip.rectangle = rectangle;
+    m_callTipAt = -1;
+    m_callTipPoint = point;
 
     m_callTipWindow = CreateCallTipWindow(rectangle);
     if (m_callTipWindow) {
         Window(m_callTipWindow).setPositionRelative(Window(ViewWidget()), rectangle);
         m_callTipWindow->show();
     }
+}
+
+void EngineBase::PlaceCallTip()
+{
+    if (!m_callTip.active || !m_callTipWindow || m_callTipAt < 0)
+        return;
+    const int64_t at = std::min(m_callTipAt, document()->Length());
+    const QPointF point = LocationFromPosition(SelectionPosition(at));
+    if (point == m_callTipPoint)
+        return;
+    m_callTip.rectangle.translate(point - m_callTipPoint);
+    m_callTipPoint = point;
+    Window(m_callTipWindow).setPositionRelative(Window(ViewWidget()), m_callTip.rectangle);
 }
 
 void EngineBase::CallTipKeyCommand(int message, const QVariant& wParam)
@@ -105,9 +120,12 @@ QVariant EngineBase::HandleCallTipMessage(int message, const QVariant& wParam, c
 {
     handled = true;
     switch (message) {
-    case 2200:
-        CallTipShow(LocationFromPosition(SelectionPosition(wParam.toLongLong())), tipText(lParam));
+    case 2200: {
+        const int64_t at = std::clamp<int64_t>(wParam.toLongLong(), 0, document()->Length());
+        CallTipShow(LocationFromPosition(SelectionPosition(at)), tipText(lParam));
+        m_callTipAt = at;
         return int(0);
+    }
     case 2201:
         CallTipCancel();
         return int(0);

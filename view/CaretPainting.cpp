@@ -45,12 +45,17 @@ void LinePainter::paintCarets(Surface& surface, LineContext& context) const
             entries.push_back({drag, false, false, false, false});
     } else if (!editor.selectionHidden()) {
         const SelectionRange& main = context.mainRange;
+        const auto onLine = [&](const SelectionPosition& caret) {
+            return context.containsPosition(caret) && m_lines->lineFromPosition(caret) == context.line;
+        };
+        bool mainDrawn = false;
         for (const SelectionRange& range : context.ranges) {
-            if (!context.containsPosition(range.caret) || m_lines->lineFromPosition(range.caret) != context.line)
+            if (!onLine(range.caret))
                 continue;
             const bool isMain = range == main && range.caret == main.caret;
             if (!isMain && range.caret == main.caret)
                 continue;
+            mainDrawn = mainDrawn || isMain;
             CaretEntry entry;
             entry.position = range.caret;
             entry.blinks = editor.allCaretsBlink() || isMain;
@@ -59,6 +64,10 @@ void LinePainter::paintCarets(Surface& surface, LineContext& context) const
             entry.rectangular = range.IsRectangle();
             entries.push_back(entry);
         }
+        // A main range inside another one was merged into it when the line's ranges were
+        // normalised: its caret is still drawn, dotted.
+        if (!mainDrawn && context.mainCaretInOtherRange && main.IsValid() && onLine(main.caret))
+            entries.push_back({main.caret, true, main.Empty(), main.IsRectangle(), true});
     }
     const int32_t state = editor.caretState();
     const bool phaseVisible = (state & CaretOn) && (state & CaretActive);

@@ -626,9 +626,13 @@ void EngineEditBase::dispatch(QEvent* event)
     case EngineEvent::ContainerChange: {
         const int reasons = static_cast<const SciContainerChangeEvent&>(*event).reasons;
         w.onContainerChanged(reasons);
-        // An open completion list stays beside the word it completes while the view moves.
+        // An open completion list stays beside the word it completes, and a call tip beside its
+        // position, while the view moves.
         if (reasons & PlacementReasons)
-            guarded([&] { m_engine->PlaceCompletionList(); });
+            guarded([&] {
+                m_engine->PlaceCompletionList();
+                m_engine->PlaceCallTip();
+            });
         if (reasons & (PlacementReasons | SelectionChanged))
             updateMicroFocus();
         return;

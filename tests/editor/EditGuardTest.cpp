@@ -169,7 +169,7 @@ TEST(EditGuard, AfterAnUpdateTheContentChangeIsPending)
     EXPECT_FALSE(engine.PostContainerChange()) << "two paints without a change post one event";
     const auto posted = engine.eventsOf(EngineEvent::ContainerChange);
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(static_cast<const SciContainerChangeEvent&>(*posted[1]).reasons, 0x10);
+    EXPECT_EQ(static_cast<const SciContainerChangeEvent&>(*posted[1]).reasons, 0x10 | 0x20) << "content and selection";
 }
 
 TEST(EditGuard, HoldingGuardKeepsTheSelectionWhileTextIsInsertedBeforeIt)

@@ -425,7 +425,7 @@ const Row Messages[] = {
     {30069, "setHexGroupChars", Kind::None},
     {30070, "setHexMode", Kind::None},
     {30071, "outlineModel", Kind::OutlineModel}, // a shared model, never an address
-    {30072, "outlineItemFill", Kind::None},
+    {30072, "outlineItemFill", Kind::Pair},
     {30073, "outlinePosition", Kind::Int64},
     {30074, "outlineItemAt", Kind::UInt},
     {30075, "isOvertypeEnabled", Kind::Bool},

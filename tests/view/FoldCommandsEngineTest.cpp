@@ -1,6 +1,7 @@
 // The fold commands through a real engine: a document in the shipped C/C++ scheme whose fold
 // analyzer runs on the document's pool, the engine's display lines hiding its ranges, the fold
 // messages, margin clicks and clicks on folded text.
+#include "../lang/CppBlocks.h"
 #include "../lang/SchemeFolders.h"
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
@@ -16,15 +17,7 @@
 
 namespace {
 
-//                            display/document line
-const QByteArray Source = "int f() {\n"    // 0
-                          "  if (a) {\n"   // 1
-                          "    x();\n"     // 2
-                          "  }\n"          // 3
-                          "}\n"            // 4
-                          "int g() {\n"    // 5
-                          "  y();\n"       // 6
-                          "}\n";           // 7, then the empty line 8
+using CppBlocks::Source;
 
 struct CppFolds : ::testing::Test
 {

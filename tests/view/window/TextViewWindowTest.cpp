@@ -1,5 +1,6 @@
 // The text widget in a real window: a failed save shows its error bar above the text, and the
 // undo history list in a menu follows the pointer and undoes the groups clicked.
+#include "support/Settles.h"
 #include "view/EngineEditBase.h"
 #include "view/TextEdit.h"
 #include "view/UndoList.h"
@@ -21,17 +22,6 @@ namespace {
 QString textOf(TextView& view)
 {
     return view.subString(0, view.length());
-}
-
-template <class Condition>
-bool settles(Condition condition)
-{
-    for (int i = 0; i < 200; ++i) {
-        if (condition())
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
 }
 
 } // namespace
