@@ -41,7 +41,7 @@ struct PaintBenchView : LayoutBenchEngine
 {
     // features: bit 0 visible white space, bit 1 indent guides.
     explicit PaintBenchView(int lines, int features = 3)
-        : LayoutBenchEngine(cLikeText(lines)), image(1920, 1080, QImage::Format_RGB32)
+        : LayoutBenchEngine(cLikeText(lines)), image(1920, 1080, QImage::Format_RGB32), features(features)
     {
         engine->setClientRectangle(QRectF(0, 0, 1920, 1080));
         engine->send(2035, false);
@@ -59,8 +59,13 @@ struct PaintBenchView : LayoutBenchEngine
         surface.initOnDevice(&image, nullptr);
         engine->Paint(&surface, engine->ClientRectangle());
         surface.release();
+        // Frames kept for comparing pictures before and after a change to the painting.
+        if (qEnvironmentVariableIsSet("VELM_PAINT_DUMP"))
+            image.save(qEnvironmentVariable("VELM_PAINT_DUMP")
+                       + QStringLiteral("%1-%2.png").arg(features).arg(engine->TopLine()));
     }
     QImage image;
+    int features;
 };
 
 void FullRepaint(benchmark::State& state)

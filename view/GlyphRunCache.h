@@ -1,0 +1,40 @@
+#pragma once
+// Shaped text kept between frames: the glyph runs of a string in a font on a device, with their
+// baseline at y 0, so that a line painted again (or a token seen before) is drawn without
+// shaping it again. Drawing the runs at a baseline gives the same pixels as drawing the string.
+//
+// GUI thread only.
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+class QPaintDevice;
+
+class GlyphRunCache
+{
+public:
+    // The runs of text in font on device; kept until the cache outgrows its bound.
+    static const QList<QGlyphRun>& runs(const QFont& font, const QString& text, const QPaintDevice* device);
+    // Strings held, over all fonts.
+    static int size();
+    static void clear();
+
+private:
+    struct FontTable
+    {
+        QFont font;
+        int dpiX;
+        int dpiY;
+        QHash<QString, QList<QGlyphRun>> texts;
+    };
+    static FontTable& table(const QFont& font, const QPaintDevice* device);
+    static QList<QGlyphRun> shape(const QFont& font, const QString& text, const QPaintDevice* device);
+
+    static std::vector<FontTable>& tables();
+    static size_t& lastTable();
+};
