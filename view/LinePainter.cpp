@@ -60,6 +60,22 @@ int LinePainter::lexerTokenIndex(int64_t position, int colours) const
     return int(tokenHash(*m_document, m_document->StyleRunStart(run), m_document->StyleRunEnd(run)) % uint32_t(colours));
 }
 
+bool LinePainter::linesCoverTheirRectangles() const
+{
+    ViewStyle& view = m_editor->viewStyle();
+    Theme* theme = view.theme();
+    if (!theme)
+        return false;
+    if (m_editor->viewMode() == 2 && m_editor->invertedColours())
+        return theme->backgroundColor(2).alpha() == 255;
+    TextStyle* background = style("line.background");
+    const int colours = view.alternatingLineColors ? std::max(1, background->data().background.size()) : 1;
+    for (int i = 0; i < colours; ++i)
+        if (background->background(i).alpha() != 255)
+            return false;
+    return true;
+}
+
 void LinePainter::paintMargins(Surface& surface, const QRectF& area)
 {
     ++marginPaints;
