@@ -144,10 +144,12 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
         surface.fillRectangle(rect, background->background(view.alternatingLineColors ? int(context.line) : 0));
     }
     const int docLine = int(context.documentLine);
-    if (m_document->MarkerNext(docLine, 0xFFFFFFFFu) == docLine) {
+    // The line's own markers: asking for the next marked line would walk the lines below.
+    const uint32_t markers = docLine >= 0 ? m_document->perLine.MarkValue(docLine) : 0;
+    if (markers) {
         bool drawn = false;
         for (int marker = 0; marker < 32; ++marker) {
-            if (m_document->MarkerNext(docLine, 1u << marker) != docLine)
+            if (!(markers & (1u << marker)))
                 continue;
             if (view.markers[size_t(marker)].kind == 15) {
                 surface.fillRectangle(rect, view.markers[size_t(marker)].colour2);
@@ -158,7 +160,7 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
             for (int marker = 0; marker < 32; ++marker) {
                 if (!(view.maskInLine & (1u << marker)) || view.markers[size_t(marker)].kind == 0)
                     continue;
-                if (m_document->MarkerNext(docLine, 1u << marker) == docLine)
+                if (markers & (1u << marker))
                     surface.fillRectangle(rect, view.markers[size_t(marker)].colour2);
             }
         }
