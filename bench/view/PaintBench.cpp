@@ -4,6 +4,7 @@
 #include "LayoutBenchSetup.h"
 
 #include "app/TextStyle.h"
+#include "view/GlyphRunCache.h"
 #include "view/ScrollState.h"
 #include "view/SurfaceImpl.h"
 #include "view/ViewStyle.h"
@@ -86,6 +87,8 @@ void FirstPaintOfAFreshView(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<PaintBenchView>(200);
+        // Cold as in a fresh process: no text shaped before.
+        GlyphRunCache::clear();
         state.ResumeTiming();
         view->paint();
         state.PauseTiming();
