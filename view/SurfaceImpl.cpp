@@ -32,6 +32,18 @@ QRectF innerRect(const QRectF& rectangle)
 
 bool integral(double value) { return value == std::floor(value); }
 
+bool rectilinear(const QPolygon& polygon)
+{
+    const int count = polygon.size();
+    for (int i = 0; i < count; ++i) {
+        const QPoint& a = polygon.at(i);
+        const QPoint& b = polygon.at((i + 1) % count);
+        if (a.x() != b.x() && a.y() != b.y())
+            return false;
+    }
+    return true;
+}
+
 // Stamps of small shapes drawn with antialiasing, kept between frames: blending one onto the
 // device gives the pixels of drawing the shape there.
 struct StampKey
@@ -193,7 +205,12 @@ void SurfaceImpl::drawPolygon(const QPointF* points, int count, const QColor& ou
     if (!painter())
         return;
     setOutlineAndFill(outline, fill);
-    m_painter->drawPolygon(integerPolygon(points, count), Qt::OddEvenFill);
+    const QPolygon polygon = integerPolygon(points, count);
+    // Without a visible outline, a polygon of whole-pixel corners and only level and upright
+    // edges covers whole pixels: smoothing it changes nothing.
+    if (outline.alpha() == 0 && rectilinear(polygon) && onPixelGrid(QRectF(0, 0, 1, 1)))
+        setAntialiased(false);
+    m_painter->drawPolygon(polygon, Qt::OddEvenFill);
 }
 
 void SurfaceImpl::drawRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill)

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -105,6 +106,36 @@ TEST(SurfaceImplPixels, LevelAndUprightLinesMatchASmoothingPainter)
             p.drawLine(c.line);
         });
         EXPECT_EQ(largestDifference(fast, plain), 0) << c.line.x1() << "," << c.line.y1() << " width " << c.width;
+    }
+}
+
+TEST(SurfaceImplPixels, PolygonsMatchASmoothingPainter)
+{
+    // A selection's stepped shape with repeated corners, the same with a slanted corner, and the
+    // stepped shape with a visible outline.
+    const std::vector<QPointF> stepped = {{40, 2},  {40, 2},  {40.7, 10}, {10, 10}, {10, 40}, {10, 40},
+                                          {90, 40}, {90, 40}, {90, 30},   {120, 30}, {120, 2}};
+    std::vector<QPointF> slanted = stepped;
+    slanted[3] = QPointF(14, 10);
+    struct Case
+    {
+        const std::vector<QPointF>& points;
+        QColor outline;
+    };
+    const Case cases[] = {{stepped, Qt::transparent}, {slanted, Qt::transparent}, {stepped, QColor(0, 0, 0)}};
+    for (const Case& c : cases) {
+        const QColor fill(250, 200, 40, 180);
+        const QImage fast = bySurface(
+            [&](SurfaceImpl& s) { s.drawPolygon(c.points.data(), int(c.points.size()), c.outline, fill); });
+        const QImage plain = byPainter([&](QPainter& p) {
+            QPolygon polygon;
+            for (const QPointF& point : c.points)
+                polygon << QPoint(int(point.x()), int(point.y()));
+            p.setPen(QPen(QBrush(c.outline), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+            p.setBrush(fill);
+            p.drawPolygon(polygon, Qt::OddEvenFill);
+        });
+        EXPECT_EQ(largestDifference(fast, plain), 0) << &c - cases;
     }
 }
 
