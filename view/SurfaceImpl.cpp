@@ -337,6 +337,7 @@ void SurfaceImpl::drawTextOpaque(const QRectF& rectangle, const QFont& font, dou
 {
     if (!painter())
         return;
+    setAntialiased(true);
     m_painter->setFont(font);
     m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
     m_painter->setBackground(QBrush(background));
@@ -369,6 +370,7 @@ void SurfaceImpl::drawTextDoubleHeight(const QRectF& rectangle, const QFont& fon
         linePainter.drawText(QPointF(0, baselineOffset), text);
     }
     const double half = rectangle.height() / 2;
+    setAntialiased(true);
     m_painter->drawPixmap(rectangle, line, QRectF(0, upperHalf ? 0 : half, rectangle.width(), half));
 }
 
@@ -386,6 +388,7 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
 {
     // Lines across the text come with the font's own drawing.
     if (font.underline() || font.overline() || font.strikeOut()) {
+        setAntialiased(true);
         m_painter->setFont(font);
         m_painter->drawText(baseline, text);
         return;

@@ -175,10 +175,13 @@ TEST(SurfaceImplPixels, TextFromKeptGlyphRunsMatchesDrawingTheString)
             for (const QString& text : texts)
                 for (const QPointF& origin : origins) {
                     const QColor colour(40, 30, 160);
+                    // A whole-pixel fill first leaves the painter unsmoothed: glyphs do not mind.
                     const QImage fast = bySurface([&](SurfaceImpl& s) {
+                        s.fillRectangle(QRectF(0, 0, 4, 4), Qt::green);
                         s.drawTextTransparent(QRectF(origin.x(), 0, 150, 60), font(bold), origin.y(), text, colour);
                     });
                     const QImage plain = byPainter([&](QPainter& p) {
+                        p.fillRect(QRectF(0, 0, 4, 4), Qt::green);
                         p.setFont(font(bold));
                         p.setPen(colour);
                         p.drawText(origin, text);
@@ -191,18 +194,29 @@ TEST(SurfaceImplPixels, TextFromKeptGlyphRunsMatchesDrawingTheString)
     EXPECT_EQ(GlyphRunCache::size(), 0);
 }
 
-TEST(SurfaceImplPixels, UnderlinedTextIsDrawnWithItsLines)
+TEST(SurfaceImplPixels, UnderlinedAndOpaqueTextAfterAWholePixelFill)
 {
     QFont underlined = font(false);
     underlined.setUnderline(true);
+    underlined.setStrikeOut(true);
     const QString text = QStringLiteral("under  lined");
+    const QRectF cell(3, 2, 60, 20);
+    const QColor back(200, 230, 250);
     const QImage fast = bySurface([&](SurfaceImpl& s) {
-        s.drawTextTransparent(QRectF(4, 0, 150, 60), underlined, 20, text, Qt::black);
+        s.fillRectangle(cell, back);
+        s.drawTextTransparent(QRectF(4.5, 0, 150, 60), underlined, 20.5, text, Qt::black);
+        s.drawTextOpaque(QRectF(7.25, 30, 150, 20), font(false), 45.5, text, Qt::darkRed, back);
     });
     const QImage plain = byPainter([&](QPainter& p) {
+        p.fillRect(cell, back);
         p.setFont(underlined);
         p.setPen(Qt::black);
-        p.drawText(QPointF(4, 20), text);
+        p.drawText(QPointF(4.5, 20.5), text);
+        p.setFont(font(false));
+        p.setPen(Qt::darkRed);
+        p.setBackground(back);
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.drawText(QPointF(7.25, 45.5), text);
     });
     EXPECT_EQ(largestDifference(fast, plain), 0);
 }
