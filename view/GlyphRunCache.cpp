@@ -1,5 +1,6 @@
 #include "view/GlyphRunCache.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QTextLayout>
 #include <QTextOption>
@@ -93,13 +94,34 @@ QList<QGlyphRun> GlyphRunCache::shape(const QFont& font, const QString& text, co
     return runs;
 }
 
-const QList<QGlyphRun>& GlyphRunCache::runs(const QFont& font, const QString& text, const QPaintDevice* device)
+GlyphRunCache::FontTable::Text& GlyphRunCache::entry(const QFont& font, const QString& text,
+                                                     const QPaintDevice* device)
 {
     FontTable& fonts = table(font, device);
-    auto found = fonts.texts.constFind(text);
-    if (found != fonts.texts.constEnd())
+    auto found = fonts.texts.find(text);
+    if (found != fonts.texts.end())
         return found.value();
     if (fonts.texts.size() >= MaximumTexts)
         fonts.texts.clear();
-    return fonts.texts.insert(text, shape(font, text, device)).value();
+    return fonts.texts.insert(text, FontTable::Text()).value();
+}
+
+const QList<QGlyphRun>& GlyphRunCache::runs(const QFont& font, const QString& text, const QPaintDevice* device)
+{
+    FontTable::Text& kept = entry(font, text, device);
+    if (!kept.shaped) {
+        kept.runs = shape(font, text, device);
+        kept.shaped = true;
+    }
+    return kept.runs;
+}
+
+qreal GlyphRunCache::width(const QFont& font, const QString& text, const QPaintDevice* device)
+{
+    FontTable::Text& kept = entry(font, text, device);
+    if (!kept.measured) {
+        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device)).horizontalAdvance(text);
+        kept.measured = true;
+    }
+    return kept.width;
 }

@@ -407,7 +407,7 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
 
 double SurfaceImpl::textWidth(const QFont& font, const QString& text) const
 {
-    return QFontMetricsF(font, m_device).horizontalAdvance(text);
+    return GlyphRunCache::width(font, text, m_device);
 }
 
 double SurfaceImpl::charWidth(const QFont& font, QChar ch) const

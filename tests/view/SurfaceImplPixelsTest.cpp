@@ -6,6 +6,7 @@
 #include "view/SurfaceImpl.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -192,6 +193,20 @@ TEST(SurfaceImplPixels, TextFromKeptGlyphRunsMatchesDrawingTheString)
     EXPECT_GT(GlyphRunCache::size(), 0);
     GlyphRunCache::clear();
     EXPECT_EQ(GlyphRunCache::size(), 0);
+}
+
+TEST(SurfaceImplPixels, KeptWidthsAreTheFontMetricsWidths)
+{
+    QImage image = background();
+    SurfaceImpl surface;
+    surface.initOnDevice(&image, nullptr);
+    const QString texts[] = {QStringLiteral("12345"), QStringLiteral("trailing  "), QStringLiteral("a	b"),
+                             QString::fromUtf8("æ¥ ð"), QString()};
+    for (int round = 0; round < 2; ++round)
+        for (const bool bold : {false, true})
+            for (const QString& text : texts)
+                EXPECT_EQ(surface.textWidth(font(bold), text), QFontMetricsF(font(bold), &image).horizontalAdvance(text))
+                    << text.toStdString();
 }
 
 TEST(SurfaceImplPixels, UnderlinedAndOpaqueTextAfterAWholePixelFill)
