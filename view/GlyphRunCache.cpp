@@ -106,14 +106,18 @@ GlyphRunCache::FontTable::Text& GlyphRunCache::entry(const QFont& font, const QS
     return fonts.texts.insert(text, FontTable::Text()).value();
 }
 
-const QList<QGlyphRun>& GlyphRunCache::runs(const QFont& font, const QString& text, const QPaintDevice* device)
+const QList<QGlyphRun>* GlyphRunCache::runs(const QFont& font, const QString& text, const QPaintDevice* device)
 {
     FontTable::Text& kept = entry(font, text, device);
+    if (!kept.seen) {
+        kept.seen = true;
+        return nullptr;
+    }
     if (!kept.shaped) {
         kept.runs = shape(font, text, device);
         kept.shaped = true;
     }
-    return kept.runs;
+    return &kept.runs;
 }
 
 qreal GlyphRunCache::width(const QFont& font, const QString& text, const QPaintDevice* device)

@@ -19,8 +19,10 @@ class QPaintDevice;
 class GlyphRunCache
 {
 public:
-    // The runs of text in font on device; kept until the cache outgrows its bound.
-    static const QList<QGlyphRun>& runs(const QFont& font, const QString& text, const QPaintDevice* device);
+    // The runs of text in font on device, kept until the cache outgrows its bound; null the first
+    // time a text is asked for: text seen once (a page scrolled into view) is cheaper to draw
+    // as a string than to shape for keeping.
+    static const QList<QGlyphRun>* runs(const QFont& font, const QString& text, const QPaintDevice* device);
     // QFontMetricsF's advance of text in font on device.
     static qreal width(const QFont& font, const QString& text, const QPaintDevice* device);
     // Strings held, over all fonts.
@@ -38,6 +40,7 @@ private:
             QList<QGlyphRun> runs;
             qreal width = 0;
             bool shaped = false;
+            bool seen = false;
             bool measured = false;
         };
         QHash<QString, Text> texts;

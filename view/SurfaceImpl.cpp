@@ -401,7 +401,13 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
         }
     if (blank)
         return;
-    for (const QGlyphRun& run : GlyphRunCache::runs(font, text, m_device))
+    const QList<QGlyphRun>* runs = GlyphRunCache::runs(font, text, m_device);
+    if (!runs) {
+        m_painter->setFont(font);
+        m_painter->drawText(baseline, text);
+        return;
+    }
+    for (const QGlyphRun& run : *runs)
         m_painter->drawGlyphRun(baseline, run);
 }
 
