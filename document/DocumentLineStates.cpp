@@ -51,23 +51,22 @@ int64_t Document::NextChangedLine(int64_t first, int64_t last, bool* saved, bool
     // rather than the last line visited.
     const bool runForm = lineStates->InRunForm();
     int64_t remembered = -1;
-    int64_t stretchStart = first;
-    int previous = -1;
-    for (int64_t line = first; line <= last; ++line) {
-        const uint8_t state = lineStates->ValueAt(line);
-        if (state != previous) {
-            stretchStart = line;
-            previous = state;
+    // Lines of one stretch share their state, so each stretch is looked at once.
+    for (int64_t line = first; line <= last;) {
+        uint8_t state = 0;
+        const int64_t end = lineStates->StretchEnd(line, last + 1, &state);
+        if (end <= line)
+            break;
+        if (!isUnmarked(state)) {
+            if (saved)
+                *saved = state & LineChangeStates::Saved;
+            if (changed)
+                *changed = state & LineChangeStates::ChangedSinceLoad;
+            if (!(state & LineChangeStates::Saved))
+                return line;
+            remembered = runForm ? line : end - 1;
         }
-        if (isUnmarked(state))
-            continue;
-        if (saved)
-            *saved = state & LineChangeStates::Saved;
-        if (changed)
-            *changed = state & LineChangeStates::ChangedSinceLoad;
-        if (!(state & LineChangeStates::Saved))
-            return line;
-        remembered = runForm ? stretchStart : line;
+        line = end;
     }
     return remembered;
 }
@@ -75,8 +74,14 @@ int64_t Document::NextChangedLine(int64_t first, int64_t last, bool* saved, bool
 int64_t Document::FirstChangedLineFrom(int64_t line) const
 {
     const int64_t count = lineStates->Count();
-    for (line = std::max<int64_t>(line, 0); line < count; ++line)
-        if (!isUnmarked(lineStates->ValueAt(line)))
+    for (line = std::max<int64_t>(line, 0); line < count;) {
+        uint8_t state = 0;
+        const int64_t end = lineStates->StretchEnd(line, count, &state);
+        if (end <= line)
+            break;
+        if (!isUnmarked(state))
             return line;
+        line = end;
+    }
     return count;
 }

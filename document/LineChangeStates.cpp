@@ -108,6 +108,30 @@ bool LineChangeStates::SetStatesInRuns(int64_t line, uint8_t set, uint8_t clear,
     return m_runs->ChangeBits(line, count, set, clear);
 }
 
+int64_t LineChangeStates::StretchEnd(int64_t line, int64_t limit, uint8_t* value) const
+{
+    std::lock_guard<SpinLock> hold(m_lock);
+    limit = std::min(limit, m_count);
+    if (line < 0 || line >= limit) {
+        *value = ValueAtLocked(line);
+        return line;
+    }
+    const uint8_t state = ValueAtLocked(line);
+    *value = state;
+    if (m_bytes) {
+        int64_t end = line + 1;
+        while (end < limit && m_bytes->ValueAt(int(end)) == state)
+            ++end;
+        return end;
+    }
+    // Neighbouring runs normally differ, but nothing relies on it.
+    const int runs = m_runs->Runs();
+    int run = int(m_runs->RunFromPosition(line));
+    while (run + 1 < runs && m_runs->RunEnd(run) < limit && m_runs->ValueOfRun(run + 1) == state)
+        ++run;
+    return std::min(m_runs->RunEnd(run), limit);
+}
+
 int64_t LineChangeStates::NextStretchWith(int64_t line, uint8_t bits, int64_t* end) const
 {
     std::lock_guard<SpinLock> hold(m_lock);

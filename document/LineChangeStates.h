@@ -44,6 +44,10 @@ public:
     // The first stretch of consecutive lines at or after line whose states have a bit of bits
     // set: its first line, and one past its last line in *end. -1 when there is none.
     int64_t NextStretchWith(int64_t line, uint8_t bits, int64_t* end) const;
+    // The state of line in *value and one past the last line, before limit, of the stretch of
+    // lines from line that share it; line itself (and 0) outside the table. Readers of many
+    // lines walk the table by stretches instead of line by line.
+    int64_t StretchEnd(int64_t line, int64_t limit, uint8_t* value) const;
 
 private:
     void ConvertToRuns();

@@ -473,6 +473,9 @@ private:
     QVariant HandlePaintingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled);
     void SetCaretOn();
     std::vector<int64_t> CaretDisplayLines() const;
+    // ---- Painting speed ----
+    // Fills the part of area that the lines from paintFirst will not cover.
+    void fillUnderPaint(Surface* surface, const QRectF& area, int64_t paintFirst, int64_t lineCount);
     std::shared_ptr<Surface> m_lineBuffer;
     std::shared_ptr<Surface> m_marginBuffer;
     bool m_bufferedDraw = true;

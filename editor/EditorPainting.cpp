@@ -75,7 +75,7 @@ void Editor::Paint(Surface* surface, const QRectF& area)
 
     if (!m_bufferedDraw)
         surface->setClipRectangle(area);
-    surface->fillRectangle(area, Qt::white);
+    fillUnderPaint(surface, area, paintFirst, lineCount);
     const QColor background = m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false);
     const bool abandoned = m_paintState == 2;
     if (!abandoned) {
@@ -123,6 +123,37 @@ void Editor::Paint(Surface* surface, const QRectF& area)
     }
     if (abandoned && m_displayLines->wrapMode() != 0)
         SetupWrap();
+}
+
+void Editor::fillUnderPaint(Surface* surface, const QRectF& area, int64_t paintFirst, int64_t lineCount)
+{
+    // Lines that cover their rectangles opaquely need nothing under them; the rest of the area
+    // starts white.
+    const double lineHeight = LineHeight();
+    const QRectF client = ClientRectangle();
+    const double left = TextStart();
+    const double right = client.right() - m_rightMarginWidth;
+    const int64_t lines = std::max<int64_t>(0, lineCount - m_scrollState->topLine() - paintFirst);
+    const double linesTop = double(paintFirst) * lineHeight;
+    const double linesBottom = std::min(area.bottom(), linesTop + double(lines) * lineHeight);
+    if (lines <= 0 || left >= right || linesBottom <= area.top() || !m_linePainter->linesCoverTheirRectangles()) {
+        surface->fillRectangle(area, Qt::white);
+        return;
+    }
+    const QRectF covered = QRectF(QPointF(left, linesTop), QPointF(right, linesBottom)).intersected(area);
+    if (covered.isEmpty()) {
+        surface->fillRectangle(area, Qt::white);
+        return;
+    }
+    const QRectF pieces[] = {
+        QRectF(QPointF(area.left(), area.top()), QPointF(covered.left(), area.bottom())),
+        QRectF(QPointF(covered.right(), area.top()), QPointF(area.right(), area.bottom())),
+        QRectF(QPointF(covered.left(), area.top()), QPointF(covered.right(), covered.top())),
+        QRectF(QPointF(covered.left(), covered.bottom()), QPointF(covered.right(), area.bottom())),
+    };
+    for (const QRectF& piece : pieces)
+        if (piece.width() > 0 && piece.height() > 0)
+            surface->fillRectangle(piece, Qt::white);
 }
 
 bool Editor::InvalidateRange(SelectionPosition a, SelectionPosition b)

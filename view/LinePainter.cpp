@@ -60,6 +60,22 @@ int LinePainter::lexerTokenIndex(int64_t position, int colours) const
     return int(tokenHash(*m_document, m_document->StyleRunStart(run), m_document->StyleRunEnd(run)) % uint32_t(colours));
 }
 
+bool LinePainter::linesCoverTheirRectangles() const
+{
+    ViewStyle& view = m_editor->viewStyle();
+    Theme* theme = view.theme();
+    if (!theme)
+        return false;
+    if (m_editor->viewMode() == 2 && m_editor->invertedColours())
+        return theme->backgroundColor(2).alpha() == 255;
+    TextStyle* background = style("line.background");
+    const int colours = view.alternatingLineColors ? std::max(1, background->data().background.size()) : 1;
+    for (int i = 0; i < colours; ++i)
+        if (background->background(i).alpha() != 255)
+            return false;
+    return true;
+}
+
 void LinePainter::paintMargins(Surface& surface, const QRectF& area)
 {
     ++marginPaints;
@@ -128,10 +144,12 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
         surface.fillRectangle(rect, background->background(view.alternatingLineColors ? int(context.line) : 0));
     }
     const int docLine = int(context.documentLine);
-    if (m_document->MarkerNext(docLine, 0xFFFFFFFFu) == docLine) {
+    // The line's own markers: asking for the next marked line would walk the lines below.
+    const uint32_t markers = docLine >= 0 ? m_document->perLine.MarkValue(docLine) : 0;
+    if (markers) {
         bool drawn = false;
         for (int marker = 0; marker < 32; ++marker) {
-            if (m_document->MarkerNext(docLine, 1u << marker) != docLine)
+            if (!(markers & (1u << marker)))
                 continue;
             if (view.markers[size_t(marker)].kind == 15) {
                 surface.fillRectangle(rect, view.markers[size_t(marker)].colour2);
@@ -142,7 +160,7 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
             for (int marker = 0; marker < 32; ++marker) {
                 if (!(view.maskInLine & (1u << marker)) || view.markers[size_t(marker)].kind == 0)
                     continue;
-                if (m_document->MarkerNext(docLine, 1u << marker) == docLine)
+                if (markers & (1u << marker))
                     surface.fillRectangle(rect, view.markers[size_t(marker)].colour2);
             }
         }

@@ -38,6 +38,9 @@ public:
     void paintPreviewLine(Surface& surface, int64_t line, const QRectF& rect);
     // Forgets the caret line drawn last, so that the next paint draws it again.
     void dropCaretLineCache() {}
+    // Whether every painted line covers its whole rectangle with an opaque background, so that
+    // what lies under it need not be painted first.
+    bool linesCoverTheirRectangles() const;
 
     // ---- Decorations and range outlines ----
     static double decorationLineWidth(int zoom);

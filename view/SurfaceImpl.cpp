@@ -1,6 +1,10 @@
 #include "view/SurfaceImpl.h"
 
+#include "view/GlyphRunCache.h"
+
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -24,6 +28,48 @@ QPolygon integerPolygon(const QPointF* points, int count)
 QRectF innerRect(const QRectF& rectangle)
 {
     return QRectF(rectangle.left(), rectangle.top(), rectangle.width() - 1, rectangle.height() - 1);
+}
+
+bool integral(double value) { return value == std::floor(value); }
+
+bool rectilinear(const QPolygon& polygon)
+{
+    const int count = polygon.size();
+    for (int i = 0; i < count; ++i) {
+        const QPoint& a = polygon.at(i);
+        const QPoint& b = polygon.at((i + 1) % count);
+        if (a.x() != b.x() && a.y() != b.y())
+            return false;
+    }
+    return true;
+}
+
+// Stamps of small shapes drawn with antialiasing, kept between frames: blending one onto the
+// device gives the pixels of drawing the shape there.
+struct StampKey
+{
+    int width;
+    int height;
+    QRgb outline;
+    QRgb fill;
+    bool operator==(const StampKey& other) const
+    {
+        return width == other.width && height == other.height && outline == other.outline && fill == other.fill;
+    }
+};
+
+uint qHash(const StampKey& key, uint seed = 0)
+{
+    return ::qHash(key.outline, seed) ^ ::qHash(key.fill, seed) ^ uint(key.width * 131 + key.height);
+}
+
+constexpr int LargestStamp = 32;
+constexpr int StampCount = 256;
+
+QHash<StampKey, QImage>& ellipseStamps()
+{
+    static QHash<StampKey, QImage> stamps;
+    return stamps;
 }
 
 } // namespace
@@ -52,6 +98,9 @@ void SurfaceImpl::initPixmap(int width, int height, bool utf8)
 
 void SurfaceImpl::release()
 {
+    // A painter lent by the device goes back as it was taken: smoothing everything.
+    if (m_painter && !m_ownsPainter)
+        setAntialiased(true);
     if (m_ownsPainter)
         delete m_painter; // ends painting on the device
     if (m_ownsPixmap)
@@ -78,6 +127,21 @@ QPainter* SurfaceImpl::painter()
     return m_painter;
 }
 
+void SurfaceImpl::setAntialiased(bool on)
+{
+    if (m_painter->testRenderHint(QPainter::Antialiasing) != on)
+        m_painter->setRenderHint(QPainter::Antialiasing, on);
+}
+
+bool SurfaceImpl::onPixelGrid(const QRectF& rectangle) const
+{
+    const QTransform transform = m_painter->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return false;
+    const QRectF mapped = rectangle.translated(transform.dx(), transform.dy());
+    return integral(mapped.left()) && integral(mapped.top()) && integral(mapped.right()) && integral(mapped.bottom());
+}
+
 void SurfaceImpl::setPen(const QColor& colour, double width, int penStyle)
 {
     if (QPainter* p = painter()) {
@@ -89,6 +153,7 @@ void SurfaceImpl::setPen(const QColor& colour, double width, int penStyle)
 
 void SurfaceImpl::setOutlineAndFill(const QColor& outline, const QColor& fill)
 {
+    setAntialiased(true);
     setPen(outline, 1.0, Qt::SolidLine);
     m_painter->setBrush(QBrush(fill));
 }
@@ -103,16 +168,36 @@ void SurfaceImpl::moveTo(double x, double y)
 
 void SurfaceImpl::lineTo(double x, double y)
 {
-    if (QPainter* p = painter())
-        p->drawLine(QLineF(m_currentX, m_currentY, x, y));
+    if (QPainter* p = painter()) {
+        // A level or upright line of a plain pen is the rectangle it covers; on whole pixels that
+        // is a fill.
+        const QPen& pen = p->pen();
+        const double half = pen.widthF() / 2;
+        const bool plain = pen.style() == Qt::SolidLine && pen.capStyle() == Qt::FlatCap
+            && pen.brush().style() == Qt::SolidPattern && !pen.isCosmetic() && half > 0;
+        QRectF covered;
+        if (plain && y == m_currentY && x != m_currentX)
+            covered = QRectF(QPointF(std::min(x, m_currentX), y - half), QPointF(std::max(x, m_currentX), y + half));
+        else if (plain && x == m_currentX && y != m_currentY)
+            covered = QRectF(QPointF(x - half, std::min(y, m_currentY)), QPointF(x + half, std::max(y, m_currentY)));
+        if (!covered.isEmpty() && onPixelGrid(covered)) {
+            setAntialiased(false);
+            p->fillRect(covered.toRect(), pen.color());
+        } else {
+            setAntialiased(true);
+            p->drawLine(QLineF(m_currentX, m_currentY, x, y));
+        }
+    }
     m_currentX = x;
     m_currentY = y;
 }
 
 void SurfaceImpl::drawPolyline(const QPointF* points, int count)
 {
-    if (QPainter* p = painter())
+    if (QPainter* p = painter()) {
+        setAntialiased(true);
         p->drawPolyline(integerPolygon(points, count));
+    }
 }
 
 void SurfaceImpl::drawPolygon(const QPointF* points, int count, const QColor& outline, const QColor& fill)
@@ -120,7 +205,12 @@ void SurfaceImpl::drawPolygon(const QPointF* points, int count, const QColor& ou
     if (!painter())
         return;
     setOutlineAndFill(outline, fill);
-    m_painter->drawPolygon(integerPolygon(points, count), Qt::OddEvenFill);
+    const QPolygon polygon = integerPolygon(points, count);
+    // Without a visible outline, a polygon of whole-pixel corners and only level and upright
+    // edges covers whole pixels: smoothing it changes nothing.
+    if (outline.alpha() == 0 && rectilinear(polygon) && onPixelGrid(QRectF(0, 0, 1, 1)))
+        setAntialiased(false);
+    m_painter->drawPolygon(polygon, Qt::OddEvenFill);
 }
 
 void SurfaceImpl::drawRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill)
@@ -136,6 +226,7 @@ void SurfaceImpl::fillRectangleWithPattern(const QRectF& rectangle, Surface& pat
     QPixmap* tile = pattern.pixmap();
     if (!tile || !painter())
         return;
+    setAntialiased(true);
     // Cells of 8 x 8 from the rectangle's truncated corner; the last ones are cut.
     for (int x = int(rectangle.left()); x < rectangle.right(); x += 8) {
         const int width = x + 8 > rectangle.right() ? int(rectangle.right() - x) : 8;
@@ -148,8 +239,17 @@ void SurfaceImpl::fillRectangleWithPattern(const QRectF& rectangle, Surface& pat
 
 void SurfaceImpl::fillRectangle(const QRectF& rectangle, const QColor& colour)
 {
-    if (QPainter* p = painter())
-        p->fillRect(rectangle, colour);
+    if (!painter())
+        return;
+    // A rectangle on whole pixels covers them fully with or without antialiasing; without it the
+    // fill skips the rasteriser.
+    if (onPixelGrid(rectangle)) {
+        setAntialiased(false);
+        m_painter->fillRect(rectangle.toRect(), colour);
+        return;
+    }
+    setAntialiased(true);
+    m_painter->fillRect(rectangle, colour);
 }
 
 void SurfaceImpl::drawRoundRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill)
@@ -173,6 +273,7 @@ void SurfaceImpl::drawRgbaImage(const QRectF& rectangle, int width, int height, 
 {
     if (!pixels || width <= 0 || height <= 0 || !painter())
         return;
+    setAntialiased(true);
     // R, G, B, A bytes become the B, G, R, A memory order of a 32-bit ARGB image.
     const size_t size = size_t(width) * size_t(height) * 4;
     std::vector<unsigned char> copy(pixels, pixels + size);
@@ -184,10 +285,40 @@ void SurfaceImpl::drawRgbaImage(const QRectF& rectangle, int width, int height, 
 
 void SurfaceImpl::drawEllipse(const QRectF& rectangle, const QColor& outline, const QColor& fill)
 {
-    if (!painter())
+    if (!painter() || drawEllipseStamp(rectangle, outline, fill))
         return;
     setOutlineAndFill(outline, fill);
     m_painter->drawEllipse(rectangle);
+}
+
+bool SurfaceImpl::drawEllipseStamp(const QRectF& rectangle, const QColor& outline, const QColor& fill)
+{
+    const int width = int(rectangle.width());
+    const int height = int(rectangle.height());
+    if (width <= 0 || height <= 0 || width > LargestStamp || height > LargestStamp || !onPixelGrid(rectangle)
+        || m_painter->compositionMode() != QPainter::CompositionMode_SourceOver || m_painter->opacity() != 1.0)
+        return false;
+    QHash<StampKey, QImage>& stamps = ellipseStamps();
+    const StampKey key{width, height, outline.rgba(), fill.rgba()};
+    auto found = stamps.constFind(key);
+    if (found == stamps.constEnd()) {
+        if (stamps.size() >= StampCount)
+            stamps.clear();
+        // The outline's pen reaches half a pixel outside the rectangle.
+        QImage stamp(width + 2, height + 2, QImage::Format_ARGB32_Premultiplied);
+        stamp.fill(Qt::transparent);
+        QPainter painter(&stamp);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(QBrush(outline), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+        painter.setPen(pen);
+        painter.setBrush(QBrush(fill));
+        painter.drawEllipse(QRectF(1, 1, width, height));
+        painter.end();
+        found = stamps.insert(key, stamp);
+    }
+    setAntialiased(true);
+    m_painter->drawImage(QPointF(rectangle.left() - 1, rectangle.top() - 1), found.value());
+    return true;
 }
 
 void SurfaceImpl::copyFrom(const QRectF& rectangle, const QPointF& from, Surface& source)
@@ -195,6 +326,7 @@ void SurfaceImpl::copyFrom(const QRectF& rectangle, const QPointF& from, Surface
     QPixmap* image = source.pixmap();
     if (!image || !painter())
         return;
+    setAntialiased(true);
     const QPoint origin(int(from.x()), int(from.y()));
     m_painter->drawPixmap(QPoint(int(rectangle.left()), int(rectangle.top())), *image,
                           QRect(origin, QPoint(image->width() - 1, image->height() - 1)));
@@ -205,6 +337,7 @@ void SurfaceImpl::drawTextOpaque(const QRectF& rectangle, const QFont& font, dou
 {
     if (!painter())
         return;
+    setAntialiased(true);
     m_painter->setFont(font);
     m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
     m_painter->setBackground(QBrush(background));
@@ -237,6 +370,7 @@ void SurfaceImpl::drawTextDoubleHeight(const QRectF& rectangle, const QFont& fon
         linePainter.drawText(QPointF(0, baselineOffset), text);
     }
     const double half = rectangle.height() / 2;
+    setAntialiased(true);
     m_painter->drawPixmap(rectangle, line, QRectF(0, upperHalf ? 0 : half, rectangle.width(), half));
 }
 
@@ -245,15 +379,41 @@ void SurfaceImpl::drawTextTransparent(const QRectF& rectangle, const QFont& font
 {
     if (!painter())
         return;
-    m_painter->setFont(font);
     m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
     m_painter->setBackgroundMode(Qt::TransparentMode);
-    m_painter->drawText(QPointF(rectangle.left(), baseline), text);
+    drawText(font, QPointF(rectangle.left(), baseline), text);
+}
+
+void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QString& text)
+{
+    // Lines across the text come with the font's own drawing.
+    if (font.underline() || font.overline() || font.strikeOut()) {
+        setAntialiased(true);
+        m_painter->setFont(font);
+        m_painter->drawText(baseline, text);
+        return;
+    }
+    bool blank = true;
+    for (const QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) {
+            blank = false;
+            break;
+        }
+    if (blank)
+        return;
+    const QList<QGlyphRun>* runs = GlyphRunCache::runs(font, text, m_device);
+    if (!runs) {
+        m_painter->setFont(font);
+        m_painter->drawText(baseline, text);
+        return;
+    }
+    for (const QGlyphRun& run : *runs)
+        m_painter->drawGlyphRun(baseline, run);
 }
 
 double SurfaceImpl::textWidth(const QFont& font, const QString& text) const
 {
-    return QFontMetricsF(font, m_device).horizontalAdvance(text);
+    return GlyphRunCache::width(font, text, m_device);
 }
 
 double SurfaceImpl::charWidth(const QFont& font, QChar ch) const

@@ -69,6 +69,11 @@ private:
     // The painter of every drawing call: the device's active one, or one of our own.
     QPainter* painter();
     void setOutlineAndFill(const QColor& outline, const QColor& fill);
+    // Antialiasing only where it changes pixels: shapes off the pixel grid and curves.
+    void setAntialiased(bool on);
+    bool onPixelGrid(const QRectF& rectangle) const;
+    bool drawEllipseStamp(const QRectF& rectangle, const QColor& outline, const QColor& fill);
+    void drawText(const QFont& font, const QPointF& baseline, const QString& text);
 
     QPaintDevice* m_device = nullptr;
     QPainter* m_painter = nullptr;

@@ -4,6 +4,7 @@
 #include "LayoutBenchSetup.h"
 
 #include "app/TextStyle.h"
+#include "view/GlyphRunCache.h"
 #include "view/ScrollState.h"
 #include "view/SurfaceImpl.h"
 #include "view/ViewStyle.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-std::string cLikeText(int lines)
+// distinct: each line ends in its own number, so that no line's text was drawn before.
+std::string cLikeText(int lines, bool distinct = false)
 {
     static const char* const pieces[] = {
         "int main(int argc, char** argv)\n",
@@ -32,16 +34,21 @@ std::string cLikeText(int lines)
         "}\n",
     };
     std::string text;
-    for (int i = 0; i < lines; ++i)
+    for (int i = 0; i < lines; ++i) {
         text += pieces[i % 8];
+        if (distinct) {
+            text.pop_back();
+            text += " // " + std::to_string(i * 7919) + "\n";
+        }
+    }
     return text;
 }
 
 struct PaintBenchView : LayoutBenchEngine
 {
     // features: bit 0 visible white space, bit 1 indent guides.
-    explicit PaintBenchView(int lines, int features = 3)
-        : LayoutBenchEngine(cLikeText(lines)), image(1920, 1080, QImage::Format_RGB32)
+    explicit PaintBenchView(int lines, int features = 3, bool distinct = false)
+        : LayoutBenchEngine(cLikeText(lines, distinct)), image(1920, 1080, QImage::Format_RGB32), features(features)
     {
         engine->setClientRectangle(QRectF(0, 0, 1920, 1080));
         engine->send(2035, false);
@@ -59,8 +66,13 @@ struct PaintBenchView : LayoutBenchEngine
         surface.initOnDevice(&image, nullptr);
         engine->Paint(&surface, engine->ClientRectangle());
         surface.release();
+        // Frames kept for comparing pictures before and after a change to the painting.
+        if (qEnvironmentVariableIsSet("VELM_PAINT_DUMP"))
+            image.save(qEnvironmentVariable("VELM_PAINT_DUMP")
+                       + QStringLiteral("%1-%2.png").arg(features).arg(engine->TopLine()));
     }
     QImage image;
+    int features;
 };
 
 void FullRepaint(benchmark::State& state)
@@ -81,6 +93,8 @@ void FirstPaintOfAFreshView(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<PaintBenchView>(200);
+        // Cold as in a fresh process: no text shaped before.
+        GlyphRunCache::clear();
         state.ResumeTiming();
         view->paint();
         state.PauseTiming();
@@ -90,9 +104,10 @@ void FirstPaintOfAFreshView(benchmark::State& state)
 }
 BENCHMARK(FirstPaintOfAFreshView)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// range 0: 1 when every line's text is new to the frame that shows it.
 void PagingDown(benchmark::State& state)
 {
-    PaintBenchView view(10000);
+    PaintBenchView view(10000, 3, state.range(0) != 0);
     const int64_t page = std::max<int64_t>(1, int64_t(1080 / view.engine->LineHeight()));
     int64_t top = 0;
     for (auto _ : state) {
@@ -101,7 +116,7 @@ void PagingDown(benchmark::State& state)
         view.paint();
     }
 }
-BENCHMARK(PagingDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(PagingDown)->Arg(0)->Arg(1)->ArgNames({"distinct"})->Unit(benchmark::kMillisecond);
 
 // The peer: the same visible lines drawn as plain text, nothing else.
 void PeerDrawTextOnly(benchmark::State& state)

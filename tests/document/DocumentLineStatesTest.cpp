@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -151,4 +152,63 @@ TEST(DocumentLineStates, WholeDocumentUpdatesTouchOnlyTheirBits)
     document->ResetLineStates();
     EXPECT_EQ(document->lineStates->Count(), 1);
     EXPECT_EQ(document->lineStates->ValueAt(0), 5);
+}
+
+namespace {
+
+// The change queries read line by line, as the definition goes.
+int64_t nextChangedLineByLines(const Document& document, int64_t first, int64_t last, bool* saved, bool* changed)
+{
+    const LineChangeStates& states = *document.lineStates;
+    last = std::min(last, states.Count() - 1);
+    int64_t remembered = -1;
+    int64_t stretchStart = first;
+    int previous = -1;
+    for (int64_t line = first; line <= last; ++line) {
+        const uint8_t state = states.ValueAt(line);
+        if (state != previous) {
+            stretchStart = line;
+            previous = state;
+        }
+        if ((state & 3) == LineChangeStates::Saved)
+            continue;
+        *saved = state & LineChangeStates::Saved;
+        *changed = state & LineChangeStates::ChangedSinceLoad;
+        if (!(state & LineChangeStates::Saved))
+            return line;
+        remembered = states.InRunForm() ? stretchStart : line;
+    }
+    return remembered;
+}
+
+} // namespace
+
+// Random change marks in both table forms: the queries answer as reading every line would.
+TEST(DocumentLineStates, ChangeQueriesAnswerAsReadingLineByLine)
+{
+    for (const int64_t lines : {int64_t(3000), LineChangeStates::RunFormThreshold + 3000}) {
+        auto document = loadedDocument(std::string(size_t(lines - 1), '\n'));
+        LineChangeStates& states = *document->lineStates;
+        ASSERT_EQ(states.InRunForm(), lines >= LineChangeStates::RunFormThreshold);
+        std::mt19937 rng(7);
+        for (int step = 0; step < 300; ++step) {
+            const int64_t line = rng() % lines;
+            states.SetStates(line, uint8_t(rng() % 8), uint8_t(rng() % 8), 1 + rng() % 400);
+            for (int k = 0; k < 5; ++k) {
+                const int64_t first = rng() % lines;
+                const int64_t last = first + int64_t(rng() % 3000);
+                bool saved = false, changed = false, savedByLines = false, changedByLines = false;
+                const int64_t expected = nextChangedLineByLines(*document, first, last, &savedByLines, &changedByLines);
+                ASSERT_EQ(document->NextChangedLine(first, last, &saved, &changed), expected) << lines << " " << first;
+                if (expected >= 0) {
+                    EXPECT_EQ(saved, savedByLines);
+                    EXPECT_EQ(changed, changedByLines);
+                }
+                int64_t from = first;
+                while (from < lines && (states.ValueAt(from) & 3) == LineChangeStates::Saved)
+                    ++from;
+                ASSERT_EQ(document->FirstChangedLineFrom(first), from);
+            }
+        }
+    }
 }

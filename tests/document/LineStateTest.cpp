@@ -72,8 +72,23 @@ TEST(LineChangeStates, RunFormAnswersLikeTheGapForm)
             const int64_t i = rng() % int64_t(model.size());
             ASSERT_EQ(states.ValueAt(i), model[size_t(i)]) << "step " << step << " line " << i;
         }
+        // Stretches of equal states, cut at a limit, read as the lines one by one.
+        for (int k = 0; k < 20; ++k) {
+            const int64_t i = rng() % int64_t(model.size());
+            const int64_t limit = k % 2 ? int64_t(model.size()) + 5 : i + 1 + int64_t(rng() % 20000);
+            int64_t end = i + 1;
+            while (end < std::min<int64_t>(limit, int64_t(model.size())) && model[size_t(end)] == model[size_t(i)])
+                ++end;
+            uint8_t value = 0;
+            ASSERT_EQ(states.StretchEnd(i, limit, &value), end) << "step " << step << " line " << i;
+            ASSERT_EQ(value, model[size_t(i)]);
+        }
     }
     EXPECT_TRUE(states.InRunForm());
     for (int64_t i = 0; i < int64_t(model.size()); i += 997)
         ASSERT_EQ(states.ValueAt(i), model[size_t(i)]);
+    uint8_t value = 9;
+    EXPECT_EQ(states.StretchEnd(int64_t(model.size()), int64_t(model.size()) + 10, &value), int64_t(model.size()));
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(states.StretchEnd(-1, 10, &value), -1);
 }

@@ -2,6 +2,7 @@
 // document drawn into their columns.
 #include "MarginTesting.h"
 
+#include "document/LineChangeStates.h"
 #include "view/ScrollMarks.h"
 
 #include <QPixmap>
@@ -64,4 +65,28 @@ TEST(ScrollMarks, EmptySizesGiveEmptyPictures)
     EXPECT_TRUE(fixture.engine.send(30011, QSizeF(-5, 100)).value<QPixmap>().isNull());
     const QPixmap huge = fixture.engine.send(30011, QSizeF(1e9, 1e9)).value<QPixmap>();
     EXPECT_LE(huge.width(), 512) << "bounded";
+}
+
+TEST(ScrollMarks, AMillionLinesMarkTheirFewChangedLinesInTheirGroups)
+{
+    MarginEngine fixture;
+    fixture.setText(std::string(1000000, '\n'));
+    Document& document = *fixture.engine.document();
+    ASSERT_TRUE(document.lineStates->InRunForm());
+    document.ClearChangeMarks();
+    for (const int64_t line : {250000, 250001, 750000})
+        document.InsertText(document.LineStart(line), "x", 1);
+
+    const double height = 500;
+    const QImage image = fixture.engine.send(30011, QSizeF(15, height)).value<QPixmap>().toImage();
+    const int64_t n = fixture.engine.displayLines().lineCount();
+    for (const int64_t line : {250000, 750000}) {
+        const int y = int(height * double(line) / double(n)) + 1;
+        EXPECT_EQ(QColor(image.pixel(2, y)), ViewTheme::background("line.unsaved")) << line;
+    }
+    int marked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        marked += qAlpha(image.pixel(2, y)) != 0;
+    // One 3-pixel mark for each group with a change: two groups.
+    EXPECT_EQ(marked, 6);
 }

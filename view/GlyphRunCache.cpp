@@ -1,0 +1,131 @@
+#include "view/GlyphRunCache.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QTextLayout>
+#include <QTextOption>
+
+namespace {
+
+// Strings per font before the font's table starts afresh; fonts before all tables do.
+constexpr int MaximumTexts = 20000;
+constexpr size_t MaximumFonts = 64;
+
+} // namespace
+
+std::vector<GlyphRunCache::FontTable>& GlyphRunCache::tables()
+{
+    static std::vector<FontTable> all;
+    return all;
+}
+
+size_t& GlyphRunCache::lastTable()
+{
+    static size_t last = 0;
+    return last;
+}
+
+int GlyphRunCache::size()
+{
+    int count = 0;
+    for (const FontTable& table : tables())
+        count += table.texts.size();
+    return count;
+}
+
+void GlyphRunCache::clear()
+{
+    tables().clear();
+    lastTable() = 0;
+}
+
+GlyphRunCache::FontTable& GlyphRunCache::table(const QFont& font, const QPaintDevice* device)
+{
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    std::vector<FontTable>& all = tables();
+    size_t& last = lastTable();
+    // Consecutive segments mostly share a font: try the last one first.
+    const auto matches = [&](const FontTable& table) {
+        return table.dpiX == dpiX && table.dpiY == dpiY && table.font == font
+            && table.font.resolve() == font.resolve();
+    };
+    if (last < all.size() && matches(all[last]))
+        return all[last];
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (matches(all[i])) {
+            last = i;
+            return all[i];
+        }
+    }
+    if (all.size() >= MaximumFonts)
+        all.clear();
+    all.push_back(FontTable{font, dpiX, dpiY, {}});
+    last = all.size() - 1;
+    return all.back();
+}
+
+QList<QGlyphRun> GlyphRunCache::shape(const QFont& font, const QString& text, const QPaintDevice* device)
+{
+    // The same shaping and direction as QPainter::drawText of a string at a point.
+    QTextLayout layout(text, font, const_cast<QPaintDevice*>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setNumColumns(text.size());
+    layout.endLayout();
+    if (!line.isValid())
+        return {};
+    QList<QGlyphRun> runs = line.glyphRuns();
+    // Positions are multiples of 1/64 pixel, so moving them to the baseline is exact.
+    const qreal ascent = line.ascent();
+    for (QGlyphRun& run : runs) {
+        QVector<QPointF> positions = run.positions();
+        for (QPointF& position : positions)
+            position.ry() -= ascent;
+        run.setPositions(positions);
+        run.setBoundingRect(QRectF());
+    }
+    return runs;
+}
+
+GlyphRunCache::FontTable::Text& GlyphRunCache::entry(const QFont& font, const QString& text,
+                                                     const QPaintDevice* device)
+{
+    FontTable& fonts = table(font, device);
+    auto found = fonts.texts.find(text);
+    if (found != fonts.texts.end())
+        return found.value();
+    if (fonts.texts.size() >= MaximumTexts)
+        fonts.texts.clear();
+    return fonts.texts.insert(text, FontTable::Text()).value();
+}
+
+const QList<QGlyphRun>* GlyphRunCache::runs(const QFont& font, const QString& text, const QPaintDevice* device)
+{
+    FontTable::Text& kept = entry(font, text, device);
+    if (!kept.seen) {
+        kept.seen = true;
+        return nullptr;
+    }
+    if (!kept.shaped) {
+        kept.runs = shape(font, text, device);
+        kept.shaped = true;
+    }
+    return &kept.runs;
+}
+
+qreal GlyphRunCache::width(const QFont& font, const QString& text, const QPaintDevice* device)
+{
+    FontTable::Text& kept = entry(font, text, device);
+    if (!kept.measured) {
+        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device)).horizontalAdvance(text);
+        kept.measured = true;
+    }
+    return kept.width;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Shaped text kept between frames: the glyph runs of a string in a font on a device, with their
+// baseline at y 0, so that a line painted again (or a token seen before) is drawn without
+// shaping it again. Drawing the runs at a baseline gives the same pixels as drawing the string.
+// The string's advance width is kept beside them for the margins' measuring.
+//
+// GUI thread only.
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+class QPaintDevice;
+
+class GlyphRunCache
+{
+public:
+    // The runs of text in font on device, kept until the cache outgrows its bound; null the first
+    // time a text is asked for: text seen once (a page scrolled into view) is cheaper to draw
+    // as a string than to shape for keeping.
+    static const QList<QGlyphRun>* runs(const QFont& font, const QString& text, const QPaintDevice* device);
+    // QFontMetricsF's advance of text in font on device.
+    static qreal width(const QFont& font, const QString& text, const QPaintDevice* device);
+    // Strings held, over all fonts.
+    static int size();
+    static void clear();
+
+private:
+    struct FontTable
+    {
+        QFont font;
+        int dpiX;
+        int dpiY;
+        struct Text
+        {
+            QList<QGlyphRun> runs;
+            qreal width = 0;
+            bool shaped = false;
+            bool seen = false;
+            bool measured = false;
+        };
+        QHash<QString, Text> texts;
+    };
+    static FontTable::Text& entry(const QFont& font, const QString& text, const QPaintDevice* device);
+    static FontTable& table(const QFont& font, const QPaintDevice* device);
+    static QList<QGlyphRun> shape(const QFont& font, const QString& text, const QPaintDevice* device);
+
+    static std::vector<FontTable>& tables();
+    static size_t& lastTable();
+};
