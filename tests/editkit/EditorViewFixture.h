@@ -34,6 +34,8 @@ protected:
         MainWindow* window = app()->createMainWindow(QByteArray());
         window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
         kit = qobject_cast<EditorWindow*>(window->kit(QStringLiteral("Editor")));
+        // Announced as the program announces its windows: the window's script engine is made.
+        emit app()->windowAdded(window);
     }
     ~EditorViewFixture() override
     {

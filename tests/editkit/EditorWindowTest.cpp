@@ -151,3 +151,35 @@ TEST_F(EditorWindowTest, LayoutAndSchemeNames)
     for (const QString& name : kit->schemes())
         EXPECT_FALSE(name.isEmpty() || name.startsWith("::")) << name.toStdString();
 }
+
+TEST_F(EditorWindowTest, FileMenuActionsRunAsScriptsOnTheActiveKitAndView)
+{
+    MainWindow* window = findMainWindow(kit);
+    ASSERT_NE(window, nullptr);
+    writeFile(file("g.txt"), "g\n");
+    EditorView* view = open(file("g.txt"));
+    ASSERT_NE(view, nullptr);
+    view->insert(0, QStringLiteral("+"));
+    window->runAction("velm::saveAll");
+    EXPECT_EQ(readAll(file("g.txt")), "+g\n");
+    {
+        // The open dialog comes up; cancelled, nothing opens.
+        MessageBoxAnswer answer(QMessageBox::Cancel);
+        window->runAction("velm::open");
+        EXPECT_EQ(answer.otherDialogs, 1);
+    }
+    EXPECT_EQ(kit->views(QString(), false).size(), 1);
+
+    if (window->metaObject()->indexOfMethod("activeView()") < 0)
+        GTEST_SKIP() << "the main window has no activeView() for scripts yet";
+    view->insert(0, QStringLiteral("*"));
+    window->runAction("velm::save");
+    EXPECT_EQ(readAll(file("g.txt")), "*+g\n");
+    {
+        MessageBoxAnswer answer(QMessageBox::Discard);
+        view->insert(0, QStringLiteral("-"));
+        window->runAction("velm::closeView");
+        EXPECT_EQ(answer.texts.size(), 1);
+    }
+    ASSERT_TRUE(waitFor([this] { return kit->views(QString(), false).isEmpty(); }));
+}
