@@ -3,6 +3,8 @@
 #include "EditorViewFixture.h"
 #include "editkit/FileReader.h"
 
+#include <QProgressBar>
+
 namespace {
 
 class EditorViewLargeFileTest : public EditorViewFixture
@@ -91,4 +93,40 @@ TEST_F(EditorViewLargeFileTest, DeletedFileKeepsItsTextAndSavesItBackWhole)
     edited.insert(64, 'x');
     EXPECT_EQ(readAll(path), edited);
     EXPECT_EQ(view->subData(0, view->length()), edited);
+}
+
+TEST_F(EditorViewLargeFileTest, LoadShowsItsProgressInMiBUntilItEnds)
+{
+    const QString path = file("progress.log");
+    const QByteArray bytes = largeText('p');
+    writeFile(path, bytes);
+
+    // Bars come and go between two looks at the view: the view's children are watched instead.
+    struct Watch : QObject
+    {
+        int maximum = -1;
+        int value = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (auto* bar = qobject_cast<QProgressBar*>(watched)) {
+                maximum = std::max(maximum, bar->maximum());
+                value = std::max(value, bar->value());
+            } else if (event->type() == QEvent::ChildAdded) {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->objectName().isEmpty() || child->objectName() == "FileLoadProgressBar")
+                    child->installEventFilter(this);
+            }
+            return false;
+        }
+    } watch;
+    auto* view = dynamic_cast<EditorView*>(kit->openUrl(path, nullptr, false, QStringLiteral("Last")));
+    ASSERT_NE(view, nullptr);
+    view->installEventFilter(&watch);
+    view->ensureLoaded();
+    ASSERT_TRUE(waitFor([view] { return view->isLoaded(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(watch.maximum, int(bytes.size() >> 20));
+    EXPECT_EQ(watch.value, int(bytes.size() >> 20));
+    EXPECT_EQ(view->findChild<QProgressBar*>("FileLoadProgressBar"), nullptr);
+    EXPECT_EQ(view->subData(0, 64), bytes.left(64));
 }

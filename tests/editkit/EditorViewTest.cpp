@@ -267,6 +267,17 @@ TEST_F(EditorViewTest, Utf16FileWithMarkSavedBackDiffersOnlyByTheEdit)
     if (expected.mid(2, 2) == QByteArray("\xff\xfe", 2))
         expected.remove(2, 2);
     EXPECT_EQ(readAll(path), expected);
+
+    // Copies, selections and new names are written in the file's encoding with its mark.
+    const QByteArray mark("\xff\xfe", 2);
+    EXPECT_EQ(view->saveCopyAs(file("copy.txt")), file("copy.txt"));
+    EXPECT_EQ(readAll(file("copy.txt")), expected);
+    view->setSelection(4, 0);
+    EXPECT_EQ(view->saveSelectionAs(file("part.txt")), file("part.txt"));
+    EXPECT_EQ(readAll(file("part.txt")), mark + QByteArray("l\0i\0n\0e\0", 8));
+    EXPECT_EQ(view->saveAs(file("renamed.txt")), file("renamed.txt"));
+    EXPECT_EQ(readAll(file("renamed.txt")), expected);
+    EXPECT_EQ(view->encoding(), "UTF-16LE");
 }
 
 TEST_F(EditorViewTest, UnreadableFileGivesAnErrorAndAReadOnlyViewUntilReloaded)
