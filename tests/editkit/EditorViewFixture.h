@@ -70,6 +70,15 @@ protected:
         return view;
     }
 
+    // Writes path, opens it and gives the watcher a moment to take the new watch.
+    EditorView* openNew(const QString& path, const QByteArray& bytes)
+    {
+        writeFile(path, bytes);
+        EditorView* view = open(path);
+        QTest::qWait(100);
+        return view;
+    }
+
     static QByteArray text(EditorView* view) { return view->subData(0, view->length()); }
 
     // Another program changes the file.

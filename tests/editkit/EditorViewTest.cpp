@@ -17,8 +17,7 @@ using EditorViewTest = EditorViewFixture;
 TEST_F(EditorViewTest, OpensTypesAndSavesTheEditWithTheTabStateFollowing)
 {
     const QString path = file("a.txt");
-    writeFile(path, "hello\nworld\n");
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, "hello\nworld\n");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(text(view), "hello\nworld\n");
     EXPECT_EQ(view->state(), "Normal");
@@ -45,8 +44,7 @@ TEST_F(EditorViewTest, OpensTypesAndSavesTheEditWithTheTabStateFollowing)
 TEST_F(EditorViewTest, CopiesAndSelectionsLeaveUrlSavePointAndState)
 {
     const QString path = file("b.txt");
-    writeFile(path, "alpha beta\n");
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, "alpha beta\n");
     ASSERT_NE(view, nullptr);
     view->insert(0, QStringLiteral(">"));
     ASSERT_TRUE(waitFor([view] { return view->state() == "Changed"; }));
@@ -66,8 +64,7 @@ TEST_F(EditorViewTest, CopiesAndSelectionsLeaveUrlSavePointAndState)
 TEST_F(EditorViewTest, SaveAsANewNameTakesItsSchemeAndWatchesIt)
 {
     const QString path = file("plain.txt");
-    writeFile(path, "{ \"a\": 1 }\n");
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, "{ \"a\": 1 }\n");
     ASSERT_NE(view, nullptr);
     const QString renamed = file("data.json");
     EXPECT_EQ(view->saveAs(renamed), renamed);
@@ -87,8 +84,7 @@ TEST_F(EditorViewTest, FailedSaveKeepsTheDocumentTheUrlAndTheFile)
     const QString folder = file("locked");
     QDir().mkpath(folder);
     const QString path = folder + "/x.txt";
-    writeFile(path, "old\n");
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, "old\n");
     ASSERT_NE(view, nullptr);
     view->insert(0, QStringLiteral("new "));
     QFile::setPermissions(path, QFile::ReadOwner);
@@ -119,10 +115,8 @@ TEST_F(EditorViewTest, FailedSaveKeepsTheDocumentTheUrlAndTheFile)
 TEST_F(EditorViewTest, ChangeOnDiskReloadsAnUnmodifiedDocumentAsOneUndoStep)
 {
     const QString path = file("c.txt");
-    writeFile(path, "first\n");
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, "first\n");
     ASSERT_NE(view, nullptr);
-    QTest::qWait(100);
     shell(QStringLiteral("printf 'second\\n' >> '%1'").arg(path));
     ASSERT_TRUE(waitFor([view] { return text(view) == "first\nsecond\n"; }));
     const QList<MessageBar*> shown = bars(view, "FileReloadMessage");
@@ -146,8 +140,7 @@ TEST_F(EditorViewTest, ChangeOnDiskReloadsAnUnmodifiedDocumentAsOneUndoStep)
 TEST_F(EditorViewTest, ChangeOnDiskOfAModifiedDocumentAsksFirst)
 {
     const QString path = file("d.txt");
-    writeFile(path, "mine\n");
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, "mine\n");
     ASSERT_NE(view, nullptr);
     view->insert(0, QStringLiteral("edit "));
     QTest::qWait(100);
@@ -172,10 +165,8 @@ TEST_F(EditorViewTest, ChangeOnDiskOfAModifiedDocumentAsksFirst)
 TEST_F(EditorViewTest, VanishedFileKeepsTheTextAndMarksTheTab)
 {
     const QString path = file("e.txt");
-    writeFile(path, "keep me\n");
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, "keep me\n");
     ASSERT_NE(view, nullptr);
-    QTest::qWait(100);
     shell(QStringLiteral("rm '%1'").arg(path));
     ASSERT_TRUE(waitFor([view] { return view->state() == "Error"; }));
     EXPECT_EQ(text(view), "keep me\n");
@@ -190,8 +181,7 @@ TEST_F(EditorViewTest, VanishedFileKeepsTheTextAndMarksTheTab)
 TEST_F(EditorViewTest, SplitViewsShowOneBarEachAndReloadOnce)
 {
     const QString path = file("f.txt");
-    writeFile(path, "shared\n");
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, "shared\n");
     ASSERT_NE(view, nullptr);
     auto* twin = dynamic_cast<EditorView*>(cloneKitView(view, kit));
     ASSERT_NE(twin, nullptr);
@@ -219,8 +209,7 @@ TEST_F(EditorViewTest, SplitViewsShowOneBarEachAndReloadOnce)
 TEST_F(EditorViewTest, ReloadInAnotherEncodingAndTheReloadsThatDoNothing)
 {
     const QString latin = file("latin.txt");
-    writeFile(latin, "caf\xe9 cr\xe8me\n");
-    EditorView* view = open(latin);
+    EditorView* view = openNew(latin, "caf\xe9 cr\xe8me\n");
     ASSERT_NE(view, nullptr);
     view->reload(QStringLiteral("Western European (ISO-8859-1)"));
     ASSERT_TRUE(waitFor([view] { return view->isLoaded() && view->encoding() == "ISO-8859-1"; }));
@@ -254,8 +243,7 @@ TEST_F(EditorViewTest, Utf16FileWithMarkSavedBackDiffersOnlyByTheEdit)
     if (original.mid(2, 2) == QByteArray("\xff\xfe", 2))
         original.remove(2, 2);
     const QString path = file("wide.txt");
-    writeFile(path, original);
-    EditorView* view = open(path);
+    EditorView* view = openNew(path, original);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->hasBom());
     EXPECT_EQ(view->encoding(), "UTF-16LE");

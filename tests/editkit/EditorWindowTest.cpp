@@ -77,8 +77,7 @@ TEST_F(EditorWindowTest, ToolOutputGoesIntoTheDocumentItNames)
         {"replaceBuffer", 2, 2, "OUT"},
     };
     for (const Case& c : cases) {
-        writeFile(path, "abcdef\n");
-        EditorView* view = open(path);
+        EditorView* view = openNew(path, "abcdef\n");
         ASSERT_NE(view, nullptr);
         view->setSelection(c.caret, c.anchor);
         runTool(QStringLiteral("{\"command\": \"printf OUT\", \"stdout\": \"%1\"}").arg(c.target));
@@ -98,10 +97,8 @@ TEST_F(EditorWindowTest, ToolOutputGoesIntoTheDocumentItNames)
 
 TEST_F(EditorWindowTest, ToolsSaveTheirViewsBeforeTheyStart)
 {
-    writeFile(file("one.txt"), "1\n");
-    writeFile(file("two.txt"), "2\n");
-    EditorView* one = open(file("one.txt"));
-    EditorView* two = open(file("two.txt"));
+    EditorView* one = openNew(file("one.txt"), "1\n");
+    EditorView* two = openNew(file("two.txt"), "2\n");
     ASSERT_TRUE(one && two);
     one->insert(0, QStringLiteral("a"));
     two->insert(0, QStringLiteral("b"));
@@ -119,10 +116,8 @@ TEST_F(EditorWindowTest, ToolsSaveTheirViewsBeforeTheyStart)
 TEST_F(EditorWindowTest, SaveAllStopsAtTheFirstDocumentThatCannotBeSaved)
 {
     QDir().mkpath(file("locked"));
-    writeFile(file("locked/first.txt"), "1\n");
-    writeFile(file("second.txt"), "2\n");
-    EditorView* first = open(file("locked/first.txt"));
-    EditorView* second = open(file("second.txt"));
+    EditorView* first = openNew(file("locked/first.txt"), "1\n");
+    EditorView* second = openNew(file("second.txt"), "2\n");
     ASSERT_TRUE(first && second);
     first->insert(0, QStringLiteral("x"));
     second->insert(0, QStringLiteral("y"));
@@ -156,8 +151,7 @@ TEST_F(EditorWindowTest, FileMenuActionsRunAsScriptsOnTheActiveKitAndView)
 {
     MainWindow* window = findMainWindow(kit);
     ASSERT_NE(window, nullptr);
-    writeFile(file("g.txt"), "g\n");
-    EditorView* view = open(file("g.txt"));
+    EditorView* view = openNew(file("g.txt"), "g\n");
     ASSERT_NE(view, nullptr);
     view->insert(0, QStringLiteral("+"));
     window->runAction("velm::saveAll");

@@ -1,6 +1,7 @@
 // The program's own windows on a real display: a file opened through the open dialog and by a
 // script, typed into, saved with the save keys, changed by another program, and shown.
 #include "app/JsEngine.h"
+#include "editkit/ReaderTesting.h"
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
@@ -22,19 +23,6 @@
 #include <QTimer>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // The number of pixels clearly darker than the area's most common colour: glyphs on a light
 // background.
