@@ -143,12 +143,17 @@ void Editor::AppendWithRecord(int64_t position, int8_t b1, int8_t b2, const QByt
         }
     } scope{*m_document};
     m_document->storageRecord = std::make_unique<Document::StorageRecord>(record);
-    PreScannedChunk chunk;
-    chunk.fileOffset = position;
-    chunk.firstByte = char(b1);
-    chunk.lastByte = char(b2);
-    chunk.lineStarts = extra;
-    m_document->buffer->SetPreScannedChunk(chunk);
+    // A file reader's chunk carries its line starts as a zstd frame (none for binary content);
+    // any other extra bytes leave the scanning to the buffer.
+    static const QByteArray zstdMagic("\x28\xb5\x2f\xfd", 4);
+    if (extra.isEmpty() || extra.startsWith(zstdMagic)) {
+        PreScannedChunk chunk;
+        chunk.fileOffset = position;
+        chunk.firstByte = char(b1);
+        chunk.lastByte = char(b2);
+        chunk.lineStarts = extra;
+        m_document->buffer->SetPreScannedChunk(chunk);
+    }
     m_document->ReplaceRange(end, text.size(), text.constData(), 0);
 }
 

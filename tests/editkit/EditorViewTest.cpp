@@ -317,3 +317,22 @@ TEST_F(EditorViewTest, ClosingAModifiedViewAsksAndCancellingTheSaveDialogKeepsIt
         EXPECT_TRUE(view->close());
     }
 }
+
+TEST_F(EditorViewTest, LinesOfAFileReadInChunksAreIndexedWhereTheFileHasThem)
+{
+    // The first chunk ends between a CR and its LF.
+    QByteArray bytes = "abcd\n";
+    int lines = 1;
+    while (bytes.size() < 1600000) {
+        bytes += QByteArray::number(lines % 100000).rightJustified(5, '0') + "\r\n";
+        ++lines;
+    }
+    ASSERT_EQ(bytes.at(1048575), '\r');
+    EditorView* view = openNew(file("crlf.txt"), bytes);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->length(), bytes.size());
+    EXPECT_EQ(view->lineCount(), lines + 1);
+    for (int line : {1, 149796, 149797, lines - 1})
+        EXPECT_EQ(view->lineStart(line), 5 + qlonglong(line - 1) * 7) << line;
+    EXPECT_EQ(view->eol(), Orsk::CRLF);
+}
