@@ -85,9 +85,19 @@ void FileWatcher::addPath(const QString& path)
     if (native.isEmpty())
         return;
     rearm(native);
-    if (m_system->files().contains(native) || m_system->addPath(native))
+    if (watchBySystem(native))
         return;
     insertEntry(keyOf(native), QFile::exists(native), Polled);
+}
+
+bool FileWatcher::watchBySystem(const QString& native)
+{
+    // A watch stays with the file it was made for: after a rename over the path (while some
+    // reader still holds the old file open) it would report the old file. Made again, it
+    // follows the file the path names now.
+    if (m_system->files().contains(native))
+        m_system->removePath(native);
+    return m_system->addPath(native);
 }
 
 void FileWatcher::removePath(const QString& path)
@@ -124,7 +134,7 @@ void FileWatcher::rearm(const QString& path)
     }
     const QString native = QDir::toNativeSeparators(key);
     // A file replaced by rename took its system watch with it.
-    if (watchAgain && !m_system->files().contains(native) && !m_system->addPath(native))
+    if (watchAgain && !watchBySystem(native))
         insertEntry(key, QFile::exists(native), Polled);
 }
 

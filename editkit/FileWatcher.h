@@ -68,6 +68,8 @@ private:
     };
 
     void systemChanged(const QString& path);
+    // Gives the path to the system watcher afresh; false when it refuses it.
+    bool watchBySystem(const QString& native);
     // Adds an entry unless the key has one; takes the busy flag and the write lock.
     void insertEntry(const QString& key, bool exists, Mode mode);
     void report(const QString& key, Entry& entry, bool exists, int64_t size, int64_t modified);

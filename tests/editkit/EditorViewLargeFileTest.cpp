@@ -70,6 +70,15 @@ TEST_F(EditorViewLargeFileTest, ModifiedDocumentAsksBeforeItsReloadThatCannotBeU
     }));
     EXPECT_TRUE(barText(bars(view, "FileReloadMessage").value(0)).contains("NOT"));
     EXPECT_FALSE(view->canUndo());
+
+    // The watch follows the new file, not the one the store read before.
+    QTest::qWait(100);
+    const QByteArray third = largeText('c');
+    writeFile(path + ".new", third);
+    shell(QStringLiteral("mv '%1.new' '%1'").arg(path));
+    ASSERT_TRUE(waitFor([view, &third] {
+        return view->isLoaded() && view->subData(third.size() - 64, third.size()) == third.right(64);
+    }));
 }
 
 TEST_F(EditorViewLargeFileTest, DeletedFileKeepsItsTextAndSavesItBackWhole)
