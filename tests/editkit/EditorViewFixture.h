@@ -11,11 +11,13 @@
 #include "kit/KitGroup.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
+#include "support/FileConditions.h"
 #include "support/ModalDialogCloser.h"
 #include "widgets/MessageBar.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -118,6 +120,18 @@ protected:
         QPushButton* button = box->button(which);
         ASSERT_NE(button, nullptr);
         button->click();
+    }
+
+    // Whether this thread, without its power over file permissions, is refused opening path in
+    // that mode; when it is not (an unusual runner), tests of refusals skip.
+    static bool refused(const QString& path, QIODevice::OpenMode mode)
+    {
+        NoPermissionOverride user;
+        QFile probe(path);
+        const bool opened = probe.open(mode);
+        if (opened && !QFileInfo(path).isDir())
+            probe.close();
+        return !opened;
     }
 
     static void setOption(const char* key, const QVariant& value)

@@ -1,6 +1,5 @@
 #include "EditorViewFixture.h"
 #include "kit/KitFactories.h"
-#include "support/FileConditions.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -123,6 +122,8 @@ TEST_F(EditorWindowTest, SaveAllStopsAtTheFirstDocumentThatCannotBeSaved)
     second->insert(0, QStringLiteral("y"));
     QFile::setPermissions(file("locked/first.txt"), QFile::ReadOwner);
     QFile::setPermissions(file("locked"), QFile::ReadOwner | QFile::ExeOwner);
+    if (!refused(file("locked/probe"), QIODevice::WriteOnly))
+        GTEST_SKIP() << "this runner cannot act as a user without write permission";
     {
         NoPermissionOverride user;
         kit->saveAll();
