@@ -67,8 +67,9 @@ EditorView::~EditorView()
         ++config->readNumber;
         config->reader.reset();
     }
-    if (hasUrl() && !url().isEmpty())
-        FileWatcher::instance()->removePath(url());
+    FileWatcher* watcher = FileWatcher::instance();
+    if (watcher && hasUrl() && !url().isEmpty())
+        watcher->removePath(url());
 }
 
 void EditorView::registerViewType()

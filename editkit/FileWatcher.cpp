@@ -71,7 +71,8 @@ FileWatcher::~FileWatcher()
 
 FileWatcher* FileWatcher::instance()
 {
-    if (!theWatcher) {
+    // None is made once the application object is gone (a view deleted at exit).
+    if (!theWatcher && QCoreApplication::instance()) {
         theWatcher = new FileWatcher;
         theWatcher->start(QThread::InheritPriority);
         qAddPostRoutine(deleteTheWatcher);

@@ -28,7 +28,7 @@ public:
     ~FileWatcher() override;
 
     // The program-wide watcher, made and started on first use (on the GUI thread); it lives
-    // until the application object goes.
+    // until the application object goes, and is null afterwards.
     static FileWatcher* instance();
 
     // Watches a file; a path already reported is armed again.
