@@ -3,6 +3,7 @@
 #include "app/MenuBuilder.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitFactories.h"
+#include "kit/KitGroupCrumbs.h"
 #include "kit/KitLaunch.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
@@ -100,6 +101,7 @@ void KitGroup::buildToolBars()
                 [this](QObject* button, BreadCrumb::ButtonType type, const QString& text) {
                     addressButtonClicked(button, type, text);
                 });
+        connectCrumbMenus(this, crumb);
         connect(crumb, &BreadCrumb::committed, this, &KitGroup::addressCommitted, unique);
         connect(crumb, &BreadCrumb::textEdited, this, [this, crumb] {
             if (auto* address = qobject_cast<AddressBar*>(crumb))

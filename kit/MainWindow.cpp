@@ -12,6 +12,7 @@
 #include "editkit/EditorWindow.h"
 #include "editkit/Encodings.h"
 #include "kit/ActionPresentation.h"
+#include "kit/ScriptConversions.h"
 #include "widgets/CommandPalette.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
@@ -34,6 +35,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::setup()
 {
+    registerScriptTypes();
     loadActions();
     if (!m_keymap) {
         m_keymap = new SuperKeymap(this);
@@ -125,7 +127,7 @@ void MainWindow::resetJsEngine()
 void MainWindow::showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs)
 {
     if (auto* kit = qobject_cast<KitWindow*>(currentKitPage()))
-        kit->showStatusMessage(message, level, delayMs, timeoutMs);
+        kit->showStatusMessage(kit, message, level, delayMs, timeoutMs);
 }
 
 JsEngine* MainWindow::jsEngine() const

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class EditorWindow;
 class JsEngine;
 class KitWindow;
 class QCloseEvent;
@@ -23,7 +24,7 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
     // The window's editor kit, as scripts see it (window.editor, the global editor).
-    Q_PROPERTY(QObject* editor READ editorKit)
+    Q_PROPERTY(EditorWindow* editor READ editorWindow)
     // There is no terminal kit window in this program: always null.
     Q_PROPERTY(QObject* terminal READ terminalKit)
 public:
@@ -91,6 +92,10 @@ public:
     // single nameFilter; an empty entry stands for every file. New names get the suffix "txt".
     virtual QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
                                    const QString& path, const QString& nameFilter, const QString& nameFilters);
+
+    // ---- Script types ----
+    // The editor kit, set up, as its own class (the typed property editor); null when none.
+    EditorWindow* editorWindow();
 
 public slots:
     // Connected to every menu built for this window: they prepare the sending menu's entries

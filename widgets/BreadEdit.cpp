@@ -68,7 +68,12 @@ BreadEdit::BreadEdit(QWidget* parent)
     m_styleTimer = makeTimer();
     connect(m_styleTimer, &QTimer::timeout, this, [this] { m_layoutTimer->start(0); });
     m_menuReleaseTimer = makeTimer();
-    connect(m_menuReleaseTimer, &QTimer::timeout, this, [] { g_currentMenuButton = nullptr; });
+    connect(m_menuReleaseTimer, &QTimer::timeout, this, [] {
+        // A menu that replaced this bar's menu meanwhile (hover switching, maybe in another
+        // bar) keeps its crumb: forgetting it would draw the open crumb as closed.
+        if (!g_currentMenu || !g_currentMenu->isVisible())
+            g_currentMenuButton = nullptr;
+    });
     connect(this, &QLineEdit::textChanged, this, [this] { m_rebuildPending = true; });
 
     m_propertyButton = showKitButton(BreadCrumb::PropertyButton, false);
@@ -578,6 +583,16 @@ BreadMenu* BreadEdit::currentMenu()
 BreadButton* BreadEdit::currentMenuButton()
 {
     return g_currentMenuButton;
+}
+
+void BreadEdit::closeCurrentMenu()
+{
+    if (BreadMenu* menu = g_currentMenu) {
+        g_currentMenu = nullptr;
+        menu->hide();
+        menu->deleteLater();
+    }
+    g_currentMenuButton = nullptr;
 }
 
 BreadMenu* BreadEdit::createMenu(BreadButton* button)

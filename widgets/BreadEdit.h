@@ -45,6 +45,9 @@ public:
     void showMenu();
     static BreadMenu* currentMenu();
     static BreadButton* currentMenuButton();
+    // Deletes the crumb menu (when one exists) and forgets its crumb at once, so that the next
+    // click on that crumb opens its menu again.
+    static void closeCurrentMenu();
     void updateHover();
 
     // Rebuilds the crumbs when the text changed and lays them out; normally run by a 0 ms timer.

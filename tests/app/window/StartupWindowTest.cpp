@@ -1,4 +1,5 @@
 #include "app/SuperApplication.h"
+#include "PaintedArea.h"
 #include "support/AppWindowsFixture.h"
 
 #include <QDir>
@@ -24,21 +25,6 @@ QRect centredFourFifths(const QRect& area)
     return QRect(QPoint(centre.x() - int(std::lround(size.width() / 2.0)),
                         centre.y() - int(std::lround(size.height() / 2.0))),
                  size);
-}
-
-// The smallest rectangle that holds every pixel that is not the empty screen's black.
-QRect paintedArea(const QImage& screen)
-{
-    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
-    QRect area;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) != 0)
-                area |= QRect(x, y, 1, 1);
-        }
-    }
-    return area;
 }
 
 using StartupWindowTest = AppWindowsFixture;

@@ -1,0 +1,30 @@
+#pragma once
+// How kit windows, groups, docks, panes and views travel between C++ and scripts: as QVariants
+// holding typed object pointers, which the script engine shows as the objects themselves.
+// Values coming back from a script hold a plain QObject pointer, so every reader accepts any
+// pointer to a QObject and checks the object's class.
+
+#include <QVariant>
+
+class EditorWindow;
+class KitGroup;
+class KitPane;
+class KitView;
+
+// Registers, once per process, the pointer and enumeration types that scripts receive and pass.
+void registerScriptTypes();
+
+// A KitGroup* value (holding null for a null group).
+QVariant kitGroupToVariant(KitGroup* group);
+// The group a value holds; null for anything else.
+KitGroup* kitGroupFromVariant(const QVariant& value);
+// The editor kit window a value holds; null for anything else.
+EditorWindow* editorWindowFromVariant(const QVariant& value);
+// The pane a value holds; null for anything else.
+KitPane* kitPaneFromVariant(const QVariant& value);
+// The view's widget as a pointer of its own class, or of the nearest base class below QWidget
+// whose pointer type is registered (EditorView* for an editor view); invalid for null or when
+// no such class has a registered pointer type.
+QVariant kitViewToVariant(KitView* view);
+// The view whose widget a value holds; null for anything else.
+KitView* kitViewFromVariant(const QVariant& value);
