@@ -73,15 +73,12 @@ void EditorWindow::layoutCreated()
     setCentralWidget(outer);
 }
 
-void EditorWindow::createDefaultLayout()
-{
-    setPaneVisible(QStringLiteral("OutlinePane"), true);
-    KitWindow::createDefaultLayout();
-}
+
 
 void EditorWindow::initialized()
 {
-    connect(this, &EditorWindow::lazyOpenFiles, this, &KitWindow::open, Qt::QueuedConnection);
+    connect(this, &EditorWindow::lazyOpenFiles, this, qOverload<const QStringList&, KitGroup*>(&KitWindow::open),
+            Qt::QueuedConnection);
 }
 
 void EditorWindow::openFileDialog(const QString& url, KitGroup* group)

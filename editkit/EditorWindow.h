@@ -41,7 +41,6 @@ signals:
     void lazyOpenFiles(const QStringList& paths, KitGroup* group);
 
 protected:
-    void createDefaultLayout() override;
     void layoutCreated() override;
     void initialized() override;
     // "newBuffer" output goes into a new untitled view; "insertText", "replaceSelection" and
