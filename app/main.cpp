@@ -1,4 +1,5 @@
 #include "app/SuperApplication.h"
+#include "editkit/EditorView.h"
 #include "regex/RegexLibrary.h"
 
 #include <QTimer>
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
     int status = 0;
     {
         SuperApplication app(argc, argv);
+        // Files open in editor views.
+        EditorView::registerViewType();
         // Start-up continues on the first turn of the event loop, with the application set up.
         QTimer::singleShot(0, &app, &SuperApplication::deferredStartup);
         app.applyStartupSettings();

@@ -1,11 +1,42 @@
 #include "editkit/EditorWindow.h"
 
+#include "app/NaturalSort.h"
+#include "app/SuperApplication.h"
+#include "editkit/EditorView.h"
+#include "kit/KitGroup.h"
+#include "kit/KitView.h"
+#include "kit/MainWindow.h"
 #include "lang/CEditorConfig.h"
+#include "lang/Language.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSet>
+#include <QSplitter>
+#include <QUrl>
+
+namespace {
+
+// The shown group whose area holds the global point; null outside every group.
+KitGroup* groupUnder(KitWindow* window, const QPoint& global)
+{
+    for (KitGroup* group : window->groups()) {
+        if (group->isVisible() && group->rect().contains(group->mapFromGlobal(global)))
+            return group;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 EditorWindow::EditorWindow(QWidget* parent)
     : KitWindow(parent)
 {
+    qRegisterMetaType<KitGroup*>("KitGroup*");
     setObjectName(QStringLiteral("EditorWindow"));
+    setAcceptDrops(true);
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -29,6 +60,140 @@ CKitConfig* EditorWindow::kitConfig()
     return config;
 }
 
+void EditorWindow::layoutCreated()
+{
+    // The central splitter becomes the first section of a vertical splitter whose second section
+    // is kept for a pane below the whole window content.
+    QWidget* central = takeCentralWidget();
+    auto* outer = new QSplitter(Qt::Vertical, this);
+    outer->setObjectName(QStringLiteral("SearchSplitter"));
+    outer->setChildrenCollapsible(false);
+    if (central)
+        outer->addWidget(central);
+    setCentralWidget(outer);
+}
+
+
+
 void EditorWindow::initialized()
 {
+    connect(this, &EditorWindow::lazyOpenFiles, this, qOverload<const QStringList&, KitGroup*>(&KitWindow::open),
+            Qt::QueuedConnection);
+}
+
+void EditorWindow::openFileDialog(const QString& url, KitGroup* group)
+{
+    MainWindow* window = findMainWindow(this);
+    if (!window)
+        return;
+    QStringList files = window->fileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, url, QString(), QString());
+    if (files.isEmpty())
+        return;
+    naturalSort(files);
+    emit lazyOpenFiles(files, group);
+}
+
+void EditorWindow::openFileDialog(const QString& url)
+{
+    openFileDialog(url, nullptr);
+}
+
+void EditorWindow::openFileDialog()
+{
+    openFileDialog(QString(), nullptr);
+}
+
+void EditorWindow::saveAll()
+{
+    QSet<const SharedConfig*> done;
+    for (KitView* view : views(kitName(), false)) {
+        auto* editor = dynamic_cast<EditorView*>(view);
+        if (!editor || view->isLazy())
+            continue;
+        // The views of a split share one configuration and one document.
+        if (done.contains(view->config().get()))
+            continue;
+        done.insert(view->config().get());
+        if (editor->save().isEmpty())
+            return;
+    }
+}
+
+QStringList EditorWindow::schemes()
+{
+    QStringList names;
+    CEditorConfig* config = CEditorConfig::instance();
+    if (!config)
+        return names;
+    for (const Lang::Language* language : config->languages()) {
+        const QString name = QString::fromUtf8(language->name);
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("::")))
+            names.append(name);
+    }
+    return names;
+}
+
+qint64 EditorWindow::startTool(ToolPtr tool)
+{
+    if (tool) {
+        const QString save = tool->string("save");
+        if (save == QLatin1String("activeView")) {
+            if (auto* editor = dynamic_cast<EditorView*>(currentView(false)))
+                editor->save();
+        } else if (save == QLatin1String("allViews")) {
+            saveAll();
+        }
+    }
+    return KitWindow::startTool(tool);
+}
+
+void EditorWindow::toolCaptured(const QString& action, const QString& text)
+{
+    if (action == QLatin1String("newBuffer")) {
+        auto* editor = dynamic_cast<EditorView*>(openUrl(QString(), nullptr, true, QStringLiteral("Last")));
+        if (editor) {
+            // The output lands once the new, empty document is ready, and only then.
+            const QByteArray bytes = text.toUtf8();
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = connect(editor, &EditorView::ready, editor, [editor, bytes, connection] {
+                QObject::disconnect(*connection);
+                editor->appendText(editor->length(), bytes, false);
+            });
+        }
+    } else if (auto* editor = dynamic_cast<EditorView*>(currentView(false))) {
+        if (action == QLatin1String("insertText"))
+            editor->insert(editor->selectionCaretP(-1), text);
+        else if (action == QLatin1String("replaceSelection"))
+            editor->replace(editor->selectionAnchorP(-1), editor->selectionCaretP(-1), text);
+        else if (action == QLatin1String("replaceBuffer"))
+            editor->replace(0, editor->length(), text);
+    }
+    KitWindow::toolCaptured(action, text);
+}
+
+void EditorWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void EditorWindow::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QFileInfo info(url.toLocalFile());
+        if (!url.toLocalFile().isEmpty() && info.isFile())
+            files.append(info.canonicalFilePath());
+    }
+    naturalSort(files);
+    KitGroup* group = groupUnder(this, mapToGlobal(event->pos()));
+    event->acceptProposedAction();
+    if (!files.isEmpty())
+        emit lazyOpenFiles(files, group);
 }

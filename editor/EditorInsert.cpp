@@ -4,6 +4,7 @@
 #include "editor/Editor.h"
 
 #include "app/TextStyle.h"
+#include "document/CSuperBufferBase.h"
 #include "document/Document.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
@@ -129,13 +130,30 @@ void Editor::AppendWithRecord(int64_t position, int8_t b1, int8_t b2, const QByt
     EditorUpdateGuard guard(this, EditorUpdateGuard::HoldSelection);
     const int64_t end = m_document->Length();
     Document::StorageRecord record{position, position + text.size(), b1, b2, extra};
-    // The storage reads the record while the insertion runs; it goes even when the insertion throws.
+    // The storage reads the record, and the buffer the chunk's line starts the reader found
+    // (the large-file store keeps a file piece instead of the bytes), while the insertion runs;
+    // both go even when the insertion throws.
     struct RecordScope
     {
         Document& document;
-        ~RecordScope() { document.storageRecord.reset(); }
+        ~RecordScope()
+        {
+            document.storageRecord.reset();
+            document.buffer->ClearPreScannedChunk();
+        }
     } scope{*m_document};
     m_document->storageRecord = std::make_unique<Document::StorageRecord>(record);
+    // A file reader's chunk carries its line starts as a zstd frame (none for binary content);
+    // any other extra bytes leave the scanning to the buffer.
+    static const QByteArray zstdMagic("\x28\xb5\x2f\xfd", 4);
+    if (extra.isEmpty() || extra.startsWith(zstdMagic)) {
+        PreScannedChunk chunk;
+        chunk.fileOffset = position;
+        chunk.firstByte = char(b1);
+        chunk.lastByte = char(b2);
+        chunk.lineStarts = extra;
+        m_document->buffer->SetPreScannedChunk(chunk);
+    }
     m_document->ReplaceRange(end, text.size(), text.constData(), 0);
 }
 

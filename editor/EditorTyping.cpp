@@ -361,6 +361,15 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
     case 30024:
         m_document->ResetBeforeLoad();
         return QVariant();
+    case 30026:
+        m_document->SetFileName(wParam.toString());
+        return QVariant();
+    case 30027:
+        m_document->SetHugeMode(wParam.toBool());
+        return QVariant();
+    case 30057:
+        m_document->ClearChangeMarks();
+        return QVariant();
     case 30051:
         SetKeyMode(wParam.toInt());
         return QVariant();

@@ -8,6 +8,7 @@
 // room for it on the disk. VELM_BENCH_ROUNDS sets the iterations (default 2).
 
 #include "bench/document/ProcessMemory.h"
+#include "bench/editkit/BenchTextFile.h"
 #include "bench/document/LineCountPeers.h"
 #include "tests/editkit/DocumentFeed.h"
 
@@ -32,63 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> createdFiles;
-
-void removeCreatedFiles()
-{
-    for (const std::string& path : createdFiles)
-        ::unlink(path.c_str());
-}
-
-std::string benchFolder()
-{
-    const char* dir = std::getenv("VELM_BENCH_DIR");
-    return dir && *dir ? std::string(dir) : QDir::tempPath().toStdString();
-}
-
-int rounds()
-{
-    const char* r = std::getenv("VELM_BENCH_ROUNDS");
-    return r ? std::max(1, std::atoi(r)) : 2;
-}
-
-// A text file of size bytes with lines of about 80 bytes; made once per run.
-const std::string& textFile(int64_t size)
-{
-    static std::map<int64_t, std::string> files;
-    std::string& path = files[size];
-    if (!path.empty())
-        return path;
-    path = benchFolder() + "/velm-load-" + std::to_string(size) + ".txt";
-    std::string block;
-    for (int i = 0; block.size() < (1u << 20); ++i) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%08d the quick brown fox jumps over the lazy dog; int value = %d;\n", i,
-                      i * 7);
-        block += line;
-    }
-    block.resize(1u << 20);
-    block.back() = '\n';
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    createdFiles.push_back(path);
-    if (createdFiles.size() == 1)
-        std::atexit(removeCreatedFiles);
-    for (int64_t written = 0; written < size;) {
-        const size_t n = size_t(std::min<int64_t>(int64_t(block.size()), size - written));
-        if (::write(fd, block.data(), n) != ssize_t(n)) {
-            std::perror("write");
-            std::exit(1);
-        }
-        written += int64_t(n);
-    }
-    ::close(fd);
-    return path;
-}
 
 // Reads the whole file in 1 MiB blocks, handing each to use.
 template <class Use>

@@ -95,7 +95,9 @@ TEST_F(KitWindowLayoutTest, FirstSetUpBuildsTheSplittersMenuBarAndOneGroup)
     KitWindow* kit = newKit();
     ASSERT_NE(kit, nullptr);
     EXPECT_EQ(kit->menuBar()->objectName(), "MenuBar");
-    EXPECT_EQ(kit->centralWidget(), kit->centralSplitter());
+    // The editor kit keeps a section below the whole content: its central splitter is the
+    // first section of the window's central widget.
+    EXPECT_EQ(kit->centralSplitter()->parentWidget(), kit->centralWidget());
     Splitter* row = kit->middleRow();
     ASSERT_EQ(row->count(), 3);
     EXPECT_EQ(row->mainIndex(), 1);

@@ -56,7 +56,8 @@ TEST_F(KitFrameWindowTest, FirstWindowShowsTheEditorKitFrame)
     auto* bar = qobject_cast<StatusBar*>(kit->statusBar());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->message(), "Ready");
-    EXPECT_EQ(kit->findChildren<QSplitter*>().size(), 7);
+    // The seven of the kit frame, and the editor kit's splitter below the whole content.
+    EXPECT_EQ(kit->findChildren<QSplitter*>().size(), 8);
     ASSERT_EQ(kit->groups().size(), 1);
     EXPECT_FALSE(kit->groups().first()->findChildren<AddressBar*>().isEmpty());
     EXPECT_FALSE(kit->menuBar()->actions().isEmpty());

@@ -1,0 +1,603 @@
+#include "editkit/EditorView.h"
+
+#include "app/CGlobalConfig.h"
+#include "app/SuperApplication.h"
+#include "editkit/Encodings.h"
+#include "editkit/FileReader.h"
+#include "editkit/FileWatcher.h"
+#include "editkit/SchemeDetection.h"
+#include "kit/KitFactories.h"
+#include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
+#include "lang/CEditorConfig.h"
+#include "lang/Language.h"
+#include "platform/PathIdentity.h"
+#include "regex/CallbackEncoding.h"
+#include "widgets/MessageBar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTextCodec>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FileErrorId = QStringLiteral("FileErrorMessage");
+const QString FileReloadId = QStringLiteral("FileReloadMessage");
+const QString ProgressBarName = QStringLiteral("FileLoadProgressBar");
+
+// The reader's option bits for a first load, a reload in a chosen encoding and a reload after a
+// change on disk.
+constexpr int DetectAll = FileReader::DetectEol | FileReader::DetectIndentation | FileReader::DetectScheme;
+constexpr int DetectLayout = FileReader::DetectEol | FileReader::DetectIndentation;
+
+// The engine's statuses: 2 out of memory, any other non-zero a failure.
+QString writeFailureText(int status)
+{
+    return status == 2 ? EditorView::tr("Not enough memory") : EditorView::tr("The file could not be written");
+}
+
+} // namespace
+
+EditorViewConfig::EditorViewConfig() = default;
+
+EditorViewConfig::~EditorViewConfig() = default;
+
+EditorView::EditorView(QWidget* parent)
+    : TextEdit(parent)
+{
+    setObjectName(QStringLiteral("TextEdit"));
+    setObjectName(QStringLiteral("EditorView"));
+    setReadOnlyMode(false);
+    auto config = std::make_shared<EditorViewConfig>();
+    config->addHandler(this);
+    setConfig(config);
+    connect(FileWatcher::instance(), &FileWatcher::fileChanged, this, &EditorView::onFileChanged,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+EditorView::~EditorView()
+{
+    if (isShared())
+        return;
+    if (EditorViewConfig* config = viewConfig()) {
+        ++config->readNumber;
+        config->reader.reset();
+    }
+    FileWatcher* watcher = FileWatcher::instance();
+    if (watcher && hasUrl() && !url().isEmpty())
+        watcher->removePath(url());
+}
+
+void EditorView::registerViewType()
+{
+    registerKitView(QStringLiteral("Editor"),
+                    [](const QString&, KitWindow* window) -> KitView* { return new EditorView(window); });
+}
+
+EditorViewConfig* EditorView::viewConfig() const
+{
+    return dynamic_cast<EditorViewConfig*>(config().get());
+}
+
+QTextCodec* EditorView::fileCodec() const
+{
+    return viewConfig()->codec;
+}
+
+bool EditorView::hasBom() const
+{
+    return viewConfig()->flags & EditorViewConfig::HasBom;
+}
+
+// ---- Kit view ----
+
+void EditorView::configChanged(const char* name, const QVariant& old, const QVariant& value)
+{
+    KitView::configChanged(name, old, value);
+}
+
+bool EditorView::load(const QString& url)
+{
+    EditorViewConfig* config = viewConfig();
+    closeMessageBar(FileErrorId);
+    ++config->readNumber;
+    config->reader.reset();
+
+    setLanguage(nullptr);
+    resetDocument();
+    setCodec(utf8Codec());
+    setTextEncoding(&CallbackEncodingUTF8);
+    config->flags = 0;
+    config->partialText = false;
+    setReadOnly(false);
+
+    setUrl(QDir::toNativeSeparators(url));
+    setState(QStringLiteral("Normal"));
+    if (!url.trimmed().isEmpty())
+        startReading(false);
+    else
+        setLoaded(true);
+    return true;
+}
+
+bool EditorView::bindUrl(const QString& url)
+{
+    setUrl(url);
+    if (url.trimmed().isEmpty())
+        return true;
+    QFile file(url.trimmed());
+    return file.open(QIODevice::ReadOnly);
+}
+
+CKitConfig* EditorView::kitConfig() const
+{
+    if (KitWindow* window = kitWindow())
+        return window->kitConfig();
+    return CEditorConfig::instance();
+}
+
+bool EditorView::isBlank() const
+{
+    auto* self = const_cast<EditorView*>(this);
+    return url().isEmpty() && !self->canUndo() && !self->canRedo();
+}
+
+void EditorView::shareWith(KitView* other)
+{
+    auto* source = dynamic_cast<EditorView*>(other);
+    KitView::shareWith(other);
+    if (source) {
+        setDocumentPointer(source->documentPointer());
+        send(30002, source->send(30001));
+    }
+}
+
+QByteArray EditorView::saveState() const
+{
+    return const_cast<EditorView*>(this)->saveSelectionState();
+}
+
+bool EditorView::restoreState(const QByteArray& state, bool)
+{
+    if (!state.isEmpty())
+        restoreSelectionState(state);
+    return true;
+}
+
+MessageBar* EditorView::createMessageBar(const QVariantMap& message)
+{
+    return TextView::createMessageBar(message);
+}
+
+void EditorView::emitReady()
+{
+    emit ready();
+}
+
+bool EditorView::maybeSave()
+{
+    if (!isModified())
+        return true;
+    activate();
+    const QString name = url().isEmpty() ? title() : url();
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, tr("Save"),
+        QStringLiteral("\"%1\"\n%2").arg(name, tr("The document has been modified.\nDo you want to save your changes?")),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Save)
+        return !save().isEmpty();
+    return answer == QMessageBox::Discard;
+}
+
+// ---- Reading ----
+
+void EditorView::startReading(bool synchronous)
+{
+    EditorViewConfig* config = viewConfig();
+    setLoaded(false);
+    closeMessageBar(FileErrorId);
+    FileWatcher::instance()->removePath(url());
+    config->partialText = false;
+    setReadOnly(false);
+    if (!config->reader)
+        config->reader = std::make_unique<FileReader>(url(), nullptr, false, DetectAll);
+
+    // Signals of this read only: a replaced reader's queued signals may still arrive.
+    const uint64_t number = ++config->readNumber;
+    const std::weak_ptr<SharedConfig> held = this->config();
+    auto current = [held, number] {
+        const std::shared_ptr<SharedConfig> config = held.lock();
+        return config && static_cast<EditorViewConfig*>(config.get())->readNumber == number;
+    };
+    FileReader* reader = config->reader.get();
+    connect(reader, &FileReader::error, this, [this, current](const QString& e) {
+        if (current())
+            onReadError(e);
+    });
+    connect(reader, &FileReader::fileCodecDetected, this, [this, current](QTextCodec* c, bool convert, bool bom) {
+        if (current())
+            onCodecDetected(c, convert, bom);
+    });
+    connect(reader, &FileReader::fileEolDetected, this, [this, current](int eol) {
+        if (current())
+            setEol(Orsk::Eol(eol));
+    });
+    connect(reader, &FileReader::fileIndentDetected, this, [this, current](int tab, int indent, int useTab) {
+        if (current())
+            onIndentDetected(tab, indent, useTab);
+    });
+    connect(reader, &FileReader::fileInfoDetected, this,
+            [this, current](bool binary, bool isVirtual, const QString& path, const QIcon& icon) {
+                if (current())
+                    onInfoDetected(binary, isVirtual, path, icon);
+            });
+    connect(reader, &FileReader::fileSchemeDetected, this, [this, current](Lang::Language* language) {
+        if (current())
+            applyScheme(language);
+    });
+    connect(reader, &QThread::finished, this, [this, current] {
+        if (current())
+            onReadFinished();
+    });
+    connect(reader, &FileReader::mapped, this,
+            [this, current](qlonglong position, char first, char last, const QByteArray& bytes, const QByteArray& lines) {
+                if (current())
+                    onChunkMapped(position, first, last, bytes, lines);
+            });
+    connect(reader, &FileReader::progressed, this, [this, current](qlonglong offset, qlonglong total) {
+        if (current())
+            onProgress(offset, total);
+    });
+
+    if (!synchronous) {
+        resetDocument();
+        reader->start(QThread::InheritPriority);
+        return;
+    }
+    m_readingSynchronously = true;
+    beginUndoAction("Reload File");
+    send(2004);
+    reader->run();
+    endUndoAction();
+    m_readingSynchronously = false;
+    onReadFinished();
+    send(30057);
+    setSavePoint();
+}
+
+void EditorView::onInfoDetected(bool isBinaryFile, bool isVirtualFile, const QString& filePath, const QIcon& fileIcon)
+{
+    // Switching the store drops the text and the undo history: only a load into the reset
+    // document may do it, never a reload that keeps undo.
+    if (isVirtualFile || isHugeFile())
+        send(30027, isVirtualFile);
+    send(30026, filePath);
+    setWindowIcon(fileIcon);
+    for (KitView* view : sharedViews()) {
+        if (auto* editor = dynamic_cast<EditorView*>(view))
+            editor->send(30002, isBinaryFile ? 0 : 1);
+    }
+}
+
+void EditorView::onCodecDetected(QTextCodec* codec, bool convertToUtf8, bool hasBom)
+{
+    EditorViewConfig* config = viewConfig();
+    setCodec(codec);
+    config->flags = uint8_t((hasBom ? EditorViewConfig::HasBom : 0) | (convertToUtf8 ? EditorViewConfig::ConvertToUtf8 : 0));
+    const CallbackEncoding* held = convertToUtf8 || !codec ? nullptr : onigEncodingFor(codec->name().constData());
+    setTextEncoding(held ? held : &CallbackEncodingUTF8);
+}
+
+void EditorView::onIndentDetected(int tabSize, int indentSize, int useTabPosition)
+{
+    setTabSize(tabSize);
+    setIndentSize(indentSize);
+    setUseTabPosition(Orsk::TextPosition(useTabPosition));
+}
+
+void EditorView::applyScheme(Lang::Language* language)
+{
+    if (language)
+        loadSchemeParts(language);
+    setLanguage(language);
+}
+
+void EditorView::onChunkMapped(qlonglong filePosition, char firstChar, char lastChar, const QByteArray& bytes,
+                               const QByteArray& lines)
+{
+    const QVariantList chunk{filePosition, int(firstChar), int(lastChar), bytes, lines};
+    const bool collecting = send(2019).toBool();
+    if (collecting && !m_readingSynchronously) {
+        send(2012, false);
+        send(30018, chunk);
+        send(2012, true);
+    } else {
+        send(30018, chunk);
+    }
+}
+
+void EditorView::onProgress(qlonglong offset, qlonglong total)
+{
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (!box)
+        return;
+    auto* bar = findChild<QProgressBar*>(ProgressBarName, Qt::FindDirectChildrenOnly);
+    if (!bar) {
+        bar = new QProgressBar(this);
+        bar->setObjectName(ProgressBarName);
+        box->addWidget(bar);
+    }
+    bar->setMaximum(int(total >> 20));
+    bar->setValue(int(offset >> 20));
+}
+
+void EditorView::onReadError(const QString& errorString)
+{
+    EditorViewConfig* config = viewConfig();
+    setLoaded(true);
+    // During a synchronous read the reader's work is still on the stack; that path deletes it.
+    if (!m_readingSynchronously) {
+        ++config->readNumber;
+        config->reader.reset();
+    }
+    // What was read is only part of the file: it must not be saved over it.
+    config->partialText = true;
+    setReadOnly(true);
+    setState(QStringLiteral("Error"));
+    showErrorMessage(FileErrorId, tr("Open file failed!"), QStringLiteral("%1\n%2").arg(url(), errorString), 0);
+}
+
+void EditorView::onReadFinished()
+{
+    EditorViewConfig* config = viewConfig();
+    setLoaded(true);
+    config->reader.reset();
+    if (CKitConfig* kit = kitConfig())
+        kit->historyRecord("recent").removeUrl(url());
+    if (auto* bar = findChild<QProgressBar*>(ProgressBarName, Qt::FindDirectChildrenOnly))
+        bar->deleteLater();
+    FileWatcher::instance()->addPath(url());
+}
+
+void EditorView::setCodec(QTextCodec* codec)
+{
+    EditorViewConfig* config = viewConfig();
+    if (config->codec == codec)
+        return;
+    config->codec = codec;
+    emit encodingChanged(encoding());
+}
+
+QString EditorView::encoding()
+{
+    if (isBinary())
+        return QStringLiteral("hexadecimal");
+    QTextCodec* codec = fileCodec();
+    return codec ? codecDisplayName(QString::fromLatin1(codec->name())) : TextEdit::encoding();
+}
+
+void EditorView::reload(const QString& encoding)
+{
+    reload(encoding, true);
+}
+
+void EditorView::reload(const QString& encoding, bool warning)
+{
+    if (url().isEmpty()) {
+        showMessageBar({{QStringLiteral("level"), 3},
+                        {QStringLiteral("text"), tr("Only disk file can be reloaded!")},
+                        {QStringLiteral("timeout"), 10}});
+        return;
+    }
+    if (warning && isModified()
+        && QMessageBox::question(this, tr("Reload File"),
+                                 tr("Are you sure you want to reload the current file and lose the changes made in "
+                                    "Velmora?"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+               != QMessageBox::Yes)
+        return;
+    // A detailed entry of the encoding list: a group name, then the codec name in parentheses.
+    QString name = encoding.trimmed();
+    const int open = name.lastIndexOf(QLatin1Char('('));
+    if (open >= 0) {
+        name = name.mid(open + 1);
+        if (name.endsWith(QLatin1Char(')')))
+            name.chop(1);
+    }
+    const bool binary = name.compare(QLatin1String("hexadecimal"), Qt::CaseInsensitive) == 0;
+    QTextCodec* codec = nullptr;
+    if (binary) {
+        if (isBinary())
+            return;
+    } else {
+        codec = resolveCodecName(name.toLatin1());
+        // After a failed read the same encoding is read again.
+        if (codec == fileCodec() && !isBinary() && !isModified() && !viewConfig()->partialText)
+            return;
+    }
+    setProperty("History", history());
+    viewConfig()->reader = std::make_unique<FileReader>(url(), codec, binary, 0);
+    startReading(false);
+}
+
+void EditorView::reloadFromDisk()
+{
+    EditorViewConfig* config = viewConfig();
+    config->reader = std::make_unique<FileReader>(url(), config->codec, false, DetectLayout);
+    // A large-file document is rebuilt from scratch, and so is one whose file grew past the
+    // threshold: the store cannot change inside an undo step.
+    if (isHugeFile() || QFileInfo(url()).size() >= config->reader->hugeFileThreshold()) {
+        setProperty("History", history());
+        startReading(false);
+        return;
+    }
+    const QByteArray state = saveState();
+    startReading(true);
+    restoreState(state, true);
+}
+
+void EditorView::showReloadBar(const QString& format, int buttons)
+{
+    const QList<MessageBar*> bars = showMessageBar({
+        {QStringLiteral("id"), FileReloadId},
+        {QStringLiteral("level"), 3},
+        // The path is outside text inside the bar's markup.
+        {QStringLiteral("text"), QStringLiteral("<p>") + format.arg(url().toHtmlEscaped())},
+        {QStringLiteral("buttons"), buttons},
+    });
+    if (!buttons)
+        return;
+    for (MessageBar* bar : bars) {
+        disconnect(bar, &MessageBar::clicked, nullptr, nullptr);
+        connect(bar, &MessageBar::clicked, this, [this](Orsk::StandardButton button, const QString&) {
+            closeMessageBar(FileReloadId);
+            if (button == Orsk::YesButton)
+                reloadFromDisk();
+        });
+    }
+}
+
+void EditorView::onFileChanged(const QString& path)
+{
+    FileWatcher* watcher = FileWatcher::instance();
+    if (!hasUrl() || QDir::toNativeSeparators(path) != url() || !watcher->isReported(path))
+        return;
+    const bool exists = QFileInfo::exists(url());
+    watcher->rearm(url());
+    if (exists && isModified()) {
+        // A large-file document is asked too: its reload cannot be undone.
+        showReloadBar(tr("%1<br>Has <b>changed</b>, Do you want to reload it?"),
+                      Orsk::YesButton | Orsk::NoButton);
+        return;
+    }
+    if (exists) {
+        if (isLazy())
+            return;
+        showReloadBar(isHugeFile() ? tr("%1<br>Has <b>changed</b> and <b>reloaded</b>, undo is <b>NOT</b> allowed for "
+                                        "large file.")
+                                   : tr("%1<br>Has <b>changed</b> and <b>reloaded</b>, undo is allowed."),
+                      0);
+        reloadFromDisk();
+        return;
+    }
+    // Gone: its reappearance is reported through polling. The text stays, also in the large-file
+    // store, which still reads the unlinked file through its open descriptor.
+    watcher->removePath(url());
+    watcher->addPath(url());
+    showReloadBar(tr("%1<br>Has been <b>moved or deleted</b>."), 0);
+    setState(QStringLiteral("Error"));
+}
+
+// ---- Saving ----
+
+void EditorView::unifyEolOption()
+{
+    CGlobalConfig* global = CGlobalConfig::instance();
+    if (global && global->option("text.unifyEolOnSave", false).toBool())
+        unifyEol(eol());
+}
+
+void EditorView::trimOption()
+{
+    if (option("text.trimTrailingWhitespaceOnSave", false).toBool())
+        trimTrailing(0, -1);
+}
+
+QString EditorView::save()
+{
+    if (isLoaded()) {
+        unifyEolOption();
+        trimOption();
+    }
+    const bool needed = (isLoaded() && isModified()) || !QFileInfo::exists(url());
+    if (!needed)
+        return url();
+    m_eolUnifiedBySave = true;
+    m_trimmedBySave = true;
+    const QString written = saveAs(url());
+    m_eolUnifiedBySave = false;
+    m_trimmedBySave = false;
+    return written;
+}
+
+QString EditorView::saveTo(const QString& target, bool selectionOnly, bool rename)
+{
+    if (!isLoaded())
+        return QString();
+    EditorViewConfig* config = viewConfig();
+    cancelAutoComplete();
+    closeMessageBar(FileErrorId);
+    QString path = target.trimmed();
+    if (path.isEmpty()) {
+        MainWindow* window = findMainWindow(this);
+        const QStringList chosen = window ? window->fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile,
+                                                               windowFilePath(), QString(), QString())
+                                          : QStringList();
+        path = chosen.isEmpty() ? QString() : chosen.first().trimmed();
+        if (path.isEmpty())
+            return QString();
+    }
+    const bool existed = QFileInfo::exists(path);
+    if (!m_eolUnifiedBySave)
+        unifyEolOption();
+    if (!m_trimmedBySave)
+        trimOption();
+
+    QString error;
+    if (config->partialText && samePath(path, url()))
+        error = tr("Only part of the file could be read; reload it before saving it.");
+    if (rename)
+        FileWatcher::instance()->removePath(url());
+    if (error.isEmpty()) {
+        const qlonglong start = selectionOnly ? selectionStartP(-1) : 0;
+        const qlonglong end = selectionOnly ? selectionEndP(-1) : length();
+        const QByteArray codecName = config->codec ? config->codec->name() : QByteArray();
+        send(30006);
+        clearFailure();
+        error = send(30025, QVariantList{path, hasBom(), codecName, start, end}).toString();
+        if (const int status = failure())
+            error = writeFailureText(status);
+        send(30004);
+    }
+
+    if (!error.isEmpty()) {
+        showErrorMessage(FileErrorId, tr("Save file failed!"), QStringLiteral("%1\n%2").arg(path, error), 0);
+    } else if (rename) {
+        setSavePoint();
+        updateSavedState();
+        // The document now is the file's text.
+        config->partialText = false;
+        setReadOnly(false);
+        if (path != url()) {
+            applyScheme(languageForFileName(QFileInfo(path).fileName()));
+            setUrl(path);
+        } else if (!existed) {
+            for (KitView* view : sharedViews())
+                view->configChanged("Url", path, path);
+        }
+        closeMessageBar(FileReloadId);
+    }
+    if (rename)
+        FileWatcher::instance()->addPath(url());
+    return error.isEmpty() ? path : QString();
+}
+
+// ---- Text widget ----
+
+void EditorView::onSaveStateChanged(bool dirty)
+{
+    setWindowModified(dirty);
+    // "Error" (a failed read, a vanished file) stays until the text is changed, saved or loaded.
+    if (dirty || state() != QLatin1String("Error"))
+        updateSavedState();
+    TextEdit::onSaveStateChanged(dirty);
+}
+
+void EditorView::updateSavedState()
+{
+    setState(isModified() ? QStringLiteral("Changed") : canUndo() ? QStringLiteral("Saved") : QStringLiteral("Normal"));
+}

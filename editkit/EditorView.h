@@ -1,0 +1,127 @@
+#pragma once
+// The editor kit's tab view: the editing text widget that is also a kit view. It reads its file
+// through a FileReader chunk by chunk into the document, writes it back through the document's
+// save path, reloads it (in another encoding too), hears from the FileWatcher when the file
+// changed or vanished on disk, and asks whether to save before it closes. Its "State" follows
+// the document: "Normal", "Changed", "Saved", or "Error" after a failed read or a vanished file.
+//
+// Every value of the file lives in the shared configuration, so the views of a split (one
+// document) agree, and their message bars show in each of them. GUI thread only.
+
+#include "app/SharedConfig.h"
+#include "kit/KitView.h"
+#include "view/TextEdit.h"
+
+#include <cstdint>
+#include <memory>
+
+class FileReader;
+class QTextCodec;
+namespace Lang {
+class Language;
+}
+
+// The shared configuration of the views of one file.
+class EditorViewConfig : public SharedConfig
+{
+public:
+    EditorViewConfig();
+    // Stops and deletes a running read.
+    ~EditorViewConfig() override;
+
+    enum Flag : uint8_t { HasBom = 1, ConvertToUtf8 = 2 };
+
+    // The read in progress; null when none runs. Replacing or dropping it stops the old one.
+    std::unique_ptr<FileReader> reader;
+    // Counts the reads: signals of a replaced reader that were already queued are ignored.
+    uint64_t readNumber = 0;
+    uint8_t flags = 0;
+    // The file's codec, used for saving; null until a read chose one.
+    QTextCodec* codec = nullptr;
+    // The last read stopped part-way: the text must not be written over its file.
+    bool partialText = false;
+};
+
+class EditorView : public TextEdit, public KitView
+{
+    Q_OBJECT
+public:
+    explicit EditorView(QWidget* parent = nullptr);
+    ~EditorView() override;
+
+    // Makes the "Editor" view type of the kit factories an EditorView.
+    static void registerViewType();
+
+    // ---- Kit view ----
+    void configChanged(const char* name, const QVariant& old, const QVariant& value) override;
+    bool load(const QString& url) override;
+    bool bindUrl(const QString& url) override;
+    bool maybeSave() override;
+    CKitConfig* kitConfig() const override;
+    bool isBlank() const override;
+    void shareWith(KitView* other) override;
+    QByteArray saveState() const override;
+    bool restoreState(const QByteArray& state, bool force) override;
+    MessageBar* createMessageBar(const QVariantMap& message) override;
+    void emitReady() override;
+
+    // ---- Saving ----
+    // Writes the document to "Url" when it is modified, or when its file is gone; answers "Url"
+    // when nothing needed writing, the written path, or "" after a failure.
+    Q_INVOKABLE QString save() override;
+    QString saveTo(const QString& url, bool selectionOnly, bool rename) override;
+
+    // ---- Script interface ----
+    // The common view methods: make the view current, close it (asking to save unless forced),
+    // whether it is loaded, and its address.
+    Q_INVOKABLE bool activate() { return KitView::activate(); }
+    Q_INVOKABLE bool close(bool force) { return KitView::close(force); }
+    Q_INVOKABLE bool close() { return KitView::close(false); }
+    Q_INVOKABLE bool isLoaded() const { return KitView::isLoaded(); }
+    Q_INVOKABLE QString path() const { return KitView::url(); }
+    Q_INVOKABLE QString url() const { return KitView::url(); }
+    // "hexadecimal" for binary content, else the file's codec as menus name it.
+    Q_INVOKABLE QString encoding() override;
+    // Reads the file again in encoding ("hexadecimal" reads it as binary; a detailed entry
+    // "Group (NAME)" names the codec NAME); with warning a modified document asks first.
+    Q_INVOKABLE void reload(const QString& encoding, bool warning);
+    Q_INVOKABLE void reload(const QString& encoding);
+
+    // ---- Text widget ----
+    void onSaveStateChanged(bool dirty) override;
+
+    EditorViewConfig* viewConfig() const;
+    // The file's codec (null before a read chose one) and byte-order mark.
+    QTextCodec* fileCodec() const;
+    bool hasBom() const;
+
+signals:
+    // The content is in place (after a load, also one that failed).
+    void ready();
+
+private:
+    void startReading(bool synchronous);
+    void reloadFromDisk();
+    void onFileChanged(const QString& path);
+    // The handlers of the current reader's signals.
+    void onInfoDetected(bool isBinaryFile, bool isVirtualFile, const QString& filePath, const QIcon& fileIcon);
+    void onCodecDetected(QTextCodec* codec, bool convertToUtf8, bool hasBom);
+    void onIndentDetected(int tabSize, int indentSize, int useTabPosition);
+    void applyScheme(Lang::Language* language);
+    void onChunkMapped(qlonglong filePosition, char firstChar, char lastChar, const QByteArray& bytes,
+                       const QByteArray& lines);
+    void onProgress(qlonglong offset, qlonglong total);
+    void onReadError(const QString& errorString);
+    void onReadFinished();
+    void setCodec(QTextCodec* codec);
+    // Applies "text.unifyEolOnSave" and "text.trimTrailingWhitespaceOnSave".
+    void unifyEolOption();
+    void trimOption();
+    void showReloadBar(const QString& format, int buttons);
+    // "Changed", "Saved" or "Normal" from the document.
+    void updateSavedState();
+
+    bool m_readingSynchronously = false;
+    bool m_eolUnifiedBySave = false;
+    bool m_trimmedBySave = false;
+};

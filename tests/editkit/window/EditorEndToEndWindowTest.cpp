@@ -1,0 +1,153 @@
+// The program's own windows on a real display: a file opened through the open dialog and by a
+// script, typed into, saved with the save keys, changed by another program, and shown.
+#include "app/JsEngine.h"
+#include "editkit/ReaderTesting.h"
+#include "app/SuperApplication.h"
+#include "editkit/EditorView.h"
+#include "editkit/EditorWindow.h"
+#include "kit/KitGroup.h"
+#include "kit/MainWindow.h"
+#include "support/AppWindowsFixture.h"
+#include "support/ModalDialogCloser.h"
+#include "view/EngineEditBase.h"
+#include "widgets/MessageBar.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The number of pixels clearly darker than the area's most common colour: glyphs on a light
+// background.
+int inkPixels(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 80;
+    return ink;
+}
+
+class EditorEndToEndWindowTest : public AppWindowsFixture
+{
+protected:
+    EditorEndToEndWindowTest()
+    {
+        EditorView::registerViewType();
+        window = app()->openWindow();
+        kit = qobject_cast<EditorWindow*>(window->kit(QStringLiteral("Editor")));
+        // Keys reach the keymap through the application's filter, as in the program.
+        app()->installEventFilter(app());
+    }
+    ~EditorEndToEndWindowTest() override
+    {
+        app()->removeEventFilter(app());
+        ModalDialogCloser closer;
+        closeAllWindows();
+    }
+
+    EditorView* currentEditor() const { return dynamic_cast<EditorView*>(kit->currentView(false)); }
+
+    QTemporaryDir dir;
+    MainWindow* window = nullptr;
+    EditorWindow* kit = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorEndToEndWindowTest, OpensThroughTheDialogTypesSavesAndShowsTheText)
+{
+    ASSERT_NE(kit, nullptr);
+    const QString path = dir.filePath("notes.txt");
+    writeFile(path, "first line of the notes\nsecond line\n");
+    window->resize(900, 600);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // The open dialog (Qt's own widgets) is driven like a user would: a name and Return.
+    bool dialogSeen = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialogSeen)
+            return;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return;
+        dialogSeen = true;
+        QTest::keyClicks(name, QStringLiteral("notes.txt"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    driver.start();
+    kit->openFileDialog(dir.path());
+    driver.stop();
+    ASSERT_TRUE(dialogSeen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentEditor() && currentEditor()->isLoaded(); }, 5000));
+    EditorView* view = currentEditor();
+    EXPECT_EQ(view->url(), path);
+    EXPECT_EQ(view->lineText(0), "first line of the notes");
+
+    // Typed keys reach the document.
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 2000));
+    QTest::keyClicks(view->editor(), QStringLiteral("typed "));
+    EXPECT_EQ(view->lineText(0), "typed first line of the notes");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Changed"; }, 2000));
+
+    // Saved with the keys of the save actions.
+    const bool viewScripts = window->metaObject()->indexOfMethod("activeView()") >= 0;
+    QTest::keyClick(view->editor(), Qt::Key_S, viewScripts ? Qt::ControlModifier : Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path).startsWith("typed "); }, 2000));
+    EXPECT_EQ(readAll(path), "typed first line of the notes\nsecond line\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Saved"; }, 2000));
+
+    // Another program appends: the unmodified document follows.
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf 'third line\\n' >> '%1'").arg(path)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->lineText(2) == "third line"; }, 5000));
+    QTest::qWait(300);
+
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/editor-view-saved-and-reloaded.png")));
+    const QRect textArea(view->editor()->mapTo(window, QPoint(0, 0)), view->editor()->size());
+    const QRect firstLines = textArea.intersected(QRect(textArea.topLeft(), QSize(textArea.width(), 80)));
+    EXPECT_GT(inkPixels(shot, firstLines), 200) << "no text painted";
+    bool reloadBar = false;
+    for (MessageBar* bar : view->findChildren<MessageBar*>())
+        reloadBar |= bar->id() == "FileReloadMessage";
+    EXPECT_TRUE(reloadBar);
+}
+
+TEST_F(EditorEndToEndWindowTest, ScriptsOpenFilesThroughTheActiveKit)
+{
+    ASSERT_NE(kit, nullptr);
+    const QString path = dir.filePath("script.txt");
+    writeFile(path, "from a script");
+    if (kit->metaObject()->indexOfMethod("open(QString)") < 0)
+        GTEST_SKIP() << "kit windows do not offer open(path) to scripts yet";
+    window->jsEngine()->evaluateScript(QStringLiteral("window.activeKit().open('%1')").arg(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentEditor() && currentEditor()->isLoaded(); }, 5000));
+    EXPECT_EQ(currentEditor()->lineText(0), "from a script");
+}
