@@ -16,6 +16,7 @@
 #include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
 
+#include <QHash>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -54,6 +55,10 @@ struct CandidateKey
         : display(std::move(text)), folded(display.toCaseFolded()), group(itemGroup), language(itemLanguage)
     {
     }
+    CandidateKey(QString text, QString textFolded, uint32_t itemGroup, uint32_t itemLanguage)
+        : display(std::move(text)), folded(std::move(textFolded)), group(itemGroup), language(itemLanguage)
+    {
+    }
     QString display;
     QString folded; // compared first: cheaper than comparing without case every time
     uint32_t group;
@@ -76,9 +81,33 @@ struct Candidate
     QByteArray icon;
     double score = 0;
     bool snippet = false;
+    bool replaces = false; // takes the place of an equal candidate added before, whatever its score
 };
 
-using CandidateMap = std::map<CandidateKey, Candidate>;
+// Candidates in the order they were added; sorted and folded once all are in.
+using CandidateList = std::vector<std::pair<CandidateKey, Candidate>>;
+
+// Sorts by key and keeps one candidate per key: of the ones added in turn, a later one wins
+// when it replaces or scores higher.
+void foldCandidates(CandidateList& candidates)
+{
+    // Sorted through an order of indices: the candidates are too large to move around.
+    std::vector<uint32_t> order(candidates.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return candidates[a].first < candidates[b].first; });
+    CandidateList folded;
+    folded.reserve(candidates.size());
+    for (const uint32_t index : order) {
+        auto& next = candidates[index];
+        if (folded.empty() || folded.back().first < next.first)
+            folded.push_back(std::move(next));
+        else if (next.second.replaces || next.second.score > folded.back().second.score)
+            folded.back().second = std::move(next.second);
+    }
+    candidates.swap(folded);
+}
 
 // Above this many changed words the whole index is counted again instead.
 constexpr size_t RecountLimit = 4096;
@@ -597,19 +626,23 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
     QByteArray current;
     if (isWord(atValue))
         current = textOf(wordIndex.runStart(atRun), wordIndex.runEnd(atRun));
-    for (WordEntry& entry : wordSet)
+    // Decoded texts are kept between queries, for as long as the document's codec stays.
+    const bool recode = codec != displayCodec;
+    displayCodec = codec;
+    for (WordEntry& entry : wordSet) {
         entry.offered = false;
+        if (recode)
+            entry.display = entry.folded = QString();
+    }
 
-    CandidateMap candidates;
+    CandidateList candidates;
     auto iconOf = [&](uint32_t lang, uint32_t group) {
         const Complete* owner = definitionOf(int(lang));
         return owner && group < owner->regions.size() ? owner->regions[group]->icon : QByteArray();
     };
     auto add = [&](CandidateKey key, Candidate candidate) {
         candidate.icon = iconOf(key.language, key.group);
-        auto [entry, inserted] = candidates.try_emplace(std::move(key), candidate);
-        if (!inserted && candidate.score > entry->second.score)
-            entry->second = std::move(candidate);
+        candidates.emplace_back(std::move(key), std::move(candidate));
     };
 
     MemorySubject subject(line.constData(), line.size());
@@ -693,19 +726,23 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
                     continue;
                 if (!((entry.language == language && entry.region == r) || (pulls && pushesOf(entry.language, entry.region))))
                     continue;
+                if ((entry.letters & needed) != needed)
+                    continue; // cannot match; the loop runs once per query, so no offered mark is needed
                 if (entry.fresh && entry.word == current) {
                     entry.offered = true;
                     continue;
                 }
-                if ((entry.letters & needed) != needed)
-                    continue;
                 const int score = entry.utf8.empty() ? fuzzy->match(document.TextToUtf8(entry.word).toStdString())
                                                      : fuzzy->match(entry.utf8);
                 if (score < MinScore)
                     continue;
                 Candidate candidate;
                 candidate.score = score * 100.0;
-                add(CandidateKey{decode(entry.word), entry.region, entry.language}, candidate);
+                if (entry.display.isNull()) {
+                    entry.display = decode(entry.word);
+                    entry.folded = entry.display.toCaseFolded();
+                }
+                add(CandidateKey{entry.display, entry.folded, entry.region, entry.language}, candidate);
                 entry.offered = true;
             }
             // Word lists of the trigger's region.
@@ -720,7 +757,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
                         CandidateKey key{QString::fromUtf8(text), uint32_t(r), uint32_t(language)};
                         if (!words->prepend.isEmpty() || !words->append.isEmpty()) {
                             candidate.detail = candidate.insertText = words->prepend + text + words->append;
-                            candidates.erase(key);
+                            candidate.replaces = true;
                         }
                         add(std::move(key), candidate);
                     }
@@ -749,6 +786,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
     }
     if (candidates.empty())
         return nullptr;
+    foldCandidates(candidates);
 
     // Ranking: words near the caret and frequent around it rank higher.
     struct Seen
@@ -756,7 +794,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
         int distance = std::numeric_limits<int>::max();
         int count = 0;
     };
-    std::map<QString, Seen> seen;
+    QHash<QString, Seen> seen;
     const int runs = wordIndex.runs();
     for (int i = std::max(0, atRun - RankingReach); i < std::min(runs, atRun + RankingReach); ++i) {
         if (i == atRun || !isWord(wordIndex.valueOfRun(i)))
@@ -771,10 +809,10 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
         const double q = std::sqrt(s / (MinScore * std::max(1, int(key.display.size())) * 100.0));
         double p = 0;
         double f = 0;
-        auto found = seen.find(key.display);
-        if (found != seen.end()) {
-            p = std::sqrt(1.0 / found->second.distance);
-            f = std::sqrt(found->second.count / 50.0);
+        auto found = seen.constFind(key.display);
+        if (found != seen.constEnd()) {
+            p = std::sqrt(1.0 / found->distance);
+            f = std::sqrt(found->count / 50.0);
         }
         if (current.isEmpty() && (p > 0 || f > 0))
             candidate.score = std::trunc((0.1 * f + 0.4 * p) * 100);
@@ -785,6 +823,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
             candidate.score = boosted;
         best = std::max(best, candidate.score);
     }
+    list->items.reserve(candidates.size());
     for (auto& [key, candidate] : candidates) {
         CompletionItem item(key.display, candidate.snippetTemplate, key.language, key.group,
                             uint32_t(std::clamp(candidate.score, 0.0, double(MaxScore))));

@@ -9,6 +9,7 @@
 #include "document/WideningSkipRunStyles.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <map>
@@ -21,6 +22,7 @@
 class Document;
 class FuzzyMatcher;
 class LanguageHost;
+class QTextCodec;
 struct MatchSubject;
 
 namespace Lang {
@@ -90,6 +92,8 @@ private:
         uint32_t count = 0;     // runs of the index holding it
         uint8_t language = 0;
         uint16_t region = 0;
+        QString display;        // the word decoded, once a query offered it; null before
+        QString folded;         // display case-folded
         bool fresh = false;   // occurs only inside the range changed last
         bool offered = false; // set while one query runs
     };
@@ -126,6 +130,8 @@ private:
     std::vector<uint32_t> droppedValues;
     // Too much changed to count value by value (and before the first refresh): count everything.
     bool recountAll = true;
+    // The codec the set's display texts were decoded with.
+    const QTextCodec* displayCodec = nullptr;
     std::unique_ptr<FuzzyMatcher> fuzzy;
 };
 
