@@ -7,6 +7,7 @@
 #include "document/CompletionList.h"
 #include "document/Document.h"
 #include "document/Language.h"
+#include "support/FixedAnalyzer.h"
 #include "view/EngineEditBase.h"
 
 #include <QInputMethodEvent>
@@ -20,15 +21,10 @@
 namespace {
 
 // Offers its words, filtered by the letters typed before the position, and counts the requests.
-class ScriptedWords : public CompleteAnalyzer
+class ScriptedWords : public FixedAnalyzer<CompleteAnalyzer>
 {
 public:
     explicit ScriptedWords(Document& document) : m_document(document) {}
-    int64_t ValidUpTo() const override { return m_document.Length(); }
-    void LowerStartTo(int64_t) override {}
-    void Step(const std::atomic<uint8_t>&) override {}
-    void Invalidate(int64_t, int64_t) override {}
-    void Shift(int64_t, int64_t) override {}
 
     std::shared_ptr<CompletionList> completeAt(int64_t position) override
     {

@@ -1,6 +1,8 @@
 // Completion while typing in a real window, with the shipped C/C++ scheme: the popup opens
 // under the caret after the typing pause, is painted, follows the arrow keys and inserts the
 // chosen entry on Return; after a member-access mark the words that followed it before lead.
+#include "../SchemeFolders.h"
+
 #include "document/CompletionList.h"
 #include "document/Document.h"
 #include "app/ThemeIcons.h"
@@ -23,17 +25,16 @@
 
 namespace {
 
-Lang::Language& cpp()
+// The shipped C/C++ scheme, read once through the catalogue.
+Lang::Language* cpp()
 {
-    static Lang::Language* language = [] {
-        auto* made = new Lang::Language;
-        made->directory = VELM_SOURCE_DIR "/resources/Editor/Schemes/Cpp";
-        made->name = "C/C++";
-        made->lexerName = "source.cpp";
-        loadSchemeParts(made);
+    static SchemeFolders* folders = [] {
+        auto* made = new SchemeFolders;
+        made->copyShipped();
         return made;
     }();
-    return *language;
+    static Lang::Language* language = folders->loaded(QStringLiteral("C/C++"));
+    return language;
 }
 
 // The program's keymap binds the arrows to line moves and Return to accepting an open list;
@@ -75,7 +76,8 @@ struct CppWindow
     {
         view.setReadOnlyMode(false);
         view.editor()->send(2001, text, qlonglong(text.size()));
-        view.documentPointer()->SetLanguage(&cpp());
+        EXPECT_NE(cpp(), nullptr) << "the shipped scheme is found";
+        view.documentPointer()->SetLanguage(cpp());
         view.documentPointer()->pool->waitForDone();
         view.resize(640, 400);
         view.show();
