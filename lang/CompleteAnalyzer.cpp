@@ -629,11 +629,9 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
     // Decoded texts are kept between queries, for as long as the document's codec stays.
     const bool recode = codec != displayCodec;
     displayCodec = codec;
-    for (WordEntry& entry : wordSet) {
-        entry.offered = false;
-        if (recode)
+    if (recode)
+        for (WordEntry& entry : wordSet)
             entry.display = entry.folded = QString();
-    }
 
     CandidateList candidates;
     auto iconOf = [&](uint32_t lang, uint32_t group) {
@@ -721,17 +719,14 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
                     slot->second = pushOf(lang, reg);
                 return slot->second;
             };
+            // One pass over the set offers each entry at most once.
             for (WordEntry& entry : wordSet) {
-                if (entry.offered)
-                    continue;
                 if (!((entry.language == language && entry.region == r) || (pulls && pushesOf(entry.language, entry.region))))
                     continue;
                 if ((entry.letters & needed) != needed)
-                    continue; // cannot match; the loop runs once per query, so no offered mark is needed
-                if (entry.fresh && entry.word == current) {
-                    entry.offered = true;
                     continue;
-                }
+                if (entry.fresh && entry.word == current)
+                    continue;
                 const int score = entry.utf8.empty() ? fuzzy->match(document.TextToUtf8(entry.word).toStdString())
                                                      : fuzzy->match(entry.utf8);
                 if (score < MinScore)
@@ -743,7 +738,6 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
                     entry.folded = entry.display.toCaseFolded();
                 }
                 add(CandidateKey{entry.display, entry.folded, entry.region, entry.language}, candidate);
-                entry.offered = true;
             }
             // Word lists of the trigger's region.
             if (size_t(r) < rules->regions.size())

@@ -85,17 +85,17 @@ private:
     // One distinct word of the index, with what a query needs without touching the document.
     struct WordEntry
     {
-        QByteArray word;
-        std::string utf8;       // the word for the fuzzy matcher; empty when not 7-bit
+        // What the query's pass tests first, together.
         uint64_t letters = 0;   // bit (lower-case byte & 63) of each 7-bit byte; all bits otherwise
+        uint16_t region = 0;
+        uint8_t language = 0;
+        bool fresh = false;     // occurs only inside the range changed last
         uint32_t value = 0;     // its word-index value
         uint32_t count = 0;     // runs of the index holding it
-        uint8_t language = 0;
-        uint16_t region = 0;
+        QByteArray word;
+        std::string utf8;       // the word for the fuzzy matcher; empty when not 7-bit
         QString display;        // the word decoded, once a query offered it; null before
         QString folded;         // display case-folded
-        bool fresh = false;   // occurs only inside the range changed last
-        bool offered = false; // set while one query runs
     };
     static bool entryBefore(const WordEntry& a, const WordEntry& b);
 
