@@ -16,6 +16,7 @@
 #include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
 
+#include <QHash>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ namespace {
 constexpr int64_t NoChange = std::numeric_limits<int64_t>::max();
 // Stretches without words are committed in pieces of this size so that progress survives a cancel.
 constexpr int64_t GapPiece = 40960;
+// Indexed runs passed over under one hold of the lock.
+constexpr int SkipBatch = 1 << 16;
 // A word pattern sees at most this many bytes from the position.
 constexpr int64_t MatchReach = 1024;
 // How long a query waits for the tokenizer to reach the caret, in 1 ms polls.
@@ -50,6 +53,10 @@ struct CandidateKey
 {
     CandidateKey(QString text, uint32_t itemGroup, uint32_t itemLanguage)
         : display(std::move(text)), folded(display.toCaseFolded()), group(itemGroup), language(itemLanguage)
+    {
+    }
+    CandidateKey(QString text, QString textFolded, uint32_t itemGroup, uint32_t itemLanguage)
+        : display(std::move(text)), folded(std::move(textFolded)), group(itemGroup), language(itemLanguage)
     {
     }
     QString display;
@@ -74,11 +81,59 @@ struct Candidate
     QByteArray icon;
     double score = 0;
     bool snippet = false;
+    bool replaces = false; // takes the place of an equal candidate added before, whatever its score
 };
 
-using CandidateMap = std::map<CandidateKey, Candidate>;
+// Candidates in the order they were added; sorted and folded once all are in.
+using CandidateList = std::vector<std::pair<CandidateKey, Candidate>>;
+
+// Sorts by key and keeps one candidate per key: of the ones added in turn, a later one wins
+// when it replaces or scores higher.
+void foldCandidates(CandidateList& candidates)
+{
+    // Sorted through an order of indices: the candidates are too large to move around.
+    std::vector<uint32_t> order(candidates.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return candidates[a].first < candidates[b].first; });
+    CandidateList folded;
+    folded.reserve(candidates.size());
+    for (const uint32_t index : order) {
+        auto& next = candidates[index];
+        if (folded.empty() || folded.back().first < next.first)
+            folded.push_back(std::move(next));
+        else if (next.second.replaces || next.second.score > folded.back().second.score)
+            folded.back().second = std::move(next.second);
+    }
+    candidates.swap(folded);
+}
+
+// Above this many changed words the whole index is counted again instead.
+constexpr size_t RecountLimit = 4096;
+
+// A fuzzy pattern matches only candidates holding each of its characters (ignoring case), so a
+// word whose letter bits miss one of the pattern's cannot match. Non-7-bit text gets every bit:
+// its case folding is left to the matcher.
+uint64_t letterBits(const char* text, int64_t length)
+{
+    uint64_t bits = 0;
+    for (int64_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80)
+            return ~uint64_t(0);
+        const unsigned lower = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+        bits |= uint64_t(1) << (lower & 63);
+    }
+    return bits;
+}
 
 } // namespace
+
+bool CompleteAnalyzer::entryBefore(const WordEntry& a, const WordEntry& b)
+{
+    return std::tie(a.word, a.language, a.region) < std::tie(b.word, b.language, b.region);
+}
 
 uint32_t CompleteAnalyzer::wordHash(const QByteArray& word)
 {
@@ -178,6 +233,8 @@ void CompleteAnalyzer::LowerStartTo(int64_t position)
 void CompleteAnalyzer::Shift(int64_t position, int64_t delta)
 {
     SpinLockGuard guard(lock);
+    // A run that loses text, or gains it inside, no longer holds the word counted for it.
+    noteDroppedWords(position, delta < 0 ? position - delta : position + 1);
     wordIndex.insertOrDeleteSpace(position, delta);
     int64_t scan = scanPosition.load();
     if (delta > 0 && scan > position)
@@ -211,6 +268,7 @@ void CompleteAnalyzer::Invalidate(int64_t start, int64_t end)
     // Whole runs are reset, so a word the edit touched is indexed again as a whole.
     const int64_t from = wordIndex.runStart(int(wordIndex.runFromPosition(start)));
     const int64_t to = end >= length ? length : wordIndex.runEnd(int(wordIndex.runFromPosition(end)));
+    noteDroppedWords(from, to);
     wordIndex.fillRange(from, 0, to - from);
     LowerStartTo(from);
     changedStart = std::min(changedStart, from);
@@ -267,9 +325,16 @@ void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, Matc
         uint32_t value;
         {
             SpinLockGuard guard(lock);
-            const int run = int(wordIndex.runFromPosition(position));
-            runEnd = std::min(end, wordIndex.runEnd(run));
+            int run = int(wordIndex.runFromPosition(position));
             value = wordIndex.valueOfRun(run);
+            // Indexed runs are passed over by run number, many at a time: after an edit only a
+            // few runs wait, far apart from the ones indexed before.
+            if (regionField(value) != 0) {
+                const int last = std::min(int(wordIndex.runFromPosition(end - 1)), run + SkipBatch);
+                while (run < last && regionField(wordIndex.valueOfRun(run + 1)) != 0)
+                    ++run;
+            }
+            runEnd = std::min(end, wordIndex.runEnd(run));
         }
         if (regionField(value) != 0) {
             position = runEnd;
@@ -336,77 +401,163 @@ void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, Matc
 bool CompleteAnalyzer::wordSetCurrent() const
 {
     SpinLockGuard guard(lock);
-    return changedStart == NoChange;
+    return changedStart == NoChange && !recountAll && droppedValues.empty();
+}
+
+void CompleteAnalyzer::noteDroppedWords(int64_t start, int64_t end)
+{
+    if (recountAll || wordIndex.length() <= 0)
+        return;
+    const int first = int(wordIndex.runFromPosition(start));
+    const int last = int(wordIndex.runFromPosition(std::max(start, end - 1)));
+    if (size_t(last - first) + droppedValues.size() > RecountLimit) {
+        recountAll = true;
+        droppedValues.clear();
+        return;
+    }
+    for (int run = first; run <= last; ++run)
+        if (const uint32_t value = wordIndex.valueOfRun(run); isWord(value))
+            droppedValues.push_back(value);
 }
 
 bool CompleteAnalyzer::refreshWordSet(const std::atomic<uint8_t>& cancel)
 {
+    // The set keeps a count per word, so only the words whose runs changed are counted again:
+    // those of the runs reset or removed since the last refresh and those now in the changed
+    // range. A word's index value stands for all words sharing it, so every run with one of
+    // those values is counted; the other runs are only compared by value. The new counts are
+    // made aside and published at once, so a cancelled refresh leaves the set as it was.
     int64_t changeFrom;
     int64_t changeTo;
+    bool all;
+    std::vector<uint32_t> wanted;
+    size_t droppedTaken;
     {
         SpinLockGuard guard(lock);
         changeFrom = changedStart;
         changeTo = changedEnd;
+        all = recountAll;
+        wanted = droppedValues;
+        droppedTaken = droppedValues.size();
     }
-    // The new set is built aside and published whole, so that a cancelled refresh leaves the
-    // previous set in place and the next step starts over. Words are collected in a hash table
-    // keyed by the index's own word hash, and the text is read in large pieces.
-    struct Collected
-    {
-        QByteArray word;
-        uint32_t value;
-        bool fresh;
+    if (!all && changeFrom != NoChange && changeTo > changeFrom) {
+        SpinLockGuard guard(lock);
+        const int first = int(wordIndex.runFromPosition(changeFrom));
+        const int last = int(wordIndex.runFromPosition(changeTo - 1));
+        if (size_t(last - first) + wanted.size() > RecountLimit) {
+            all = true;
+        } else {
+            for (int run = first; run <= last; ++run)
+                if (const uint32_t value = wordIndex.valueOfRun(run); isWord(value))
+                    wanted.push_back(value);
+        }
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    std::vector<WordEntry> counted;
+    if (!countWords(all ? nullptr : &wanted, changeFrom, changeTo, counted, cancel))
+        return false;
+
+    SpinLockGuard guard(lock);
+    if (all) {
+        wordSet.swap(counted);
+    } else {
+        // Only words holding a wanted value can lie in the changed range, so no other is fresh.
+        auto stale = [&](const WordEntry& entry) { return std::binary_search(wanted.begin(), wanted.end(), entry.value); };
+        wordSet.erase(std::remove_if(wordSet.begin(), wordSet.end(), stale), wordSet.end());
+        for (WordEntry& entry : wordSet)
+            entry.fresh = false;
+        const auto middle = wordSet.insert(wordSet.end(), std::make_move_iterator(counted.begin()),
+                                           std::make_move_iterator(counted.end()));
+        std::inplace_merge(wordSet.begin(), middle, wordSet.end(), &CompleteAnalyzer::entryBefore);
+    }
+    changedStart = NoChange;
+    changedEnd = 0;
+    // Whatever an invalidation on another thread added meanwhile waits for the next refresh.
+    if (all && recountAll)
+        droppedValues.clear();
+    else
+        droppedValues.erase(droppedValues.begin(), droppedValues.begin() + std::ptrdiff_t(std::min(droppedTaken, droppedValues.size())));
+    recountAll = false;
+    return true;
+}
+
+bool CompleteAnalyzer::countWords(const std::vector<uint32_t>* wanted, int64_t changeFrom, int64_t changeTo,
+                                  std::vector<WordEntry>& out, const std::atomic<uint8_t>& cancel) const
+{
+    // Values whose hash bit is clear are passed over without a search of `wanted`.
+    std::vector<uint64_t> hashBits;
+    if (wanted) {
+        hashBits.assign(HashModulus / 64 + 1, 0);
+        for (const uint32_t value : *wanted)
+            hashBits[(value >> HashShift) / 64] |= uint64_t(1) << ((value >> HashShift) % 64);
+    }
+    auto isWanted = [&](uint32_t value) {
+        if (!wanted)
+            return true;
+        const uint32_t hash = value >> HashShift;
+        return ((hashBits[hash / 64] >> (hash % 64)) & 1) && std::binary_search(wanted->begin(), wanted->end(), value);
     };
-    std::unordered_multimap<uint32_t, Collected> collected;
+    // Words are collected in a hash table keyed by the index value (hash, region and language
+    // together), and the text is read in pieces: large ones when every word is read, small
+    // ones when only a few scattered words are.
+    std::unordered_multimap<uint32_t, size_t> byValue;
+    std::vector<uint32_t> inside;
     QByteArray piece;
     int64_t pieceStart = 0;
     int64_t pieceEnd = 0;
-    constexpr int64_t PieceSize = 1 << 20;
+    const int64_t pieceSize = wanted ? 4096 : 1 << 20;
     const int runs = wordIndex.runs();
     for (int run = 0; run < runs; ++run) {
-        if (cancel.load())
+        if ((run & 0x3FF) == 0 && cancel.load())
             return false;
         const uint32_t value = wordIndex.valueOfRun(run);
-        if (!isWord(value))
+        if (!isWord(value) || !isWanted(value))
             continue;
         const int64_t start = wordIndex.runStart(run);
         const int64_t end = wordIndex.runEnd(run);
         if (start < pieceStart || end > pieceEnd) {
-            piece = document.TextBytes(start, std::max(PieceSize, end - start));
+            piece = document.TextBytes(start, std::max(pieceSize, end - start));
             pieceStart = start;
             pieceEnd = start + piece.size();
         }
         const char* text = piece.constData() + (start - pieceStart);
         const int length = int(end - start);
-        const bool inside = changeFrom != NoChange && start >= changeFrom && end <= changeTo;
-        const uint32_t key = value; // hash, region and language together
-        auto range = collected.equal_range(key);
-        bool found = false;
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second.word.size() == length && std::memcmp(it->second.word.constData(), text, size_t(length)) == 0) {
-                if (!inside)
-                    it->second.fresh = false;
-                found = true;
-                break;
-            }
-        if (!found)
-            collected.emplace(key, Collected{QByteArray(text, length), value, inside});
+        const bool isInside = changeFrom != NoChange && start >= changeFrom && end <= changeTo;
+        auto range = byValue.equal_range(value);
+        auto found = std::find_if(range.first, range.second, [&](const auto& slot) {
+            const QByteArray& word = out[slot.second].word;
+            return word.size() == length && std::memcmp(word.constData(), text, size_t(length)) == 0;
+        });
+        size_t index;
+        if (found != range.second) {
+            index = found->second;
+        } else {
+            index = out.size();
+            byValue.emplace(value, index);
+            WordEntry entry;
+            entry.word = QByteArray(text, length);
+            entry.value = value;
+            entry.language = uint8_t(value & LanguageBits);
+            entry.region = uint16_t(regionField(value) - 2);
+            out.push_back(std::move(entry));
+            inside.push_back(0);
+        }
+        ++out[index].count;
+        if (isInside)
+            ++inside[index];
     }
-    std::map<WordKey, WordInfo> fresh;
-    size_t converted = 0;
-    for (auto& [key, entry] : collected) {
-        if ((++converted & 0xFFF) == 0 && cancel.load())
+    for (size_t i = 0; i < out.size(); ++i) {
+        if ((i & 0xFFF) == 0 && cancel.load())
             return false;
-        WordInfo info;
-        info.fresh = entry.fresh;
-        fresh.emplace(WordKey{std::move(entry.word), uint8_t(entry.value & LanguageBits),
-                              uint16_t(regionField(entry.value) - 2)},
-                      info);
+        WordEntry& entry = out[i];
+        entry.fresh = inside[i] == entry.count;
+        entry.letters = letterBits(entry.word.constData(), entry.word.size());
+        if (entry.letters != ~uint64_t(0))
+            entry.utf8.assign(entry.word.constData(), size_t(entry.word.size()));
     }
-    SpinLockGuard guard(lock);
-    wordSet.swap(fresh);
-    changedStart = NoChange;
-    changedEnd = 0;
+    std::sort(out.begin(), out.end(), &CompleteAnalyzer::entryBefore);
     return true;
 }
 
@@ -414,8 +565,9 @@ std::vector<CompleteAnalyzer::WordKey> CompleteAnalyzer::words() const
 {
     SpinLockGuard guard(lock);
     std::vector<WordKey> result;
-    for (const auto& entry : wordSet)
-        result.push_back(entry.first);
+    result.reserve(wordSet.size());
+    for (const WordEntry& entry : wordSet)
+        result.push_back(WordKey{entry.word, entry.language, entry.region});
     return result;
 }
 
@@ -424,8 +576,9 @@ bool CompleteAnalyzer::isIndexedWord(int64_t start, int64_t end) const
     const QByteArray text = textOf(start, end);
     {
         SpinLockGuard guard(lock);
-        auto found = wordSet.lower_bound(WordKey{text, 0, 0});
-        if (found != wordSet.end() && found->first.word == text)
+        auto found = std::lower_bound(wordSet.begin(), wordSet.end(), text,
+                                      [](const WordEntry& entry, const QByteArray& word) { return entry.word < word; });
+        if (found != wordSet.end() && found->word == text)
             return true;
     }
     // Word lists of the language at the start.
@@ -473,19 +626,21 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
     QByteArray current;
     if (isWord(atValue))
         current = textOf(wordIndex.runStart(atRun), wordIndex.runEnd(atRun));
-    for (auto& entry : wordSet)
-        entry.second.offered = false;
+    // Decoded texts are kept between queries, for as long as the document's codec stays.
+    const bool recode = codec != displayCodec;
+    displayCodec = codec;
+    if (recode)
+        for (WordEntry& entry : wordSet)
+            entry.display = entry.folded = QString();
 
-    CandidateMap candidates;
+    CandidateList candidates;
     auto iconOf = [&](uint32_t lang, uint32_t group) {
         const Complete* owner = definitionOf(int(lang));
         return owner && group < owner->regions.size() ? owner->regions[group]->icon : QByteArray();
     };
     auto add = [&](CandidateKey key, Candidate candidate) {
         candidate.icon = iconOf(key.language, key.group);
-        auto [entry, inserted] = candidates.try_emplace(std::move(key), candidate);
-        if (!inserted && candidate.score > entry->second.score)
-            entry->second = std::move(candidate);
+        candidates.emplace_back(std::move(key), std::move(candidate));
     };
 
     MemorySubject subject(line.constData(), line.size());
@@ -552,22 +707,37 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
         if (!predicted) {
             // Document words.
             const bool pulls = pullOf(language, r);
-            for (auto& [key, info] : wordSet) {
-                if (info.offered)
+            const std::string pattern = filter.toStdString();
+            uint64_t needed = letterBits(pattern.data(), int64_t(pattern.size()));
+            if (needed == ~uint64_t(0))
+                needed = 0; // a pattern beyond 7 bits is left to the matcher
+            // Whether a region pushes, asked once per language and region.
+            std::map<uint32_t, bool> pushes;
+            auto pushesOf = [&](int lang, int reg) {
+                auto [slot, added] = pushes.try_emplace((uint32_t(lang) << 16) | uint32_t(reg), false);
+                if (added)
+                    slot->second = pushOf(lang, reg);
+                return slot->second;
+            };
+            // One pass over the set offers each entry at most once.
+            for (WordEntry& entry : wordSet) {
+                if (!((entry.language == language && entry.region == r) || (pulls && pushesOf(entry.language, entry.region))))
                     continue;
-                if (!((key.language == language && key.region == r) || (pulls && pushOf(key.language, key.region))))
+                if ((entry.letters & needed) != needed)
                     continue;
-                if (info.fresh && key.word == current) {
-                    info.offered = true;
+                if (entry.fresh && entry.word == current)
                     continue;
-                }
-                const int score = fuzzy->match(document.TextToUtf8(key.word).toStdString());
+                const int score = entry.utf8.empty() ? fuzzy->match(document.TextToUtf8(entry.word).toStdString())
+                                                     : fuzzy->match(entry.utf8);
                 if (score < MinScore)
                     continue;
                 Candidate candidate;
                 candidate.score = score * 100.0;
-                add(CandidateKey{decode(key.word), key.region, key.language}, candidate);
-                info.offered = true;
+                if (entry.display.isNull()) {
+                    entry.display = decode(entry.word);
+                    entry.folded = entry.display.toCaseFolded();
+                }
+                add(CandidateKey{entry.display, entry.folded, entry.region, entry.language}, candidate);
             }
             // Word lists of the trigger's region.
             if (size_t(r) < rules->regions.size())
@@ -581,7 +751,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
                         CandidateKey key{QString::fromUtf8(text), uint32_t(r), uint32_t(language)};
                         if (!words->prepend.isEmpty() || !words->append.isEmpty()) {
                             candidate.detail = candidate.insertText = words->prepend + text + words->append;
-                            candidates.erase(key);
+                            candidate.replaces = true;
                         }
                         add(std::move(key), candidate);
                     }
@@ -610,6 +780,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
     }
     if (candidates.empty())
         return nullptr;
+    foldCandidates(candidates);
 
     // Ranking: words near the caret and frequent around it rank higher.
     struct Seen
@@ -617,7 +788,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
         int distance = std::numeric_limits<int>::max();
         int count = 0;
     };
-    std::map<QString, Seen> seen;
+    QHash<QString, Seen> seen;
     const int runs = wordIndex.runs();
     for (int i = std::max(0, atRun - RankingReach); i < std::min(runs, atRun + RankingReach); ++i) {
         if (i == atRun || !isWord(wordIndex.valueOfRun(i)))
@@ -632,10 +803,10 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
         const double q = std::sqrt(s / (MinScore * std::max(1, int(key.display.size())) * 100.0));
         double p = 0;
         double f = 0;
-        auto found = seen.find(key.display);
-        if (found != seen.end()) {
-            p = std::sqrt(1.0 / found->second.distance);
-            f = std::sqrt(found->second.count / 50.0);
+        auto found = seen.constFind(key.display);
+        if (found != seen.constEnd()) {
+            p = std::sqrt(1.0 / found->distance);
+            f = std::sqrt(found->count / 50.0);
         }
         if (current.isEmpty() && (p > 0 || f > 0))
             candidate.score = std::trunc((0.1 * f + 0.4 * p) * 100);
@@ -646,6 +817,7 @@ std::shared_ptr<CompletionList> CompleteAnalyzer::completeAt(int64_t position)
             candidate.score = boosted;
         best = std::max(best, candidate.score);
     }
+    list->items.reserve(candidates.size());
     for (auto& [key, candidate] : candidates) {
         CompletionItem item(key.display, candidate.snippetTemplate, key.language, key.group,
                             uint32_t(std::clamp(candidate.score, 0.0, double(MaxScore))));

@@ -9,10 +9,12 @@
 #include "document/WideningSkipRunStyles.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +22,7 @@
 class Document;
 class FuzzyMatcher;
 class LanguageHost;
+class QTextCodec;
 struct MatchSubject;
 
 namespace Lang {
@@ -79,11 +82,22 @@ protected:
     bool isIndexedWord(int64_t start, int64_t end) const override;
 
 private:
-    struct WordInfo
+    // One distinct word of the index, with what a query needs without touching the document.
+    struct WordEntry
     {
-        bool fresh = false;   // occurs only inside the range changed last
-        bool offered = false; // set while one query runs
+        // What the query's pass tests first, together.
+        uint64_t letters = 0;   // bit (lower-case byte & 63) of each 7-bit byte; all bits otherwise
+        uint16_t region = 0;
+        uint8_t language = 0;
+        bool fresh = false;     // occurs only inside the range changed last
+        uint32_t value = 0;     // its word-index value
+        uint32_t count = 0;     // runs of the index holding it
+        QByteArray word;
+        std::string utf8;       // the word for the fuzzy matcher; empty when not 7-bit
+        QString display;        // the word decoded, once a query offered it; null before
+        QString folded;         // display case-folded
     };
+    static bool entryBefore(const WordEntry& a, const WordEntry& b);
 
     const Complete* definitionOf(int language) const;
     const ::Language* languageOf(int language) const;
@@ -92,6 +106,12 @@ private:
     void fill(int64_t start, int64_t end, uint32_t value);
     // False when cancelled: nothing is published then.
     bool refreshWordSet(const std::atomic<uint8_t>& cancel);
+    // Counts the word runs whose value passes `wanted` (every word run when it is null), reading
+    // their texts; false when cancelled.
+    bool countWords(const std::vector<uint32_t>* wanted, int64_t changeFrom, int64_t changeTo,
+                    std::vector<WordEntry>& counted, const std::atomic<uint8_t>& cancel) const;
+    // Remembers the values of the word runs of [start, end) the index is about to lose.
+    void noteDroppedWords(int64_t start, int64_t end);
     QByteArray textOf(int64_t start, int64_t end) const;
 
     Document& document;
@@ -104,7 +124,14 @@ private:
     // Guarded by lock.
     int64_t changedStart;
     int64_t changedEnd = 0;
-    std::map<WordKey, WordInfo> wordSet;
+    // Sorted by entryBefore: word, language, region.
+    std::vector<WordEntry> wordSet;
+    // Values of word runs reset or removed since the last refresh: their words are counted again.
+    std::vector<uint32_t> droppedValues;
+    // Too much changed to count value by value (and before the first refresh): count everything.
+    bool recountAll = true;
+    // The codec the set's display texts were decoded with.
+    const QTextCodec* displayCodec = nullptr;
     std::unique_ptr<FuzzyMatcher> fuzzy;
 };
 

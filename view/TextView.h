@@ -223,6 +223,11 @@ public:
     QByteArray optionPrefix();
     void setOptionPrefix(const QByteArray& prefix) { m_optionPrefix = prefix; }
 
+    // ---- Auto-complete ----
+    // Opens completion 100 ms after a character was typed or deleted where the engine allows
+    // it, unless an input-method composition is running or the caret moves meanwhile.
+    void scheduleAutoComplete();
+
     // ---- Options ----
     // The option "text.<name>" for this view: "<prefix>.text.<name>", then "text.<name>", then
     // defaultValue. A key outside "text." gives an invalid value.
@@ -428,7 +433,6 @@ private:
     void highlightFold();
     bool highlightOption(QVariant& cache, const char* key);
     void findAgain(bool forward, bool useSelection);
-    void armCompletionTimer();
     void completionStep();
     // The search status text and its level (Orsk::MessageLevel).
     QString searchStatus(int& level);

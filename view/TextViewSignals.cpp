@@ -5,7 +5,9 @@
 
 #include "app/CGlobalConfig.h"
 #include "app/SuperApplication.h"
+#include "document/CompletionList.h"
 #include "document/Language.h"
+#include "editor/CompletionListRef.h"
 #include "kit/KitWindow.h"
 
 #include <QHash>
@@ -183,7 +185,7 @@ void TextView::onCharAdded(int ch, qlonglong position, qlonglong length)
     if (send(20008).toBool())
         formatSelection();
     if (send(20162).toBool() && send(2099).toBool())
-        armCompletionTimer();
+        scheduleAutoComplete();
     emitIfConnected<&TextView::charAdded>(ch, position, length);
 }
 
@@ -196,7 +198,7 @@ void TextView::onCompleterCancelled()
 
 void TextView::onCompleterCharDeleted()
 {
-    armCompletionTimer();
+    scheduleAutoComplete();
     emitIfConnected<&TextView::completerCharDeleted>();
 }
 
@@ -540,7 +542,7 @@ void TextView::outlineTimeout()
     emit outlineModelChanged();
 }
 
-void TextView::armCompletionTimer()
+void TextView::scheduleAutoComplete()
 {
     if (send(20166).toBool())
         return;
@@ -554,16 +556,17 @@ void TextView::completionStep()
         send(2101);
         return;
     }
-    // A list that comes back empty shows nothing; the snippets at the caret are asked next.
-    const QVariant words = send(20163, m_completionPosition);
-    if (words.isValid())
-        send(2100, words);
-    if (isAutoCompleteVisible())
-        return;
-    const QVariant snippets = send(30092, m_completionPosition);
-    if (snippets.isValid())
-        send(2100, snippets);
-    if (!isAutoCompleteVisible())
+    // The language's words first; the snippets at the caret only when it has none.
+    auto hasItems = [](const QVariant& list) {
+        const CompletionListRef items = list.value<CompletionListRef>();
+        return items && !items->items.empty();
+    };
+    QVariant list = send(20163, m_completionPosition);
+    if (!hasItems(list))
+        list = send(30092, m_completionPosition);
+    if (hasItems(list))
+        send(2100, list);
+    else
         send(2101);
 }
 

@@ -128,6 +128,32 @@ void oneKeystroke(benchmark::State& state, bool withLanguage)
 void BM_KeystrokeWithCompletion(benchmark::State& state) { oneKeystroke(state, true); }
 void BM_KeystrokeWithoutLanguage(benchmark::State& state) { oneKeystroke(state, false); }
 
+// The completion job's own share of a keystroke: indexing the typed line again and refreshing
+// the word set, on this thread with the other jobs stopped.
+void BM_WordSetRefreshAfterKeystroke(benchmark::State& state)
+{
+    Loaded own(true);
+    Document& document = *own.document;
+    auto& analyzer = *static_cast<Lang::CompleteAnalyzer*>(document.completer.get());
+    const int64_t line = document.LineFromPosition(document.Length()) / 2;
+    const int64_t at = document.LineStart(line) + 4;
+    bool insert = true;
+    const std::atomic<uint8_t> running{0};
+    for (auto _ : state) {
+        keystroke(document, at, insert);
+        insert = !insert;
+        document.CancelTasks();
+        analyzer.Invalidate(document.LineStart(line), document.LineStart(line + 1));
+        const auto start = std::chrono::steady_clock::now();
+        analyzer.Step(running);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!analyzer.wordSetCurrent())
+            state.SkipWithError("the word set was not refreshed");
+        document.RestartTasks();
+        document.pool->waitForDone();
+    }
+}
+
 // The wait of the next keystroke's cancel while the word set is being refreshed.
 void BM_CancelDuringRefresh(benchmark::State& state)
 {
@@ -159,4 +185,5 @@ BENCHMARK(BM_CompleteAtOn10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FuzzyMatchEveryWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeWithCompletion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeWithoutLanguage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordSetRefreshAfterKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelDuringRefresh)->UseManualTime()->Unit(benchmark::kMillisecond);

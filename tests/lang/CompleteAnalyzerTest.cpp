@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 const QByteArray Grammar = R"g({
@@ -222,6 +224,48 @@ TEST(CompleteAnalyzer, ACancelledRefreshPublishesNothing)
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].word, "alpha");
     EXPECT_EQ(after[1].word, "beta");
+}
+
+// The word set is kept up to date by counting only the words an edit touched; after any run of
+// edits it must equal the set of a document opened afresh on the same text.
+TEST(CompleteAnalyzer, WordSetFollowsRandomEditsLikeAFreshIndex)
+{
+    Fixture fixture;
+    // Few letters, so that words recur, change into each other and share hash values.
+    const QByteArray pieces[] = {"ab", "ba", "abc", " ", "\n", "/*", "*/", "\"", "a", "b", "c_", ".", "ab ab"};
+    QByteArray text = "ab ba abc /* ab cab */ \"ba\" c_ab\nab.ba ab\n";
+    auto document = fixture.open(text);
+    Lang::CompleteAnalyzer& analyzer = analyzerOf(*document);
+    std::mt19937 random(41);
+    for (int step = 0; step < 100; ++step) {
+        const int64_t length = document->Length();
+        const int64_t at = int64_t(random() % uint32_t(length + 1));
+        const int64_t removed = random() % 3 == 0 ? std::min<int64_t>(length - at, random() % 6) : 0;
+        QByteArray inserted = pieces[random() % std::size(pieces)];
+        if (random() % 4 == 0)
+            inserted.clear();
+        if (inserted.isEmpty() && removed == 0)
+            continue;
+        edit(*document, at, removed, inserted);
+        text = document->TextBytes(0, document->Length());
+        auto fresh = fixture.open(text);
+        const auto expected = analyzerOf(*fresh).words();
+        const auto actual = analyzer.words();
+        ASSERT_EQ(actual.size(), expected.size()) << "step " << step << " text: " << text.toStdString();
+        for (size_t i = 0; i < actual.size(); ++i)
+            ASSERT_TRUE(!(actual[i] < expected[i]) && !(expected[i] < actual[i]))
+                << "step " << step << ": " << actual[i].word.toStdString() << " vs " << expected[i].word.toStdString();
+    }
+}
+
+TEST(CompleteAnalyzer, AWordTypedWhereItOccursNowhereElseIsNotOffered)
+{
+    Fixture fixture;
+    auto document = fixture.open("zebra zeal\n");
+    edit(*document, document->Length(), 0, "zeb");
+    const QStringList texts = textsOf(analyzerOf(*document).completeAt(document->Length()));
+    EXPECT_TRUE(texts.contains("zebra"));
+    EXPECT_FALSE(texts.contains("zeb")) << texts.join(',').toStdString();
 }
 
 TEST(CompleteAnalyzer, KnownWordsAreIndexedWordsAndListTexts)
