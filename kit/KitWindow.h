@@ -137,6 +137,24 @@ public:
     // The runs of this window, in start order.
     const QList<ToolRunner*>& toolRunners() const { return m_toolRunners; }
 
+    // ---- Tools ----
+    // The tool labelled label ("name" or "name - scheme"); 0 when there is none.
+    qint64 startToolByLabel(const QString& label);
+    // Stops the only run of the tool labelled name (of any tool when name is empty); nothing
+    // when none or several run.
+    Q_INVOKABLE void stopTool(const QString& name);
+    Q_INVOKABLE void stopTool();
+    // The process id of the first run of the tool labelled name; 0 when none runs.
+    Q_INVOKABLE qint64 processId(const QString& name) const;
+    // {"name": label, "pid": process id} for each run of the tool labelled name (every run for
+    // an empty name), in start order.
+    Q_INVOKABLE QVariantList runningTools(const QString& name) const;
+    Q_INVOKABLE QVariantList runningTools() const;
+    // The labels of the tools named name of scheme (empty: any).
+    Q_INVOKABLE QStringList tools(const QString& name, const QString& scheme) const;
+    Q_INVOKABLE QStringList tools(const QString& name) const;
+    Q_INVOKABLE QStringList tools() const;
+
 public slots:
     // A dock floated or docked; docking back shows its area.
     void dockFloated(bool floating);
@@ -174,7 +192,7 @@ protected:
     virtual void toolErrored(const QString& error);
     // Takes a runner out of the list, cuts its connections and deletes it later, which stops
     // a process that still runs.
-    void removeToolRunner(ToolRunner* runner);
+    void removeRunner(ToolRunner* runner);
 
     // Runs once at the end of initialize.
     virtual void initialized() = 0;

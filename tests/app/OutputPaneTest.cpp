@@ -1,4 +1,4 @@
-#include "TextKitView.h"
+#include "support/TextKitView.h"
 
 #include "app/CGlobalConfig.h"
 #include "app/JsonFile.h"
