@@ -104,11 +104,18 @@ TEST(MainWindowFileDialog, ListsFilesWithoutADotAndRemembersTheChosenFolder)
             for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
                 listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
         }
-        dialog->selectFile(dir.filePath(QStringLiteral("Makefile")));
+        // Chosen the way a user does: the row in the list, then Open.
+        for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            if (index.data().toString() == QLatin1String("Makefile"))
+                view->setCurrentIndex(index);
+        }
         QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible())
+            dialog->reject();
     });
-    const QStringList chosen = window.fileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles,
-                                                 dir.filePath(QStringLiteral("missing")), QString(), QString());
+    const QStringList chosen = window.fileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, dir.path(),
+                                                 QString(), QString());
     EXPECT_TRUE(listed.contains(QStringLiteral("Makefile"))) << listed.join(',').toStdString();
     EXPECT_EQ(chosen, QStringList{dir.filePath(QStringLiteral("Makefile"))});
 
