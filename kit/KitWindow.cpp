@@ -55,12 +55,7 @@ void KitWindow::initialize()
 
     createLayout();
     layoutCreated();
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        connect(app, &QApplication::focusChanged, this, &KitWindow::focusChanged);
-    connect(this, &KitWindow::viewClosed, this, [this](KitView* view) {
-        if (view && view->viewWidget() == m_lastActiveView)
-            m_lastActiveView = nullptr;
-    });
+    connectWindowSlots();
 
     // The history is consumed here; the property is cleared so it is not restored twice.
     const QByteArray history = property("History").toByteArray();
@@ -78,13 +73,6 @@ StatusBar* KitWindow::kitStatusBar()
     auto* bar = new StatusBar(this);
     setStatusBar(bar);
     return bar;
-}
-
-void KitWindow::setStatusMessage(const QString& message, int level, int timeout)
-{
-    StatusBar* bar = kitStatusBar();
-    bar->showMessage(message, timeout);
-    bar->setMessageLevel(QString::fromLatin1(QMetaEnum::fromType<Orsk::MessageLevel>().valueToKey(level)));
 }
 
 QVariant KitWindow::addStatusIndicator(const QVariantMap& indicator, int index)
@@ -108,49 +96,6 @@ bool KitWindow::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
-bool KitWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QMainWindow::eventFilter(watched, event);
-    auto* keyEvent = static_cast<QKeyEvent*>(event);
-    const int code = keyCodeOfKeyPress(keyEvent->key(), keyEvent->modifiers(), keyEvent->text());
-    if (!code)
-        return false;
-    MainWindow* window = findMainWindow(this);
-    SuperKeymap* keymap = window ? window->keymap() : nullptr;
-    if (!keymap || !keymap->handleKey(code, keyMode(), &m_pendingKeys))
-        return false;
-    keyEvent->accept();
-    return true;
-}
-
-int KitWindow::keyMode() const
-{
-    CGlobalConfig* config = CGlobalConfig::instance();
-    if (!config)
-        return Orsk::NormalMode;
-    return config->option(kitName().toLower().toUtf8() + ".keyMode", int(Orsk::NormalMode)).toInt();
-}
-
-void KitWindow::showStatusMessage(const QString& message, int level, int delayMs, int timeoutMs)
-{
-    setStatusTip(message);
-    setProperty("messageLevel", QString::fromLatin1(QMetaEnum::fromType<Orsk::MessageLevel>().valueToKey(level)));
-    setProperty("messageTimeout", timeoutMs < 1 ? QVariant() : QVariant(timeoutMs));
-    if (m_statusMessagePending)
-        return;
-    m_statusMessagePending = true;
-    QTimer::singleShot(delayMs, this, &KitWindow::showLatestStatusMessage);
-}
-
-void KitWindow::showLatestStatusMessage()
-{
-    m_statusMessagePending = false;
-    StatusBar* bar = kitStatusBar();
-    bar->showMessage(statusTip(), property("messageTimeout").toInt());
-    bar->setMessageLevel(property("messageLevel").toString());
-}
-
 CKitConfig* KitWindow::kitConfig()
 {
     return CKitConfig::forKit(kitName());
@@ -162,10 +107,6 @@ bool KitWindow::acceptUrl(const QString&)
 }
 
 void KitWindow::layoutCreated() {}
-
-void KitWindow::setPaneVisible(const QString&, bool)
-{
-}
 
 qint64 KitWindow::startTool(ToolPtr tool)
 {
@@ -243,7 +184,7 @@ void KitWindow::toolCaptured(const QString& action, const QString& text)
 
 void KitWindow::toolErrored(const QString& error)
 {
-    showStatusMessage(error, Orsk::ErrorMessage, 0, 15000);
+    showStatusMessage(this, error, Orsk::ErrorMessage, 0, 15000);
     removeRunner(qobject_cast<ToolRunner*>(sender()));
 }
 

@@ -4,6 +4,7 @@
 #include "widgets/Splitter.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -15,8 +16,11 @@
 class CKitConfig;
 class KitDock;
 class KitGroup;
+class KitPane;
 class KitView;
 class QCloseEvent;
+class QKeyEvent;
+class QTimer;
 class QSplitter;
 class Splitter;
 class StatusBar;
@@ -33,6 +37,7 @@ class ToolRunner;
 class KitWindow : public QMainWindow
 {
     Q_OBJECT
+    Q_PROPERTY(int keyMode READ keyMode WRITE setKeyMode NOTIFY keyModeChanged)
 public:
     enum DockArea { LeftArea = 0, RightArea = 1, BottomArea = 2, PreferredArea = 3 };
 
@@ -69,10 +74,11 @@ public:
     void setDockAreaVisible(DockArea area, bool visible);
     bool isDockAreaShown(int area) const;
 
-    // The groups of the group area, depth first in section order.
+    // The groups of the group area, breadth first: the group area's sections in order, then
+    // those of each nested splitter in the order the splitters were met.
     QList<KitGroup*> groups() const;
-    // The group being refreshed, else the one holding the focus, else the last active view's,
-    // else the first.
+    // The group being refreshed, else the one holding the group area's focus widget (the last
+    // widget there that had the focus), else the first.
     KitGroup* currentGroup() const;
     void setRefreshingGroup(KitGroup* group) { m_refreshingGroup = group; }
     // The current view of the current group (loaded first with load).
@@ -99,10 +105,11 @@ public:
     // The kit's key mode (Orsk::KeyMode), from the option "<kit name in lower case>.keyMode".
     Q_INVOKABLE int keyMode() const;
 
-    // Makes message the kit's status (level: Orsk::MessageLevel; timeoutMs below 1 keeps it)
-    // and shows the latest one after delayMs. Messages that arrive while one is waiting
-    // replace it without restarting the delay.
-    void showStatusMessage(const QString& message, int level, int delayMs, int timeoutMs);
+    // Attaches message to widget (its status tip, with "messageLevel" the Orsk::MessageLevel
+    // key name of level and "messageTimeout" timeoutMs, none below 1) and shows it after
+    // delayMs. A burst of calls is shown delayMs after its first call, with the last message.
+    // A message with a timeout counts down in one-second ticks and then expires.
+    void showStatusMessage(QWidget* widget, const QString& message, int level, int delayMs, int timeoutMs);
 
     // Shows message in the status bar now, with its level (Orsk::MessageLevel) for style sheets;
     // a timeout above 0 clears it after that many ms.
@@ -137,6 +144,82 @@ public:
     // The runs of this window, in start order.
     const QList<ToolRunner*>& toolRunners() const { return m_toolRunners; }
 
+    // ---- Views and groups ----
+    // The first group, in group order, whose rectangle holds the global point; null for none.
+    KitGroup* groupAt(const QPoint& global) const;
+    // The views of type whose address names path (trimmed); letter case counts.
+    QList<KitView*> viewsByPath(const QString& type, const QString& path);
+    KitView* viewByPath(const QString& type, const QString& path);
+    // The views of this kit's type whose address holds a match of the regular expression
+    // pattern, each loaded; every such view for an empty pattern, none for an invalid one.
+    QVariantList views(const QString& pattern);
+    // The group after (forward) or before the current one, wrapping; the first or last when
+    // the current group is unknown.
+    KitGroup* adjacentGroup(bool forward) const;
+    // The tab after or before the current one, going on through the following groups (their
+    // first or last tab) and wrapping; null when no group has a view.
+    KitView* adjacentView(bool forward);
+    // Shows url and answers its view (see openUrl); invalid when none.
+    QVariant open(const QString& url, bool active, const QString& index, KitGroup* group);
+    // Reopens the entry of the kit's "recent" history for url (an empty url takes the newest
+    // entry out of the list); the view gets the entry's state bytes to restore when it loads.
+    // Only editor and terminal kits reopen anything.
+    QVariant reopen(const QString& url, bool active);
+    Q_INVOKABLE QStringList recentUrls() const;
+    // Empties the "recent" entries; the record and its limit stay.
+    Q_INVOKABLE void clearRecentUrls();
+    // Splits group (the current one for null) in orientation and answers the new group, with
+    // an empty view when newView; null when the group has no splitter around it.
+    KitGroup* splitGroup(Qt::Orientation orientation, KitGroup* group, bool newView);
+    // Hands group's views to a neighbour and removes group, when there is more than one group.
+    void closeGroup(KitGroup* group);
+    bool canCloseGroup(KitGroup* group) const;
+    // A second view of view's document (the current view for null) in the next group in
+    // orientation, split off when there is none; invalid when none was made.
+    QVariant splitView(Qt::Orientation orientation, KitView* view);
+    Q_INVOKABLE void activateNextView();
+    Q_INVOKABLE void activatePreviousView();
+    // Closes view (the current one for null) through its group, asking to save unless forced.
+    void closeView(KitView* view, bool force);
+    // Every view of the kit's type closes, each asked to save.
+    Q_INVOKABLE void closeAllViews();
+    Q_INVOKABLE void closeAllViewsButActive();
+    // Puts the current group's address bar into edit mode with its text selected.
+    Q_INVOKABLE void gotoAddressBar();
+    // Emits viewActivated when the current group's current view is another one than last time.
+    void checkCurrentView();
+
+    // ---- Panes ----
+    // The pane below the window whose object name paneObjectName(name) gives; null for none.
+    KitPane* findPane(const QString& name) const;
+    // The same as a variant; invalid for none.
+    QVariant pane(const QString& name) const;
+    // Makes the pane name in a dock of area (PreferredArea: the pane's own): dock rowDock of
+    // the area when that is a dock, else a new dock at the area's end. The area is shown.
+    void addPaneTo(const QString& name, DockArea area, int rowDock);
+    // Into dock, or the dock holding the focus widget for null; nothing without a dock.
+    void addPane(const QString& name, KitDock* dock);
+    void removePane(const QString& name, KitDock* dock);
+    void togglePane(const QString& name, KitDock* dock);
+    Q_INVOKABLE void showPane(const QString& name);
+    Q_INVOKABLE void hidePane(const QString& name);
+    // The pane, its dock and its dock area are all shown; false for no pane.
+    Q_INVOKABLE virtual bool isPaneVisible(const QString& name);
+
+    // ---- Keys and status ----
+    // Stores the kit's key mode option; keyModeChanged when it changed.
+    void setKeyMode(int mode);
+    // The option name with a leading "kit." turned into this kit's lower-case name.
+    QVariant option(const char* name, const QVariant& defaultValue = QVariant()) const;
+    // An application option changed: "<kit>.keyMode" drops a half-typed key sequence.
+    virtual void optionChanged(const QByteArray& name, const QVariant& value);
+    // Shows message now; an empty one shows the message of the focus chain instead.
+    void refreshStatusMessage(const QString& message, int level);
+    void showInStatusBar(const QString& message, int level, int timeout);
+    // The half-typed key sequence the keymap keeps for this window.
+    const PendingKeys& pendingKeys() const { return m_pendingKeys; }
+    void clearPendingKeys();
+
     // ---- Tools ----
     // The tool labelled label ("name" or "name - scheme"); 0 when there is none.
     qint64 startToolByLabel(const QString& label);
@@ -168,6 +251,8 @@ signals:
     void viewActivated(KitView* view);
     void viewGotFocus(KitView* view);
     void viewLostFocus(KitView* view);
+    // ---- Keys and status ----
+    void keyModeChanged(int keyMode);
 
     // A text view asks the kit's search to find text again, forwards or backwards; an empty
     // text means the search's current text.
@@ -198,7 +283,17 @@ protected:
     virtual void initialized() = 0;
 
 private:
-    void showLatestStatusMessage();
+    // ---- Views, keys and status ----
+    // The window's connections to the application (focus, options) and to its own signals.
+    void connectWindowSlots();
+    KitGroup* groupForNewView(KitGroup* group);
+    bool filterShortcutOverride(QObject* watched, QKeyEvent* event);
+    void countDownStatusMessages();
+    QPointer<QTimer> m_statusDisplayTimer;
+    QPointer<QTimer> m_statusCountdownTimer;
+    // The dock each pane hidden by setPaneVisible left, by the pane's object name.
+    QHash<QString, QPointer<KitDock>> m_paneDocks;
+
     void createLayout();
     void clearLayout();
     bool hasLayout() const;
@@ -218,9 +313,8 @@ private:
     QPointer<Splitter> m_central;
     qint8 m_bottomAreaMode = 1;
     KitGroup* m_refreshingGroup = nullptr;
-    // The widget of the view that last had the focus.
+    // The widget of the view viewActivated last announced.
     QPointer<QWidget> m_lastActiveView;
-    bool m_statusMessagePending = false;
     QList<ToolRunner*> m_toolRunners;
     // This kit's half-typed key sequence; only the keymap reads and writes it.
     PendingKeys m_pendingKeys;

@@ -267,17 +267,19 @@ QList<KitGroup*> KitWindow::groups() const
     QList<KitGroup*> list;
     if (!m_groupArea)
         return list;
-    // Depth first, in section order.
-    std::function<void(QSplitter*)> walk = [&](QSplitter* splitter) {
+    // Breadth first: each splitter's sections in order, nested splitters queued.
+    QQueue<QSplitter*> queue;
+    queue.enqueue(m_groupArea);
+    while (!queue.isEmpty()) {
+        QSplitter* splitter = queue.dequeue();
         for (int i = 0; i < splitter->count(); ++i) {
             QWidget* child = splitter->widget(i);
             if (auto* group = qobject_cast<KitGroup*>(child))
                 list.append(group);
             else if (auto* nested = qobject_cast<QSplitter*>(child))
-                walk(nested);
+                queue.enqueue(nested);
         }
-    };
-    walk(m_groupArea);
+    }
     return list;
 }
 

@@ -127,7 +127,7 @@ void MainWindow::resetJsEngine()
 void MainWindow::showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs)
 {
     if (auto* kit = qobject_cast<KitWindow*>(currentKitPage()))
-        kit->showStatusMessage(message, level, delayMs, timeoutMs);
+        kit->showStatusMessage(kit, message, level, delayMs, timeoutMs);
 }
 
 JsEngine* MainWindow::jsEngine() const

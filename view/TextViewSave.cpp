@@ -125,7 +125,7 @@ void TextView::highlightSearch(bool keepScope, const OnigRegexHandle& pattern)
 {
     if (pattern) {
         if (KitWindow* kit = findKitWindow(this))
-            kit->showStatusMessage(QStringLiteral("%1...").arg(tr("Searching")), Orsk::InfoMessage, 0, 2000);
+            kit->showStatusMessage(this, QStringLiteral("%1...").arg(tr("Searching")), Orsk::InfoMessage, 0, 2000);
     }
     send(20211, QVariant::fromValue(pattern), keepScope);
 }

@@ -592,7 +592,7 @@ void TextView::showSearchStatus(bool evenEmpty)
     if (text.isEmpty() && !evenEmpty)
         return;
     if (KitWindow* kit = findKitWindow(this))
-        kit->showStatusMessage(text, level, 0, 0);
+        kit->showStatusMessage(this, text, level, 0, 0);
 }
 
 void TextView::searchStatusTimeout()

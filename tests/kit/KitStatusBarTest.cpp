@@ -89,8 +89,8 @@ TEST_F(KitStatusBarTest, StatusMessagesCarryTheirLevelAndTimeout)
 
     // The delayed form shows the latest message once, then the timeout clears it.
     QSignalSpy changed(bar, &QStatusBar::messageChanged);
-    kit->showStatusMessage("first", Orsk::InfoMessage, 10, 0);
-    kit->showStatusMessage("latest", Orsk::WarningMessage, 10, 300);
+    kit->showStatusMessage(kit, "first", Orsk::InfoMessage, 10, 0);
+    kit->showStatusMessage(kit, "latest", Orsk::WarningMessage, 10, 300);
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->message() == "latest"; }));
     EXPECT_EQ(bar->property("messageLevel").toString(), "WarningMessage");
     EXPECT_EQ(changed.count(), 1);

@@ -52,10 +52,10 @@ public:
 
     void setPaneVisible(const QString& name, bool visible) override { panes << QStringLiteral("%1 %2").arg(name).arg(visible); }
 
-    // What showStatusMessage last stored.
-    QString statusText() const { return statusTip(); }
-    QString statusLevel() const { return property("messageLevel").toString(); }
-    QVariant statusTimeout() const { return property("messageTimeout"); }
+    // What showStatusMessage last attached to widget.
+    static QString statusText(const QWidget* widget) { return widget->statusTip(); }
+    static QString statusLevel(const QWidget* widget) { return widget->property("messageLevel").toString(); }
+    static QVariant statusTimeout(const QWidget* widget) { return widget->property("messageTimeout"); }
 
     QStringList panes;
 

@@ -179,13 +179,13 @@ TEST(TextViewSignals, SearchStatusShowsTheMatchAtTheCaretOnce)
     setEditText(view, "ab xx ab xx ab");
     view->setSelection(8, 6);
     view->highlightSearch(false, compilePattern("ab"));
-    EXPECT_EQ(kit.statusText(), QStringLiteral("Searching..."));
-    EXPECT_EQ(kit.statusTimeout().toInt(), 2000);
+    EXPECT_EQ(kit.statusText(view), QStringLiteral("Searching..."));
+    EXPECT_EQ(kit.statusTimeout(view).toInt(), 2000);
     ASSERT_TRUE(waitUntil([&] { return (view->send(20216).toLongLong() >> 32) == 3; }));
 
     view->onHighlightFound();
-    EXPECT_EQ(kit.statusText(), QStringLiteral("2 of 3 Found"));
-    EXPECT_EQ(kit.statusLevel(), QStringLiteral("InfoMessage"));
+    EXPECT_EQ(kit.statusText(view), QStringLiteral("2 of 3 Found"));
+    EXPECT_EQ(kit.statusLevel(view), QStringLiteral("InfoMessage"));
 
     // Two changes within 200 ms start the status timer once.
     view->onContainerChanged(Orsk::SelectionChanged);
@@ -204,6 +204,6 @@ TEST(TextViewSignals, SearchStatusShowsTheMatchAtTheCaretOnce)
     view->highlightSearch(false, OnigRegexHandle());
     EXPECT_FALSE(view->send(20217).toBool());
     view->onHighlightFound();
-    EXPECT_EQ(kit.statusText(), QString()) << "no matches: the status empties";
-    EXPECT_EQ(kit.statusLevel(), QStringLiteral("WarningMessage"));
+    EXPECT_EQ(kit.statusText(view), QString()) << "no matches: the status empties";
+    EXPECT_EQ(kit.statusLevel(view), QStringLiteral("WarningMessage"));
 }

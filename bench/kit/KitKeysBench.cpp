@@ -1,0 +1,197 @@
+// A key press through the application's input filter and the kit window to the keymap's
+// decision, with 500 bindings, beside the keymap asked directly; and opening a list of 500
+// files into a kit window beside opening them one call at a time.
+#include "app/SuperApplication.h"
+#include "app/SuperKeymap.h"
+#include "editkit/EditorWindow.h"
+#include "kit/KitFactories.h"
+#include "kit/KitGroup.h"
+#include "kit/KitView.h"
+#include "kit/MainWindow.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+int g_loads = 0;
+
+// A view that takes keys without editing anything, so only the routing is measured.
+class KeyBenchView : public QWidget, public KitView
+{
+public:
+    explicit KeyBenchView(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("EditorView"));
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    bool load(const QString&) override
+    {
+        ++g_loads;
+        setLoaded(true);
+        return true;
+    }
+    MessageBar* createMessageBar(const QVariantMap&) override { return nullptr; }
+};
+
+// The application, with this file's view registered (other benchmarks register their own).
+SuperApplication* application()
+{
+    SuperApplication* app = SuperApplication::instance();
+    if (!app) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "velm_kit_bench";
+        static char* argv[] = {name, nullptr};
+        app = new SuperApplication(argc, argv);
+    }
+    registerKitView(QStringLiteral("Editor"), [](const QString&, KitWindow* window) -> KitView* {
+        return new KeyBenchView(window);
+    });
+    return app;
+}
+
+// 500 two-key bindings "<Ctrl+K>" plus a letter or digit, none of them for Ctrl+J.
+QVariantList bindings()
+{
+    QVariantList list;
+    const QString keys = QStringLiteral("ABCDEFGHILMNOPQRSTUVWXYZ0123456789");
+    for (int i = 0; i < 500; ++i) {
+        const QString second = QStringLiteral("<%1+%2>")
+                                   .arg(i % 2 ? QStringLiteral("Shift") : QStringLiteral("Alt"))
+                                   .arg(keys.at(i % keys.size()));
+        list.append(QVariantMap{{QStringLiteral("normal"), QStringLiteral("<Ctrl+K>") + second + QString::number(i % 10)},
+                                {QStringLiteral("script"), QStringLiteral("void 0")}});
+    }
+    return list;
+}
+
+struct KeyWindow
+{
+    MainWindow* window = nullptr;
+    KitWindow* kit = nullptr;
+    QWidget* view = nullptr;
+};
+
+KeyWindow keyWindow()
+{
+    static KeyWindow made;
+    if (made.window)
+        return made;
+    SuperApplication* app = application();
+    made.window = app->createMainWindow(QByteArray());
+    made.window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
+    made.kit = made.window->kit(QStringLiteral("Editor"));
+    made.window->keymap()->clear(SuperKeymap::KeymapLayer);
+    made.window->keymap()->load(bindings(), SuperKeymap::KeymapLayer);
+    KitView* view = made.kit->openUrl(QString(), nullptr, true, QStringLiteral("Last"));
+    made.view = view ? view->viewWidget() : nullptr;
+    app->installEventFilter(app);
+    return made;
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
+{
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+// Ctrl+J matches no binding: the keymap weighs all 500 and lets the key through.
+void BM_KeyPressThroughTheWindowFilter(benchmark::State& state)
+{
+    const KeyWindow w = keyWindow();
+    if (!w.view) {
+        state.SkipWithError("no view");
+        return;
+    }
+    std::vector<double> micros;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier, QStringLiteral("\x0a"));
+        const auto start = std::chrono::steady_clock::now();
+        QCoreApplication::sendEvent(w.view, &press);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    reportPercentiles(state, micros);
+}
+BENCHMARK(BM_KeyPressThroughTheWindowFilter);
+
+// The peer: the same decision asked of the keymap directly.
+void BM_KeyDecisionOfTheKeymapAlone(benchmark::State& state)
+{
+    const KeyWindow w = keyWindow();
+    SuperKeymap* keymap = w.window->keymap();
+    PendingKeys pending;
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(keymap->handleKey(0x044A, 0, &pending));
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    reportPercentiles(state, micros);
+}
+BENCHMARK(BM_KeyDecisionOfTheKeymapAlone);
+
+QStringList benchFiles(QTemporaryDir& dir)
+{
+    QStringList paths;
+    for (int i = 0; i < 500; ++i) {
+        const QString path = dir.filePath(QStringLiteral("file%1.txt").arg(i));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("some text\n");
+        paths.append(path);
+    }
+    return paths;
+}
+
+// The list opened in one call, until the event loop has run what the opening queued.
+void BM_OpenListOf500Files(benchmark::State& state, bool oneCall)
+{
+    application();
+    QTemporaryDir dir;
+    const QStringList paths = benchFiles(dir);
+    int extraLoads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* kit = new EditorWindow;
+        kit->resize(900, 700);
+        kit->show();
+        QCoreApplication::processEvents();
+        g_loads = 0;
+        state.ResumeTiming();
+        if (oneCall) {
+            kit->open(paths, nullptr);
+        } else {
+            for (const QString& path : paths)
+                kit->openUrl(path, nullptr, false, QStringLiteral("Last"));
+        }
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        extraLoads += qMax(0, g_loads - 1);
+        if (kit->groups().isEmpty() || kit->groups().first()->count() != paths.size())
+            state.SkipWithError("not every file got a tab");
+        delete kit;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    if (extraLoads)
+        state.SkipWithError("a view other than the current one read its file");
+    state.SetLabel("500 files");
+}
+BENCHMARK_CAPTURE(BM_OpenListOf500Files, list, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenListOf500Files, oneByOne, false)->Unit(benchmark::kMillisecond);
+
+} // namespace
