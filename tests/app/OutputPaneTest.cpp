@@ -6,6 +6,7 @@
 #include "app/SuperApplication.h"
 #include "app/ToolRunner.h"
 #include "editkit/EditorWindow.h"
+#include "kit/KitDock.h"
 #include "kit/KitFactories.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QSplitter>
 #include <QTest>
 
 #include <json/value.h>
@@ -34,7 +36,6 @@ protected:
         main->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
         main->show();
         kit = main->kit(QStringLiteral("Editor"));
-        pane = qobject_cast<OutputPane*>(createKitPane(kit, QStringLiteral("Output")));
     }
     ~OutputPaneTest() override { registerKitView(QStringLiteral("Editor"), nullptr); }
 
@@ -42,6 +43,10 @@ protected:
     QString run(const QByteArray& json)
     {
         kit->startTool(std::make_shared<Tool>(parseJson(json)));
+        // The kit makes its pane on the first "showOutput" run.
+        pane = kit->findChild<OutputPane*>();
+        if (!pane)
+            return QString();
         const QDeadlineTimer deadline(10000);
         while (!kit->toolRunners().isEmpty() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
@@ -87,7 +92,6 @@ QString withoutTimes(QString text)
 
 TEST_F(OutputPaneTest, OutputStreamsIntoTheToolsTabFollowedByItsStatus)
 {
-    ASSERT_NE(pane, nullptr);
     struct Case
     {
         const char* json;
@@ -130,8 +134,27 @@ TEST_F(OutputPaneTest, OutputStreamsIntoTheToolsTabFollowedByItsStatus)
     EXPECT_TRUE(page->isReadOnly());
 }
 
+TEST_F(OutputPaneTest, FirstRunShowsThePaneInTheBottomAreaAndTheViewKeepsTheFocus)
+{
+    QApplication::setActiveWindow(kit->window());
+    kit->open(QString());
+    KitView* view = kit->currentView(true);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(kit->findChild<OutputPane*>(), nullptr);
+    run(R"({"name": "Print", "command": "printf", "arguments": ["x"], "stdout": "showOutput"})");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isShownInWindow());
+    KitDock* dock = findKitDock(pane);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(kit->dockAreaOf(qobject_cast<QSplitter*>(dock->parentWidget())), int(KitWindow::BottomArea));
+    EXPECT_TRUE(kit->isPaneVisible("Output"));
+    EXPECT_TRUE(view->containsFocusWidget()) << "the run gives the focus back to the view";
+    EXPECT_EQ(pane->tools(), QStringList{"Print"});
+}
+
 TEST_F(OutputPaneTest, CanceledAndFailedRunsSayWhy)
 {
+    pane = qobject_cast<OutputPane*>(createKitPane(kit, QStringLiteral("Output")));
     const qint64 pid = kit->startExternalTool(R"({"name": "Wait", "command": "sleep", "arguments": ["30"], "stdout": "showOutput"})");
     ASSERT_GT(pid, 0);
     kit->stopTool(pid);

@@ -11,11 +11,14 @@
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"
 #include "support/TextKitView.h"
+#include "app/ToolRunner.h"
 #include "widgets/CommandPalette.h"
 
 #include <QDeadlineTimer>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -248,6 +251,42 @@ TEST_F(MainWindowScriptTest, ScriptsReachTheActiveKitAndItsParts)
     auto* palette = kit->findChild<CommandPalette*>("CommandPalette");
     ASSERT_NE(palette, nullptr);
     palette->close();
+}
+
+TEST_F(MainWindowScriptTest, ViewTextReachesAToolAsOneArgumentAndNeverAShell)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    run("window.activeKit().open()");
+    auto* text = dynamic_cast<TextKitView*>(kit->currentView(true));
+    ASSERT_NE(text, nullptr);
+    const QByteArray hostile = "my file \"x\" 'y'; echo $(touch pwned) `id` > out $HOME";
+    text->forceAppendText(0, hostile);
+    text->setSelection(text->length(), 0);
+    text->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->variable("Selection").toString(), QString::fromUtf8(hostile));
+
+    QTemporaryDir dir;
+    const char* tools[] = {
+        R"j({"command": "printf", "arguments": ["<%s>", "$(Selection)"], "stdout": "showTooltip"})j",
+        R"j({"command": "printf <%s> $(Selection)", "stdout": "showTooltip"})j",
+        R"j({"command": "printf", "arguments": ["<%s> $(Selection)"], "stdout": "showTooltip"})j",
+    };
+    for (const char* json : tools) {
+        QToolTip::hideText();
+        QByteArray definition = json;
+        definition.insert(definition.lastIndexOf('}'), ", \"workingDirectory\": \"" + dir.path().toUtf8() + "\"");
+        ASSERT_GT(kit->startExternalTool(QString::fromUtf8(definition)), 0) << json;
+        // The tooltip shows what the tool printed.
+        const QDeadlineTimer deadline(5000);
+        while (!kit->toolRunners().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QString captured = QToolTip::text();
+        EXPECT_EQ(captured, "<" + QString::fromUtf8(hostile) + ">") << json;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out")));
 }
 
 } // namespace
