@@ -136,6 +136,10 @@ public slots:
     // visible panes. Pending non-input events are served between the phases.
     void refreshKitActions();
 
+public:
+    // One refresh of the active kit's action states, whenever asked.
+    void refreshActiveKitActions();
+
 public slots:
     // Connected to every menu built for this window: they prepare the sending menu's entries
     // before it opens and restore them after it closed.

@@ -33,12 +33,22 @@ void refreshActionsBelow(SuperAction* registry, QWidget* widget)
 
 void MainWindow::refreshKitActions()
 {
-    const QPointer<KitWindow> kit = activeKit().value<KitWindow*>();
-    if (!kit || !m_actions)
+    if (!activeKit().isValid() || !m_actions)
         return;
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     // A clock that went back waits until the stored time has passed again.
     if (m_lastActionRefresh != 0 && start < m_lastActionRefresh + 500)
+        return;
+    const QPointer<MainWindow> self(this);
+    refreshActiveKitActions();
+    if (self)
+        m_lastActionRefresh = start;
+}
+
+void MainWindow::refreshActiveKitActions()
+{
+    const QPointer<KitWindow> kit = activeKit().value<KitWindow*>();
+    if (!kit || !m_actions)
         return;
     const QPointer<MainWindow> self(this);
 
@@ -72,6 +82,4 @@ void MainWindow::refreshKitActions()
             refreshActionsBelow(m_actions, pane);
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (self)
-        m_lastActionRefresh = start;
 }
