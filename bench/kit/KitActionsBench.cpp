@@ -2,6 +2,8 @@
 // beside walking the same actions without evaluating them; and "seq 1 5000000" streamed into
 // the output pane, beside the same output read and dropped: time to the finish line and the
 // longest stall of the event loop.
+#include "KitBenchApplication.h"
+
 #include "app/CGlobalConfig.h"
 #include "app/JsonFile.h"
 #include "app/OutputPane.h"
@@ -51,14 +53,7 @@ MainWindow* benchWindow()
     static QPointer<MainWindow> window;
     if (window)
         return window;
-    if (!SuperApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "velm_kit_bench";
-        static char* argv[] = {name, nullptr};
-        new SuperApplication(argc, argv);
-    }
+    ensureKitBenchApplication();
     registerKitView(QStringLiteral("Editor"), [](const QString&, KitWindow* kit) -> KitView* {
         return new TextBenchView(kit);
     });
