@@ -31,7 +31,10 @@ MainWindow::MainWindow(QWidget* parent)
 {
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    dropScriptTimers();
+}
 
 void MainWindow::setup()
 {

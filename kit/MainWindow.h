@@ -168,6 +168,8 @@ private:
 
     // ---- Script interface ----
     int startScriptTimer(const QJSValue& callback, int milliseconds, bool singleShot);
+    // Deletes every script timer with its callback, before the script engine goes.
+    void dropScriptTimers();
     QHash<int, QTimer*> m_scriptTimers;
     int m_lastScriptTimerId = 0;
     QString m_scopeCache;

@@ -18,9 +18,10 @@ int MainWindow::startScriptTimer(const QJSValue& callback, int milliseconds, boo
     // A function of an engine that was rebuilt since is dead; it is never called.
     const QPointer<QJSEngine> engine(m_jsEngine ? m_jsEngine->engine() : nullptr);
     connect(timer, &QTimer::timeout, this, [this, id, callback, engine, singleShot] {
+        // A copy: clearing the timer lets go of this function object.
+        QJSValue function = callback;
         if (singleShot)
             clearTimer(id);
-        QJSValue function = callback;
         if (engine && function.isCallable())
             function.call();
     });
@@ -44,5 +45,14 @@ void MainWindow::clearTimer(int timerId)
     if (!timer)
         return;
     timer->stop();
+    // The callback goes now, while its engine surely exists; the timer itself goes later.
+    timer->disconnect(this);
     timer->deleteLater();
+}
+
+void MainWindow::dropScriptTimers()
+{
+    for (QTimer* timer : qAsConst(m_scriptTimers))
+        delete timer;
+    m_scriptTimers.clear();
 }
