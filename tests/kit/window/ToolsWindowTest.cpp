@@ -7,6 +7,8 @@
 #include "app/SuperAction.h"
 #include "app/SuperApplication.h"
 #include "app/SuperKeymap.h"
+#include "app/JsonFile.h"
+#include "app/Tools.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -21,6 +23,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <json/value.h>
 
 namespace {
 
@@ -113,15 +117,22 @@ TEST_F(ToolsWindowTest, OpenMenuShowsTwoKeySequencesAndToolShortcutsThenRestores
 {
     profile.writeGlobal("velm.actions", R"j({
         "velm::copyAll": {"script": "a => 1", "text": "Copy &All"},
-        "Tool.ExternalToolList": {"text": "() => window.activeKit().tools()"}
+        "Tool.ExternalToolList": {"text": "() => window.activeKit().tools()"},
+        "Tool.SchemeToolList": {"text": "() => window.activeKit().tools('', window.activeText().scheme())"}
     })j");
     profile.writeGlobal("velm.keymaps", R"j([{"normal": "<Ctrl+K><Ctrl+C>", "action": "velm::copyAll"}])j");
     profile.writeGlobal("velm.tools", R"j([{"name": "&Lint", "command": "true", "shortcut": "Ctrl+Alt+L"},
         {"name": "Plain", "command": "true"}])j");
     profile.write("Test/Configs/Menu.config", R"j({"Kit": [{"Menu": "&Tools", "Actions": [
-        {"Action": "velm::copyAll"}, {"Action": "Tool.ExternalToolList"}]}]})j");
+        {"Action": "velm::copyAll"}, {"Action": "Tool.ExternalToolList"}, {"Action": "Tool.SchemeToolList"}]}]})j");
     profile.load();
     openWindow();
+    // The tool files give every tool the empty scheme; a scheme's tools come from elsewhere.
+    const QString scheme = dynamic_cast<TextView*>(view)->scheme();
+    CGlobalConfig::instance()->tools()->add(
+        parseJson(QStringLiteral(R"j({"name": "&Format", "command": "true", "scheme": "%1", "shortcut": "Ctrl+Alt+F"})j")
+                      .arg(scheme)
+                      .toUtf8()));
     CKitConfig config(QStringLiteral("Test"));
     config.loadMenuConfig();
     QMenu* bar = MenuBuilder(&config).menu("Kit", kit);
@@ -133,6 +144,7 @@ TEST_F(ToolsWindowTest, OpenMenuShowsTwoKeySequencesAndToolShortcutsThenRestores
         window->keymap()->keysForAction(window->actions()->actionFor("velm::copyAll"), kit->keyMode()));
     ASSERT_TRUE(copyKeys.contains(',')) << copyKeys.toStdString();
     const QString lintKeys = keySequenceDisplayText(keySequencePattern("Ctrl+Alt+L"));
+    const QString formatKeys = keySequenceDisplayText(keySequencePattern("Ctrl+Alt+F"));
     for (int opening = 0; opening < 2; ++opening) {
         menu->popup(kit->mapToGlobal(QPoint(20, 20)));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
@@ -141,11 +153,12 @@ TEST_F(ToolsWindowTest, OpenMenuShowsTwoKeySequencesAndToolShortcutsThenRestores
             if (action->isVisible())
                 texts << action->text();
         }
-        EXPECT_EQ(texts, (QStringList{"Copy &All\t" + copyKeys, "&Lint\t" + lintKeys, "Plain"})) << opening;
+        EXPECT_EQ(texts, (QStringList{"Copy &All\t" + copyKeys, "&Lint\t" + lintKeys, "Plain", "&Format\t" + formatKeys}))
+            << opening;
         menu->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(window->actions()->actionFor("velm::copyAll")->text(), "Copy &All");
-        EXPECT_EQ(menu->actions().size(), 2) << "the placeholder's entries go when the menu closes";
+        EXPECT_EQ(menu->actions().size(), 3) << "the placeholders' entries go when the menu closes";
     }
     delete bar;
 }
