@@ -4,6 +4,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/GuiTheme.h"
 #include "app/JsonSettings.h"
+#include "app/OutputPane.h"
 #include "app/ReopenHistory.h"
 #include "kit/KitWindow.h"
 #include "widgets/ProxyStyle.h"
@@ -78,6 +79,7 @@ void SuperApplication::applyStartupSettings()
 void SuperApplication::deferredStartup()
 {
     CGlobalConfig* config = CGlobalConfig::createInstance();
+    registerOutputPane();
     reportConfigurationProblems(config->loadProblems());
     setTheme(config->option("application.themeGui", QStringLiteral("Default")).toString());
     if (!restoreReopenHistory())

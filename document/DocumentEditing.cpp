@@ -76,10 +76,18 @@ bool Document::ReplaceRange(int64_t position, int64_t insertLength, const char* 
     ModifyingScope scope(modifying);
     if (readOnly)
         return false;
+    // Making room may move the buffer's storage, which the analysis and scanner tasks read:
+    // they stop first (the undo group below keeps them stopped until the change is done).
+    const bool outermost = groupDepth == 0;
+    if (outermost)
+        CancelTasks();
     // The buffer's room is made before the record, the undo history or the line index change,
     // so a text it cannot hold is refused with the document exactly as it was.
-    if (!buffer->ReserveGrowth(insertLength - deleteLength))
+    if (!buffer->ReserveGrowth(insertLength - deleteLength)) {
+        if (outermost)
+            RestartTasks();
         return false;
+    }
 
     const char* name = deleteLength > 0 ? (insertLength > 0 ? "Replace Text" : "Delete Text") : "Insert Text";
     UndoGroupGuard group(*this, name);

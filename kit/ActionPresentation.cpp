@@ -8,8 +8,12 @@
 #include "app/SuperKeymap.h"
 #include "app/Tools.h"
 #include "app/VariableExpander.h"
+#include "kit/KitGroup.h"
+#include "kit/KitPane.h"
+#include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
+#include "view/TextView.h"
 
 #include <QAction>
 #include <QMenu>
@@ -88,6 +92,10 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
     const int mode = kit ? kit->keyMode() : int(Orsk::NormalMode);
     SuperAction* registry = window->actions();
     SuperKeymap* keymap = window->keymap();
+    // Tools of a scheme show their keys only while a view of that scheme is active.
+    KitView* view = kit ? kit->currentView(false) : nullptr;
+    auto* text = view ? qobject_cast<TextView*>(view->viewWidget()) : nullptr;
+    const QString activeScheme = text ? text->scheme() : QString();
     for (QAction* action : menu->actions()) {
         if (isPlaceholder(action)) {
             if (!registry)
@@ -99,10 +107,10 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
                     QObject::connect(widgetAction, &QAction::triggered, outermostMenu(menu), &QMenu::close);
                 } else {
                     KeyCodes keys;
-                    // Tools of a scheme show their keys only with a view of that scheme, and
-                    // there is no such view yet.
                     if (id == "Tool.ExternalToolList")
                         keys = toolKeySequence(entry, QString());
+                    else if (id == "Tool.SchemeToolList" && !activeScheme.isNull())
+                        keys = toolKeySequence(entry, activeScheme);
                     decorate(window, entry, keys);
                 }
                 menu->insertAction(action, entry);
@@ -140,12 +148,30 @@ void refreshActionStates(QWidget* widget)
     SuperAction* registry = window ? window->actions() : nullptr;
     if (!registry)
         return;
+    // A popup of a group's toolbar is evaluated with that group as the current one.
+    KitWindow* kit = findKitWindow(widget);
+    KitGroup* group = nullptr;
+    for (QObject* o = widget; o && !group; o = o->parent())
+        group = qobject_cast<KitGroup*>(o);
+    if (kit && group)
+        kit->setRefreshingGroup(group);
     for (QAction* action : widget->findChildren<QAction*>())
         registry->updateState(action);
     for (QToolButton* button : widget->findChildren<QToolButton*>()) {
         if (QAction* action = button->defaultAction())
             registry->updateState(action);
     }
+    if (kit && group)
+        kit->setRefreshingGroup(nullptr);
+}
+
+KitPane* findKitPane(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (auto* pane = qobject_cast<KitPane*>(o))
+            return pane;
+    }
+    return nullptr;
 }
 
 void installToolButtonEventFilters(QObject* filter, QWidget* widget)

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+class KitPane;
 class MainWindow;
 class QAction;
 class QMenu;
@@ -29,6 +30,8 @@ KeyCodes toolKeySequence(QAction* entry, const QString& scheme);
 // Re-evaluates the state of every action below widget (and the default action of every tool
 // button) through the registry of widget's main window.
 void refreshActionStates(QWidget* widget);
+// The nearest pane at or above object; null when none.
+KitPane* findKitPane(QObject* object);
 // Installs filter as event filter on every tool button below widget.
 void installToolButtonEventFilters(QObject* filter, QWidget* widget);
 

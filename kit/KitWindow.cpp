@@ -120,20 +120,18 @@ qint64 KitWindow::startTool(ToolPtr tool)
         const QList<ToolRunner*> runners = m_toolRunners;
         for (ToolRunner* earlier : runners) {
             if (earlier->tool() == tool)
-                removeToolRunner(earlier);
+                removeRunner(earlier);
         }
     }
     m_toolRunners.append(runner);
-    return runner->startToolProcess();
+    const qint64 processId = runner->startToolProcess();
+    focusCurrentView();
+    return processId;
 }
 
 qint64 KitWindow::startTool(const QString& name, const QString& scheme)
 {
-    CGlobalConfig* config = CGlobalConfig::instance();
-    if (!config)
-        return 0;
-    const QString label = scheme.isEmpty() ? name : name + QStringLiteral(" - ") + scheme;
-    return startTool(config->findTool(label));
+    return startToolByLabel(scheme.isEmpty() ? name : name + QStringLiteral(" - ") + scheme);
 }
 
 qint64 KitWindow::startExternalTool(const QString& config)
@@ -162,7 +160,7 @@ void KitWindow::stopTool(qint64 processId)
     for (ToolRunner* runner : m_toolRunners) {
         if (runner->processId() == processId) {
             emit runner->canceled();
-            removeToolRunner(runner);
+            removeRunner(runner);
             return;
         }
     }
@@ -181,16 +179,16 @@ void KitWindow::toolCaptured(const QString& action, const QString& text)
             tip += QStringLiteral("\n...");
         QToolTip::showText(QCursor::pos(), tip);
     }
-    removeToolRunner(qobject_cast<ToolRunner*>(sender()));
+    removeRunner(qobject_cast<ToolRunner*>(sender()));
 }
 
 void KitWindow::toolErrored(const QString& error)
 {
     showStatusMessage(this, error, Orsk::ErrorMessage, 0, 15000);
-    removeToolRunner(qobject_cast<ToolRunner*>(sender()));
+    removeRunner(qobject_cast<ToolRunner*>(sender()));
 }
 
-void KitWindow::removeToolRunner(ToolRunner* runner)
+void KitWindow::removeRunner(ToolRunner* runner)
 {
     if (!runner)
         return;

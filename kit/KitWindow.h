@@ -96,7 +96,7 @@ public:
     // acceptUrl agrees, a new view goes into group (the current one for null) at position
     // ("First", "Last", "Before", "After" or a number).
     KitView* openUrl(const QString& url, KitGroup* group, bool active, const QString& position);
-    virtual void open(const QStringList& urls, KitGroup* group);
+    Q_INVOKABLE virtual void open(const QStringList& urls, KitGroup* group);
 
     // Input routed here by the application's filter. A key press is offered to the main
     // window's keymap in this kit's key mode; a key the keymap takes is accepted and filtered.
@@ -152,7 +152,7 @@ public:
     KitView* viewByPath(const QString& type, const QString& path);
     // The views of this kit's type whose address holds a match of the regular expression
     // pattern, each loaded; every such view for an empty pattern, none for an invalid one.
-    QVariantList views(const QString& pattern);
+    Q_INVOKABLE QVariantList views(const QString& pattern);
     // The group after (forward) or before the current one, wrapping; the first or last when
     // the current group is unknown.
     KitGroup* adjacentGroup(bool forward) const;
@@ -160,27 +160,27 @@ public:
     // first or last tab) and wrapping; null when no group has a view.
     KitView* adjacentView(bool forward);
     // Shows url and answers its view (see openUrl); invalid when none.
-    QVariant open(const QString& url, bool active, const QString& index, KitGroup* group);
+    Q_INVOKABLE QVariant open(const QString& url, bool active, const QString& index, KitGroup* group);
     // Reopens the entry of the kit's "recent" history for url (an empty url takes the newest
     // entry out of the list); the view gets the entry's state bytes to restore when it loads.
     // Only editor and terminal kits reopen anything.
-    QVariant reopen(const QString& url, bool active);
+    Q_INVOKABLE QVariant reopen(const QString& url, bool active);
     Q_INVOKABLE QStringList recentUrls() const;
     // Empties the "recent" entries; the record and its limit stay.
     Q_INVOKABLE void clearRecentUrls();
     // Splits group (the current one for null) in orientation and answers the new group, with
     // an empty view when newView; null when the group has no splitter around it.
-    KitGroup* splitGroup(Qt::Orientation orientation, KitGroup* group, bool newView);
+    Q_INVOKABLE KitGroup* splitGroup(Qt::Orientation orientation, KitGroup* group, bool newView);
     // Hands group's views to a neighbour and removes group, when there is more than one group.
-    void closeGroup(KitGroup* group);
-    bool canCloseGroup(KitGroup* group) const;
+    Q_INVOKABLE void closeGroup(KitGroup* group);
+    Q_INVOKABLE bool canCloseGroup(KitGroup* group) const;
     // A second view of view's document (the current view for null) in the next group in
     // orientation, split off when there is none; invalid when none was made.
-    QVariant splitView(Qt::Orientation orientation, KitView* view);
+    Q_INVOKABLE QVariant splitView(Qt::Orientation orientation, KitView* view);
     Q_INVOKABLE void activateNextView();
     Q_INVOKABLE void activatePreviousView();
     // Closes view (the current one for null) through its group, asking to save unless forced.
-    void closeView(KitView* view, bool force);
+    Q_INVOKABLE void closeView(KitView* view, bool force);
     // Every view of the kit's type closes, each asked to save.
     Q_INVOKABLE void closeAllViews();
     Q_INVOKABLE void closeAllViewsButActive();
@@ -193,14 +193,14 @@ public:
     // The pane below the window whose object name paneObjectName(name) gives; null for none.
     KitPane* findPane(const QString& name) const;
     // The same as a variant; invalid for none.
-    QVariant pane(const QString& name) const;
+    Q_INVOKABLE QVariant pane(const QString& name) const;
     // Makes the pane name in a dock of area (PreferredArea: the pane's own): dock rowDock of
     // the area when that is a dock, else a new dock at the area's end. The area is shown.
     void addPaneTo(const QString& name, DockArea area, int rowDock);
     // Into dock, or the dock holding the focus widget for null; nothing without a dock.
-    void addPane(const QString& name, KitDock* dock);
-    void removePane(const QString& name, KitDock* dock);
-    void togglePane(const QString& name, KitDock* dock);
+    Q_INVOKABLE void addPane(const QString& name, KitDock* dock);
+    Q_INVOKABLE void removePane(const QString& name, KitDock* dock);
+    Q_INVOKABLE void togglePane(const QString& name, KitDock* dock);
     Q_INVOKABLE void showPane(const QString& name);
     Q_INVOKABLE void hidePane(const QString& name);
     // The pane, its dock and its dock area are all shown; false for no pane.
@@ -219,6 +219,50 @@ public:
     // The half-typed key sequence the keymap keeps for this window.
     const PendingKeys& pendingKeys() const { return m_pendingKeys; }
     void clearPendingKeys();
+
+    // ---- Script interface ----
+    // The shorter forms scripts call; each runs the longest one with the defaults.
+    Q_INVOKABLE void addPane(const QString& name, int dockArea, int rowDock);
+    Q_INVOKABLE void addPane(const QString& name, int dockArea);
+    Q_INVOKABLE void addPane(const QString& name);
+    Q_INVOKABLE void removePane(const QString& name);
+    Q_INVOKABLE void togglePane(const QString& name);
+    Q_INVOKABLE void closeGroup();
+    Q_INVOKABLE bool canCloseGroup() const;
+    Q_INVOKABLE KitGroup* splitGroup(Qt::Orientation orientation, KitGroup* group);
+    Q_INVOKABLE KitGroup* splitGroup(Qt::Orientation orientation);
+    // The first view of views(pattern); the current view (loaded) for an empty pattern.
+    Q_INVOKABLE QVariant view(const QString& pattern);
+    Q_INVOKABLE QVariant view();
+    Q_INVOKABLE QVariantList views();
+    Q_INVOKABLE QVariant splitView(Qt::Orientation orientation);
+    Q_INVOKABLE void closeView(KitView* view);
+    Q_INVOKABLE void closeView();
+    Q_INVOKABLE QVariant open(const QString& url, bool active, const QString& index);
+    Q_INVOKABLE QVariant open(const QString& url, bool active);
+    Q_INVOKABLE QVariant open(const QString& url);
+    Q_INVOKABLE QVariant open();
+    Q_INVOKABLE void open(const QStringList& urls);
+    Q_INVOKABLE QVariant reopen(const QString& url);
+    Q_INVOKABLE QVariant reopen();
+
+    // ---- Tools ----
+    // The tool labelled label ("name" or "name - scheme"); 0 when there is none.
+    qint64 startToolByLabel(const QString& label);
+    // Stops the only run of the tool labelled name (of any tool when name is empty); nothing
+    // when none or several run.
+    Q_INVOKABLE void stopTool(const QString& name);
+    Q_INVOKABLE void stopTool();
+    // The process id of the first run of the tool labelled name; 0 when none runs.
+    Q_INVOKABLE qint64 processId(const QString& name) const;
+    // {"name": label, "pid": process id} for each run of the tool labelled name (every run for
+    // an empty name), in start order.
+    Q_INVOKABLE QVariantList runningTools(const QString& name) const;
+    Q_INVOKABLE QVariantList runningTools() const;
+    // The labels of the tools named name of scheme (empty: any).
+    Q_INVOKABLE QStringList tools(const QString& name, const QString& scheme) const;
+    Q_INVOKABLE QStringList tools(const QString& name) const;
+    Q_INVOKABLE QStringList tools() const;
 
 public slots:
     // A dock floated or docked; docking back shows its area.
@@ -259,7 +303,7 @@ protected:
     virtual void toolErrored(const QString& error);
     // Takes a runner out of the list, cuts its connections and deletes it later, which stops
     // a process that still runs.
-    void removeToolRunner(ToolRunner* runner);
+    void removeRunner(ToolRunner* runner);
 
     // Runs once at the end of initialize.
     virtual void initialized() = 0;

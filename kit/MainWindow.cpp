@@ -13,6 +13,7 @@
 #include "editkit/Encodings.h"
 #include "kit/ActionPresentation.h"
 #include "kit/ScriptConversions.h"
+#include "kit/KitView.h"
 #include "widgets/CommandPalette.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
@@ -31,7 +32,10 @@ MainWindow::MainWindow(QWidget* parent)
 {
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    dropScriptTimers();
+}
 
 void MainWindow::setup()
 {
@@ -66,6 +70,7 @@ void MainWindow::setup()
                 m_actionStateTimer = new QTimer(this);
                 m_actionStateTimer->setObjectName(QStringLiteral("ActionStateTimer"));
                 m_actionStateTimer->setInterval(100);
+                connect(m_actionStateTimer, &QTimer::timeout, this, &MainWindow::refreshKitActions);
                 m_actionStateTimer->start();
             }
         });
@@ -230,6 +235,7 @@ bool MainWindow::setActiveKit(KitWindow* kit)
     const int index = kit && m_kitGroup ? m_kitGroup->stackedWidget()->indexOf(kit) : -1;
     if (index < 0)
         return false;
+    m_kitGroup->tabBar()->ensureTabLayout();
     m_kitGroup->tabBar()->setCurrentIndex(index);
     return true;
 }
@@ -257,10 +263,8 @@ void MainWindow::focusActiveView()
 
 void MainWindow::showCommandPalette()
 {
-    auto* kit = activeKit().value<KitWindow*>();
-    if (!kit)
-        return;
-    auto* palette = new CommandPalette(kit);
+    // Without a kit the palette is a frame of its own.
+    auto* palette = new CommandPalette(activeKit().value<KitWindow*>());
     palette->show();
     palette->raise();
 }
@@ -329,16 +333,25 @@ QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDial
 {
     // "*.*" would hide every file without a dot in its name.
     const QString allFiles = QStringLiteral("All Files (*)");
+    // The folder of the first file of the last accepted dialog, for the whole process.
+    static QString rememberedFolder;
     const QFileInfo info(path);
     QString folder;
-    QString proposed;
+    QString proposed = info.fileName();
     if (!path.isEmpty() && info.exists()) {
         folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-        if (!info.isDir())
-            proposed = info.fileName();
+        if (info.isDir())
+            proposed.clear();
     } else {
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        proposed = info.fileName();
+        auto* kit = activeKit().value<KitWindow*>();
+        KitView* view = kit ? kit->currentView(false) : nullptr;
+        const QString viewUrl = view ? view->url() : QString();
+        if (!viewUrl.isEmpty())
+            folder = QFileInfo(viewUrl).absolutePath();
+        else if (!rememberedFolder.isEmpty())
+            folder = rememberedFolder;
+        else
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     }
     static const QRegularExpression notInNames(QStringLiteral("[\\\\/:*?<>|]"));
     if (proposed.contains(notInNames))
@@ -350,20 +363,15 @@ QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDial
     dialog.setDirectory(folder);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setNameFilter(nameFilter.isEmpty() ? allFiles : nameFilter);
-    QStringList filters;
-    if (!nameFilters.isEmpty()) {
-        for (const QString& entry : nameFilters.split(QLatin1Char(';'))) {
-            const QString filter = entry.trimmed();
-            filters.append(filter.isEmpty() ? allFiles : filter);
-        }
-    } else {
-        filters.append(allFiles);
-    }
-    dialog.setNameFilters(filters);
+    // Empty entries are kept as they are.
+    dialog.setNameFilters(nameFilters.isEmpty() ? QStringList{allFiles} : nameFilters.split(QLatin1Char(';')));
     // After the filters: choosing a filter rewrites the suffix of the name shown.
     if (!proposed.isEmpty())
         dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
-    return dialog.selectedFiles();
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty())
+        rememberedFolder = QFileInfo(QFileInfo(chosen.first()).absolutePath()).canonicalFilePath();
+    return chosen;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QFileDialog>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 class EditorWindow;
 class JsEngine;
 class KitWindow;
+class QJSValue;
 class QCloseEvent;
 class SuperAction;
 class SuperKeymap;
@@ -52,7 +54,7 @@ public:
     // The current kit's window, set up; invalid when the current tab is no editor kit.
     Q_INVOKABLE QVariant activeKit();
     // Makes kit's tab the current one; false for null or a kit of another window.
-    bool setActiveKit(KitWindow* kit);
+    Q_INVOKABLE bool setActiveKit(KitWindow* kit);
     // When this window is active, gives the focus to the active kit on the next turn of the
     // event loop, unless a text input inside the kit has it already.
     void focusActiveView();
@@ -87,15 +89,60 @@ public:
     QObject* terminalKit() const { return nullptr; }
 
     // A modal file dialog: the chosen paths, empty when cancelled. It starts in the folder of
-    // path when that exists (path itself when it is a folder), else in the user's documents
+    // path when that exists (path itself when it is a folder), else in the folder of the active
+    // view's file, else where the last accepted dialog chose, else in the user's documents
     // folder, proposing path's file name. nameFilters is a ";"-separated list that replaces the
-    // single nameFilter; an empty entry stands for every file. New names get the suffix "txt".
+    // single nameFilter. New names get the suffix "txt".
     virtual QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
                                    const QString& path, const QString& nameFilter, const QString& nameFilters);
 
     // ---- Script types ----
     // The editor kit, set up, as its own class (the typed property editor); null when none.
     EditorWindow* editorWindow();
+    // ---- Script interface ----
+    // The dock holding the focus widget in the active kit (KitDock*); invalid without one.
+    Q_INVOKABLE QVariant activeDock();
+    // The active kit's current group (KitGroup*, null without an active kit).
+    Q_INVOKABLE QVariant activeGroup();
+    // The text widget holding the focus, else the active kit's current view when it is one;
+    // as TextEdit* for an editing widget, else TextView*. Invalid without an active kit.
+    Q_INVOKABLE QVariant activeText();
+    // The current view of the active kit's current group, loaded, as its own class.
+    Q_INVOKABLE QVariant activeView();
+    Q_INVOKABLE QString applicationDir() const;
+    // Script timers. Ids are this window's own, never reused: a stale id clears nothing. A
+    // single shot goes away once it has fired.
+    Q_INVOKABLE void clearTimer(int timerId);
+    Q_INVOKABLE int setInterval(const QJSValue& callback, int milliseconds);
+    Q_INVOKABLE int setTimeout(const QJSValue& callback, int milliseconds);
+    // Whether the focus scope matches a "," list of wildcards; "-" excludes. Blank is true.
+    Q_INVOKABLE bool isScope(const QString& pattern);
+    // The dotted names of the focus widget's ancestors ("Editor.Group.View.Text" style),
+    // cached until the focus moves.
+    Q_INVOKABLE QString scope();
+    Q_INVOKABLE bool setActiveKit(const QString& name);
+    // Negates a bool option; false, with nothing changed, for any other value.
+    Q_INVOKABLE bool toggleOption(const QByteArray& name);
+    // Adds value to a list option, or removes every copy of it; false for a value that is no list.
+    Q_INVOKABLE bool toggleOption(const QByteArray& name, const QVariant& value);
+    Q_INVOKABLE void unsetOption(const QByteArray& name);
+    // The focus widget's ancestors up to its window, outermost first: object names (class
+    // names when useClassNames and the name is empty), rewritten to scope words unless
+    // useClassNames.
+    QString buildScope(bool useClassNames) const;
+    static bool matchScope(const QString& pattern, const QString& scope);
+    // The script timers alive now.
+    int scriptTimerCount() const { return m_scriptTimers.size(); }
+
+public slots:
+    // Every 500 ms at most (driven by the action-state timer): the states of the actions in
+    // the active kit's visible groups (each seen as the current group meanwhile), then in its
+    // visible panes. Pending non-input events are served between the phases.
+    void refreshKitActions();
+
+public:
+    // One refresh of the active kit's action states, whenever asked.
+    void refreshActiveKitActions();
 
 public slots:
     // Connected to every menu built for this window: they prepare the sending menu's entries
@@ -122,4 +169,14 @@ private:
     SuperKeymap* m_keymap = nullptr;
     QPointer<JsEngine> m_jsEngine;
     QTimer* m_actionStateTimer = nullptr;
+
+    // ---- Script interface ----
+    int startScriptTimer(const QJSValue& callback, int milliseconds, bool singleShot);
+    // Deletes every script timer with its callback, before the script engine goes.
+    void dropScriptTimers();
+    QHash<int, QTimer*> m_scriptTimers;
+    int m_lastScriptTimerId = 0;
+    QString m_scopeCache;
+    bool m_scopeWatched = false;
+    qint64 m_lastActionRefresh = 0;
 };

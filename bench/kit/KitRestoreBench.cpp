@@ -1,5 +1,7 @@
 // Restoring a kit window from its layout bytes: 50 recorded tabs against an empty window. The
 // views stay lazy, so the cost is making widgets, not reading files.
+#include "KitBenchApplication.h"
+
 #include "app/SuperApplication.h"
 #include "editkit/EditorWindow.h"
 #include "kit/KitFactories.h"
@@ -32,12 +34,7 @@ void ensureApplication()
 {
     if (QCoreApplication::instance())
         return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "velm_kit_bench";
-    static char* argv[] = {name, nullptr};
-    new SuperApplication(argc, argv);
+    ensureKitBenchApplication();
     registerKitView(QStringLiteral("Editor"), [](const QString&, KitWindow* window) -> KitView* {
         return new BenchView(window);
     });

@@ -181,4 +181,41 @@ TEST_F(KitWindowToolsTest, RunToolDialogStartsWhatWasAccepted)
     EXPECT_EQ(kit->toolRunners().size(), 1);
 }
 
+TEST_F(KitWindowToolsTest, RunningToolsAreFoundAndStoppedByName)
+{
+    Tools* tools = CGlobalConfig::instance()->tools();
+    tools->add(parseJson(R"({"name": "&Wait", "command": "sleep 30", "stdout": "insertText"})"));
+    tools->add(parseJson(R"({"name": "Other", "command": "sleep 30", "stdout": "insertText", "scheme": "cpp"})"));
+    EXPECT_EQ(kit->processId("Wait"), 0);
+    const qint64 first = kit->startTool("Wait");
+    // An empty scheme is the name alone.
+    const qint64 second = kit->startTool("Wait", "");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(kit->processId("Wait"), first);
+    EXPECT_EQ(kit->processId("Missing"), 0);
+    EXPECT_EQ(kit->runningTools("Wait"),
+              (QVariantList{QVariantMap{{"name", "Wait"}, {"pid", first}}, QVariantMap{{"name", "Wait"}, {"pid", second}}}));
+
+    // With two runs, neither a name nor "the only tool" says which to stop.
+    kit->stopTool("Wait");
+    kit->stopTool();
+    EXPECT_EQ(kit->toolRunners().size(), 2);
+    kit->stopTool(first);
+    kit->stopTool("Wait");
+    EXPECT_TRUE(kit->toolRunners().isEmpty());
+    EXPECT_TRUE(waitForExit(first));
+    EXPECT_TRUE(waitForExit(second));
+
+    const qint64 other = kit->startTool("Other", "cpp");
+    EXPECT_EQ(kit->runningTools().size(), 1);
+    EXPECT_EQ(kit->processId("Other - cpp"), other);
+    kit->stopTool();
+    EXPECT_TRUE(kit->toolRunners().isEmpty());
+    EXPECT_TRUE(waitForExit(other));
+
+    EXPECT_EQ(kit->tools("Wait"), QStringList{"&Wait"});
+    EXPECT_EQ(kit->tools("", "cpp"), QStringList{"Other"});
+}
+
 } // namespace

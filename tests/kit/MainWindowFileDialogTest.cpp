@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QAbstractItemView>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <functional>
@@ -56,9 +58,9 @@ TEST(MainWindowFileDialog, StartsBesideThePathWithTheFilterList)
                                                     QStringLiteral("Text Files (*.txt)"),
                                                     QStringLiteral("Text Files (*.txt); ;Markdown (*.md)"));
     EXPECT_TRUE(cancelled.isEmpty());
-    EXPECT_EQ(filters, (QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)"),
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Text Files (*.txt)"), QString(),
                                     QStringLiteral("Markdown (*.md)")}))
-        << "an empty entry stands for every file, dotted or not";
+        << "entries are kept as written, empty ones too";
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
     EXPECT_EQ(suffix, QStringLiteral("txt"));
     EXPECT_EQ(mode, QFileDialog::AcceptSave);
@@ -80,4 +82,54 @@ TEST(MainWindowFileDialog, AnswersTheChosenFiles)
         window.fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, dir.path(), QString(), QString());
     EXPECT_EQ(answer, QStringList{chosen});
     EXPECT_EQ(filters, QStringList{QStringLiteral("All Files (*)")});
+}
+
+TEST(MainWindowFileDialog, ListsFilesWithoutADotAndRemembersTheChosenFolder)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"Makefile", "notes.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    MainWindow window;
+    QStringList listed;
+    QStringList proposed;
+    whenShown([&](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        const QDeadlineTimer deadline(5000);
+        // The folder is read on a thread of the dialog's model.
+        while (view && !listed.contains(QStringLiteral("notes.txt")) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            listed.clear();
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        }
+        // Chosen the way a user does: the row in the list, then Open.
+        for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            if (index.data().toString() == QLatin1String("Makefile"))
+                view->setCurrentIndex(index);
+        }
+        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    const QStringList chosen = window.fileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, dir.path(),
+                                                 QString(), QString());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Makefile"))) << listed.join(',').toStdString();
+    EXPECT_EQ(chosen, QStringList{dir.filePath(QStringLiteral("Makefile"))});
+
+    // The next dialog for a path that does not exist starts where the last one chose; a name
+    // that no file may have is not proposed.
+    QString folder;
+    whenShown([&](QFileDialog* dialog) {
+        folder = dialog->directory().absolutePath();
+        proposed = dialog->selectedFiles();
+        dialog->reject();
+    });
+    window.fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, QStringLiteral("/velm-no-such/a:b.txt"), QString(),
+                      QString());
+    EXPECT_EQ(folder, QDir(dir.path()).canonicalPath());
+    for (const QString& file : proposed)
+        EXPECT_FALSE(file.endsWith(QStringLiteral("a:b.txt"))) << file.toStdString();
 }
