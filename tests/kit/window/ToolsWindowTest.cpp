@@ -17,6 +17,7 @@
 #include "support/TextKitView.h"
 #include "view/EngineEditBase.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QMenu>
 #include <QPointer>
@@ -85,7 +86,8 @@ TEST_F(ToolsWindowTest, ToolShortcutStreamsIntoTheOutputPaneAndDoubleClickOpensT
     profile.load();
     openWindow();
 
-    QTest::keyClick(view->viewWidget(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    // Keys reach the focus widget first, as on a real display; its parents see them only unhandled.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(waitUntilNoRuns());
     auto* pane = kit->findChild<OutputPane*>();
     ASSERT_NE(pane, nullptr);
