@@ -116,8 +116,9 @@ void FoldAnalyzer::run(const std::atomic<uint8_t>& cancel)
 bool FoldAnalyzer::buildFolds()
 {
     const int64_t length = document.Length();
+    cursor.reset();
     regionRuns = std::make_unique<FoldRegionMap>(tokens.runs.runs());
-    blockEndCache.clear();
+    blockEndCache.assign(size_t(std::max(tokens.runs.runs(), 0)), Unknown);
     regionSerial = 1;
     bool complete = true;
     wordTable.resize(size_t(definition.tokenValues.count()));
@@ -139,6 +140,7 @@ bool FoldAnalyzer::buildFolds()
         complete = buildLevels();
     regionRuns.reset();
     blockEndCache.clear();
+    blockEndCache.shrink_to_fit();
     stack.clear();
     if (!complete) {
         rebuildPending = true;

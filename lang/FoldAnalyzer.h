@@ -5,11 +5,11 @@
 
 #include "document/FoldAnalyzer.h"
 #include "document/LevelRunStyles.h"
+#include "lang/DocumentCursor.h"
 #include "lang/TokenScanner.h"
 
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class Document;
@@ -106,8 +106,13 @@ private:
     int placeSingleRegion(int run, int64_t rangeEnd);
     int64_t embeddedRegionEnd(int64_t position) const;
     bool branchEndsAtLineEnd(int64_t lineEnd, int64_t closingStart) const;
-    void placeRegion(int64_t a, int64_t b, int64_t c, int64_t d, uint32_t word, const Fold& definition);
-    void adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_t& d, const Fold& definition);
+    // The token runs that likely end at c and begin at d (-1: unknown) spare two searches.
+    void placeRegion(int64_t a, int64_t b, int64_t c, int64_t d, uint32_t word, const Fold& definition,
+                     int runBeforeC = -1, int runAtD = -1);
+    void adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_t& d, const Fold& definition, int runBeforeC,
+                            int runAtD);
+    // The token run holding position, tried first at run guess.
+    int tokenRunAt(int64_t position, int guess) const;
     void fillLevel(int level, int64_t start, int64_t end, uint32_t word);
     bool levelsFromRegions(int64_t start, int64_t end, uint32_t k);
     bool levelsFromTokens(int64_t start, int64_t end, uint32_t k, bool& leadInPlaced);
@@ -145,10 +150,14 @@ private:
     };
     std::vector<Block> blocks; // adjusted, placed once all are known
     std::unique_ptr<FoldRegionMap> regionRuns;
-    std::unordered_map<int, int> blockEndCache;
+    // Per token run: the run ending its block, -1 none, Unknown not looked for yet.
+    static constexpr int Unknown = -2;
+    std::vector<int> blockEndCache;
+    std::vector<std::pair<int, uint32_t>> openBlocks; // run, rule index
     uint64_t regionSerial = 0;
     std::vector<OpenEntry> stack;
     uint32_t levelSerial = 0;
+    mutable DocumentCursor cursor{document};
 
     // Guarded by lock.
     std::unique_ptr<LevelRunStyles> levels;

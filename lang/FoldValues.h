@@ -50,7 +50,7 @@ public:
             if (covered[size_t(run)])
                 return false;
         std::fill(covered.begin() + firstRun, covered.begin() + lastRun + 1, uint8_t(1));
-        spans.push_back({start, end, value});
+        spans.push_back({start, end, value, firstRun, lastRun});
         return true;
     }
     void finish()
@@ -70,6 +70,9 @@ public:
     int64_t RunStart(int run) const { return spans[size_t(run)].start; }
     int64_t RunEnd(int run) const { return spans[size_t(run)].end; }
     uint64_t ValueOfRun(int run) const { return run >= 0 && run < Runs() ? spans[size_t(run)].value : 0; }
+    // The first and last token runs a span holds.
+    int FirstTokenRun(int run) const { return spans[size_t(run)].firstRun; }
+    int LastTokenRun(int run) const { return spans[size_t(run)].lastRun; }
 
 private:
     struct Span
@@ -77,6 +80,8 @@ private:
         int64_t start;
         int64_t end;
         uint64_t value;
+        int firstRun;
+        int lastRun;
     };
     std::vector<uint8_t> covered; // per token run: inside a written span
     std::vector<Span> spans;
