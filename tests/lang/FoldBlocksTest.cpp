@@ -86,6 +86,20 @@ TEST(FoldBlocks, BracesInCommentsAndStringsDoNotFold)
     EXPECT_EQ(foldLines(*document), (Lines{{1, 2}}));
 }
 
+// Bounds are moved over white space that may hold characters beyond ASCII: the folds are those
+// of the same text with ASCII letters and spaces in their place.
+TEST(FoldBlocks, TextBeyondAsciiAroundBlocksFoldsLikeAscii)
+{
+    Scheme scheme(BraceFold);
+    const QByteArray text = "\xC3\xA9 {\n x\n}\n\xC2\xA0{\n y\n\xC2\xA0}\n\xE2\x80\x83\n\nz\n";
+    QByteArray ascii = text;
+    ascii.replace("\xC3\xA9", "e").replace("\xC2\xA0", " ").replace("\xE2\x80\x83", " ");
+    auto document = scheme.open(text);
+    auto plain = scheme.open(ascii);
+    EXPECT_EQ(foldLines(*document), (Lines{{0, 2}, {3, 7}}));
+    EXPECT_EQ(foldLines(*document), foldLines(*plain));
+}
+
 TEST(FoldQueries, LineFlagsAndBlockLookup)
 {
     Scheme scheme(BraceFold);
