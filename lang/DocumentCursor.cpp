@@ -3,7 +3,6 @@
 #include "document/Document.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace Lang {
 
@@ -11,69 +10,52 @@ void DocumentCursor::reset()
 {
     lineCount = document.Lines();
     length = document.Length();
-    for (Slot& slot : remembered)
-        slot = Slot();
+    starts.clear();
+    std::fill(std::begin(found), std::end(found), -1);
     victim = 0;
     block = nullptr;
     blockStart = blockEnd = 0;
 }
 
-int64_t DocumentCursor::lineStart(int64_t line) const { return document.LineStart(line); }
+void DocumentCursor::release()
+{
+    starts.clear();
+    starts.shrink_to_fit();
+}
 
+void DocumentCursor::copyLineStarts()
+{
+    starts.resize(size_t(std::max<int64_t>(lineCount, 0) + 1));
+    for (int64_t line = 0; line < lineCount; ++line)
+        starts[size_t(line)] = document.LineStart(line);
+    starts.back() = length;
+}
+
+int64_t DocumentCursor::lineStart(int64_t line)
+{
+    if (line >= lineCount)
+        return length;
+    if (starts.empty())
+        copyLineStarts();
+    return starts[size_t(std::max<int64_t>(line, 0))];
+}
 
 int64_t DocumentCursor::lineOf(int64_t position)
 {
     if (position <= 0 || lineCount <= 1)
         return 0;
+    if (starts.empty())
+        copyLineStarts();
+    // The last line starting at or before position; the last line for every position beyond it.
     const int64_t last = lineCount - 1;
-    // The last line of the text is the answer for every position beyond it.
-    const Slot* nearest = nullptr;
-    int64_t distance = INT64_MAX;
-    for (const Slot& slot : remembered) {
-        if (slot.line < 0)
-            continue;
-        if (slot.start <= position && (position < slot.next || slot.line == last))
-            return slot.line;
-        const int64_t away = std::llabs(slot.start - position);
-        if (away < distance) {
-            distance = away;
-            nearest = &slot;
-        }
-    }
-    // The answer is the last line starting at or before position: lower <= it < upper.
-    int64_t lower = 0;
-    int64_t upper = lineCount;
-    if (nearest) {
-        int64_t step = 1;
-        if (nearest->start <= position) {
-            lower = nearest->line;
-            while (lower + step < lineCount && lineStart(lower + step) <= position) {
-                lower += step;
-                step *= 2;
-            }
-            upper = std::min(lower + step, lineCount);
-        } else {
-            upper = nearest->line;
-            while (upper - step > 0 && lineStart(upper - step) > position) {
-                upper -= step;
-                step *= 2;
-            }
-            lower = std::max<int64_t>(upper - step, 0);
-        }
-    }
-    while (upper - lower > 1) {
-        const int64_t middle = lower + (upper - lower) / 2;
-        if (lineStart(middle) <= position)
-            lower = middle;
-        else
-            upper = middle;
-    }
-    Slot& slot = remembered[victim];
-    victim = (victim + 1) % SlotCount;
-    slot.line = lower;
-    slot.start = lineStart(lower);
-    slot.next = lower < last ? lineStart(lower + 1) : length;
-    return lower;
+    for (const int64_t line : found)
+        if (line >= 0 && starts[size_t(line)] <= position && (line == last || position < starts[size_t(line) + 1]))
+            return line;
+    const auto after = std::upper_bound(starts.begin(), starts.begin() + lineCount, position);
+    const int64_t line = int64_t(after - starts.begin()) - 1;
+    found[victim] = line;
+    victim = (victim + 1) % Remembered;
+    return line;
 }
 
 int64_t DocumentCursor::lineEnd(int64_t line)
@@ -90,7 +72,7 @@ int64_t DocumentCursor::lineEnd(int64_t line)
 
 char DocumentCursor::byteAt(int64_t position)
 {
-    if (position < blockStart || position >= blockEnd || !block) {
+    if (!block || position < blockStart || position >= blockEnd) {
         block = document.BufferBlockAt(position, &blockStart, &blockEnd);
         if (!block || position < blockStart || position >= blockEnd) {
             block = nullptr;

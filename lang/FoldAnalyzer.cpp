@@ -139,6 +139,7 @@ bool FoldAnalyzer::buildFolds()
     if (complete)
         complete = buildLevels();
     regionRuns.reset();
+    cursor.release();
     blockEndCache.clear();
     blockEndCache.shrink_to_fit();
     stack.clear();
