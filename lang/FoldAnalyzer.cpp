@@ -117,7 +117,9 @@ bool FoldAnalyzer::buildFolds()
 {
     const int64_t length = document.Length();
     cursor.reset();
-    regionRuns = std::make_unique<FoldRegionMap>(tokens.runs.runs());
+    if (!regionRuns)
+        regionRuns = std::make_unique<FoldRegionMap>();
+    regionRuns->begin(tokens.runs.runs());
     blockEndCache.assign(size_t(std::max(tokens.runs.runs(), 0)), Unknown);
     regionSerial = 1;
     bool complete = true;
@@ -138,7 +140,6 @@ bool FoldAnalyzer::buildFolds()
     regionRuns->finish();
     if (complete)
         complete = buildLevels();
-    regionRuns.reset();
     cursor.release();
     blockEndCache.clear();
     blockEndCache.shrink_to_fit();

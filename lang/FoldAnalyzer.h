@@ -149,7 +149,7 @@ private:
         uint32_t word;
     };
     std::vector<Block> blocks; // adjusted, placed once all are known
-    std::unique_ptr<FoldRegionMap> regionRuns;
+    std::unique_ptr<FoldRegionMap> regionRuns; // kept for the next build's storage
     // Per token run: the run ending its block, -1 none, Unknown not looked for yet.
     static constexpr int Unknown = -2;
     std::vector<int> blockEndCache;
