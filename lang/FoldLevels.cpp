@@ -140,21 +140,25 @@ bool FoldAnalyzer::buildLevels()
     // Outer blocks first, so that a nested block lands one level deeper than its container.
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& x, const Block& y) { return x.a != y.a ? x.a < y.a : x.b > y.b; });
+    // A block goes to the first level free over its range. The blocks of a level are placed by
+    // rising start and do not overlap, so a level is free from the end of its last block on.
+    std::vector<int64_t> levelEnds(size_t(pendingLevels->levelCount()), 0);
     for (size_t i = 0; i < blocks.size(); ++i) {
         if ((i & 0xFFF) == 0 && checkCancel())
             return false;
         const Block& block = blocks[i];
         int level = -1;
-        for (int l = 0; l < pendingLevels->levelCount(); ++l) {
-            const WideningSkipRunStyles* layer = pendingLevels->level(l);
-            const int run = int(layer->runFromPosition(block.a));
-            if (layer->valueOfRun(run) == 0 && layer->runEnd(run) >= block.b) {
-                level = l;
+        for (size_t l = 0; l < levelEnds.size(); ++l) {
+            if (block.a >= levelEnds[l]) {
+                level = int(l);
                 break;
             }
         }
-        if (level < 0)
+        if (level < 0) {
             level = pendingLevels->appendLevel(8);
+            levelEnds.resize(size_t(level) + 1, 0);
+        }
+        levelEnds[size_t(level)] = block.b;
         fillLevel(level, block.a, block.b, FoldLevelWord::withPart(block.word, Body));
         if (block.c > block.a)
             fillLevel(level, block.a, block.c, FoldLevelWord::withPart(block.word, Header));
