@@ -3,6 +3,7 @@
 #include "document/Document.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Lang {
 
@@ -48,10 +49,42 @@ int64_t DocumentCursor::lineOf(int64_t position)
         copyLineStarts();
     // The last line starting at or before position; the last line for every position beyond it.
     const int64_t last = lineCount - 1;
-    for (const int64_t line : found)
-        if (line >= 0 && starts[size_t(line)] <= position && (line == last || position < starts[size_t(line) + 1]))
+    int64_t nearest = -1;
+    int64_t distance = INT64_MAX;
+    for (const int64_t line : found) {
+        if (line < 0)
+            continue;
+        const int64_t start = starts[size_t(line)];
+        if (start <= position && (line == last || position < starts[size_t(line) + 1]))
             return line;
-    const auto after = std::upper_bound(starts.begin(), starts.begin() + lineCount, position);
+        const int64_t away = start < position ? position - start : start - position;
+        if (away < distance) {
+            distance = away;
+            nearest = line;
+        }
+    }
+    // Outward from the nearest line found before, in steps that double, then halve.
+    int64_t lower = 0;      // starts at or before position
+    int64_t upper = last + 1; // starts after position (or is past the last line)
+    if (nearest >= 0) {
+        int64_t step = 1;
+        if (starts[size_t(nearest)] <= position) {
+            lower = nearest;
+            while (lower + step <= last && starts[size_t(lower + step)] <= position) {
+                lower += step;
+                step *= 2;
+            }
+            upper = std::min(lower + step, last + 1);
+        } else {
+            upper = nearest;
+            while (upper - step > 0 && starts[size_t(upper - step)] > position) {
+                upper -= step;
+                step *= 2;
+            }
+            lower = std::max<int64_t>(upper - step, 0);
+        }
+    }
+    const auto after = std::upper_bound(starts.begin() + lower, starts.begin() + upper, position);
     const int64_t line = int64_t(after - starts.begin()) - 1;
     found[victim] = line;
     victim = (victim + 1) % Remembered;
