@@ -278,19 +278,26 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
 const TokenScanner::Candidates* TokenScanner::candidatesAt(int k, uint32_t scopeValue)
 {
     const quint64 key = quint64(k) << 32 | TokenValue::scopeKey(scopeValue);
-    if (key != lastKey) {
-        lastKey = key;
-        lastCandidates = rulesAt(k, scopeValue) ? ruleCache.value(key).get() : nullptr;
+    RememberedCandidates& entry = remembered[(key * 0x9E3779B97F4A7C15ull) >> 59];
+    if (entry.key != key) {
+        entry.key = key;
+        entry.candidates = candidatesOf(k, scopeValue);
     }
-    return lastCandidates;
+    return entry.candidates;
 }
 
 const std::vector<const TokenRule*>* TokenScanner::rulesAt(int k, uint32_t scopeValue)
 {
+    const Candidates* candidates = candidatesAt(k, scopeValue);
+    return candidates ? &candidates->rules : nullptr;
+}
+
+const TokenScanner::Candidates* TokenScanner::candidatesOf(int k, uint32_t scopeValue)
+{
     const quint64 key = quint64(k) << 32 | TokenValue::scopeKey(scopeValue);
     auto found = ruleCache.constFind(key);
     if (found != ruleCache.constEnd())
-        return found.value() ? &found.value()->rules : nullptr;
+        return found.value().get();
     std::shared_ptr<Candidates> candidates;
     const std::vector<const TokenRule*>* rules = policy.rulesOf(k);
     if (rules && !rules->empty()) {
@@ -327,7 +334,7 @@ const std::vector<const TokenRule*>* TokenScanner::rulesAt(int k, uint32_t scope
             candidates = list;
     }
     ruleCache.insert(key, candidates);
-    return candidates ? &candidates->rules : nullptr;
+    return candidates.get();
 }
 
 int64_t TokenScanner::scopeTokenEnd(int k, const TokenRule& rule, int64_t p, int64_t limit)

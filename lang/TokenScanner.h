@@ -113,7 +113,9 @@ private:
     uint32_t idOf(uint32_t word);
     const std::vector<const TokenRule*>* rulesAt(int k, uint32_t scopeValue);
     struct Candidates;
-    // The candidates of a scope value (null: no rule applies), the last answer remembered.
+    // The candidates of a scope value (null: no rule applies), made once and kept in the rule
+    // cache; candidatesAt remembers the latest answers besides.
+    const Candidates* candidatesOf(int k, uint32_t scopeValue);
     const Candidates* candidatesAt(int k, uint32_t scopeValue);
     int64_t scopeTokenEnd(int k, const TokenRule& rule, int64_t p, int64_t limit);
     uint8_t rawByte(int64_t position)
@@ -147,9 +149,13 @@ private:
     // Rules per (language index, scope key); scope stacks never change meaning, so the cache
     // lives as long as the scanner.
     QHash<quint64, std::shared_ptr<Candidates>> ruleCache;
-    // The last candidates answered.
-    quint64 lastKey = ~quint64(0);
-    const Candidates* lastCandidates = nullptr;
+    // Candidates by a hash of their key; the rule cache never drops an entry.
+    struct RememberedCandidates
+    {
+        quint64 key = ~quint64(0);
+        const Candidates* candidates = nullptr;
+    };
+    RememberedCandidates remembered[32];
     // The end and value of the scan's last fill; -1: none to rely on.
     int64_t lastEnd = -1;
     uint32_t lastValue = 0;
