@@ -137,12 +137,11 @@ bool FoldAnalyzer::buildFolds()
             break;
         }
     }
-    regionRuns->finish();
-    if (complete)
+    if (complete) {
+        regionRuns->finish();
         complete = buildLevels();
-    cursor.release();
+    }
     blockEndCache.clear();
-    blockEndCache.shrink_to_fit();
     stack.clear();
     if (!complete) {
         rebuildPending = true;
