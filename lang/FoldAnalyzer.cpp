@@ -117,6 +117,7 @@ bool FoldAnalyzer::buildFolds()
 {
     const int64_t length = document.Length();
     cursor.reset();
+    asciiBytes = singleByteAscii();
     if (!regionRuns)
         regionRuns = std::make_unique<FoldRegionMap>();
     regionRuns->begin(tokens.runs.runs());

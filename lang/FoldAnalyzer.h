@@ -121,7 +121,10 @@ private:
     int32_t indentationOf(int64_t line) const;
     const FoldRegion* regionOfValue(uint64_t value) const;
 
-    // White space tests that decide ASCII bytes themselves and ask the document for the rest.
+    // Whether ASCII characters are single bytes in the document's encoding.
+    bool singleByteAscii() const;
+    // White space tests that decide ASCII bytes themselves and ask the document for the rest
+    // (all of it when asciiBytes is false).
     bool isBlank(int64_t start, int64_t end) const;
     bool isLineBlank(int64_t line) const;
     int64_t skipBlanksForward(int64_t position, int64_t end) const;
@@ -158,6 +161,7 @@ private:
     std::vector<OpenEntry> stack;
     uint32_t levelSerial = 0;
     mutable DocumentCursor cursor{document};
+    bool asciiBytes = false; // singleByteAscii() at the start of the build
 
     // Guarded by lock.
     std::unique_ptr<LevelRunStyles> levels;

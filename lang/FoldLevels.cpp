@@ -22,17 +22,17 @@ constexpr uint32_t LeadInWord = 0x13FE0; // region index 511, closed
 bool asciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool asciiByte(char c) { return c > 0 && uint8_t(c) < 0x80; }
 
-bool singleByteAscii(const Document& document)
+} // namespace
+
+bool FoldAnalyzer::singleByteAscii() const
 {
     const CallbackEncoding* encoding = document.Encoding();
     return encoding && encoding->min_enc_len == 1;
 }
 
-} // namespace
-
 bool FoldAnalyzer::isBlank(int64_t start, int64_t end) const
 {
-    if (!singleByteAscii(document))
+    if (!asciiBytes)
         return document.IsRangeBlank(start, end);
     for (int64_t p = start; p < end; ++p) {
         const char c = cursor.byteAt(p);
@@ -48,7 +48,7 @@ bool FoldAnalyzer::isLineBlank(int64_t line) const { return isBlank(cursor.lineS
 
 int64_t FoldAnalyzer::skipBlanksForward(int64_t position, int64_t end) const
 {
-    if (!singleByteAscii(document))
+    if (!asciiBytes)
         return document.SkipBlanks(position, end, true);
     int64_t p = position;
     for (; p < end; ++p) {
@@ -63,7 +63,7 @@ int64_t FoldAnalyzer::skipBlanksForward(int64_t position, int64_t end) const
 
 int64_t FoldAnalyzer::skipBlanksBackward(int64_t position, int64_t start) const
 {
-    if (!singleByteAscii(document))
+    if (!asciiBytes)
         return document.SkipBlanks(position, start, false);
     int64_t p = position;
     while (p > start) {
