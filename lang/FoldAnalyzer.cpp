@@ -60,7 +60,7 @@ bool FoldAnalyzer::scansLanguage(int k) { return definitionOf(uint32_t(k)).regio
 uint32_t FoldAnalyzer::tokenWord(const TokenRule& rule, uint8_t patternIndex, int k)
 {
     // A scope rule's token stands where a begin token would.
-    const uint32_t pattern = patternIndex == 0 ? FoldRule::Begin : patternIndex;
+    const uint32_t pattern = patternIndex == 0 ? uint32_t(FoldRule::Begin) : patternIndex;
     return ((pattern & 7) << 12 | (rule.word & 0xFFF)) << 5 | uint32_t(k);
 }
 

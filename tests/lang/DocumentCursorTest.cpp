@@ -30,8 +30,9 @@ void expectDocumentAnswers(const QByteArray& text, bool shuffled)
         std::shuffle(positions.begin(), positions.end(), std::mt19937(3));
     for (const int64_t p : positions) {
         ASSERT_EQ(cursor.lineOf(p), document->LineFromPosition(p)) << p;
-        if (p >= 0 && p < document->Length())
+        if (p >= 0 && p < document->Length()) {
             ASSERT_EQ(cursor.byteAt(p), document->CharAt(p)) << p;
+        }
     }
     for (int64_t line = 0; line <= document->Lines(); ++line) {
         ASSERT_EQ(cursor.lineStart(line), document->LineStart(line)) << line;
