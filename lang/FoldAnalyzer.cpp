@@ -60,7 +60,7 @@ bool FoldAnalyzer::scansLanguage(int k) { return definitionOf(uint32_t(k)).regio
 uint32_t FoldAnalyzer::tokenWord(const TokenRule& rule, uint8_t patternIndex, int k)
 {
     // A scope rule's token stands where a begin token would.
-    const uint32_t pattern = patternIndex == 0 ? FoldRule::Begin : patternIndex;
+    const uint32_t pattern = patternIndex == 0 ? uint32_t(FoldRule::Begin) : patternIndex;
     return ((pattern & 7) << 12 | (rule.word & 0xFFF)) << 5 | uint32_t(k);
 }
 
@@ -116,8 +116,12 @@ void FoldAnalyzer::run(const std::atomic<uint8_t>& cancel)
 bool FoldAnalyzer::buildFolds()
 {
     const int64_t length = document.Length();
-    regionRuns = std::make_unique<FoldRegionMap>(tokens.runs.runs());
-    blockEndCache.clear();
+    cursor.reset();
+    asciiBytes = singleByteAscii();
+    if (!regionRuns)
+        regionRuns = std::make_unique<FoldRegionMap>();
+    regionRuns->begin(tokens.runs.runs());
+    blockEndCache.assign(size_t(std::max(tokens.runs.runs(), 0)), Unknown);
     regionSerial = 1;
     bool complete = true;
     wordTable.resize(size_t(definition.tokenValues.count()));
@@ -134,10 +138,10 @@ bool FoldAnalyzer::buildFolds()
             break;
         }
     }
-    regionRuns->finish();
-    if (complete)
+    if (complete) {
+        regionRuns->finish();
         complete = buildLevels();
-    regionRuns.reset();
+    }
     blockEndCache.clear();
     stack.clear();
     if (!complete) {

@@ -5,11 +5,11 @@
 
 #include "document/FoldAnalyzer.h"
 #include "document/LevelRunStyles.h"
+#include "lang/DocumentCursor.h"
 #include "lang/TokenScanner.h"
 
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class Document;
@@ -106,8 +106,13 @@ private:
     int placeSingleRegion(int run, int64_t rangeEnd);
     int64_t embeddedRegionEnd(int64_t position) const;
     bool branchEndsAtLineEnd(int64_t lineEnd, int64_t closingStart) const;
-    void placeRegion(int64_t a, int64_t b, int64_t c, int64_t d, uint32_t word, const Fold& definition);
-    void adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_t& d, const Fold& definition);
+    // The token runs that likely end at c and begin at d (-1: unknown) spare two searches.
+    void placeRegion(int64_t a, int64_t b, int64_t c, int64_t d, uint32_t word, const Fold& definition,
+                     int runBeforeC = -1, int runAtD = -1);
+    void adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_t& d, const Fold& definition, int runBeforeC,
+                            int runAtD);
+    // The token run holding position, tried first at run guess.
+    int tokenRunAt(int64_t position, int guess) const;
     void fillLevel(int level, int64_t start, int64_t end, uint32_t word);
     bool levelsFromRegions(int64_t start, int64_t end, uint32_t k);
     bool levelsFromTokens(int64_t start, int64_t end, uint32_t k, bool& leadInPlaced);
@@ -116,7 +121,10 @@ private:
     int32_t indentationOf(int64_t line) const;
     const FoldRegion* regionOfValue(uint64_t value) const;
 
-    // White space tests that decide ASCII bytes themselves and ask the document for the rest.
+    // Whether ASCII characters are single bytes in the document's encoding.
+    bool singleByteAscii() const;
+    // White space tests that decide ASCII bytes themselves and ask the document for the rest
+    // (all of it when asciiBytes is false).
     bool isBlank(int64_t start, int64_t end) const;
     bool isLineBlank(int64_t line) const;
     int64_t skipBlanksForward(int64_t position, int64_t end) const;
@@ -144,11 +152,16 @@ private:
         uint32_t word;
     };
     std::vector<Block> blocks; // adjusted, placed once all are known
-    std::unique_ptr<FoldRegionMap> regionRuns;
-    std::unordered_map<int, int> blockEndCache;
+    std::unique_ptr<FoldRegionMap> regionRuns; // kept for the next build's storage
+    // Per token run: the run ending its block, -1 none, Unknown not looked for yet.
+    static constexpr int Unknown = -2;
+    std::vector<int> blockEndCache;
+    std::vector<std::pair<int, uint32_t>> openBlocks; // run, rule index
     uint64_t regionSerial = 0;
     std::vector<OpenEntry> stack;
     uint32_t levelSerial = 0;
+    mutable DocumentCursor cursor{document};
+    bool asciiBytes = false; // singleByteAscii() at the start of the build
 
     // Guarded by lock.
     std::unique_ptr<LevelRunStyles> levels;

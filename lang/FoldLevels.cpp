@@ -22,37 +22,37 @@ constexpr uint32_t LeadInWord = 0x13FE0; // region index 511, closed
 bool asciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool asciiByte(char c) { return c > 0 && uint8_t(c) < 0x80; }
 
-bool singleByteAscii(const Document& document)
+} // namespace
+
+bool FoldAnalyzer::singleByteAscii() const
 {
     const CallbackEncoding* encoding = document.Encoding();
     return encoding && encoding->min_enc_len == 1;
 }
 
-} // namespace
-
 bool FoldAnalyzer::isBlank(int64_t start, int64_t end) const
 {
-    if (!singleByteAscii(document))
-        return isBlank(start, end);
+    if (!asciiBytes)
+        return document.IsRangeBlank(start, end);
     for (int64_t p = start; p < end; ++p) {
-        const char c = document.CharAt(p);
+        const char c = cursor.byteAt(p);
         if (!asciiByte(c))
-            return isBlank(p, end);
+            return document.IsRangeBlank(p, end);
         if (!asciiBlank(c))
             return false;
     }
     return true;
 }
 
-bool FoldAnalyzer::isLineBlank(int64_t line) const { return isBlank(document.LineStart(line), document.LineStart(line + 1)); }
+bool FoldAnalyzer::isLineBlank(int64_t line) const { return isBlank(cursor.lineStart(line), cursor.lineStart(line + 1)); }
 
 int64_t FoldAnalyzer::skipBlanksForward(int64_t position, int64_t end) const
 {
-    if (!singleByteAscii(document))
+    if (!asciiBytes)
         return document.SkipBlanks(position, end, true);
     int64_t p = position;
     for (; p < end; ++p) {
-        const char c = document.CharAt(p);
+        const char c = cursor.byteAt(p);
         if (!asciiByte(c))
             return document.SkipBlanks(p, end, true);
         if (!asciiBlank(c))
@@ -63,13 +63,13 @@ int64_t FoldAnalyzer::skipBlanksForward(int64_t position, int64_t end) const
 
 int64_t FoldAnalyzer::skipBlanksBackward(int64_t position, int64_t start) const
 {
-    if (!singleByteAscii(document))
+    if (!asciiBytes)
         return document.SkipBlanks(position, start, false);
     int64_t p = position;
     while (p > start) {
-        const char c = document.CharAt(p - 1);
+        const char c = cursor.byteAt(p - 1);
         // A byte below 0x80 may end a multibyte character: the document decides those.
-        if (!asciiByte(c) || (p - 2 >= start && !asciiByte(document.CharAt(p - 2))))
+        if (!asciiByte(c) || (p - 2 >= start && !asciiByte(cursor.byteAt(p - 2))))
             return document.SkipBlanks(p, start, false);
         if (!asciiBlank(c))
             break;
@@ -140,21 +140,25 @@ bool FoldAnalyzer::buildLevels()
     // Outer blocks first, so that a nested block lands one level deeper than its container.
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& x, const Block& y) { return x.a != y.a ? x.a < y.a : x.b > y.b; });
+    // A block goes to the first level free over its range. The blocks of a level are placed by
+    // rising start and do not overlap, so a level is free from the end of its last block on.
+    std::vector<int64_t> levelEnds(size_t(pendingLevels->levelCount()), 0);
     for (size_t i = 0; i < blocks.size(); ++i) {
         if ((i & 0xFFF) == 0 && checkCancel())
             return false;
         const Block& block = blocks[i];
         int level = -1;
-        for (int l = 0; l < pendingLevels->levelCount(); ++l) {
-            const WideningSkipRunStyles* layer = pendingLevels->level(l);
-            const int run = int(layer->runFromPosition(block.a));
-            if (layer->valueOfRun(run) == 0 && layer->runEnd(run) >= block.b) {
-                level = l;
+        for (size_t l = 0; l < levelEnds.size(); ++l) {
+            if (block.a >= levelEnds[l]) {
+                level = int(l);
                 break;
             }
         }
-        if (level < 0)
+        if (level < 0) {
             level = pendingLevels->appendLevel(8);
+            levelEnds.resize(size_t(level) + 1, 0);
+        }
+        levelEnds[size_t(level)] = block.b;
         fillLevel(level, block.a, block.b, FoldLevelWord::withPart(block.word, Body));
         if (block.c > block.a)
             fillLevel(level, block.a, block.c, FoldLevelWord::withPart(block.word, Header));
@@ -243,10 +247,10 @@ void FoldAnalyzer::closeRegion(int openRun, uint64_t openValue, int closeRun, ui
         b = d = regionRuns->RunStart(closeRun);
     } else if (form(openValue) == BranchForm) {
         const int64_t closingStart = regionRuns->RunStart(closeRun);
-        const int64_t line = document.LineFromPosition(closingStart);
+        const int64_t line = cursor.lineOf(closingStart);
         b = d = closingStart;
         if (line > 0) {
-            const int64_t lineEnd = document.LineEnd(line - 1);
+            const int64_t lineEnd = cursor.lineEnd(line - 1);
             if (branchEndsAtLineEnd(lineEnd, closingStart))
                 b = d = std::max(lineEnd, c);
         }
@@ -254,16 +258,17 @@ void FoldAnalyzer::closeRegion(int openRun, uint64_t openValue, int closeRun, ui
         d = regionRuns->RunStart(closeRun);
         b = regionRuns->RunEnd(closeRun);
     }
-    placeRegion(a, b, c, d, closed << 16 | region(openValue) << 5 | k, fold);
+    placeRegion(a, b, c, d, closed << 16 | region(openValue) << 5 | k, fold, regionRuns->LastTokenRun(openRun),
+                closeRun < 0 ? -1 : regionRuns->FirstTokenRun(closeRun));
 }
 
 void FoldAnalyzer::placeIndentBlock(int64_t lineA, int64_t lineB, uint32_t k)
 {
     if (lineB >= 0 && lineA >= lineB)
         return;
-    const int64_t a = document.LineStart(lineA);
-    const int64_t c = document.LineEnd(lineA);
-    const int64_t b = lineB < 0 ? document.Length() : document.LineEnd(lineB - 1);
+    const int64_t a = cursor.lineStart(lineA);
+    const int64_t c = cursor.lineEnd(lineA);
+    const int64_t b = lineB < 0 ? document.Length() : cursor.lineEnd(lineB - 1);
     const uint32_t indentation = uint32_t(std::min(indentationOf(lineA) + 1, 511));
     placeRegion(a, b, c, b, indentation << 5 | k | ClosedBit, definitionOf(k));
 }
@@ -289,78 +294,89 @@ int FoldAnalyzer::placeSingleRegion(int run, int64_t rangeEnd)
     }
     const int64_t a = regionRuns->RunStart(run);
     const int64_t b = regionRuns->RunEnd(last);
-    placeRegion(a, b, a, b, c << 5 | ClosedBit | k, definitionOf(k));
+    placeRegion(a, b, a, b, c << 5 | ClosedBit | k, definitionOf(k), regionRuns->FirstTokenRun(run) - 1,
+                regionRuns->LastTokenRun(last) + 1);
     return last;
 }
 
-void FoldAnalyzer::placeRegion(int64_t a, int64_t b, int64_t c, int64_t d, uint32_t word, const Fold& fold)
+void FoldAnalyzer::placeRegion(int64_t a, int64_t b, int64_t c, int64_t d, uint32_t word, const Fold& fold,
+                               int runBeforeC, int runAtD)
 {
     if (!(0 <= a && a <= c && c <= d && d <= b))
         return;
-    adjustRegionBounds(a, b, c, d, fold);
+    adjustRegionBounds(a, b, c, d, fold, runBeforeC, runAtD);
     if (!(a <= c && c <= d && d <= b) || b <= a)
         return;
-    if (document.LineFromPosition(c) == document.LineFromPosition(d))
+    if (cursor.lineOf(c) == cursor.lineOf(d))
         return; // a fold needs at least two lines
     blocks.push_back({a, b, c, d, word});
 }
 
-void FoldAnalyzer::adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_t& d, const Fold& fold)
+int FoldAnalyzer::tokenRunAt(int64_t position, int guess) const
 {
-    const int64_t lineStartA = document.LineStart(document.LineFromPosition(a));
+    const auto& runs = tokens.runs;
+    if (guess >= 0 && guess < runs.runs() && runs.runStart(guess) <= position && position < runs.runEnd(guess))
+        return guess;
+    return int(runs.runFromPosition(position));
+}
+
+void FoldAnalyzer::adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_t& d, const Fold& fold,
+                                      int runBeforeC, int runAtD)
+{
+    const int64_t lineStartA = cursor.lineStart(cursor.lineOf(a));
     if (isBlank(lineStartA, a))
         a = lineStartA;
     else
         a = std::min(skipBlanksForward(a, b), b);
     c = std::max(c, a);
 
-    int64_t line = document.LineFromPosition(b);
+    int64_t line = cursor.lineOf(b);
     // The empty line after the text's last line end is no line of the text.
-    if (line > 0 && b == document.Length() && b == document.LineStart(line)) {
-        b = document.LineEnd(--line);
+    if (line > 0 && b == document.Length() && b == cursor.lineStart(line)) {
+        b = cursor.lineEnd(--line);
         d = std::min(d, b);
     }
-    const int64_t lineEnd = document.LineEnd(line);
+    const int64_t lineEnd = cursor.lineEnd(line);
     if (b <= lineEnd && isBlank(b, lineEnd))
         b = lineEnd;
-    else if (line > 0 && isBlank(document.LineStart(line), b))
-        b = document.LineEnd(line - 1);
+    else if (line > 0 && isBlank(cursor.lineStart(line), b))
+        b = cursor.lineEnd(line - 1);
     else
         b = std::max(skipBlanksBackward(b, a), a);
     d = std::min(d, b);
-    line = document.LineFromPosition(b);
+    line = cursor.lineOf(b);
 
     if (fold.greedy) {
         if (fold.type == Fold::Syntax) {
             if (c > 0) {
-                const int run = int(tokens.runs.runFromPosition(c - 1));
+                const int run = tokenRunAt(c - 1, runBeforeC);
                 const uint32_t w = wordOfRun(run);
                 if (tokens.runs.runEnd(run) == c && FoldWord::kind(w) == FoldRule::Block && FoldWord::pattern(w) == FoldRule::Begin)
                     c = std::max(tokens.runs.runStart(run), a);
             }
             if (d < b || d < tokens.runs.length()) {
-                const int run = int(tokens.runs.runFromPosition(d));
+                const int run = tokenRunAt(d, runAtD);
                 const uint32_t w = wordOfRun(run);
                 if (tokens.runs.runStart(run) == d && FoldWord::kind(w) == FoldRule::Block && FoldWord::pattern(w) == FoldRule::End)
                     d = std::min(tokens.runs.runEnd(run), b);
             }
         }
-        if (d == b && b == document.LineEnd(line)) {
+        if (d == b && b == cursor.lineEnd(line)) {
             const int64_t length = document.Length();
-            const int64_t lines = document.Lines();
+            const int64_t lines = cursor.lines();
             int64_t last = -1;
             for (int64_t next = line + 1;
-                 next < lines && document.LineStart(next) < length && isLineBlank(next); ++next)
+                 next < lines && cursor.lineStart(next) < length && isLineBlank(next); ++next)
                 last = next;
             if (last >= 0)
-                b = d = document.LineEnd(last);
+                b = d = cursor.lineEnd(last);
         }
-    } else if (isBlank(document.LineStart(line), b)) {
+    } else if (isBlank(cursor.lineStart(line), b)) {
         int64_t previous = line - 1;
         while (previous >= 0 && isLineBlank(previous))
             --previous;
         if (previous >= 0)
-            b = d = document.LineEnd(previous);
+            b = d = cursor.lineEnd(previous);
     }
 }
 
@@ -468,8 +484,9 @@ void FoldAnalyzer::closeIndentEntries(int32_t indentation, int64_t line, uint32_
         }
         const int64_t a = regionRuns->RunStart(entry.run);
         const int64_t c = regionRuns->RunEnd(entry.run);
-        const int64_t b = line > 0 ? document.LineEnd(line - 1) : 0;
-        placeRegion(a, b, c, b, region(entry.value) << 5 | k | ClosedBit, definitionOf(k));
+        const int64_t b = line > 0 ? cursor.lineEnd(line - 1) : 0;
+        placeRegion(a, b, c, b, region(entry.value) << 5 | k | ClosedBit, definitionOf(k),
+                    regionRuns->LastTokenRun(entry.run));
     }
 }
 
@@ -477,8 +494,8 @@ bool FoldAnalyzer::levelsFromLines(int64_t start, int64_t end, uint32_t k, bool 
 {
     const Fold& fold = definitionOf(k);
     const bool withRegions = fold.regionCount() > 0;
-    const int64_t firstLine = document.LineFromPosition(start);
-    const int64_t lastLine = document.LineFromPosition(std::max(end - 1, start));
+    const int64_t firstLine = cursor.lineOf(start);
+    const int64_t lastLine = cursor.lineOf(std::max(end - 1, start));
     bool afterBlank = true;
     for (int64_t line = firstLine; line <= lastLine; ++line) {
         if (checkCancel())
@@ -495,8 +512,8 @@ bool FoldAnalyzer::levelsFromLines(int64_t start, int64_t end, uint32_t k, bool 
         int regionRun = -1;
         uint64_t value = 0;
         if (withRegions) {
-            const int64_t lineStart = document.LineStart(line);
-            const int64_t nextStart = document.LineStart(line + 1);
+            const int64_t lineStart = cursor.lineStart(line);
+            const int64_t nextStart = cursor.lineStart(line + 1);
             for (int r = int(regionRuns->RunFromPosition(lineStart)); r < regionRuns->Runs() && regionRuns->RunStart(r) < nextStart; ++r) {
                 const uint64_t candidate = regionRuns->ValueOfRun(r);
                 if (candidate != 0 && region(candidate) != 0 && regionRuns->RunStart(r) >= lineStart) {
@@ -526,7 +543,7 @@ bool FoldAnalyzer::levelsFromLines(int64_t start, int64_t end, uint32_t k, bool 
         if (push)
             stack.push_back({int32_t(line), indentation, regionRun, value, k});
         if (regionRun >= 0)
-            line = std::max(line, document.LineFromPosition(std::max(regionRuns->RunEnd(regionRun) - 1, int64_t(0))));
+            line = std::max(line, cursor.lineOf(std::max(regionRuns->RunEnd(regionRun) - 1, int64_t(0))));
     }
     return true;
 }

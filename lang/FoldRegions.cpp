@@ -219,11 +219,11 @@ int FoldAnalyzer::matchSuffix(int run, const FoldRegion& region, uint32_t k) con
 
 int FoldAnalyzer::findBlockEnd(int run, const FoldRule& rule, uint32_t k)
 {
-    const auto cached = blockEndCache.find(run);
-    if (cached != blockEndCache.end())
-        return cached->second;
+    if (blockEndCache[size_t(run)] != Unknown)
+        return blockEndCache[size_t(run)];
     const bool isolable = rule.isolable();
-    std::vector<std::pair<int, uint32_t>> open{{run, uint32_t(rule.index())}}; // run, rule index
+    std::vector<std::pair<int, uint32_t>>& open = openBlocks;
+    open.assign(1, {run, uint32_t(rule.index())});
     const int count = tokens.runs.runs();
     int answer = -1;
     for (int at = run + 1; at < count && !open.empty(); ++at) {
@@ -252,7 +252,7 @@ int FoldAnalyzer::findBlockEnd(int run, const FoldRule& rule, uint32_t k)
             break;
         const int begin = open.back().first;
         open.pop_back();
-        blockEndCache[begin] = at;
+        blockEndCache[size_t(begin)] = at;
         if (open.empty()) {
             answer = at;
             break;
@@ -261,8 +261,9 @@ int FoldAnalyzer::findBlockEnd(int run, const FoldRule& rule, uint32_t k)
             open.emplace_back(at, ruleIndex);
     }
     for (const auto& left : open)
-        blockEndCache.emplace(left.first, -1);
-    blockEndCache[run] = answer;
+        if (blockEndCache[size_t(left.first)] == Unknown)
+            blockEndCache[size_t(left.first)] = -1;
+    blockEndCache[size_t(run)] = answer;
     return answer;
 }
 

@@ -36,28 +36,40 @@ constexpr uint64_t make(uint64_t serialNumber, uint32_t formCode, uint32_t partC
 
 // The region map of one build: spans of whole token runs with their region values. Spans are
 // written in any order while regions are found, each only over token runs no other span holds,
-// then read in text order (finish()), numbered without the gaps between them.
+// then read in text order (finish()), numbered without the gaps between them. The storage is
+// kept from one build to the next.
 class FoldRegionMap
 {
 public:
-    explicit FoldRegionMap(int tokenRuns) : covered(size_t(std::max(tokenRuns, 0)), 0) {}
-
+    // Starts a build over tokenRuns token runs.
+    void begin(int tokenRuns)
+    {
+        spanAt.assign(size_t(std::max(tokenRuns, 0)), Free);
+        written.clear();
+        spans.clear();
+    }
     bool write(int firstRun, int lastRun, int64_t start, int64_t end, uint64_t value)
     {
-        if (firstRun < 0 || lastRun >= int(covered.size()) || end <= start)
+        if (firstRun < 0 || lastRun >= int(spanAt.size()) || end <= start)
             return false;
         for (int run = firstRun; run <= lastRun; ++run)
-            if (covered[size_t(run)])
+            if (spanAt[size_t(run)] != Free)
                 return false;
-        std::fill(covered.begin() + firstRun, covered.begin() + lastRun + 1, uint8_t(1));
-        spans.push_back({start, end, value});
+        std::fill(spanAt.begin() + firstRun + 1, spanAt.begin() + lastRun + 1, Inside);
+        spanAt[size_t(firstRun)] = int32_t(written.size());
+        written.push_back({start, end, value, firstRun, lastRun});
         return true;
     }
+    // Puts the spans in text order: spans hold disjoint token runs, so the order of their first
+    // runs is that of their starts.
     void finish()
     {
-        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-        covered.clear();
-        covered.shrink_to_fit();
+        spans.clear();
+        spans.reserve(written.size());
+        for (const int32_t at : spanAt)
+            if (at >= 0)
+                spans.push_back(written[size_t(at)]);
+        written.clear();
     }
     int Runs() const { return int(spans.size()); }
     // The first span that ends after position.
@@ -70,16 +82,24 @@ public:
     int64_t RunStart(int run) const { return spans[size_t(run)].start; }
     int64_t RunEnd(int run) const { return spans[size_t(run)].end; }
     uint64_t ValueOfRun(int run) const { return run >= 0 && run < Runs() ? spans[size_t(run)].value : 0; }
+    // The first and last token runs a span holds.
+    int FirstTokenRun(int run) const { return spans[size_t(run)].firstRun; }
+    int LastTokenRun(int run) const { return spans[size_t(run)].lastRun; }
 
 private:
+    static constexpr int32_t Free = -1;
+    static constexpr int32_t Inside = -2; // a later run of a span
     struct Span
     {
         int64_t start;
         int64_t end;
         uint64_t value;
+        int firstRun;
+        int lastRun;
     };
-    std::vector<uint8_t> covered; // per token run: inside a written span
-    std::vector<Span> spans;
+    std::vector<int32_t> spanAt; // per token run: Free, Inside or the written span it begins
+    std::vector<Span> written;   // in the order written
+    std::vector<Span> spans;     // in text order
 };
 
 namespace FoldLevelWord {

@@ -78,11 +78,22 @@ int64_t TokenScanner::reopen(TokenLayer& layer, SpinLock& lock, int64_t start, i
     return from;
 }
 
+uint32_t TokenScanner::idOf(uint32_t word)
+{
+    RememberedId& entry = ids[(word * 0x9E3779B1u) >> 26];
+    if (entry.word != word) {
+        entry.word = word;
+        entry.id = uint32_t(words.idOf(word));
+    }
+    return entry.id;
+}
+
 void TokenScanner::fill(int64_t start, int64_t end, uint32_t word, bool withSerial)
 {
     if (end <= start)
         return;
-    const uint32_t id = uint32_t(words.idOf(word)) << 2;
+    lastEnd = -1;
+    const uint32_t id = idOf(word) << 2;
     std::lock_guard<SpinLock> guard(lock);
     uint32_t value = id;
     if (withSerial) {
@@ -93,6 +104,25 @@ void TokenScanner::fill(int64_t start, int64_t end, uint32_t word, bool withSeri
             value = id | (serial++ & 3);
     }
     layer.runs.fillRange(start, value, end - start);
+}
+
+void TokenScanner::fillNext(int64_t start, int64_t end, uint32_t word, bool withSerial, int64_t unscannedEnd)
+{
+    if (end <= start)
+        return;
+    const uint32_t id = idOf(word) << 2;
+    std::lock_guard<SpinLock> guard(lock);
+    uint32_t value = id;
+    if (withSerial) {
+        const uint32_t before = start == lastEnd ? lastValue : start > 0 ? layer.runs.valueAt(start - 1) : 0;
+        const uint32_t after = end < unscannedEnd ? 0 : end < layer.runs.length() ? layer.runs.valueAt(end) : 0;
+        value = id | (serial++ & 3);
+        while (value == before || value == after)
+            value = id | (serial++ & 3);
+    }
+    layer.runs.fillRange(start, value, end - start);
+    lastEnd = end;
+    lastValue = value;
 }
 
 bool TokenScanner::scan(int64_t& resume, int64_t limit, const std::atomic<uint8_t>& cancel)
@@ -165,11 +195,12 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
     const int64_t window = policy.matchWindow();
     const Candidates* candidates = nullptr;
     int64_t p = resume;
+    lastEnd = -1;
     while (p < e) {
         if (cancelled())
             return false;
         if (p - resume > CommitInterval) {
-            fill(resume, p, plain, false);
+            fillNext(resume, p, plain, false, e);
             resume = p;
         }
         if (p >= style.end || p < style.start) {
@@ -180,8 +211,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
             if (style.end <= p)
                 style.end = e;
             // The candidates hold for the whole style run.
-            const std::vector<const TokenRule*>* ruleList = rulesAt(k, style.value);
-            candidates = ruleList ? ruleCache.value(quint64(k) << 32 | TokenValue::scopeKey(style.value)).get() : nullptr;
+            candidates = candidatesAt(k, style.value);
         }
         if (!candidates) {
             // Nothing applies until the scope value changes.
@@ -189,7 +219,11 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
             continue;
         }
         if (!candidates->any && !candidates->space && !candidates->first[rawByte(p)]) {
+            // Bytes no pattern begins with, up to the style run's end or the next commit.
+            const int64_t stop = std::min({style.end, e, resume + CommitInterval + 1});
             ++p;
+            while (p < stop && !candidates->first[rawByte(p)])
+                ++p;
             continue;
         }
         const int64_t subjectEnd = std::min(p + window, e);
@@ -217,9 +251,9 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
                 continue;
             found = true;
             if (!rule->mask) {
-                fill(resume, p, plain, false);
+                fillNext(resume, p, plain, false, e);
                 const uint32_t word = policy.tokenWord(*rule, patternIndex, k);
-                fill(p, p + length, word, policy.keepsApart(*rule));
+                fillNext(p, p + length, word, policy.keepsApart(*rule), e);
                 if (const std::vector<int>* groups = rule->scopeOnly ? nullptr : policy.captureGroupsOf(*rule)) {
                     for (int group : *groups) {
                         const int64_t begin = MatchSubject::groupBegin(*matcher, group);
@@ -236,17 +270,34 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
         if (!found)
             ++p;
     }
-    fill(resume, e, plain, false);
+    fillNext(resume, e, plain, false, e);
     resume = e;
     return true;
 }
 
+const TokenScanner::Candidates* TokenScanner::candidatesAt(int k, uint32_t scopeValue)
+{
+    const quint64 key = quint64(k) << 32 | TokenValue::scopeKey(scopeValue);
+    RememberedCandidates& entry = remembered[(key * 0x9E3779B97F4A7C15ull) >> 59];
+    if (entry.key != key) {
+        entry.key = key;
+        entry.candidates = candidatesOf(k, scopeValue);
+    }
+    return entry.candidates;
+}
+
 const std::vector<const TokenRule*>* TokenScanner::rulesAt(int k, uint32_t scopeValue)
+{
+    const Candidates* candidates = candidatesAt(k, scopeValue);
+    return candidates ? &candidates->rules : nullptr;
+}
+
+const TokenScanner::Candidates* TokenScanner::candidatesOf(int k, uint32_t scopeValue)
 {
     const quint64 key = quint64(k) << 32 | TokenValue::scopeKey(scopeValue);
     auto found = ruleCache.constFind(key);
     if (found != ruleCache.constEnd())
-        return found.value() ? &found.value()->rules : nullptr;
+        return found.value().get();
     std::shared_ptr<Candidates> candidates;
     const std::vector<const TokenRule*>* rules = policy.rulesOf(k);
     if (rules && !rules->empty()) {
@@ -283,7 +334,7 @@ const std::vector<const TokenRule*>* TokenScanner::rulesAt(int k, uint32_t scope
             candidates = list;
     }
     ruleCache.insert(key, candidates);
-    return candidates ? &candidates->rules : nullptr;
+    return candidates.get();
 }
 
 int64_t TokenScanner::scopeTokenEnd(int k, const TokenRule& rule, int64_t p, int64_t limit)
@@ -305,14 +356,12 @@ int64_t TokenScanner::scopeTokenEnd(int k, const TokenRule& rule, int64_t p, int
     return std::min(end, std::max(limit, p));
 }
 
-uint8_t TokenScanner::rawByte(int64_t position)
+uint8_t TokenScanner::loadByte(int64_t position)
 {
+    block = document.BufferBlockAt(position, &blockStart, &blockEnd);
     if (!block || position < blockStart || position >= blockEnd) {
-        block = document.BufferBlockAt(position, &blockStart, &blockEnd);
-        if (!block || position < blockStart || position >= blockEnd) {
-            block = nullptr;
-            return uint8_t(document.CharAt(position));
-        }
+        block = nullptr;
+        return uint8_t(document.CharAt(position));
     }
     return uint8_t(block[position - blockStart]);
 }

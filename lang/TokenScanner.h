@@ -104,9 +104,27 @@ public:
 private:
     bool scanLanguage(int k, int64_t start, int64_t end, int64_t& resume);
     bool scanRun(int k, int64_t e, int64_t& resume);
+    // fill() for the scan's own left-to-right fills of an unscanned run ending at unscannedEnd:
+    // the value before start is the one this scan wrote last when it ended there, and the text
+    // from end up to unscannedEnd is still unscanned (0). A reopening meanwhile only writes 0,
+    // which no stored value equals, so the serial stays apart from the true neighbours.
+    void fillNext(int64_t start, int64_t end, uint32_t word, bool serial, int64_t unscannedEnd);
+    // The word's id in the word table, remembered.
+    uint32_t idOf(uint32_t word);
     const std::vector<const TokenRule*>* rulesAt(int k, uint32_t scopeValue);
+    struct Candidates;
+    // The candidates of a scope value (null: no rule applies), made once and kept in the rule
+    // cache; candidatesAt remembers the latest answers besides.
+    const Candidates* candidatesOf(int k, uint32_t scopeValue);
+    const Candidates* candidatesAt(int k, uint32_t scopeValue);
     int64_t scopeTokenEnd(int k, const TokenRule& rule, int64_t p, int64_t limit);
-    uint8_t rawByte(int64_t position);
+    uint8_t rawByte(int64_t position)
+    {
+        if (block && position >= blockStart && position < blockEnd)
+            return uint8_t(block[position - blockStart]);
+        return loadByte(position);
+    }
+    uint8_t loadByte(int64_t position);
     void setMasking(bool comments, bool strings);
     bool cancelled() const { return cancelFlag && cancelFlag->load(std::memory_order_relaxed) != 0; }
 
@@ -131,6 +149,23 @@ private:
     // Rules per (language index, scope key); scope stacks never change meaning, so the cache
     // lives as long as the scanner.
     QHash<quint64, std::shared_ptr<Candidates>> ruleCache;
+    // Candidates by a hash of their key; the rule cache never drops an entry.
+    struct RememberedCandidates
+    {
+        quint64 key = ~quint64(0);
+        const Candidates* candidates = nullptr;
+    };
+    RememberedCandidates remembered[32];
+    // The end and value of the scan's last fill; -1: none to rely on.
+    int64_t lastEnd = -1;
+    uint32_t lastValue = 0;
+    // Word ids by a hash of the word; word 0 has id 0, so the empty entries answer right.
+    struct RememberedId
+    {
+        uint32_t word = 0;
+        uint32_t id = 0;
+    };
+    RememberedId ids[64];
     // The text block of the last raw byte read.
     const char* block = nullptr;
     int64_t blockStart = 0;

@@ -1,6 +1,7 @@
 #include "FoldFixture.h"
 
 #include "document/Document.h"
+#include "regex/CallbackEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,39 @@ TEST(FoldBlocks, BracesInCommentsAndStringsDoNotFold)
     Scheme scheme(BraceFold);
     auto document = scheme.open("\"{\"\n/* {\n*/ x\n}\n");
     EXPECT_EQ(foldLines(*document), (Lines{{1, 2}}));
+}
+
+// Bounds are moved over white space that may hold characters beyond ASCII: the folds are those
+// of the same text with ASCII letters and spaces in their place.
+TEST(FoldBlocks, TextBeyondAsciiAroundBlocksFoldsLikeAscii)
+{
+    Scheme scheme(BraceFold);
+    const QByteArray text = "\xC3\xA9 {\n x\n}\n\xC2\xA0{\n y\n\xC2\xA0}\n\xE2\x80\x83\n\nz\n";
+    QByteArray ascii = text;
+    ascii.replace("\xC3\xA9", "e").replace("\xC2\xA0", " ").replace("\xE2\x80\x83", " ");
+    auto document = scheme.open(text);
+    auto plain = scheme.open(ascii);
+    EXPECT_EQ(foldLines(*document), (Lines{{0, 2}, {3, 7}}));
+    EXPECT_EQ(foldLines(*document), foldLines(*plain));
+}
+
+// In a text whose characters are two bytes wide the document decides every white space test;
+// the build finishes and publishes the block.
+TEST(FoldBlocks, TwoByteTextFolds)
+{
+    Scheme scheme(BraceFold);
+    const QString text = QStringLiteral("a {\n x\n}\n\nb\n");
+    const QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    auto document = std::make_unique<Document>();
+    ASSERT_TRUE(document->SetEncoding(&CallbackEncodingUTF16_LE));
+    document->InsertText(0, bytes.constData(), bytes.size());
+    document->SetLanguage(scheme.language);
+    document->pool->waitForDone();
+    ASSERT_TRUE(document->folder);
+    EXPECT_GT(analyzerOf(*document)->publishedBuilds(), 0);
+    const Lines folds = foldLines(*document);
+    ASSERT_EQ(folds.size(), 1u);
+    EXPECT_EQ(folds[0].first, 0);
 }
 
 TEST(FoldQueries, LineFlagsAndBlockLookup)
