@@ -269,22 +269,27 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
         return;
 
     int position = group->tabGroup()->stackedWidget()->currentIndex() + 1;
-    // Hidden while the tabs go in, so the group lays itself out once.
+    // Hidden while the tabs go in, so the group lays itself out once; the tabs' state buttons
+    // are placed together at the end of the batch.
     group->hide();
-    KitView* first = openUrl(addresses.first(), group, false, QString::number(position));
-    if (addresses.size() > 1) {
-        QSet<QString> open;
-        for (KitView* view : views(kitName(), false))
-            open.insert(view->url());
-        for (int i = 1; i < addresses.size(); ++i) {
-            const QString& address = addresses.at(i);
-            if (open.contains(address))
-                continue;
-            // A list that names a file twice still opens it once.
-            open.insert(address);
-            KitView* view = createBoundView(address);
-            if (view)
-                group->insertView(view, ++position, false);
+    KitView* first = nullptr;
+    {
+        const TabBatch batch(group->tabGroup()->tabBar());
+        first = openUrl(addresses.first(), group, false, QString::number(position));
+        if (addresses.size() > 1) {
+            QSet<QString> open;
+            for (KitView* view : views(kitName(), false))
+                open.insert(view->url());
+            for (int i = 1; i < addresses.size(); ++i) {
+                const QString& address = addresses.at(i);
+                if (open.contains(address))
+                    continue;
+                // A list that names a file twice still opens it once.
+                open.insert(address);
+                KitView* view = createBoundView(address);
+                if (view)
+                    group->insertView(view, ++position, false);
+            }
         }
     }
     group->show();
