@@ -4,7 +4,7 @@
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
-#include "kit/KitViewVariant.h"
+#include "kit/ScriptConversions.h"
 
 #include <QSplitter>
 
@@ -114,5 +114,5 @@ QVariant KitWindow::splitView(Qt::Orientation orientation, KitView* view)
     if (!clone)
         return QVariant();
     target->insertView(clone, -1, true);
-    return kitViewAsVariant(clone);
+    return kitViewToVariant(clone);
 }

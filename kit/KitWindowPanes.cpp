@@ -28,7 +28,7 @@ KitPane* KitWindow::findPane(const QString& name) const
 QVariant KitWindow::pane(const QString& name) const
 {
     KitPane* found = findPane(name);
-    return found ? QVariant::fromValue(static_cast<QObject*>(found)) : QVariant();
+    return found ? QVariant::fromValue(found) : QVariant();
 }
 
 void KitWindow::addPaneTo(const QString& name, DockArea area, int rowDock)

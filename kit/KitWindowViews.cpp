@@ -7,7 +7,7 @@
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
-#include "kit/KitViewVariant.h"
+#include "kit/ScriptConversions.h"
 #include "platform/PathIdentity.h"
 #include "widgets/AddressBar.h"
 #include "widgets/BreadEdit.h"
@@ -143,7 +143,7 @@ QVariantList KitWindow::views(const QString& pattern)
         if (!pattern.isEmpty() && !expression.match(view->viewWidget()->windowFilePath()).hasMatch())
             continue;
         view->ensureLoaded();
-        list.append(kitViewAsVariant(view));
+        list.append(kitViewToVariant(view));
     }
     return list;
 }
@@ -248,7 +248,7 @@ KitView* KitWindow::openUrl(const QString& url, KitGroup* group, bool active, co
 
 QVariant KitWindow::open(const QString& url, bool active, const QString& index, KitGroup* group)
 {
-    return kitViewAsVariant(openUrl(url, group, active, index));
+    return kitViewToVariant(openUrl(url, group, active, index));
 }
 
 void KitWindow::open(const QStringList& urls, KitGroup* group)
@@ -269,22 +269,27 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
         return;
 
     int position = group->tabGroup()->stackedWidget()->currentIndex() + 1;
-    // Hidden while the tabs go in, so the group lays itself out once.
+    // Hidden while the tabs go in, so the group lays itself out once; the tabs' state buttons
+    // are placed together at the end of the batch.
     group->hide();
-    KitView* first = openUrl(addresses.first(), group, false, QString::number(position));
-    if (addresses.size() > 1) {
-        QSet<QString> open;
-        for (KitView* view : views(kitName(), false))
-            open.insert(view->url());
-        for (int i = 1; i < addresses.size(); ++i) {
-            const QString& address = addresses.at(i);
-            if (open.contains(address))
-                continue;
-            // A list that names a file twice still opens it once.
-            open.insert(address);
-            KitView* view = createBoundView(address);
-            if (view)
-                group->insertView(view, ++position, false);
+    KitView* first = nullptr;
+    {
+        const TabBatch batch(group->tabGroup()->tabBar());
+        first = openUrl(addresses.first(), group, false, QString::number(position));
+        if (addresses.size() > 1) {
+            QSet<QString> open;
+            for (KitView* view : views(kitName(), false))
+                open.insert(view->url());
+            for (int i = 1; i < addresses.size(); ++i) {
+                const QString& address = addresses.at(i);
+                if (open.contains(address))
+                    continue;
+                // A list that names a file twice still opens it once.
+                open.insert(address);
+                KitView* view = createBoundView(address);
+                if (view)
+                    group->insertView(view, ++position, false);
+            }
         }
     }
     group->show();
@@ -319,7 +324,7 @@ QVariant KitWindow::reopen(const QString& url, bool active)
     if (!view)
         return QVariant();
     view->viewWidget()->setProperty("History", entry.value(QStringLiteral("data")).toByteArray());
-    return kitViewAsVariant(view);
+    return kitViewToVariant(view);
 }
 
 QStringList KitWindow::recentUrls() const

@@ -226,7 +226,7 @@ void TabGroup::execButtonMenu(const QString& name, QMenu* menu)
 
 QToolButton* TabGroup::stateButton(int index) const
 {
-    return qobject_cast<QToolButton*>(m_tabBar->tabButton(index, m_closeSide));
+    return qobject_cast<QToolButton*>(m_tabBar->tabButtonOrPending(index, m_closeSide));
 }
 
 void TabGroup::setTabState(int index, const QString& state)
@@ -273,7 +273,7 @@ void TabGroup::syncCloseButtonSide()
     if (side == m_closeSide)
         return;
     for (int i = 0; i < m_tabBar->count(); ++i) {
-        auto* button = qobject_cast<QToolButton*>(m_tabBar->tabButton(i, m_closeSide));
+        auto* button = qobject_cast<QToolButton*>(m_tabBar->tabButtonOrPending(i, m_closeSide));
         if (!button)
             continue;
         m_tabBar->placeTabButton(i, m_closeSide, nullptr);

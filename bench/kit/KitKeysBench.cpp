@@ -8,6 +8,7 @@
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
+#include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
 #include <QCoreApplication>
@@ -202,8 +203,9 @@ void BM_OpenListOf500Files(benchmark::State& state, bool oneCall)
 BENCHMARK_CAPTURE(BM_OpenListOf500Files, list, true)->Unit(benchmark::kMillisecond);
 
 // The floor under opening: 500 plain pages put into a hidden tab group of the widget library,
-// with and without their tab state (a state button makes the tab bar lay out every tab again).
-void BM_TabGroupInsert500Pages(benchmark::State& state, bool withState)
+// with and without their tab state (a state button makes the tab bar lay out every tab again),
+// and with their state buttons placed in one batch.
+void BM_TabGroupInsert500Pages(benchmark::State& state, bool withState, bool batched)
 {
     application();
     for (auto _ : state) {
@@ -215,10 +217,13 @@ void BM_TabGroupInsert500Pages(benchmark::State& state, bool withState)
         QCoreApplication::processEvents();
         tabs->hide();
         state.ResumeTiming();
+        {
+        const TabBatch batch(batched ? tabs->tabBar() : nullptr);
         for (int i = 0; i < 500; ++i) {
             const int at = tabs->insertTab(-1, new QWidget, QStringLiteral("file%1.txt").arg(i), QIcon(), QString());
             if (withState)
                 tabs->setTabState(at, QStringLiteral("Normal"));
+        }
         }
         tabs->show();
         QCoreApplication::processEvents();
@@ -227,8 +232,9 @@ void BM_TabGroupInsert500Pages(benchmark::State& state, bool withState)
         state.ResumeTiming();
     }
 }
-BENCHMARK_CAPTURE(BM_TabGroupInsert500Pages, withState, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TabGroupInsert500Pages, withoutState, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TabGroupInsert500Pages, withState, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TabGroupInsert500Pages, withStateBatched, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TabGroupInsert500Pages, withoutState, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenListOf500Files, oneByOne, false)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -75,6 +75,8 @@ private:
 
 inline void registerKitStubs()
 {
+    // Scripts get a view as a pointer of its nearest registered class, here the text edit.
+    qRegisterMetaType<QPlainTextEdit*>("QPlainTextEdit*");
     registerKitView(QStringLiteral("Editor"), [](const QString&, KitWindow* window) -> KitView* {
         return new StubView(window);
     });

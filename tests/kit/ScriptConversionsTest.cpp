@@ -23,6 +23,19 @@ public:
     using KnownView::KnownView;
 };
 
+// A view of a class no script knows: nothing between it and the widget class is registered.
+class UnknownView : public QWidget, public KitView
+{
+public:
+    explicit UnknownView(QWidget* parent) : QWidget(parent) {}
+    bool load(const QString&) override
+    {
+        setLoaded(true);
+        return true;
+    }
+    MessageBar* createMessageBar(const QVariantMap&) override { return nullptr; }
+};
+
 class ScriptConversionsTest : public EditorKitFixture
 {
 protected:
@@ -96,7 +109,7 @@ TEST_F(ScriptConversionsTest, ViewsTravelAsTheirOwnClass)
 {
     auto* known = new KnownView(kit);
     auto* derived = new DerivedKnownView(kit);
-    auto* unknown = new StubView(kit);
+    auto* unknown = new UnknownView(kit);
     group->insertView(known, -1, false);
     group->insertView(derived, -1, false);
     group->insertView(unknown, -1, false);
