@@ -4,7 +4,7 @@
 #include "kit/KitDock.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
-#include "kit/KitViewVariant.h"
+#include "kit/ScriptConversions.h"
 
 #include <QMetaType>
 
@@ -71,7 +71,7 @@ KitGroup* KitWindow::splitGroup(Qt::Orientation orientation)
 QVariant KitWindow::view(const QString& pattern)
 {
     if (pattern.isEmpty())
-        return kitViewAsVariant(currentView(true));
+        return kitViewToVariant(currentView(true));
     const QVariantList found = views(pattern);
     return found.isEmpty() ? QVariant() : found.first();
 }
