@@ -2,7 +2,7 @@
 // beside walking the same actions without evaluating them; and "seq 1 5000000" streamed into
 // the output pane, beside the same output read and dropped: time to the finish line and the
 // longest stall of the event loop.
-#include "KitBenchApplication.h"
+#include "support/BenchApplication.h"
 
 #include "app/CGlobalConfig.h"
 #include "app/JsonFile.h"
@@ -53,7 +53,7 @@ MainWindow* benchWindow()
     static QPointer<MainWindow> window;
     if (window)
         return window;
-    ensureKitBenchApplication();
+    ensureBenchApplication();
     registerKitView(QStringLiteral("Editor"), [](const QString&, KitWindow* kit) -> KitView* {
         return new TextBenchView(kit);
     });

@@ -1,6 +1,6 @@
 // Restoring a kit window from its layout bytes: 50 recorded tabs against an empty window. The
 // views stay lazy, so the cost is making widgets, not reading files.
-#include "KitBenchApplication.h"
+#include "support/BenchApplication.h"
 
 #include "app/SuperApplication.h"
 #include "editkit/EditorWindow.h"
@@ -34,7 +34,7 @@ void ensureApplication()
 {
     if (QCoreApplication::instance())
         return;
-    ensureKitBenchApplication();
+    ensureBenchApplication();
     registerKitView(QStringLiteral("Editor"), [](const QString&, KitWindow* window) -> KitView* {
         return new BenchView(window);
     });

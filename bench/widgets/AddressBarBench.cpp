@@ -4,7 +4,7 @@
 // folder with QDir and keeps the names containing the typed text, unranked.
 // Showing a 20-level path as crumbs (goal: under 5 ms) is measured against a row of 20 tool
 // buttons sized by their own size hints.
-#include "BenchApplication.h"
+#include "support/BenchApplication.h"
 #include "regex/FuzzyMatcher.h"
 #include "widgets/AddressBar.h"
 #include "widgets/AddressCompletion.h"

@@ -1,7 +1,7 @@
 // Opening the command palette over 2,000 actions and typing into it: every keystroke filters
 // and ranks all rows and the visible rows fetch their key tips from the keymap (goal: under
 // 10 ms per keystroke). The peer is Qt's own proxy filtering the same titles by a fixed string.
-#include "BenchApplication.h"
+#include "support/BenchApplication.h"
 #include "app/SuperAction.h"
 #include "app/SuperApplication.h"
 #include "app/SuperKeymap.h"
