@@ -7,6 +7,7 @@
 #include "document/ZstdStream.h"
 #include "platform/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -102,19 +103,46 @@ struct ScalarMasks
     }
 };
 
-// 64 bytes per step; the tail is copied into a zeroed 64-byte scratch, whose zeros are neither
-// CR nor LF.
+// Writes the offsets (plus one) of the set bits of ends after out and returns their number.
+// The first four are written whether they exist or not, without a branch per bit (lines of
+// ordinary text end once or twice in 64 bytes); out has room for four more than it keeps.
+inline int flattenEnds(uint64_t ends, uint32_t base, uint32_t* out)
+{
+    const int count = __builtin_popcountll(ends);
+    // The top bit stands in for an empty mask, whose trailing zeros are undefined.
+    constexpr uint64_t Top = uint64_t(1) << 63;
+    out[0] = base + uint32_t(__builtin_ctzll(ends | Top));
+    ends &= ends - 1;
+    out[1] = base + uint32_t(__builtin_ctzll(ends | Top));
+    ends &= ends - 1;
+    for (int k = 2; k < count; ++k) {
+        out[k] = base + uint32_t(__builtin_ctzll(ends));
+        ends &= ends - 1;
+    }
+    return count;
+}
+
+// 64 bytes per step, in groups whose line ends are gathered first and then recorded in one
+// loop; the tail is copied into a zeroed 64-byte scratch, whose zeros are neither CR nor LF.
 template <class Masks, typename Record>
 inline void scanBlocks(const char* p, int64_t len, bool lfFollows, Record& record)
 {
+    constexpr int64_t GroupBytes = 64 * 64;
+    uint32_t found[GroupBytes + 4];
     int64_t i = 0;
-    for (; i + 64 < len; i += 64) {
-        uint64_t lf;
-        uint64_t cr;
-        Masks::load(p + i, lf, cr);
-        if ((lf | cr) == 0)
-            continue;
-        visitEnds(lineEnds(lf, cr, p[i + 64] == '\n'), i, record);
+    while (i + 64 < len) {
+        const int64_t group = i;
+        const int64_t groupEnd = std::min(group + GroupBytes, len - 1);
+        int n = 0;
+        for (; i + 64 <= groupEnd; i += 64) {
+            uint64_t lf;
+            uint64_t cr;
+            Masks::load(p + i, lf, cr);
+            if ((lf | cr) == 0)
+                continue;
+            n += flattenEnds(lineEnds(lf, cr, p[i + 64] == '\n'), uint32_t(i - group) + 1, found + n);
+        }
+        record.batch(group, found, n);
     }
     alignas(64) char tail[64] = {};
     const int64_t rest = len - i;
@@ -131,13 +159,34 @@ inline void scanBlocks(const char* p, int64_t len, bool lfFollows, Record& recor
 
 #if VELM_SCAN_X86
 template <typename Record>
-__attribute__((target("avx2"), flatten)) void scanAvx2(const char* p, int64_t len, bool lfFollows, Record& record)
+__attribute__((target("avx2,bmi,popcnt"), flatten)) void scanAvx2(const char* p, int64_t len, bool lfFollows, Record& record)
 {
     scanBlocks<Avx2Masks>(p, len, lfFollows, record);
 }
 
 #endif
 
+// A recorder of single offsets, called for each offset of a gathered group too.
+template <typename Each>
+struct EachEnd
+{
+    Each each;
+    inline void operator()(int64_t offset) { each(offset); }
+    inline void batch(int64_t group, const uint32_t* found, int n)
+    {
+        for (int k = 0; k < n; ++k)
+            each(group + found[k]);
+    }
+};
+
+template <typename Each>
+EachEnd<Each> eachEnd(Each each)
+{
+    return EachEnd<Each>{each};
+}
+
+// Calls record(offset) for single line ends and record.batch(group, found, n) for the n ends
+// group + found[k] gathered from one group of blocks.
 template <typename Record>
 void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
 {
@@ -154,14 +203,14 @@ void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
 }
 
 // Line starts into a delta stream, runs of equal deltas (lines of one length) gathered here so
-// that the writer is called once per run. Works on a copy of the running state (kept in
-// registers while scanning), written back when done.
+// that the writer is called once per run. Works on a copy of the running state, written back
+// when done; a gathered group runs on local copies, which stay in registers.
 class StreamRecorder
 {
 public:
-    StreamRecorder(VarintRunWriter& writer, int64_t& last, int64_t& delta, uint64_t& count)
-        : m_writer(writer), m_lastRef(last), m_deltaRef(delta), m_countRef(count), m_last(last), m_delta(delta),
-          m_count(count)
+    StreamRecorder(VarintRunWriter& writer, int64_t& last, int64_t& delta, uint64_t& count, int64_t at = 0)
+        : m_writer(writer), m_lastRef(last), m_deltaRef(delta), m_countRef(count), m_at(at), m_last(last),
+          m_delta(delta), m_count(count)
     {
     }
     ~StreamRecorder()
@@ -170,8 +219,10 @@ public:
         m_deltaRef = m_delta;
         m_countRef = m_count;
     }
-    inline void operator()(int64_t position)
+    // offset: relative to the position the recorder was made for.
+    inline void operator()(int64_t offset)
     {
+        const int64_t position = m_at + offset;
         const int64_t delta = position - m_last;
         m_last = position;
         if (delta == m_delta) {
@@ -182,12 +233,35 @@ public:
         m_delta = delta;
         m_count = 1;
     }
+    inline void batch(int64_t group, const uint32_t* found, int n)
+    {
+        const int64_t base = m_at + group;
+        int64_t last = m_last;
+        int64_t runDelta = m_delta;
+        uint64_t count = m_count;
+        for (int k = 0; k < n; ++k) {
+            const int64_t position = base + found[k];
+            const int64_t delta = position - last;
+            last = position;
+            if (delta == runDelta) {
+                ++count;
+                continue;
+            }
+            m_writer.addRun(runDelta, count);
+            runDelta = delta;
+            count = 1;
+        }
+        m_last = last;
+        m_delta = runDelta;
+        m_count = count;
+    }
 
 private:
     VarintRunWriter& m_writer;
     int64_t& m_lastRef;
     int64_t& m_deltaRef;
     uint64_t& m_countRef;
+    int64_t m_at;
     int64_t m_last;
     int64_t m_delta;
     uint64_t m_count;
@@ -240,7 +314,7 @@ std::vector<QByteArray> LineBreakScanner::ScanInParallel(QThreadPool* pool, int6
 void LineBreakScanner::AppendLineStarts(int64_t base, const char* bytes, int64_t len, std::vector<int64_t>& starts)
 {
     if (bytes && len > 0)
-        scanBreaks(bytes, len, false, [&](int64_t offset) { starts.push_back(base + offset); });
+        scanBreaks(bytes, len, false, eachEnd([&](int64_t offset) { starts.push_back(base + offset); }));
 }
 
 void LineBreakScanner::AppendLineStartsScalar(int64_t base, const char* bytes, int64_t len,
@@ -254,7 +328,7 @@ int64_t LineBreakScanner::CountLineEnds(const char* bytes, int64_t len)
 {
     int64_t count = 0;
     if (bytes && len > 0)
-        scanBreaks(bytes, len, false, [&](int64_t) { ++count; });
+        scanBreaks(bytes, len, false, eachEnd([&](int64_t) { ++count; }));
     return count;
 }
 
@@ -270,10 +344,10 @@ void LineStartsInPieces::Add(const char* bytes, int64_t len)
     const int64_t at = m_base + m_added;
     // A CR that ended the previous piece is a line end of its own unless this piece's LF
     // completes the pair (the LF records the pair's line start).
-    StreamRecorder record(m_writer, m_last, m_delta, m_count);
+    StreamRecorder record(m_writer, m_last, m_delta, m_count, at);
     if (m_pendingCr && bytes[0] != '\n')
-        record(at);
-    scanBreaks(bytes, len, true, [&record, at](int64_t offset) { record(at + offset); });
+        record(0);
+    scanBreaks(bytes, len, true, record);
     m_pendingCr = bytes[len - 1] == '\r';
     m_added += len;
 }

@@ -18,6 +18,7 @@
 #include "platform/ReadOnlyFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +86,14 @@ const TestFile& testFile()
         return owned;
     }();
     return *file;
+}
+
+// The processor time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 constexpr int64_t ChunkBytes = int64_t(16) << 20;
@@ -238,6 +248,8 @@ void openFileInLargeFileStore(benchmark::State& state)
     const TestFile& f = testFile();
     const int64_t chunkBytes = int64_t(4) << 20;
     const int64_t chunks = (f.size + chunkBytes - 1) / chunkBytes;
+    double appendMs = 0;
+    double appendCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         benchmem::resetPeak();
@@ -273,6 +285,8 @@ void openFileInLargeFileStore(benchmark::State& state)
             // those of its bytes as they stand; a CR LF across the edge is joined on insertion.
             c.lineStarts = starts.Finish();
         });
+        const auto scannedAt = std::chrono::steady_clock::now();
+        const double cpuBefore = threadCpuMs();
         CSuperBuffer64 buffer(&host);
         buffer.SetFile(f.path);
         for (int64_t k = 0; k < chunks; ++k) {
@@ -281,11 +295,17 @@ void openFileInLargeFileStore(benchmark::State& state)
             appendChunk(buffer, first.data(), n);
             buffer.ClearPreScannedChunk();
         }
+        appendMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - scannedAt).count();
+        appendCpu += threadCpuMs() - cpuBefore;
         checkLines(state, buffer, f);
         state.PauseTiming();
         state.counters["peak_MiB"] = benchmem::mib(benchmem::peakResidentBytes() - before);
         state.ResumeTiming();
     }
+    // The part of the time spent handing the scanned chunks to the store, one after the other
+    // (on a busy machine the wall time of that serial part can be well above its processor time).
+    state.counters["append_ms"] = appendMs / double(state.iterations());
+    state.counters["append_cpu_ms"] = appendCpu / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
 }
 BENCHMARK(openFileInLargeFileStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
