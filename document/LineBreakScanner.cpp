@@ -72,6 +72,16 @@ struct Sse2Masks
             cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)))) << (16 * k);
         }
     }
+    // True when found[k] - found[k - 1] is delta for k = 0 ... 7.
+    static inline bool repeats8(const uint32_t* found, uint32_t delta)
+    {
+        const __m128i d = _mm_set1_epi32(int(delta));
+        const __m128i* at = reinterpret_cast<const __m128i*>(found);
+        const __m128i* before = reinterpret_cast<const __m128i*>(found - 1);
+        const __m128i a = _mm_cmpeq_epi32(_mm_sub_epi32(_mm_loadu_si128(at), _mm_loadu_si128(before)), d);
+        const __m128i b = _mm_cmpeq_epi32(_mm_sub_epi32(_mm_loadu_si128(at + 1), _mm_loadu_si128(before + 1)), d);
+        return _mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF;
+    }
 };
 
 struct Avx2Masks
@@ -87,6 +97,13 @@ struct Avx2Masks
         cr = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vcr))))
             | uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vcr)))) << 32;
     }
+    __attribute__((target("avx2"))) static inline bool repeats8(const uint32_t* found, uint32_t delta)
+    {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(found));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(found - 1));
+        const __m256i same = _mm256_cmpeq_epi32(_mm256_sub_epi32(at, before), _mm256_set1_epi32(int(delta)));
+        return _mm256_movemask_epi8(same) == -1;
+    }
 };
 #endif
 
@@ -101,11 +118,19 @@ struct ScalarMasks
             cr |= uint64_t(at[j] == '\r') << j;
         }
     }
+    static inline bool repeats8(const uint32_t* found, uint32_t delta)
+    {
+        for (int k = 0; k < 8; ++k) {
+            if (found[k] - found[k - 1] != delta)
+                return false;
+        }
+        return true;
+    }
 };
 
 // Writes the offsets (plus one) of the set bits of ends after out and returns their number.
-// The first four are written whether they exist or not, without a branch per bit (lines of
-// ordinary text end once or twice in 64 bytes); out has room for four more than it keeps.
+// The first two are written whether they exist or not, without a branch per bit (lines of
+// ordinary text end once or twice in 64 bytes); out has room for two more than it keeps.
 inline int flattenEnds(uint64_t ends, uint32_t base, uint32_t* out)
 {
     const int count = __builtin_popcountll(ends);
@@ -122,17 +147,51 @@ inline int flattenEnds(uint64_t ends, uint32_t base, uint32_t* out)
     return count;
 }
 
+// Bits 0, length, 2 * length ... of a 64-bit word (bit 0 alone for lengths of 64 or more).
+constexpr uint64_t periodicBits(int64_t length)
+{
+    uint64_t bits = 0;
+    for (int64_t j = 0; j < 64; j += length < 64 ? length : 64)
+        bits |= uint64_t(1) << j;
+    return bits;
+}
+
+// Offsets within a group of blocks fit in 32 bits and so do the line lengths a recorder
+// compares as a whole group.
+constexpr int64_t GroupBytes = 64 * 64;
+
 // 64 bytes per step, in groups whose line ends are gathered first and then recorded in one
 // loop; the tail is copied into a zeroed 64-byte scratch, whose zeros are neither CR nor LF.
 template <class Masks, typename Record>
 inline void scanBlocks(const char* p, int64_t len, bool lfFollows, Record& record)
 {
-    constexpr int64_t GroupBytes = 64 * 64;
-    uint32_t found[GroupBytes + 4];
+    uint32_t found[GroupBytes + 2];
     int64_t i = 0;
     while (i + 64 < len) {
         const int64_t group = i;
         const int64_t groupEnd = std::min(group + GroupBytes, len - 1);
+        // While lines keep one length, the line ends of a block follow from the last one: a
+        // block that has just those is taken whole; from the first that does not, the ends are
+        // gathered one by one.
+        int64_t nextEnd;
+        int64_t length;
+        if (record.foretells(nextEnd, length) && nextEnd >= i) {
+            const uint64_t pattern = periodicBits(length);
+            for (; i + 64 <= groupEnd; i += 64) {
+                uint64_t lf;
+                uint64_t cr;
+                Masks::load(p + i, lf, cr);
+                const uint64_t ends = lineEnds(lf, cr, p[i + 64] == '\n');
+                const int64_t first = nextEnd - i;
+                if (ends != (first < 64 ? pattern << first : 0))
+                    break;
+                if (ends != 0) {
+                    const int64_t lastEnd = i + 63 - __builtin_clzll(ends);
+                    record.take(__builtin_popcountll(ends), lastEnd + 1);
+                    nextEnd = lastEnd + length;
+                }
+            }
+        }
         int n = 0;
         for (; i + 64 <= groupEnd; i += 64) {
             uint64_t lf;
@@ -142,7 +201,7 @@ inline void scanBlocks(const char* p, int64_t len, bool lfFollows, Record& recor
                 continue;
             n += flattenEnds(lineEnds(lf, cr, p[i + 64] == '\n'), uint32_t(i - group) + 1, found + n);
         }
-        record.batch(group, found, n);
+        record.template batch<Masks>(group, found, n);
     }
     alignas(64) char tail[64] = {};
     const int64_t rest = len - i;
@@ -172,6 +231,9 @@ struct EachEnd
 {
     Each each;
     inline void operator()(int64_t offset) { each(offset); }
+    static constexpr bool foretells(int64_t&, int64_t&) { return false; }
+    static constexpr void take(int, int64_t) {}
+    template <class Masks>
     inline void batch(int64_t group, const uint32_t* found, int n)
     {
         for (int k = 0; k < n; ++k)
@@ -233,23 +295,50 @@ public:
         m_delta = delta;
         m_count = 1;
     }
+    // After a few lines of one length: the offset of the byte expected to end the next line
+    // (that length after the last line start) and the length.
+    inline bool foretells(int64_t& nextEnd, int64_t& length) const
+    {
+        if (m_count < 4 || m_delta <= 0)
+            return false;
+        nextEnd = m_last + m_delta - m_at - 1;
+        length = m_delta;
+        return true;
+    }
+    // count more lines of the run's length, the last of them starting at offset.
+    inline void take(int count, int64_t offset)
+    {
+        m_count += uint64_t(count);
+        m_last = m_at + offset;
+    }
+    // found: offsets from group; while eight lines in a row have the run's length, they are
+    // counted eight at a time.
+    template <class Masks>
     inline void batch(int64_t group, const uint32_t* found, int n)
     {
         const int64_t base = m_at + group;
         int64_t last = m_last;
         int64_t runDelta = m_delta;
         uint64_t count = m_count;
-        for (int k = 0; k < n; ++k) {
-            const int64_t position = base + found[k];
-            const int64_t delta = position - last;
-            last = position;
-            if (delta == runDelta) {
-                ++count;
+        for (int k = 0; k < n;) {
+            if (k > 0 && k + 8 <= n && runDelta <= GroupBytes && Masks::repeats8(found + k, uint32_t(runDelta))) {
+                count += 8;
+                k += 8;
+                last = base + found[k - 1];
                 continue;
             }
-            m_writer.addRun(runDelta, count);
-            runDelta = delta;
-            count = 1;
+            for (const int stop = std::min(n, k + 8); k < stop; ++k) {
+                const int64_t position = base + found[k];
+                const int64_t delta = position - last;
+                last = position;
+                if (delta == runDelta) {
+                    ++count;
+                    continue;
+                }
+                m_writer.addRun(runDelta, count);
+                runDelta = delta;
+                count = 1;
+            }
         }
         m_last = last;
         m_delta = runDelta;
