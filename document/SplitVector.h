@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/HugePages.h"
+
 #include <QSharedData>
 
 #include <algorithm>
@@ -193,6 +195,7 @@ public:
                 throw std::runtime_error("SplitVector::ReAllocate: negative size.");
             GapTo(length);
             if (void* grown = std::realloc(body, sizeof(T) * size_t(wanted))) {
+                HugePages::advise(grown, sizeof(T) * size_t(wanted));
                 body = static_cast<T*>(grown);
                 gapLength += int(wanted) - capacity;
                 capacity = int(wanted);
@@ -219,6 +222,7 @@ public:
         void* resized = std::realloc(body, sizeof(T) * size_t(n));
         if (!resized)
             return false;
+        HugePages::advise(resized, sizeof(T) * size_t(n));
         body = static_cast<T*>(resized);
         gapLength += n - capacity;
         capacity = n;
@@ -281,6 +285,7 @@ private:
         body = static_cast<T*>(std::malloc(sizeof(T) * size_t(other.capacity)));
         if (!body)
             throw std::bad_alloc();
+        HugePages::advise(body, sizeof(T) * size_t(other.capacity));
         std::memcpy(static_cast<void*>(body), other.body, sizeof(T) * size_t(other.capacity));
         capacity = other.capacity;
         length = other.length;
