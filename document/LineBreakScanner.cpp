@@ -282,19 +282,7 @@ public:
         m_countRef = m_count;
     }
     // offset: relative to the position the recorder was made for.
-    inline void operator()(int64_t offset)
-    {
-        const int64_t position = m_at + offset;
-        const int64_t delta = position - m_last;
-        m_last = position;
-        if (delta == m_delta) {
-            ++m_count;
-            return;
-        }
-        m_writer.addRun(m_delta, m_count);
-        m_delta = delta;
-        m_count = 1;
-    }
+    inline void operator()(int64_t offset) { record(m_writer, m_at + offset, m_last, m_delta, m_count); }
     // After a few lines of one length: the offset of the byte expected to end the next line
     // (that length after the last line start) and the length.
     inline bool foretells(int64_t& nextEnd, int64_t& length) const
@@ -327,18 +315,8 @@ public:
                 last = base + found[k - 1];
                 continue;
             }
-            for (const int stop = std::min(n, k + 8); k < stop; ++k) {
-                const int64_t position = base + found[k];
-                const int64_t delta = position - last;
-                last = position;
-                if (delta == runDelta) {
-                    ++count;
-                    continue;
-                }
-                m_writer.addRun(runDelta, count);
-                runDelta = delta;
-                count = 1;
-            }
+            for (const int stop = std::min(n, k + 8); k < stop; ++k)
+                record(m_writer, base + found[k], last, runDelta, count);
         }
         m_last = last;
         m_delta = runDelta;
@@ -346,6 +324,21 @@ public:
     }
 
 private:
+    // One line start into the run state: the run grows, or is written and a new one begins.
+    static inline void record(VarintRunWriter& writer, int64_t position, int64_t& last, int64_t& runDelta,
+                              uint64_t& count)
+    {
+        const int64_t delta = position - last;
+        last = position;
+        if (delta == runDelta) {
+            ++count;
+            return;
+        }
+        writer.addRun(runDelta, count);
+        runDelta = delta;
+        count = 1;
+    }
+
     VarintRunWriter& m_writer;
     int64_t& m_lastRef;
     int64_t& m_deltaRef;
