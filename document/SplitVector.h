@@ -71,8 +71,13 @@ public:
     {
         if (count < 0)
             return nullptr;
-        if (gapLength <= count)
+        if (gapLength <= count) {
             RoomFor(count);
+            // A load fills this room at once: huge pages make the faults far fewer. Only here,
+            // where the block is filled in one go; a block grown step by step would be moved
+            // and refilled on huge pages again and again.
+            HugePages::advise(body, sizeof(T) * size_t(capacity));
+        }
         GapTo(length);
         return body + gapStart;
     }
@@ -195,7 +200,6 @@ public:
                 throw std::runtime_error("SplitVector::ReAllocate: negative size.");
             GapTo(length);
             if (void* grown = std::realloc(body, sizeof(T) * size_t(wanted))) {
-                HugePages::advise(grown, sizeof(T) * size_t(wanted));
                 body = static_cast<T*>(grown);
                 gapLength += int(wanted) - capacity;
                 capacity = int(wanted);
@@ -222,7 +226,6 @@ public:
         void* resized = std::realloc(body, sizeof(T) * size_t(n));
         if (!resized)
             return false;
-        HugePages::advise(resized, sizeof(T) * size_t(n));
         body = static_cast<T*>(resized);
         gapLength += n - capacity;
         capacity = n;
@@ -285,7 +288,6 @@ private:
         body = static_cast<T*>(std::malloc(sizeof(T) * size_t(other.capacity)));
         if (!body)
             throw std::bad_alloc();
-        HugePages::advise(body, sizeof(T) * size_t(other.capacity));
         std::memcpy(static_cast<void*>(body), other.body, sizeof(T) * size_t(other.capacity));
         capacity = other.capacity;
         length = other.length;
