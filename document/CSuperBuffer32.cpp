@@ -123,7 +123,10 @@ char* CSuperBuffer32::AppendRoom(int64_t len)
     if (len < 0 || Length() + len > MaxLength)
         return nullptr;
     Detach();
-    return m_text->RoomAtEnd(int(len));
+    // A sixteenth more, never touched until edits use it: the first edits after a huge load
+    // then find room without moving the whole text to a larger block.
+    const int64_t spare = std::min<int64_t>(len / 16, MaxLength - Length() - len);
+    return m_text->RoomAtEnd(int(len + spare));
 }
 
 std::unique_ptr<Snapshot> CSuperBuffer32::TakeSnapshot()

@@ -7,6 +7,7 @@
 #include "document/ZstdStream.h"
 #include "platform/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -71,6 +72,16 @@ struct Sse2Masks
             cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)))) << (16 * k);
         }
     }
+    // True when found[k] - found[k - 1] is delta for k = 0 ... 7.
+    static inline bool repeats8(const uint32_t* found, uint32_t delta)
+    {
+        const __m128i d = _mm_set1_epi32(int(delta));
+        const __m128i* at = reinterpret_cast<const __m128i*>(found);
+        const __m128i* before = reinterpret_cast<const __m128i*>(found - 1);
+        const __m128i a = _mm_cmpeq_epi32(_mm_sub_epi32(_mm_loadu_si128(at), _mm_loadu_si128(before)), d);
+        const __m128i b = _mm_cmpeq_epi32(_mm_sub_epi32(_mm_loadu_si128(at + 1), _mm_loadu_si128(before + 1)), d);
+        return _mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF;
+    }
 };
 
 struct Avx2Masks
@@ -86,6 +97,13 @@ struct Avx2Masks
         cr = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, vcr))))
             | uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, vcr)))) << 32;
     }
+    __attribute__((target("avx2"))) static inline bool repeats8(const uint32_t* found, uint32_t delta)
+    {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(found));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(found - 1));
+        const __m256i same = _mm256_cmpeq_epi32(_mm256_sub_epi32(at, before), _mm256_set1_epi32(int(delta)));
+        return _mm256_movemask_epi8(same) == -1;
+    }
 };
 #endif
 
@@ -100,21 +118,90 @@ struct ScalarMasks
             cr |= uint64_t(at[j] == '\r') << j;
         }
     }
+    static inline bool repeats8(const uint32_t* found, uint32_t delta)
+    {
+        for (int k = 0; k < 8; ++k) {
+            if (found[k] - found[k - 1] != delta)
+                return false;
+        }
+        return true;
+    }
 };
 
-// 64 bytes per step; the tail is copied into a zeroed 64-byte scratch, whose zeros are neither
-// CR nor LF.
+// Writes the offsets (plus one) of the set bits of ends after out and returns their number.
+// The first two are written whether they exist or not, without a branch per bit (lines of
+// ordinary text end once or twice in 64 bytes); out has room for two more than it keeps.
+inline int flattenEnds(uint64_t ends, uint32_t base, uint32_t* out)
+{
+    const int count = __builtin_popcountll(ends);
+    // The top bit stands in for an empty mask, whose trailing zeros are undefined.
+    constexpr uint64_t Top = uint64_t(1) << 63;
+    out[0] = base + uint32_t(__builtin_ctzll(ends | Top));
+    ends &= ends - 1;
+    out[1] = base + uint32_t(__builtin_ctzll(ends | Top));
+    ends &= ends - 1;
+    for (int k = 2; k < count; ++k) {
+        out[k] = base + uint32_t(__builtin_ctzll(ends));
+        ends &= ends - 1;
+    }
+    return count;
+}
+
+// Bits 0, length, 2 * length ... of a 64-bit word (bit 0 alone for lengths of 64 or more).
+constexpr uint64_t periodicBits(int64_t length)
+{
+    uint64_t bits = 0;
+    for (int64_t j = 0; j < 64; j += length < 64 ? length : 64)
+        bits |= uint64_t(1) << j;
+    return bits;
+}
+
+// Offsets within a group of blocks fit in 32 bits and so do the line lengths a recorder
+// compares as a whole group.
+constexpr int64_t GroupBytes = 64 * 64;
+
+// 64 bytes per step, in groups whose line ends are gathered first and then recorded in one
+// loop; the tail is copied into a zeroed 64-byte scratch, whose zeros are neither CR nor LF.
 template <class Masks, typename Record>
 inline void scanBlocks(const char* p, int64_t len, bool lfFollows, Record& record)
 {
+    uint32_t found[GroupBytes + 2];
     int64_t i = 0;
-    for (; i + 64 < len; i += 64) {
-        uint64_t lf;
-        uint64_t cr;
-        Masks::load(p + i, lf, cr);
-        if ((lf | cr) == 0)
-            continue;
-        visitEnds(lineEnds(lf, cr, p[i + 64] == '\n'), i, record);
+    while (i + 64 < len) {
+        const int64_t group = i;
+        const int64_t groupEnd = std::min(group + GroupBytes, len - 1);
+        // While lines keep one length, the line ends of a block follow from the last one: a
+        // block that has just those is taken whole; from the first that does not, the ends are
+        // gathered one by one.
+        int64_t nextEnd;
+        int64_t length;
+        if (record.foretells(nextEnd, length) && nextEnd >= i) {
+            const uint64_t pattern = periodicBits(length);
+            for (; i + 64 <= groupEnd; i += 64) {
+                uint64_t lf;
+                uint64_t cr;
+                Masks::load(p + i, lf, cr);
+                const uint64_t ends = lineEnds(lf, cr, p[i + 64] == '\n');
+                const int64_t first = nextEnd - i;
+                if (ends != (first < 64 ? pattern << first : 0))
+                    break;
+                if (ends != 0) {
+                    const int64_t lastEnd = i + 63 - __builtin_clzll(ends);
+                    record.take(__builtin_popcountll(ends), lastEnd + 1);
+                    nextEnd = lastEnd + length;
+                }
+            }
+        }
+        int n = 0;
+        for (; i + 64 <= groupEnd; i += 64) {
+            uint64_t lf;
+            uint64_t cr;
+            Masks::load(p + i, lf, cr);
+            if ((lf | cr) == 0)
+                continue;
+            n += flattenEnds(lineEnds(lf, cr, p[i + 64] == '\n'), uint32_t(i - group) + 1, found + n);
+        }
+        record.template batch<Masks>(group, found, n);
     }
     alignas(64) char tail[64] = {};
     const int64_t rest = len - i;
@@ -131,13 +218,37 @@ inline void scanBlocks(const char* p, int64_t len, bool lfFollows, Record& recor
 
 #if VELM_SCAN_X86
 template <typename Record>
-__attribute__((target("avx2"), flatten)) void scanAvx2(const char* p, int64_t len, bool lfFollows, Record& record)
+__attribute__((target("avx2,bmi,popcnt"), flatten)) void scanAvx2(const char* p, int64_t len, bool lfFollows, Record& record)
 {
     scanBlocks<Avx2Masks>(p, len, lfFollows, record);
 }
 
 #endif
 
+// A recorder of single offsets, called for each offset of a gathered group too.
+template <typename Each>
+struct EachEnd
+{
+    Each each;
+    inline void operator()(int64_t offset) { each(offset); }
+    static constexpr bool foretells(int64_t&, int64_t&) { return false; }
+    static constexpr void take(int, int64_t) {}
+    template <class Masks>
+    inline void batch(int64_t group, const uint32_t* found, int n)
+    {
+        for (int k = 0; k < n; ++k)
+            each(group + found[k]);
+    }
+};
+
+template <typename Each>
+EachEnd<Each> eachEnd(Each each)
+{
+    return EachEnd<Each>{each};
+}
+
+// Calls record(offset) for single line ends and record.batch(group, found, n) for the n ends
+// group + found[k] gathered from one group of blocks.
 template <typename Record>
 void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
 {
@@ -154,14 +265,14 @@ void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
 }
 
 // Line starts into a delta stream, runs of equal deltas (lines of one length) gathered here so
-// that the writer is called once per run. Works on a copy of the running state (kept in
-// registers while scanning), written back when done.
+// that the writer is called once per run. Works on a copy of the running state, written back
+// when done; a gathered group runs on local copies, which stay in registers.
 class StreamRecorder
 {
 public:
-    StreamRecorder(VarintRunWriter& writer, int64_t& last, int64_t& delta, uint64_t& count)
-        : m_writer(writer), m_lastRef(last), m_deltaRef(delta), m_countRef(count), m_last(last), m_delta(delta),
-          m_count(count)
+    StreamRecorder(VarintRunWriter& writer, int64_t& last, int64_t& delta, uint64_t& count, int64_t at = 0)
+        : m_writer(writer), m_lastRef(last), m_deltaRef(delta), m_countRef(count), m_at(at), m_last(last),
+          m_delta(delta), m_count(count)
     {
     }
     ~StreamRecorder()
@@ -170,24 +281,69 @@ public:
         m_deltaRef = m_delta;
         m_countRef = m_count;
     }
-    inline void operator()(int64_t position)
+    // offset: relative to the position the recorder was made for.
+    inline void operator()(int64_t offset) { record(m_writer, m_at + offset, m_last, m_delta, m_count); }
+    // After a few lines of one length: the offset of the byte expected to end the next line
+    // (that length after the last line start) and the length.
+    inline bool foretells(int64_t& nextEnd, int64_t& length) const
     {
-        const int64_t delta = position - m_last;
-        m_last = position;
-        if (delta == m_delta) {
-            ++m_count;
-            return;
+        if (m_count < 4 || m_delta <= 0)
+            return false;
+        nextEnd = m_last + m_delta - m_at - 1;
+        length = m_delta;
+        return true;
+    }
+    // count more lines of the run's length, the last of them starting at offset.
+    inline void take(int count, int64_t offset)
+    {
+        m_count += uint64_t(count);
+        m_last = m_at + offset;
+    }
+    // found: offsets from group; while eight lines in a row have the run's length, they are
+    // counted eight at a time.
+    template <class Masks>
+    inline void batch(int64_t group, const uint32_t* found, int n)
+    {
+        const int64_t base = m_at + group;
+        int64_t last = m_last;
+        int64_t runDelta = m_delta;
+        uint64_t count = m_count;
+        for (int k = 0; k < n;) {
+            if (k > 0 && k + 8 <= n && runDelta <= GroupBytes && Masks::repeats8(found + k, uint32_t(runDelta))) {
+                count += 8;
+                k += 8;
+                last = base + found[k - 1];
+                continue;
+            }
+            for (const int stop = std::min(n, k + 8); k < stop; ++k)
+                record(m_writer, base + found[k], last, runDelta, count);
         }
-        m_writer.addRun(m_delta, m_count);
-        m_delta = delta;
-        m_count = 1;
+        m_last = last;
+        m_delta = runDelta;
+        m_count = count;
     }
 
 private:
+    // One line start into the run state: the run grows, or is written and a new one begins.
+    static inline void record(VarintRunWriter& writer, int64_t position, int64_t& last, int64_t& runDelta,
+                              uint64_t& count)
+    {
+        const int64_t delta = position - last;
+        last = position;
+        if (delta == runDelta) {
+            ++count;
+            return;
+        }
+        writer.addRun(runDelta, count);
+        runDelta = delta;
+        count = 1;
+    }
+
     VarintRunWriter& m_writer;
     int64_t& m_lastRef;
     int64_t& m_deltaRef;
     uint64_t& m_countRef;
+    int64_t m_at;
     int64_t m_last;
     int64_t m_delta;
     uint64_t m_count;
@@ -240,7 +396,7 @@ std::vector<QByteArray> LineBreakScanner::ScanInParallel(QThreadPool* pool, int6
 void LineBreakScanner::AppendLineStarts(int64_t base, const char* bytes, int64_t len, std::vector<int64_t>& starts)
 {
     if (bytes && len > 0)
-        scanBreaks(bytes, len, false, [&](int64_t offset) { starts.push_back(base + offset); });
+        scanBreaks(bytes, len, false, eachEnd([&](int64_t offset) { starts.push_back(base + offset); }));
 }
 
 void LineBreakScanner::AppendLineStartsScalar(int64_t base, const char* bytes, int64_t len,
@@ -254,7 +410,7 @@ int64_t LineBreakScanner::CountLineEnds(const char* bytes, int64_t len)
 {
     int64_t count = 0;
     if (bytes && len > 0)
-        scanBreaks(bytes, len, false, [&](int64_t) { ++count; });
+        scanBreaks(bytes, len, false, eachEnd([&](int64_t) { ++count; }));
     return count;
 }
 
@@ -270,10 +426,10 @@ void LineStartsInPieces::Add(const char* bytes, int64_t len)
     const int64_t at = m_base + m_added;
     // A CR that ended the previous piece is a line end of its own unless this piece's LF
     // completes the pair (the LF records the pair's line start).
-    StreamRecorder record(m_writer, m_last, m_delta, m_count);
+    StreamRecorder record(m_writer, m_last, m_delta, m_count, at);
     if (m_pendingCr && bytes[0] != '\n')
-        record(at);
-    scanBreaks(bytes, len, true, [&record, at](int64_t offset) { record(at + offset); });
+        record(0);
+    scanBreaks(bytes, len, true, record);
     m_pendingCr = bytes[len - 1] == '\r';
     m_added += len;
 }

@@ -75,6 +75,10 @@ int64_t LinePartition::LineFromPosition(int64_t pos)
     if (pos <= 0)
         return 0;
     SpinLockGuard guard(m_lock);
+    // The end of the text is on the last line: appending there (a load, chunk after chunk)
+    // splits no block.
+    if (pos >= m_starts->Length())
+        return m_lines.load(std::memory_order_relaxed) - 1;
     int64_t block = m_starts->PartitionFromPosition(pos);
     if (BlockFirstLine(block + 1) - BlockFirstLine(block) == 1)
         return BlockFirstLine(block);
@@ -246,9 +250,17 @@ int64_t LinePartition::InsertLinesLocked(int64_t line, Values& values)
     int64_t count = 0;
     int64_t pos = 0;
     if (!IsSparse()) {
+        // Starts go in by batches; a batch divides the 65,536 lines between threshold checks.
+        constexpr int Batch = 1024;
+        int64_t batch[Batch];
+        int n = 0;
         while (values.Next(pos)) {
-            m_starts->InsertPartition(line + count, pos);
-            ++count;
+            batch[n++] = pos;
+            if (n < Batch)
+                continue;
+            m_starts->InsertPartitions(line + count, batch, n);
+            count += n;
+            n = 0;
             // A load of millions of lines turns sparse as it goes rather than first building a
             // dense index of every line.
             if ((count & 0xFFFF) == 0 && m_lines.load(std::memory_order_relaxed) + count >= m_sparseThreshold) {
@@ -258,6 +270,8 @@ int64_t LinePartition::InsertLinesLocked(int64_t line, Values& values)
                 m_lines.fetch_sub(count, std::memory_order_relaxed);
             }
         }
+        m_starts->InsertPartitions(line + count, batch, n);
+        count += n;
         m_lines.fetch_add(count, std::memory_order_relaxed);
         return count;
     }
@@ -273,7 +287,8 @@ int64_t LinePartition::InsertSparseLines(int64_t line, Values& values)
     // size past the last block start get blocks of their own.
     const int64_t block = BlockOfLine(line - 1);
     int64_t blockStart = m_starts->PositionFromPartition(block);
-    std::vector<std::pair<int64_t, int64_t>> newBlocks;  // (first line, start)
+    std::vector<int64_t> newFirstLines;
+    std::vector<int64_t> newStarts;
     // Runs of lines of one length are passed over a block at a time.
     int64_t before = 0;
     int64_t delta = 0;
@@ -282,7 +297,8 @@ int64_t LinePartition::InsertSparseLines(int64_t line, Values& values)
         for (int64_t i = 1; i <= run;) {
             pos = before + delta * i;
             if (count < SeparateInsertedLines || pos >= blockStart + m_blockSize) {
-                newBlocks.emplace_back(line + count, pos);
+                newFirstLines.push_back(line + count);
+                newStarts.push_back(pos);
                 blockStart = pos;
                 ++count;
                 ++i;
@@ -298,10 +314,8 @@ int64_t LinePartition::InsertSparseLines(int64_t line, Values& values)
     if (count == 0)
         return 0;
     m_lineToBlock->InsertText(block, count);
-    for (size_t i = 0; i < newBlocks.size(); ++i) {
-        m_starts->InsertPartition(block + 1 + int64_t(i), newBlocks[i].second);
-        m_lineToBlock->InsertPartition(block + 1 + int64_t(i), newBlocks[i].first);
-    }
+    m_starts->InsertPartitions(block + 1, newStarts.data(), int64_t(newStarts.size()));
+    m_lineToBlock->InsertPartitions(block + 1, newFirstLines.data(), int64_t(newFirstLines.size()));
     m_lines.fetch_add(count, std::memory_order_relaxed);
     return count;
 }

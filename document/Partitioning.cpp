@@ -1,5 +1,7 @@
 #include "document/Partitioning.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int64_t WideFrom = int64_t(1) << 32;
 }
@@ -226,6 +228,36 @@ void Partitioning::InsertPartition(int64_t p, int64_t pos)
     ++stepPartition;
     InsertEntry(p, pos);
     StampCache(p, pos);
+}
+
+void Partitioning::InsertPartitions(int64_t p, const int64_t* positions, int64_t count)
+{
+    if (p < 1 || p > Partitions() || count <= 0)
+        return;
+    ++modification;
+    if (stepPartition < p)
+        ApplyStep(p);
+    stepPartition += count;
+    // The entries go in through a small array of words, so the gap moves once per batch.
+    constexpr int64_t Batch = 512;
+    uint32_t words[2 * Batch];
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(Batch, count - done);
+        const int64_t* from = positions + done;
+        if (narrow) {
+            for (int64_t k = 0; k < n; ++k)
+                words[k] = uint32_t(from[k]);
+            starts.InsertFromArray(int(p + done), words, int(n));
+        } else {
+            for (int64_t k = 0; k < n; ++k) {
+                words[2 * k] = uint32_t(uint64_t(from[k]));
+                words[2 * k + 1] = uint32_t(uint64_t(from[k]) >> 32);
+            }
+            starts.InsertFromArray(int(2 * (p + done)), words, int(2 * n));
+        }
+        done += n;
+    }
+    StampCache(p + count - 1, positions[count - 1]);
 }
 
 void Partitioning::RemovePartitions(int64_t p, int64_t count)

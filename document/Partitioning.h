@@ -49,6 +49,8 @@ public:
 
     // Makes pos the start of a new partition p (1 <= p <= Partitions()).
     void InsertPartition(int64_t p, int64_t pos);
+    // The same for count ascending starts at once: they become partitions p .. p + count - 1.
+    void InsertPartitions(int64_t p, const int64_t* positions, int64_t count);
     // Removes the starts of partitions p .. p + count - 1; each joins the partition before it.
     void RemovePartitions(int64_t p, int64_t count);
     // Adds delta (possibly negative) to the length of partition p: every later start moves.

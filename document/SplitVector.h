@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/HugePages.h"
+
 #include <QSharedData>
 
 #include <algorithm>
@@ -69,8 +71,13 @@ public:
     {
         if (count < 0)
             return nullptr;
-        if (gapLength <= count)
+        if (gapLength <= count) {
             RoomFor(count);
+            // A load fills this room at once: huge pages make the faults far fewer. Only here,
+            // where the block is filled in one go; a block grown step by step would be moved
+            // and refilled on huge pages again and again.
+            HugePages::advise(body, sizeof(T) * size_t(capacity));
+        }
         GapTo(length);
         return body + gapStart;
     }

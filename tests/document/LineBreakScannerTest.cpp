@@ -244,3 +244,43 @@ TEST(LineBreakScanner, FileReadInPiecesGivesItsBytesAndStarts)
     char byte = 0;
     EXPECT_EQ(none.AddRead(ReadOnlyFile(), 0, &byte, 1), -1);
 }
+
+// Long runs of lines of one length (short and long, LF, CR LF and lone CR endings) broken now
+// and then by a line one byte longer or shorter, an empty line or a stray CR: runs span blocks
+// and groups of blocks, and the starts must equal the byte rule's wherever a run breaks.
+TEST(LineBreakScanner, RunsOfEqualLinesGiveTheByteRuleStarts)
+{
+    std::mt19937 rng(31337);
+    const char* const endings[] = {"\n", "\r\n", "\r"};
+    for (int round = 0; round < 120; ++round) {
+        std::string text;
+        const size_t size = 2000 + rng() % 20000;
+        while (text.size() < size) {
+            const size_t length = 1 + (rng() % 4 == 0 ? rng() % 200 : rng() % 70);
+            const char* ending = endings[rng() % 8 == 0 ? 1 + rng() % 2 : 0];
+            const int lines = 1 + int(rng() % 400);
+            for (int l = 0; l < lines && text.size() < size; ++l) {
+                std::string line(length, 'x');
+                switch (rng() % 97) {
+                case 0: line += 'y'; break;
+                case 1: line.pop_back(); break;
+                case 2: line[rng() % line.size()] = '\r'; break;
+                default: break;
+                }
+                text += line;
+                text += ending;
+            }
+        }
+        std::vector<int64_t> expected;
+        LineBreakScanner::AppendLineStartsScalar(11, text.data(), int64_t(text.size()), expected);
+        ASSERT_EQ(scan(11, text), expected) << "round " << round;
+        // Pieces cut anywhere, so a run continues from one piece into the next.
+        LineStartsInPieces pieces(11);
+        for (size_t at = 0; at < text.size();) {
+            const size_t n = std::min(text.size() - at, size_t(1 + rng() % 5000));
+            pieces.Add(text.data() + at, int64_t(n));
+            at += n;
+        }
+        ASSERT_EQ(decode(pieces.Finish()), expected) << "round " << round << " in pieces";
+    }
+}

@@ -39,14 +39,16 @@ void insertText(Partitioning& p, Starts& model, int64_t partition, int64_t delta
         model[i] += delta;
 }
 
-// Random edits that keep every partition non-empty, with lengths in [1, scale].
-void randomEdits(Partitioning& p, Starts& model, std::mt19937_64& random, int steps, int64_t scale)
+// Random edits that keep every partition non-empty, with lengths in [1, scale]; with batches,
+// starts are also inserted several at a time.
+void randomEdits(Partitioning& p, Starts& model, std::mt19937_64& random, int steps, int64_t scale,
+                 bool batches = false)
 {
     for (int step = 0; step < steps; ++step) {
         const int64_t n = int64_t(model.size()) - 1;
         const int64_t partition = int64_t(random() % uint64_t(n));
         const int64_t length = model[partition + 1] - model[partition];
-        switch (random() % 6) {
+        switch (random() % (batches ? 7 : 6)) {
         case 0:
         case 1:
             if (length > 1) {
@@ -69,7 +71,20 @@ void randomEdits(Partitioning& p, Starts& model, std::mt19937_64& random, int st
             if (length > 1)
                 insertText(p, model, partition, -int64_t(random() % uint64_t(length - 1)) - 1);
             break;
-        default:
+        case 6:
+            if (length > 1) {
+                // Several starts at once, sometimes more than one batch of words.
+                const int64_t most = std::min<int64_t>(length - 1, random() % 4 == 0 ? 1200 : 8);
+                std::vector<int64_t> positions;
+                for (int64_t k = 1 + int64_t(random() % uint64_t(most)); k > 0; --k)
+                    positions.push_back(model[partition] + 1 + int64_t(random() % uint64_t(length - 1)));
+                std::sort(positions.begin(), positions.end());
+                positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+                p.InsertPartitions(partition + 1, positions.data(), int64_t(positions.size()));
+                model.insert(model.begin() + partition + 1, positions.begin(), positions.end());
+            }
+            break;
+        case 5:
             if (partition > 0) {
                 const int64_t low = model[partition - 1] + 1;
                 const int64_t high = model[partition + 1] - 1;
@@ -196,6 +211,22 @@ TEST(Partitioning, RandomEditsMatchTheModel)
         ASSERT_EQ(startsOf(p), model) << "round " << round;
     }
     EXPECT_GT(model.size(), 50u);
+}
+
+TEST(Partitioning, StartsInsertedSeveralAtOnceMatchTheModelNarrowAndWide)
+{
+    for (const int64_t total : {int64_t(5000), TwoTo32 * 3}) {
+        std::mt19937_64 random{uint64_t(total)};
+        Partitioning p(total);
+        Starts model{0, total};
+        for (int round = 0; round < 20; ++round) {
+            randomEdits(p, model, random, 200, total / 40, true);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(startsOf(p), model) << "round " << round;
+        }
+        EXPECT_EQ(p.IsNarrow(), total < TwoTo32);
+        EXPECT_GT(model.size(), 1000u);
+    }
 }
 
 TEST(Partitioning, EditBeforeAPendingShiftMovesItBackOrAppliesItForward)
