@@ -15,9 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -179,6 +182,44 @@ void BM_CancelDuringRefresh(benchmark::State& state)
     }
 }
 
+// The completion job alone: from setting its cancel flag, delay ms into a word-set refresh after
+// a keystroke, until the step has returned; the other jobs are stopped.
+void BM_WordSetRefreshCancelLatency(benchmark::State& state)
+{
+    Loaded own(true);
+    Document& document = *own.document;
+    auto& analyzer = *static_cast<Lang::CompleteAnalyzer*>(document.completer.get());
+    const int64_t line = document.LineFromPosition(document.Length()) / 2;
+    const int64_t at = document.LineStart(line) + 4;
+    bool insert = true;
+    int finishedFirst = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        keystroke(document, at, insert);
+        insert = !insert;
+        document.CancelTasks();
+        analyzer.Invalidate(document.LineStart(line), document.LineStart(line + 1));
+        std::atomic<uint8_t> cancel{0};
+        std::atomic<bool> done{false};
+        std::thread step([&] {
+            analyzer.Step(cancel);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        finishedFirst += done ? 1 : 0;
+        const auto start = std::chrono::steady_clock::now();
+        cancel = 1;
+        step.join();
+        const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, latency);
+        state.SetIterationTime(latency);
+        document.RestartTasks();
+        document.pool->waitForDone();
+    }
+    state.counters["max_ms"] = longest * 1000;
+    state.counters["finished_before_cancel"] = finishedFirst;
+}
+
 } // namespace
 
 BENCHMARK(BM_CompleteAtOn10MB)->Unit(benchmark::kMillisecond);
@@ -187,3 +228,4 @@ BENCHMARK(BM_KeystrokeWithCompletion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeWithoutLanguage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordSetRefreshAfterKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelDuringRefresh)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordSetRefreshCancelLatency)->Arg(2)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
