@@ -15,9 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -128,29 +131,51 @@ void oneKeystroke(benchmark::State& state, bool withLanguage)
 void BM_KeystrokeWithCompletion(benchmark::State& state) { oneKeystroke(state, true); }
 void BM_KeystrokeWithoutLanguage(benchmark::State& state) { oneKeystroke(state, false); }
 
+// A document whose completion job alone redoes the middle line after each keystroke.
+struct RetypedLine
+{
+    RetypedLine()
+        : own(true)
+        , document(*own.document)
+        , analyzer(*static_cast<Lang::CompleteAnalyzer*>(document.completer.get()))
+        , line(document.LineFromPosition(document.Length()) / 2)
+    {
+    }
+    // Types or deletes a character, stops the other jobs and leaves the line to the analyzer.
+    void retype()
+    {
+        keystroke(document, document.LineStart(line) + 4, insert);
+        insert = !insert;
+        document.CancelTasks();
+        analyzer.Invalidate(document.LineStart(line), document.LineStart(line + 1));
+    }
+    void resume()
+    {
+        document.RestartTasks();
+        document.pool->waitForDone();
+    }
+    Loaded own;
+    Document& document;
+    Lang::CompleteAnalyzer& analyzer;
+    const int64_t line;
+    bool insert = true;
+};
+
 // The completion job's own share of a keystroke: indexing the typed line again and refreshing
 // the word set, on this thread with the other jobs stopped.
 void BM_WordSetRefreshAfterKeystroke(benchmark::State& state)
 {
-    Loaded own(true);
-    Document& document = *own.document;
-    auto& analyzer = *static_cast<Lang::CompleteAnalyzer*>(document.completer.get());
-    const int64_t line = document.LineFromPosition(document.Length()) / 2;
-    const int64_t at = document.LineStart(line) + 4;
-    bool insert = true;
+    RetypedLine retyped;
+    auto& analyzer = retyped.analyzer;
     const std::atomic<uint8_t> running{0};
     for (auto _ : state) {
-        keystroke(document, at, insert);
-        insert = !insert;
-        document.CancelTasks();
-        analyzer.Invalidate(document.LineStart(line), document.LineStart(line + 1));
+        retyped.retype();
         const auto start = std::chrono::steady_clock::now();
         analyzer.Step(running);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!analyzer.wordSetCurrent())
             state.SkipWithError("the word set was not refreshed");
-        document.RestartTasks();
-        document.pool->waitForDone();
+        retyped.resume();
     }
 }
 
@@ -179,6 +204,36 @@ void BM_CancelDuringRefresh(benchmark::State& state)
     }
 }
 
+// The completion job alone: from setting its cancel flag, delay ms into a word-set refresh after
+// a keystroke, until the step has returned; the other jobs are stopped.
+void BM_WordSetRefreshCancelLatency(benchmark::State& state)
+{
+    RetypedLine retyped;
+    auto& analyzer = retyped.analyzer;
+    int finishedFirst = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        retyped.retype();
+        std::atomic<uint8_t> cancel{0};
+        std::atomic<bool> done{false};
+        std::thread step([&] {
+            analyzer.Step(cancel);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        finishedFirst += done ? 1 : 0;
+        const auto start = std::chrono::steady_clock::now();
+        cancel = 1;
+        step.join();
+        const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, latency);
+        state.SetIterationTime(latency);
+        retyped.resume();
+    }
+    state.counters["max_ms"] = longest * 1000;
+    state.counters["finished_before_cancel"] = finishedFirst;
+}
+
 } // namespace
 
 BENCHMARK(BM_CompleteAtOn10MB)->Unit(benchmark::kMillisecond);
@@ -187,3 +242,4 @@ BENCHMARK(BM_KeystrokeWithCompletion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeWithoutLanguage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordSetRefreshAfterKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CancelDuringRefresh)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordSetRefreshCancelLatency)->Arg(2)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -10,6 +10,7 @@
 #include "document/LexerAnalyzer.h"
 #include "document/UndoGroupGuard.h"
 #include "lang/Language.h"
+#include "lang/LexerAnalyzer.h"
 #include "regex/MatchSubject.h"
 
 #include <QThread>
@@ -149,9 +150,37 @@ void BM_CancelLatency(benchmark::State& state)
     state.counters["max_ms"] = latencies.back() * 1000;
 }
 
+// The tokenizer alone on this thread, with the other jobs idle: a full run over the 10 MB source,
+// and the pass after one character in the middle line was reopened, which converges.
+struct TokenizerAlone
+{
+    TokenizerAlone() : document(openSource())
+    {
+        document->SetLanguage(&cppLanguage());
+        document->pool->waitForDone();
+    }
+    Lang::LexerAnalyzer& lexer() { return *static_cast<Lang::LexerAnalyzer*>(document->lexer.get()); }
+    std::unique_ptr<Document> document;
+};
+
+void BM_TokenizerAloneWhole10MB(benchmark::State& state)
+{
+    TokenizerAlone alone;
+    timeFullScans(state, *alone.document, alone.lexer());
+    state.SetItemsProcessed(state.iterations() * lineCount(*alone.document));
+}
+
+void BM_TokenizerAloneOneCharEdit(benchmark::State& state)
+{
+    TokenizerAlone alone;
+    timeKeystrokeSteps(state, *alone.document, alone.lexer());
+}
+
 } // namespace
 
 BENCHMARK(BM_TokenizeWhole10MB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_TokenizerAloneWhole10MB)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TokenizerAloneOneCharEdit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadEveryByte10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneCharEditInTheMiddle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_OneCharEditInTheMiddleWithoutLanguage)->Unit(benchmark::kMicrosecond)->UseRealTime();
