@@ -4,6 +4,7 @@
 #include "kit/KitDock.h"
 #include "kit/KitFactories.h"
 #include "kit/KitPane.h"
+#include "kit/ScriptConversions.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
@@ -27,8 +28,7 @@ KitPane* KitWindow::findPane(const QString& name) const
 
 QVariant KitWindow::pane(const QString& name) const
 {
-    KitPane* found = findPane(name);
-    return found ? QVariant::fromValue(found) : QVariant();
+    return kitPaneToVariant(findPane(name));
 }
 
 void KitWindow::addPaneTo(const QString& name, DockArea area, int rowDock)

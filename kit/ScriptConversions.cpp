@@ -1,6 +1,8 @@
 #include "kit/ScriptConversions.h"
 
 #include "app/Orsk.h"
+#include "app/OutputPane.h"
+#include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
 #include "kit/KitDock.h"
 #include "kit/KitGroup.h"
@@ -24,6 +26,21 @@ QObject* objectOf(const QVariant& value)
     return *static_cast<QObject* const*>(value.constData());
 }
 
+// The object as a pointer of its own class, or of the nearest base class below `floor` whose
+// pointer type is registered; invalid when there is none.
+QVariant typedValue(QObject* object, const QMetaObject* floor)
+{
+    if (!object)
+        return QVariant();
+    for (const QMetaObject* meta = object->metaObject(); meta && meta != floor; meta = meta->superClass()) {
+        const QByteArray pointerName = QByteArray(meta->className()) + '*';
+        const int type = QMetaType::type(pointerName.constData());
+        if (type != QMetaType::UnknownType && QMetaType::metaObjectForType(type) == meta)
+            return QVariant(type, &object);
+    }
+    return QVariant();
+}
+
 } // namespace
 
 void registerScriptTypes()
@@ -38,6 +55,8 @@ void registerScriptTypes()
         qRegisterMetaType<KitDock*>("KitDock*");
         qRegisterMetaType<TextView*>("TextView*");
         qRegisterMetaType<TextEdit*>("TextEdit*");
+        qRegisterMetaType<EditorView*>("EditorView*");
+        qRegisterMetaType<OutputPane*>("OutputPane*");
         qRegisterMetaType<Orsk::CaretShape>("Orsk::CaretShape");
         qRegisterMetaType<Orsk::Eol>("Orsk::Eol");
         qRegisterMetaType<Orsk::KeyMode>("Orsk::KeyMode");
@@ -74,19 +93,15 @@ KitPane* kitPaneFromVariant(const QVariant& value)
 
 QVariant kitViewToVariant(KitView* view)
 {
-    QWidget* widget = view ? view->viewWidget() : nullptr;
-    if (!widget)
-        return QVariant();
     // Classes at and above QWidget say nothing about the view: a view class scripts do not know
     // gives no value rather than a plain widget.
-    for (const QMetaObject* meta = widget->metaObject(); meta && meta != &QWidget::staticMetaObject;
-         meta = meta->superClass()) {
-        const QByteArray pointerName = QByteArray(meta->className()) + '*';
-        const int type = QMetaType::type(pointerName.constData());
-        if (type != QMetaType::UnknownType && QMetaType::metaObjectForType(type) == meta)
-            return QVariant(type, &widget);
-    }
-    return QVariant();
+    return typedValue(view ? view->viewWidget() : nullptr, &QWidget::staticMetaObject);
+}
+
+QVariant kitPaneToVariant(KitPane* pane)
+{
+    const QVariant typed = typedValue(pane, &QWidget::staticMetaObject);
+    return typed.isValid() || !pane ? typed : QVariant::fromValue(pane);
 }
 
 KitView* kitViewFromVariant(const QVariant& value)

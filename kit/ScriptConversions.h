@@ -20,6 +20,9 @@ QVariant kitGroupToVariant(KitGroup* group);
 KitGroup* kitGroupFromVariant(const QVariant& value);
 // The editor kit window a value holds; null for anything else.
 EditorWindow* editorWindowFromVariant(const QVariant& value);
+// The pane as a pointer of its own class (OutputPane* for the output pane), or of the nearest
+// registered base class; invalid for null.
+QVariant kitPaneToVariant(KitPane* pane);
 // The pane a value holds; null for anything else.
 KitPane* kitPaneFromVariant(const QVariant& value);
 // The view's widget as a pointer of its own class, or of the nearest base class below QWidget

@@ -3,6 +3,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/ReopenHistory.h"
 #include "app/SuperApplication.h"
+#include "editkit/EditorView.h"
 #include "kit/KitDock.h"
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"
@@ -14,6 +15,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -25,6 +27,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -172,6 +176,30 @@ Layout readLayout(const QByteArray& bytes)
     return layout;
 }
 
+// Sets the file's last access an hour before its last change, so that reading it moves the
+// access time forward even where the file system updates access times only then. False when
+// the times cannot be set.
+bool markUnread(const QString& path)
+{
+    struct stat info;
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    struct timespec times[2];
+    times[0].tv_sec = info.st_mtim.tv_sec - 3600;
+    times[0].tv_nsec = 0;
+    times[1] = info.st_mtim;
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
+// Whether the file was read since markUnread.
+bool wasRead(const QString& path)
+{
+    struct stat info;
+    const QByteArray name = QFile::encodeName(path);
+    return ::stat(name.constData(), &info) == 0 && info.st_atim.tv_sec >= info.st_mtim.tv_sec;
+}
+
 void copyTree(const QString& from, const QString& to)
 {
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
@@ -264,8 +292,10 @@ protected:
 
 // The first run is given a window away from the default place, two kit tabs (the second never
 // shown), the group area split into a group beside a column of two groups with sizes of its
-// own, and docks on the left and at the bottom. The second run shows the same picture and
-// writes the same history, and what it writes still holds that arrangement.
+// own, docks on the left and at the bottom, and editor views of real files: the first group
+// shows one, the top group of the column shows another with a third behind it. The second run
+// shows the same picture and writes the same history, and what it writes still holds that
+// arrangement. Each run reads the files it shows and never the one behind.
 TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
 {
     installProgram();
@@ -283,8 +313,21 @@ TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
     ASSERT_EQ(groupArea->count(), 1);
     auto* column = new QSplitter(Qt::Vertical);
     groupArea->addWidget(column);
+    KitGroup* top = createKitGroup(kit, true);
+    column->addWidget(top);
     column->addWidget(createKitGroup(kit, true));
-    column->addWidget(createKitGroup(kit, true));
+    const QString shown = profile.path(QStringLiteral("files/shown.txt"));
+    const QString second = profile.path(QStringLiteral("files/second.txt"));
+    const QString behind = profile.path(QStringLiteral("files/behind.txt"));
+    for (const char* name : {"shown", "second", "behind"})
+        profile.write(QStringLiteral("files/%1.txt").arg(name), QByteArray(name).repeated(3) + "\nsecond line\n");
+    EditorView::registerViewType();
+    KitGroup* first = kit->groups().value(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(kit->openUrl(second, top, true, QStringLiteral("Last")), nullptr);
+    ASSERT_NE(kit->openUrl(behind, top, false, QStringLiteral("Last")), nullptr);
+    ASSERT_NE(kit->openUrl(shown, first, true, QStringLiteral("Last")), nullptr);
+    ASSERT_EQ(top->currentView(false)->url(), second);
     for (KitWindow::DockArea area : {KitWindow::LeftArea, KitWindow::BottomArea}) {
         kit->dockAreaSplitter(area)->addWidget(createKitDock(kit));
         kit->setDockAreaVisible(area, true);
@@ -309,15 +352,30 @@ TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
     const QString kitHistory = profile.profilePath(QStringLiteral("Editor/reopen.history"));
     QFile::remove(kitHistory);
 
-    QImage first;
-    const QByteArray afterFirst = runProgram(frame, &first);
+    // The access times tell which files a run read.
+    auto markFiles = [&] {
+        for (const QString& path : {shown, second, behind})
+            ASSERT_TRUE(markUnread(path));
+    };
+    auto checkReads = [&](const char* run) {
+        EXPECT_TRUE(wasRead(shown)) << run << " run did not read the file its first group shows";
+        EXPECT_TRUE(wasRead(second)) << run << " run did not read the file the column shows";
+        EXPECT_FALSE(wasRead(behind)) << run << " run read the file of a view never shown";
+    };
+
+    QImage firstPicture;
+    markFiles();
+    const QByteArray afterFirst = runProgram(frame, &firstPicture);
+    checkReads("the first");
     EXPECT_TRUE(QFile::exists(kitHistory)) << "closing the program did not write the kit's history";
     ASSERT_TRUE(waitForEmptyScreen());
-    QImage second;
-    const QByteArray afterSecond = runProgram(frame, &second);
-    ASSERT_FALSE(first.isNull());
-    ASSERT_FALSE(second.isNull());
-    EXPECT_TRUE(first == second) << "the second start looks different from the first";
+    QImage secondPicture;
+    markFiles();
+    const QByteArray afterSecond = runProgram(frame, &secondPicture);
+    checkReads("the second");
+    ASSERT_FALSE(firstPicture.isNull());
+    ASSERT_FALSE(secondPicture.isNull());
+    EXPECT_TRUE(firstPicture == secondPicture) << "the second start looks different from the first";
     EXPECT_EQ(afterSecond, afterFirst);
 
     QVector<StoredWindow> windows;
@@ -344,8 +402,7 @@ TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
     EXPECT_EQ(layout.sizes, seeded.sizes);
     EXPECT_NEAR(double(layout.sizes[0][0]) / layout.sizes[0][1], double(areaSizes[0]) / areaSizes[1], 0.01);
     EXPECT_NEAR(double(layout.sizes[1][0]) / layout.sizes[1][1], double(columnSizes[0]) / columnSizes[1], 0.01);
-    // The views each group records. No view type is registered in the program yet, so the
-    // seeded groups hold none; seeding views (lazy ones are recorded as given) extends this.
+    // The views each group records, the one never shown among them.
     EXPECT_EQ(layout.groupUrls, seeded.groupUrls);
-    EXPECT_EQ(layout.groupUrls, (QList<QStringList>{{}, {}, {}}));
+    EXPECT_EQ(layout.groupUrls, (QList<QStringList>{{shown}, {second, behind}, {}}));
 }
