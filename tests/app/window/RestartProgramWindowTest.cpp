@@ -200,6 +200,23 @@ bool wasRead(const QString& path)
     return ::stat(name.constData(), &info) == 0 && info.st_atim.tv_sec >= info.st_mtim.tv_sec;
 }
 
+// Whether reading a file moves its access time here (not on file systems mounted noatime).
+bool readsShowInAccessTimes(const QString& folder)
+{
+    const QString probe = folder + QStringLiteral("/access-probe");
+    QFile file(probe);
+    if (!file.open(QIODevice::WriteOnly) || file.write("probe") != 5)
+        return false;
+    file.close();
+    if (!markUnread(probe) || !file.open(QIODevice::ReadOnly))
+        return false;
+    file.readAll();
+    file.close();
+    const bool shows = wasRead(probe);
+    QFile::remove(probe);
+    return shows;
+}
+
 void copyTree(const QString& from, const QString& to)
 {
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
@@ -357,7 +374,10 @@ TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
         for (const QString& path : {shown, second, behind})
             ASSERT_TRUE(markUnread(path));
     };
+    const bool readsShow = readsShowInAccessTimes(QFileInfo(shown).absolutePath());
     auto checkReads = [&](const char* run) {
+        if (!readsShow)
+            return;
         EXPECT_TRUE(wasRead(shown)) << run << " run did not read the file its first group shows";
         EXPECT_TRUE(wasRead(second)) << run << " run did not read the file the column shows";
         EXPECT_FALSE(wasRead(behind)) << run << " run read the file of a view never shown";
