@@ -7,6 +7,7 @@
 #include "document/TokenValue.h"
 #include "lang/LanguageHost.h"
 #include "lang/RuleRegex.h"
+#include "regex/CallbackEncoding.h"
 #include "regex/MatchSubject.h"
 
 #include <algorithm>
@@ -192,6 +193,10 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
     const uint32_t plain = policy.plainWord(k);
     ::LexerAnalyzer* tokenizer = document.lexer.get();
     ::LexerAnalyzer::Run style{0, -1, 0, 0};
+    // The rule patterns read the text one byte to a character; where every character is
+    // wider a token ends at the next character's head, so no run ends inside a character.
+    const CallbackEncoding* encoding = document.Encoding();
+    const bool wideUnits = encoding && encoding->min_enc_len > 1;
     const int64_t window = policy.matchWindow();
     const Candidates* candidates = nullptr;
     int64_t p = resume;
@@ -249,6 +254,8 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
             }
             if (length <= 0)
                 continue;
+            if (wideUnits)
+                length = std::max(std::min(document.MovePositionOutsideChar(p + length, 1, false), e) - p, length);
             found = true;
             if (!rule->mask) {
                 fillNext(resume, p, plain, false, e);

@@ -435,3 +435,22 @@ TEST(DocumentText, HugeShuffleIsRewrittenAsOneBlock)
 }
 
 } // namespace
+
+// Disabled: the line partition finds line ends one byte at a time, so in two-byte text a line
+// starts after the first byte of its line feed, CR LF counts as two line ends and the last line
+// feed leaves a one-byte line behind.
+TEST(DocumentText, DISABLED_TwoByteTextLinesStartAfterWholeLineEnds)
+{
+    const QString text = QStringLiteral("a\nb\r\nc\n");
+    const QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    Document document;
+    ASSERT_TRUE(document.SetEncoding(&CallbackEncodingUTF16_LE));
+    document.InsertText(0, bytes.constData(), bytes.size());
+    EXPECT_EQ(document.Lines(), 4);
+    EXPECT_EQ(document.LineStart(1), 4);
+    EXPECT_EQ(document.LineStart(2), 10);
+    EXPECT_EQ(document.LineStart(3), 14);
+    EXPECT_EQ(document.LineEnd(0), 2);
+    EXPECT_EQ(document.LineEnd(1), 6);
+    EXPECT_EQ(document.LineEnd(2), 12);
+}
