@@ -470,6 +470,33 @@ TEST(MarkScanner, EditStopsAScanStuckInOneRunawayMatch)
     EXPECT_EQ(textOf(*document).substr(0, 2), "yx");
 }
 
+// Appending to a long text keeps the scanner task busy while the buffer grows: every growth
+// that moves the storage must wait until the scanner stopped reading it.
+TEST(MarkScanner, GrowingTheTextNeverMovesItUnderTheRunningScan)
+{
+    const std::string line = "hay hay hay needle hay\n";
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += line;
+    auto document = documentWith(text);
+    MarkScanner& scanner = *document->scanners[1];
+    document->SetScannerPattern(1, compile("needle"), 0, 0, 100);
+
+    // Chunks large enough that most appends outgrow the room the buffer holds.
+    int64_t appendedLines = 0;
+    for (int round = 0; round < 12; ++round) {
+        const int64_t lines = document->Lines() / 4 + 1;
+        std::string chunk;
+        for (int64_t i = 0; i < lines; ++i)
+            chunk += line;
+        ASSERT_TRUE(document->InsertString(document->Length(), chunk));
+        appendedLines += lines;
+    }
+    document->pool->waitForDone();
+    ASSERT_EQ(scanner.Progress(), document->Length());
+    EXPECT_EQ(int64_t(matchesOf(*document, scanner).size()), 10000 + appendedLines);
+}
+
 // A pattern searched block by block (PCRE2 over the stored blocks where it has the form) marks
 // what the callback search marks: a text whose gap moves with every edit, so block edges fall
 // inside words, matches and look-behinds, rescanned after each edit.
