@@ -9,6 +9,7 @@
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
 #include "support/RecordingWatcher.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -476,7 +477,7 @@ TEST(MarkScanner, GrowingTheTextNeverMovesItUnderTheRunningScan)
 {
     const std::string line = "hay hay hay needle hay\n";
     std::string text;
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < 6000; ++i)
         text += line;
     auto document = documentWith(text);
     MarkScanner& scanner = *document->scanners[1];
@@ -484,17 +485,20 @@ TEST(MarkScanner, GrowingTheTextNeverMovesItUnderTheRunningScan)
 
     // Chunks large enough that most appends outgrow the room the buffer holds.
     int64_t appendedLines = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 8; ++round) {
         const int64_t lines = document->Lines() / 4 + 1;
         std::string chunk;
         for (int64_t i = 0; i < lines; ++i)
             chunk += line;
+        // The scan is under way again (it restarts after each change) before the next append.
+        const int64_t steps = scanner.Steps();
+        waitUntil([&] { return scanner.Steps() > steps + 2 || scanner.Progress() == document->Length(); });
         ASSERT_TRUE(document->InsertString(document->Length(), chunk));
         appendedLines += lines;
     }
     document->pool->waitForDone();
     ASSERT_EQ(scanner.Progress(), document->Length());
-    EXPECT_EQ(int64_t(matchesOf(*document, scanner).size()), 10000 + appendedLines);
+    EXPECT_EQ(int64_t(matchesOf(*document, scanner).size()), 6000 + appendedLines);
 }
 
 // A pattern searched block by block (PCRE2 over the stored blocks where it has the form) marks
