@@ -1,6 +1,7 @@
 #include "app/OutputPane.h"
 
 #include "app/CGlobalConfig.h"
+#include "app/OutputFeed.h"
 #include "app/SuperApplication.h"
 #include "app/ToolRunner.h"
 #include "kit/KitFactories.h"
@@ -266,18 +267,16 @@ void OutputPane::attachToolRunner(ToolRunner* runner)
 void OutputPane::appendOutput(TextView* page, const QString& text)
 {
     if (!text.isEmpty())
-        page->forceAppendText(page->length(), text.toUtf8());
+        OutputFeed::append(page, text.toUtf8());
 }
 
 void OutputPane::appendStatus(TextView* page, const QString& status)
 {
-    const qlonglong length = page->length();
+    // Queued behind the output still being fed in, so it always comes last.
+    const char last = OutputFeed::lastByte(page);
     QString text = status;
-    if (length > 0) {
-        const QByteArray last = page->subData(length - 1, length);
-        if (last != "\r" && last != "\n")
-            text.prepend(QLatin1Char('\n'));
-    }
+    if (last != 0 && last != '\r' && last != '\n')
+        text.prepend(QLatin1Char('\n'));
     appendOutput(page, text);
 }
 
@@ -285,6 +284,7 @@ void OutputPane::clearPage(TextView* page)
 {
     if (!page)
         return;
+    OutputFeed::clear(page);
     page->setReadOnly(false);
     page->clearAll();
     page->setProperty(lineProperty, QVariant());

@@ -53,8 +53,8 @@ KitGroup::KitGroup(KitWindow* window, bool shareViews)
             if (view && view->group() == this)
                 refreshAddressBars();
         };
-        connect(window, &KitWindow::viewClosed, this, refreshFor);
-        connect(window, &KitWindow::viewGotFocus, this, refreshFor);
+        connect(window, QOverload<KitView*>::of(&KitWindow::viewClosed), this, refreshFor);
+        connect(window, QOverload<KitView*>::of(&KitWindow::viewGotFocus), this, refreshFor);
     }
 
     CKitConfig* config = window ? window->kitConfig() : nullptr;

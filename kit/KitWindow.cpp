@@ -30,6 +30,7 @@ KitWindow::KitWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setAcceptDrops(true);
+    forwardViewSignalsToScripts();
 }
 
 KitWindow::~KitWindow() = default;

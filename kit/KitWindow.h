@@ -283,6 +283,14 @@ signals:
     // A text view asks the kit's search to find text again, forwards or backwards; an empty
     // text means the search's current text.
     void doSearch(bool forward, const QString& text);
+    // ---- Script view signals ----
+    // The view signals above as scripts receive them: the view's widget as a pointer of its
+    // own class (invalid when there is none). Emitted along with their C++ twins.
+    void viewClosing(const QVariant& view);
+    void viewClosed(const QVariant& view);
+    void viewActivated(const QVariant& view);
+    void viewGotFocus(const QVariant& view);
+    void viewLostFocus(const QVariant& view);
 
 protected:
     // Asks each document once (split views count once) whether to save, unless its view was
@@ -309,6 +317,8 @@ protected:
     virtual void initialized() = 0;
 
 private:
+    // ---- Script view signals ----
+    void forwardViewSignalsToScripts();
     // ---- Views, keys and status ----
     // The window's connections to the application (focus, options) and to its own signals.
     void connectWindowSlots();

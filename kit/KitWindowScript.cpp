@@ -8,6 +8,8 @@
 
 #include <QMetaType>
 
+#include <utility>
+
 namespace {
 
 // Scripts hand groups, docks and windows back to these methods; the engine converts a script
@@ -134,4 +136,23 @@ QVariant KitWindow::reopen(const QString& url)
 QVariant KitWindow::reopen()
 {
     return reopen(QString(), true);
+}
+
+void KitWindow::forwardViewSignalsToScripts()
+{
+    using Signal = void (KitWindow::*)(KitView*);
+    using ScriptSignal = void (KitWindow::*)(const QVariant&);
+    const std::pair<Signal, ScriptSignal> pairs[] = {
+        {&KitWindow::viewClosing, &KitWindow::viewClosing},
+        {&KitWindow::viewClosed, &KitWindow::viewClosed},
+        {&KitWindow::viewActivated, &KitWindow::viewActivated},
+        {&KitWindow::viewGotFocus, &KitWindow::viewGotFocus},
+        {&KitWindow::viewLostFocus, &KitWindow::viewLostFocus},
+    };
+    for (const auto& pair : pairs) {
+        const ScriptSignal scriptSignal = pair.second;
+        connect(this, pair.first, this, [this, scriptSignal](KitView* view) {
+            emit(this->*scriptSignal)(kitViewToVariant(view));
+        });
+    }
 }

@@ -45,10 +45,10 @@ void KitWindow::connectWindowSlots()
         connect(app, &SuperApplication::optionChanged, this, &KitWindow::optionChanged);
     // The view's group is known only until the view leaves it.
     auto closingGroup = std::make_shared<QPointer<KitGroup>>();
-    connect(this, &KitWindow::viewClosing, this, [closingGroup](KitView* view) {
+    connect(this, QOverload<KitView*>::of(&KitWindow::viewClosing), this, [closingGroup](KitView* view) {
         *closingGroup = view ? view->group() : nullptr;
     });
-    connect(this, &KitWindow::viewClosed, this, [this, closingGroup](KitView*) {
+    connect(this, QOverload<KitView*>::of(&KitWindow::viewClosed), this, [this, closingGroup](KitView*) {
         KitGroup* group = *closingGroup;
         *closingGroup = nullptr;
         if (group && group->count() == 0)

@@ -54,7 +54,7 @@ public:
     // The current kit's window, set up; invalid when the current tab is no editor kit.
     Q_INVOKABLE QVariant activeKit();
     // Makes kit's tab the current one; false for null or a kit of another window.
-    Q_INVOKABLE bool setActiveKit(KitWindow* kit);
+    bool setActiveKit(KitWindow* kit);
     // When this window is active, gives the focus to the active kit on the next turn of the
     // event loop, unless a text input inside the kit has it already.
     void focusActiveView();
@@ -120,7 +120,10 @@ public:
     // The dotted names of the focus widget's ancestors ("Editor.Group.View.Text" style),
     // cached until the focus moves.
     Q_INVOKABLE QString scope();
-    Q_INVOKABLE bool setActiveKit(const QString& name);
+    bool setActiveKit(const QString& name);
+    // What scripts call: a kit window object selects that kit, anything else is taken as a
+    // kit's name. One entry point, so the script engine never picks an overload by guessing.
+    Q_INVOKABLE bool setActiveKit(const QVariant& kit);
     // Negates a bool option; false, with nothing changed, for any other value.
     Q_INVOKABLE bool toggleOption(const QByteArray& name);
     // Adds value to a list option, or removes every copy of it; false for a value that is no list.

@@ -89,6 +89,15 @@ bool MainWindow::setActiveKit(const QString& name)
     return setActiveKit(kit(name));
 }
 
+bool MainWindow::setActiveKit(const QVariant& kit)
+{
+    if (kit.canConvert<QObject*>())
+        return setActiveKit(qobject_cast<KitWindow*>(kit.value<QObject*>()));
+    if (kit.userType() == QMetaType::QString)
+        return setActiveKit(kit.toString());
+    return false;
+}
+
 bool MainWindow::toggleOption(const QByteArray& name)
 {
     const QVariant value = option(name);

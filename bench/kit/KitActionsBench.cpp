@@ -140,11 +140,15 @@ void BM_SeqIntoOutputPane(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         kit->startTool(tool);
-        stall = serveUntil([kit] { return kit->toolRunners().isEmpty(); });
+        // Done once the tool ended and the pane shows everything, its closing line last.
+        const auto finishedLine = [kit] {
+            auto* pane = kit->findChild<OutputPane*>();
+            TextView* page = pane ? pane->currentPage() : nullptr;
+            return page && page->lineText(page->lineCount() - 1).startsWith(QStringLiteral("[Finished in"));
+        };
+        stall = serveUntil([&] { return kit->toolRunners().isEmpty() && finishedLine(); });
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        auto* pane = kit->findChild<OutputPane*>();
-        TextView* page = pane ? pane->currentPage() : nullptr;
-        finished = page && page->lineText(page->lineCount() - 1).startsWith(QStringLiteral("[Finished in"));
+        finished = finishedLine();
     }
     state.counters["longest_stall_ms"] = double(stall);
     state.counters["finished"] = finished;

@@ -134,6 +134,28 @@ TEST_F(OutputPaneTest, OutputStreamsIntoTheToolsTabFollowedByItsStatus)
     EXPECT_TRUE(page->isReadOnly());
 }
 
+// Megabytes of output are fed in over several turns of the event loop: every line arrives, in
+// order, and the status still comes last.
+TEST_F(OutputPaneTest, LargeOutputArrivesWholeWithTheStatusLast)
+{
+    kit->startTool(std::make_shared<Tool>(
+        parseJson(R"({"name": "Seq", "command": "seq", "arguments": ["1", "300000"], "stdout": "showOutput"})")));
+    pane = kit->findChild<OutputPane*>();
+    ASSERT_NE(pane, nullptr);
+    const auto finished = [this] {
+        TextView* page = pane->currentPage();
+        return kit->toolRunners().isEmpty() && page
+            && page->lineText(page->lineCount() - 1).startsWith(QStringLiteral("[Finished in"));
+    };
+    for (QDeadlineTimer deadline(20000); !finished() && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(finished());
+    TextView* page = pane->currentPage();
+    ASSERT_EQ(page->lineCount(), 300001);
+    for (int line : {0, 1, 4095, 65535, 123456, 299999})
+        EXPECT_EQ(page->lineText(line).trimmed(), QString::number(line + 1)) << line;
+}
+
 TEST_F(OutputPaneTest, FirstRunShowsThePaneInTheBottomAreaAndTheViewKeepsTheFocus)
 {
     QApplication::setActiveWindow(kit->window());

@@ -9,6 +9,7 @@
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
 #include "support/RecordingWatcher.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -468,6 +469,36 @@ TEST(MarkScanner, EditStopsAScanStuckInOneRunawayMatch)
     ASSERT_TRUE(document->InsertString(0, "y"));
     document->CancelTasks();
     EXPECT_EQ(textOf(*document).substr(0, 2), "yx");
+}
+
+// Appending to a long text keeps the scanner task busy while the buffer grows: every growth
+// that moves the storage must wait until the scanner stopped reading it.
+TEST(MarkScanner, GrowingTheTextNeverMovesItUnderTheRunningScan)
+{
+    const std::string line = "hay hay hay needle hay\n";
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += line;
+    auto document = documentWith(text);
+    MarkScanner& scanner = *document->scanners[1];
+    document->SetScannerPattern(1, compile("needle"), 0, 0, 100);
+
+    // Chunks large enough that most appends outgrow the room the buffer holds.
+    int64_t appendedLines = 0;
+    for (int round = 0; round < 8; ++round) {
+        const int64_t lines = document->Lines() / 4 + 1;
+        std::string chunk;
+        for (int64_t i = 0; i < lines; ++i)
+            chunk += line;
+        // The scan is under way again (it restarts after each change) before the next append.
+        const int64_t steps = scanner.Steps();
+        waitUntil([&] { return scanner.Steps() > steps + 2 || scanner.Progress() == document->Length(); });
+        ASSERT_TRUE(document->InsertString(document->Length(), chunk));
+        appendedLines += lines;
+    }
+    document->pool->waitForDone();
+    ASSERT_EQ(scanner.Progress(), document->Length());
+    EXPECT_EQ(int64_t(matchesOf(*document, scanner).size()), 6000 + appendedLines);
 }
 
 // A pattern searched block by block (PCRE2 over the stored blocks where it has the form) marks

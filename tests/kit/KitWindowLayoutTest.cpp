@@ -303,7 +303,7 @@ TEST_F(KitWindowLayoutTest, ClosingViewsKeepsRecentNewestFirstWithinItsLimit)
     // A view that refuses to close stays, records nothing and emits nothing.
     KitView* stubborn = kit->addView("/tmp/e.txt", group, true);
     stubOf(stubborn)->saveAnswer = false;
-    QSignalSpy closed(kit, &KitWindow::viewClosed);
+    QSignalSpy closed(kit, QOverload<KitView*>::of(&KitWindow::viewClosed));
     EXPECT_FALSE(group->closeView(stubborn, false));
     EXPECT_EQ(closed.count(), 0);
     EXPECT_GE(group->indexOf(stubborn), 0);

@@ -72,6 +72,24 @@ TEST_F(KitWindowScriptTest, OpenAndSplitThroughTheShortForms)
     EXPECT_EQ(kit->groups().size(), 1);
 }
 
+// Script handlers of the view signals receive the view itself, as the object open() returns.
+TEST_F(KitWindowScriptTest, ViewSignalsHandScriptsTheViewObject)
+{
+    run("var seen = [];"
+        "var kit = window.activeKit();"
+        "kit.viewGotFocus.connect(function (v) { seen.push('got ' + v.objectName); });"
+        "kit.viewClosing.connect(function (v) { seen.push('closing ' + v.objectName); });"
+        "kit.viewClosed.connect(function (v) { seen.push('closed ' + v.objectName); });");
+    run("var opened = kit.open()");
+    KitView* view = kit->currentView(true);
+    ASSERT_NE(view, nullptr);
+    emit kit->viewGotFocus(view);
+    EXPECT_TRUE(run("seen.length === 1 && seen[0] === 'got EditorView'").toBool())
+        << run("seen.join()").toString().toStdString();
+    run("kit.closeView()");
+    EXPECT_EQ(run("seen.join()").toString(), "got EditorView,closing EditorView,closed EditorView");
+}
+
 TEST_F(KitWindowScriptTest, PanesAndToolsThroughScripts)
 {
     window->show();

@@ -269,7 +269,7 @@ TEST_F(KitWindowViewsTest, SplitViewSharesTheDocumentInTheNeighbourGroup)
 TEST_F(KitWindowViewsTest, ClosingViewsClosesEmptiedGroupsAndAnnouncesTheCurrentView)
 {
     ASSERT_NE(kit, nullptr);
-    QSignalSpy activated(kit, &KitWindow::viewActivated);
+    QSignalSpy activated(kit, QOverload<KitView*>::of(&KitWindow::viewActivated));
     KitGroup* first = kit->groups().first();
     KitView* a = viewOf(kit->open(file("a.txt"), true, "Last", first));
     KitGroup* second = kit->splitGroup(Qt::Horizontal, first, false);

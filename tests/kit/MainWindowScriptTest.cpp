@@ -237,6 +237,11 @@ TEST_F(MainWindowScriptTest, ScriptsReachTheActiveKitAndItsParts)
     EXPECT_TRUE(run("window.activeGroup() !== null").toBool());
     EXPECT_TRUE(run("window.setActiveKit('Editor')").toBool());
     EXPECT_FALSE(run("window.setActiveKit('Terminal')").toBool());
+    // A kit object selects that kit; anything that is neither a kit nor a name does nothing.
+    EXPECT_TRUE(run("window.setActiveKit(window.activeKit())").toBool());
+    EXPECT_FALSE(run("window.setActiveKit(window.activeGroup())").toBool());
+    EXPECT_FALSE(run("window.setActiveKit(null)").toBool());
+    EXPECT_FALSE(run("window.setActiveKit(7)").toBool());
     EXPECT_TRUE(window->setActiveKit(kit));
     EXPECT_EQ(run("window.applicationDir()").toString(), QCoreApplication::applicationDirPath());
     EXPECT_FALSE(run("window.activeDock()").isValid());

@@ -228,9 +228,9 @@ TEST_F(KitKeysWindowTest, StatusMessagesFollowTheFocusedViewAndViewSignalsFollow
 
     QList<KitView*> got, lost, activated;
     QObject receiver; // cuts the connections before the lists go
-    QObject::connect(kit, &KitWindow::viewGotFocus, &receiver, [&got](KitView* v) { got.append(v); });
-    QObject::connect(kit, &KitWindow::viewLostFocus, &receiver, [&lost](KitView* v) { lost.append(v); });
-    QObject::connect(kit, &KitWindow::viewActivated, &receiver, [&activated](KitView* v) { activated.append(v); });
+    QObject::connect(kit, QOverload<KitView*>::of(&KitWindow::viewGotFocus), &receiver, [&got](KitView* v) { got.append(v); });
+    QObject::connect(kit, QOverload<KitView*>::of(&KitWindow::viewLostFocus), &receiver, [&lost](KitView* v) { lost.append(v); });
+    QObject::connect(kit, QOverload<KitView*>::of(&KitWindow::viewActivated), &receiver, [&activated](KitView* v) { activated.append(v); });
     first->activate();
     ASSERT_TRUE(QTest::qWaitFor([first] { return first->containsFocusWidget(); }));
     ASSERT_TRUE(QTest::qWaitFor([this] { return shownStatus() == QStringLiteral("about the first"); }));
