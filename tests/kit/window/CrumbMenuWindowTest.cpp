@@ -77,8 +77,15 @@ TEST_F(CrumbMenuWindowTest, PointerOpensSwitchesAndChoosesFromCrumbMenus)
     EXPECT_EQ(BreadEdit::currentMenuButton(), arrow);
     EXPECT_EQ(BreadEdit::currentMenu()->actions().size(), 1);
 
-    QTest::mouseMove(edit, centreOf(edit, folder));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return BreadEdit::currentMenuButton() == folder; }));
+    // The pointer goes over the other crumb once the open menu is on screen and holds the
+    // pointer; on a busy display the first move can come before that, so it is repeated.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(BreadEdit::currentMenu()));
+    int nudge = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QTest::mouseMove(edit, centreOf(edit, folder) + QPoint(nudge++ % 3, 0));
+        QTest::qWait(20);
+        return BreadEdit::currentMenuButton() == folder;
+    }));
     BreadMenu* files = BreadEdit::currentMenu();
     ASSERT_NE(files, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(files));
