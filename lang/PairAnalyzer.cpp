@@ -288,6 +288,27 @@ uint8_t PairAnalyzer::query(int r, Entries& entries)
     return 1;
 }
 
+PairAnalyzer::BlockStep PairAnalyzer::blockStep(uint32_t word, uint32_t k)
+{
+    const uint32_t language = PairWord::language(word);
+    if (language > k)
+        return PassBy;
+    if (language < k)
+        return Leave;
+    const uint32_t type = PairWord::type(word);
+    if (type != PairRule::Block && type != PairRule::Tag)
+        return PassBy;
+    const uint32_t pattern = PairWord::pattern(word);
+    if (pattern == PairRule::Begin)
+        return Opener;
+    if (pattern == PairRule::End)
+        return Closer;
+    // A tag's keywords and middles belong to the tag itself, not to the block nesting.
+    if (type == PairRule::Tag && (pattern == PairRule::Keyword || pattern == PairRule::Middle))
+        return PassBy;
+    return Inner;
+}
+
 PairAnalyzer::Walk PairAnalyzer::forwardWalk(int a, uint32_t k, Entries& entries) const
 {
     const int count = tokens.runs.runs();
@@ -295,16 +316,12 @@ PairAnalyzer::Walk PairAnalyzer::forwardWalk(int a, uint32_t k, Entries& entries
         if (unscannedFrom(run))
             return Unscanned;
         const uint32_t word = wordOf(run);
-        const uint32_t language = PairWord::language(word);
-        if (language > k)
+        const BlockStep step = blockStep(word, k);
+        if (step == PassBy)
             continue;
-        if (language < k)
+        if (step == Leave)
             return NotFound;
-        const uint32_t type = PairWord::type(word);
-        if (type != PairRule::Block && type != PairRule::Tag)
-            continue;
-        const uint32_t pattern = PairWord::pattern(word);
-        if (pattern == PairRule::End) {
+        if (step == Closer) {
             bool closed = false;
             for (size_t i = entries.size(); i-- > 0;) {
                 const Entry& entry = entries[i];
@@ -321,8 +338,6 @@ PairAnalyzer::Walk PairAnalyzer::forwardWalk(int a, uint32_t k, Entries& entries
             entries.push_back({run, word});
             return Found;
         }
-        if (type == PairRule::Tag && (pattern == PairRule::Keyword || pattern == PairRule::Middle))
-            continue;
         entries.push_back({run, word});
     }
     return NotFound;
@@ -332,16 +347,12 @@ PairAnalyzer::Walk PairAnalyzer::backwardWalk(int a, uint32_t k, Entries& entrie
 {
     for (int run = a - 1; run >= 0; --run) {
         const uint32_t word = wordOf(run);
-        const uint32_t language = PairWord::language(word);
-        if (language > k)
+        const BlockStep step = blockStep(word, k);
+        if (step == PassBy)
             continue;
-        if (language < k)
+        if (step == Leave)
             return NotFound;
-        const uint32_t type = PairWord::type(word);
-        if (type != PairRule::Block && type != PairRule::Tag)
-            continue;
-        const uint32_t pattern = PairWord::pattern(word);
-        if (pattern == PairRule::Begin) {
+        if (step == Opener) {
             bool closed = false;
             for (size_t i = 0; i < entries.size(); ++i) {
                 const Entry& entry = entries[i];
@@ -358,8 +369,6 @@ PairAnalyzer::Walk PairAnalyzer::backwardWalk(int a, uint32_t k, Entries& entrie
             entries.push_front({run, word});
             return Found;
         }
-        if (type == PairRule::Tag && (pattern == PairRule::Keyword || pattern == PairRule::Middle))
-            continue;
         entries.push_front({run, word});
     }
     return NotFound;

@@ -63,6 +63,10 @@ private:
     bool unscannedFrom(int run) const;
     uint8_t query(int r, Entries& entries);
 
+    // What a block walk does with a run's word: pass it by, leave (an enclosing language begins),
+    // or take it as an opener, a closer or a token inside the block.
+    enum BlockStep { PassBy, Leave, Opener, Closer, Inner };
+    static BlockStep blockStep(uint32_t word, uint32_t k);
     Walk forwardWalk(int a, uint32_t k, Entries& entries) const;
     Walk backwardWalk(int a, uint32_t k, Entries& entries) const;
     Walk forwardBranchWalk(int a, uint32_t k, const PairRule& rule, Entries& entries) const;
