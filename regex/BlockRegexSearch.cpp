@@ -1,5 +1,8 @@
 #include "regex/BlockRegexSearch.h"
 
+#include "regex/BlockRegexForm.h"
+#include "regex/BlockRegexUtf8Search.h"
+#include "regex/CallbackEncoding.h"
 #include "regex/MatchSubject.h"
 #include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
@@ -31,12 +34,8 @@ BlockRegexSearchHandle BlockRegexSearch::create(const std::string& pattern, Rege
     OnigRegexHandle program = makeOnigRegex(begin, end, options, encoding, &regexSyntax, errorText);
     if (!program)
         return nullptr;
-    pcre2_real_code_8* pcre = nullptr;
-    const Pcre2Rendering rendering = renderPcre2(begin, end, options, *encoding, regexSyntax);
-    // \G and \K tie a match to where the callback matcher started; those stay with it.
-    if (rendering.exact && !rendering.beginPosition && !rendering.keep)
-        pcre = Pcre2::compile(rendering.pattern, 0, false, true);
-    return std::make_shared<BlockRegexSearch>(std::move(program), pcre, rendering.lookBehindReach);
+    const BlockRegexForm form = compileBlockRegexForm(begin, end, options, *encoding);
+    return std::make_shared<BlockRegexSearch>(std::move(program), form.code, form.lookBehindReach);
 }
 
 int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
@@ -58,6 +57,9 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
     const Pcre2::JitContext* context = subject.jit.get();
     if (!context->matchData || !context->matchContext)
         return callback(start, range);
+    // ---- UTF-8 ----
+    if (program->encoding == &CallbackEncodingUTF8)
+        return searchUtf8Blocks(subject, blocks, program, code, reach, end, start, range, region);
     // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
     // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
     // still go to the callback matcher.
