@@ -52,21 +52,37 @@ private:
         return n > 0 ? validUtf8CharAt(bytes, bytes + n) : 0;
     }
 
-    // Walking the callback matcher's characters from its start position `from`: the first
-    // start at or after `target` whose previous character is well-formed, so that the callback
-    // matcher's idea of that character (the head left of the start) is the walk's. -1 when the
-    // walk reaches range - 1 first.
+    // A clean start: one where the callback matcher's search goes on the same way whether it
+    // started there or came from any start before. The search walks characters by their lead
+    // bytes (up to six bytes long) and jumps to candidates found by its optimiser, stepping back
+    // over continuation bytes to find a head and the character before it; over malformed bytes
+    // each path can see other characters. A start is clean when it is no continuation byte
+    // (no step back passes it) and follows at least five bytes of well-formed characters (no
+    // character from before reaches past it, and the character before it is the one every
+    // path sees), or follows well-formed characters from the search's own start on.
+    //
+    // Walking the callback matcher's characters from the clean start `from`: the first clean
+    // start at or after `target`; -1 when the walk reaches range - 1 first.
     int64_t cleanStartAfter(int64_t from, int64_t target) const
     {
         int64_t p = from;
+        int64_t run = from == start_ ? from : -1; // where the well-formed characters before p begin
         while (p < range_ - 1) {
-            const bool valid = validCharAt(p) != 0;
+            if (validCharAt(p) == 0)
+                run = -1;
+            else if (run < 0)
+                run = p;
             p += CallbackEncodingUTF8.mbc_enc_len_cb(&subject_, p);
-            if (p >= target && valid && p < range_ - 1)
+            if (p >= target && p < range_ - 1 && run >= 0 && (p - run >= 5 || run == start_)
+                && !isUtf8Continuation(byteAt(p)))
                 return p;
         }
         return -1;
     }
+
+    // Whether the checked text may end at p with p a clean start: the checked characters before
+    // it are (see run()), so only the byte at p counts.
+    bool cleanAfterChecked(int64_t p) const { return p >= end_ || !isUtf8Continuation(byteAt(p)); }
 
     // Where PCRE2's subject may begin for a match at pos in the block [blockStart, ..): far
     // enough back for the look-back, at a character boundary, well-formed up to pos. -1 when
@@ -128,9 +144,11 @@ int64_t Utf8BlockSearch::run()
 {
     const Pcre2::JitContext* context = subject_.jit.get();
     const bool trustMatches = program_->captureHistory == 0;
-    // pos is always a start of the callback matcher's walk whose previous character the
-    // matcher reads as PCRE2 does; starts before it hold no match. Starts from stopAt on go to
-    // the callback matcher: it is range - 1 until the head of the character there is known.
+    // pos is always a clean start (see cleanStartAfter); starts before it hold no match. PCRE2
+    // starts at pos only with well-formed text from pos on, so every character head it tries is
+    // clean too and the callback matcher would read there what PCRE2 reads. Starts from stopAt
+    // on go to the callback matcher: it is range - 1 until the head of the character there is
+    // known.
     int64_t pos = start_;
     int64_t stopAt = range_ - 1;
     bool stopKnown = false;
@@ -193,7 +211,22 @@ int64_t Utf8BlockSearch::run()
         // The window stops where the checking stopped, not at the block's end or a malformed
         // character: a longer one can go on.
         const bool canGrow = windowEnd == wanted && wanted < limit;
+        // A stray continuation byte right after the checked text: the start after the checked
+        // text is not clean, the head of the last checked character is.
+        const bool cleanEnd = windowEnd >= stopAt || cleanAfterChecked(windowEnd);
+        auto lastHead = [&] {
+            int64_t p = windowEnd - 1;
+            while (p > pos && isUtf8Continuation(*at(p)))
+                --p;
+            return p;
+        };
         if (rc == PCRE2_ERROR_NOMATCH) {
+            if (!cleanEnd) {
+                pos = lastHead();
+                if (!handOver(windowEnd + 1))
+                    return found;
+                continue;
+            }
             pos = std::min(windowEnd, stopAt);
             window = std::min(window * 4, LongestWindow);
             continue;
@@ -208,6 +241,12 @@ int64_t Utf8BlockSearch::run()
             }
             // An empty match or one with a capture history: the callback matcher decides the
             // rest of the window.
+            pos = at0 < windowEnd || cleanEnd ? at0 : lastHead();
+            if (!cleanEnd) {
+                if (!handOver(windowEnd + 1))
+                    return found;
+                continue;
+            }
             const int64_t to = std::min(windowEnd, stopAt);
             found = callback(at0, to);
             if (found != ONIG_MISMATCH)
@@ -218,7 +257,9 @@ int64_t Utf8BlockSearch::run()
         if (rc == PCRE2_ERROR_PARTIAL) {
             // PCRE2 reports the earliest character it inspected, a boundary at or before the
             // start of the partial match.
-            const int64_t candidate = std::max(pos, windowFrom + int64_t(ovector[0]));
+            int64_t candidate = std::max(pos, windowFrom + int64_t(ovector[0]));
+            if (candidate >= windowEnd && !cleanEnd)
+                candidate = lastHead();
             if (candidate >= stopAt) {
                 pos = stopAt;
                 break;
@@ -233,6 +274,11 @@ int64_t Utf8BlockSearch::run()
             continue;
         }
         // Any other failure (a JIT stack too small): the callback matcher decides the window.
+        if (!cleanEnd) {
+            if (!handOver(windowEnd + 1))
+                return found;
+            continue;
+        }
         const int64_t to = std::min(windowEnd, stopAt);
         found = callback(pos, to);
         if (found != ONIG_MISMATCH)

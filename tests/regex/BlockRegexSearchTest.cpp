@@ -182,7 +182,8 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeWithTheCallbackSearch)
         "[A-Z][a-z]+Event", "\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\"", "^a", "a$", "b\\Z", "(?<=\xc3\xa9)a",
         "(?<!\\w)ing", "\\b\xc3\xa9\\w*", "(?i)k", "(?i)\xc3\x89+", "(?i:K)ey", ".+", "[^a]+", "\\W+\\b", "\\s",
         "\\R", "(?<=(?i)k)a", "\\B.", "a|\\b", "\xf0\x9d\x94\xb8+", "[\xc3\xa0-\xc3\xbf]+", "(a)|(\xc3\xa9)",
-        "x*", "\\w+?\\b", "(?m:.)b", "[[:alpha:]]+", "\\p{Greek}|\\p{Han}+", "\\d\\D", "\\h+"};
+        "x*", "\\w+?\\b", "(?m:.)b", "[[:alpha:]]+", "\\p{Greek}|\\p{Han}+", "\\d\\D", "\\h+",
+        "(?<=\\w\\w)x", "(?<!\xc3\xa9\\W)b", "(?<=\xe6\x97\xa5\xe6\x9c\xac)\\W"};
     std::mt19937 random(41);
     int rendered = 0;
     for (const char* pattern : patterns) {
@@ -192,18 +193,84 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeWithTheCallbackSearch)
             ASSERT_TRUE(search) << pattern << ": " << error;
             rendered += search->hasPcre2();
             for (int round = 0; round < 30; ++round) {
-                const std::string text = utf8Text(random, int(random() % 40), round % 3 == 0);
+                // Every fifth text is long enough for windows that grow and end inside matches.
+                const int pieces = round % 5 == 4 ? 400 + int(random() % 400) : int(random() % 40);
+                const std::string text = utf8Text(random, pieces, round % 3 == 0);
                 ASSERT_TRUE(agree(search, text, random, 12)) << "pattern " << printable(pattern);
             }
         }
     }
-    EXPECT_GE(rendered, 2 * 27);
+    EXPECT_GE(rendered, 2 * 30);
     // The patterns of the search figures have the PCRE2 form in UTF-8 too; a case-insensitive
     // literal that a sharp s could match has not.
     std::string error;
     for (const char* pattern : {"[A-Z][a-z]+Event", "\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\""})
         EXPECT_TRUE(BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error)->hasPcre2()) << pattern;
     EXPECT_FALSE(BlockRegexSearch::create("(?i)ss", 0, &CallbackEncodingUTF8, error)->hasPcre2());
+}
+
+// Classes, case folds and word boundaries of the PCRE2 form are code-point classes computed from
+// the encoding: every match over a text of many thousand characters (the ASCII controls, Latin,
+// Greek, Cyrillic, the general punctuation with its line terminators, CJK, the mathematical
+// letters above the basic plane, fullwidth forms) is the callback matcher's.
+TEST(BlockRegexSearch, Utf8ClassesAgreeOverManyCharacters)
+{
+    std::string text;
+    auto append = [&](OnigCodePoint from, OnigCodePoint to) {
+        for (OnigCodePoint code = from; code <= to; ++code) {
+            OnigUChar bytes[8];
+            text.append(reinterpret_cast<const char*>(bytes), size_t(CallbackEncodingUTF8.code_to_mbc(code, bytes)));
+        }
+    };
+    append(0x01, 0x2FFF);
+    append(0x3040, 0x3100);
+    append(0x4E00, 0x4E40);
+    append(0xFF00, 0xFFEF);
+    append(0x1D400, 0x1D7FF);
+    std::vector<int64_t> cuts;
+    for (int64_t cut = 4093; cut < int64_t(text.size()); cut += 4093)
+        cuts.push_back(cut);
+    CutText blocks(text, cuts);
+    MemorySubject subject(text.data(), int64_t(text.size()));
+    const char* const patterns[] = {
+        "\\w+", "\\W+", "\\s", "\\d+", "[[:alpha:]]+", "[[:punct:]]", "\\p{Greek}+", "(?i)k", "(?i)\xc3\xa9",
+        "(?i)\xcf\x83", "(?i)[\xd0\xb0-\xd1\x8f]+", ".+", "\\b.", "\\B.", "[^a-z]+", "\\h+", "$", "^."};
+    const int64_t size = int64_t(text.size());
+    OnigRegion64 a{};
+    OnigRegion64 b{};
+    for (const char* pattern : patterns) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        int matches = 0;
+        for (int64_t from = 0; from < size; ++matches) {
+            const int64_t byBlocks = search->search(subject, blocks, size, from, size, &a);
+            const int64_t byCallback = onig_search_cb(&subject, search->program().get(), size, from, from, size, &b);
+            ASSERT_EQ(byBlocks, byCallback) << pattern << " from " << from;
+            if (byBlocks < 0)
+                break;
+            ASSERT_EQ(onigRegionEnd(&a, 0), onigRegionEnd(&b, 0)) << pattern << " at " << byBlocks;
+            from = std::max(onigRegionEnd(&a, 0), byBlocks + 1);
+        }
+        EXPECT_GT(matches, 0) << pattern;
+    }
+    onig_region64_free_contents(&a);
+    onig_region64_free_contents(&b);
+}
+
+// A class holding a negated POSIX bracket holds code points beyond Unicode, which UTF-8 writes in
+// one byte: the search must still allow for the longest character it can match.
+TEST(BlockRegexSearch, NegatedBracketsInClassesMatchCharactersOfSeveralBytes)
+{
+    const std::string text = "\xc2\xb2 Key";
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create("[[:^alpha:]] ", 0, &CallbackEncodingUTF8, error);
+    ASSERT_TRUE(search && search->hasPcre2());
+    CutText blocks(text, {});
+    MemorySubject subject(text.data(), int64_t(text.size()));
+    const int64_t size = int64_t(text.size());
+    EXPECT_EQ(onig_search_cb(&subject, search->program().get(), size, 0, 0, size, nullptr), 0);
+    EXPECT_EQ(search->search(subject, blocks, size, 0, size, nullptr), 0);
 }
 
 TEST(BlockRegexSearch, RandomPatternsAgreeOnUtf8Text)
@@ -223,7 +290,7 @@ TEST(BlockRegexSearch, RandomPatternsAgreeOnUtf8Text)
         ++compiled;
         rendered += search->hasPcre2();
         for (int s = 0; s < 3; ++s)
-            ASSERT_TRUE(agree(search, utf8Text(random, int(random() % 30), s == 2), random, 8))
+            ASSERT_TRUE(agree(search, utf8Text(random, int(random() % 16), s == 2), random, 8))
                 << "pattern " << printable(pattern);
     }
     // Case-insensitive back-references, frequent here, have no UTF-8 form.
