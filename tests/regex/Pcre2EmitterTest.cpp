@@ -146,21 +146,20 @@ TEST(Pcre2EmitterUtf8, ConstructsRenderAsCodePoints)
         // Look-backs reach four bytes a character.
         {"(?<=ab)c(?<!\xc3\xa9)", 0, "(?<=ab)c(?<!\\x{e9})", 8},
         {"(a)\\1", 0, "(a)(?:\\g{1})", 0},
-        // Next to a letter only the other side of a word boundary needs testing.
-        {"\\bk", 0, "(?<![\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}])k", 1 * 4},
     };
     for (const auto& c : cases) {
         const Pcre2Rendering r = renderUtf8(c.pattern, c.options | 0x100);
         EXPECT_TRUE(r.exact && r.utf) << c.pattern;
-        if (c.pattern != std::string("\\bk"))
-            EXPECT_EQ(r.pattern, c.rendering) << c.pattern;
+        EXPECT_EQ(r.pattern, c.rendering) << c.pattern;
         EXPECT_EQ(r.lookBehindReach, c.reach) << c.pattern;
         pcre2_real_code_8* code = Pcre2::compile(r.pattern, 0x00080000u /* PCRE2_UTF */, true, true);
         EXPECT_NE(code, nullptr) << c.pattern;
         pcreCodeDeleter(code);
     }
-    // \b tests Unicode words: the class holds the accented letters too.
+    // \b tests Unicode words: the class holds the accented letters too. Next to a letter only the
+    // other side of the boundary needs testing.
     const Pcre2Rendering word = renderUtf8("\\bk");
+    EXPECT_EQ(word.lookBehindReach, 4u);
     EXPECT_EQ(word.pattern.compare(0, 4, "(?<!"), 0);
     EXPECT_NE(word.pattern.find("\\x{c0}-\\x{d6}"), std::string::npos);
     EXPECT_EQ(word.pattern.substr(word.pattern.size() - 2), ")k");
