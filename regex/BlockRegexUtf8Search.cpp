@@ -18,7 +18,7 @@ namespace {
 
 // The first window past a start is short, so that a search whose match is near costs little
 // checking; each window that leaves the match open is four times longer, up to this.
-constexpr int64_t FirstWindow = 256;
+constexpr int64_t FirstWindow = 64;
 constexpr int64_t LongestWindow = int64_t(4) << 20;
 
 class Utf8BlockSearch

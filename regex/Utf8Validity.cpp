@@ -6,7 +6,9 @@
 #include <emmintrin.h>
 #endif
 
-int validUtf8CharAt(const uint8_t* p, const uint8_t* limit)
+namespace {
+
+inline int charLength(const uint8_t* p, const uint8_t* limit)
 {
     if (p >= limit)
         return 0;
@@ -41,6 +43,13 @@ int validUtf8CharAt(const uint8_t* p, const uint8_t* limit)
     return length;
 }
 
+} // namespace
+
+int validUtf8CharAt(const uint8_t* p, const uint8_t* limit)
+{
+    return charLength(p, limit);
+}
+
 size_t validUtf8Prefix(const uint8_t* p, size_t n)
 {
     const uint8_t* const begin = p;
@@ -68,10 +77,16 @@ size_t validUtf8Prefix(const uint8_t* p, size_t n)
 #endif
         if (p >= limit)
             break;
-        const int length = validUtf8CharAt(p, limit);
-        if (length == 0)
-            break;
-        p += length;
+        // The characters up to the next ASCII byte, without returning to the vector loop.
+        while (p < limit && *p >= 0x80) {
+            const int length = charLength(p, limit);
+            if (length == 0)
+                return size_t(p - begin);
+            p += length;
+        }
+        // A tail too short for the vector loop.
+        while (p < limit && *p < 0x80 && limit - p < 16)
+            ++p;
     }
     return size_t(p - begin);
 }
