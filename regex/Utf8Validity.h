@@ -9,6 +9,8 @@
 
 // The length of the longest prefix of [p, p + n) made of whole well-formed characters.
 size_t validUtf8Prefix(const uint8_t* p, size_t n);
+// The same without the vector instructions (the reference for them).
+size_t validUtf8PrefixScalar(const uint8_t* p, size_t n);
 
 // Length of the well-formed character at p (1 to 4) when it ends at or before limit; 0 when the
 // bytes there are no whole well-formed character.
