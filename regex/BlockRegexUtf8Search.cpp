@@ -20,6 +20,7 @@ namespace {
 // checking; each window that leaves the match open is four times longer, up to this.
 constexpr int64_t FirstWindow = 64;
 constexpr int64_t LongestWindow = int64_t(4) << 20;
+constexpr int64_t WindowGrowth = 4;
 
 class Utf8BlockSearch
 {
@@ -208,9 +209,10 @@ int64_t Utf8BlockSearch::run()
                                        PCRE2_SIZE(pos - windowFrom), textGoesOn ? PCRE2_PARTIAL_HARD : 0,
                                        context->matchData, context->matchContext);
         const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
-        // The window stops where the checking stopped, not at the block's end or a malformed
-        // character: a longer one can go on.
-        const bool canGrow = windowEnd == wanted && wanted < limit;
+        // The window stopped where the checking stopped (at most inside a whole character), not
+        // at the block's end or a malformed character: a longer one can go on.
+        const bool canGrow = wanted < limit
+            && (windowEnd == wanted || validUtf8CharAt(at(windowEnd), at(limit)) != 0);
         // A stray continuation byte right after the checked text: the start after the checked
         // text is not clean, the head of the last checked character is.
         const bool cleanEnd = windowEnd >= stopAt || cleanAfterChecked(windowEnd);
@@ -228,7 +230,7 @@ int64_t Utf8BlockSearch::run()
                 continue;
             }
             pos = std::min(windowEnd, stopAt);
-            window = std::min(window * 4, LongestWindow);
+            window = std::min(window * WindowGrowth, LongestWindow);
             continue;
         }
         if (rc > 0) {
@@ -266,7 +268,7 @@ int64_t Utf8BlockSearch::run()
             }
             pos = candidate;
             if (canGrow) {
-                window = std::min(window * 4, LongestWindow);
+                window = std::min(window * WindowGrowth, LongestWindow);
                 continue;
             }
             if (!handOver(windowEnd + 1))
