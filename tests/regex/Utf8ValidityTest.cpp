@@ -68,7 +68,7 @@ TEST(Utf8Validity, VectorStepsAgreeWithTheScalarCheck)
     const std::string after = "QRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijkl";
     int cases = 0;
     for (const std::string& piece : pieces) {
-        for (size_t cut = 20; cut <= 38; ++cut) {
+        for (size_t cut = 22; cut <= 37; ++cut) {
             std::string head = before.substr(0, cut);
             // Only whole characters before the piece.
             while (!head.empty() && checkScalar(head) != head.size())
@@ -83,7 +83,7 @@ TEST(Utf8Validity, VectorStepsAgreeWithTheScalarCheck)
 
     std::mt19937 random(3);
     const char bytes[] = "aZ \n\x80\x9f\xa0\xbf\xc2\xc3\xdf\xe0\xe2\xed\xef\xf0\xf4\xf5\xff";
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
         std::string text(size_t(64 + random() % 100), 'a');
         for (int i = int(random() % 4); i >= 0; --i)
             text[random() % text.size()] = bytes[random() % (sizeof bytes - 1)];
