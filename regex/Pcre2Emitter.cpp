@@ -7,6 +7,7 @@
 #include "regex/PatternText.h"
 #include "regex/PatternTree.h"
 #include "regex/RegexLibrary.h"
+#include "regex/UnicodeScript.h"
 #include "regex/Utf8CodeTables.h"
 #include "regex/Utf8Validity.h"
 
@@ -118,9 +119,8 @@ public:
             || (options_ & RegexOption::FindLongest) != 0)
             return result;
         const bool wholeWord = (options_ & RegexOption::WholeWord) != 0;
-        // Word characters of different scripts make two words there: no rendering.
         if (wholeWord && utf8_)
-            return result;
+            return runUtf8WholeWord();
         std::string text;
         uint32_t reach = 0;
         if (wholeWord) {
@@ -161,6 +161,76 @@ private:
     };
 
     void refuse() { exact_ = false; }
+
+    // A whole-word search in UTF-8: word characters of one script (or two below 0x100) next to
+    // each other make one word. Rendered where the pattern begins and ends with a literal
+    // character, whose script is then known: at the start no character of its word may come
+    // before, at the end none after.
+    Pcre2Rendering runUtf8WholeWord()
+    {
+        Pcre2Rendering result;
+        CodePoint first = 0;
+        CodePoint last = 0;
+        if (!edgeLiteral(pattern_.root.get(), true, first) || !edgeLiteral(pattern_.root.get(), false, last))
+            return result;
+        const CodeSet before = sameWordCodes(first);
+        const CodeSet after = sameWordCodes(last);
+        std::string text = before.empty() ? std::string() : "(?<!" + codeClass(before) + ")";
+        text += render(pattern_.root.get(), Context{});
+        if (!after.empty())
+            text += "(?!" + codeClass(after) + ")";
+        if (!exact_ || captures_ != pattern_.groupCount)
+            return result;
+        if (keep_ && (options_ & RegexOption::FindNotEmpty) != 0)
+            return result;
+        result.exact = true;
+        result.pattern = std::move(text);
+        result.lookBehindReach = std::max(reach_, before.empty() ? 0u : charBytes(1));
+        result.beginPosition = beginPosition_;
+        result.keep = keep_;
+        result.utf = true;
+        return result;
+    }
+
+    // The characters that make one word with `code` when next to it; none when it is no word
+    // character.
+    static CodeSet sameWordCodes(CodePoint code)
+    {
+        const CodeSet& words = utf8WordCodes();
+        CodeSet same;
+        if (!words.contains(code))
+            return same;
+        same = utf8ScriptCodes(onigenc_unicode_script_of(code));
+        if (code <= 0xFF)
+            same.add(0, 0xFF);
+        same.intersect(words);
+        return same;
+    }
+
+    // The first (or last) character of every match when the pattern begins (ends) with a plain
+    // literal.
+    static bool edgeLiteral(const PatternNode* node, bool first, CodePoint& code)
+    {
+        switch (node->type) {
+        case PatternNodeType::String: {
+            std::vector<CodePoint> codes;
+            if (node->ignoreCase || !decodeUtf8(node->text, codes) || codes.empty())
+                return false;
+            code = first ? codes.front() : codes.back();
+            return true;
+        }
+        case PatternNodeType::Concat:
+            return !node->children.empty()
+                && edgeLiteral(first ? node->children.front().get() : node->children.back().get(), first, code);
+        case PatternNodeType::Group:
+            return !node->children.empty()
+                && (node->group == GroupType::Capture || node->group == GroupType::Option
+                    || node->group == GroupType::Atomic)
+                && edgeLiteral(node->child(), first, code);
+        default:
+            return false;
+        }
+    }
 
     // Bytes a look-back over `characters` characters may step over.
     uint32_t charBytes(uint32_t characters) const { return utf8_ ? 4 * characters : characters; }

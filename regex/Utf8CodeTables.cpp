@@ -1,6 +1,7 @@
 #include "regex/Utf8CodeTables.h"
 
 #include "regex/CallbackEncoding.h"
+#include "regex/UnicodeScript.h"
 
 #include <algorithm>
 
@@ -55,6 +56,29 @@ const CodeSet& utf8WordCodes()
         return words;
     }();
     return set;
+}
+
+const CodeSet& utf8ScriptCodes(int script)
+{
+    // Index script + 1; every script at once, in one pass over the code points.
+    static const std::vector<CodeSet> scripts = [] {
+        std::vector<CodeSet> sets;
+        CodePoint from = 0;
+        int current = onigenc_unicode_script_of(0);
+        for (CodePoint code = 1; code <= LastScalar + 1; ++code) {
+            const int next = code <= LastScalar ? onigenc_unicode_script_of(code) : -2;
+            if (next == current)
+                continue;
+            if (current + 1 >= int(sets.size()))
+                sets.resize(size_t(current + 2));
+            sets[size_t(current + 1)].add(from, code - 1);
+            from = code;
+            current = next;
+        }
+        return sets;
+    }();
+    static const CodeSet none;
+    return script + 1 >= 0 && script + 1 < int(scripts.size()) ? scripts[size_t(script + 1)] : none;
 }
 
 const Utf8CaseFolds& utf8CaseFolds()

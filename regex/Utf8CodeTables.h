@@ -14,6 +14,10 @@
 // ASCII letters, digits and the underscore, and above 0x7F the library's word type.
 const CodeSet& utf8WordCodes();
 
+// The code points of one script as the whole-word rule sees scripts
+// (onigenc_unicode_script_of; -1 for the code points outside every script).
+const CodeSet& utf8ScriptCodes(int script);
+
 struct Utf8CaseFolds {
     // For a fold f: every character other than f whose case fold is the single character f.
     std::unordered_map<CodePoint, std::vector<CodePoint>> variants;

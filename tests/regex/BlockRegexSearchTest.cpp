@@ -200,6 +200,15 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeWithTheCallbackSearch)
             }
         }
     }
+    // Whole words, with the script rule between letters of several scripts.
+    for (const char* pattern : {"ing", "k", "K", "\xc3\xa9", "x \xd0\x96", "\xe6\x97\xa5\xe6\x9c\xac", "1", "\xc2\xb2"}) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0x10000, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        for (int round = 0; round < 30; ++round)
+            ASSERT_TRUE(agree(search, utf8Text(random, int(random() % 40), round % 3 == 0), random, 12))
+                << "whole word " << printable(pattern);
+    }
     EXPECT_GE(rendered, 2 * 30);
     // The patterns of the search figures have the PCRE2 form in UTF-8 too; a case-insensitive
     // literal that a sharp s could match has not.

@@ -165,6 +165,27 @@ TEST(Pcre2EmitterUtf8, ConstructsRenderAsCodePoints)
     EXPECT_EQ(word.pattern.substr(word.pattern.size() - 2), ")k");
 }
 
+// Whole words end where word characters of two scripts meet: next to a known first or last
+// letter, the characters of its script (and for Latin-1 letters all word characters below 0x100)
+// must not continue the word.
+TEST(Pcre2EmitterUtf8, WholeWordsTestTheScriptOfTheEdgeLetters)
+{
+    const Pcre2Rendering latin = renderUtf8("foo", 0x10000);
+    ASSERT_TRUE(latin.exact);
+    EXPECT_EQ(latin.pattern.compare(0, 4, "(?<!"), 0);
+    EXPECT_EQ(latin.pattern.find("\\x{391}"), std::string::npos);  // no Greek
+    EXPECT_EQ(latin.lookBehindReach, 4u);
+    const Pcre2Rendering han = renderUtf8("\xe6\x97\xa5 x", 0x10000);
+    ASSERT_TRUE(han.exact);
+    const std::string prefix = han.pattern.substr(0, han.pattern.find(')') + 1);
+    const std::string suffix = han.pattern.substr(han.pattern.rfind("(?!"));
+    EXPECT_EQ(prefix.find("\\x{61}"), std::string::npos);
+    EXPECT_NE(prefix.find("\\x{4e00}"), std::string::npos);
+    EXPECT_NE(suffix.find("\\x{61}"), std::string::npos);
+    // A first character that is no word character needs no test before it.
+    EXPECT_EQ(renderUtf8("-a", 0x10000).pattern.compare(0, 7, "\\x{2d}a"), 0);
+}
+
 TEST(Pcre2EmitterUtf8, ConstructsWithoutAnExactRenderingGetNone)
 {
     const struct {
@@ -175,7 +196,7 @@ TEST(Pcre2EmitterUtf8, ConstructsWithoutAnExactRenderingGetNone)
         {"(?i)\xc3\x9f", 0},     // and "ss" is what sharp s folds to
         {"(?i)office", 0},       // the ffi ligature
         {"(a)(?i:\\1)", 0},      // PCRE2's own case folds
-        {"foo", 0x10000},        // whole words end between scripts
+        {"\\w+", 0x10000},       // a whole word whose first character is not known
         {"\\xc3", 0},            // a literal that is no whole character
         {"(?<n>a)\\g<n>", 0},    // as in US-ASCII
     };
