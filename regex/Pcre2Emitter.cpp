@@ -136,19 +136,7 @@ public:
             text += "(?<=" + byteClass(allBytes()) + ")(?:(?<!" + byteClass(word_) + ")|(?!"
                 + byteClass(word_) + "))";
         }
-        if (!exact_ || captures_ != pattern_.groupCount)
-            return result;
-        // An empty match after \K is empty to PCRE2 but not to the callback matcher, which
-        // measures from the match position.
-        if (keep_ && (options_ & RegexOption::FindNotEmpty) != 0)
-            return result;
-        result.exact = true;
-        result.pattern = std::move(text);
-        result.lookBehindReach = reach;
-        result.beginPosition = beginPosition_;
-        result.keep = keep_;
-        result.utf = utf8_;
-        return result;
+        return finish(std::move(text), reach);
     }
 
 private:
@@ -179,16 +167,25 @@ private:
         text += render(pattern_.root.get(), Context{});
         if (!after.empty())
             text += "(?!" + codeClass(after) + ")";
+        return finish(std::move(text), std::max(reach_, before.empty() ? 0u : charBytes(1)));
+    }
+
+    // The rendering of the whole pattern, when every part of it rendered exactly.
+    Pcre2Rendering finish(std::string text, uint32_t reach) const
+    {
+        Pcre2Rendering result;
         if (!exact_ || captures_ != pattern_.groupCount)
             return result;
+        // An empty match after \K is empty to PCRE2 but not to the callback matcher, which
+        // measures from the match position.
         if (keep_ && (options_ & RegexOption::FindNotEmpty) != 0)
             return result;
         result.exact = true;
         result.pattern = std::move(text);
-        result.lookBehindReach = std::max(reach_, before.empty() ? 0u : charBytes(1));
+        result.lookBehindReach = reach;
         result.beginPosition = beginPosition_;
         result.keep = keep_;
-        result.utf = true;
+        result.utf = utf8_;
         return result;
     }
 
@@ -486,19 +483,6 @@ private:
         if (bound)
             return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
         return "(?:(?<=" + w + ")(?=" + w + ")|(?<!" + w + ")(?!" + w + "))";
-    }
-
-    static const CodeSet& asciiWordCodes()
-    {
-        static const CodeSet set = [] {
-            CodeSet words;
-            words.add('0', '9');
-            words.add('A', 'Z');
-            words.add('_');
-            words.add('a', 'z');
-            return words;
-        }();
-        return set;
     }
 
     // Whether the first (or last) character a node consumes is surely a word character of

@@ -32,7 +32,7 @@ int foldOf(CodePoint code, CodePoint folded[ONIGENC_MBC_CASE_FOLD_MAXLEN])
 
 } // namespace
 
-const CodeSet& utf8WordCodes()
+const CodeSet& asciiWordCodes()
 {
     static const CodeSet set = [] {
         CodeSet words;
@@ -40,6 +40,15 @@ const CodeSet& utf8WordCodes()
         words.add('A', 'Z');
         words.add('_');
         words.add('a', 'z');
+        return words;
+    }();
+    return set;
+}
+
+const CodeSet& utf8WordCodes()
+{
+    static const CodeSet set = [] {
+        CodeSet words = asciiWordCodes();
         const OnigEncoding library = CallbackEncodingUTF8.library;
         for (CodePoint code = 0x80; code <= LastScalar; ++code) {
             if (isSurrogate(code))

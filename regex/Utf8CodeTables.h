@@ -10,6 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+// ASCII letters, digits and the underscore: the word characters of \b limited to ASCII.
+const CodeSet& asciiWordCodes();
+
 // The characters the matcher's \b, \w tests and whole-word rules count as word characters:
 // ASCII letters, digits and the underscore, and above 0x7F the library's word type.
 const CodeSet& utf8WordCodes();
