@@ -1,6 +1,7 @@
 #include "regex/Pcre2Emitter.h"
 
 #include "regex/CallbackEncoding.h"
+#include "regex/CaseVariants.h"
 #include "regex/PatternAnalyzer.h"
 #include "regex/PatternCompiler.h"
 #include "regex/PatternParser.h"
@@ -401,14 +402,8 @@ private:
         std::string s;
         while (p < end) {
             const int length = enc_.mbc_enc_len(p);
-            const CodePoint code = enc_.mbc_to_code(p, end);
-            CodeSet set;
-            OnigCaseFoldCodeItem items[ONIGENC_GET_CASE_FOLD_CODES_MAX_NUM];
-            const int count = enc_.library->get_case_fold_codes_by_str(0, p, end, items);
-            for (int i = 0; i < count; ++i)
-                if (items[i].code_len == 1 && items[i].byte_len == length)
-                    set.add(items[i].code[0]);
-            set.add(code);
+            CodeSet set = singleCaseVariants(enc_, p, end, length);
+            set.add(enc_.mbc_to_code(p, end));
             s += codeClass(scalarsOf(set, false));
             p += length;
         }
