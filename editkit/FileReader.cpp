@@ -3,7 +3,6 @@
 #include "app/CGlobalConfig.h"
 #include "app/Orsk.h"
 #include "document/LineBreakScanner.h"
-#include "document/PoolWork.h"
 #include "editkit/Encodings.h"
 #include "editkit/SchemeDetection.h"
 #include "editkit/TextFormatDetection.h"
@@ -311,53 +310,69 @@ void FileReader::readRest(const ReadOnlyFile& file, qint64 position, qint64 size
 {
     if (isInterruptionRequested() || position >= size)
         return;
-    const qint64 restStart = position;
     char* room = !huge && size - position >= RoomBytes ? askForRoom(size - position) : nullptr;
     if (isInterruptionRequested())
         return;
-    // The pool's threads and this one read a batch of chunks at once; the batch is emitted in
-    // order, and the receiver appends it while the next batch is read.
-    std::unique_ptr<QThreadPool> pool;
-    if (size - position > Chunk) {
-        pool = std::make_unique<QThreadPool>();
-        pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-    }
-    const qint64 batch = pool ? 2 * qint64(pool->maxThreadCount() + 1) : 1;
+    // The chunks are read and scanned on a pool, a window of them ahead of the next one this
+    // thread emits: they reach the receiver in file order, each as soon as it and those before it
+    // are ready, while the pool reads on. One processor stays free for the receiver.
+    const qint64 count = (size - position + Chunk - 1) / Chunk;
     std::vector<ReadChunk> chunks;
-    while (!isInterruptionRequested() && position < size) {
+    chunks.reserve(size_t(count));
+    for (qint64 at = position; at < size; at += Chunk)
+        chunks.emplace_back(at, std::min(Chunk, size - at));
+    std::vector<uint8_t> done(size_t(count), 0);
+    std::mutex mutex;
+    std::condition_variable ready;
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    const auto start = [&](qint64 k) {
+        pool.start([&, k] {
+            ReadChunk& chunk = chunks[size_t(k)];
+            readChunk(file, chunk, huge, binary, room ? room + (chunk.position - position) : nullptr);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done[size_t(k)] = 1;
+            }
+            ready.notify_all();
+        });
+    };
+    const qint64 window = std::min(count, 2 * qint64(pool.maxThreadCount()));
+    for (qint64 k = 0; k < window; ++k)
+        start(k);
+    qint64 k = 0;
+    for (qint64 next = window; k < count; ++k) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [&] { return done[size_t(k)] != 0; });
+        }
+        ReadChunk& chunk = chunks[size_t(k)];
+        if (chunk.got < 0) {
+            emit error(tr("Cannot read %1 at offset %2: %3").arg(m_path).arg(chunk.position).arg(systemError(chunk.errorCode)));
+            break;
+        }
+        if (chunk.got < chunk.length) {
+            emit error(tr("%1 became shorter while it was loading: the bytes from offset %2 are missing.")
+                           .arg(m_path)
+                           .arg(chunk.position + chunk.got));
+            break;
+        }
         // The large-file store attaches the path, not this descriptor: both must name one file.
         if (huge && !file.isSameFileAs(m_path)) {
             emit error(tr("%1 was replaced by another file while it was loading.").arg(m_path));
-            return;
+            break;
         }
-        chunks.clear();
-        for (qint64 at = position; at < size && qint64(chunks.size()) < batch; at += Chunk)
-            chunks.emplace_back(at, std::min(Chunk, size - at));
-        PoolWork::run(pool.get(), qint64(chunks.size()), [&](int64_t k) {
-            ReadChunk& chunk = chunks[size_t(k)];
-            readChunk(file, chunk, huge, binary, room ? room + (chunk.position - restStart) : nullptr);
-        });
-        for (const ReadChunk& chunk : chunks) {
-            if (chunk.got < 0) {
-                emit error(tr("Cannot read %1 at offset %2: %3")
-                               .arg(m_path)
-                               .arg(chunk.position)
-                               .arg(systemError(chunk.errorCode)));
-                return;
-            }
-            if (chunk.got < chunk.length) {
-                emit error(tr("%1 became shorter while it was loading: the bytes from offset %2 are missing.")
-                               .arg(m_path)
-                               .arg(chunk.position + chunk.got));
-                return;
-            }
-            emit mapped(chunk.position, chunk.first, chunk.last, chunk.bytes, chunk.lines);
-            position = chunk.position + chunk.length;
-            reportProgress(position, size);
-            if (isInterruptionRequested())
-                return;
-        }
+        emit mapped(chunk.position, chunk.first, chunk.last, chunk.bytes, chunk.lines);
+        chunk.bytes = QByteArray();
+        chunk.lines = QByteArray();
+        reportProgress(chunk.position + chunk.length, size);
+        if (isInterruptionRequested())
+            break;
+        if (next < count)
+            start(next++);
     }
-    if (huge && !isInterruptionRequested() && !file.isSameFileAs(m_path))
+    // The chunks still being read write into the room and read this file.
+    pool.waitForDone();
+    if (huge && k == count && !file.isSameFileAs(m_path))
         emit error(tr("%1 was replaced by another file while it was loading.").arg(m_path));
 }

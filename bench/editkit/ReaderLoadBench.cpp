@@ -7,7 +7,9 @@
 // from bench/document/FileLoadBench.cpp; it writes its own file of the same shape).
 //
 // Counters: gui_gap_ms, the longest the GUI thread went without running its event loop during
-// the load (a 1 ms timer measures it); peak_MiB, the growth of the peak resident size over the
+// the load (a 1 ms timer measures it; on a busy machine that includes time the thread waited for
+// a processor); gui_busy_ms, the most processor time the GUI thread spent between two of those
+// ticks (its longest stretch of work); peak_MiB, the growth of the peak resident size over the
 // load; lines, the document's line count.
 //
 // Run by hand, filtered to these (the view needs the widget application object):
@@ -31,9 +33,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ctime>
 #include <string>
 
 namespace {
+
+// The processor time of the calling thread in nanoseconds.
+int64_t threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 struct LineFile
 {
@@ -121,6 +132,7 @@ void ReaderLoadIntoEditorView(benchmark::State& state)
                                                          : qlonglong(fileMiB + 64));
     auto view = std::make_unique<EditorView>();
     double gapMs = 0;
+    double busyMs = 0;
     double peakMiB = 0;
     int64_t lines = 0;
     for (auto _ : state) {
@@ -135,11 +147,16 @@ void ReaderLoadIntoEditorView(benchmark::State& state)
         QElapsedTimer sinceTick;
         sinceTick.start();
         qint64 longest = 0;
+        int64_t busiest = 0;
+        int64_t cpuAtTick = threadCpuNs();
         QTimer tick;
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             longest = std::max(longest, sinceTick.nsecsElapsed());
             sinceTick.restart();
+            const int64_t cpu = threadCpuNs();
+            busiest = std::max(busiest, cpu - cpuAtTick);
+            cpuAtTick = cpu;
         });
         tick.start();
         view->load(f.path);
@@ -150,6 +167,7 @@ void ReaderLoadIntoEditorView(benchmark::State& state)
 
         state.PauseTiming();
         gapMs = std::max(gapMs, double(longest) / 1e6);
+        busyMs = std::max(busyMs, double(busiest) / 1e6);
         peakMiB = std::max(peakMiB, benchmem::mib(benchmem::peakResidentBytes() - before));
         lines = view->lineCount();
         if (lines != f.lines || view->isHugeFile() != huge || view->length() != f.size)
@@ -159,6 +177,7 @@ void ReaderLoadIntoEditorView(benchmark::State& state)
     }
     view->load(QString());
     state.counters["gui_gap_ms"] = gapMs;
+    state.counters["gui_busy_ms"] = busyMs;
     state.counters["peak_MiB"] = peakMiB;
     state.counters["lines"] = double(lines);
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
