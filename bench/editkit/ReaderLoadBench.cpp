@@ -2,9 +2,9 @@
 // (VELM_FILE_MB, 1024 MiB, in a temporary folder) through its file reader, appending every chunk
 // to its document, until the document holds every line. Once with the huge-file threshold
 // option above the file's size (the in-memory buffer), once below it (the large-file store).
-// Beside it, in the same binary: `wc -l` of the same file, and the buffer-level load pipeline of
-// the document benchmarks (wcLines, loadFileInMemory*, openFileInLargeFileStore, compiled in
-// from bench/document/FileLoadBench.cpp; it writes its own file of the same shape).
+// Beside it, in the same binary and on the same file: `wc -l`, and the buffer-level load pipeline
+// of the document benchmarks (wcLines, loadFileInMemory*, openFileInLargeFileStore, compiled in
+// from bench/document/FileLoadBench.cpp).
 //
 // Counters: gui_gap_ms, the longest the GUI thread went without running its event loop during
 // the load (a 1 ms timer measures it; on a busy machine that includes time the thread waited for
@@ -13,9 +13,9 @@
 // load; lines, the document's line count.
 //
 // Run by hand, filtered to these (the view needs the widget application object):
-//   bin/velm_editkit_bench --benchmark_filter='ReaderLoad|wcLines|loadFile|openFile'
+//   bin/velm_editkit_bench --benchmark_filter='ReaderLoad|wcLines|memchrLines|loadFile|openFile'
 
-#include "bench/document/LineCountPeers.h"
+#include "bench/document/LineFile.h"
 #include "bench/document/ProcessMemory.h"
 
 #include "app/CGlobalConfig.h"
@@ -24,17 +24,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <ctime>
-#include <string>
+#include <memory>
 
 namespace {
 
@@ -44,43 +41,6 @@ int64_t threadCpuNs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-struct LineFile
-{
-    QTemporaryDir dir;
-    QString path;
-    int64_t size = 0;
-    int64_t lines = 0;
-};
-
-// 40-byte lines (39 'x' and an LF), written once per run and read once so that every load
-// reads it from the page cache.
-const LineFile& lineFile()
-{
-    static const std::unique_ptr<LineFile> file = [] {
-        auto f = std::make_unique<LineFile>();
-        const char* mb = std::getenv("VELM_FILE_MB");
-        f->size = int64_t(mb ? std::atoll(mb) : 1024) << 20;
-        f->path = f->dir.filePath(QStringLiteral("reader-lines.txt"));
-        QFile out(f->path);
-        if (!out.open(QIODevice::WriteOnly))
-            return f;
-        std::string block(size_t(1) << 20, 'x');
-        for (size_t i = 39; i < block.size(); i += 40)
-            block[i] = '\n';
-        int64_t ends = 0;
-        for (int64_t done = 0; done < f->size; done += int64_t(block.size())) {
-            const int64_t n = std::min<int64_t>(int64_t(block.size()), f->size - done);
-            out.write(block.data(), qint64(n));
-            ends += int64_t(std::count(block.begin(), block.begin() + n, '\n'));
-        }
-        out.close();
-        f->lines = ends + 1;
-        wcLineCount(QFile::encodeName(f->path).toStdString());
-        return f;
-    }();
-    return *file;
 }
 
 // The widget application and a configuration whose options the benchmark sets; false (and the
@@ -106,18 +66,6 @@ bool haveProgram(benchmark::State& state)
     }
     return CGlobalConfig::instance() != nullptr;
 }
-
-void wcLinesOfReaderFile(benchmark::State& state)
-{
-    const LineFile& f = lineFile();
-    const std::string path = QFile::encodeName(f.path).toStdString();
-    int64_t count = 0;
-    for (auto _ : state)
-        count = wcLineCount(path);
-    state.counters["lines"] = double(count + 1);
-    state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
-}
-BENCHMARK(wcLinesOfReaderFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // range(0) 0: the in-memory buffer (threshold above the size); 1: the large-file store.
 void ReaderLoadIntoEditorView(benchmark::State& state)
