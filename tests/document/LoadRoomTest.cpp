@@ -17,14 +17,27 @@ bool appendFilled(Document& document, LoadRoom& room, char* at, int64_t len, cha
     return room.append(document, at, len, [&] { document.InsertText(document.Length(), at, len); });
 }
 
+// A document of one line and 100 bytes of room after it.
+struct Opened
+{
+    Opened()
+    {
+        document.InsertText(0, "head\n", 5);
+        at = room.open(document, 100);
+    }
+    Document document;
+    LoadRoom room;
+    char* at = nullptr;
+};
+
 } // namespace
 
 TEST(LoadRoom, AppendsInPlaceAndHoldsOffEditsUntilClosed)
 {
-    Document document;
-    document.InsertText(0, "head\n", 5);
-    LoadRoom room;
-    char* at = room.open(document, 100);
+    Opened opened;
+    Document& document = opened.document;
+    LoadRoom& room = opened.room;
+    char* at = opened.at;
     ASSERT_NE(at, nullptr);
     EXPECT_TRUE(room.isOpen());
     EXPECT_TRUE(document.IsReadOnly());
@@ -54,14 +67,13 @@ TEST(LoadRoom, AppendsInPlaceAndHoldsOffEditsUntilClosed)
 
 TEST(LoadRoom, TextMovedAwayFromTheRoomClosesIt)
 {
-    Document document;
-    document.InsertText(0, "head\n", 5);
-    LoadRoom room;
-    char* at = room.open(document, 100);
-    ASSERT_NE(at, nullptr);
+    Opened opened;
+    Document& document = opened.document;
+    LoadRoom& room = opened.room;
+    ASSERT_NE(opened.at, nullptr);
     // A snapshot shares the text: the next change gives the buffer a copy without the room.
     const std::unique_ptr<Snapshot> snapshot = document.TakeSnapshot();
-    EXPECT_FALSE(appendFilled(document, room, at, 30, 'a'));
+    EXPECT_FALSE(appendFilled(document, room, opened.at, 30, 'a'));
     EXPECT_FALSE(room.isOpen());
     EXPECT_FALSE(document.IsReadOnly());
     // What was appended is whole all the same.
