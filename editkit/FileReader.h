@@ -25,17 +25,20 @@ class Language;
 // them in the large-file store, which reads the file itself, so their later chunks carry only
 // their length.
 //
-// The reader never touches the document; it only emits signals. It runs on its own thread,
-// or run() is called directly on the GUI thread. Chunks are read with pread into owned arrays
-// (never mapped), so a file truncated by another program ends the read with `error` instead of
-// a bus error, and every failure after the first chunk is reported the same way: a read never
-// ends early without `error`.
+// The reader never calls the document; it emits signals, and writes only into room its receiver
+// handed it. It runs on its own thread, or run() is called directly on the GUI thread. Chunks
+// are read with pread into memory (never mapped), so a file truncated by another program ends
+// the read with `error` instead of a bus error, and every failure after the first chunk is
+// reported the same way: a read never ends early without `error`.
 //
-// Text that needs no conversion is read after the first chunk a batch of chunks at a time, each
-// chunk read and scanned for line starts on a pool of its own, the batch emitted in file order
-// while the next one is read. For an in-memory load of more than RoomBytes the reader asks the
-// receiver (roomWanted) for room after the document's text and reads the rest of the file straight
-// into it: those chunks' bytes point into that room and are appended without a copy.
+// Past the first chunk, text that needs no conversion is read and scanned for line starts on a
+// pool of the reader's own, a window of chunks ahead of the one it emits next; the chunks are
+// emitted in file order, each as soon as it and those before it are read, so the receiver
+// appends one while the pool reads on. (Not the document's pool: every edit of the document
+// clears that pool's queue and waits for it.) For an in-memory load whose rest is at least
+// RoomBytes the reader asks its receiver (roomWanted) for room after the document's text and
+// reads the rest straight into it, the chunks' bytes pointing there: the buffer takes them where
+// they lie, without a copy or a regrowth.
 class FileReader : public QThread
 {
     Q_OBJECT
