@@ -79,6 +79,12 @@ void ReaderLoadIntoEditorView(benchmark::State& state)
                                                     huge ? qlonglong(std::max<int64_t>(20, fileMiB / 2))
                                                          : qlonglong(fileMiB + 64));
     auto view = std::make_unique<EditorView>();
+    // One load before the timed ones: the first gigabyte the process faults in costs the system
+    // more (finding and zeroing fresh huge pages) than the later ones, which reuse what the last
+    // load gave back. The buffer-level pipeline runs after other loads too.
+    view->load(f.path);
+    while (!view->isLoaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     double gapMs = 0;
     double busyMs = 0;
     double peakMiB = 0;
