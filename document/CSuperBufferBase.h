@@ -101,6 +101,8 @@ public:
     // Inserting text at pos completes a CR LF pair: the text begins with an LF, a lone CR comes
     // before pos and no LF after it (units of the wide line ends, bytes otherwise).
     bool CompletesCrLf(int64_t pos, const char* text, int64_t len) const;
+    // The CR of a CR LF pair starts at pos (units of the wide line ends, bytes otherwise).
+    bool CrLfAt(int64_t pos) const;
     // Finds every line start of the text again, after its line ends changed width (the
     // encoding changed); the per-line data and change states follow the lines.
     void RescanLines();

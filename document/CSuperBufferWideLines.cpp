@@ -30,6 +30,13 @@ char CSuperBufferBase::LineEndAt(const WideLineEnds* wide, int64_t pos) const
     return wide ? wide->KindAt(*this, pos) : CharAt(pos);
 }
 
+bool CSuperBufferBase::CrLfAt(int64_t pos) const
+{
+    if (const WideLineEnds* wide = WideEnds())
+        return wide->KindAt(*this, pos) == '\r' && wide->KindAt(*this, pos + wide->Width()) == '\n';
+    return CharAt(pos) == '\r' && CharAt(pos + 1) == '\n';
+}
+
 bool CSuperBufferBase::CompletesCrLf(int64_t pos, const char* text, int64_t len) const
 {
     if (len <= 0 || !text)

@@ -74,6 +74,13 @@ WideLineEnds::WideLineEnds(int width, bool bigEndian)
 {
 }
 
+QByteArray WideLineEnds::Unit(char c) const
+{
+    QByteArray unit(m_width, '\0');
+    unit[m_codeByte] = c;
+    return unit;
+}
+
 char WideLineEnds::KindOf(const char* unit) const
 {
     const char code = unit[m_codeByte];

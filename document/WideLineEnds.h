@@ -27,6 +27,8 @@ public:
     int64_t Floor(int64_t pos) const { return pos - pos % m_width; }
     int64_t Ceil(int64_t pos) const { return Floor(pos + m_width - 1); }
 
+    // The unit of the character c (LF or CR).
+    QByteArray Unit(char c) const;
     // '\n', '\r' or 0 for the unit whose bytes start at unit.
     char KindOf(const char* unit) const;
     // The kind of the first and of the last whole unit of bytes; 0 when len is shorter than a

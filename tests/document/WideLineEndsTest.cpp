@@ -273,6 +273,40 @@ TEST(WideLineEnds, ChangingTheEncodingRescansTheLines)
     EXPECT_EQ(document->LineEnd(0), 6);
 }
 
+// Rewriting line ends writes whole units; the CR LF pair is one character to moves and deletion.
+TEST(WideLineEnds, ConvertingAndMovingOverLineEndsUseWholeUnits)
+{
+    struct Conversion
+    {
+        int mode; // 0 CR LF, 1 CR, 2 LF
+        const char* expected;
+    };
+    const Conversion conversions[] = {{0, "a\r\nb\r\nc\r\n\r\nd"}, {1, "a\rb\rc\r\rd"}, {2, "a\nb\nc\n\nd"}};
+    const QString text = QStringLiteral("a\r\nb\rc\n\rd");
+    for (const Wide& wide : Encodings) {
+        SCOPED_TRACE(wide.name);
+        for (const Conversion& c : conversions) {
+            const auto document = documentWith(encode(wide, text), wide.encoding);
+            document->ConvertLineEndings(c.mode, int32_t(document->Lines()));
+            EXPECT_EQ(textOf(*document), encode(wide, QString::fromLatin1(c.expected))) << c.mode;
+            expectLinesOf(*document, wide);
+        }
+
+        const int64_t w = wide.width;
+        const auto document = documentWith(encode(wide, QStringLiteral("a\r\nb")), wide.encoding);
+        const int64_t cr = w;
+        const int64_t lf = 2 * w;
+        EXPECT_EQ(document->LenChar(cr), 2 * w);
+        EXPECT_EQ(document->MovePositionOutsideChar(lf, 1), lf + w);
+        EXPECT_EQ(document->MovePositionOutsideChar(lf, -1), cr);
+        EXPECT_EQ(document->MoveByCharacters(0, 2), lf + w);
+        EXPECT_EQ(document->MoveByCharacters(lf + w, -1), cr);
+        EXPECT_EQ(document->DeleteCharacter(lf + w, false), 2 * w);
+        EXPECT_EQ(textOf(*document), encode(wide, QStringLiteral("ab")));
+        EXPECT_EQ(document->Lines(), 1);
+    }
+}
+
 // Above a million lines the index keeps one start in a block of lines and splits a block when a
 // query needs a line inside it; the split finds whole line ends too.
 TEST(WideLineEnds, SparseIndexSplitsBlocksAtWholeLineEnds)
