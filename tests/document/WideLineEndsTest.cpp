@@ -313,11 +313,12 @@ TEST(WideLineEnds, SparseIndexSplitsBlocksAtWholeLineEnds)
 {
     const Wide& wide = Encodings[1];
     const int64_t lines = LinePartition::SparseThreshold + 20000;
-    QString text;
-    text.reserve(int(lines * 3));
+    const QByteArray pieces[] = {encode(wide, QStringLiteral("\u0A0D\r\n")), encode(wide, QStringLiteral("\r")),
+                                 encode(wide, QStringLiteral("x\n"))};
+    QByteArray bytes;
+    bytes.reserve(int(lines * 3 * wide.width));
     for (int64_t i = 0; i < lines; ++i)
-        text += i % 7 == 0 ? QStringLiteral("\u0A0D\r\n") : i % 5 == 0 ? QStringLiteral("\r") : QStringLiteral("x\n");
-    const QByteArray bytes = encode(wide, text);
+        bytes += pieces[i % 7 == 0 ? 0 : i % 5 == 0 ? 1 : 2];
     const auto document = documentWith(bytes, wide.encoding);
     ASSERT_TRUE(document->buffer->LineIndex().IsSparse());
     const Model model(wide, bytes);
