@@ -26,6 +26,25 @@ uint64_t everyNth(int width)
     return bits;
 }
 
+// Bit j set where byte j of the 64 bytes equals LF or CR: the quick test that most blocks pass.
+inline uint64_t breakBytes(const char* at)
+{
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i vlf = _mm_set1_epi8('\n');
+    const __m128i vcr = _mm_set1_epi8('\r');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, vlf), _mm_cmpeq_epi8(v, vcr));
+        bits |= uint64_t(uint32_t(_mm_movemask_epi8(hit))) << (16 * k);
+    }
+#else
+    for (int j = 0; j < Block; ++j)
+        bits |= uint64_t(at[j] == '\n' || at[j] == '\r') << j;
+#endif
+    return bits;
+}
+
 // Bit j set where byte j of the 64 bytes equals LF, CR or zero.
 inline void byteMasks(const char* at, uint64_t& lf, uint64_t& cr, uint64_t& zero)
 {
@@ -126,8 +145,10 @@ int64_t WideLineEnds::EndBefore(const CSuperBufferBase& buffer, int64_t next) co
     return next - m_width;
 }
 
-void WideLineEnds::UnitMasks(const char* at, uint64_t& lf, uint64_t& cr) const
+bool WideLineEnds::UnitMasks(const char* at, uint64_t& lf, uint64_t& cr) const
 {
+    if (!((breakBytes(at) >> m_codeByte) & m_unitBits))
+        return false;
     uint64_t lfBytes;
     uint64_t crBytes;
     uint64_t zeroBytes;
@@ -140,6 +161,7 @@ void WideLineEnds::UnitMasks(const char* at, uint64_t& lf, uint64_t& cr) const
     }
     lf = (lfBytes >> m_codeByte) & others;
     cr = (crBytes >> m_codeByte) & others;
+    return (lf | cr) != 0;
 }
 
 QByteArray WideLineEnds::Scan(int64_t base, const char* bytes, int64_t len) const
@@ -204,8 +226,7 @@ void WideLineStarts::AddUnits(const char* bytes, int64_t len)
     for (; i + Block <= len; i += Block) {
         uint64_t lf;
         uint64_t cr;
-        m_ends.UnitMasks(bytes + i, lf, cr);
-        if (!(lf | cr))
+        if (!m_ends.UnitMasks(bytes + i, lf, cr))
             continue;
         // Every LF unit, and every CR unit whose next unit is no LF.
         uint64_t ends = lf | (cr & ~(lf >> w));

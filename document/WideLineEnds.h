@@ -56,8 +56,9 @@ public:
                          int64_t limit) const;
 
 private:
-    // Bit masks of the LF and CR units among 64 bytes, bit j for the unit at offset j.
-    void UnitMasks(const char* at, uint64_t& lf, uint64_t& cr) const;
+    // Bit masks of the LF and CR units among 64 bytes, bit j for the unit at offset j; false
+    // when there is none.
+    bool UnitMasks(const char* at, uint64_t& lf, uint64_t& cr) const;
 
     friend class WideLineStarts;
     int m_width;
