@@ -173,10 +173,10 @@ void CSuperBufferBase::ApplyModification(ModificationRecord& record)
     if (ins - del != 0)
         InsertText(line, ins - del);
     if (m_trackLines) {
-        // Streams found by the file reader count byte line ends: a wide text is scanned anew.
-        if (const WideLineEnds* wide = WideEnds())
+        if (const WideLineEnds* wide = WideEnds()) {
+            // Streams found by the file reader count byte line ends: a wide text is scanned anew.
             ApplyWideLines(*wide, record, line, endLine);
-        else if (m_preScanned && ins > 0 && del == 0 && !m_preScanned->textStreams.empty() && record.text) {
+        } else if (m_preScanned && ins > 0 && del == 0 && !m_preScanned->textStreams.empty() && record.text) {
             InsertScanned(record, line, CharAt(p - 1), &m_preScanned->textStreams);
         } else if (m_preScanned && ins > 0 && del == 0) {
             InsertPreScanned(record, line);

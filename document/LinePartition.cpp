@@ -405,7 +405,8 @@ bool LinePartition::SplitBlock(int64_t block)
     int64_t end = m_starts->PositionFromPartition(block + 1);
     if (const WideLineEnds* wide = m_owner->WideEnds()) {
         // Line ends of whole UTF-16 or UTF-32 units.
-        const QByteArray stream = wide->ScanRange(*m_owner, start, end, block + 1 < m_starts->Partitions(), blockLines - 1);
+        const bool followed = block + 1 < m_starts->Partitions();
+        const QByteArray stream = wide->ScanRange(*m_owner, start, end, followed, blockLines - 1);
         VarintRunReader starts(stream);
         int64_t lineStart = 0;
         for (int64_t inserted = 1; inserted < blockLines && !starts.atEnd(); ++inserted) {

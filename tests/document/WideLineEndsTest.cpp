@@ -196,7 +196,8 @@ TEST(WideLineEnds, RandomChangesMatchTheModelAndUndoBack)
                 QByteArray inserted = encode(wide, units);
                 const bool partUnit = random() % 10 == 0;
                 int64_t at = length > 0 ? int64_t(random() % uint32_t(length + 1)) : 0;
-                int64_t deleted = length > at ? int64_t(random() % uint32_t(std::min<int64_t>(length - at, 12) + 1)) : 0;
+                const int64_t deletable = std::min<int64_t>(length - at, 12);
+                int64_t deleted = deletable > 0 ? int64_t(random() % uint32_t(deletable + 1)) : 0;
                 if (!partUnit) {
                     at -= at % wide.width;
                     deleted -= deleted % wide.width;
