@@ -14,7 +14,11 @@ void Document::SetScannerPattern(int index, const std::shared_ptr<const PatternP
     // The scanner's task reads the patterns and the marks: stop it before replacing them.
     CancelScanTask(index);
     scanner.ClearPatterns();
-    scanner.AddPattern(pattern, contextLines);
+    // Searched block by block wherever that finds the same marks; the callback search otherwise.
+    if (const auto blocks = scanner.BlockSearchFor(pattern))
+        scanner.AddBlockPattern(blocks, contextLines);
+    else
+        scanner.AddPattern(pattern, contextLines);
     scanner.SetPriorityRange(visibleStart, visibleEnd);
     if (scanner.HasPatterns())
         StartTask(*scanTasks[size_t(index)]);

@@ -20,6 +20,33 @@ namespace {
 uint8_t stateOf(uint8_t value) { return value & MarkScanner::StateMask; }
 bool isMatch(uint8_t value) { return stateOf(value) == MarkScanner::Match; }
 
+// Block searches kept for reuse per scanner: the caret word going back and forth between a few
+// words finds their PCRE2 forms compiled.
+constexpr size_t RecentBlockSearches = 8;
+
+// The document's stored blocks, cut where the start positions a search may try end. PCRE2 looks
+// for a match up to the end of the window it is given while the scan searches chunk by chunk:
+// over uncut blocks every chunk's search would read the whole rest of a large block again (with
+// no match there, the scan would take time quadratic in the text). A match running over the cut
+// comes back as PCRE2's partial result, which the callback matcher decides on the whole text.
+class BlocksUpTo final : public TextBlocks
+{
+public:
+    BlocksUpTo(const Document& document, int64_t limit) : blocks(document), limit(limit) {}
+
+    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override
+    {
+        const char* block = blocks.BlockAt(pos, start, end);
+        if (pos < limit && end > limit)
+            end = limit;
+        return block;
+    }
+
+private:
+    DocumentBlocks blocks;
+    int64_t limit;
+};
+
 } // namespace
 
 MarkScanner::MarkScanner(Document& document_, TaskSlot& slot_, int index_)
@@ -104,6 +131,42 @@ bool MarkScanner::HasPattern(const OnigRegexHandle& pattern) const
     return std::any_of(patterns.begin(), patterns.end(), [&](const Pattern& entry) {
         return sameOnigRegex(entry.regex.get(), pattern.get(), false);
     });
+}
+
+// ---- Block search ----
+
+std::shared_ptr<const BlockRegexSearch> MarkScanner::BlockSearchFor(const OnigRegexHandle& pattern)
+{
+    // The block search reads the stored bytes and matches with the subject's search options;
+    // a subject that reads anything else (masked or cut text) keeps the callback search, as
+    // do the line options PCRE2 does not see.
+    const bool readsStoredText = subject.readByte == readDocumentByte
+        && (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) == 0;
+    if (!pattern || !readsStoredText)
+        return nullptr;
+    std::shared_ptr<const BlockRegexSearch> search;
+    const auto same = std::find_if(recentBlockSearches.begin(), recentBlockSearches.end(), [&](const auto& recent) {
+        return sameOnigRegex(recent->program().get(), pattern.get(), false);
+    });
+    if (same != recentBlockSearches.end()) {
+        search = *same;
+        recentBlockSearches.erase(same);
+    } else {
+        search = BlockRegexSearch::forProgram(pattern);
+        if (!search)
+            return nullptr;
+    }
+    recentBlockSearches.insert(recentBlockSearches.begin(), search);
+    if (recentBlockSearches.size() > RecentBlockSearches)
+        recentBlockSearches.pop_back();
+    return search->hasPcre2() ? search : nullptr;
+}
+
+bool MarkScanner::SearchesBlocks() const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return !patterns.empty()
+        && std::all_of(patterns.begin(), patterns.end(), [](const Pattern& entry) { return entry.blocks != nullptr; });
 }
 
 void MarkScanner::SetPriorityRange(int64_t start, int64_t end)
@@ -391,7 +454,7 @@ bool MarkScanner::FindMatch(int64_t from, int64_t range, int64_t& start, int64_t
         // A search from an earlier position stays good until the scan passes what it found.
         const bool valid = f.from >= 0 && f.from <= from && (f.start >= from || (f.start < 0 && f.range >= range));
         if (!valid) {
-            DocumentBlocks blocks(document);
+            BlocksUpTo blocks(document, range);
             const Pattern& pattern = patterns[i];
             const int64_t at = pattern.blocks ? pattern.blocks->search(subject, blocks, length, from, range, region)
                                               : onigSearch(subject, pattern.regex, length, from, range, region);

@@ -77,6 +77,16 @@ public:
     void SetPriorityRange(int64_t start, int64_t end);
     std::pair<int64_t, int64_t> PriorityRange() const;
 
+    // ---- Block search ----
+    // The block search of pattern over this scanner's subject when it finds the same marks
+    // faster (the program has a PCRE2 form and the subject reads the stored text as it is);
+    // null where the callback search alone should run. A search made for an interchangeable
+    // program a little earlier is handed out again, so that going back to a word does not
+    // compile its PCRE2 form anew.
+    std::shared_ptr<const BlockRegexSearch> BlockSearchFor(const OnigRegexHandle& pattern);
+    // True when the scanner holds patterns and searches every one of them block by block.
+    bool SearchesBlocks() const;
+
     // (index, count) of the matches; (-1, -1) while the scan is incomplete or without marks.
     // count: the match runs (with a selection, only those lying wholly inside one of its
     // ranges); index: the 1-based number among them of the match holding position when that
@@ -163,4 +173,8 @@ private:
     int64_t unscannedEnd = 0;
     std::vector<Found> found;         // per pattern; scanning thread only
     std::atomic<int64_t> steps{0};
+
+    // ---- Block search ----
+    // The block searches handed out last, newest first; GUI thread only.
+    std::vector<std::shared_ptr<const BlockRegexSearch>> recentBlockSearches;
 };

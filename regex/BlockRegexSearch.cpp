@@ -31,12 +31,26 @@ BlockRegexSearchHandle BlockRegexSearch::create(const std::string& pattern, Rege
     OnigRegexHandle program = makeOnigRegex(begin, end, options, encoding, &regexSyntax, errorText);
     if (!program)
         return nullptr;
+    return forProgram(program);
+}
+
+BlockRegexSearchHandle BlockRegexSearch::forProgram(const OnigRegexHandle& program)
+{
+    if (!program)
+        return nullptr;
+    // A program put together by hand, not compiled from a text, has no text to render.
+    if (!program->encoding || !program->syntax || program->code.empty())
+        return std::make_shared<BlockRegexSearch>(program, nullptr, 0);
+    // The program's options hold its syntax's defaults already; rendering applies them again,
+    // which changes nothing.
+    const auto* begin = reinterpret_cast<const uint8_t*>(program->patternText.data());
+    const auto* end = begin + program->patternText.size();
     pcre2_real_code_8* pcre = nullptr;
-    const Pcre2Rendering rendering = renderPcre2(begin, end, options, *encoding, regexSyntax);
+    const Pcre2Rendering rendering = renderPcre2(begin, end, program->options, *program->encoding, *program->syntax);
     // \G and \K tie a match to where the callback matcher started; those stay with it.
     if (rendering.exact && !rendering.beginPosition && !rendering.keep)
         pcre = Pcre2::compile(rendering.pattern, 0, false, true);
-    return std::make_shared<BlockRegexSearch>(std::move(program), pcre, rendering.lookBehindReach);
+    return std::make_shared<BlockRegexSearch>(program, pcre, rendering.lookBehindReach);
 }
 
 int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
