@@ -24,29 +24,6 @@ bool isMatch(uint8_t value) { return stateOf(value) == MarkScanner::Match; }
 // words finds their PCRE2 forms compiled.
 constexpr size_t RecentBlockSearches = 8;
 
-// The document's stored blocks, cut where the start positions a search may try end. PCRE2 looks
-// for a match up to the end of the window it is given while the scan searches chunk by chunk:
-// over uncut blocks every chunk's search would read the whole rest of a large block again (with
-// no match there, the scan would take time quadratic in the text). A match running over the cut
-// comes back as PCRE2's partial result, which the callback matcher decides on the whole text.
-class BlocksUpTo final : public TextBlocks
-{
-public:
-    BlocksUpTo(const Document& document, int64_t limit) : blocks(document), limit(limit) {}
-
-    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override
-    {
-        const char* block = blocks.BlockAt(pos, start, end);
-        if (pos < limit && end > limit)
-            end = limit;
-        return block;
-    }
-
-private:
-    DocumentBlocks blocks;
-    int64_t limit;
-};
-
 } // namespace
 
 MarkScanner::MarkScanner(Document& document_, TaskSlot& slot_, int index_)
@@ -454,7 +431,7 @@ bool MarkScanner::FindMatch(int64_t from, int64_t range, int64_t& start, int64_t
         // A search from an earlier position stays good until the scan passes what it found.
         const bool valid = f.from >= 0 && f.from <= from && (f.start >= from || (f.start < 0 && f.range >= range));
         if (!valid) {
-            BlocksUpTo blocks(document, range);
+            DocumentBlocks blocks(document);
             const Pattern& pattern = patterns[i];
             const int64_t at = pattern.blocks ? pattern.blocks->search(subject, blocks, length, from, range, region)
                                               : onigSearch(subject, pattern.regex, length, from, range, region);

@@ -1,7 +1,9 @@
 // The background mark scanner over a large document: a full scan for a whole word beside
-// `grep -c -w` of the same word over the same text written to a file, and the rescan after a
-// one-line edit (the edit, its rescan on the document's pool), which must touch only the
-// changed lines (the steps counter says how many matches and chunks it took).
+// `grep -c -w` of the same word over the same text written to a file (by the callback search,
+// block by block, and as the editor starts it through Document::SetScannerPattern, for a word
+// that occurs and one that does not), the rescan after a one-line edit (the edit, its rescan on
+// the document's pool), which must touch only the changed lines (the steps counter says how
+// many matches and chunks it took), and what setting a new caret-word pattern costs.
 //
 // The text is 256 MiB unless VELM_MARK_SCAN_MB says otherwise (1024 for the 1 GB figure).
 #include "document/Document.h"
@@ -27,6 +29,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,6 +143,132 @@ void BM_FullMarkScanInBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_FullMarkScanInBlocks)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// ---- The editor's path: Document::SetScannerPattern ----
+
+// The caret word's program in an encoding (Document::CompileRangeAsPattern builds the same one
+// in the document's encoding), or a find pattern that looks for the word between word
+// boundaries.
+OnigRegexHandle wordPattern(const char* word, const CallbackEncoding* encoding, bool caretWord)
+{
+    std::string error;
+    const std::string text = caretWord ? std::string(word) : "\\b" + std::string(word) + "\\b";
+    const auto* begin = reinterpret_cast<const uint8_t*>(text.data());
+    return makeOnigRegex(begin, begin + text.size(), caretWord ? RegexOption::WholeWord | RegexOption::FindNotEmpty : 0,
+                         encoding, caretWord ? &literalSyntax : &regexSyntax, error);
+}
+
+// The whole scan as the editor starts it: the pattern handed to the document's marks scanner,
+// which scans on the document's pool, the visible part first. Arguments: the pattern's encoding
+// (0 ASCII, 1 UTF-8), whether it is the caret word (1) or a find pattern (0), and whether the
+// word occurs (1) or not (0). The "blocks" counter says whether the scanner searched block by
+// block (where the program has a PCRE2 form); the callback search otherwise.
+void BM_MarkScanThroughDocument(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    Document& document = *f.document;
+    const CallbackEncoding* encoding = state.range(0) == 0 ? &CallbackEncodingASCII : &CallbackEncodingUTF8;
+    const OnigRegexHandle pattern = wordPattern(state.range(2) ? Word : "quokka", encoding, state.range(1) != 0);
+    MarkScanner& scanner = *document.scanners[1];
+    const int64_t visible = document.Length() / 2;
+    for (auto _ : state) {
+        document.SetScannerPattern(1, nullptr, 0, 0, 0);
+        document.SetScannerPattern(1, pattern, state.range(1) ? 0 : -1, visible, visible + 4096);
+        document.pool->waitForDone();
+    }
+    if (scanner.Progress() < document.Length())
+        state.SkipWithError("the scan did not complete");
+    state.counters["matches"] = double(scanner.MatchStatistics(-1, -1).second);
+    state.counters["blocks"] = scanner.SearchesBlocks() ? 1 : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * document.Length());
+    document.SetScannerPattern(1, nullptr, 0, 0, 0);
+}
+BENCHMARK(BM_MarkScanThroughDocument)
+    ->ArgsProduct({{0, 1}, {0, 1}, {1}})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->ArgNames({"utf8", "caret", "found"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+// What a caret move to a new word costs the GUI thread: the word's program compiled from the
+// text, its block search made (the PCRE2 form rendered and JIT-compiled), the scanner's task
+// cancelled and started again. Over a small text of 2,000 different words, each call a word
+// not seen before (arg 0) or one of two words taken in turn (arg 1: the block search is
+// reused). The peer beside it: the same call handing the scanner the program only (the
+// callback search), and the block search's making alone.
+struct CaretFixture {
+    std::shared_ptr<Document> document;
+    std::vector<std::pair<int64_t, int64_t>> words;
+};
+
+CaretFixture& caretFixture()
+{
+    static CaretFixture* made = [] {
+        initializeRegexLibrary();
+        auto* f = new CaretFixture;
+        f->document = std::make_shared<Document>();
+        f->document->SetEncoding(&CallbackEncodingASCII);
+        f->document->undo->SetCollecting(false);
+        std::string text;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string word = "word" + std::to_string(i);
+            f->words.emplace_back(int64_t(text.size()), int64_t(text.size() + word.size()));
+            text += word + (i % 10 == 9 ? "\n" : " ");
+        }
+        f->document->InsertText(0, text.data(), int64_t(text.size()));
+        return f;
+    }();
+    return *made;
+}
+
+void BM_NewCaretWordPattern(benchmark::State& state)
+{
+    CaretFixture& f = caretFixture();
+    Document& document = *f.document;
+    const bool alternate = state.range(0) != 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& word = f.words[alternate ? next % 2 : next % f.words.size()];
+        ++next;
+        document.SetScannerPattern(0, document.CompileRangeAsPattern(word.first, word.second), 0, 0, 4096);
+    }
+    document.pool->waitForDone();
+    state.counters["blocks"] = document.scanners[0]->SearchesBlocks() ? 1 : 0;
+}
+BENCHMARK(BM_NewCaretWordPattern)->Arg(0)->Arg(1)->ArgName("twoWords")->Unit(benchmark::kMicrosecond);
+
+// The peer: the same step with the program handed to the scanner as it is (callback search).
+void BM_NewCaretWordPatternCallback(benchmark::State& state)
+{
+    CaretFixture& f = caretFixture();
+    Document& document = *f.document;
+    MarkScanner& scanner = *document.scanners[0];
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& word = f.words[next++ % f.words.size()];
+        const OnigRegexHandle pattern = document.CompileRangeAsPattern(word.first, word.second);
+        document.CancelScanTask(0);
+        scanner.ClearPatterns();
+        scanner.AddPattern(pattern, 0);
+        scanner.SetPriorityRange(0, 4096);
+        document.StartTask(*document.scanTasks[0]);
+    }
+    document.pool->waitForDone();
+}
+BENCHMARK(BM_NewCaretWordPatternCallback)->Unit(benchmark::kMicrosecond);
+
+// The block search's making alone: rendering and JIT compile of the caret word's PCRE2 form.
+void BM_CaretWordBlockSearchMaking(benchmark::State& state)
+{
+    CaretFixture& f = caretFixture();
+    Document& document = *f.document;
+    const OnigRegexHandle pattern = document.CompileRangeAsPattern(f.words[7].first, f.words[7].second);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BlockRegexSearch::forProgram(pattern));
+}
+BENCHMARK(BM_CaretWordBlockSearchMaking)->Unit(benchmark::kMicrosecond);
+
 void BM_GrepCountWord(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -148,7 +278,8 @@ void BM_GrepCountWord(benchmark::State& state)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // grep's fastest form
         grep.setProcessEnvironment(environment);
-        grep.start(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("-w"), QString::fromLatin1(Word), f.path});
+        const char* word = state.range(0) ? Word : "quokka";
+        grep.start(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("-w"), QString::fromLatin1(word), f.path});
         if (!grep.waitForFinished(-1)) {
             state.SkipWithError("grep did not run");
             return;
@@ -158,7 +289,7 @@ void BM_GrepCountWord(benchmark::State& state)
     state.counters["lines"] = lines.toDouble();
     state.SetBytesProcessed(int64_t(state.iterations()) * f.document->Length());
 }
-BENCHMARK(BM_GrepCountWord)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_GrepCountWord)->Arg(1)->Arg(0)->ArgName("found")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // One character typed into a line in the middle and removed again; the document's pool
 // rescans the changed line. Steps per edit show that the rest of the text is not scanned again.
