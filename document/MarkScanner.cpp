@@ -112,6 +112,29 @@ bool MarkScanner::HasPattern(const OnigRegexHandle& pattern) const
 
 // ---- Block search ----
 
+void MarkScanner::AddPatternSearchedInBlocks(const OnigRegexHandle& pattern, int32_t contextLines)
+{
+    AddPattern(pattern, contextLines);
+    if (!pattern)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    patterns.back().blocksWanted = true;
+}
+
+void MarkScanner::PrepareBlockSearches()
+{
+    if (document.Length() - progress.load() < BlockSearchWorth)
+        return;
+    // The patterns change only while the scan is not running; the lock is for the readers.
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (Pattern& entry : patterns) {
+        if (!entry.blocksWanted)
+            continue;
+        entry.blocksWanted = false;
+        entry.blocks = BlockSearchFor(entry.regex);
+    }
+}
+
 std::shared_ptr<const BlockRegexSearch> MarkScanner::BlockSearchFor(const OnigRegexHandle& pattern)
 {
     // The block search reads the stored bytes and matches with the subject's search options;
@@ -121,6 +144,7 @@ std::shared_ptr<const BlockRegexSearch> MarkScanner::BlockSearchFor(const OnigRe
         && (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) == 0;
     if (!pattern || !readsStoredText)
         return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(lock);
     std::shared_ptr<const BlockRegexSearch> search;
     const auto same = std::find_if(recentBlockSearches.begin(), recentBlockSearches.end(), [&](const auto& recent) {
         return sameOnigRegex(recent->program().get(), pattern.get(), false);
@@ -555,6 +579,7 @@ bool MarkScanner::Scan()
         PostCompletion();
         return false;
     }
+    PrepareBlockSearches();
     ResetSubject();
     if (progress.load() < start && start < end)
         ScanRange(start, std::min(end, length), priorityProgress, full);

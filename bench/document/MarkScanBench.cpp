@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -191,42 +192,46 @@ BENCHMARK(BM_MarkScanThroughDocument)
     ->Iterations(2)
     ->UseRealTime();
 
-// What a caret move to a new word costs the GUI thread: the word's program compiled from the
-// text, its block search made (the PCRE2 form rendered and JIT-compiled), the scanner's task
-// cancelled and started again. Over a small text of 2,000 different words, each call a word
-// not seen before (arg 0) or one of two words taken in turn (arg 1: the block search is
-// reused). The peer beside it: the same call handing the scanner the program only (the
-// callback search), and the block search's making alone.
+// What a caret move to a new word costs. The GUI thread's part (arg small 1: over a text of
+// 2,000 different words, shorter than the scanner's block-search threshold; small 0: 150,000
+// words, 1.3 MB): the word's program compiled from the text, the scanner's task cancelled (a
+// running scan stopped) and started again; each call a word not seen before (twoWords 0) or
+// one of two words taken in turn (twoWords 1). The PCRE2 form is compiled by the scan on the
+// pool, and only over a long text: BM_CaretWordBlockSearchMaking is that cost,
+// BM_CaretWordSetAndScan the whole step with its scan beside the callback search's.
 struct CaretFixture {
     std::shared_ptr<Document> document;
     std::vector<std::pair<int64_t, int64_t>> words;
 };
 
-CaretFixture& caretFixture()
+CaretFixture& caretFixture(bool small)
 {
-    static CaretFixture* made = [] {
-        initializeRegexLibrary();
-        auto* f = new CaretFixture;
-        f->document = std::make_shared<Document>();
-        f->document->SetEncoding(&CallbackEncodingASCII);
-        f->document->undo->SetCollecting(false);
-        std::string text;
-        for (int i = 0; i < 2000; ++i) {
-            const std::string word = "word" + std::to_string(i);
-            f->words.emplace_back(int64_t(text.size()), int64_t(text.size() + word.size()));
-            text += word + (i % 10 == 9 ? "\n" : " ");
-        }
-        f->document->InsertText(0, text.data(), int64_t(text.size()));
-        return f;
-    }();
-    return *made;
+    static CaretFixture* made[2] = {};
+    CaretFixture*& f = made[small ? 1 : 0];
+    if (f)
+        return *f;
+    initializeRegexLibrary();
+    f = new CaretFixture;
+    f->document = std::make_shared<Document>();
+    f->document->SetEncoding(&CallbackEncodingASCII);
+    f->document->undo->SetCollecting(false);
+    std::string text;
+    const int count = small ? 2000 : 150000;
+    for (int i = 0; i < count; ++i) {
+        const std::string word = "word" + std::to_string(i);
+        f->words.emplace_back(int64_t(text.size()), int64_t(text.size() + word.size()));
+        text += word + (i % 10 == 9 ? "\n" : " ");
+    }
+    f->document->InsertText(0, text.data(), int64_t(text.size()));
+    f->document->pool->waitForDone();
+    return *f;
 }
 
 void BM_NewCaretWordPattern(benchmark::State& state)
 {
-    CaretFixture& f = caretFixture();
+    CaretFixture& f = caretFixture(state.range(0) != 0);
     Document& document = *f.document;
-    const bool alternate = state.range(0) != 0;
+    const bool alternate = state.range(1) != 0;
     size_t next = 0;
     for (auto _ : state) {
         const auto& word = f.words[alternate ? next % 2 : next % f.words.size()];
@@ -236,12 +241,12 @@ void BM_NewCaretWordPattern(benchmark::State& state)
     document.pool->waitForDone();
     state.counters["blocks"] = document.scanners[0]->SearchesBlocks() ? 1 : 0;
 }
-BENCHMARK(BM_NewCaretWordPattern)->Arg(0)->Arg(1)->ArgName("twoWords")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewCaretWordPattern)->ArgsProduct({{1, 0}, {0, 1}})->ArgNames({"small", "twoWords"})->Unit(benchmark::kMicrosecond);
 
 // The peer: the same step with the program handed to the scanner as it is (callback search).
 void BM_NewCaretWordPatternCallback(benchmark::State& state)
 {
-    CaretFixture& f = caretFixture();
+    CaretFixture& f = caretFixture(state.range(0) != 0);
     Document& document = *f.document;
     MarkScanner& scanner = *document.scanners[0];
     size_t next = 0;
@@ -256,18 +261,69 @@ void BM_NewCaretWordPatternCallback(benchmark::State& state)
     }
     document.pool->waitForDone();
 }
-BENCHMARK(BM_NewCaretWordPatternCallback)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewCaretWordPatternCallback)->Arg(1)->Arg(0)->ArgName("small")->Unit(benchmark::kMicrosecond);
 
-// The block search's making alone: rendering and JIT compile of the caret word's PCRE2 form.
+// The block search's making alone, which the scan does on the pool: the caret word's PCRE2 form
+// rendered and JIT-compiled.
 void BM_CaretWordBlockSearchMaking(benchmark::State& state)
 {
-    CaretFixture& f = caretFixture();
+    CaretFixture& f = caretFixture(true);
     Document& document = *f.document;
     const OnigRegexHandle pattern = document.CompileRangeAsPattern(f.words[7].first, f.words[7].second);
     for (auto _ : state)
         benchmark::DoNotOptimize(BlockRegexSearch::forProgram(pattern));
 }
 BENCHMARK(BM_CaretWordBlockSearchMaking)->Unit(benchmark::kMicrosecond);
+
+// A new caret word and its whole scan over 4 MiB of the prose text, the caret going round its
+// 34 words (more than the scanner keeps block searches of, so each is compiled anew): through
+// the document's pattern step (blocks 1: the scan compiles the PCRE2 form and searches block by
+// block) or with the program handed to the scanner as it is (blocks 0: the callback search).
+void BM_CaretWordSetAndScan(benchmark::State& state)
+{
+    static const auto made = [] {
+        initializeRegexLibrary();
+        auto document = std::make_shared<Document>();
+        document->SetEncoding(&CallbackEncodingASCII);
+        document->undo->SetCollecting(false);
+        const std::string text = makeText(int64_t(4) << 20);
+        document->InsertText(0, text.data(), int64_t(text.size()));
+        document->pool->waitForDone();
+        // Each word's first whole occurrence.
+        std::vector<std::pair<int64_t, int64_t>> words;
+        std::vector<std::string> seen;
+        for (size_t at = 0, end = 0; at < text.size() && seen.size() < 34; at = end + 1) {
+            end = text.find_first_of(" \n", at);
+            const std::string word = text.substr(at, end - at);
+            if (std::find(seen.begin(), seen.end(), word) != seen.end())
+                continue;
+            seen.push_back(word);
+            words.emplace_back(int64_t(at), int64_t(end));
+        }
+        return std::make_pair(document, words);
+    }();
+    Document& document = *made.first;
+    MarkScanner& scanner = *document.scanners[0];
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& word = made.second[next++ % made.second.size()];
+        const OnigRegexHandle pattern = document.CompileRangeAsPattern(word.first, word.second);
+        if (state.range(0)) {
+            document.SetScannerPattern(0, pattern, 0, 0, 4096);
+        } else {
+            document.CancelScanTask(0);
+            scanner.ClearPatterns();
+            scanner.AddPattern(pattern, 0);
+            scanner.SetPriorityRange(0, 4096);
+            document.StartTask(*document.scanTasks[0]);
+        }
+        document.pool->waitForDone();
+    }
+    state.counters["blocks"] = scanner.SearchesBlocks() ? 1 : 0;
+    state.counters["words"] = double(made.second.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * document.Length());
+}
+BENCHMARK(BM_CaretWordSetAndScan)->Arg(0)->Arg(1)->ArgName("blocks")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_GrepCountWord(benchmark::State& state)
 {

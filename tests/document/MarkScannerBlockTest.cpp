@@ -114,7 +114,6 @@ TEST(MarkScannerBlocks, DocumentPatternsMarkLikeTheCallbackSearchInBothStores)
             MarkScanner& byBlocks = *document->scanners[2];
             MarkScanner& byCallback = *document->scanners[1];
             document->SetScannerPattern(2, pattern, c.contextLines, visible, visible + 2000);
-            EXPECT_EQ(byBlocks.SearchesBlocks(), c.searchesBlocks);
             byCallback.AddPattern(pattern, c.contextLines);
             byCallback.SetPriorityRange(visible, visible + 2000);
             document->StartTask(*document->scanTasks[1]);
@@ -132,6 +131,7 @@ TEST(MarkScannerBlocks, DocumentPatternsMarkLikeTheCallbackSearchInBothStores)
             document->pool->waitForDone();
             ASSERT_EQ(byBlocks.Progress(), document->Length());
             ASSERT_EQ(byCallback.Progress(), document->Length());
+            EXPECT_EQ(byBlocks.SearchesBlocks(), c.searchesBlocks);
             const std::vector<Span> marked = matchesOf(*document, byBlocks);
             EXPECT_GT(marked.size(), 15u);
             EXPECT_EQ(marked, matchesOf(*document, byCallback));
@@ -164,4 +164,26 @@ TEST(MarkScannerBlocks, BlockSearchesAreReusedForInterchangeablePrograms)
     for (int i = 0; i < 12; ++i)
         scanner.BlockSearchFor(compile("word" + std::to_string(i), &CallbackEncodingASCII));
     EXPECT_NE(scanner.BlockSearchFor(document->CompileRangeAsPattern(0, 5)), alpha);
+}
+
+// A short text is scanned by the callback search: compiling the PCRE2 form would cost more than
+// the scan. Once an edit leaves enough text to scan, the scan makes the block search.
+TEST(MarkScannerBlocks, BlockSearchIsMadeOnceTheScanIsLongEnough)
+{
+    const std::string line = "alpha beta gamma alphabet\n";
+    auto document = documentWith(line, &CallbackEncodingASCII);
+    MarkScanner& scanner = *document->scanners[2];
+    const OnigRegexHandle pattern = document->CompileRangeAsPattern(0, 5);
+    document->SetScannerPattern(2, pattern, 0, 0, 100);
+    document->pool->waitForDone();
+    EXPECT_EQ(scanner.MatchStatistics(-1, -1).second, 1);
+    EXPECT_FALSE(scanner.SearchesBlocks());
+
+    std::string more;
+    while (int64_t(more.size()) < MarkScanner::BlockSearchWorth)
+        more += line;
+    ASSERT_TRUE(document->InsertString(document->Length(), more));
+    document->pool->waitForDone();
+    EXPECT_TRUE(scanner.SearchesBlocks());
+    EXPECT_EQ(scanner.MatchStatistics(-1, -1).second, int64_t(document->Length() / int64_t(line.size())));
 }

@@ -42,26 +42,30 @@ TEST(ScannerPatternsBlocks, EveryScannerMessageEndsInABlockPattern)
 {
     HeadlessEngine engine;
     ASSERT_TRUE(engine.document()->SetEncoding(&CallbackEncodingASCII));
-    const std::string text = "alpha beta alphabet\ngamma alpha_x alpha\n";
+    // Long enough for the scans to make their block searches.
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "alpha beta alphabet\ngamma alpha_x alpha\n";
+    ASSERT_GE(int64_t(text.size()), MarkScanner::BlockSearchWorth);
     engine.document()->InsertText(0, text.data(), int64_t(text.size()));
 
     engine.send(20211, QVariant::fromValue(asciiPattern("al(p)(ha)\\b")), false);
+    EXPECT_EQ(matchCount(engine, 2), 4000);
     EXPECT_TRUE(scanner(engine, 2).SearchesBlocks()) << "find results";
-    EXPECT_EQ(matchCount(engine, 2), 2);
 
     engine.send(20212, QVariant::fromValue(asciiPattern("gam+a|beta")), false);
+    EXPECT_EQ(matchCount(engine, 1), 4000);
     EXPECT_TRUE(scanner(engine, 1).SearchesBlocks()) << "marks";
-    EXPECT_EQ(matchCount(engine, 1), 2);
 
     // The caret word matches whole words only: not "alphabet" nor "alpha_x".
     engine.send(2160, 2, 2);
     engine.send(20213);
+    EXPECT_EQ(matchCount(engine, 0), 4000);
     EXPECT_TRUE(scanner(engine, 0).SearchesBlocks()) << "word under the caret";
-    EXPECT_EQ(matchCount(engine, 0), 2);
 
     // Without a PCRE2 form the callback search marks alone.
     engine.send(20211, QVariant::fromValue(asciiPattern("(?<p>al)\\g<p>|alpha\\b")), false);
+    EXPECT_EQ(matchCount(engine, 2), 4000);
     EXPECT_TRUE(scanner(engine, 2).HasPatterns());
     EXPECT_FALSE(scanner(engine, 2).SearchesBlocks());
-    EXPECT_EQ(matchCount(engine, 2), 2);
 }
