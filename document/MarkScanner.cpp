@@ -125,13 +125,15 @@ void MarkScanner::PrepareBlockSearches()
 {
     if (document.Length() - progress.load() < BlockSearchWorth)
         return;
-    // The patterns change only while the scan is not running; the lock is for the readers.
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    for (Pattern& entry : patterns) {
-        if (!entry.blocksWanted)
+    // The patterns change only while the scan is not running, so this thread reads them
+    // without the lock and compiles without holding up the painting; it writes under the lock.
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        if (!patterns[i].blocksWanted)
             continue;
-        entry.blocksWanted = false;
-        entry.blocks = BlockSearchFor(entry.regex);
+        std::shared_ptr<const BlockRegexSearch> search = BlockSearchFor(patterns[i].regex);
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        patterns[i].blocksWanted = false;
+        patterns[i].blocks = std::move(search);
     }
 }
 
@@ -144,19 +146,22 @@ std::shared_ptr<const BlockRegexSearch> MarkScanner::BlockSearchFor(const OnigRe
         && (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) == 0;
     if (!pattern || !readsStoredText)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> guard(lock);
     std::shared_ptr<const BlockRegexSearch> search;
-    const auto same = std::find_if(recentBlockSearches.begin(), recentBlockSearches.end(), [&](const auto& recent) {
-        return sameOnigRegex(recent->program().get(), pattern.get(), false);
-    });
-    if (same != recentBlockSearches.end()) {
-        search = *same;
-        recentBlockSearches.erase(same);
-    } else {
-        search = BlockRegexSearch::forProgram(pattern);
-        if (!search)
-            return nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        const auto same = std::find_if(recentBlockSearches.begin(), recentBlockSearches.end(), [&](const auto& recent) {
+            return sameOnigRegex(recent->program().get(), pattern.get(), false);
+        });
+        if (same != recentBlockSearches.end()) {
+            search = *same;
+            recentBlockSearches.erase(same);
+        }
     }
+    if (!search)
+        search = BlockRegexSearch::forProgram(pattern);
+    if (!search)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(lock);
     recentBlockSearches.insert(recentBlockSearches.begin(), search);
     if (recentBlockSearches.size() > RecentBlockSearches)
         recentBlockSearches.pop_back();
