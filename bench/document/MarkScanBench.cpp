@@ -243,21 +243,27 @@ void BM_NewCaretWordPattern(benchmark::State& state)
 }
 BENCHMARK(BM_NewCaretWordPattern)->ArgsProduct({{1, 0}, {0, 1}})->ArgNames({"small", "twoWords"})->Unit(benchmark::kMicrosecond);
 
+// The caret word's step as the document takes it, with the program handed to the scanner as
+// it is (the callback search).
+void setCallbackPattern(Document& document, const OnigRegexHandle& pattern)
+{
+    MarkScanner& scanner = *document.scanners[0];
+    document.CancelScanTask(0);
+    scanner.ClearPatterns();
+    scanner.AddPattern(pattern, 0);
+    scanner.SetPriorityRange(0, 4096);
+    document.StartTask(*document.scanTasks[0]);
+}
+
 // The peer: the same step with the program handed to the scanner as it is (callback search).
 void BM_NewCaretWordPatternCallback(benchmark::State& state)
 {
     CaretFixture& f = caretFixture(state.range(0) != 0);
     Document& document = *f.document;
-    MarkScanner& scanner = *document.scanners[0];
     size_t next = 0;
     for (auto _ : state) {
         const auto& word = f.words[next++ % f.words.size()];
-        const OnigRegexHandle pattern = document.CompileRangeAsPattern(word.first, word.second);
-        document.CancelScanTask(0);
-        scanner.ClearPatterns();
-        scanner.AddPattern(pattern, 0);
-        scanner.SetPriorityRange(0, 4096);
-        document.StartTask(*document.scanTasks[0]);
+        setCallbackPattern(document, document.CompileRangeAsPattern(word.first, word.second));
     }
     document.pool->waitForDone();
 }
@@ -308,15 +314,10 @@ void BM_CaretWordSetAndScan(benchmark::State& state)
     for (auto _ : state) {
         const auto& word = made.second[next++ % made.second.size()];
         const OnigRegexHandle pattern = document.CompileRangeAsPattern(word.first, word.second);
-        if (state.range(0)) {
+        if (state.range(0))
             document.SetScannerPattern(0, pattern, 0, 0, 4096);
-        } else {
-            document.CancelScanTask(0);
-            scanner.ClearPatterns();
-            scanner.AddPattern(pattern, 0);
-            scanner.SetPriorityRange(0, 4096);
-            document.StartTask(*document.scanTasks[0]);
-        }
+        else
+            setCallbackPattern(document, pattern);
         document.pool->waitForDone();
     }
     state.counters["blocks"] = scanner.SearchesBlocks() ? 1 : 0;
