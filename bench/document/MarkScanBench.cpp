@@ -6,8 +6,10 @@
 // many matches and chunks it took), and what setting a new caret-word pattern costs.
 //
 // The text is 256 MiB unless VELM_MARK_SCAN_MB says otherwise (1024 for the 1 GB figure).
+#include "document/CSuperBufferBase.h"
 #include "document/Document.h"
 #include "document/DocumentCharset.h"
+#include "document/LineBreakScanner.h"
 #include "document/MarkScanner.h"
 #include "document/TaskSlot.h"
 #include "document/UndoHistory.h"
@@ -17,6 +19,7 @@
 #include "regex/RegexLibrary.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -191,6 +194,56 @@ BENCHMARK(BM_MarkScanThroughDocument)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// The same text opened in the large-file store from its file (file pieces, read in windows),
+// the find pattern in ASCII: through the document's pattern step (blocks 1) beside the callback
+// search (blocks 0).
+void BM_MarkScanLargeFileStore(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    static const std::shared_ptr<Document> document = [&] {
+        auto opened = std::make_shared<Document>();
+        opened->undo->SetCollecting(false);
+        opened->SetHugeMode(true);
+        opened->SetFileName(f.path);
+        QFile file(f.path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(f.path));
+        for (int64_t at = 0;; at += int64_t(4) << 20) {
+            const QByteArray bytes = file.read(int64_t(4) << 20);
+            if (bytes.isEmpty())
+                break;
+            PreScannedChunk chunk;
+            chunk.fileOffset = at;
+            chunk.firstByte = bytes.front();
+            chunk.lastByte = bytes.back();
+            chunk.lineStarts = LineBreakScanner(true).Scan(0, bytes.constData(), bytes.size());
+            opened->buffer->SetPreScannedChunk(chunk);
+            opened->InsertText(opened->Length(), bytes.constData(), bytes.size());
+            opened->buffer->ClearPreScannedChunk();
+        }
+        opened->pool->waitForDone();
+        return opened;
+    }();
+    const OnigRegexHandle pattern = wordPattern(Word, &CallbackEncodingASCII, false);
+    MarkScanner& scanner = *document->scanners[1];
+    for (auto _ : state) {
+        document->SetScannerPattern(1, nullptr, 0, 0, 0);
+        if (state.range(0)) {
+            document->SetScannerPattern(1, pattern, -1, 0, 4096);
+        } else {
+            scanner.AddPattern(pattern, -1);
+            document->StartTask(*document->scanTasks[1]);
+        }
+        document->pool->waitForDone();
+    }
+    if (scanner.Progress() < document->Length())
+        state.SkipWithError("the scan did not complete");
+    state.counters["matches"] = double(scanner.MatchStatistics(-1, -1).second);
+    state.counters["blocks"] = scanner.SearchesBlocks() ? 1 : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * document->Length());
+}
+BENCHMARK(BM_MarkScanLargeFileStore)->Arg(0)->Arg(1)->ArgName("blocks")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // What a caret move to a new word costs. The GUI thread's part (arg small 1: over a text of
 // 2,000 different words, shorter than the scanner's block-search threshold; small 0: 150,000
