@@ -15,8 +15,8 @@ struct BlockRegexForm {
     uint32_t lookBehindReach = 0;      // bytes before a match position the form may read
 };
 
-// The form of the pattern [begin, end) compiled with `options` and the regular-expression
-// syntax. No code where the pattern has no exact rendering, holds \G or \K (they tie a match
-// to where the callback matcher started), or PCRE2 refuses the rendering.
+// The form of the pattern [begin, end) compiled with `options` and `syntax`, for JIT matching
+// with an offset limit. No code where the pattern has no exact rendering, holds \G or \K (they
+// tie a match to where the callback matcher started), or PCRE2 refuses the rendering.
 BlockRegexForm compileBlockRegexForm(const uint8_t* begin, const uint8_t* end, RegexOptions options,
-                                     const CallbackEncoding& encoding);
+                                     const CallbackEncoding& encoding, const RegexSyntax& syntax);
