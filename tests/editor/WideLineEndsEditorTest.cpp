@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstring>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ struct Wide
     const CallbackEncoding* encoding;
     bool bigEndian;
 };
+
+void PrintTo(const Wide& wide, std::ostream* out) { *out << wide.name; }
 
 const Wide Encodings[] = {
     {"UTF-16LE", &CallbackEncodingUTF16_LE, false},
