@@ -201,6 +201,15 @@ TEST_P(WideLineEndsEditor, DuplicatedLinesKeepOneWholeLineEnd)
     EXPECT_EQ(text(), units("one\none\n" + Tricky + "\r\n" + Tricky)) << "the last line gets the mode's line end";
 }
 
+TEST_P(WideLineEndsEditor, ASnippetsLineBreaksBecomeTheModesLineEndInUnits)
+{
+    open(QStringLiteral("x"), 2);
+    carets({1});
+    ASSERT_TRUE(engine.send(30091, QByteArray("a\nb\r\nc\rd")).toBool());
+    EXPECT_EQ(text(), units("xa\nb\nc\nd"));
+    EXPECT_EQ(engine.document()->Lines(), 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsEditor, testing::ValuesIn(Encodings),
                          [](const testing::TestParamInfo<Wide>& info) {
                              return std::string(info.param.name[6] == 'L' ? "LittleEndian" : "BigEndian");
