@@ -2,48 +2,19 @@
 // ends are whole units there, and a byte that equals CR or LF inside another unit is none.
 
 #include "document/Document.h"
-#include "regex/CallbackEncoding.h"
 #include "support/HeadlessEngine.h"
+#include "support/Utf16Units.h"
 #include "view/ClipboardText.h"
 
 #include <QString>
 
 #include <cstring>
-#include <ostream>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Wide
-{
-    const char* name;
-    const CallbackEncoding* encoding;
-    bool bigEndian;
-};
-
-void PrintTo(const Wide& wide, std::ostream* out) { *out << wide.name; }
-
-const Wide Encodings[] = {
-    {"UTF-16LE", &CallbackEncodingUTF16_LE, false},
-    {"UTF-16BE", &CallbackEncodingUTF16_BE, true},
-};
-
-// The text's characters as UTF-16 units of the byte order. The characters U+0A41 and U+0D41
-// hold a byte equal to LF or CR in one of the orders.
-QByteArray encode(const Wide& wide, const QString& text)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char low = char(c.unicode() & 0xFF);
-        const char high = char(c.unicode() >> 8);
-        bytes.append(wide.bigEndian ? high : low);
-        bytes.append(wide.bigEndian ? low : high);
-    }
-    return bytes;
-}
-
-class WideLineEndsEditor : public testing::TestWithParam<Wide>
+class WideLineEndsEditor : public testing::TestWithParam<Utf16Order>
 {
 protected:
     // The engine's document held in the encoding, with text in it and no undo history.
@@ -63,7 +34,7 @@ protected:
         const QByteArray bytes = units(text);
         document.ReplaceRange(0, bytes.size(), bytes.constData(), document.Length());
     }
-    QByteArray units(const QString& text) const { return encode(GetParam(), text); }
+    QByteArray units(const QString& text) const { return utf16Units(GetParam(), text); }
     // Byte offset of the character at index i of a text of UTF-16 units.
     static int64_t at(int64_t i) { return 2 * i; }
     QByteArray text() { return engine.document()->TextBytes(0, engine.document()->Length()); }
@@ -210,7 +181,5 @@ TEST_P(WideLineEndsEditor, ASnippetsLineBreaksBecomeTheModesLineEndInUnits)
     EXPECT_EQ(engine.document()->Lines(), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsEditor, testing::ValuesIn(Encodings),
-                         [](const testing::TestParamInfo<Wide>& info) {
-                             return std::string(info.param.name[6] == 'L' ? "LittleEndian" : "BigEndian");
-                         });
+INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsEditor, testing::ValuesIn(Utf16Orders),
+                         [](const testing::TestParamInfo<Utf16Order>& info) { return utf16OrderName(info.param); });

@@ -8,43 +8,16 @@
 #include "document/LanguageHost.h"
 #include "lang/LanguageHost.h"
 #include "lang/LexerAnalyzer.h"
-#include "regex/CallbackEncoding.h"
+#include "support/Utf16Units.h"
 
 #include <QString>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <set>
 
 namespace {
-
-struct Wide
-{
-    const char* name;
-    const CallbackEncoding* encoding;
-    bool bigEndian;
-};
-
-void PrintTo(const Wide& wide, std::ostream* out) { *out << wide.name; }
-
-const Wide Encodings[] = {
-    {"UTF-16LE", &CallbackEncodingUTF16_LE, false},
-    {"UTF-16BE", &CallbackEncodingUTF16_BE, true},
-};
-
-QByteArray encode(const Wide& wide, const QString& text)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        const char low = char(c.unicode() & 0xFF);
-        const char high = char(c.unicode() >> 8);
-        bytes.append(wide.bigEndian ? high : low);
-        bytes.append(wide.bigEndian ? low : high);
-    }
-    return bytes;
-}
 
 // A scheme with a line-continuation character and a grammar of one keyword.
 const QByteArray Grammar = R"g({
@@ -52,7 +25,7 @@ const QByteArray Grammar = R"g({
  "patterns": [{"match": "\\bkey\\b", "name": "keyword.w"}]
 })g";
 
-class WideLineEndsLang : public testing::TestWithParam<Wide>
+class WideLineEndsLang : public testing::TestWithParam<Utf16Order>
 {
 protected:
     void SetUp() override
@@ -67,7 +40,7 @@ protected:
     {
         auto document = std::make_unique<Document>();
         EXPECT_TRUE(document->SetEncoding(GetParam().encoding));
-        const QByteArray bytes = encode(GetParam(), text);
+        const QByteArray bytes = utf16Units(GetParam(), text);
         document->InsertText(0, bytes.constData(), bytes.size());
         document->SetLanguage(language);
         document->pool->waitForDone();
@@ -120,7 +93,5 @@ TEST_P(WideLineEndsLang, AChangeAfterACrUnitRestylesTheCrsLine)
     EXPECT_EQ(tokenizer.ValidUpTo(), document->LineStart(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsLang, testing::ValuesIn(Encodings),
-                         [](const testing::TestParamInfo<Wide>& info) {
-                             return std::string(info.param.bigEndian ? "BigEndian" : "LittleEndian");
-                         });
+INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsLang, testing::ValuesIn(Utf16Orders),
+                         [](const testing::TestParamInfo<Utf16Order>& info) { return utf16OrderName(info.param); });
