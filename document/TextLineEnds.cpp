@@ -8,7 +8,8 @@ TextLineEnds::TextLineEnds(const Document& document) : TextLineEnds(WideLineEnds
     m_document = &document;
 }
 
-TextLineEnds::TextLineEnds(const WideLineEnds* wide) : m_document(nullptr), m_wide(wide), m_width(wide ? wide->Width() : 1)
+TextLineEnds::TextLineEnds(const WideLineEnds* wide)
+    : m_document(nullptr), m_wide(wide), m_width(wide ? wide->Width() : 1)
 {
 }
 

@@ -114,7 +114,8 @@ TEST_P(WideLineEndsEditor, ARectangularPasteSpreadsWholeLinesOverTheRows)
     engine.selection().ranges = rows;
     engine.selection().mainIndex = 1;
     paste(Tricky + "\r\n", false, true);
-    EXPECT_EQ(text(), units("aa" + Tricky + "aa\nbb" + Tricky + "bb\n")) << "one line, its line end dropped, on every row";
+    EXPECT_EQ(text(), units("aa" + Tricky + "aa\nbb" + Tricky + "bb\n"))
+        << "one line, its line end dropped, on every row";
 
     carets({0});
     paste(QStringLiteral("1\n2\n3\n4\n"), false, true);

@@ -28,7 +28,8 @@ TEST(WideLineEndsClipboard, PastedTextKeepsItsUnitsAndOnlyZeroCharactersBecomeSp
         TestEditor* editor = watcher.editor;
         ASSERT_TRUE(editor->engine()->document()->SetEncoding(c.encoding));
         QByteArray pasted;
-        QObject::connect(editor, &EngineEditBase::aboutToPaste, editor, [&](const QByteArray& bytes) { pasted = bytes; });
+        QObject::connect(editor, &EngineEditBase::aboutToPaste, editor,
+                         [&](const QByteArray& bytes) { pasted = bytes; });
         auto* data = new QMimeData;
         data->setText(QString::fromUtf8("a\nb\0c", 5));
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
