@@ -3,7 +3,7 @@
 
 #include "document/Document.h"
 #include "support/HeadlessEngine.h"
-#include "support/Utf16Units.h"
+#include "support/WideUnits.h"
 #include "view/ClipboardText.h"
 
 #include <QString>
@@ -14,7 +14,7 @@
 
 namespace {
 
-class WideLineEndsEditor : public testing::TestWithParam<Utf16Order>
+class WideLineEndsEditor : public testing::TestWithParam<WideForm>
 {
 protected:
     // The engine's document held in the encoding, with text in it and no undo history.
@@ -34,7 +34,7 @@ protected:
         const QByteArray bytes = units(text);
         document.ReplaceRange(0, bytes.size(), bytes.constData(), document.Length());
     }
-    QByteArray units(const QString& text) const { return utf16Units(GetParam(), text); }
+    QByteArray units(const QString& text) const { return wideUnits(GetParam(), text); }
     // Byte offset of the character at index i of a text of UTF-16 units.
     static int64_t at(int64_t i) { return 2 * i; }
     QByteArray text() { return engine.document()->TextBytes(0, engine.document()->Length()); }
@@ -182,5 +182,5 @@ TEST_P(WideLineEndsEditor, ASnippetsLineBreaksBecomeTheModesLineEndInUnits)
     EXPECT_EQ(engine.document()->Lines(), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsEditor, testing::ValuesIn(Utf16Orders),
-                         [](const testing::TestParamInfo<Utf16Order>& info) { return utf16OrderName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsEditor, testing::ValuesIn(Utf16Forms),
+                         [](const testing::TestParamInfo<WideForm>& info) { return byteOrderName(info.param); });

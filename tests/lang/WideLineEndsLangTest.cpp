@@ -8,7 +8,7 @@
 #include "document/LanguageHost.h"
 #include "lang/LanguageHost.h"
 #include "lang/LexerAnalyzer.h"
-#include "support/Utf16Units.h"
+#include "support/WideUnits.h"
 
 #include <QString>
 #include <QThreadPool>
@@ -25,7 +25,7 @@ const QByteArray Grammar = R"g({
  "patterns": [{"match": "\\bkey\\b", "name": "keyword.w"}]
 })g";
 
-class WideLineEndsLang : public testing::TestWithParam<Utf16Order>
+class WideLineEndsLang : public testing::TestWithParam<WideForm>
 {
 protected:
     void SetUp() override
@@ -40,7 +40,7 @@ protected:
     {
         auto document = std::make_unique<Document>();
         EXPECT_TRUE(document->SetEncoding(GetParam().encoding));
-        const QByteArray bytes = utf16Units(GetParam(), text);
+        const QByteArray bytes = wideUnits(GetParam(), text);
         document->InsertText(0, bytes.constData(), bytes.size());
         document->SetLanguage(language);
         document->pool->waitForDone();
@@ -93,5 +93,5 @@ TEST_P(WideLineEndsLang, AChangeAfterACrUnitRestylesTheCrsLine)
     EXPECT_EQ(tokenizer.ValidUpTo(), document->LineStart(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsLang, testing::ValuesIn(Utf16Orders),
-                         [](const testing::TestParamInfo<Utf16Order>& info) { return utf16OrderName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Encodings, WideLineEndsLang, testing::ValuesIn(Utf16Forms),
+                         [](const testing::TestParamInfo<WideForm>& info) { return byteOrderName(info.param); });
