@@ -4,9 +4,9 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
+#include "document/TextLineEnds.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
-#include "editor/LineEnds.h"
 #include "editor/PasteLines.h"
 #include "editor/TypingEvents.h"
 #include "view/ClipboardText.h"
@@ -16,12 +16,15 @@
 
 namespace {
 
-bool endsWithLineEnd(const SplitVector<char>& bytes)
+bool endsWithLineEnd(const TextLineEnds& ends, const SplitVector<char>& bytes)
 {
-    if (bytes.Length() == 0)
+    const int width = ends.Width();
+    if (bytes.Length() < width)
         return false;
-    const char last = bytes.ValueAt(bytes.Length() - 1);
-    return last == '\r' || last == '\n';
+    char last[4];
+    for (int j = 0; j < width; ++j)
+        last[j] = bytes.ValueAt(bytes.Length() - width + j);
+    return ends.Trailing(last, width) > 0;
 }
 
 void appendBytes(SplitVector<char>& bytes, const char* text, int64_t length)
@@ -31,22 +34,21 @@ void appendBytes(SplitVector<char>& bytes, const char* text, int64_t length)
 
 } // namespace
 
-std::vector<int64_t> splitPasteLines(const char* text, int64_t length, int64_t limit)
+std::vector<int64_t> splitPasteLines(const TextLineEnds& ends, const char* text, int64_t length, int64_t limit)
 {
     std::vector<int64_t> pieces{0};
     if (!text || length <= 0)
         return pieces;
-    for (int64_t i = 0; i < length; ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n')
-            ++i;
-        if (i + 1 < length)
-            pieces.push_back(i + 1);
-    }
+    const std::vector<int64_t> starts = ends.StartsAfterFirst(text, length);
+    pieces.insert(pieces.end(), starts.begin(), starts.end());
     if (limit > 0 && int64_t(pieces.size()) > limit)
         pieces.clear();
     return pieces;
+}
+
+std::vector<int64_t> splitPasteLines(const char* text, int64_t length, int64_t limit)
+{
+    return splitPasteLines(TextLineEnds(nullptr), text, length, limit);
 }
 
 void Editor::Copy()
@@ -60,8 +62,8 @@ void Editor::CopySelection(ClipboardText& buffer)
 {
     buffer.bytes.DeleteAll();
     buffer.flags = 0;
-    const char* eol = lineEndOfMode(m_document->lineEnd);
-    const int64_t eolLength = int64_t(std::strlen(eol));
+    const TextLineEnds ends(*m_document);
+    const QByteArray eol = ends.OfMode(m_document->lineEnd);
     if (m_selection->IsEmpty(true)) {
         const std::vector<int64_t> lines = m_selection->SelectedLines(true);
         const int64_t lastLine = m_displayLines->lineCount() - 1;
@@ -76,8 +78,8 @@ void Editor::CopySelection(ClipboardText& buffer)
             const int64_t end = startOf(lines[j] + 1);
             const int before = buffer.bytes.Length();
             m_document->CopyRangeInto(buffer.bytes, start, end);
-            if (buffer.bytes.Length() > before && !endsWithLineEnd(buffer.bytes))
-                appendBytes(buffer.bytes, eol, eolLength);
+            if (buffer.bytes.Length() > before && !endsWithLineEnd(ends, buffer.bytes))
+                appendBytes(buffer.bytes, eol.constData(), eol.size());
             i = j + 1;
         }
         buffer.flags |= ClipboardText::LineCopy;
@@ -87,8 +89,8 @@ void Editor::CopySelection(ClipboardText& buffer)
     m_selection->CopyRanges(ranges);
     m_selection->NormaliseRanges(ranges, true);
     for (const SelectionRange& range : ranges) {
-        if (buffer.bytes.Length() > 0 && !endsWithLineEnd(buffer.bytes))
-            appendBytes(buffer.bytes, eol, eolLength);
+        if (buffer.bytes.Length() > 0 && !endsWithLineEnd(ends, buffer.bytes))
+            appendBytes(buffer.bytes, eol.constData(), eol.size());
         m_document->CopyRangeInto(buffer.bytes, range.Start().Position(), range.End().Position());
     }
     if (m_selection->IsRectangular())
@@ -142,16 +144,16 @@ void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rec
     {
         EditGuard guard(this, "Paste", EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible,
                         UndoGroupGuard::MayMerge);
-        const char* eol = lineEndOfMode(m_document->lineEnd);
-        const int64_t eolLength = int64_t(std::strlen(eol));
+        const TextLineEnds ends(*m_document);
         if (lineMode) {
-            const bool needsEol = text[length - 1] != '\r' && text[length - 1] != '\n';
+            const QByteArray eol = ends.OfMode(m_document->lineEnd);
+            const bool needsEol = ends.Trailing(text, length) == 0;
             const std::vector<int64_t> lines = m_selection->SelectedLines(false);
             for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
                 const int64_t lineStart = m_document->LineStart(*it);
                 bool done = m_document->InsertText(lineStart, text, length);
                 if (done && needsEol)
-                    done = m_document->InsertText(lineStart + length, eol, eolLength);
+                    done = m_document->InsertText(lineStart + length, eol.constData(), eol.size());
                 if (done)
                     recordPaste(lineStart, length);
             }
@@ -161,12 +163,12 @@ void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rec
             const bool rectangular = m_selection->IsRectangular();
             std::vector<int64_t> pieces;
             if (rectangular) {
-                pieces = splitPasteLines(text, length, 0);
+                pieces = splitPasteLines(ends, text, length, 0);
                 const int64_t rows = m_selection->Count();
                 if (rows < int64_t(pieces.size()))
                     GrowRectangleForPaste(int64_t(pieces.size()) - rows);
             } else if (m_selection->Count() > 1) {
-                pieces = splitPasteLines(text, length, m_selection->Count());
+                pieces = splitPasteLines(ends, text, length, m_selection->Count());
             }
             const int64_t count = m_selection->Count();
             const bool distribute = (rectangular && pieces.size() > 1)
@@ -180,16 +182,13 @@ void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rec
                         const int64_t end = size_t(i) + 1 < pieces.size() ? pieces[size_t(i) + 1] : length;
                         pieceLength = end - pieces[size_t(i)];
                         // One trailing line end stays behind.
-                        if (pieceLength > 0 && piece[pieceLength - 1] == '\n')
-                            --pieceLength;
-                        if (pieceLength > 0 && piece[pieceLength - 1] == '\r')
-                            --pieceLength;
+                        pieceLength -= ends.Trailing(piece, pieceLength);
                     } else {
                         pieceLength = 0;
                     }
                 } else if (rectangular && pieces.size() == 1) {
-                    while (pieceLength > 0 && (piece[pieceLength - 1] == '\r' || piece[pieceLength - 1] == '\n'))
-                        --pieceLength;
+                    while (const int64_t eolLength = ends.Trailing(piece, pieceLength))
+                        pieceLength -= eolLength;
                 }
                 SelectionRange& range = m_selection->Range(i);
                 if (ReplaceRange(range, piece, pieceLength, false, false)) {
@@ -215,8 +214,8 @@ void Editor::GrowRectangleForPaste(int64_t extraRows)
     if (needed > lastDisplayLine) {
         if (lastLine == lastDisplayLine)
             ReplaceRange(last, "", 0, false, false);
-        const char* eol = lineEndOfMode(m_document->lineEnd);
-        std::string endings;
+        const QByteArray eol = TextLineEnds(*m_document).OfMode(m_document->lineEnd);
+        QByteArray endings;
         for (int64_t i = 0; i < needed - lastDisplayLine; ++i)
             endings += eol;
         EditorUpdateGuard guard(this, 0);

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
+#include "document/TextLineEnds.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/EditGuard.h"
 #include "editor/LineEnds.h"
@@ -143,27 +144,30 @@ void Editor::LinesJoin(int64_t first, int64_t last)
     if (first > last)
         std::swap(first, last);
     UndoGroupGuard group(doc, "");
+    // Line ends are whole units in UTF-16 and UTF-32 text, and so is the joining space.
+    const TextLineEnds ends(doc);
+    const int64_t width = ends.Width();
+    const QByteArray space = ends.Unit(' ');
     int64_t p = doc.LineEnd(first);
     int64_t to = doc.LineEnd(last);
     bool spaceNeeded = true;
     while (p < to) {
-        const char byte = doc.CharAt(p);
-        if (byte == '\r' || byte == '\n') {
+        if (ends.At(p)) {
             const int64_t length = doc.LenChar(p, true);
             if (!doc.DeleteChars(p, length))
                 break;
             to -= length;
             if (spaceNeeded) {
-                doc.InsertString(p, " ");
-                ++p;
-                ++to;
+                doc.InsertText(p, space.constData(), width);
+                p += width;
+                to += width;
             }
             // The byte that now follows is tested on the next round: skipping it would leave a
             // line end behind it unjoined.
             continue;
         }
-        spaceNeeded = byte != ' ';
-        ++p;
+        spaceNeeded = width == 1 ? doc.CharAt(p) != ' ' : doc.TextBytes(p, width) != space;
+        p += width;
     }
 }
 
@@ -171,7 +175,7 @@ QByteArray Editor::LineEndBytes(int64_t line) const
 {
     const Document& doc = *m_document;
     if (line < 0)
-        return QByteArray(lineEndOfMode(doc.lineEnd));
+        return TextLineEnds(doc).OfMode(doc.lineEnd);
     if (line >= doc.Lines())
         return QByteArray();
     const int64_t end = doc.LineEnd(line);

@@ -2,6 +2,7 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
+#include "document/TextLineEnds.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/EngineEvents.h"
 #include "editor/PairHighlight.h"
@@ -65,8 +66,9 @@ void Editor::AfterUpdate(const SharedEvent& event)
     EditorUpdateGuard guard(this, EditorUpdateGuard::NoViewWork);
     const bool lineCountChanged = m_displayLines->lineCount() != m_displayLineCountAtUpdate;
     int64_t start = std::max<int64_t>(0, multi.start == INT64_MAX ? 0 : multi.start);
-    if (start > 0 && m_document->CharAt(start - 1) == '\r')
-        --start;
+    const TextLineEnds ends(*m_document);
+    if (start > 0 && ends.At(start - ends.Width()) == '\r')
+        start -= ends.Width();
     if (lineCountChanged)
         m_scrollState->updateScrollBars();
     RestartScrollMarks();

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
+#include "document/TextLineEnds.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/EditGuard.h"
 #include "editor/LineRuns.h"
@@ -245,11 +246,12 @@ void Editor::DuplicateText()
     if (m_selection->IsEmpty(false)) {
         const std::vector<LineRun> runs = lineRunsOf(m_selection->SelectedLines(true));
         const DisplayLines& lines = *m_displayLines;
+        const TextLineEnds ends(doc);
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
             const int64_t start = lines.lineStart(run->first);
             const int64_t end = run->last + 1 < lines.lineCount() ? lines.lineStart(run->last + 1) : doc.Length();
             std::string copy = doc.GetTextRange(start, end);
-            if (!copy.empty() && copy.back() != '\r' && copy.back() != '\n')
+            if (!copy.empty() && ends.Trailing(copy.data(), int64_t(copy.size())) == 0)
                 copy += LineEndBytes(-1).toStdString();
             doc.InsertString(start, copy);
         }

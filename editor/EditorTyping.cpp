@@ -5,6 +5,7 @@
 
 #include "document/Document.h"
 #include "document/SnippetSession.h"
+#include "document/TextLineEnds.h"
 #include "document/UndoHistory.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
@@ -118,8 +119,9 @@ void Editor::InsertNewLine()
     if (m_document->IsReadOnly() || m_viewMode == 0)
         return;
     EditGuard guard(this, "Insert New Line", EditFlags, UndoGroupGuard::MayMerge);
-    const char* eol = lineEndOfMode(m_document->lineEnd);
-    const int length = int(std::strlen(eol));
+    // In UTF-16 and UTF-32 text the line end is whole units of the encoding.
+    const QByteArray eol = TextLineEnds(*m_document).OfMode(m_document->lineEnd);
+    const int length = eol.size();
     for (int32_t i = 0; i < m_selection->Count(); ++i) {
         SelectionRange& range = m_selection->Range(i);
         for (SelectionPosition* end : {&range.caret, &range.anchor}) {
@@ -127,9 +129,9 @@ void Editor::InsertNewLine()
             end->x = -1.0;
         }
     }
-    ReplaceSelection(eol, length, false);
-    PostCharAdded(uchar(eol[0]), m_selection->MainCaret().Position() - length, length);
-    RecordTyping(eol, length);
+    ReplaceSelection(eol.constData(), length, false);
+    PostCharAdded(uchar(*lineEndOfMode(m_document->lineEnd)), m_selection->MainCaret().Position() - length, length);
+    RecordTyping(eol.constData(), length);
 }
 
 void Editor::ClearSelection()

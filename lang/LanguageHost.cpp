@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "document/LexerAnalyzer.h"
+#include "document/TextLineEnds.h"
 #include "lang/Language.h"
 #include "lang/Lexer.h"
 
@@ -230,6 +231,9 @@ bool LanguageHost::markContinuations(const std::atomic<uint8_t>& cancel)
         return false;
     }
     const auto& included = language.includedLanguages;
+    // In UTF-16 and UTF-32 text the continuation is the whole unit before the line end.
+    const TextLineEnds ends(document);
+    const int64_t width = ends.Width();
     int lines = 0;
     for (const LanguageRun& range : languageRuns()) {
         const ::Language* there = range.index != 0 && range.index < included.size() && included[range.index]
@@ -238,6 +242,7 @@ bool LanguageHost::markContinuations(const std::atomic<uint8_t>& cancel)
         const char continuation = there->lineContinuation;
         if (continuation == 0)
             continue;
+        const QByteArray continuationUnit = ends.Unit(continuation);
         const int64_t lastLine = document.LineFromPosition(range.end);
         for (int64_t line = document.LineFromPosition(range.start); line <= lastLine; ++line) {
             if (++lines % CancelInterval == 0 && isCancelled(cancel)) {
@@ -246,10 +251,10 @@ bool LanguageHost::markContinuations(const std::atomic<uint8_t>& cancel)
             }
             const int64_t start = document.LineStart(line);
             const int64_t next = document.LineStart(line + 1);
-            int64_t at = next - 1;
-            while (at >= start && (document.CharAt(at) == '\r' || document.CharAt(at) == '\n'))
-                --at;
-            if (at < start || at >= range.end || next <= at || document.CharAt(at) != continuation)
+            const int64_t at = document.LineEnd(line) - width;
+            if (at < start || at >= range.end || next <= at)
+                continue;
+            if (width == 1 ? document.CharAt(at) != continuation : document.TextBytes(at, width) != continuationUnit)
                 continue;
             // A continuation byte that is part of a multi-byte character is no continuation.
             if (document.MovePositionOutsideChar(at, -1, false) != at)

@@ -1,6 +1,7 @@
 #include "lang/LexerAnalyzer.h"
 
 #include "document/Document.h"
+#include "document/TextLineEnds.h"
 #include "document/Varint.h"
 #include "lang/Language.h"
 #include "lang/Lexer.h"
@@ -789,8 +790,9 @@ void LexerAnalyzer::Invalidate(int64_t start, int64_t end)
 {
     // A rule's match reads its line's end bytes: text changed right after a CR may have split or
     // joined a CR LF pair and so changed how the line before ends.
-    if (start > 0 && start <= document.Length() && document.CharAt(start - 1) == '\r')
-        start = document.LineStart(document.LineFromPosition(start - 1));
+    const TextLineEnds ends(document);
+    if (start > 0 && start <= document.Length() && ends.At(start - ends.Width()) == '\r')
+        start = document.LineStart(document.LineFromPosition(start - ends.Width()));
     int64_t areaStart = start;
     {
         std::lock_guard<SpinLock> guard(lock);

@@ -222,9 +222,11 @@ QByteArray EngineQt::clipboardBytes(const QMimeData* data) const
 {
     if (!data)
         return QByteArray();
-    QByteArray bytes = document()->charset->FromUnicode(data->text());
-    bytes.replace('\0', ' ');
-    return bytes;
+    // Zero characters become spaces before encoding: in UTF-16 and UTF-32 most units hold a zero
+    // byte that belongs to the character.
+    QString text = data->text();
+    text.replace(QChar(0), QLatin1Char(' '));
+    return document()->charset->FromUnicode(text);
 }
 
 void EngineQt::paste(QClipboard::Mode mode)

@@ -74,7 +74,7 @@ public:
     void copyToClipboard(const ClipboardText& text, QClipboard::Mode mode);
     void paste(QClipboard::Mode mode);
     // The clipboard data as the engine inserts it: the text in the document's encoding, every
-    // zero byte made a space.
+    // zero character made a space.
     QByteArray clipboardBytes(const QMimeData* data) const;
     static bool isLineCopy(const QMimeData* data);
     static bool isColumnBlock(const QMimeData* data);
