@@ -46,7 +46,7 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
     auto callback = [&](int64_t from, int64_t to) {
         return onig_search_cb(&subject, program, end, start, from, to, region);
     };
-    if (!program || !code || range <= start + 1 || start < 0 || end <= 0
+    if (!program || !code || (range >= start && range <= start + 1) || start < 0 || end <= 0
         || (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) != 0)
         return callback(start, range);
     // PCRE2's groups stand for the callback matcher's one for one.
@@ -58,6 +58,8 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
     const Pcre2::JitContext* context = subject.jit.get();
     if (!context->matchData || !context->matchContext)
         return callback(start, range);
+    if (range < start)
+        return searchBackward(subject, blocks, end, start, range, region);
     // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
     // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
     // still go to the callback matcher.

@@ -1,0 +1,163 @@
+// The backward block search: the greatest start in [range, start] where the callback matcher
+// finds a match, with that match and its groups. PCRE2 only searches forwards, so the walk takes
+// windows of start positions that end at the last undecided start and double in size as they
+// step back. Inside a window PCRE2 finds the first start where a match begins and searches
+// again from the next character (starts, not match ends: matches at later starts may overlap
+// the one found) until no start of the window is left; the last start found is the answer,
+// which one anchored attempt of the callback matcher confirms and fills the groups of.
+//
+// PCRE2 decides a start only where it sees every byte a match from there reads. The callback
+// matcher decides the rest: starts whose match may run past the bytes PCRE2 was shown (a
+// partial result), starts within the look-behind reach of a block's start, the end of the text
+// and a start inside a character.
+#include "regex/BlockRegexSearch.h"
+
+#include "regex/CallbackEncoding.h"
+#include "regex/MatchSubject.h"
+#include "regex/OnigRegion64.h"
+#include "regex/PatternProgram.h"
+#include "regex/PatternSearch.h"
+#include "regex/Pcre2JitContext.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+
+namespace {
+
+// Start positions in the first window; a find-previous usually has a match close by.
+constexpr int64_t FirstWindow = 1024;
+constexpr int64_t LargestWindow = int64_t(1) << 20;
+// Bytes PCRE2 sees past a window's last start when the block and the text go on: matches longer
+// than this come back partial and go to the callback matcher. Bounds what a search that finds
+// no match in the window reads beyond it.
+constexpr int64_t LookAhead = 4096;
+
+} // namespace
+
+int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
+                                         int64_t range, OnigRegion64* region) const
+{
+    const PatternProgram* program = own.get();
+    auto callback = [&](int64_t from, int64_t to) {
+        return onig_search_cb(&subject, program, end, start, from, to, region);
+    };
+    if (start > end)
+        return callback(start, range);
+    range = std::max<int64_t>(range, 0);
+
+    const CallbackEncoding* encoding = program->encoding;
+    const bool singleByte = encoding->max_enc_len == 1;
+    // The character stepping of the callback matcher's own backward search.
+    auto headOf = [&](int64_t p) { return singleByte ? p : encoding->left_adjust_char_head_cb(&subject, 0, p); };
+    auto previous = [&](int64_t p) { return p <= 0 ? int64_t(-1) : headOf(p - 1); };
+    // The head after the character at head p, and the first head at or after p.
+    auto next = [&](int64_t p) { return singleByte ? p + 1 : p + std::max(1, encoding->mbc_enc_len_cb(&subject, p)); };
+    auto headFrom = [&](int64_t p) {
+        const int64_t head = headOf(p);
+        return head < p ? next(head) : p;
+    };
+
+    // FindNotEmpty refuses empty matches and backtracks for a longer one, as PCRE2_NOTEMPTY does.
+    const uint32_t notEmpty = (program->options & RegexOption::FindNotEmpty) != 0 ? PCRE2_NOTEMPTY : 0;
+    const Pcre2::JitContext& context = *subject.jit;
+    const size_t* ovector = pcre2_get_ovector_pointer(context.matchData);
+    const int64_t reachBytes = int64_t(reach);
+
+    int64_t high = start; // the last undecided start: later ones hold no match
+    int64_t window = FirstWindow;
+    while (high >= range) {
+        // PCRE2 sees the text's end only from the block before it, and starts only at heads.
+        if (high >= end || headOf(high) != high) {
+            const int64_t found = callback(high, high);
+            if (found != ONIG_MISMATCH)
+                return found;
+            high = previous(high);
+            continue;
+        }
+        int64_t blockStart = 0;
+        int64_t blockEnd = 0;
+        const char* block = blocks.BlockAt(high, blockStart, blockEnd);
+        const int64_t textEnd = std::min(blockEnd, end);
+        if (high < blockStart || high >= textEnd)
+            return callback(high, range);
+        // Starts whose look-behind would read before the block.
+        const int64_t exactFrom = blockStart > 0 ? blockStart + reachBytes : 0;
+        if (high < exactFrom) {
+            const int64_t to = std::max(range, blockStart);
+            const int64_t found = callback(high, to);
+            if (found != ONIG_MISMATCH)
+                return found;
+            high = previous(to);
+            continue;
+        }
+        int64_t low = std::max({range, exactFrom, high - window + 1});
+        low = headFrom(low);
+        const int64_t limit = std::min(textEnd, high + 1 + LookAhead);
+        const uint32_t options = notEmpty | (limit < end ? PCRE2_PARTIAL_HARD : 0);
+        const auto* bytes = reinterpret_cast<PCRE2_SPTR>(block);
+
+        int64_t last = -1;      // the last start of the window where PCRE2 matched
+        int64_t undecided = -1; // the first start of a partial result, when at or before high
+        bool failed = false;
+        for (int64_t pos = low; pos <= high;) {
+            const int rc = pcre2_jit_match(code, bytes, PCRE2_SIZE(limit - blockStart), PCRE2_SIZE(pos - blockStart),
+                                           options, context.matchData, context.matchContext);
+            if (rc == PCRE2_ERROR_NOMATCH)
+                break;
+            if (rc == PCRE2_ERROR_PARTIAL) {
+                // A partial result may report a start inside its look-behind.
+                const int64_t from = std::max(pos, blockStart + int64_t(ovector[0]) - reachBytes);
+                if (from <= high)
+                    undecided = headFrom(from);
+                break;
+            }
+            if (rc < 0) {
+                failed = true;
+                break;
+            }
+            const int64_t at = blockStart + int64_t(ovector[0]);
+            if (at > high)
+                break;
+            // A match inside a character is none the callback matcher would try.
+            if (headOf(at) != at) {
+                failed = true;
+                break;
+            }
+            last = at;
+            pos = next(at);
+        }
+
+        if (failed) {
+            const int64_t found = callback(high, low);
+            if (found != ONIG_MISMATCH)
+                return found;
+        } else {
+            if (undecided >= 0) {
+                const int64_t found = callback(high, undecided);
+                if (found != ONIG_MISMATCH)
+                    return found;
+            }
+            if (last >= 0) {
+                int64_t found = callback(last, last);
+                // Only a match the callback matcher refuses (none is known) leaves the starts
+                // below it to be searched again.
+                if (found == ONIG_MISMATCH && previous(last) >= low)
+                    found = callback(previous(last), low);
+                if (found != ONIG_MISMATCH)
+                    return found;
+            }
+        }
+        high = previous(low);
+        window = std::min(window * 2, LargestWindow);
+    }
+    // No match: the region as the callback matcher leaves it after a failed search.
+    if (region) {
+        const int r = onig_region64_resize(region, program->groupCount + 1);
+        if (r != 0)
+            return r;
+        onig_region64_clear(region);
+    }
+    return ONIG_MISMATCH;
+}
