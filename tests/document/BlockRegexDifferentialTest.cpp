@@ -1,0 +1,309 @@
+// The block search of a document against its callback search, forwards and backwards, in both
+// stores: the in-memory buffer with its gap moved into the match, onto the start and just
+// before it, and the large-file store read from a file on disk in small chunks (with a few
+// edits), so that block edges cut matches, look-behinds and characters. Patterns of every kind,
+// compiled for the single-byte and the UTF-8 encoding, over ASCII and UTF-8 texts; the start,
+// the end and every group of each answer must agree.
+#include "document/CSuperBufferBase.h"
+#include "document/Document.h"
+#include "document/LineBreakScanner.h"
+#include "regex/BlockRegexSearch.h"
+#include "regex/CallbackEncoding.h"
+#include "regex/OnigRegion64.h"
+#include "regex/PatternProgram.h"
+#include "regex/RegexLibrary.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr RegexOptions Plain = RegexOption::CaptureGroup | RegexOption::NewlineCrLf;
+
+struct PatternCase {
+    const char* pattern;
+    RegexOptions options;
+};
+
+const PatternCase Patterns[] = {
+    {"needle", Plain},
+    {"[A-Z][a-z]+Event", Plain},
+    {"\\b\\w+ing\\b", Plain},
+    {"\"(?:[^\"\\\\\\n]|\\\\.)*\"", Plain},
+    {"cat|category|dog(?:s|gy)?", Plain},
+    {"^\\w+", Plain},
+    {"\\w+$", Plain},
+    {"^$", Plain},
+    {"(?<=\\$)\\d+", Plain},
+    {"(?<![a-z])is\\b", Plain},
+    {"(\\w+)@(\\w+)\\.(com|org)", Plain},
+    {"<(.+?)>", Plain},
+    {"<.+>", Plain},
+    {"(a|b)*?c", Plain},
+    {"x*", Plain},
+    {"x*", Plain | RegexOption::FindNotEmpty},
+    {"\\b", Plain | RegexOption::FindNotEmpty},
+    {"(?=dog)", Plain},
+    {"event|stra", Plain | RegexOption::IgnoreCase},
+    {"go", Plain | RegexOption::WholeWord},
+    {"\\w+\\s+\\w+", Plain},
+    // Non-ASCII characters in the pattern: only the UTF-8 programs take these.
+    {"[äöüß]+", Plain},
+    {"\\w*é\\w*", Plain},
+    {"日本|語", Plain},
+    {"(?<=ü)\\w", Plain},
+    {".ß.", Plain},
+    {"GRÜSSE|über", Plain | RegexOption::IgnoreCase},
+};
+
+const char* const AsciiWords[] = {
+    "needle", "KeyEvent", "MouseEvent", "going", "ring", "is", "this", "cat", "category", "dogs",
+    "doggy", "$42", "x", "xxx", "<a>", "<b c>", "\"str\\\"ing\"", "user@example.com", "a@b.org",
+    "go", "gopher", "Go", "EVENT", "abc", "aabbc",
+};
+const char* const Utf8Words[] = {"Grüße", "straße", "naïve", "café", "日本語", "über", "ß", "é", "Ünïcödé", "xé"};
+const char* const Separators[] = {" ", " ", " ", "  ", "\n", "\r\n", "\n\n", "\t", ", "};
+
+std::string makeText(std::mt19937& random, bool utf8, size_t size)
+{
+    std::string text;
+    while (text.size() < size) {
+        const bool other = utf8 && random() % 4 == 0;
+        text += other ? Utf8Words[random() % std::size(Utf8Words)] : AsciiWords[random() % std::size(AsciiWords)];
+        text += Separators[random() % std::size(Separators)];
+    }
+    return text;
+}
+
+// The head of the character holding p in UTF-8 text (starts the editor hands a search).
+int64_t headOf(const std::string& text, int64_t p)
+{
+    while (p > 0 && p < int64_t(text.size()) && (uint8_t(text[size_t(p)]) & 0xC0) == 0x80)
+        --p;
+    return p;
+}
+
+std::shared_ptr<Document> inMemoryDocument(const std::string& text)
+{
+    initializeRegexLibrary();
+    auto document = std::make_shared<Document>();
+    EXPECT_TRUE(document->InsertString(0, text));
+    return document;
+}
+
+// The text read from a file on disk chunk by chunk as the file reader hands it over, chunks of
+// a few dozen bytes so that the store's pieces end inside words and characters; then a few
+// edits put memory pieces between file pieces. `text` follows the edits.
+std::shared_ptr<Document> largeFileDocument(const QString& path, std::string& text, std::mt19937& random)
+{
+    initializeRegexLibrary();
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), qint64(text.size()));
+    file.close();
+    auto document = std::make_shared<Document>();
+    document->SetHugeMode(true);
+    document->SetFileName(path);
+    LineBreakScanner scanner(true);
+    for (int64_t offset = 0; offset < int64_t(text.size());) {
+        const int64_t length = std::min<int64_t>(int64_t(text.size()) - offset, 16 + int64_t(random() % 180));
+        const char* bytes = text.data() + offset;
+        PreScannedChunk chunk;
+        chunk.fileOffset = offset;
+        chunk.firstByte = bytes[0];
+        chunk.lastByte = bytes[length - 1];
+        chunk.lineStarts = scanner.Scan(0, bytes, length);
+        document->buffer->SetPreScannedChunk(chunk);
+        EXPECT_TRUE(document->InsertText(offset, bytes, length));
+        document->buffer->ClearPreScannedChunk();
+        offset += length;
+    }
+    for (const char* inserted : {"needle", "KeyEvent going", "Grüße"}) {
+        const int64_t at = headOf(text, int64_t(random() % text.size()));
+        EXPECT_TRUE(document->InsertString(at, inserted));
+        text.insert(size_t(at), inserted);
+    }
+    EXPECT_EQ(document->GetTextRange(0, document->Length()), text);
+    return document;
+}
+
+struct Answer {
+    int64_t at = ONIG_MISMATCH;
+    std::vector<std::pair<int64_t, int64_t>> groups;
+    bool operator==(const Answer& other) const { return at == other.at && groups == other.groups; }
+};
+
+Answer answerOf(const Document& document, int64_t at, int groupCount)
+{
+    Answer answer;
+    answer.at = at;
+    if (at >= 0) {
+        for (int group = 0; group <= groupCount; ++group)
+            answer.groups.emplace_back(onigRegionBegin(document.searchContext.region, group),
+                                       onigRegionEnd(document.searchContext.region, group));
+    }
+    return answer;
+}
+
+class Differential
+{
+public:
+    Differential(Document& document, const std::string& text, const BlockRegexSearchHandle& search, bool moveGap)
+        : document(document), text(text), search(search), moveGap(moveGap)
+    {
+    }
+
+    // One search both ways; returns the callback search's answer.
+    Answer compare(int64_t end, int64_t start, int64_t range)
+    {
+        const int groupCount = search->program()->groupCount;
+        const Answer expected =
+            answerOf(document, document.SearchRegex(end, start, range, search->program()), groupCount);
+        if (moveGap)
+            placeGap(expected, start);
+        const Answer found =
+            answerOf(document, document.SearchRegexInBlocks(end, start, range, search), groupCount);
+        EXPECT_EQ(found, expected) << "end " << end << " start " << start << " range " << range << ": blocks "
+                                   << found.at << ", callback " << expected.at;
+        ++searches;
+        return expected;
+    }
+
+    // Match after match, as find next and find previous walk them (the previous search of the
+    // editor ends the text at its start).
+    void walk(bool forward, bool endAtStart, int steps)
+    {
+        const int64_t length = int64_t(text.size());
+        int64_t from = forward ? 0 : length;
+        for (int i = 0; i < steps && from >= 0 && from <= length; ++i) {
+            const int64_t end = forward || !endAtStart ? length : from;
+            const Answer answer = compare(end, from, forward ? length : 0);
+            if (answer.at < 0 || ::testing::Test::HasFailure())
+                return;
+            const int64_t matchEnd = answer.groups.empty() ? answer.at : answer.groups[0].second;
+            from = forward ? std::max(matchEnd, nextHead(answer.at)) : headOf(text, answer.at - 1);
+            if (!forward && answer.at == 0)
+                return;
+        }
+    }
+
+    int searches = 0;
+
+private:
+    int64_t nextHead(int64_t p) const
+    {
+        ++p;
+        while (p < int64_t(text.size()) && (uint8_t(text[size_t(p)]) & 0xC0) == 0x80)
+            ++p;
+        return p;
+    }
+
+    // The gap of the in-memory buffer lands where the last edit was: inside the match, onto its
+    // start, onto the search start or just before it, in turn.
+    void placeGap(const Answer& expected, int64_t start)
+    {
+        int64_t at = start;
+        const int64_t matchStart = expected.at;
+        const int64_t matchEnd = expected.groups.empty() ? matchStart : expected.groups[0].second;
+        switch (turn++ % 4) {
+        case 0:
+            if (matchStart >= 0)
+                at = (matchStart + matchEnd + 1) / 2;
+            break;
+        case 1:
+            if (matchStart >= 0)
+                at = matchStart + 1;
+            break;
+        case 2:
+            at = start - 1 - turn % 5;
+            break;
+        default:
+            break;
+        }
+        at = std::clamp<int64_t>(at, 0, int64_t(text.size()));
+        document.InsertString(at, "#");
+        document.DeleteChars(at, 1);
+    }
+
+    Document& document;
+    const std::string& text;
+    BlockRegexSearchHandle search;
+    bool moveGap;
+    int turn = 0;
+};
+
+// Searches one document with every pattern compiled for both encodings (a pattern with non-ASCII
+// characters only for UTF-8); returns how many programs had the PCRE2 form.
+int searchEveryPattern(Document& document, const std::string& text, bool moveGap, std::mt19937& random)
+{
+    int rendered = 0;
+    for (const PatternCase& c : Patterns) {
+        const std::string pattern = c.pattern;
+        const bool ascii = std::all_of(pattern.begin(), pattern.end(), [](char ch) { return uint8_t(ch) < 0x80; });
+        for (const CallbackEncoding* encoding : {&CallbackEncodingASCII, &CallbackEncodingUTF8}) {
+            if (!ascii && encoding != &CallbackEncodingUTF8)
+                continue;
+            SCOPED_TRACE(pattern + " options " + std::to_string(c.options) + " " + encoding->name);
+            std::string error;
+            const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, c.options, encoding, error);
+            EXPECT_TRUE(search) << error;
+            if (!search)
+                continue;
+            rendered += search->hasPcre2();
+            Differential differential(document, text, search, moveGap);
+            differential.walk(true, false, 12);
+            differential.walk(false, false, 12);
+            differential.walk(false, true, 12);
+            const int64_t length = int64_t(text.size());
+            for (int i = 0; i < 16 && !::testing::Test::HasFailure(); ++i) {
+                const int64_t end = i % 3 == 0 ? length : int64_t(random() % uint64_t(length + 1));
+                const int64_t start = headOf(text, int64_t(random() % uint64_t(end + 1)));
+                const bool backward = i % 2 == 1;
+                const int64_t range = headOf(text, backward ? int64_t(random() % uint64_t(start + 1))
+                                                            : start + int64_t(random() % uint64_t(end - start + 1)));
+                differential.compare(end, start, range);
+            }
+            if (::testing::Test::HasFailure())
+                return rendered;
+        }
+    }
+    return rendered;
+}
+
+TEST(BlockRegexDifferential, InMemoryBufferWithTheGapInsideMatches)
+{
+    std::mt19937 random(41);
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 text" : "ASCII text");
+        const std::string text = makeText(random, utf8, 6000);
+        const auto document = inMemoryDocument(text);
+        const int rendered = searchEveryPattern(*document, text, true, random);
+        // Most single-byte programs take the PCRE2 path, so both paths are really compared.
+        EXPECT_GE(rendered, 15);
+    }
+}
+
+TEST(BlockRegexDifferential, LargeFileStoreReadInSmallChunks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 random(43);
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 text" : "ASCII text");
+        std::string text = makeText(random, utf8, 6000);
+        const auto document = largeFileDocument(dir.filePath(utf8 ? "utf8.txt" : "ascii.txt"), text, random);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_TRUE(document->IsHugeMode());
+        searchEveryPattern(*document, text, false, random);
+    }
+}
+
+} // namespace
