@@ -3,8 +3,9 @@
 // windows of start positions that end at the last undecided start and double in size as they
 // step back. Inside a window PCRE2 finds the first start where a match begins and searches
 // again from the next character (starts, not match ends: matches at later starts may overlap
-// the one found) until no start of the window is left; the last start found is the answer,
-// which one anchored attempt of the callback matcher confirms and fills the groups of.
+// the one found) until no start of the window is left; the last start found is the answer.
+// Its groups are PCRE2's, as in the forward search, except for an empty match or a pattern with
+// a capture history, which one anchored attempt of the callback matcher confirms.
 //
 // PCRE2 decides a start only where it sees every byte a match from there reads. The callback
 // matcher decides the rest: starts whose match may run past the bytes PCRE2 was shown (a
@@ -26,13 +27,34 @@
 
 namespace {
 
-// Start positions in the first window; a find-previous usually has a match close by.
-constexpr int64_t FirstWindow = 1024;
+// Start positions in the first window. Each window costs a PCRE2 scan of all of it, while the
+// callback matcher stops at the match nearest to the start: a find-previous usually has one
+// close by.
+constexpr int64_t FirstWindow = 64;
 constexpr int64_t LargestWindow = int64_t(1) << 20;
-// Bytes PCRE2 sees past a window's last start when the block and the text go on: matches longer
-// than this come back partial and go to the callback matcher. Bounds what a search that finds
-// no match in the window reads beyond it.
-constexpr int64_t LookAhead = 4096;
+// PCRE2 sees as many bytes past a window's last start as the window holds (when the block and
+// the text go on): a window without a match reads at most twice its size. Longer matches come
+// back partial and go to the callback matcher.
+
+// Writes the groups of PCRE2's match over a block starting at blockStart into the region, as the
+// callback matcher would; PCRE2's groups stand for the callback matcher's one for one.
+int regionFromBlockMatch(OnigRegion64* region, const size_t* ovector, int pairs, int64_t blockStart)
+{
+    if (!region)
+        return 0;
+    if (const int r = onig_region64_resize(region, pairs))
+        return r;
+    onig_region64_clear(region);
+    for (int group = 0; group < pairs; ++group) {
+        const size_t from = ovector[2 * group];
+        const size_t to = ovector[2 * group + 1];
+        if (from == PCRE2_UNSET || to == PCRE2_UNSET)
+            continue;
+        region->beg[group] = blockStart + int64_t(from);
+        region->end[group] = blockStart + int64_t(to);
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -64,6 +86,10 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
     const Pcre2::JitContext& context = *subject.jit;
     const size_t* ovector = pcre2_get_ovector_pointer(context.matchData);
     const int64_t reachBytes = int64_t(reach);
+    // A whole PCRE2 match is the callback matcher's, as in the forward search; a capture history
+    // and empty matches take the callback matcher's anchored attempt.
+    const bool trustMatches = program->captureHistory == 0;
+    const int pairs = program->groupCount + 1;
 
     int64_t high = start; // the last undecided start: later ones hold no match
     int64_t window = FirstWindow;
@@ -94,14 +120,16 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
         }
         int64_t low = std::max({range, exactFrom, high - window + 1});
         low = headFrom(low);
-        const int64_t limit = std::min(textEnd, high + 1 + LookAhead);
+        const int64_t limit = std::min(textEnd, high + 1 + window);
         const uint32_t options = notEmpty | (limit < end ? PCRE2_PARTIAL_HARD : 0);
         const auto* bytes = reinterpret_cast<PCRE2_SPTR>(block);
 
         int64_t last = -1;      // the last start of the window where PCRE2 matched
         int64_t undecided = -1; // the first start of a partial result, when at or before high
         bool failed = false;
+        bool lastHeld = false; // the match data holds the match at last
         for (int64_t pos = low; pos <= high;) {
+            lastHeld = false;
             const int rc = pcre2_jit_match(code, bytes, PCRE2_SIZE(limit - blockStart), PCRE2_SIZE(pos - blockStart),
                                            options, context.matchData, context.matchContext);
             if (rc == PCRE2_ERROR_NOMATCH)
@@ -126,6 +154,7 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
                 break;
             }
             last = at;
+            lastHeld = true;
             pos = next(at);
         }
 
@@ -138,6 +167,19 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
                 const int64_t found = callback(high, undecided);
                 if (found != ONIG_MISMATCH)
                     return found;
+            }
+            if (last >= 0 && trustMatches) {
+                // The match at last once more, unless the match data still holds it.
+                if (!lastHeld) {
+                    const int rc = pcre2_jit_match(code, bytes, PCRE2_SIZE(limit - blockStart),
+                                                   PCRE2_SIZE(last - blockStart), options, context.matchData,
+                                                   context.matchContext);
+                    lastHeld = rc > 0 && blockStart + int64_t(ovector[0]) == last;
+                }
+                if (lastHeld && ovector[1] > ovector[0]) {
+                    const int r = regionFromBlockMatch(region, ovector, pairs, blockStart);
+                    return r != 0 ? r : last;
+                }
             }
             if (last >= 0) {
                 int64_t found = callback(last, last);
@@ -154,7 +196,7 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
     }
     // No match: the region as the callback matcher leaves it after a failed search.
     if (region) {
-        const int r = onig_region64_resize(region, program->groupCount + 1);
+        const int r = onig_region64_resize(region, pairs);
         if (r != 0)
             return r;
         onig_region64_clear(region);
