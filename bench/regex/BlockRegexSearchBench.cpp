@@ -26,6 +26,7 @@ const char* const Patterns[] = {
     "[A-Z][a-z]+Event",
     "\\b\\w+ing\\b",
     "\"(?:[^\"\\\\\\n]|\\\\.)*\"",
+    "[A-Z][a-z]+Xyzzy", // found nowhere: a backward search reads the whole text
 };
 
 const std::string& text(int64_t megabytes)
@@ -212,6 +213,57 @@ void onigurumaPeer(benchmark::State& state)
     finish(state, size, count);
 }
 
+// ---- Backward search ----
+// Every match start walked back from the end of the 16 MiB text, one backward search each, as
+// find previous walks them (with the pattern found nowhere, one search over the whole text):
+// the block search (PCRE2 JIT windows) against the callback matcher's own backward search.
+// pcre2JitPeer is the forward peer on the same bytes.
+template <class Search>
+void walkBackwards(benchmark::State& state, Search&& search)
+{
+    const int64_t size = int64_t(text(16).size());
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (int64_t from = size; from >= 0; ++count) {
+            const int64_t at = search(size, from);
+            if (at < 0)
+                break;
+            from = at - 1;
+        }
+    }
+    finish(state, size, count);
+}
+
+void backwardBlockSearch(benchmark::State& state)
+{
+    initializeRegexLibrary();
+    const std::string& s = text(16);
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, &CallbackEncodingASCII, error);
+    if (!search || !search->hasPcre2()) {
+        state.SkipWithError("no PCRE2 form");
+        return;
+    }
+    MemorySubject subject(s.data(), int64_t(s.size()));
+    Blocks blocks(s);
+    OnigRegion64* region = threadOnigRegion();
+    walkBackwards(state, [&](int64_t size, int64_t from) { return search->search(subject, blocks, size, from, 0, region); });
+}
+
+void backwardCallbackSearch(benchmark::State& state)
+{
+    initializeRegexLibrary();
+    const std::string& s = text(16);
+    std::string error;
+    const std::string pattern = Patterns[state.range(0)];
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    const OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), 0, &CallbackEncodingASCII, &regexSyntax, error);
+    MemorySubject subject(s.data(), int64_t(s.size()));
+    OnigRegion64* region = threadOnigRegion();
+    walkBackwards(state, [&](int64_t size, int64_t from) { return onigSearch(subject, program, size, from, 0, region); });
+}
+
 } // namespace
 
 // range(0): the pattern; range(1): 0 for 16 MiB, 1 for the large text.
@@ -219,3 +271,7 @@ BENCHMARK(blockSearch)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMilli
 BENCHMARK(callbackSearch)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// ---- Backward search ----
+BENCHMARK(backwardBlockSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(backwardCallbackSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pcre2JitPeer)->Args({3, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
