@@ -218,50 +218,33 @@ void onigurumaPeer(benchmark::State& state)
 // find previous walks them (with the pattern found nowhere, one search over the whole text):
 // the block search (PCRE2 JIT windows) against the callback matcher's own backward search.
 // pcre2JitPeer is the forward peer on the same bytes.
-template <class Search>
-void walkBackwards(benchmark::State& state, Search&& search)
-{
-    const int64_t size = int64_t(text(16).size());
-    int64_t count = 0;
-    for (auto _ : state) {
-        count = 0;
-        for (int64_t from = size; from >= 0; ++count) {
-            const int64_t at = search(size, from);
-            if (at < 0)
-                break;
-            from = at - 1;
-        }
-    }
-    finish(state, size, count);
-}
-
-void backwardBlockSearch(benchmark::State& state)
+// throughBlocks: the block search; otherwise the callback matcher's search with its program.
+void backwardSearch(benchmark::State& state, bool throughBlocks)
 {
     initializeRegexLibrary();
     const std::string& s = text(16);
     std::string error;
     const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, &CallbackEncodingASCII, error);
-    if (!search || !search->hasPcre2()) {
+    if (!search || (throughBlocks && !search->hasPcre2())) {
         state.SkipWithError("no PCRE2 form");
         return;
     }
     MemorySubject subject(s.data(), int64_t(s.size()));
     Blocks blocks(s);
     OnigRegion64* region = threadOnigRegion();
-    walkBackwards(state, [&](int64_t size, int64_t from) { return search->search(subject, blocks, size, from, 0, region); });
-}
-
-void backwardCallbackSearch(benchmark::State& state)
-{
-    initializeRegexLibrary();
-    const std::string& s = text(16);
-    std::string error;
-    const std::string pattern = Patterns[state.range(0)];
-    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
-    const OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), 0, &CallbackEncodingASCII, &regexSyntax, error);
-    MemorySubject subject(s.data(), int64_t(s.size()));
-    OnigRegion64* region = threadOnigRegion();
-    walkBackwards(state, [&](int64_t size, int64_t from) { return onigSearch(subject, program, size, from, 0, region); });
+    const int64_t size = int64_t(s.size());
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (int64_t from = size; from >= 0; ++count) {
+            const int64_t at = throughBlocks ? search->search(subject, blocks, size, from, 0, region)
+                                             : onigSearch(subject, search->program(), size, from, 0, region);
+            if (at < 0)
+                break;
+            from = at - 1;
+        }
+    }
+    finish(state, size, count);
 }
 
 } // namespace
@@ -272,6 +255,6 @@ BENCHMARK(callbackSearch)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMi
 BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---- Backward search ----
-BENCHMARK(backwardBlockSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(backwardCallbackSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(backwardSearch, blocks, true)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(backwardSearch, callback, false)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pcre2JitPeer)->Args({3, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
