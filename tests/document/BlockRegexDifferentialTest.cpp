@@ -7,6 +7,7 @@
 #include "document/CSuperBufferBase.h"
 #include "document/Document.h"
 #include "document/LineBreakScanner.h"
+#include "document/TextArrayData.h"
 #include "regex/BlockRegexSearch.h"
 #include "regex/CallbackEncoding.h"
 #include "regex/OnigRegion64.h"
@@ -100,9 +101,10 @@ std::shared_ptr<Document> inMemoryDocument(const std::string& text)
 }
 
 // The text read from a file on disk chunk by chunk as the file reader hands it over, chunks of
-// a few dozen bytes so that the store's pieces end inside words and characters; then a few
-// edits put memory pieces between file pieces. `text` follows the edits.
-std::shared_ptr<Document> largeFileDocument(const QString& path, std::string& text, std::mt19937& random)
+// smallest to smallest * 12 bytes, so that the store's pieces end inside words and characters;
+// then a few edits put memory pieces between file pieces. `text` follows the edits.
+std::shared_ptr<Document> largeFileDocument(const QString& path, std::string& text, int64_t smallest,
+                                            std::mt19937& random)
 {
     initializeRegexLibrary();
     QFile file(path);
@@ -114,7 +116,7 @@ std::shared_ptr<Document> largeFileDocument(const QString& path, std::string& te
     document->SetFileName(path);
     LineBreakScanner scanner(true);
     for (int64_t offset = 0; offset < int64_t(text.size());) {
-        const int64_t length = std::min<int64_t>(int64_t(text.size()) - offset, 16 + int64_t(random() % 180));
+        const int64_t length = std::min<int64_t>(int64_t(text.size()) - offset, smallest + int64_t(random() % uint64_t(smallest * 11)));
         const char* bytes = text.data() + offset;
         PreScannedChunk chunk;
         chunk.fileOffset = offset;
@@ -133,6 +135,22 @@ std::shared_ptr<Document> largeFileDocument(const QString& path, std::string& te
     }
     EXPECT_EQ(document->GetTextRange(0, document->Length()), text);
     return document;
+}
+
+// Where the document's stored blocks begin (0 left out).
+std::vector<int64_t> blockEdges(const Document& document)
+{
+    std::vector<int64_t> edges;
+    for (int64_t pos = 0; pos < document.Length();) {
+        int64_t start = 0;
+        int64_t end = 0;
+        document.BufferBlockAt(pos, &start, &end);
+        EXPECT_GT(end, pos);
+        pos = std::max(end, pos + 1);
+        if (pos < document.Length())
+            edges.push_back(pos);
+    }
+    return edges;
 }
 
 struct Answer {
@@ -240,9 +258,10 @@ private:
     int turn = 0;
 };
 
-// Searches one document with every pattern compiled for both encodings (a pattern with non-ASCII
-// characters only for UTF-8); returns how many programs had the PCRE2 form.
-int searchEveryPattern(Document& document, const std::string& text, bool moveGap, std::mt19937& random)
+// Every pattern compiled for both encodings (a pattern with non-ASCII characters only for
+// UTF-8), each program searched by `searches`; returns how many programs had the PCRE2 form.
+template <class Searches>
+int searchEveryPattern(Document& document, const std::string& text, bool moveGap, Searches&& searches)
 {
     int rendered = 0;
     for (const PatternCase& c : Patterns) {
@@ -259,23 +278,31 @@ int searchEveryPattern(Document& document, const std::string& text, bool moveGap
                 continue;
             rendered += search->hasPcre2();
             Differential differential(document, text, search, moveGap);
-            differential.walk(true, false, 12);
-            differential.walk(false, false, 12);
-            differential.walk(false, true, 12);
-            const int64_t length = int64_t(text.size());
-            for (int i = 0; i < 16 && !::testing::Test::HasFailure(); ++i) {
-                const int64_t end = i % 3 == 0 ? length : int64_t(random() % uint64_t(length + 1));
-                const int64_t start = headOf(text, int64_t(random() % uint64_t(end + 1)));
-                const bool backward = i % 2 == 1;
-                const int64_t range = headOf(text, backward ? int64_t(random() % uint64_t(start + 1))
-                                                            : start + int64_t(random() % uint64_t(end - start + 1)));
-                differential.compare(end, start, range);
-            }
+            searches(differential);
             if (::testing::Test::HasFailure())
                 return rendered;
         }
     }
     return rendered;
+}
+
+// Walks of matches both ways, and searches with random start, range and end.
+int walkAndSearchAtRandom(Document& document, const std::string& text, bool moveGap, std::mt19937& random)
+{
+    const int64_t length = int64_t(text.size());
+    return searchEveryPattern(document, text, moveGap, [&](Differential& differential) {
+        differential.walk(true, false, 12);
+        differential.walk(false, false, 12);
+        differential.walk(false, true, 12);
+        for (int i = 0; i < 16 && !::testing::Test::HasFailure(); ++i) {
+            const int64_t end = i % 3 == 0 ? length : int64_t(random() % uint64_t(length + 1));
+            const int64_t start = headOf(text, int64_t(random() % uint64_t(end + 1)));
+            const bool backward = i % 2 == 1;
+            const int64_t range = headOf(text, backward ? int64_t(random() % uint64_t(start + 1))
+                                                        : start + int64_t(random() % uint64_t(end - start + 1)));
+            differential.compare(end, start, range);
+        }
+    });
 }
 
 TEST(BlockRegexDifferential, InMemoryBufferWithTheGapInsideMatches)
@@ -285,7 +312,7 @@ TEST(BlockRegexDifferential, InMemoryBufferWithTheGapInsideMatches)
         SCOPED_TRACE(utf8 ? "UTF-8 text" : "ASCII text");
         const std::string text = makeText(random, utf8, 6000);
         const auto document = inMemoryDocument(text);
-        const int rendered = searchEveryPattern(*document, text, true, random);
+        const int rendered = walkAndSearchAtRandom(*document, text, true, random);
         // Most single-byte programs take the PCRE2 path, so both paths are really compared.
         EXPECT_GE(rendered, 15);
     }
@@ -299,11 +326,38 @@ TEST(BlockRegexDifferential, LargeFileStoreReadInSmallChunks)
     for (const bool utf8 : {false, true}) {
         SCOPED_TRACE(utf8 ? "UTF-8 text" : "ASCII text");
         std::string text = makeText(random, utf8, 6000);
-        const auto document = largeFileDocument(dir.filePath(utf8 ? "utf8.txt" : "ascii.txt"), text, random);
+        const auto document = largeFileDocument(dir.filePath(utf8 ? "utf8.txt" : "ascii.txt"), text, 16, random);
         ASSERT_FALSE(::testing::Test::HasFailure());
         ASSERT_TRUE(document->IsHugeMode());
-        searchEveryPattern(*document, text, false, random);
+        ASSERT_GT(blockEdges(*document).size(), 50u);
+        walkAndSearchAtRandom(*document, text, false, random);
     }
+}
+
+// The store reads its file in windows of fixed size: a text just longer than one, read in large
+// chunks, has a block edge where the window ends besides those of its chunks and edits. Searches
+// stay within a few thousand bytes of each edge, which the callback search then reads alone.
+TEST(BlockRegexDifferential, LargeFileStoreAcrossItsReadWindows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 random(47);
+    std::string text = makeText(random, true, size_t(TextArrayData::WindowSize) + 5000);
+    const auto document = largeFileDocument(dir.filePath("windows.txt"), text, 40000, random);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const std::vector<int64_t> edges = blockEdges(*document);
+    ASSERT_GE(edges.size(), 4u);
+    const int64_t length = int64_t(text.size());
+    searchEveryPattern(*document, text, false, [&](Differential& differential) {
+        for (const int64_t edge : edges) {
+            const int64_t before = headOf(text, std::max<int64_t>(edge - 40, 0));
+            const int64_t after = headOf(text, std::min(edge + 40, length));
+            const int64_t far = std::min(edge + 2000, length);
+            differential.compare(far, before, after);
+            differential.compare(far, after, headOf(text, std::max<int64_t>(edge - 2000, 0)));
+            differential.compare(after, after, headOf(text, std::max<int64_t>(edge - 2000, 0)));
+        }
+    });
 }
 
 } // namespace
