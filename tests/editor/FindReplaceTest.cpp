@@ -260,7 +260,8 @@ TEST_F(FindReplace, SearchOverTheStepBudgetReportsPatternTooComplex)
     setText(std::string(40, 'a'));
     engine.document()->searchContext.stepBudget = 5000;
     engine.send(2160, 40, 40);
-    request("(a|aa)*c", Grep::Regex, 0);
+    // The subexpression call keeps the search on the callback matcher, which the budget limits.
+    request("(a|aa)*c\\g<1>", Grep::Regex, 0);
     EXPECT_EQ(run().toLongLong(), -1);
     EXPECT_EQ(engine.searchErrorText(), "pattern too complex");
     engine.document()->searchContext.stepBudget = 0;
