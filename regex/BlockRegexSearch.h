@@ -1,5 +1,5 @@
 #pragma once
-// A forward search of a pattern over text that its store hands out in contiguous blocks. Where
+// A search of a pattern over text that its store hands out in contiguous blocks. Where
 // the pattern has an exact PCRE2 form (regex/Pcre2Emitter.h), PCRE2 with JIT runs over each
 // block and proves stretches of start positions free of matches; the callback matcher then
 // decides every position PCRE2 leaves open: the match PCRE2 found (one anchored attempt), a
