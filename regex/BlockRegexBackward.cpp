@@ -32,9 +32,6 @@ namespace {
 // close by.
 constexpr int64_t FirstWindow = 64;
 constexpr int64_t LargestWindow = int64_t(1) << 20;
-// PCRE2 sees as many bytes past a window's last start as the window holds (when the block and
-// the text go on): a window without a match reads at most twice its size. Longer matches come
-// back partial and go to the callback matcher.
 
 // Writes the groups of PCRE2's match over a block starting at blockStart into the region, as the
 // callback matcher would; PCRE2's groups stand for the callback matcher's one for one.
@@ -120,6 +117,9 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
         }
         int64_t low = std::max({range, exactFrom, high - window + 1});
         low = headFrom(low);
+        // PCRE2 sees as many bytes past the window's last start as the window holds (where the
+        // block and the text go on): a window without a match costs at most twice its size.
+        // Longer matches come back partial and go to the callback matcher.
         const int64_t limit = std::min(textEnd, high + 1 + window);
         const uint32_t options = notEmpty | (limit < end ? PCRE2_PARTIAL_HARD : 0);
         const auto* bytes = reinterpret_cast<PCRE2_SPTR>(block);
