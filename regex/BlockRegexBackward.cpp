@@ -19,6 +19,7 @@
 #include "regex/PatternProgram.h"
 #include "regex/PatternSearch.h"
 #include "regex/Pcre2JitContext.h"
+#include "regex/Pcre2MatchRecheck.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -128,6 +129,7 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
         int64_t undecided = -1; // the first start of a partial result, when at or before high
         bool failed = false;
         bool lastHeld = false; // the match data holds the match at last
+        int64_t lastFrom = 0;  // where the search that found it began
         for (int64_t pos = low; pos <= high;) {
             lastHeld = false;
             const int rc = pcre2_jit_match(code, bytes, PCRE2_SIZE(limit - blockStart), PCRE2_SIZE(pos - blockStart),
@@ -155,6 +157,7 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
             }
             last = at;
             lastHeld = true;
+            lastFrom = pos;
             pos = next(at);
         }
 
@@ -169,14 +172,11 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
                     return found;
             }
             if (last >= 0 && trustMatches) {
-                // The match at last once more, unless the match data still holds it.
-                if (!lastHeld) {
-                    const int rc = pcre2_jit_match(code, bytes, PCRE2_SIZE(limit - blockStart),
-                                                   PCRE2_SIZE(last - blockStart), options, context.matchData,
-                                                   context.matchContext);
-                    lastHeld = rc > 0 && blockStart + int64_t(ovector[0]) == last;
-                }
-                if (lastHeld && ovector[1] > ovector[0]) {
+                // The match data may still hold the match at last; unless the search that found
+                // it began there, this searches from last again.
+                const int64_t from = lastHeld ? lastFrom : limit;
+                if (pcre2MatchHoldsFromItsStart(code, block, size_t(limit - blockStart), size_t(last - blockStart),
+                                                size_t(from - blockStart), options, context)) {
                     const int r = regionFromBlockMatch(region, ovector, pairs, blockStart);
                     return r != 0 ? r : last;
                 }
