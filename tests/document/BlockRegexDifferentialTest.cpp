@@ -383,12 +383,15 @@ TEST(BlockRegexDifferential, MatchesThePcre2JitReportsAfterStepping)
     expectAnswersLikeTheCallbackSearch("(?>1*?(?<!a)|a)-", "a1a- xa1a-a-");
 }
 
-// The PCRE2 compiler in use makes b* possessive before an atomic group that may match nothing,
-// so "b" in "b\n" goes unfound by PCRE2 alone; compiling the PCRE2 form without
-// auto-possessification (PCRE2_NO_AUTO_POSSESS) mends it.
-TEST(BlockRegexDifferential, DISABLED_RepeatsBeforeAnAtomicGroupThatMayMatchNothing)
+// Faults of the PCRE2 compiler in use, interpreter and JIT alike, that make the block search miss
+// matches: b* made possessive before an atomic group that may match nothing ("b" in "b\n"
+// unfound; PCRE2_NO_AUTO_POSSESS mends it), and a minimum length of 2 for a look-ahead before
+// an alternative that may match nothing ("1" in "a1 zzzz" unfound; PCRE2_NO_START_OPTIMIZE
+// mends it). Enabled once the PCRE2 form is compiled or refused accordingly.
+TEST(BlockRegexDifferential, DISABLED_Pcre2CompilerFaults)
 {
     expectAnswersLikeTheCallbackSearch("b*(?>(?:a{2})*)[a-z]", "b\n");
+    expectAnswersLikeTheCallbackSearch("(?=1)(?:x|)1", "a1 zzzz");
 }
 
 } // namespace
