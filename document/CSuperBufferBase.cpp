@@ -6,6 +6,7 @@
 #include "document/PerLineData.h"
 #include "document/Snapshot.h"
 #include "document/Varint.h"
+#include "document/WideLineEnds.h"
 #include "document/ZstdStream.h"
 
 #include <cstring>
@@ -64,6 +65,8 @@ int64_t CSuperBufferBase::LineEnd(int64_t line) const
     const int64_t next = m_lines->LineStart(line + 1);
     if (next <= 0)
         return m_length;
+    if (const WideLineEnds* wide = WideEnds())
+        return wide->EndBefore(*this, next);
     if (CharAt(next - 1) == '\n')
         return (next >= 2 && CharAt(next - 2) == '\r') ? next - 2 : next - 1;
     return next - 1;
@@ -170,7 +173,10 @@ void CSuperBufferBase::ApplyModification(ModificationRecord& record)
     if (ins - del != 0)
         InsertText(line, ins - del);
     if (m_trackLines) {
-        if (m_preScanned && ins > 0 && del == 0 && !m_preScanned->textStreams.empty() && record.text) {
+        if (const WideLineEnds* wide = WideEnds()) {
+            // Streams found by the file reader count byte line ends: a wide text is scanned anew.
+            ApplyWideLines(*wide, record, line, endLine);
+        } else if (m_preScanned && ins > 0 && del == 0 && !m_preScanned->textStreams.empty() && record.text) {
             InsertScanned(record, line, CharAt(p - 1), &m_preScanned->textStreams);
         } else if (m_preScanned && ins > 0 && del == 0) {
             InsertPreScanned(record, line);
@@ -199,12 +205,12 @@ void CSuperBufferBase::ApplyModification(ModificationRecord& record)
 }
 
 int64_t CSuperBufferBase::RemoveDeletedLines(int64_t p, int64_t del, int64_t ins, int64_t line, int64_t endLine,
-                                              char before)
+                                              char before, const WideLineEnds* wide)
 {
     const int64_t k = endLine - line;
     if (before == '\r') {
-        const char c0 = CharAt(p);
-        const char c1 = CharAt(p + del);
+        const char c0 = LineEndAt(wide, p);
+        const char c1 = LineEndAt(wide, p + del);
         if (c0 == '\n' && c1 != '\n') {
             // The CR of a CR LF pair loses its LF and ends a line of its own, which p now starts.
             RemoveLines(line + 2, k - 1);
@@ -215,7 +221,7 @@ int64_t CSuperBufferBase::RemoveDeletedLines(int64_t p, int64_t del, int64_t ins
             // A lone CR meets an LF: the two become one break, and p falls inside it. Positions
             // are those after the whole change: the LF ends up after any inserted text.
             RemoveLines(line, k + 1);
-            SetLineStart(line, p + ins + 1);
+            SetLineStart(line, p + ins + (wide ? wide->Width() : 1));
             return line - 1;
         }
     }
@@ -224,13 +230,13 @@ int64_t CSuperBufferBase::RemoveDeletedLines(int64_t p, int64_t del, int64_t ins
 }
 
 void CSuperBufferBase::InsertScanned(const ModificationRecord& record, int64_t line, char before,
-                                     const std::vector<QByteArray>* found)
+                                     const std::vector<QByteArray>* found, const WideLineEnds* wide)
 {
     const int64_t p = record.position;
     const int64_t ins = record.inserted;
     const char* text = record.text;
     // The byte that will follow the inserted text.
-    const char after = CharAt(p + record.deleted);
+    const char after = LineEndAt(wide, p + record.deleted);
     int64_t first = line + 1;
     const bool startsLine = p == 0 || before == '\r' || before == '\n';
     int64_t skip = 0;
@@ -240,15 +246,17 @@ void CSuperBufferBase::InsertScanned(const ModificationRecord& record, int64_t l
             InsertLineStart(first, p);
             ++first;
         }
-        if (text[0] == '\n') {
+        if ((wide ? wide->First(text, ins) : text[0]) == '\n') {
             // The CR before and the new LF form a pair.
-            skip = 1;
-            SetLineStart(first - 1, p + 1);
+            skip = wide ? wide->Width() : 1;
+            SetLineStart(first - 1, p + skip);
         }
     }
     int64_t n;
     QThreadPool* pool = m_host ? m_host->ScanPool() : nullptr;
-    if (found) {
+    if (wide) {
+        n = InsertLines(first, wide->Scan(p + skip, text + skip, ins - skip), startsLine);
+    } else if (found) {
         // With skip, the first found start is the new LF's, which the pair above took.
         n = InsertLines(first, *found, startsLine, skip);
     } else if (pool && ins - skip >= ParallelScanBytes) {
@@ -257,7 +265,7 @@ void CSuperBufferBase::InsertScanned(const ModificationRecord& record, int64_t l
         const QByteArray stream = m_scanner.Scan(p + skip, text + skip, ins - skip);
         n = InsertLines(first, stream, startsLine);
     }
-    if (n > 0 && after == '\n' && text[ins - 1] == '\r') {
+    if (n > 0 && after == '\n' && (wide ? wide->Last(text, ins) : text[ins - 1]) == '\r') {
         // The last inserted CR pairs with the LF that follows.
         RemoveLines(first + n - 1, 1);
     }

@@ -13,6 +13,7 @@
 class BufferHost;
 class LinePartition;
 class Snapshot;
+class WideLineEnds;
 
 // A chunk read from a file whose line starts the file reader already found. The document sets it
 // around the insertion of that chunk so the buffer neither scans it again nor (in the large-file
@@ -93,6 +94,19 @@ public:
     // A new dense index of one empty line (the document resets before a load).
     void ResetLineIndex();
 
+    // ---- Wide line ends ----
+    // The line ends of a text held in UTF-16 or UTF-32 are whole code units (the host says
+    // which); null when they are single bytes.
+    const WideLineEnds* WideEnds() const;
+    // Inserting text at pos completes a CR LF pair: the text begins with an LF, a lone CR comes
+    // before pos and no LF after it (units of the wide line ends, bytes otherwise).
+    bool CompletesCrLf(int64_t pos, const char* text, int64_t len) const;
+    // The CR of a CR LF pair starts at pos (units of the wide line ends, bytes otherwise).
+    bool CrLfAt(int64_t pos) const;
+    // Finds every line start of the text again, after its line ends changed width (the
+    // encoding changed); the per-line data and change states follow the lines.
+    void RescanLines();
+
     void SetPreScannedChunk(PreScannedChunk chunk) { m_preScanned = std::move(chunk); }
     void ClearPreScannedChunk() { m_preScanned.reset(); }
     const std::optional<PreScannedChunk>& PreScanned() const { return m_preScanned; }
@@ -114,10 +128,16 @@ protected:
 
 private:
     // Returns the line that holds pos afterwards.
-    int64_t RemoveDeletedLines(int64_t pos, int64_t del, int64_t ins, int64_t line, int64_t endLine, char before);
+    // before, and the line ends read, are units of wide (when set) and bytes otherwise.
+    int64_t RemoveDeletedLines(int64_t pos, int64_t del, int64_t ins, int64_t line, int64_t endLine, char before,
+                               const WideLineEnds* wide = nullptr);
     // found: the inserted bytes' line starts as ScanInParallel gives them, when already known.
     void InsertScanned(const ModificationRecord& record, int64_t line, char before,
-                       const std::vector<QByteArray>* found = nullptr);
+                       const std::vector<QByteArray>* found = nullptr, const WideLineEnds* wide = nullptr);
+    // The line maintenance of a change to a text with wide line ends (after InsertText).
+    void ApplyWideLines(const WideLineEnds& wide, const ModificationRecord& record, int64_t line, int64_t endLine);
+    // The unit (wide) or byte at pos.
+    char LineEndAt(const WideLineEnds* wide, int64_t pos) const;
     void InsertPreScanned(const ModificationRecord& record, int64_t line);
     uint8_t NewLineState() const;
     // The per-line data and change states of count new lines from line on.

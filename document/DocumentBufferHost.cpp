@@ -1,7 +1,9 @@
 #include "document/DocumentBufferHost.h"
 
 #include "document/Document.h"
+#include "document/DocumentCharset.h"
 #include "document/UndoHistory.h"
+#include "document/WideLineEnds.h"
 
 PerLineData* DocumentBufferHost::PerLine() { return &m_document.perLine; }
 
@@ -12,3 +14,8 @@ bool DocumentBufferHost::IsCollectingUndo() const { return m_document.undo && m_
 bool DocumentBufferHost::IsSaving() const { return m_document.snapshotsRefused; }
 
 QThreadPool* DocumentBufferHost::ScanPool() { return m_document.pool.get(); }
+
+const WideLineEnds* DocumentBufferHost::WideEnds() const
+{
+    return m_document.charset ? WideLineEnds::For(m_document.charset->encoding) : nullptr;
+}

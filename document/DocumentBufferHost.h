@@ -19,6 +19,7 @@ public:
     bool IsCollectingUndo() const override;
     bool IsSaving() const override;
     QThreadPool* ScanPool() override;
+    const WideLineEnds* WideEnds() const override;
 
 private:
     Document& m_document;

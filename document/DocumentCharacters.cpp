@@ -3,6 +3,7 @@
 
 #include "document/Document.h"
 
+#include "document/CSuperBufferBase.h"
 #include "document/DocumentCharset.h"
 
 #include <QChar>
@@ -33,8 +34,11 @@ int64_t Document::LenChar(int64_t position, bool crlfAsOne) const
             break;
         bytes = std::min<int64_t>(bytes + mark, length - position);
     }
-    if (bytes == 1 && crlfAsOne && CharAt(position) == '\r' && CharAt(position + 1) == '\n')
-        return 2;
+    // CR LF: two bytes, or two whole units of UTF-16 or UTF-32.
+    const int unit = charset->encoding->min_enc_len;
+    if (bytes == unit && crlfAsOne
+        && (unit == 1 ? CharAt(position) == '\r' && CharAt(position + 1) == '\n' : buffer->CrLfAt(position)))
+        return 2 * bytes;
     return bytes;
 }
 
@@ -75,8 +79,10 @@ int64_t Document::DeleteCharacter(int64_t position, bool forwards)
         start = charset->IsSingleByte()
             ? position - 1
             : charset->encoding->left_adjust_char_head_cb(&charset->subject, 0, position - 1);
-        if (start > 0 && CharAt(start) == '\n' && CharAt(start - 1) == '\r')
-            --start;
+        const int unit = charset->encoding->min_enc_len;
+        if (unit == 1 ? start > 0 && CharAt(start) == '\n' && CharAt(start - 1) == '\r'
+                      : start >= unit && buffer->CrLfAt(start - unit))
+            start -= unit;
         start = std::clamp<int64_t>(start, 0, length);
     }
     if (end <= start || !DeleteChars(start, end - start))

@@ -1,6 +1,7 @@
 #include "document/DocumentCharset.h"
 
 #include "app/SpinLock.h"
+#include "document/CSuperBufferBase.h"
 #include "document/Document.h"
 
 #include <QTextCodec>
@@ -242,8 +243,12 @@ int64_t DocumentCharset::MovePositionOutsideChar(int64_t pos, int dir, bool chec
     if (pos >= length)
         return length;
     pos = SkipMarks(CharHead(pos, dir > 0), dir);
-    if (checkLineEnd && pos > 0 && pos < length && ByteAt(pos - 1) == '\r' && ByteAt(pos) == '\n')
-        pos += dir > 0 ? 1 : -1;
+    if (checkLineEnd && pos > 0 && pos < length) {
+        // CR LF: two bytes, or two whole units of UTF-16 or UTF-32.
+        const int unit = encoding->min_enc_len;
+        if (unit == 1 ? ByteAt(pos - 1) == '\r' && ByteAt(pos) == '\n' : document->buffer->CrLfAt(pos - unit))
+            pos += dir > 0 ? unit : -unit;
+    }
     return std::clamp<int64_t>(pos, 0, length);
 }
 

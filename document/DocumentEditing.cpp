@@ -100,7 +100,7 @@ bool Document::ReplaceRange(int64_t position, int64_t insertLength, const char* 
     change.deleted = deleteLength;
     change.firstLine = LineFromPosition(position);
     change.lastLine = deleteLength > 0 ? LineFromPosition(position + deleteLength) : change.firstLine;
-    change.lfAfterCr = insertLength > 0 && text[0] == '\n' && CharAt(position - 1) == '\r' && CharAt(position) != '\n';
+    change.lfAfterCr = buffer->CompletesCrLf(position, text, insertLength);
     change.text = insertLength > 0 ? text : nullptr;
 
     CoalesceChange(change);

@@ -14,7 +14,9 @@ void Document::SetScannerPattern(int index, const std::shared_ptr<const PatternP
     // The scanner's task reads the patterns and the marks: stop it before replacing them.
     CancelScanTask(index);
     scanner.ClearPatterns();
-    scanner.AddPattern(pattern, contextLines);
+    // Searched block by block wherever that finds the same marks and the text is long enough
+    // to repay the PCRE2 compile, which the scan does on the pool; the callback search otherwise.
+    scanner.AddPatternSearchedInBlocks(pattern, contextLines);
     scanner.SetPriorityRange(visibleStart, visibleEnd);
     if (scanner.HasPatterns())
         StartTask(*scanTasks[size_t(index)]);

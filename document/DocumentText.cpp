@@ -5,6 +5,7 @@
 #include "document/SaveRange.h"
 #include "document/Snapshot.h"
 #include "document/SplitVector.h"
+#include "document/WideLineEnds.h"
 
 #include <algorithm>
 #include <climits>
@@ -139,7 +140,22 @@ const CallbackEncoding* Document::Encoding() const { return charset->encoding; }
 
 QTextCodec* Document::Codec() const { return charset->codec; }
 
-bool Document::SetEncoding(const CallbackEncoding* encoding) { return charset->SetEncoding(encoding); }
+bool Document::SetEncoding(const CallbackEncoding* encoding)
+{
+    // A text whose line ends change width (a byte, or a whole UTF-16 or UTF-32 unit) has other
+    // line starts: they are found again, with the tasks that read them stopped.
+    const WideLineEnds* ends = buffer->WideEnds();
+    if (!charset->SetEncoding(encoding))
+        return false;
+    if (buffer->WideEnds() != ends && Length() > 0) {
+        const bool restart = groupDepth == 0;
+        CancelTasks();
+        buffer->RescanLines();
+        if (restart)
+            RestartTasks();
+    }
+    return true;
+}
 
 QString Document::SaveToFile(const QString& path, bool writeByteOrderMark, QTextCodec* codec, int64_t start,
                              int64_t end)

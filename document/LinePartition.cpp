@@ -4,6 +4,7 @@
 #include "document/LineBreakScanner.h"
 #include "document/Partitioning.h"
 #include "document/Varint.h"
+#include "document/WideLineEnds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -402,6 +403,19 @@ bool LinePartition::SplitBlock(int64_t block)
         return false;
     const int64_t start = m_starts->PositionFromPartition(block);
     int64_t end = m_starts->PositionFromPartition(block + 1);
+    if (const WideLineEnds* wide = m_owner->WideEnds()) {
+        // Line ends of whole UTF-16 or UTF-32 units.
+        const bool followed = block + 1 < m_starts->Partitions();
+        const QByteArray stream = wide->ScanRange(*m_owner, start, end, followed, blockLines - 1);
+        VarintRunReader starts(stream);
+        int64_t lineStart = 0;
+        for (int64_t inserted = 1; inserted < blockLines && !starts.atEnd(); ++inserted) {
+            lineStart += starts.nextDelta();
+            m_starts->InsertPartition(block + inserted, lineStart);
+            m_lineToBlock->InsertPartition(block + inserted, firstLine + inserted);
+        }
+        return true;
+    }
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[SplitChunk]);
     if (!chunk)
         return true;

@@ -20,6 +20,10 @@ namespace {
 uint8_t stateOf(uint8_t value) { return value & MarkScanner::StateMask; }
 bool isMatch(uint8_t value) { return stateOf(value) == MarkScanner::Match; }
 
+// Block searches kept for reuse per scanner: the caret word going back and forth between a few
+// words finds their PCRE2 forms compiled.
+constexpr size_t RecentBlockSearches = 8;
+
 } // namespace
 
 MarkScanner::MarkScanner(Document& document_, TaskSlot& slot_, int index_)
@@ -104,6 +108,71 @@ bool MarkScanner::HasPattern(const OnigRegexHandle& pattern) const
     return std::any_of(patterns.begin(), patterns.end(), [&](const Pattern& entry) {
         return sameOnigRegex(entry.regex.get(), pattern.get(), false);
     });
+}
+
+// ---- Block search ----
+
+void MarkScanner::AddPatternSearchedInBlocks(const OnigRegexHandle& pattern, int32_t contextLines)
+{
+    AddPattern(pattern, contextLines);
+    if (!pattern)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    patterns.back().blocksWanted = true;
+}
+
+void MarkScanner::PrepareBlockSearches()
+{
+    if (document.Length() - progress.load() < BlockSearchWorth)
+        return;
+    // The patterns change only while the scan is not running, so this thread reads them
+    // without the lock and compiles without holding up the painting; it writes under the lock.
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        if (!patterns[i].blocksWanted)
+            continue;
+        std::shared_ptr<const BlockRegexSearch> search = BlockSearchFor(patterns[i].regex);
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        patterns[i].blocksWanted = false;
+        patterns[i].blocks = std::move(search);
+    }
+}
+
+std::shared_ptr<const BlockRegexSearch> MarkScanner::BlockSearchFor(const OnigRegexHandle& pattern)
+{
+    // The block search reads the stored bytes and matches with the subject's search options;
+    // a subject that reads anything else (masked or cut text) keeps the callback search, as
+    // do the line options PCRE2 does not see.
+    const bool readsStoredText = subject.readByte == readDocumentByte
+        && (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) == 0;
+    if (!pattern || !readsStoredText)
+        return nullptr;
+    std::shared_ptr<const BlockRegexSearch> search;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        const auto same = std::find_if(recentBlockSearches.begin(), recentBlockSearches.end(), [&](const auto& recent) {
+            return sameOnigRegex(recent->program().get(), pattern.get(), false);
+        });
+        if (same != recentBlockSearches.end()) {
+            search = *same;
+            recentBlockSearches.erase(same);
+        }
+    }
+    if (!search)
+        search = BlockRegexSearch::forProgram(pattern);
+    if (!search)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    recentBlockSearches.insert(recentBlockSearches.begin(), search);
+    if (recentBlockSearches.size() > RecentBlockSearches)
+        recentBlockSearches.pop_back();
+    return search->hasPcre2() ? search : nullptr;
+}
+
+bool MarkScanner::SearchesBlocks() const
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return !patterns.empty()
+        && std::all_of(patterns.begin(), patterns.end(), [](const Pattern& entry) { return entry.blocks != nullptr; });
 }
 
 void MarkScanner::SetPriorityRange(int64_t start, int64_t end)
@@ -515,6 +584,7 @@ bool MarkScanner::Scan()
         PostCompletion();
         return false;
     }
+    PrepareBlockSearches();
     ResetSubject();
     if (progress.load() < start && start < end)
         ScanRange(start, std::min(end, length), priorityProgress, full);

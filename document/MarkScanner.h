@@ -52,6 +52,9 @@ public:
         std::shared_ptr<const BlockRegexSearch> blocks;
         uint8_t value = 0;        // Match | id
         int32_t contextLines = 0; // lines before a change a match touching it may start; -1 any
+        // Searched block by block where that finds the same marks, once the scan is long
+        // enough to repay compiling the PCRE2 form (the scan then sets `blocks`).
+        bool blocksWanted = false;
     };
 
     // A range of a selection, for MatchStatistics: [start, end) in any order.
@@ -76,6 +79,23 @@ public:
     bool HasPattern(const OnigRegexHandle& pattern) const;
     void SetPriorityRange(int64_t start, int64_t end);
     std::pair<int64_t, int64_t> PriorityRange() const;
+
+    // ---- Block search ----
+    // Text left to scan from which a pattern's PCRE2 form is worth compiling: the JIT compile
+    // costs about as much as the callback search of a few ten thousand bytes.
+    static constexpr int64_t BlockSearchWorth = 65536;
+    // Appends a pattern as AddPattern does, to be searched block by block where BlockSearchFor
+    // gives a search for it. The scan makes that search, on its own thread, once it has at
+    // least BlockSearchWorth bytes left to scan; the callback search runs until then.
+    void AddPatternSearchedInBlocks(const OnigRegexHandle& pattern, int32_t contextLines);
+    // The block search of pattern over this scanner's subject when it finds the same marks
+    // faster (the program has a PCRE2 form and the subject reads the stored text as it is);
+    // null where the callback search alone should run. A search made for an interchangeable
+    // program a little earlier is handed out again, so that going back to a word does not
+    // compile its PCRE2 form anew.
+    std::shared_ptr<const BlockRegexSearch> BlockSearchFor(const OnigRegexHandle& pattern);
+    // True when the scanner holds patterns and searches every one of them block by block.
+    bool SearchesBlocks() const;
 
     // (index, count) of the matches; (-1, -1) while the scan is incomplete or without marks.
     // count: the match runs (with a selection, only those lying wholly inside one of its
@@ -163,4 +183,10 @@ private:
     int64_t unscannedEnd = 0;
     std::vector<Found> found;         // per pattern; scanning thread only
     std::atomic<int64_t> steps{0};
+
+    // ---- Block search ----
+    // Gives the patterns that want one their block search when the scan is long enough.
+    void PrepareBlockSearches();
+    // The block searches handed out last, newest first; guarded by lock.
+    std::vector<std::shared_ptr<const BlockRegexSearch>> recentBlockSearches;
 };

@@ -208,8 +208,7 @@ void UndoHistory::ReplayActions(bool redo, UndoGroup& group)
         record.inserted = insertion;
         record.firstLine = buffer.LineFromPosition(position);
         record.lastLine = removal > 0 ? buffer.LineFromPosition(position + removal) : record.firstLine;
-        record.lfAfterCr = insertion > 0 && bytes[0] == '\n' && buffer.CharAt(position - 1) == '\r'
-                           && buffer.CharAt(position) != '\n';
+        record.lfAfterCr = buffer.CompletesCrLf(position, bytes, insertion);
         record.text = insertion > 0 ? bytes : nullptr;
         const int64_t linesBefore = buffer.Lines();
         m_document.CoalesceChange(record);

@@ -106,6 +106,7 @@ bool EditorView::load(const QString& url)
     closeMessageBar(FileErrorId);
     ++config->readNumber;
     config->reader.reset();
+    config->room.close(*documentPointer());
 
     setLanguage(nullptr);
     resetDocument();
@@ -201,6 +202,7 @@ void EditorView::startReading(bool synchronous)
     setLoaded(false);
     closeMessageBar(FileErrorId);
     FileWatcher::instance()->removePath(url());
+    config->room.close(*documentPointer());
     config->partialText = false;
     setReadOnly(false);
     if (!config->reader)
@@ -251,6 +253,10 @@ void EditorView::startReading(bool synchronous)
     connect(reader, &FileReader::progressed, this, [this, current](qlonglong offset, qlonglong total) {
         if (current())
             onProgress(offset, total);
+    });
+    connect(reader, &FileReader::roomWanted, this, [this, current](qlonglong bytes) {
+        if (current())
+            onRoomWanted(bytes);
     });
 
     if (!synchronous) {
@@ -311,13 +317,32 @@ void EditorView::onChunkMapped(qlonglong filePosition, char firstChar, char last
 {
     const QVariantList chunk{filePosition, int(firstChar), int(lastChar), bytes, lines};
     const bool collecting = send(2019).toBool();
-    if (collecting && !m_readingSynchronously) {
-        send(2012, false);
-        send(30018, chunk);
-        send(2012, true);
-    } else {
-        send(30018, chunk);
+    auto append = [&] {
+        if (collecting && !m_readingSynchronously) {
+            send(2012, false);
+            send(30018, chunk);
+            send(2012, true);
+        } else {
+            send(30018, chunk);
+        }
+    };
+    EditorViewConfig* config = viewConfig();
+    if (!config->room.isOpen()) {
+        append();
+        return;
     }
+    // The reader writes the next chunks into the room meanwhile: should the text have moved, it
+    // stops before that memory can go.
+    if (!config->room.append(*documentPointer(), bytes.constData(), bytes.size(), append)) {
+        config->reader->requestInterruption();
+        onReadError(tr("The document changed while the file was loading."));
+    }
+}
+
+void EditorView::onRoomWanted(qlonglong bytes)
+{
+    EditorViewConfig* config = viewConfig();
+    config->reader->provideRoom(config->room.open(*documentPointer(), bytes));
 }
 
 void EditorView::onProgress(qlonglong offset, qlonglong total)
@@ -338,6 +363,7 @@ void EditorView::onProgress(qlonglong offset, qlonglong total)
 void EditorView::onReadError(const QString& errorString)
 {
     EditorViewConfig* config = viewConfig();
+    config->room.close(*documentPointer());
     setLoaded(true);
     // During a synchronous read the reader's work is still on the stack; that path deletes it.
     if (!m_readingSynchronously) {
@@ -354,6 +380,7 @@ void EditorView::onReadError(const QString& errorString)
 void EditorView::onReadFinished()
 {
     EditorViewConfig* config = viewConfig();
+    config->room.close(*documentPointer());
     setLoaded(true);
     config->reader.reset();
     if (CKitConfig* kit = kitConfig())

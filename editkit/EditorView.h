@@ -9,6 +9,7 @@
 // document) agree, and their message bars show in each of them. GUI thread only.
 
 #include "app/SharedConfig.h"
+#include "document/LoadRoom.h"
 #include "kit/KitView.h"
 #include "view/TextEdit.h"
 
@@ -40,6 +41,8 @@ public:
     QTextCodec* codec = nullptr;
     // The last read stopped part-way: the text must not be written over its file.
     bool partialText = false;
+    // Where the running read puts the rest of a large in-memory file.
+    LoadRoom room;
 };
 
 class EditorView : public TextEdit, public KitView
@@ -110,6 +113,7 @@ private:
     void applyScheme(Lang::Language* language);
     void onChunkMapped(qlonglong filePosition, char firstChar, char lastChar, const QByteArray& bytes,
                        const QByteArray& lines);
+    void onRoomWanted(qlonglong bytes);
     void onProgress(qlonglong offset, qlonglong total);
     void onReadError(const QString& errorString);
     void onReadFinished();

@@ -9,14 +9,17 @@
 #include "platform/ReadOnlyFile.h"
 
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QTextCodec>
-#include <QtEndian>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,61 @@ const char unreadChunk[FileReader::Chunk] = {};
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// One chunk of text held as it is in the file, read on a pool thread.
+struct ReadChunk
+{
+    ReadChunk(qint64 position, qint64 length) : position(position), length(length) {}
+    qint64 position;
+    qint64 length;
+    qint64 got = 0; // bytes read, -1 after a read error
+    int errorCode = 0;
+    char first = 0;
+    char last = 0;
+    QByteArray bytes;
+    QByteArray lines;
+};
+
+// Reads the chunk piece by piece, scanning each piece for line starts while it is still in the
+// cache: into room when given, into an array of its own otherwise, and for the large-file store
+// (which reads the file itself) into a small buffer whose bytes are dropped.
+void readChunk(const ReadOnlyFile& file, ReadChunk& chunk, bool huge, bool binary, char* room)
+{
+    LineStartsInPieces starts(0, true);
+    char* destination = room;
+    std::unique_ptr<char[]> piece;
+    if (huge) {
+        piece.reset(new char[size_t(LineStartsInPieces::PieceBytes)]);
+        chunk.bytes = QByteArray::fromRawData(unreadChunk, int(chunk.length));
+    } else if (room) {
+        chunk.bytes = QByteArray::fromRawData(room, int(chunk.length));
+    } else {
+        chunk.bytes.resize(int(chunk.length));
+        destination = chunk.bytes.data();
+    }
+    qint64 done = 0;
+    while (done < chunk.length) {
+        char* to = huge ? piece.get() : destination + done;
+        const qint64 got = file.readAt(chunk.position + done, to, std::min<qint64>(LineStartsInPieces::PieceBytes, chunk.length - done));
+        if (got < 0) {
+            chunk.errorCode = errno;
+            chunk.got = -1;
+            return;
+        }
+        if (got == 0)
+            break;
+        if (!binary) {
+            if (done == 0)
+                chunk.first = to[0];
+            chunk.last = to[got - 1];
+            starts.Add(to, got);
+        }
+        done += got;
+    }
+    chunk.got = done;
+    if (!binary && done == chunk.length)
+        chunk.lines = starts.Finish();
 }
 
 } // namespace
@@ -50,6 +108,7 @@ FileReader::~FileReader()
 {
     if (isRunning()) {
         requestInterruption();
+        m_roomGiven.notify_all();
         wait();
     }
 }
@@ -88,8 +147,8 @@ void FileReader::run()
         return;
     }
 
-    const double step = std::max(0.01, 41943040.0 / double(size));
-    double progressMark = step;
+    m_progressStep = std::max(0.01, 41943040.0 / double(size));
+    m_progressMark = m_progressStep;
 
     QTextCodec* codec = nullptr;
     bool isBinaryFile = false;
@@ -99,31 +158,21 @@ void FileReader::run()
     std::unique_ptr<QTextDecoder> decoder;
     std::unique_ptr<QTextEncoder> encoder;
     LineBreakScanner indexer(true);
-    QByteArray scratch; // chunks whose read bytes are not passed on as they are
+    QByteArray scratch; // converted chunks' bytes as read
     qint64 convertedBytes = 0;
 
+    // The first chunk, which detection reads whole, and every chunk of a converted text.
     qint64 position = 0;
     while (!isInterruptionRequested() && position < size) {
         const qint64 length = std::min(position == 0 ? FirstChunk : Chunk, size - position);
-        const bool passedAsRead = position == 0 || (!convert && !huge);
+        const bool first = position == 0;
         QByteArray bytes;
-        if (passedAsRead)
+        if (first)
             bytes.resize(int(length));
         else
             scratch.resize(int(length));
-        char* destination = passedAsRead ? bytes.data() : scratch.data();
-
-        // The large-file store attaches the path, not this descriptor: both must name one file.
-        if (huge && !file.isSameFileAs(m_path)) {
-            emit error(tr("%1 was replaced by another file while it was loading.").arg(m_path));
-            return;
-        }
-        // Past the first chunk (which detection reads whole) text taken as it is read is scanned
-        // for line starts piece by piece, each piece while it is still in the cache.
-        const bool scanWhileReading = position > 0 && !convert && !isBinaryFile;
-        LineStartsInPieces readLines(0, true);
-        const qint64 got = scanWhileReading ? readLines.AddRead(file, position, destination, length)
-                                            : file.readAt(position, destination, length);
+        char* destination = first ? bytes.data() : scratch.data();
+        const qint64 got = file.readAt(position, destination, length);
         if (got < 0) {
             emit error(tr("Cannot read %1 at offset %2: %3").arg(m_path).arg(position).arg(systemError(errno)));
             return;
@@ -135,7 +184,7 @@ void FileReader::run()
             return;
         }
 
-        if (position == 0) {
+        if (first) {
             QTextCodec* latin1 = QTextCodec::codecForName("ISO-8859-1");
             Lang::Language* language = nullptr;
             int markLength = 0;
@@ -172,9 +221,9 @@ void FileReader::run()
                 emit fileSchemeDetected(language);
         }
 
-        const char* read = passedAsRead ? bytes.constData() : scratch.constData();
-        const int readLength = passedAsRead ? bytes.size() : scratch.size();
         if (convert) {
+            const char* read = first ? bytes.constData() : scratch.constData();
+            const int readLength = first ? bytes.size() : scratch.size();
             // The UTF-8 encoder is stateful: a high surrogate that ends one chunk waits for the
             // low one that starts the next, so a pair split by a chunk edge arrives whole.
             if (codec == utf16LECodec() && readLength % 2 == 0 && !decoderUsed
@@ -192,40 +241,138 @@ void FileReader::run()
             }
         }
 
-        const char* text = passedAsRead || convert ? bytes.constData() : scratch.constData();
-        const int textLength = passedAsRead || convert ? bytes.size() : scratch.size();
         char firstChar = 0;
         char lastChar = 0;
         QByteArray lines;
-        if (!isBinaryFile && textLength > 0) {
-            firstChar = text[0];
-            lastChar = text[textLength - 1];
-            lines = scanWhileReading ? readLines.Finish() : indexer.Scan(0, text, textLength);
+        if (!isBinaryFile && !bytes.isEmpty()) {
+            firstChar = bytes.front();
+            lastChar = bytes.back();
+            lines = indexer.Scan(0, bytes.constData(), bytes.size());
         }
 
-        if (position == 0) {
+        if (first) {
             if (m_options & DetectEol)
-                emit fileEolDetected(isBinaryFile ? int(Orsk::NATIVE)
-                                                  : detectEol(QByteArray::fromRawData(text, textLength)));
+                emit fileEolDetected(isBinaryFile ? int(Orsk::NATIVE) : detectEol(bytes));
             int tabSize = 0;
             int indentSize = 0;
             int useTabPosition = 0;
             if ((m_options & DetectIndentation) && !isBinaryFile
-                && detectIndentation(QByteArray::fromRawData(text, textLength), lines, tabSize, indentSize,
-                                     useTabPosition))
+                && detectIndentation(bytes, lines, tabSize, indentSize, useTabPosition))
                 emit fileIndentDetected(tabSize, indentSize, useTabPosition);
         }
 
-        if (huge && !passedAsRead)
-            bytes = QByteArray::fromRawData(unreadChunk, int(length));
         emit mapped(position, firstChar, lastChar, bytes, lines);
         position += length;
-
-        if (size > ProgressFloor && (position >= double(size) * progressMark || position == size)) {
-            emit progressed(position, size);
-            progressMark += step;
+        reportProgress(position, size);
+        if (!convert) {
+            readRest(file, position, size, huge, isBinaryFile);
+            return;
         }
     }
-    if (huge && !isInterruptionRequested() && !file.isSameFileAs(m_path))
+}
+
+void FileReader::reportProgress(qint64 position, qint64 size)
+{
+    if (size > ProgressFloor && (position >= double(size) * m_progressMark || position == size)) {
+        emit progressed(position, size);
+        m_progressMark += m_progressStep;
+    }
+}
+
+void FileReader::provideRoom(char* room)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_roomMutex);
+        m_room = room;
+        m_roomAnswered = true;
+    }
+    m_roomGiven.notify_all();
+}
+
+char* FileReader::askForRoom(qint64 bytes)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&FileReader::roomWanted)))
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_roomMutex);
+        m_roomAnswered = false;
+        m_room = nullptr;
+    }
+    emit roomWanted(bytes);
+    std::unique_lock<std::mutex> lock(m_roomMutex);
+    // The receiver answers from its event loop; a reader stopped meanwhile gives up.
+    while (!m_roomAnswered && !isInterruptionRequested())
+        m_roomGiven.wait_for(lock, std::chrono::milliseconds(10));
+    return m_roomAnswered ? m_room : nullptr;
+}
+
+void FileReader::readRest(const ReadOnlyFile& file, qint64 position, qint64 size, bool huge, bool binary)
+{
+    if (isInterruptionRequested() || position >= size)
+        return;
+    char* room = !huge && size - position >= RoomBytes ? askForRoom(size - position) : nullptr;
+    if (isInterruptionRequested())
+        return;
+    // The chunks are read and scanned on a pool, a window of them ahead of the next one this
+    // thread emits: they reach the receiver in file order, each as soon as it and those before it
+    // are ready, while the pool reads on. One processor stays free for the receiver.
+    const qint64 count = (size - position + Chunk - 1) / Chunk;
+    std::vector<ReadChunk> chunks;
+    chunks.reserve(size_t(count));
+    for (qint64 at = position; at < size; at += Chunk)
+        chunks.emplace_back(at, std::min(Chunk, size - at));
+    std::vector<uint8_t> done(size_t(count), 0);
+    std::mutex mutex;
+    std::condition_variable ready;
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    const auto start = [&](qint64 k) {
+        pool.start([&, k] {
+            ReadChunk& chunk = chunks[size_t(k)];
+            readChunk(file, chunk, huge, binary, room ? room + (chunk.position - position) : nullptr);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done[size_t(k)] = 1;
+            }
+            ready.notify_all();
+        });
+    };
+    const qint64 window = std::min(count, 2 * qint64(pool.maxThreadCount()));
+    for (qint64 k = 0; k < window; ++k)
+        start(k);
+    qint64 k = 0;
+    for (qint64 next = window; k < count; ++k) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [&] { return done[size_t(k)] != 0; });
+        }
+        ReadChunk& chunk = chunks[size_t(k)];
+        if (chunk.got < 0) {
+            emit error(tr("Cannot read %1 at offset %2: %3").arg(m_path).arg(chunk.position).arg(systemError(chunk.errorCode)));
+            break;
+        }
+        if (chunk.got < chunk.length) {
+            emit error(tr("%1 became shorter while it was loading: the bytes from offset %2 are missing.")
+                           .arg(m_path)
+                           .arg(chunk.position + chunk.got));
+            break;
+        }
+        // The large-file store attaches the path, not this descriptor: both must name one file.
+        if (huge && !file.isSameFileAs(m_path)) {
+            emit error(tr("%1 was replaced by another file while it was loading.").arg(m_path));
+            break;
+        }
+        emit mapped(chunk.position, chunk.first, chunk.last, chunk.bytes, chunk.lines);
+        chunk.bytes = QByteArray();
+        chunk.lines = QByteArray();
+        reportProgress(chunk.position + chunk.length, size);
+        if (isInterruptionRequested())
+            break;
+        if (next < count)
+            start(next++);
+    }
+    // The chunks still being read write into the room and read this file.
+    pool.waitForDone();
+    if (huge && k == count && !file.isSameFileAs(m_path))
         emit error(tr("%1 was replaced by another file while it was loading.").arg(m_path));
 }

@@ -6,8 +6,13 @@
 #include <QString>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 class CEditorConfig;
 class QTextCodec;
+class QThreadPool;
+class ReadOnlyFile;
 namespace Lang {
 class Language;
 }
@@ -20,11 +25,20 @@ class Language;
 // them in the large-file store, which reads the file itself, so their later chunks carry only
 // their length.
 //
-// The reader never touches the document; it only emits signals. It runs on its own thread,
-// or run() is called directly on the GUI thread. Chunks are read with pread into owned arrays
-// (never mapped), so a file truncated by another program ends the read with `error` instead of
-// a bus error, and every failure after the first chunk is reported the same way: a read never
-// ends early without `error`.
+// The reader never calls the document; it emits signals, and writes only into room its receiver
+// handed it. It runs on its own thread, or run() is called directly on the GUI thread. Chunks
+// are read with pread into memory (never mapped), so a file truncated by another program ends
+// the read with `error` instead of a bus error, and every failure after the first chunk is
+// reported the same way: a read never ends early without `error`.
+//
+// Past the first chunk, text that needs no conversion is read and scanned for line starts on a
+// pool of the reader's own, a window of chunks ahead of the one it emits next; the chunks are
+// emitted in file order, each as soon as it and those before it are read, so the receiver
+// appends one while the pool reads on. (Not the document's pool: every edit of the document
+// clears that pool's queue and waits for it.) For an in-memory load whose rest is at least
+// RoomBytes the reader asks its receiver (roomWanted) for room after the document's text and
+// reads the rest straight into it, the chunks' bytes pointing there: the buffer takes them where
+// they lie, without a copy or a regrowth.
 class FileReader : public QThread
 {
     Q_OBJECT
@@ -37,6 +51,8 @@ public:
     static constexpr qint64 ProgressFloor = 20971520; // progress above, and the least threshold
     // Past this the in-memory buffer cannot take converted text.
     static constexpr qint64 MaxConvertedBytes = 0x7fffffff - 0x100000;
+    // The least rest of a file (past the first chunk) read into room the receiver provides.
+    static constexpr qint64 RoomBytes = 8388608;
 
     // Reads "text.detectIndentation" and "editor.hugeFileThreshold" from the global
     // configuration and, for scheme detection, takes the editor kit's catalogue (so construct
@@ -53,6 +69,10 @@ public:
 
     void run() override;
 
+    // The answer to roomWanted, from any thread: room for the bytes asked for right after the
+    // document's text, or null to receive the chunks in arrays of their own.
+    void provideRoom(char* room);
+
 signals:
     void error(const QString& errorString);
     void fileCodecDetected(QTextCodec* fileCodec, bool convertToUtf8, bool hasBom);
@@ -62,14 +82,28 @@ signals:
     void fileSchemeDetected(Lang::Language* fileScheme);
     void mapped(qlonglong filePosition, char firstChar, char lastChar, const QByteArray& bytes, const QByteArray& lines);
     void progressed(qlonglong offset, qlonglong total);
+    // Asks for room for the rest of the file (bytes long, from the end of the first chunk); the
+    // reader waits for provideRoom. Emitted only while something is connected to it.
+    void roomWanted(qlonglong bytes);
 
 private:
+    // Reads the chunks from position on for text held as it is in the file.
+    void readRest(const ReadOnlyFile& file, qint64 position, qint64 size, bool huge, bool binary);
+    char* askForRoom(qint64 bytes);
+    void reportProgress(qint64 position, qint64 size);
+
     bool m_binary;
     int m_options;
     QTextCodec* m_codec;
     QString m_path;
     qint64 m_threshold;
     const CEditorConfig* m_catalogue = nullptr;
+    double m_progressStep = 0;
+    double m_progressMark = 0;
+    std::mutex m_roomMutex;
+    std::condition_variable m_roomGiven;
+    bool m_roomAnswered = false;
+    char* m_room = nullptr;
 };
 
 Q_DECLARE_METATYPE(QTextCodec*)

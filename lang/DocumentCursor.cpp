@@ -1,6 +1,7 @@
 #include "lang/DocumentCursor.h"
 
 #include "document/Document.h"
+#include "regex/CallbackEncoding.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,8 @@ void DocumentCursor::reset()
     victim = 0;
     block = nullptr;
     blockStart = blockEnd = 0;
+    const CallbackEncoding* encoding = document.Encoding();
+    wideLineEnds = encoding && encoding->min_enc_len > 1;
 }
 
 void DocumentCursor::copyPage(size_t page)
@@ -95,6 +98,9 @@ int64_t DocumentCursor::lineEnd(int64_t line)
     const int64_t next = lineStart(line + 1);
     if (next <= 0)
         return length;
+    // Line ends of whole UTF-16 or UTF-32 units: the document reads them.
+    if (wideLineEnds)
+        return document.LineEnd(line);
     if (byteAt(next - 1) == '\n')
         return next >= 2 && byteAt(next - 2) == '\r' ? next - 2 : next - 1;
     return next - 1;

@@ -56,6 +56,7 @@ private:
     const char* block = nullptr;
     int64_t blockStart = 0;
     int64_t blockEnd = 0;
+    bool wideLineEnds = false; // UTF-16 or UTF-32 text
 };
 
 } // namespace Lang

@@ -14,6 +14,29 @@
 
 #include <algorithm>
 
+namespace {
+
+// pcre2_jit_match of the window [blockStart, windowEnd) of a block from pos, trying starts
+// before startsEnd only. A code compiled to take an offset limit (forProgram's) gets one when
+// the window holds later starts, so that a short range does not cost a search through the
+// rest of a large block; the match context is left without a limit for its other users.
+int matchWindow(const pcre2_code_8* code, const char* block, int64_t blockStart, int64_t windowEnd, int64_t pos,
+                int64_t startsEnd, uint32_t options, const Pcre2::JitContext& context)
+{
+    uint32_t compileOptions = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_ARGOPTIONS, &compileOptions);
+    const bool limited = startsEnd < windowEnd && (compileOptions & PCRE2_USE_OFFSET_LIMIT) != 0;
+    if (limited)
+        pcre2_set_offset_limit(context.matchContext, PCRE2_SIZE(startsEnd - 1 - blockStart));
+    const int rc = pcre2_jit_match(code, reinterpret_cast<PCRE2_SPTR>(block), PCRE2_SIZE(windowEnd - blockStart),
+                                   PCRE2_SIZE(pos - blockStart), options, context.matchData, context.matchContext);
+    if (limited)
+        pcre2_set_offset_limit(context.matchContext, PCRE2_UNSET);
+    return rc;
+}
+
+} // namespace
+
 BlockRegexSearch::BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* pcre, uint32_t lookBehindReach)
     : own(std::move(program)), code(pcre), reach(lookBehindReach)
 {
@@ -32,12 +55,26 @@ BlockRegexSearchHandle BlockRegexSearch::create(const std::string& pattern, Rege
     OnigRegexHandle program = makeOnigRegex(begin, end, options, encoding, &regexSyntax, errorText);
     if (!program)
         return nullptr;
+    return forProgram(program);
+}
+
+BlockRegexSearchHandle BlockRegexSearch::forProgram(const OnigRegexHandle& program)
+{
+    if (!program)
+        return nullptr;
+    // A program put together by hand, not compiled from a text, has no text to render.
+    if (!program->encoding || !program->syntax || program->code.empty())
+        return std::make_shared<BlockRegexSearch>(program, nullptr, 0);
+    // The program's options hold its syntax's defaults already; rendering applies them again,
+    // which changes nothing.
+    const auto* begin = reinterpret_cast<const uint8_t*>(program->patternText.data());
+    const auto* end = begin + program->patternText.size();
     pcre2_real_code_8* pcre = nullptr;
-    const Pcre2Rendering rendering = renderPcre2(begin, end, options, *encoding, regexSyntax);
+    const Pcre2Rendering rendering = renderPcre2(begin, end, program->options, *program->encoding, *program->syntax);
     // \G and \K tie a match to where the callback matcher started; those stay with it.
     if (rendering.exact && !rendering.beginPosition && !rendering.keep)
-        pcre = Pcre2::compile(rendering.pattern, 0, false, true);
-    return std::make_shared<BlockRegexSearch>(std::move(program), pcre, rendering.lookBehindReach);
+        pcre = Pcre2::compile(rendering.pattern, PCRE2_USE_OFFSET_LIMIT, false, true);
+    return std::make_shared<BlockRegexSearch>(program, pcre, rendering.lookBehindReach);
 }
 
 int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
@@ -99,11 +136,12 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
             continue;
         }
         const bool textGoesOn = windowEnd < end;
-        const int rc = pcre2_jit_match(code, reinterpret_cast<PCRE2_SPTR>(block), PCRE2_SIZE(windowEnd - blockStart),
-                                       PCRE2_SIZE(pos - blockStart), textGoesOn ? PCRE2_PARTIAL_HARD : 0,
-                                       context->matchData, context->matchContext);
+        // Starts from range - 1 on are the callback matcher's (below).
+        const int64_t startsEnd = std::min(windowEnd, range - 1);
+        const int rc = matchWindow(code, block, blockStart, windowEnd, pos, startsEnd,
+                                   textGoesOn ? PCRE2_PARTIAL_HARD : 0, *context);
         if (rc == PCRE2_ERROR_NOMATCH) {
-            pos = windowEnd;
+            pos = startsEnd;
             continue;
         }
         int64_t candidate = pos;

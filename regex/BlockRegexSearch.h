@@ -46,6 +46,13 @@ public:
     static BlockRegexSearchHandle create(const std::string& pattern, RegexOptions options,
                                          const CallbackEncoding* encoding, std::string& errorText);
 
+    // ---- Block search of a compiled program ----
+    // The block search of a program compiled before (the callback side), with the PCRE2 form
+    // rendered from the pattern text, options, syntax and encoding the program keeps. Without
+    // that form (or without the kept text) the search is the callback matcher's alone. Null
+    // for a null program.
+    static BlockRegexSearchHandle forProgram(const OnigRegexHandle& program);
+
     // onig_search_cb(subject, program(), end, start, start, range, region), found faster. The
     // subject reads the same text as blocks.
     int64_t search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start, int64_t range,

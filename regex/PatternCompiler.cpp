@@ -599,6 +599,8 @@ std::unique_ptr<PatternProgram> compilePatternProgram(const uint8_t* begin, cons
         auto program = std::make_unique<PatternProgram>();
         program->options = effective;
         program->syntax = &syntax;
+        if (end > begin)
+            program->patternText.assign(reinterpret_cast<const char*>(begin), size_t(end - begin));
         program->encoding = &encoding;
         program->caseFoldFlag = INTERNAL_ONIGENC_CASE_FOLD_MULTI_CHAR;
         program->groupCount = parsed.groupCount;

@@ -271,4 +271,9 @@ struct PatternProgram {
     std::vector<PatternProgramName> names; // in definition order
     PatternOptimizeInfo optimize;
     mutable std::atomic<int*> backwardSkip{nullptr};
+
+    // ---- Pattern text ----
+    // The text the program was compiled from: with `options`, `syntax` and `encoding` it is
+    // enough to compile the same pattern for another engine (the block search's PCRE2 form).
+    std::string patternText;
 };

@@ -7,6 +7,7 @@
 // only reading the file into new memory, on the same pool.
 
 #include "LineCountPeers.h"
+#include "LineFile.h"
 #include "ProcessMemory.h"
 
 #include "document/BufferHost.h"
@@ -54,40 +55,11 @@ public:
     QThreadPool pool;
 };
 
-struct TestFile
-{
-    QTemporaryDir dir;
-    QString path;
-    int64_t size = 0;
-    int64_t lines = 0;
-};
+using TestFile = LineFile;
 
 const TestFile& testFile()
 {
-    static const std::unique_ptr<TestFile> file = [] {
-        auto owned = std::make_unique<TestFile>();
-        TestFile& f = *owned;
-        const char* mb = std::getenv("VELM_FILE_MB");
-        f.size = int64_t(mb ? std::atoll(mb) : 1024) << 20;
-        f.path = f.dir.filePath("lines.txt");
-        QFile out(f.path);
-        if (!out.open(QIODevice::WriteOnly))
-            return owned;
-        std::string block(size_t(1) << 20, 'x');
-        for (size_t i = 39; i < block.size(); i += 40)
-            block[i] = '\n';
-        for (int64_t done = 0; done < f.size; done += int64_t(block.size()))
-            out.write(block.data(), qint64(std::min<int64_t>(int64_t(block.size()), f.size - done)));
-        out.close();
-        // Written back and read once, so that every run reads the same cached pages.
-        if (std::system(("sync; wc -l < '" + QFile::encodeName(f.path).toStdString() + "' > /dev/null").c_str()) != 0)
-            return owned;
-        f.lines = 1;
-        for (int64_t done = 0; done < f.size; done += int64_t(block.size()))
-            f.lines += int64_t(std::count(block.begin(), block.begin() + std::min<int64_t>(int64_t(block.size()), f.size - done), '\n'));
-        return owned;
-    }();
-    return *file;
+    return lineFile();
 }
 
 // The processor time of the calling thread.

@@ -436,10 +436,9 @@ TEST(DocumentText, HugeShuffleIsRewrittenAsOneBlock)
 
 } // namespace
 
-// Disabled: the line partition finds line ends one byte at a time, so in two-byte text a line
-// starts after the first byte of its line feed, CR LF counts as two line ends and the last line
-// feed leaves a one-byte line behind.
-TEST(DocumentText, DISABLED_TwoByteTextLinesStartAfterWholeLineEnds)
+// In two-byte text a line starts after the whole unit of its line feed, CR LF is one line end
+// and the last line feed leaves an empty line behind.
+TEST(DocumentText, TwoByteTextLinesStartAfterWholeLineEnds)
 {
     const QString text = QStringLiteral("a\nb\r\nc\n");
     const QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);

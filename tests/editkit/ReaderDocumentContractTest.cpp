@@ -1,5 +1,6 @@
 #include "DocumentFeed.h"
 #include "EncodingFixtures.h"
+#include "LineStartsOf.h"
 #include "ReaderTesting.h"
 
 #include "document/Snapshot.h"
@@ -25,21 +26,10 @@ QByteArray mixedLines(qint64 size)
     return text;
 }
 
-// Line starts of text by a plain scan: after LF, after a CR not followed by LF.
-std::vector<int64_t> lineStarts(const QByteArray& text)
-{
-    std::vector<int64_t> starts{0};
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
-            starts.push_back(i + 1);
-    }
-    return starts;
-}
-
 void expectSameText(Document& document, const QByteArray& text)
 {
     ASSERT_EQ(document.Length(), text.size());
-    const std::vector<int64_t> starts = lineStarts(text);
+    const std::vector<int64_t> starts = lineStartsOf(text);
     ASSERT_EQ(document.Lines(), int64_t(starts.size()));
     for (size_t line = 0; line < starts.size(); line += 997)
         EXPECT_EQ(document.LineStart(int64_t(line)), starts[line]) << line;

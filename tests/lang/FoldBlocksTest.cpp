@@ -152,9 +152,8 @@ TEST(FoldBlocks, TwoByteTextFoldsOnTheSameLines)
     expectTwoByteFolds(cases, std::size(cases));
 }
 
-// Disabled: the document's line starts in two-byte text fall after the first byte of each
-// line feed, so blank lines, CR LF and the text's last line end are misread.
-TEST(FoldBlocks, DISABLED_TwoByteTextBlankLinesAndCrLfFoldOnTheSameLines)
+// Blank lines, CR LF and the text's last line end fall on the same lines in two-byte text.
+TEST(FoldBlocks, TwoByteTextBlankLinesAndCrLfFoldOnTheSameLines)
 {
     const LinesCase cases[] = {
         {"a {\n x\n}\n\nb\n", {{0, 3}}},
