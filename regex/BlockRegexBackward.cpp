@@ -88,6 +88,11 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
     // and empty matches take the callback matcher's anchored attempt.
     const bool trustMatches = program->captureHistory == 0;
     const int pairs = program->groupCount + 1;
+    // A code compiled to take an offset limit tries no start past the window's last one, and
+    // then sees the whole block past it.
+    uint32_t compileOptions = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_ARGOPTIONS, &compileOptions);
+    const bool offsetLimit = (compileOptions & PCRE2_USE_OFFSET_LIMIT) != 0;
 
     int64_t high = start; // the last undecided start: later ones hold no match
     int64_t window = FirstWindow;
@@ -118,10 +123,10 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
         }
         int64_t low = std::max({range, exactFrom, high - window + 1});
         low = headFrom(low);
-        // PCRE2 sees as many bytes past the window's last start as the window holds (where the
-        // block and the text go on): a window without a match costs at most twice its size.
-        // Longer matches come back partial and go to the callback matcher.
-        const int64_t limit = std::min(textEnd, high + 1 + window);
+        // Without an offset limit PCRE2 sees as many bytes past the window's last start as the
+        // window holds (where the block and the text go on): a window without a match costs at
+        // most twice its size. Longer matches come back partial and go to the callback matcher.
+        const int64_t limit = offsetLimit ? textEnd : std::min(textEnd, high + 1 + window);
         const uint32_t options = notEmpty | (limit < end ? PCRE2_PARTIAL_HARD : 0);
         const auto* bytes = reinterpret_cast<PCRE2_SPTR>(block);
 
@@ -130,6 +135,8 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
         bool failed = false;
         bool lastHeld = false; // the match data holds the match at last
         int64_t lastFrom = 0;  // where the search that found it began
+        if (offsetLimit)
+            pcre2_set_offset_limit(context.matchContext, PCRE2_SIZE(high - blockStart));
         for (int64_t pos = low; pos <= high;) {
             lastHeld = false;
             const int rc = pcre2_jit_match(code, bytes, PCRE2_SIZE(limit - blockStart), PCRE2_SIZE(pos - blockStart),
@@ -160,6 +167,9 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
             lastFrom = pos;
             pos = next(at);
         }
+        // The match context's other users search without a limit.
+        if (offsetLimit)
+            pcre2_set_offset_limit(context.matchContext, PCRE2_UNSET);
 
         if (failed) {
             const int64_t found = callback(high, low);
