@@ -4,8 +4,9 @@
 // step back. Inside a window PCRE2 finds the first start where a match begins and searches
 // again from the next character (starts, not match ends: matches at later starts may overlap
 // the one found) until no start of the window is left; the last start found is the answer.
-// Its groups are PCRE2's, as in the forward search, except for an empty match or a pattern with
-// a capture history, which one anchored attempt of the callback matcher confirms.
+// Its groups are PCRE2's, as in the forward search, once a search from that start finds the
+// match again (regex/Pcre2MatchRecheck.h); an empty match, a pattern with a capture history and
+// a match not found again take one anchored attempt of the callback matcher.
 //
 // PCRE2 decides a start only where it sees every byte a match from there reads. The callback
 // matcher decides the rest: starts whose match may run past the bytes PCRE2 was shown (a
