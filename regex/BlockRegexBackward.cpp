@@ -66,6 +66,12 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
     };
     if (start > end)
         return callback(start, range);
+    // A code in PCRE2's UTF mode may only read well-formed UTF-8, which this walk does not check
+    // (the forward search does, regex/BlockRegexUtf8Search.h): the callback matcher answers.
+    uint32_t allOptions = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &allOptions);
+    if ((allOptions & PCRE2_UTF) != 0)
+        return callback(start, range);
     range = std::max<int64_t>(range, 0);
 
     const CallbackEncoding* encoding = program->encoding;

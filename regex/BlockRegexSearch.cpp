@@ -1,5 +1,8 @@
 #include "regex/BlockRegexSearch.h"
 
+#include "regex/BlockRegexForm.h"
+#include "regex/BlockRegexUtf8Search.h"
+#include "regex/CallbackEncoding.h"
 #include "regex/MatchSubject.h"
 #include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
@@ -69,12 +72,8 @@ BlockRegexSearchHandle BlockRegexSearch::forProgram(const OnigRegexHandle& progr
     // which changes nothing.
     const auto* begin = reinterpret_cast<const uint8_t*>(program->patternText.data());
     const auto* end = begin + program->patternText.size();
-    pcre2_real_code_8* pcre = nullptr;
-    const Pcre2Rendering rendering = renderPcre2(begin, end, program->options, *program->encoding, *program->syntax);
-    // \G and \K tie a match to where the callback matcher started; those stay with it.
-    if (rendering.exact && !rendering.beginPosition && !rendering.keep)
-        pcre = Pcre2::compile(rendering.pattern, PCRE2_USE_OFFSET_LIMIT, false, true);
-    return std::make_shared<BlockRegexSearch>(program, pcre, rendering.lookBehindReach);
+    const BlockRegexForm form = compileBlockRegexForm(begin, end, program->options, *program->encoding, *program->syntax);
+    return std::make_shared<BlockRegexSearch>(program, form.code, form.lookBehindReach);
 }
 
 int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
@@ -98,6 +97,9 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         return callback(start, range);
     if (range < start)
         return searchBackward(subject, blocks, end, start, range, region);
+    // ---- UTF-8 ----
+    if (program->encoding == &CallbackEncodingUTF8)
+        return searchUtf8Blocks(subject, blocks, program, code, reach, end, start, range, region);
     // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
     // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
     // still go to the callback matcher.

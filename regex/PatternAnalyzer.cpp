@@ -147,7 +147,9 @@ uint64_t PatternLengths::maxOf(const PatternNode* node, int depth)
         return multiplyLength(uint64_t(patternCharacterCount(enc_, node->text)) * 3,
                               uint64_t(enc_.max_enc_len));
     case PatternNodeType::Class: {
-        if (node->negated || node->set.empty() || node->ignoreCase)
+        // A set reaching past Unicode (a negated POSIX bracket inside a class) ends at codes the
+        // encoding writes shorter than the characters below them: count the longest.
+        if (node->negated || node->set.empty() || node->ignoreCase || node->set.ranges().back().to > 0x10FFFF)
             return uint64_t(enc_.max_enc_len);
         const int length = enc_.code_to_mbclen(node->set.ranges().back().to);
         return length > 0 ? uint64_t(length) : uint64_t(enc_.max_enc_len);

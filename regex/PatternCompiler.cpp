@@ -1,6 +1,7 @@
 #include "regex/PatternCompiler.h"
 
 #include "regex/CallbackEncoding.h"
+#include "regex/CaseVariants.h"
 #include "regex/PatternAnalyzer.h"
 #include "regex/PatternOptimizer.h"
 #include "regex/PatternParser.h"
@@ -97,21 +98,6 @@ private:
         }
     }
 
-    // Case variants of the character at p (single characters only), or an empty set when it
-    // has none.
-    CodeSet singleCaseVariants(const OnigUChar* p, const OnigUChar* end, int length)
-    {
-        CodeSet set;
-        OnigCaseFoldCodeItem items[ONIGENC_GET_CASE_FOLD_CODES_MAX_NUM];
-        const int count = enc_.library->get_case_fold_codes_by_str(0, p, end, items);
-        for (int i = 0; i < count; ++i)
-            if (items[i].code_len == 1 && items[i].byte_len == length)
-                set.add(items[i].code[0]);
-        if (!set.empty())
-            set.add(enc_.mbc_to_code(p, end));
-        return set;
-    }
-
     void emitString(const PatternNode* node)
     {
         if (node->text.empty())
@@ -138,7 +124,7 @@ private:
             int length = enc_.mbc_enc_len(p);
             if (length < 1 || p + length > end)
                 length = int(end - p);
-            CodeSet variants = singleCaseVariants(p, end, length);
+            CodeSet variants = singleCaseVariants(enc_, p, end, length);
             if (variants.empty()) {
                 pending.append(reinterpret_cast<const char*>(p), size_t(length));
             } else {

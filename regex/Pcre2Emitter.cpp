@@ -1,11 +1,16 @@
 #include "regex/Pcre2Emitter.h"
 
 #include "regex/CallbackEncoding.h"
+#include "regex/CaseVariants.h"
 #include "regex/PatternAnalyzer.h"
 #include "regex/PatternCompiler.h"
 #include "regex/PatternParser.h"
+#include "regex/PatternText.h"
 #include "regex/PatternTree.h"
 #include "regex/RegexLibrary.h"
+#include "regex/UnicodeScript.h"
+#include "regex/Utf8CodeTables.h"
+#include "regex/Utf8Validity.h"
 
 #include <algorithm>
 #include <bitset>
@@ -17,6 +22,50 @@ namespace {
 constexpr int MaxPcre2Repeat = 65535;
 
 using ByteSet = std::bitset<256>;
+
+// The line terminators of the UTF-8 encoding, and the same without the line feed.
+const char* const Utf8Newline = "[\\x{0a}-\\x{0d}\\x{85}\\x{2028}\\x{2029}]";
+const char* const Utf8NewlineButLf = "[\\x{0b}-\\x{0d}\\x{85}\\x{2028}\\x{2029}]";
+
+// The Unicode scalar values: all UTF-8 that PCRE2 is handed holds.
+const CodeSet& scalarValues()
+{
+    static const CodeSet set = [] {
+        CodeSet scalars;
+        scalars.add(0, 0xD7FF);
+        scalars.add(0xE000, 0x10FFFF);
+        return scalars;
+    }();
+    return set;
+}
+
+// The characters a class node matches, as Unicode scalar values.
+CodeSet scalarsOf(const CodeSet& set, bool negated)
+{
+    CodeSet result = set;
+    if (negated)
+        result.invert();
+    result.intersect(scalarValues());
+    return result;
+}
+
+// The code points of well-formed UTF-8 text; false when it is not.
+bool decodeUtf8(const std::string& text, std::vector<CodePoint>& codes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    while (p < end) {
+        const int length = validUtf8CharAt(p, end);
+        if (length == 0)
+            return false;
+        CodePoint code = length == 1 ? p[0] : p[0] & (0x7Fu >> length);
+        for (int i = 1; i < length; ++i)
+            code = (code << 6) | (p[i] & 0x3Fu);
+        codes.push_back(code);
+        p += length;
+    }
+    return true;
+}
 
 ByteSet allBytes()
 {
@@ -50,10 +99,12 @@ bool isSingleAtom(const std::string& s)
 class Emitter
 {
 public:
-    Emitter(const ParsedPattern& pattern, RegexOptions options, const CallbackEncoding& encoding)
-        : pattern_(pattern), options_(options), enc_(encoding)
+    Emitter(const ParsedPattern& pattern, RegexOptions options, const CallbackEncoding& encoding,
+            Pcre2Subjects subjects)
+        : pattern_(pattern), options_(options), enc_(encoding),
+          utf8_(subjects == Pcre2Subjects::ValidUtf8 && &encoding == &CallbackEncodingUTF8)
     {
-        for (int b = 0; b < 256; ++b) {
+        for (int b = 0; b < (utf8_ ? 0 : 256); ++b) {
             if (enc_.library->is_code_ctype(OnigCodePoint(b), ONIGENC_CTYPE_WORD)) {
                 word_.set(size_t(b));
                 if (b < 0x80)
@@ -65,10 +116,12 @@ public:
     Pcre2Rendering run()
     {
         Pcre2Rendering result;
-        if (&enc_ != &CallbackEncodingASCII || pattern_.root == nullptr
+        if ((&enc_ != &CallbackEncodingASCII && !utf8_) || pattern_.root == nullptr
             || (options_ & RegexOption::FindLongest) != 0)
             return result;
         const bool wholeWord = (options_ & RegexOption::WholeWord) != 0;
+        if (wholeWord && utf8_)
+            return runUtf8WholeWord();
         std::string text;
         uint32_t reach = 0;
         if (wholeWord) {
@@ -84,18 +137,7 @@ public:
             text += "(?<=" + byteClass(allBytes()) + ")(?:(?<!" + byteClass(word_) + ")|(?!"
                 + byteClass(word_) + "))";
         }
-        if (!exact_ || captures_ != pattern_.groupCount)
-            return result;
-        // An empty match after \K is empty to PCRE2 but not to the callback matcher, which
-        // measures from the match position.
-        if (keep_ && (options_ & RegexOption::FindNotEmpty) != 0)
-            return result;
-        result.exact = true;
-        result.pattern = std::move(text);
-        result.lookBehindReach = reach;
-        result.beginPosition = beginPosition_;
-        result.keep = keep_;
-        return result;
+        return finish(std::move(text), reach);
     }
 
 private:
@@ -109,20 +151,130 @@ private:
 
     void refuse() { exact_ = false; }
 
+    // A whole-word search in UTF-8: word characters of one script (or two below 0x100) next to
+    // each other make one word. Rendered where the pattern begins and ends with a literal
+    // character, whose script is then known: at the start no character of its word may come
+    // before, at the end none after.
+    Pcre2Rendering runUtf8WholeWord()
+    {
+        Pcre2Rendering result;
+        CodePoint first = 0;
+        CodePoint last = 0;
+        if (!edgeLiteral(pattern_.root.get(), true, first) || !edgeLiteral(pattern_.root.get(), false, last))
+            return result;
+        const CodeSet before = sameWordCodes(first);
+        const CodeSet after = sameWordCodes(last);
+        std::string text = before.empty() ? std::string() : "(?<!" + codeClass(before) + ")";
+        text += render(pattern_.root.get(), Context{});
+        if (!after.empty())
+            text += "(?!" + codeClass(after) + ")";
+        return finish(std::move(text), std::max(reach_, before.empty() ? 0u : charBytes(1)));
+    }
+
+    // The rendering of the whole pattern, when every part of it rendered exactly.
+    Pcre2Rendering finish(std::string text, uint32_t reach) const
+    {
+        Pcre2Rendering result;
+        if (!exact_ || captures_ != pattern_.groupCount)
+            return result;
+        // An empty match after \K is empty to PCRE2 but not to the callback matcher, which
+        // measures from the match position.
+        if (keep_ && (options_ & RegexOption::FindNotEmpty) != 0)
+            return result;
+        result.exact = true;
+        result.pattern = std::move(text);
+        result.lookBehindReach = reach;
+        result.beginPosition = beginPosition_;
+        result.keep = keep_;
+        result.utf = utf8_;
+        return result;
+    }
+
+    // The characters that make one word with `code` when next to it; none when it is no word
+    // character.
+    static CodeSet sameWordCodes(CodePoint code)
+    {
+        const CodeSet& words = utf8WordCodes();
+        CodeSet same;
+        if (!words.contains(code))
+            return same;
+        same = utf8ScriptCodes(onigenc_unicode_script_of(code));
+        if (code <= 0xFF)
+            same.add(0, 0xFF);
+        same.intersect(words);
+        return same;
+    }
+
+    // The first (or last) character of every match when the pattern begins (ends) with a plain
+    // literal.
+    static bool edgeLiteral(const PatternNode* node, bool first, CodePoint& code)
+    {
+        switch (node->type) {
+        case PatternNodeType::String: {
+            std::vector<CodePoint> codes;
+            if (node->ignoreCase || !decodeUtf8(node->text, codes) || codes.empty())
+                return false;
+            code = first ? codes.front() : codes.back();
+            return true;
+        }
+        case PatternNodeType::Concat:
+            return !node->children.empty()
+                && edgeLiteral(first ? node->children.front().get() : node->children.back().get(), first, code);
+        case PatternNodeType::Group:
+            return !node->children.empty()
+                && (node->group == GroupType::Capture || node->group == GroupType::Option
+                    || node->group == GroupType::Atomic)
+                && edgeLiteral(node->child(), first, code);
+        default:
+            return false;
+        }
+    }
+
+    // Bytes a look-back over `characters` characters may step over.
+    uint32_t charBytes(uint32_t characters) const { return utf8_ ? 4 * characters : characters; }
+
     // Bytes the pattern may read before the match position.
     void noteReach(const Context& context, uint32_t before)
     {
         reach_ = std::max(reach_, context.back + before);
     }
 
-    static std::string hexByte(int b)
+    static std::string hexByte(int b) { return hexCode(CodePoint(b)); }
+
+    // \x{..} with at least two hexadecimal digits.
+    static std::string hexCode(CodePoint code)
     {
         static const char digits[] = "0123456789abcdef";
         std::string s = "\\x{";
-        s += digits[(b >> 4) & 15];
-        s += digits[b & 15];
+        int shift = 28;
+        while (shift > 4 && (code >> shift) == 0)
+            shift -= 4;
+        for (; shift >= 0; shift -= 4)
+            s += digits[(code >> shift) & 15];
         s += '}';
         return s;
+    }
+
+    static std::string literalCode(CodePoint code)
+    {
+        return code < 0x80 ? literalByte(int(code)) : hexCode(code);
+    }
+
+    // A class of exactly these code points; (?!) when there are none.
+    static std::string codeClass(const CodeSet& set)
+    {
+        const std::vector<CodeRange>& ranges = set.ranges();
+        if (ranges.empty())
+            return "(?!)";
+        if (ranges.size() == 1 && ranges[0].from == ranges[0].to)
+            return literalCode(ranges[0].from);
+        std::string s = "[";
+        for (const CodeRange& range : ranges) {
+            s += hexCode(range.from);
+            if (range.to > range.from)
+                s += "-" + hexCode(range.to);
+        }
+        return s + "]";
     }
 
     static std::string literalByte(int b)
@@ -186,6 +338,8 @@ private:
 
     std::string renderString(const PatternNode* node)
     {
+        if (utf8_)
+            return renderUtf8String(node);
         std::string s;
         for (const char c : node->text) {
             const int b = uint8_t(c);
@@ -194,8 +348,72 @@ private:
         return s;
     }
 
+    // UTF-8 text: the matcher compares the bytes of a literal, which at a character boundary of
+    // well-formed text is comparing characters; a literal that is no whole characters (a lone
+    // \xC3) can stop inside one, which PCRE2 cannot.
+    std::string renderUtf8String(const PatternNode* node)
+    {
+        std::vector<CodePoint> codes;
+        if (!decodeUtf8(node->text, codes))
+            return refuse(), std::string();
+        std::string s;
+        if (!node->ignoreCase) {
+            for (const CodePoint code : codes)
+                s += literalCode(code);
+            return s;
+        }
+        if (node->inLookBehind)
+            return renderUtf8LookBehindString(node);
+        // Each character of the text matches where its case fold continues the pattern's folded
+        // text. A character that folds to one character matches one position: the class of
+        // every character with that fold. One that folds to several (sharp s to "ss") could
+        // match several positions at once: no rendering where its fold occurs.
+        std::vector<CodePoint> folded;
+        if (!decodeUtf8(foldPatternText(enc_, INTERNAL_ONIGENC_CASE_FOLD_MULTI_CHAR, node->text), folded))
+            return refuse(), std::string();
+        const Utf8CaseFolds& folds = utf8CaseFolds();
+        for (const std::vector<CodePoint>& multi : folds.multi) {
+            if (std::search(folded.begin(), folded.end(), multi.begin(), multi.end()) != folded.end())
+                return refuse(), std::string();
+        }
+        for (const CodePoint f : folded) {
+            CodeSet set;
+            if (!folds.changing.contains(f))
+                set.add(f);
+            const auto variants = folds.variants.find(f);
+            if (variants != folds.variants.end()) {
+                for (const CodePoint code : variants->second)
+                    set.add(code);
+            }
+            s += codeClass(set);
+        }
+        return s;
+    }
+
+    // Inside a look-behind the matcher gives every character of a case-insensitive literal the
+    // class of its single-character case variants (the library's list), the character itself
+    // where it has none.
+    std::string renderUtf8LookBehindString(const PatternNode* node)
+    {
+        std::string padded = node->text;
+        padded.append(8, '\0');
+        const auto* p = reinterpret_cast<const OnigUChar*>(padded.data());
+        const auto* end = p + node->text.size();
+        std::string s;
+        while (p < end) {
+            const int length = enc_.mbc_enc_len(p);
+            CodeSet set = singleCaseVariants(enc_, p, end, length);
+            set.add(enc_.mbc_to_code(p, end));
+            s += codeClass(scalarsOf(set, false));
+            p += length;
+        }
+        return s;
+    }
+
     std::string renderClass(const PatternNode* node) const
     {
+        if (utf8_)
+            return codeClass(scalarsOf(node->set, node->negated));
         ByteSet set;
         for (int b = 0; b < 256; ++b)
             if (node->set.contains(CodePoint(b)) != node->negated)
@@ -207,14 +425,122 @@ private:
 
     std::string renderAnyChar(const PatternNode* node) const
     {
+        // In UTF-8 a CR is a line terminator of its own, with or without CR LF line ends.
+        if (utf8_)
+            return node->dotAll ? "(?s:.)" : std::string("[^") + (Utf8Newline + 1);
         if (node->dotAll)
             return byteClass(allBytes());
         // With CR LF line ends the CR of a pair ends the line too; a CR alone does not.
         return crlf() ? "(?:[^\\x{0a}\\x{0d}]|\\x{0d}(?!\\x{0a}))" : "[^\\x{0a}]";
     }
 
-    std::string renderAnchor(const PatternNode* node, const Context& context)
+    // '^', '$' and \Z over the line terminators of UTF-8: LF, VT, FF, CR, U+0085, U+2028 and
+    // U+2029, each one line end, except that with CR LF line ends a CR LF pair is one.
+    std::string renderUtf8LineAnchor(const PatternNode* node, const Context& context)
     {
+        const std::string newline = Utf8Newline;
+        const std::string newlineButLf = Utf8NewlineButLf;
+        switch (node->anchor) {
+        case AnchorType::SemiEndBuf:
+            if (!crlf())
+                return "(?=" + newline + "?\\z)";
+            noteReach(context, charBytes(1));
+            return "(?:\\z|(?=\\x{0d}\\x{0a}\\z)|(?=" + newlineButLf + "\\z)|(?<!\\x{0d})(?=\\x{0a}\\z))";
+        case AnchorType::BeginLine:
+            noteReach(context, charBytes(1));
+            if (!crlf())
+                return "(?:\\A|(?<=" + newline + "))";
+            return "(?:\\A|(?<=" + newline + ")(?!(?<=\\x{0d})\\x{0a}))";
+        case AnchorType::EndLine:
+            if (!crlf())
+                return "(?=" + newline + "|\\z)";
+            noteReach(context, charBytes(1));
+            return "(?:\\z|(?=" + newlineButLf + ")|(?<!\\x{0d})(?=\\x{0a}))";
+        default:
+            break;
+        }
+        refuse();
+        return std::string();
+    }
+
+    // \b and \B over the word characters of UTF-8. Next to a pattern element that surely
+    // begins (after) or ends (before) with a word character, or surely not, one side of the test
+    // is known and the other is one look-around; otherwise both sides are tested.
+    std::string renderUtf8WordBound(const PatternNode* node, const Context& context, int before, int after)
+    {
+        noteReach(context, charBytes(1));
+        const std::string w = codeClass(node->asciiRange ? asciiWordCodes() : utf8WordCodes());
+        const bool bound = node->anchor == AnchorType::WordBound;
+        if (after != 0)
+            return ((after > 0) == bound ? "(?<!" : "(?<=") + w + ")";
+        if (before != 0)
+            return ((before > 0) == bound ? "(?!" : "(?=") + w + ")";
+        if (bound)
+            return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
+        return "(?:(?<=" + w + ")(?=" + w + ")|(?<!" + w + ")(?!" + w + "))";
+    }
+
+    // Whether the first (or last) character a node consumes is surely a word character of
+    // `words` (1), surely not (-1), or either (0).
+    int edgeCharKind(const PatternNode* node, const CodeSet& words, bool first) const
+    {
+        switch (node->type) {
+        case PatternNodeType::String: {
+            std::vector<CodePoint> codes;
+            if (node->ignoreCase || !decodeUtf8(node->text, codes) || codes.empty())
+                return 0;
+            return words.contains(first ? codes.front() : codes.back()) ? 1 : -1;
+        }
+        case PatternNodeType::Class: {
+            const CodeSet chars = scalarsOf(node->set, node->negated);
+            CodeSet inside = chars;
+            inside.intersect(words);
+            if (inside.empty())
+                return -1;
+            return inside == chars ? 1 : 0;
+        }
+        case PatternNodeType::Quantifier:
+            return node->lower >= 1 && !node->children.empty() ? edgeCharKind(node->child(), words, first) : 0;
+        case PatternNodeType::Group:
+            if (node->children.empty()
+                || (node->group != GroupType::Capture && node->group != GroupType::Option
+                    && node->group != GroupType::Atomic))
+                return 0;
+            return edgeCharKind(node->child(), words, first);
+        case PatternNodeType::Concat:
+            if (node->children.empty())
+                return 0;
+            return edgeCharKind(first ? node->children.front().get() : node->children.back().get(), words, first);
+        case PatternNodeType::Alternation: {
+            int kind = 0;
+            for (size_t i = 0; i < node->children.size(); ++i) {
+                const int k = edgeCharKind(node->child(i), words, first);
+                if (k == 0 || (i > 0 && k != kind))
+                    return 0;
+                kind = k;
+            }
+            return kind;
+        }
+        default:
+            return 0;
+        }
+    }
+
+    std::string renderAnchor(const PatternNode* node, const Context& context, int before = 0, int after = 0)
+    {
+        if (utf8_) {
+            switch (node->anchor) {
+            case AnchorType::SemiEndBuf:
+            case AnchorType::BeginLine:
+            case AnchorType::EndLine:
+                return renderUtf8LineAnchor(node, context);
+            case AnchorType::WordBound:
+            case AnchorType::NotWordBound:
+                return renderUtf8WordBound(node, context, before, after);
+            default:
+                break;
+            }
+        }
         switch (node->anchor) {
         case AnchorType::BeginBuf:
             // PCRE2's \A sees the window's start: exact at the text's start, and false inside
@@ -267,7 +593,8 @@ private:
 
     std::string renderBackRef(const PatternNode* node, const Context& context)
     {
-        if (node->refs.size() != 1 || node->hasLevel)
+        // A case-insensitive reference in UTF-8 would compare by PCRE2's own case folds.
+        if (node->refs.size() != 1 || node->hasLevel || (utf8_ && node->ignoreCase))
             return refuse(), std::string();
         const int group = node->refs[0];
         // Inside its own group the callback matcher sees the group's new start with its old
@@ -352,9 +679,9 @@ private:
             return "(?!" + render(node->child(), inner) + ")";
         case GroupType::LookBehind:
         case GroupType::NegLookBehind: {
-            // A look-behind of n characters steps n bytes back in this encoding.
+            // A look-behind of n characters steps n bytes back in US-ASCII, at most 4n in UTF-8.
             inner.linear = false;
-            inner.back += uint32_t(std::max(node->charLength, 0));
+            inner.back += charBytes(uint32_t(std::max(node->charLength, 0)));
             noteReach(inner, 0);
             const char* open = node->group == GroupType::LookBehind ? "(?<=" : "(?<!";
             return open + render(node->child(), inner) + ")";
@@ -400,8 +727,19 @@ private:
             return renderGroup(node, context);
         case PatternNodeType::Concat: {
             std::string s;
-            for (const PatternNodePtr& child : node->children)
-                s += render(child.get(), context);
+            const auto& children = node->children;
+            for (size_t i = 0; i < children.size(); ++i) {
+                const PatternNode* child = children[i].get();
+                if (utf8_ && child->type == PatternNodeType::Anchor
+                    && (child->anchor == AnchorType::WordBound || child->anchor == AnchorType::NotWordBound)) {
+                    const CodeSet& words = child->asciiRange ? asciiWordCodes() : utf8WordCodes();
+                    const int before = i > 0 ? edgeCharKind(children[i - 1].get(), words, false) : 0;
+                    const int after = i + 1 < children.size() ? edgeCharKind(children[i + 1].get(), words, true) : 0;
+                    s += renderAnchor(child, context, before, after);
+                    continue;
+                }
+                s += render(child, context);
+            }
             return s;
         }
         case PatternNodeType::Alternation: {
@@ -423,6 +761,7 @@ private:
     const ParsedPattern& pattern_;
     const RegexOptions options_;
     const CallbackEncoding& enc_;
+    const bool utf8_;
     ByteSet word_;
     ByteSet asciiWord_;
     bool exact_ = true;
@@ -437,13 +776,27 @@ private:
 Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,
                            const CallbackEncoding& encoding)
 {
-    return Emitter(pattern, options, encoding).run();
+    return Emitter(pattern, options, encoding, Pcre2Subjects::Bytes).run();
+}
+
+Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,
+                           const CallbackEncoding& encoding, Pcre2Subjects subjects)
+{
+    return Emitter(pattern, options, encoding, subjects).run();
 }
 
 Pcre2Rendering renderPcre2(const uint8_t* begin, const uint8_t* end, RegexOptions options,
                            const CallbackEncoding& encoding, const RegexSyntax& syntax)
 {
-    if (&encoding != &CallbackEncodingASCII || begin == nullptr || end < begin)
+    return renderPcre2(begin, end, options, encoding, syntax, Pcre2Subjects::Bytes);
+}
+
+Pcre2Rendering renderPcre2(const uint8_t* begin, const uint8_t* end, RegexOptions options,
+                           const CallbackEncoding& encoding, const RegexSyntax& syntax,
+                           Pcre2Subjects subjects)
+{
+    const bool utf8 = subjects == Pcre2Subjects::ValidUtf8 && &encoding == &CallbackEncodingUTF8;
+    if ((&encoding != &CallbackEncodingASCII && !utf8) || begin == nullptr || end < begin)
         return Pcre2Rendering();
     std::lock_guard<std::mutex> lock(onigMutex());
     try {
@@ -455,7 +808,7 @@ Pcre2Rendering renderPcre2(const uint8_t* begin, const uint8_t* end, RegexOption
         if (!parsePattern(begin, end, effective, syntax, encoding, parsed, failure)
             || !analyzePattern(parsed, syntax, encoding, failure))
             return Pcre2Rendering();
-        return renderPcre2(parsed, effective, encoding);
+        return renderPcre2(parsed, effective, encoding, subjects);
     } catch (const std::bad_alloc&) {
         return Pcre2Rendering();
     }

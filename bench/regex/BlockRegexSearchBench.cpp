@@ -1,8 +1,9 @@
 // Counting every match of three patterns over generated source-like text (16 MiB, and
-// VELM_REGEX_BENCH_MB, 1024, for the large figure): the block search (PCRE2 JIT over the blocks,
-// the callback matcher deciding each match), the callback matcher's own search, and, measured in
-// the same binary on the same bytes, PCRE2 JIT and the system's Oniguruma searching the pattern
-// itself in contiguous memory.
+// VELM_REGEX_BENCH_MB, 1024, for the large figure), in US-ASCII and in UTF-8 with some non-ASCII
+// words among the ASCII ones: the block search (PCRE2 JIT over the blocks, the callback matcher
+// deciding each match), the callback matcher's own search, and, measured in the same binary on
+// the same bytes, PCRE2 JIT (in UTF mode for UTF-8) and the system's Oniguruma searching the
+// pattern itself in contiguous memory.
 #include "regex/BlockRegexSearch.h"
 #include "regex/CallbackEncoding.h"
 #include "regex/MemorySubject.h"
@@ -29,24 +30,48 @@ const char* const Patterns[] = {
     "[A-Z][a-z]+Xyzzy", // found nowhere: a backward search reads the whole text
 };
 
-const std::string& text(int64_t megabytes)
+// The text: range(2) 0 for US-ASCII, 1 for UTF-8, where about one word in six is one with
+// letters beyond ASCII (accented Latin, Greek, CJK) or a string holding them.
+const std::string& text(int64_t megabytes, bool utf8)
 {
-    static std::map<int64_t, std::string> texts;
-    std::string& s = texts[megabytes];
+    static std::map<std::pair<int64_t, bool>, std::string> texts;
+    std::string& s = texts[{megabytes, utf8}];
     if (s.empty()) {
         static const char* const words[] = {"void", "handleKeyEvent", "(", "int", "count", ")", "{", "}", "return",
                                             "\"a string\"", "\"esc\\\"aped\"", "loading", "MouseEvent", "string",
                                             "buffer", "=", "x", ";", "thing", "Event", "if", "while", "padding"};
+        static const char* const wide[] = {"gr\xc3\xb6\xc3\x9f" "e", "na\xc3\xafve", "caf\xc3\xa9", "\xc3\x9c" "berlaufing",
+                                           "\"\xc3\xb1" "and\xc3\xba\"", "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82",
+                                           "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "Stra\xc3\x9f" "eEvent",
+                                           "\xc3\x89v\xc3\xa9nement"};
         std::mt19937 random(5);
         const size_t size = size_t(megabytes) << 20;
         s.reserve(size + 64);
         while (s.size() < size) {
-            s += words[random() % (sizeof words / sizeof *words)];
+            if (utf8 && random() % 6 == 0)
+                s += wide[random() % (sizeof wide / sizeof *wide)];
+            else
+                s += words[random() % (sizeof words / sizeof *words)];
             s += random() % 9 == 0 ? "\n    " : " ";
         }
-        s.resize(size);
+        // Cut at a character boundary.
+        size_t cut = size;
+        while (cut > 0 && (uint8_t(s[cut]) & 0xC0) == 0x80)
+            --cut;
+        s.resize(cut);
+        s.resize(size, ' ');
     }
     return s;
+}
+
+bool utf8Of(benchmark::State& state)
+{
+    return state.range(2) != 0;
+}
+
+const CallbackEncoding* encodingOf(benchmark::State& state)
+{
+    return utf8Of(state) ? &CallbackEncodingUTF8 : &CallbackEncodingASCII;
 }
 
 int64_t bigMegabytes()
@@ -100,15 +125,15 @@ void finish(benchmark::State& state, int64_t size, int64_t count)
 {
     state.counters["matches"] = double(count);
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
-    state.SetLabel(Patterns[state.range(0)]);
+    state.SetLabel(std::string(Patterns[state.range(0)]) + (utf8Of(state) ? " UTF-8" : " US-ASCII"));
 }
 
 void blockSearch(benchmark::State& state)
 {
     initializeRegexLibrary();
-    const std::string& s = text(megabytesOf(state));
+    const std::string& s = text(megabytesOf(state), utf8Of(state));
     std::string error;
-    const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, &CallbackEncodingASCII, error);
+    const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, encodingOf(state), error);
     if (!search || !search->hasPcre2()) {
         state.SkipWithError("no PCRE2 form");
         return;
@@ -131,11 +156,11 @@ void blockSearch(benchmark::State& state)
 void callbackSearch(benchmark::State& state)
 {
     initializeRegexLibrary();
-    const std::string& s = text(megabytesOf(state));
+    const std::string& s = text(megabytesOf(state), utf8Of(state));
     std::string error;
     const std::string pattern = Patterns[state.range(0)];
     const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
-    const OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), 0, &CallbackEncodingASCII, &regexSyntax, error);
+    const OnigRegexHandle program = makeOnigRegex(begin, begin + pattern.size(), 0, encodingOf(state), &regexSyntax, error);
     MemorySubject subject(s.data(), int64_t(s.size()));
     OnigRegion64* region = threadOnigRegion();
     const int64_t size = int64_t(s.size());
@@ -152,12 +177,13 @@ void callbackSearch(benchmark::State& state)
 
 void pcre2JitPeer(benchmark::State& state)
 {
-    const std::string& s = text(megabytesOf(state));
+    const std::string& s = text(megabytesOf(state), utf8Of(state));
     const std::string pattern = Patterns[state.range(0)];
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &errorCode,
-                                     &errorOffset, nullptr);
+    // UTF mode for UTF-8 (JIT matching checks no subject; the text is well-formed).
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     utf8Of(state) ? PCRE2_UTF : 0u, &errorCode, &errorOffset, nullptr);
     if (!code || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
         state.SkipWithError("PCRE2 refused the pattern");
         pcre2_code_free(code);
@@ -184,12 +210,13 @@ void pcre2JitPeer(benchmark::State& state)
 void onigurumaPeer(benchmark::State& state)
 {
     initializeRegexLibrary();
-    const std::string& s = text(megabytesOf(state));
+    const std::string& s = text(megabytesOf(state), utf8Of(state));
     const std::string pattern = Patterns[state.range(0)];
     OnigRegex regex = nullptr;
     OnigErrorInfo info{};
     const auto* p = reinterpret_cast<const OnigUChar*>(pattern.data());
-    if (onig_new(&regex, p, p + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_ASCII, ONIG_SYNTAX_ONIGURUMA, &info)
+    if (onig_new(&regex, p, p + pattern.size(), ONIG_OPTION_NONE, utf8Of(state) ? ONIG_ENCODING_UTF8 : ONIG_ENCODING_ASCII,
+                 ONIG_SYNTAX_ONIGURUMA, &info)
         != ONIG_NORMAL) {
         state.SkipWithError("the library refused the pattern");
         return;
@@ -222,7 +249,7 @@ void onigurumaPeer(benchmark::State& state)
 void backwardSearch(benchmark::State& state, bool throughBlocks)
 {
     initializeRegexLibrary();
-    const std::string& s = text(16);
+    const std::string& s = text(16, false);
     std::string error;
     const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, &CallbackEncodingASCII, error);
     if (!search || (throughBlocks && !search->hasPcre2())) {
@@ -249,12 +276,13 @@ void backwardSearch(benchmark::State& state, bool throughBlocks)
 
 } // namespace
 
-// range(0): the pattern; range(1): 0 for 16 MiB, 1 for the large text.
-BENCHMARK(blockSearch)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(callbackSearch)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// range(0): the pattern; range(1): 0 for 16 MiB, 1 for the large text; range(2): 0 for US-ASCII,
+// 1 for UTF-8.
+BENCHMARK(blockSearch)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(callbackSearch)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---- Backward search ----
-BENCHMARK_CAPTURE(backwardSearch, blocks, true)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(backwardSearch, callback, false)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(pcre2JitPeer)->Args({3, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(backwardSearch, blocks, true)->ArgsProduct({{0, 1, 2, 3}, {0}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(backwardSearch, callback, false)->ArgsProduct({{0, 1, 2, 3}, {0}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pcre2JitPeer)->Args({3, 0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();

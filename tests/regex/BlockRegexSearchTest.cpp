@@ -154,11 +154,164 @@ TEST(BlockRegexSearch, RandomPatternsAgreeWithTheCallbackSearch)
     EXPECT_GT(rendered * 2, compiled);
 }
 
+// UTF-8 text from pieces: ASCII words, characters of two, three and four bytes (letters of other
+// scripts, the Kelvin sign, sharp s), the Unicode line terminators and, when asked, malformed
+// bytes (a stray continuation, a lone lead, a lead taking ASCII bytes, a surrogate, an overlong
+// and a five-byte form) that the callback matcher reads as characters of its own.
+std::string utf8Text(std::mt19937& random, int pieces, bool malformed)
+{
+    static const char* const valid[] = {
+        "a", "b", "ing", "Event", "Key", "x", " ", " ", "\n", "\r\n", "\r", "\"", "\\", "_", "1", "\xc3\xa9",
+        "\xc3\x89", "\xc3\x9f", "\xe2\x84\xaa", "k", "K", "\xf0\x9d\x94\xb8", "\xe6\x97\xa5\xe6\x9c\xac",
+        "\xe2\x80\xa8", "\xc2\x85", "\xc3\xb1ing", "\xd0\x96", "\xc2\xb2"};
+    static const char* const broken[] = {"\xff", "\xc3", "\x80", "\xed\xa0\x80", "\xf8\x88\x80\x80\x80",
+                                         "\xc0\xaf", "\xe3" "ab", "\xf4\x90\x80\x80"};
+    std::string text;
+    for (int i = 0; i < pieces; ++i) {
+        if (malformed && random() % 8 == 0)
+            text += broken[random() % (sizeof broken / sizeof *broken)];
+        else
+            text += valid[random() % (sizeof valid / sizeof *valid)];
+    }
+    return text;
+}
+
+TEST(BlockRegexSearch, Utf8PatternsAgreeWithTheCallbackSearch)
+{
+    const char* const patterns[] = {
+        "[A-Z][a-z]+Event", "\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\"", "^a", "a$", "b\\Z", "(?<=\xc3\xa9)a",
+        "(?<!\\w)ing", "\\b\xc3\xa9\\w*", "(?i)k", "(?i)\xc3\x89+", "(?i:K)ey", ".+", "[^a]+", "\\W+\\b", "\\s",
+        "\\R", "(?<=(?i)k)a", "\\B.", "a|\\b", "\xf0\x9d\x94\xb8+", "[\xc3\xa0-\xc3\xbf]+", "(a)|(\xc3\xa9)",
+        "x*", "\\w+?\\b", "(?m:.)b", "[[:alpha:]]+", "\\p{Greek}|\\p{Han}+", "\\d\\D", "\\h+",
+        "(?<=\\w\\w)x", "(?<!\xc3\xa9\\W)b", "(?<=\xe6\x97\xa5\xe6\x9c\xac)\\W"};
+    std::mt19937 random(41);
+    int rendered = 0;
+    for (const char* pattern : patterns) {
+        for (const RegexOptions options : {RegexOptions(0), RegexOptions(0x8000)}) {
+            std::string error;
+            const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, options, &CallbackEncodingUTF8, error);
+            ASSERT_TRUE(search) << pattern << ": " << error;
+            rendered += search->hasPcre2();
+            for (int round = 0; round < 30; ++round) {
+                // Every fifth text is long enough for windows that grow and end inside matches.
+                const int pieces = round % 5 == 4 ? 400 + int(random() % 400) : int(random() % 40);
+                const std::string text = utf8Text(random, pieces, round % 3 == 0);
+                ASSERT_TRUE(agree(search, text, random, 12)) << "pattern " << printable(pattern);
+            }
+        }
+    }
+    // Whole words, with the script rule between letters of several scripts.
+    for (const char* pattern : {"ing", "k", "K", "\xc3\xa9", "x \xd0\x96", "\xe6\x97\xa5\xe6\x9c\xac", "1", "\xc2\xb2"}) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0x10000, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        for (int round = 0; round < 30; ++round)
+            ASSERT_TRUE(agree(search, utf8Text(random, int(random() % 40), round % 3 == 0), random, 12))
+                << "whole word " << printable(pattern);
+    }
+    EXPECT_GE(rendered, 2 * 30);
+    // The patterns of the search figures have the PCRE2 form in UTF-8 too; a case-insensitive
+    // literal that a sharp s could match has not.
+    std::string error;
+    for (const char* pattern : {"[A-Z][a-z]+Event", "\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\""})
+        EXPECT_TRUE(BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error)->hasPcre2()) << pattern;
+    EXPECT_FALSE(BlockRegexSearch::create("(?i)ss", 0, &CallbackEncodingUTF8, error)->hasPcre2());
+}
+
+// Classes, case folds and word boundaries of the PCRE2 form are code-point classes computed from
+// the encoding: every match over a text of many thousand characters (the ASCII controls, Latin,
+// Greek, Cyrillic, the general punctuation with its line terminators, CJK, the mathematical
+// letters above the basic plane, fullwidth forms) is the callback matcher's.
+TEST(BlockRegexSearch, Utf8ClassesAgreeOverManyCharacters)
+{
+    std::string text;
+    auto append = [&](OnigCodePoint from, OnigCodePoint to) {
+        for (OnigCodePoint code = from; code <= to; ++code) {
+            OnigUChar bytes[8];
+            text.append(reinterpret_cast<const char*>(bytes), size_t(CallbackEncodingUTF8.code_to_mbc(code, bytes)));
+        }
+    };
+    append(0x01, 0x2FFF);
+    append(0x3040, 0x3100);
+    append(0x4E00, 0x4E40);
+    append(0xFF00, 0xFFEF);
+    append(0x1D400, 0x1D7FF);
+    std::vector<int64_t> cuts;
+    for (int64_t cut = 4093; cut < int64_t(text.size()); cut += 4093)
+        cuts.push_back(cut);
+    CutText blocks(text, cuts);
+    MemorySubject subject(text.data(), int64_t(text.size()));
+    const char* const patterns[] = {
+        "\\w+", "\\W+", "\\s", "\\d+", "[[:alpha:]]+", "[[:punct:]]", "\\p{Greek}+", "(?i)k", "(?i)\xc3\xa9",
+        "(?i)\xcf\x83", "(?i)[\xd0\xb0-\xd1\x8f]+", ".+", "\\b.", "\\B.", "[^a-z]+", "\\h+", "$", "^."};
+    const int64_t size = int64_t(text.size());
+    OnigRegion64 a{};
+    OnigRegion64 b{};
+    for (const char* pattern : patterns) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        int matches = 0;
+        for (int64_t from = 0; from < size; ++matches) {
+            const int64_t byBlocks = search->search(subject, blocks, size, from, size, &a);
+            const int64_t byCallback = onig_search_cb(&subject, search->program().get(), size, from, from, size, &b);
+            ASSERT_EQ(byBlocks, byCallback) << pattern << " from " << from;
+            if (byBlocks < 0)
+                break;
+            ASSERT_EQ(onigRegionEnd(&a, 0), onigRegionEnd(&b, 0)) << pattern << " at " << byBlocks;
+            from = std::max(onigRegionEnd(&a, 0), byBlocks + 1);
+        }
+        EXPECT_GT(matches, 0) << pattern;
+    }
+    onig_region64_free_contents(&a);
+    onig_region64_free_contents(&b);
+}
+
+// A class holding a negated POSIX bracket holds code points beyond Unicode, which UTF-8 writes in
+// one byte: the search must still allow for the longest character it can match.
+TEST(BlockRegexSearch, NegatedBracketsInClassesMatchCharactersOfSeveralBytes)
+{
+    const std::string text = "\xc2\xb2 Key";
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create("[[:^alpha:]] ", 0, &CallbackEncodingUTF8, error);
+    ASSERT_TRUE(search && search->hasPcre2());
+    CutText blocks(text, {});
+    MemorySubject subject(text.data(), int64_t(text.size()));
+    const int64_t size = int64_t(text.size());
+    EXPECT_EQ(onig_search_cb(&subject, search->program().get(), size, 0, 0, size, nullptr), 0);
+    EXPECT_EQ(search->search(subject, blocks, size, 0, size, nullptr), 0);
+}
+
+TEST(BlockRegexSearch, RandomPatternsAgreeOnUtf8Text)
+{
+    RandomPatterns patterns(31);
+    std::mt19937 random(37);
+    const RegexOptions optionSets[] = {0, 0x100, 0x8100, 0x8101, 0x8104};
+    int rendered = 0;
+    int compiled = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::string pattern = patterns.pattern(2 + patterns.pick(2));
+        std::string error;
+        const BlockRegexSearchHandle search =
+            BlockRegexSearch::create(pattern, optionSets[patterns.pick(5)], &CallbackEncodingUTF8, error);
+        if (!search)
+            continue;
+        ++compiled;
+        rendered += search->hasPcre2();
+        for (int s = 0; s < 3; ++s)
+            ASSERT_TRUE(agree(search, utf8Text(random, int(random() % 16), s == 2), random, 8))
+                << "pattern " << printable(pattern);
+    }
+    // Case-insensitive back-references, frequent here, have no UTF-8 form.
+    EXPECT_GT(compiled, 150);
+    EXPECT_GT(rendered * 3, compiled);
+}
+
 // A search text without any block of its own: the text's length is not the block's end.
 TEST(BlockRegexSearch, WithoutPcre2FormTheCallbackSearchAnswersAlone)
 {
     std::string error;
-    const BlockRegexSearchHandle search = BlockRegexSearch::create("(a)\\1", 0, &CallbackEncodingUTF8, error);
+    const BlockRegexSearchHandle search = BlockRegexSearch::create("(?<n>a)\\g<n>", 0, &CallbackEncodingUTF8, error);
     ASSERT_TRUE(search);
     EXPECT_FALSE(search->hasPcre2());
     const std::string text = "xaxaab";

@@ -108,3 +108,102 @@ TEST(Pcre2Emitter, ConstructsWithoutAnExactRenderingGetNone)
 }
 
 } // namespace
+
+namespace {
+
+Pcre2Rendering renderUtf8(const std::string& pattern, RegexOptions options = 0x8100)
+{
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    return renderPcre2(begin, begin + pattern.size(), options, CallbackEncodingUTF8, regexSyntax,
+                       Pcre2Subjects::ValidUtf8);
+}
+
+const std::string Utf8Newline = "[\\x{0a}-\\x{0d}\\x{85}\\x{2028}\\x{2029}]";
+
+TEST(Pcre2EmitterUtf8, ConstructsRenderAsCodePoints)
+{
+    const std::string nl = Utf8Newline;
+    const struct {
+        const char* pattern;
+        RegexOptions options;
+        std::string rendering;
+        uint32_t reach;
+    } cases[] = {
+        {"\xc3\xa9+\xf0\x9d\x94\xb8", 0, "\\x{e9}+\\x{1d538}", 0},
+        {"[^a]", 0, "[\\x{00}-\\x{60}\\x{62}-\\x{d7ff}\\x{e000}-\\x{10ffff}]", 0},
+        {"[\xc3\xa0-\xc3\xbf&&[^\xc3\xb7]]", 0, "[\\x{e0}-\\x{f6}\\x{f8}-\\x{ff}]", 0},
+        // Case variants from the encoding's folds: the Kelvin sign is a k.
+        {"(?i)k\xc3\x89", 0, "(?:[\\x{4b}\\x{6b}\\x{212a}][\\x{c9}\\x{e9}])", 0},
+        {"(?<=(?i)k)a", 0, "(?<=(?:[\\x{4b}\\x{6b}\\x{212a}]))a", 4},
+        // A CR is a line end of its own in UTF-8, with or without CR LF line ends.
+        {"a.", 0x8000, "a[^\\x{0a}-\\x{0d}\\x{85}\\x{2028}\\x{2029}]", 0},
+        {"(?m:.)", 0, "(?:(?s:.))", 0},
+        {"^a$", 0, "(?:\\A|(?<=" + nl + "))a(?=" + nl + "|\\z)", 4},
+        {"^a$", 0x8000,
+         "(?:\\A|(?<=" + nl + ")(?!(?<=\\x{0d})\\x{0a}))a(?:\\z|(?=[\\x{0b}-\\x{0d}\\x{85}\\x{2028}\\x{2029}])|(?<!\\x{0d})(?=\\x{0a}))",
+         4},
+        {"a\\Z", 0, "a(?=" + nl + "?\\z)", 0},
+        // Look-backs reach four bytes a character.
+        {"(?<=ab)c(?<!\xc3\xa9)", 0, "(?<=ab)c(?<!\\x{e9})", 8},
+        {"(a)\\1", 0, "(a)(?:\\g{1})", 0},
+    };
+    for (const auto& c : cases) {
+        const Pcre2Rendering r = renderUtf8(c.pattern, c.options | 0x100);
+        EXPECT_TRUE(r.exact && r.utf) << c.pattern;
+        EXPECT_EQ(r.pattern, c.rendering) << c.pattern;
+        EXPECT_EQ(r.lookBehindReach, c.reach) << c.pattern;
+        pcre2_real_code_8* code = Pcre2::compile(r.pattern, 0x00080000u /* PCRE2_UTF */, true, true);
+        EXPECT_NE(code, nullptr) << c.pattern;
+        pcreCodeDeleter(code);
+    }
+    // \b tests Unicode words: the class holds the accented letters too. Next to a letter only the
+    // other side of the boundary needs testing.
+    const Pcre2Rendering word = renderUtf8("\\bk");
+    EXPECT_EQ(word.lookBehindReach, 4u);
+    EXPECT_EQ(word.pattern.compare(0, 4, "(?<!"), 0);
+    EXPECT_NE(word.pattern.find("\\x{c0}-\\x{d6}"), std::string::npos);
+    EXPECT_EQ(word.pattern.substr(word.pattern.size() - 2), ")k");
+}
+
+// Whole words end where word characters of two scripts meet: next to a known first or last
+// letter, the characters of its script (and for Latin-1 letters all word characters below 0x100)
+// must not continue the word.
+TEST(Pcre2EmitterUtf8, WholeWordsTestTheScriptOfTheEdgeLetters)
+{
+    const Pcre2Rendering latin = renderUtf8("foo", 0x10000);
+    ASSERT_TRUE(latin.exact);
+    EXPECT_EQ(latin.pattern.compare(0, 4, "(?<!"), 0);
+    EXPECT_EQ(latin.pattern.find("\\x{391}"), std::string::npos);  // no Greek
+    EXPECT_EQ(latin.lookBehindReach, 4u);
+    const Pcre2Rendering han = renderUtf8("\xe6\x97\xa5 x", 0x10000);
+    ASSERT_TRUE(han.exact);
+    const std::string prefix = han.pattern.substr(0, han.pattern.find(')') + 1);
+    const std::string suffix = han.pattern.substr(han.pattern.rfind("(?!"));
+    EXPECT_EQ(prefix.find("\\x{61}"), std::string::npos);
+    EXPECT_NE(prefix.find("\\x{4e00}"), std::string::npos);
+    EXPECT_NE(suffix.find("\\x{61}"), std::string::npos);
+    // A first character that is no word character needs no test before it.
+    EXPECT_EQ(renderUtf8("-a", 0x10000).pattern.compare(0, 7, "\\x{2d}a"), 0);
+}
+
+TEST(Pcre2EmitterUtf8, ConstructsWithoutAnExactRenderingGetNone)
+{
+    const struct {
+        const char* pattern;
+        RegexOptions options;
+    } cases[] = {
+        {"(?i)ss", 0},           // sharp s folds to "ss"
+        {"(?i)\xc3\x9f", 0},     // and "ss" is what sharp s folds to
+        {"(?i)office", 0},       // the ffi ligature
+        {"(a)(?i:\\1)", 0},      // PCRE2's own case folds
+        {"\\w+", 0x10000},       // a whole word whose first character is not known
+        {"\\xc3", 0},            // a literal that is no whole character
+        {"(?<n>a)\\g<n>", 0},    // as in US-ASCII
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(renderUtf8(c.pattern, c.options).exact) << c.pattern;
+    // Callers that hand PCRE2 any bytes get no UTF-8 rendering.
+    EXPECT_FALSE(render("a", 0, CallbackEncodingUTF8).exact);
+}
+
+} // namespace

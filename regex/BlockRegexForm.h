@@ -1,0 +1,22 @@
+#pragma once
+// The PCRE2 code a block search runs (regex/BlockRegexSearch.h): the exact rendering of a
+// pattern (regex/Pcre2Emitter.h) compiled for partial-hard JIT matching, for US-ASCII over
+// bytes and for UTF-8 in PCRE2's UTF mode (whose subjects the search checks itself).
+
+#include "regex/RegexSyntax.h"
+
+#include <cstdint>
+
+struct CallbackEncoding;
+struct pcre2_real_code_8;
+
+struct BlockRegexForm {
+    pcre2_real_code_8* code = nullptr; // owned by the caller; null: no exact form
+    uint32_t lookBehindReach = 0;      // bytes before a match position the form may read
+};
+
+// The form of the pattern [begin, end) compiled with `options` and `syntax`, for JIT matching
+// with an offset limit. No code where the pattern has no exact rendering, holds \G or \K (they
+// tie a match to where the callback matcher started), or PCRE2 refuses the rendering.
+BlockRegexForm compileBlockRegexForm(const uint8_t* begin, const uint8_t* end, RegexOptions options,
+                                     const CallbackEncoding& encoding, const RegexSyntax& syntax);

@@ -1,0 +1,300 @@
+#include "regex/BlockRegexUtf8Search.h"
+
+#include "regex/BlockRegexSearch.h"
+#include "regex/CallbackEncoding.h"
+#include "regex/MatchSubject.h"
+#include "regex/OnigRegion64.h"
+#include "regex/PatternProgram.h"
+#include "regex/PatternSearch.h"
+#include "regex/Pcre2JitContext.h"
+#include "regex/Utf8Validity.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+
+namespace {
+
+// The first window past a start is short, so that a search whose match is near costs little
+// checking; each window that leaves the match open is four times longer, up to this.
+constexpr int64_t FirstWindow = 64;
+constexpr int64_t LongestWindow = int64_t(4) << 20;
+constexpr int64_t WindowGrowth = 4;
+
+class Utf8BlockSearch
+{
+public:
+    Utf8BlockSearch(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
+                    const pcre2_real_code_8* code, uint32_t reach, int64_t end, int64_t start,
+                    int64_t range, OnigRegion64* region)
+        : subject_(subject), blocks_(blocks), program_(program), code_(code), reach_(reach),
+          end_(end), start_(start), range_(std::min(range, end)), region_(region)
+    {
+    }
+
+    int64_t run();
+
+private:
+    int64_t callback(int64_t from, int64_t to) const
+    {
+        return onig_search_cb(&subject_, program_, end_, start_, from, to, region_);
+    }
+
+    uint8_t byteAt(int64_t p) const { return subject_.readByte(p, subject_.userData); }
+
+    // Length of the well-formed character at p before the text's end; 0 when there is none.
+    int validCharAt(int64_t p) const
+    {
+        uint8_t bytes[4];
+        const int n = int(std::min<int64_t>(4, end_ - p));
+        for (int i = 0; i < n; ++i)
+            bytes[i] = byteAt(p + i);
+        return n > 0 ? validUtf8CharAt(bytes, bytes + n) : 0;
+    }
+
+    // A clean start: one where the callback matcher's search goes on the same way whether it
+    // started there or came from any start before. The search walks characters by their lead
+    // bytes (up to six bytes long) and jumps to candidates found by its optimiser, stepping back
+    // over continuation bytes to find a head and the character before it; over malformed bytes
+    // each path can see other characters. A start is clean when it is no continuation byte
+    // (no step back passes it) and follows at least five bytes of well-formed characters (no
+    // character from before reaches past it, and the character before it is the one every
+    // path sees), or follows well-formed characters from the search's own start on.
+    //
+    // Walking the callback matcher's characters from the clean start `from`: the first clean
+    // start at or after `target`; -1 when the walk reaches range - 1 first.
+    int64_t cleanStartAfter(int64_t from, int64_t target) const
+    {
+        int64_t p = from;
+        int64_t run = from == start_ ? from : -1; // where the well-formed characters before p begin
+        while (p < range_ - 1) {
+            if (validCharAt(p) == 0)
+                run = -1;
+            else if (run < 0)
+                run = p;
+            p += CallbackEncodingUTF8.mbc_enc_len_cb(&subject_, p);
+            if (p >= target && p < range_ - 1 && run >= 0 && (p - run >= 5 || run == start_)
+                && !isUtf8Continuation(byteAt(p)))
+                return p;
+        }
+        return -1;
+    }
+
+    // Whether the checked text may end at p with p a clean start: the checked characters before
+    // it are (see run()), so only the byte at p counts.
+    bool cleanAfterChecked(int64_t p) const { return p >= end_ || !isUtf8Continuation(byteAt(p)); }
+
+    // Where PCRE2's subject may begin for a match at pos in the block [blockStart, ..): far
+    // enough back for the look-back, at a character boundary, well-formed up to pos. -1 when
+    // there is no such start; `needed` then says from where on one may exist.
+    int64_t windowStart(const char* block, int64_t blockStart, int64_t pos, int64_t& needed) const
+    {
+        if (reach_ == 0)
+            return pos;
+        int64_t w = pos - int64_t(reach_);
+        if (w < blockStart) {
+            if (blockStart > 0) {
+                needed = blockStart + int64_t(reach_);
+                return -1;
+            }
+            w = 0;
+        }
+        for (int i = 0; i < 3 && w > blockStart && isUtf8Continuation(uint8_t(block[w - blockStart])); ++i)
+            --w;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(block + (w - blockStart));
+        const int64_t valid = int64_t(validUtf8Prefix(bytes, size_t(pos - w)));
+        if (valid == pos - w)
+            return w;
+        needed = w + valid + int64_t(reach_) + 1;
+        return -1;
+    }
+
+    int64_t takeMatch(int64_t base, const size_t* ovector) const
+    {
+        if (region_) {
+            const int32_t pairs = int32_t(program_->groupCount) + 1;
+            const int r = onig_region64_resize(region_, pairs);
+            if (r != 0)
+                return r;
+            onig_region64_clear(region_);
+            for (int32_t group = 0; group < pairs; ++group) {
+                const size_t from = ovector[2 * group];
+                const size_t to = ovector[2 * group + 1];
+                if (from == PCRE2_UNSET || to == PCRE2_UNSET)
+                    continue;
+                region_->beg[group] = base + int64_t(from);
+                region_->end[group] = base + int64_t(to);
+            }
+        }
+        return base + int64_t(ovector[0]);
+    }
+
+    MatchSubject& subject_;
+    TextBlocks& blocks_;
+    const PatternProgram* program_;
+    const pcre2_real_code_8* code_;
+    const uint32_t reach_;
+    const int64_t end_;
+    const int64_t start_;
+    const int64_t range_;
+    OnigRegion64* region_;
+};
+
+int64_t Utf8BlockSearch::run()
+{
+    const Pcre2::JitContext* context = subject_.jit.get();
+    const bool trustMatches = program_->captureHistory == 0;
+    // pos is always a clean start (see cleanStartAfter); starts before it hold no match. PCRE2
+    // starts at pos only with well-formed text from pos on, so every character head it tries is
+    // clean too and the callback matcher would read there what PCRE2 reads. Starts from stopAt
+    // on go to the callback matcher: it is range - 1 until the head of the character there is
+    // known.
+    int64_t pos = start_;
+    int64_t stopAt = range_ - 1;
+    bool stopKnown = false;
+    int64_t windowFrom = -1;  // PCRE2's subject starts here; [windowFrom, checkedTo) is well-formed
+    int64_t checkedTo = -1;
+    int64_t window = FirstWindow;
+    int64_t blockStart = 0;
+    int64_t blockEnd = 0;
+    // The callback matcher decides the starts from pos up to the next clean start at or after
+    // target; false when it went on to the end of the search (its answer is then in `found`).
+    int64_t found = ONIG_MISMATCH;
+    auto handOver = [&](int64_t target) {
+        const int64_t to = cleanStartAfter(pos, target);
+        found = callback(pos, to < 0 ? range_ : to);
+        if (to < 0 || found != ONIG_MISMATCH)
+            return false;
+        pos = to;
+        windowFrom = -1;
+        return true;
+    };
+    while (pos < stopAt) {
+        const char* block = blocks_.BlockAt(pos, blockStart, blockEnd);
+        const int64_t limit = std::min(blockEnd, end_);
+        if (limit <= pos || pos < blockStart)
+            break;
+        auto at = [&](int64_t p) { return reinterpret_cast<const uint8_t*>(block + (p - blockStart)); };
+        if (windowFrom < blockStart || windowFrom > pos || checkedTo < pos || checkedTo > limit) {
+            int64_t needed = pos + 1;
+            windowFrom = windowStart(block, blockStart, pos, needed);
+            window = FirstWindow;
+            if (windowFrom < 0) {
+                if (!handOver(needed))
+                    return found;
+                continue;
+            }
+            checkedTo = pos;
+        }
+        const int64_t wanted = std::min(limit, pos + window);
+        if (checkedTo < wanted)
+            checkedTo += int64_t(validUtf8Prefix(at(checkedTo), size_t(wanted - checkedTo)));
+        // The character at pos is malformed or cut by the block's end.
+        if (checkedTo <= pos) {
+            if (!handOver(pos + 1))
+                return found;
+            continue;
+        }
+        const int64_t windowEnd = checkedTo;
+        if (windowEnd > range_ - 1 && !stopKnown) {
+            stopKnown = true;
+            while (stopAt > pos && isUtf8Continuation(*at(stopAt)))
+                --stopAt;
+            if (pos >= stopAt)
+                break;
+        }
+        const bool textGoesOn = windowEnd < end_;
+        const int rc = pcre2_jit_match(code_, at(windowFrom), PCRE2_SIZE(windowEnd - windowFrom),
+                                       PCRE2_SIZE(pos - windowFrom), textGoesOn ? PCRE2_PARTIAL_HARD : 0,
+                                       context->matchData, context->matchContext);
+        const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
+        // The window stopped where the checking stopped (at most inside a whole character), not
+        // at the block's end or a malformed character: a longer one can go on.
+        const bool canGrow = wanted < limit
+            && (windowEnd == wanted || validUtf8CharAt(at(windowEnd), at(limit)) != 0);
+        // A stray continuation byte right after the checked text: the start after the checked
+        // text is not clean, the head of the last checked character is.
+        const bool cleanEnd = windowEnd >= stopAt || cleanAfterChecked(windowEnd);
+        auto lastHead = [&] {
+            int64_t p = windowEnd - 1;
+            while (p > pos && isUtf8Continuation(*at(p)))
+                --p;
+            return p;
+        };
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            if (!cleanEnd) {
+                pos = lastHead();
+                if (!handOver(windowEnd + 1))
+                    return found;
+                continue;
+            }
+            pos = std::min(windowEnd, stopAt);
+            window = std::min(window * WindowGrowth, LongestWindow);
+            continue;
+        }
+        if (rc > 0) {
+            const int64_t at0 = windowFrom + int64_t(ovector[0]);
+            if (trustMatches && ovector[1] > ovector[0] && at0 < stopAt)
+                return takeMatch(windowFrom, ovector);
+            if (at0 >= stopAt) {
+                pos = stopAt;
+                break;
+            }
+            // An empty match or one with a capture history: the callback matcher decides the
+            // rest of the window.
+            pos = at0 < windowEnd || cleanEnd ? at0 : lastHead();
+            if (!cleanEnd) {
+                if (!handOver(windowEnd + 1))
+                    return found;
+                continue;
+            }
+            const int64_t to = std::min(windowEnd, stopAt);
+            found = callback(at0, to);
+            if (found != ONIG_MISMATCH)
+                return found;
+            pos = to;
+            continue;
+        }
+        if (rc == PCRE2_ERROR_PARTIAL) {
+            // PCRE2 reports the earliest character it inspected, a boundary at or before the
+            // start of the partial match.
+            int64_t candidate = std::max(pos, windowFrom + int64_t(ovector[0]));
+            if (candidate >= windowEnd && !cleanEnd)
+                candidate = lastHead();
+            if (candidate >= stopAt) {
+                pos = stopAt;
+                break;
+            }
+            pos = candidate;
+            if (canGrow) {
+                window = std::min(window * WindowGrowth, LongestWindow);
+                continue;
+            }
+            if (!handOver(windowEnd + 1))
+                return found;
+            continue;
+        }
+        // Any other failure (a JIT stack too small): the callback matcher decides the window.
+        if (!cleanEnd) {
+            if (!handOver(windowEnd + 1))
+                return found;
+            continue;
+        }
+        const int64_t to = std::min(windowEnd, stopAt);
+        found = callback(pos, to);
+        if (found != ONIG_MISMATCH)
+            return found;
+        pos = to;
+    }
+    return callback(pos, range_);
+}
+
+} // namespace
+
+int64_t searchUtf8Blocks(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
+                         const pcre2_real_code_8* code, uint32_t reach, int64_t end, int64_t start,
+                         int64_t range, OnigRegion64* region)
+{
+    return Utf8BlockSearch(subject, blocks, program, code, reach, end, start, range, region).run();
+}

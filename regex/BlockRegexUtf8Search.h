@@ -1,0 +1,23 @@
+#pragma once
+// The forward block search for documents in UTF-8 (regex/BlockRegexSearch.h). PCRE2's UTF mode
+// reads only well-formed UTF-8, while the callback matcher reads any bytes as characters in its
+// own way (a stray continuation byte is one character, a lead takes whatever bytes follow it).
+// So PCRE2 sees only stretches of a block checked to be well-formed, cut at character
+// boundaries; the callback matcher decides every start where that is not so: around malformed
+// bytes, at characters cut by a block edge or by the end of the text, and where the pattern's
+// look-back would reach before the checked stretch. The answers are the callback matcher's.
+
+#include <cstdint>
+
+struct MatchSubject;
+struct OnigRegion64;
+struct PatternProgram;
+struct pcre2_real_code_8;
+class TextBlocks;
+
+// onig_search_cb(subject, program, end, start, start, range, region) for range > start + 1,
+// with `code` the program's PCRE2 form (UTF mode) and `reach` its look-back in bytes. The
+// subject's JIT context must have match data for every group of the program.
+int64_t searchUtf8Blocks(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
+                         const pcre2_real_code_8* code, uint32_t reach, int64_t end, int64_t start,
+                         int64_t range, OnigRegion64* region);
