@@ -46,7 +46,7 @@ struct Editor::FindRun
     bool forward = true;
     bool useRegex = false;
     OnigRegexHandle regex;
-    std::shared_ptr<const BlockRegexSearch> blocks; // forward regular expressions, when built
+    std::shared_ptr<const BlockRegexSearch> blocks; // regular expressions, when built
     AsisPatternHandle literal;
     std::vector<SelectionRange> ranges;
     bool defaultRange = true;
@@ -139,7 +139,7 @@ bool Editor::PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwa
         run.regex = request->regex(codec);
         if (!run.regex)
             return false;
-        if (forward && request->isRegex())
+        if (request->isRegex())
             run.blocks = BlockSearchFor(*request);
     } else {
         run.literal = request->asisPattern(codec);

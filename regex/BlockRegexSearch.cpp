@@ -9,6 +9,7 @@
 #include "regex/Pcre2.h"
 #include "regex/Pcre2Emitter.h"
 #include "regex/Pcre2JitContext.h"
+#include "regex/Pcre2MatchRecheck.h"
 #include "regex/PatternProgram.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -82,7 +83,7 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
     auto callback = [&](int64_t from, int64_t to) {
         return onig_search_cb(&subject, program, end, start, from, to, region);
     };
-    if (!program || !code || range <= start + 1 || start < 0 || end <= 0
+    if (!program || !code || (range >= start && range <= start + 1) || start < 0 || end <= 0
         || (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) != 0)
         return callback(start, range);
     // PCRE2's groups stand for the callback matcher's one for one.
@@ -94,6 +95,8 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
     const Pcre2::JitContext* context = subject.jit.get();
     if (!context->matchData || !context->matchContext)
         return callback(start, range);
+    if (range < start)
+        return searchBackward(subject, blocks, end, start, range, region);
     // ---- UTF-8 ----
     if (program->encoding == &CallbackEncodingUTF8)
         return searchUtf8Blocks(subject, blocks, program, code, reach, end, start, range, region);
@@ -145,7 +148,9 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         }
         int64_t candidate = pos;
         const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
-        if (rc > 0 && trustMatches && ovector[1] > ovector[0] && blockStart + int64_t(ovector[0]) < range - 1)
+        if (rc > 0 && trustMatches && ovector[1] > ovector[0] && blockStart + int64_t(ovector[0]) < range - 1
+            && pcre2MatchHoldsFromItsStart(code, block, size_t(windowEnd - blockStart), ovector[0],
+                                           size_t(pos - blockStart), textGoesOn ? PCRE2_PARTIAL_HARD : 0, *context))
             return takeMatch(blockStart, ovector);
         if (rc >= 0 || rc == PCRE2_ERROR_PARTIAL) {
             const int64_t at = blockStart + int64_t(ovector[0]);

@@ -1,11 +1,12 @@
 #pragma once
-// A forward search of a pattern over text that its store hands out in contiguous blocks. Where
+// A search of a pattern over text that its store hands out in contiguous blocks. Where
 // the pattern has an exact PCRE2 form (regex/Pcre2Emitter.h), PCRE2 with JIT runs over each
 // block and proves stretches of start positions free of matches; the callback matcher then
 // decides every position PCRE2 leaves open: the match PCRE2 found (one anchored attempt), a
 // match that may run past the block's end (a partial PCRE2 result), and the start positions
-// too close to a block's start for the pattern's look-behind. Without such a form, for backward
-// searches and with the not-begin/end-of-line options, the callback matcher searches alone.
+// too close to a block's start for the pattern's look-behind. Backward searches walk windows of
+// start positions back from the start (regex/BlockRegexBackward.cpp). Without such a form and
+// with the not-begin/end-of-line options, the callback matcher searches alone.
 // The answers, groups included, are always the callback matcher's.
 //
 // Immutable after create() and shared between threads; each search matches with the subject's
@@ -66,6 +67,11 @@ public:
     BlockRegexSearch& operator=(const BlockRegexSearch&) = delete;
 
 private:
+    // ---- Backward search ----
+    // search() for range < start, once the PCRE2 form and the subject's JIT context are ready.
+    int64_t searchBackward(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start, int64_t range,
+                           OnigRegion64* region) const;
+
     OnigRegexHandle own;
     pcre2_real_code_8* code;
     uint32_t reach;

@@ -27,6 +27,7 @@ const char* const Patterns[] = {
     "[A-Z][a-z]+Event",
     "\\b\\w+ing\\b",
     "\"(?:[^\"\\\\\\n]|\\\\.)*\"",
+    "[A-Z][a-z]+Xyzzy", // found nowhere: a backward search reads the whole text
 };
 
 // The text: range(2) 0 for US-ASCII, 1 for UTF-8, where about one word in six is one with
@@ -239,6 +240,40 @@ void onigurumaPeer(benchmark::State& state)
     finish(state, size, count);
 }
 
+// ---- Backward search ----
+// Every match start walked back from the end of the 16 MiB text, one backward search each, as
+// find previous walks them (with the pattern found nowhere, one search over the whole text):
+// the block search (PCRE2 JIT windows) against the callback matcher's own backward search.
+// pcre2JitPeer is the forward peer on the same bytes.
+// throughBlocks: the block search; otherwise the callback matcher's search with its program.
+void backwardSearch(benchmark::State& state, bool throughBlocks)
+{
+    initializeRegexLibrary();
+    const std::string& s = text(16, false);
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, &CallbackEncodingASCII, error);
+    if (!search || (throughBlocks && !search->hasPcre2())) {
+        state.SkipWithError("no PCRE2 form");
+        return;
+    }
+    MemorySubject subject(s.data(), int64_t(s.size()));
+    Blocks blocks(s);
+    OnigRegion64* region = threadOnigRegion();
+    const int64_t size = int64_t(s.size());
+    int64_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (int64_t from = size; from >= 0; ++count) {
+            const int64_t at = throughBlocks ? search->search(subject, blocks, size, from, 0, region)
+                                             : onigSearch(subject, search->program(), size, from, 0, region);
+            if (at < 0)
+                break;
+            from = at - 1;
+        }
+    }
+    finish(state, size, count);
+}
+
 } // namespace
 
 // range(0): the pattern; range(1): 0 for 16 MiB, 1 for the large text; range(2): 0 for US-ASCII,
@@ -247,3 +282,7 @@ BENCHMARK(blockSearch)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark
 BENCHMARK(callbackSearch)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// ---- Backward search ----
+BENCHMARK_CAPTURE(backwardSearch, blocks, true)->ArgsProduct({{0, 1, 2, 3}, {0}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(backwardSearch, callback, false)->ArgsProduct({{0, 1, 2, 3}, {0}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pcre2JitPeer)->Args({3, 0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();

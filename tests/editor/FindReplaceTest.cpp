@@ -106,15 +106,19 @@ TEST_F(FindReplace, FindNextWalksTheMatchesAndWrapsOnlyWhenAsked)
 TEST_F(FindReplace, FindPreviousSearchesBackwardsFromTheSelectionStart)
 {
     setText("ab ab ab");
-    engine.send(2160, 8, 8);
-    request("ab", 0, 0);
-    EXPECT_EQ(run().toLongLong(), 6);
-    EXPECT_EQ(run().toLongLong(), 3);
-    EXPECT_EQ(run().toLongLong(), 0);
-    EXPECT_EQ(run().toLongLong(), -1);
-    grep.options |= Grep::Wrap;
-    EXPECT_EQ(run().toLongLong(), 6);
-    EXPECT_TRUE(grep.state & Grep::Wrapped);
+    for (const uint32_t options : {0u, uint32_t(Grep::Regex)}) {
+        SCOPED_TRACE(options);
+        engine.send(2160, 8, 8);
+        request(options ? "a(b)" : "ab", options, 0);
+        EXPECT_EQ(run().toLongLong(), 6);
+        EXPECT_EQ(selected(), (std::vector<Span>{{6, 8}}));
+        EXPECT_EQ(run().toLongLong(), 3);
+        EXPECT_EQ(run().toLongLong(), 0);
+        EXPECT_EQ(run().toLongLong(), -1);
+        grep.options |= Grep::Wrap;
+        EXPECT_EQ(run().toLongLong(), 6);
+        EXPECT_TRUE(grep.state & Grep::Wrapped);
+    }
 }
 
 TEST_F(FindReplace, InSelectionSearchStaysInsideTheScope)
@@ -256,7 +260,8 @@ TEST_F(FindReplace, SearchOverTheStepBudgetReportsPatternTooComplex)
     setText(std::string(40, 'a'));
     engine.document()->searchContext.stepBudget = 5000;
     engine.send(2160, 40, 40);
-    request("(a|aa)*c", Grep::Regex, 0);
+    // The subexpression call keeps the search on the callback matcher, which the budget limits.
+    request("(a|aa)*c\\g<1>", Grep::Regex, 0);
     EXPECT_EQ(run().toLongLong(), -1);
     EXPECT_EQ(engine.searchErrorText(), "pattern too complex");
     engine.document()->searchContext.stepBudget = 0;
