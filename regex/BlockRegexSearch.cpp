@@ -9,7 +9,6 @@
 #include "regex/Pcre2.h"
 #include "regex/Pcre2Emitter.h"
 #include "regex/Pcre2JitContext.h"
-#include "regex/Pcre2MatchRecheck.h"
 #include "regex/PatternProgram.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -148,9 +147,7 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         }
         int64_t candidate = pos;
         const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
-        if (rc > 0 && trustMatches && ovector[1] > ovector[0] && blockStart + int64_t(ovector[0]) < range - 1
-            && pcre2MatchHoldsFromItsStart(code, block, size_t(windowEnd - blockStart), ovector[0],
-                                           size_t(pos - blockStart), textGoesOn ? PCRE2_PARTIAL_HARD : 0, *context))
+        if (rc > 0 && trustMatches && ovector[1] > ovector[0] && blockStart + int64_t(ovector[0]) < range - 1)
             return takeMatch(blockStart, ovector);
         if (rc >= 0 || rc == PCRE2_ERROR_PARTIAL) {
             const int64_t at = blockStart + int64_t(ovector[0]);

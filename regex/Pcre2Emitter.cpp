@@ -771,18 +771,93 @@ private:
     bool keep_ = false;
 };
 
+struct TreeFacts {
+    uint64_t minCharacters = 0;
+    bool atomic = false;
+};
+
+// The fewest characters a match of node holds (a lower bound where back-references and calls
+// repeat text), and whether an atomic group lies inside it.
+TreeFacts treeFacts(const PatternNode* node, const CallbackEncoding& encoding)
+{
+    constexpr uint64_t Most = UINT32_MAX;
+    TreeFacts facts;
+    if (!node)
+        return facts;
+    switch (node->type) {
+    case PatternNodeType::String:
+        for (const char c : node->text)
+            facts.minCharacters += &encoding == &CallbackEncodingUTF8 ? (uint8_t(c) & 0xC0) != 0x80 : 1;
+        break;
+    case PatternNodeType::Class:
+    case PatternNodeType::AnyChar:
+        facts.minCharacters = 1;
+        break;
+    case PatternNodeType::Quantifier: {
+        const TreeFacts child = treeFacts(node->child(), encoding);
+        facts.minCharacters = std::min(Most, child.minCharacters * uint64_t(std::max(node->lower, 0)));
+        facts.atomic = child.atomic;
+        break;
+    }
+    case PatternNodeType::Group: {
+        const bool lookAround = node->group == GroupType::LookAhead || node->group == GroupType::NegLookAhead
+            || node->group == GroupType::LookBehind || node->group == GroupType::NegLookBehind;
+        bool first = true;
+        for (const auto& child : node->children) {
+            const TreeFacts inner = treeFacts(child.get(), encoding);
+            facts.atomic = facts.atomic || inner.atomic;
+            facts.minCharacters = first ? inner.minCharacters : std::min(facts.minCharacters, inner.minCharacters);
+            first = false;
+        }
+        // A condition without a no branch may match nothing.
+        if (lookAround || (node->group == GroupType::Condition && node->children.size() < 2))
+            facts.minCharacters = 0;
+        facts.atomic = facts.atomic || node->group == GroupType::Atomic;
+        break;
+    }
+    case PatternNodeType::Concat:
+        for (const auto& child : node->children) {
+            const TreeFacts inner = treeFacts(child.get(), encoding);
+            facts.minCharacters = std::min(Most, facts.minCharacters + inner.minCharacters);
+            facts.atomic = facts.atomic || inner.atomic;
+        }
+        break;
+    case PatternNodeType::Alternation:
+        facts.minCharacters = Most;
+        for (const auto& child : node->children) {
+            const TreeFacts inner = treeFacts(child.get(), encoding);
+            facts.minCharacters = std::min(facts.minCharacters, inner.minCharacters);
+            facts.atomic = facts.atomic || inner.atomic;
+        }
+        if (node->children.empty())
+            facts.minCharacters = 0;
+        break;
+    default: // Empty, Anchor, BackRef, Call
+        break;
+    }
+    return facts;
+}
+
+Pcre2Rendering withTreeFacts(Pcre2Rendering rendering, const ParsedPattern& pattern, const CallbackEncoding& encoding)
+{
+    const TreeFacts facts = treeFacts(pattern.root.get(), encoding);
+    rendering.minCharacters = uint32_t(facts.minCharacters);
+    rendering.atomic = facts.atomic;
+    return rendering;
+}
+
 } // namespace
 
 Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,
                            const CallbackEncoding& encoding)
 {
-    return Emitter(pattern, options, encoding, Pcre2Subjects::Bytes).run();
+    return renderPcre2(pattern, options, encoding, Pcre2Subjects::Bytes);
 }
 
 Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,
                            const CallbackEncoding& encoding, Pcre2Subjects subjects)
 {
-    return Emitter(pattern, options, encoding, subjects).run();
+    return withTreeFacts(Emitter(pattern, options, encoding, subjects).run(), pattern, encoding);
 }
 
 Pcre2Rendering renderPcre2(const uint8_t* begin, const uint8_t* end, RegexOptions options,

@@ -39,6 +39,10 @@ struct Pcre2Rendering {
     bool beginPosition = false;   // holds \G
     bool keep = false;            // holds \K
     bool utf = false;             // compile with PCRE2_UTF; match only well-formed UTF-8
+    // The fewest characters a match can hold, and whether the pattern has atomic groups: the
+    // compiler checks PCRE2's own start optimisations against them.
+    uint32_t minCharacters = 0;
+    bool atomic = false;
 };
 
 // What the caller hands PCRE2 to match: any bytes, or only well-formed UTF-8 (which lets

@@ -1,10 +1,10 @@
 #pragma once
-// PCRE2's JIT (10.42) can report a match at a start it reached after failing at earlier ones where
-// no match begins: for "(?>1*?(?<!a)|a)-" over "a1a-" from offset 0 it reports "a-" at 2, which
-// the atomic group forbids (a lazy repeat before a look-behind inside an atomic group keeps the
-// state of the failed attempt). A search that begins at the reported start itself tries that
-// start first and gives the true answer, so a match found after stepping is taken only when such
-// a search finds it again.
+// The backward block walk finds its last match start by stepping, and needs the match data of
+// a search that began at that start. It also guards against PCRE2's JIT (10.42) reporting a
+// match at a start it reached after failing at earlier ones where none begins: for
+// "(?>1*?(?<!a)|a)-" over "a1a-" from offset 0 it reports "a-" at 2, which the atomic group
+// forbids. Block forms leave atomic groups to the callback matcher; a search that begins at the
+// reported start gives the true answer either way.
 
 #include <cstddef>
 #include <cstdint>

@@ -360,15 +360,15 @@ TEST(BlockRegexDifferential, LargeFileStoreAcrossItsReadWindows)
     });
 }
 
-// The PCRE2 JIT in use reports "a-" at 2 in "a1a-" when it searches from 0, which the atomic
-// group forbids: the block search takes a match found after stepping only once a search from its
-// own start finds it again.
-void expectAnswersLikeTheCallbackSearch(const char* pattern, const std::string& text)
+// Every answer of the block search over text equals the callback search's, both ways, from
+// every start. hasForm: whether the pattern is expected to run on PCRE2 at all.
+void expectAnswersLikeTheCallbackSearch(const char* pattern, const std::string& text, bool hasForm)
 {
     SCOPED_TRACE(pattern);
     std::string error;
     const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, Plain, &CallbackEncodingASCII, error);
-    ASSERT_TRUE(search && search->hasPcre2()) << error;
+    ASSERT_TRUE(search) << error;
+    EXPECT_EQ(search->hasPcre2(), hasForm);
     const auto document = inMemoryDocument(text);
     Differential differential(*document, text, search, false);
     const int64_t length = int64_t(text.size());
@@ -378,20 +378,17 @@ void expectAnswersLikeTheCallbackSearch(const char* pattern, const std::string& 
     }
 }
 
-TEST(BlockRegexDifferential, MatchesThePcre2JitReportsAfterStepping)
+// Faults of the PCRE2 in use. Around atomic groups: its JIT reports "a-" at 2 in "a1a-" when it
+// searches from 0, which the group forbids, and its compiler makes b* possessive before a group
+// that may match nothing ("b" in "b\n" unfound) — patterns with atomic groups keep to the
+// callback matcher. A minimum length of 2 for a look-ahead before an alternative that may match
+// nothing ("1" in "a1 zzzz" unfound) — that form runs without PCRE2's start optimisations.
+TEST(BlockRegexDifferential, Pcre2Faults)
 {
-    expectAnswersLikeTheCallbackSearch("(?>1*?(?<!a)|a)-", "a1a- xa1a-a-");
-}
-
-// Faults of the PCRE2 compiler in use, interpreter and JIT alike, that make the block search miss
-// matches: b* made possessive before an atomic group that may match nothing ("b" in "b\n"
-// unfound; PCRE2_NO_AUTO_POSSESS mends it), and a minimum length of 2 for a look-ahead before
-// an alternative that may match nothing ("1" in "a1 zzzz" unfound; PCRE2_NO_START_OPTIMIZE
-// mends it). Enabled once the PCRE2 form is compiled or refused accordingly.
-TEST(BlockRegexDifferential, DISABLED_Pcre2CompilerFaults)
-{
-    expectAnswersLikeTheCallbackSearch("b*(?>(?:a{2})*)[a-z]", "b\n");
-    expectAnswersLikeTheCallbackSearch("(?=1)(?:x|)1", "a1 zzzz");
+    expectAnswersLikeTheCallbackSearch("(?>1*?(?<!a)|a)-", "a1a- xa1a-a-", false);
+    expectAnswersLikeTheCallbackSearch("b*(?>(?:a{2})*)[a-z]", "b\n", false);
+    expectAnswersLikeTheCallbackSearch("(?=1)(?:x|)1", "a1 zzzz", true);
+    expectAnswersLikeTheCallbackSearch("(?=1)(?:x|)1", "a1 zzzz 1x1", true);
 }
 
 } // namespace

@@ -151,7 +151,8 @@ TEST(BlockRegexSearch, RandomPatternsAgreeWithTheCallbackSearch)
             ASSERT_TRUE(agree(search, patterns.subject(40), random, 8)) << "pattern " << printable(pattern);
     }
     EXPECT_GT(compiled, 200);
-    EXPECT_GT(rendered * 2, compiled);
+    // Enough of them run on PCRE2 (those with atomic groups, frequent here, do not).
+    EXPECT_GT(rendered * 3, compiled);
 }
 
 // UTF-8 text from pieces: ASCII words, characters of two, three and four bytes (letters of other
