@@ -124,6 +124,75 @@ __attribute__((target("ssse3"))) size_t vectorCheckedSteps(const uint8_t* p, siz
     return done;
 }
 
+// The same classification 32 bytes a step (the tables repeated in both 16-byte lanes; the bytes
+// before each lane come across the lane edge).
+__attribute__((target("avx2"))) size_t wideCheckedSteps(const uint8_t* p, size_t n)
+{
+    constexpr uint8_t TooShort = 1 << 0;
+    constexpr uint8_t TooLong = 1 << 1;
+    constexpr uint8_t Overlong3 = 1 << 2;
+    constexpr uint8_t TooLarge = 1 << 3;
+    constexpr uint8_t Surrogate = 1 << 4;
+    constexpr uint8_t Overlong2 = 1 << 5;
+    constexpr uint8_t TooLarge1000 = 1 << 6;
+    constexpr uint8_t Overlong4 = 1 << 6;
+    constexpr uint8_t TwoConts = 1 << 7;
+    constexpr uint8_t Carry = TooShort | TooLong | TwoConts;
+    const __m256i byte1High = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, char(TwoConts), char(TwoConts),
+        char(TwoConts), char(TwoConts), TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+        TooShort | TooLarge | TooLarge1000 | Overlong4));
+    const __m256i byte1Low = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        char(Carry | Overlong3 | Overlong2 | Overlong4), char(Carry | Overlong2), char(Carry), char(Carry),
+        char(Carry | TooLarge), char(Carry | TooLarge | TooLarge1000), char(Carry | TooLarge | TooLarge1000),
+        char(Carry | TooLarge | TooLarge1000), char(Carry | TooLarge | TooLarge1000),
+        char(Carry | TooLarge | TooLarge1000), char(Carry | TooLarge | TooLarge1000),
+        char(Carry | TooLarge | TooLarge1000), char(Carry | TooLarge | TooLarge1000),
+        char(Carry | TooLarge | TooLarge1000 | Surrogate), char(Carry | TooLarge | TooLarge1000),
+        char(Carry | TooLarge | TooLarge1000)));
+    const __m256i byte2High = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+        char(TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4),
+        char(TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge),
+        char(TooLong | Overlong2 | TwoConts | Surrogate | TooLarge),
+        char(TooLong | Overlong2 | TwoConts | Surrogate | TooLarge), TooShort, TooShort, TooShort, TooShort));
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    __m256i previous = _mm256_setzero_si256();
+    size_t done = 0;
+    while (n - done >= 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done));
+        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) == 0) {
+            previous = input;
+            done += 32;
+            continue;
+        }
+        // [previous's high lane, input's low lane]: what comes before each lane of input.
+        const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
+        const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
+        const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
+        const __m256i high1 = _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowNibble));
+        const __m256i low1 = _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, lowNibble));
+        const __m256i high2 = _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble));
+        const __m256i special = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
+        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+        const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+        const __m256i error = _mm256_xor_si256(must23, special);
+        if (!_mm256_testz_si256(error, error))
+            break;
+        previous = input;
+        done += 32;
+    }
+    return done;
+}
+
+bool haveWideCheck()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
 bool haveVectorCheck()
 {
     static const bool have = __builtin_cpu_supports("ssse3");
@@ -138,7 +207,7 @@ size_t validUtf8Prefix(const uint8_t* p, size_t n)
 {
 #if defined(VELM_UTF8_VECTOR_CHECK)
     if (n >= 64 && haveVectorCheck()) {
-        size_t done = vectorCheckedSteps(p, n);
+        size_t done = haveWideCheck() ? wideCheckedSteps(p, n) : vectorCheckedSteps(p, n);
         // The steps before hold only whole, well-formed characters, but for one cut by the
         // step's edge: go on from the last lead among the three bytes before it.
         for (size_t back = 1; back <= 3 && back <= done; ++back) {
