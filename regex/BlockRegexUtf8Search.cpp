@@ -130,7 +130,7 @@ private:
                 int64_t head = wanted - 1;
                 while (head > from && isUtf8Continuation(*at(head)))
                     --head;
-                return validUtf8CharAt(at(head), at(wanted)) != 0 ? wanted : head;
+                return *at(head) < 0x80 || validUtf8CharAt(at(head), at(wanted)) != 0 ? wanted : head;
             }
             to = memoTo;
         }
@@ -176,14 +176,15 @@ private:
             const int r = onig_region64_resize(region_, pairs);
             if (r != 0)
                 return r;
-            onig_region64_clear(region_);
+            // Every group is set below; only a capture history left from before needs the clear.
+            if (region_->history_root)
+                onig_region64_clear(region_);
             for (int32_t group = 0; group < pairs; ++group) {
                 const size_t from = ovector[2 * group];
                 const size_t to = ovector[2 * group + 1];
-                if (from == PCRE2_UNSET || to == PCRE2_UNSET)
-                    continue;
-                region_->beg[group] = base + int64_t(from);
-                region_->end[group] = base + int64_t(to);
+                const bool set = from != PCRE2_UNSET && to != PCRE2_UNSET;
+                region_->beg[group] = set ? base + int64_t(from) : -1;
+                region_->end[group] = set ? base + int64_t(to) : -1;
             }
         }
         return base + int64_t(ovector[0]);
@@ -270,6 +271,9 @@ int64_t Utf8BlockSearch::run()
                                        PCRE2_SIZE(pos - windowFrom), textGoesOn ? PCRE2_PARTIAL_HARD : 0,
                                        context->matchData, context->matchContext);
         const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
+        // The common case first, before what only the others need.
+        if (rc > 0 && trustMatches && ovector[1] > ovector[0] && windowFrom + int64_t(ovector[0]) < stopAt)
+            return takeMatch(windowFrom, ovector);
         // The window stopped where the checking stopped (at most inside a whole character), not
         // at the block's end or a malformed character: a longer one can go on.
         const bool canGrow = wanted < limit
