@@ -110,6 +110,65 @@ private:
         return -1;
     }
 
+    // ---- Checked extent kept between calls ----
+    // The subject remembers one stretch of whole well-formed characters (DocumentReader's
+    // memo), so that calls searching on from one another's matches check each byte once and
+    // need not start over with a short window.
+
+    // How far the text from `from` up to `wanted` (both in the block that `at` reads) is whole
+    // well-formed characters; `from` ends checked characters or is where checking starts.
+    template <class At>
+    int64_t checkAhead(const At& at, int64_t from, int64_t wanted) const
+    {
+        const int64_t memoFrom = subject_.reader.utf8CheckedFrom;
+        const int64_t memoTo = subject_.reader.utf8CheckedTo;
+        int64_t to = from;
+        // A byte that is no continuation is a character head in well-formed text.
+        if (memoFrom <= from && from < memoTo && !isUtf8Continuation(*at(from))) {
+            if (memoTo >= wanted) {
+                // Stop before a character that `wanted` cuts.
+                int64_t head = wanted - 1;
+                while (head > from && isUtf8Continuation(*at(head)))
+                    --head;
+                return *at(head) < 0x80 || validUtf8CharAt(at(head), at(wanted)) != 0 ? wanted : head;
+            }
+            to = memoTo;
+        }
+        return to + int64_t(validUtf8Prefix(at(to), size_t(wanted - to)));
+    }
+
+    // Adds [from, to), whole well-formed characters from a character head, to the memo; a
+    // stretch apart from the memo's replaces it.
+    void remember(int64_t from, int64_t to) const
+    {
+        int64_t& memoFrom = subject_.reader.utf8CheckedFrom;
+        int64_t& memoTo = subject_.reader.utf8CheckedTo;
+        if (to <= from)
+            return;
+        if (memoFrom < memoTo && from <= memoTo && to >= memoFrom) {
+            memoFrom = std::min(memoFrom, from);
+            memoTo = std::max(memoTo, to);
+        } else {
+            memoFrom = from;
+            memoTo = to;
+        }
+    }
+
+    // The first window from pos: as long as the stretch known to be well-formed (checking past
+    // it then grows with what was checked before), short where nothing is known yet; never far
+    // past the range, whose later starts the window would only search in vain.
+    template <class At>
+    int64_t firstWindow(const At& at, int64_t pos) const
+    {
+        const int64_t memoFrom = subject_.reader.utf8CheckedFrom;
+        const int64_t memoTo = subject_.reader.utf8CheckedTo;
+        if (memoFrom > pos || pos >= memoTo || isUtf8Continuation(*at(pos)))
+            return FirstWindow;
+        const int64_t known = std::min(memoTo - memoFrom, LongestWindow);
+        const int64_t beforeRangeEnd = std::max<int64_t>(range_ - pos, 0) + FirstWindow;
+        return std::max(FirstWindow, std::min(known, beforeRangeEnd));
+    }
+
     int64_t takeMatch(int64_t base, const size_t* ovector) const
     {
         if (region_) {
@@ -117,14 +176,15 @@ private:
             const int r = onig_region64_resize(region_, pairs);
             if (r != 0)
                 return r;
-            onig_region64_clear(region_);
+            // Every group is set below; only a capture history left from before needs the clear.
+            if (region_->history_root)
+                onig_region64_clear(region_);
             for (int32_t group = 0; group < pairs; ++group) {
                 const size_t from = ovector[2 * group];
                 const size_t to = ovector[2 * group + 1];
-                if (from == PCRE2_UNSET || to == PCRE2_UNSET)
-                    continue;
-                region_->beg[group] = base + int64_t(from);
-                region_->end[group] = base + int64_t(to);
+                const bool set = from != PCRE2_UNSET && to != PCRE2_UNSET;
+                region_->beg[group] = set ? base + int64_t(from) : -1;
+                region_->end[group] = set ? base + int64_t(to) : -1;
             }
         }
         return base + int64_t(ovector[0]);
@@ -179,17 +239,19 @@ int64_t Utf8BlockSearch::run()
         if (windowFrom < blockStart || windowFrom > pos || checkedTo < pos || checkedTo > limit) {
             int64_t needed = pos + 1;
             windowFrom = windowStart(block, blockStart, pos, needed);
-            window = FirstWindow;
             if (windowFrom < 0) {
                 if (!handOver(needed))
                     return found;
                 continue;
             }
             checkedTo = pos;
+            window = firstWindow(at, pos);
         }
         const int64_t wanted = std::min(limit, pos + window);
-        if (checkedTo < wanted)
-            checkedTo += int64_t(validUtf8Prefix(at(checkedTo), size_t(wanted - checkedTo)));
+        if (checkedTo < wanted) {
+            checkedTo = checkAhead(at, checkedTo, wanted);
+            remember(windowFrom, checkedTo);
+        }
         // The character at pos is malformed or cut by the block's end.
         if (checkedTo <= pos) {
             if (!handOver(pos + 1))
@@ -209,6 +271,9 @@ int64_t Utf8BlockSearch::run()
                                        PCRE2_SIZE(pos - windowFrom), textGoesOn ? PCRE2_PARTIAL_HARD : 0,
                                        context->matchData, context->matchContext);
         const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
+        // The common case first, before what only the others need.
+        if (rc > 0 && trustMatches && ovector[1] > ovector[0] && windowFrom + int64_t(ovector[0]) < stopAt)
+            return takeMatch(windowFrom, ovector);
         // The window stopped where the checking stopped (at most inside a whole character), not
         // at the block's end or a malformed character: a longer one can go on.
         const bool canGrow = wanted < limit

@@ -55,6 +55,14 @@ struct DocumentReader {
     int64_t runStart = -1;
     int64_t runEnd = -1; // exclusive
     uint8_t runAttribute = 0; // class in bits 5 and 6; bit 7: always read as a space
+    // ---- UTF-8 validity memo ----
+    // [utf8CheckedFrom, utf8CheckedTo): text the UTF-8 block search found to be whole
+    // well-formed characters, kept between its calls so that a scan or a find-all checks each
+    // byte once. It lives here because reset() clears it with the chunk cache: whoever may have
+    // changed the text resets the reader before the next search. A subject over text that
+    // never changes (MemorySubject) keeps it for its life.
+    int64_t utf8CheckedFrom = 0;
+    int64_t utf8CheckedTo = 0;
 
     // Every field but document and host back to the values above.
     void reset();

@@ -58,6 +58,37 @@ int validUtf8CharAt(const uint8_t* p, const uint8_t* limit)
 
 namespace {
 
+// The classes of the vector checks, as three shuffle tables indexed by a half byte.
+constexpr uint8_t TooShort = 1 << 0;  // a lead or ASCII followed by a lead or ASCII where a continuation is due
+constexpr uint8_t TooLong = 1 << 1;   // ASCII followed by a continuation
+constexpr uint8_t Overlong3 = 1 << 2; // E0 80..9F
+constexpr uint8_t TooLarge = 1 << 3;  // F4 90..BF, F5..FF
+constexpr uint8_t Surrogate = 1 << 4; // ED A0..BF
+constexpr uint8_t Overlong2 = 1 << 5; // C0, C1
+constexpr uint8_t TooLarge1000 = 1 << 6;
+constexpr uint8_t Overlong4 = 1 << 6; // F0 80..8F
+constexpr uint8_t TwoConts = 1 << 7;  // a continuation after a continuation, where no lead wants it
+constexpr uint8_t Carry = TooShort | TooLong | TwoConts;
+alignas(16) constexpr uint8_t Byte1High[16] = {
+    TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts, TwoConts, TwoConts,
+    TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4};
+alignas(16) constexpr uint8_t Byte1Low[16] = {
+    Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry, Carry | TooLarge,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000 | Surrogate,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000};
+alignas(16) constexpr uint8_t Byte2High[16] = {
+    TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+    TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4,
+    TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge, TooLong | Overlong2 | TwoConts | Surrogate | TooLarge,
+    TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooShort, TooShort, TooShort, TooShort};
+
+inline __m128i table(const uint8_t (&bytes)[16])
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
 // Sixteen bytes a step with byte shuffles as table lookups: each byte is classified by the high
 // and low half of the byte before it and the high half of its own, and the three classes must
 // have no error bit in common; bytes that must continue a three- or four-byte character are
@@ -65,34 +96,9 @@ namespace {
 // in a step may come from the step before; the caller checks the bytes around that edge).
 __attribute__((target("ssse3"))) size_t vectorCheckedSteps(const uint8_t* p, size_t n)
 {
-    constexpr uint8_t TooShort = 1 << 0;  // a lead or ASCII followed by a lead or ASCII where a continuation is due
-    constexpr uint8_t TooLong = 1 << 1;   // ASCII followed by a continuation
-    constexpr uint8_t Overlong3 = 1 << 2; // E0 80..9F
-    constexpr uint8_t TooLarge = 1 << 3;  // F4 90..BF, F5..FF
-    constexpr uint8_t Surrogate = 1 << 4; // ED A0..BF
-    constexpr uint8_t Overlong2 = 1 << 5; // C0, C1
-    constexpr uint8_t TooLarge1000 = 1 << 6;
-    constexpr uint8_t Overlong4 = 1 << 6; // F0 80..8F
-    constexpr uint8_t TwoConts = 1 << 7;  // a continuation after a continuation, where no lead wants it
-    constexpr uint8_t Carry = TooShort | TooLong | TwoConts;
-    const __m128i byte1High = _mm_setr_epi8(
-        TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, char(TwoConts), char(TwoConts),
-        char(TwoConts), char(TwoConts), TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
-        TooShort | TooLarge | TooLarge1000 | Overlong4);
-    const __m128i byte1Low = _mm_setr_epi8(
-        char(Carry | Overlong3 | Overlong2 | Overlong4), char(Carry | Overlong2), char(Carry), char(Carry),
-        char(Carry | TooLarge), char(Carry | TooLarge | TooLarge1000), char(Carry | TooLarge | TooLarge1000),
-        char(Carry | TooLarge | TooLarge1000), char(Carry | TooLarge | TooLarge1000),
-        char(Carry | TooLarge | TooLarge1000), char(Carry | TooLarge | TooLarge1000),
-        char(Carry | TooLarge | TooLarge1000), char(Carry | TooLarge | TooLarge1000),
-        char(Carry | TooLarge | TooLarge1000 | Surrogate), char(Carry | TooLarge | TooLarge1000),
-        char(Carry | TooLarge | TooLarge1000));
-    const __m128i byte2High = _mm_setr_epi8(
-        TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
-        char(TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4),
-        char(TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge),
-        char(TooLong | Overlong2 | TwoConts | Surrogate | TooLarge),
-        char(TooLong | Overlong2 | TwoConts | Surrogate | TooLarge), TooShort, TooShort, TooShort, TooShort);
+    const __m128i byte1High = table(Byte1High);
+    const __m128i byte1Low = table(Byte1Low);
+    const __m128i byte2High = table(Byte2High);
     const __m128i lowNibble = _mm_set1_epi8(0x0F);
     __m128i previous = _mm_setzero_si128();
     size_t done = 0;
@@ -124,6 +130,50 @@ __attribute__((target("ssse3"))) size_t vectorCheckedSteps(const uint8_t* p, siz
     return done;
 }
 
+// The same classification 32 bytes a step (the tables repeated in both 16-byte lanes; the bytes
+// before each lane come across the lane edge).
+__attribute__((target("avx2"))) size_t wideCheckedSteps(const uint8_t* p, size_t n)
+{
+    const __m256i byte1High = _mm256_broadcastsi128_si256(table(Byte1High));
+    const __m256i byte1Low = _mm256_broadcastsi128_si256(table(Byte1Low));
+    const __m256i byte2High = _mm256_broadcastsi128_si256(table(Byte2High));
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    __m256i previous = _mm256_setzero_si256();
+    size_t done = 0;
+    while (n - done >= 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done));
+        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) == 0) {
+            previous = input;
+            done += 32;
+            continue;
+        }
+        // [previous's high lane, input's low lane]: what comes before each lane of input.
+        const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
+        const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
+        const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
+        const __m256i high1 = _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowNibble));
+        const __m256i low1 = _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, lowNibble));
+        const __m256i high2 = _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble));
+        const __m256i special = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
+        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+        const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+        const __m256i error = _mm256_xor_si256(must23, special);
+        if (!_mm256_testz_si256(error, error))
+            break;
+        previous = input;
+        done += 32;
+    }
+    return done;
+}
+
+bool haveWideCheck()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
 bool haveVectorCheck()
 {
     static const bool have = __builtin_cpu_supports("ssse3");
@@ -138,7 +188,7 @@ size_t validUtf8Prefix(const uint8_t* p, size_t n)
 {
 #if defined(VELM_UTF8_VECTOR_CHECK)
     if (n >= 64 && haveVectorCheck()) {
-        size_t done = vectorCheckedSteps(p, n);
+        size_t done = haveWideCheck() ? wideCheckedSteps(p, n) : vectorCheckedSteps(p, n);
         // The steps before hold only whole, well-formed characters, but for one cut by the
         // step's edge: go on from the last lead among the three bytes before it.
         for (size_t back = 1; back <= 3 && back <= done; ++back) {

@@ -68,7 +68,7 @@ TEST(Utf8Validity, VectorStepsAgreeWithTheScalarCheck)
     const std::string after = "QRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijkl";
     int cases = 0;
     for (const std::string& piece : pieces) {
-        for (size_t cut = 22; cut <= 37; ++cut) {
+        for (size_t cut = 6; cut <= 37; ++cut) { // around the edges of 16- and 32-byte steps
             std::string head = before.substr(0, cut);
             // Only whole characters before the piece.
             while (!head.empty() && checkScalar(head) != head.size())
