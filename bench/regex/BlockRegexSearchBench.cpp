@@ -128,29 +128,44 @@ void finish(benchmark::State& state, int64_t size, int64_t count)
     state.SetLabel(std::string(Patterns[state.range(0)]) + (utf8Of(state) ? " UTF-8" : " US-ASCII"));
 }
 
+// The text of a run, the block search of its pattern, and what searching it needs; skips the run
+// when a form is needed and the pattern has none.
+struct BlockSearchRun {
+    BlockSearchRun(benchmark::State& state, bool needsForm)
+        : text(::text(megabytesOf(state), utf8Of(state))), subject(text.data(), int64_t(text.size())),
+          blocks(text), size(int64_t(text.size()))
+    {
+        initializeRegexLibrary();
+        std::string error;
+        search = BlockRegexSearch::create(Patterns[state.range(0)], 0, encodingOf(state), error);
+        ready = search && (!needsForm || search->hasPcre2());
+        if (!ready)
+            state.SkipWithError("no PCRE2 form");
+    }
+
+    const std::string& text;
+    MemorySubject subject;
+    Blocks blocks;
+    const int64_t size;
+    OnigRegion64* region = threadOnigRegion();
+    BlockRegexSearchHandle search;
+    bool ready = false;
+};
+
 void blockSearch(benchmark::State& state)
 {
-    initializeRegexLibrary();
-    const std::string& s = text(megabytesOf(state), utf8Of(state));
-    std::string error;
-    const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, encodingOf(state), error);
-    if (!search || !search->hasPcre2()) {
-        state.SkipWithError("no PCRE2 form");
+    BlockSearchRun run(state, true);
+    if (!run.ready)
         return;
-    }
-    MemorySubject subject(s.data(), int64_t(s.size()));
-    Blocks blocks(s);
-    OnigRegion64* region = threadOnigRegion();
-    const int64_t size = int64_t(s.size());
     int64_t count = 0;
     for (auto _ : state) {
-        count = countMatches(size, [&](int64_t from, int64_t& matchEnd) {
-            const int64_t at = search->search(subject, blocks, size, from, size, region);
-            matchEnd = at >= 0 ? onigRegionEnd(region, 0) : 0;
+        count = countMatches(run.size, [&](int64_t from, int64_t& matchEnd) {
+            const int64_t at = run.search->search(run.subject, run.blocks, run.size, from, run.size, run.region);
+            matchEnd = at >= 0 ? onigRegionEnd(run.region, 0) : 0;
             return at;
         });
     }
-    finish(state, size, count);
+    finish(state, run.size, count);
 }
 
 void callbackSearch(benchmark::State& state)
@@ -248,30 +263,22 @@ void onigurumaPeer(benchmark::State& state)
 // throughBlocks: the block search; otherwise the callback matcher's search with its program.
 void backwardSearch(benchmark::State& state, bool throughBlocks)
 {
-    initializeRegexLibrary();
-    const std::string& s = text(16, false);
-    std::string error;
-    const BlockRegexSearchHandle search = BlockRegexSearch::create(Patterns[state.range(0)], 0, &CallbackEncodingASCII, error);
-    if (!search || (throughBlocks && !search->hasPcre2())) {
-        state.SkipWithError("no PCRE2 form");
+    BlockSearchRun run(state, throughBlocks);
+    if (!run.ready)
         return;
-    }
-    MemorySubject subject(s.data(), int64_t(s.size()));
-    Blocks blocks(s);
-    OnigRegion64* region = threadOnigRegion();
-    const int64_t size = int64_t(s.size());
     int64_t count = 0;
     for (auto _ : state) {
         count = 0;
-        for (int64_t from = size; from >= 0; ++count) {
-            const int64_t at = throughBlocks ? search->search(subject, blocks, size, from, 0, region)
-                                             : onigSearch(subject, search->program(), size, from, 0, region);
+        for (int64_t from = run.size; from >= 0; ++count) {
+            const int64_t at = throughBlocks
+                ? run.search->search(run.subject, run.blocks, run.size, from, 0, run.region)
+                : onigSearch(run.subject, run.search->program(), run.size, from, 0, run.region);
             if (at < 0)
                 break;
             from = at - 1;
         }
     }
-    finish(state, size, count);
+    finish(state, run.size, count);
 }
 
 } // namespace
