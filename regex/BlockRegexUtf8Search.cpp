@@ -281,6 +281,18 @@ int64_t Utf8BlockSearch::run()
         // A stray continuation byte right after the checked text: the start after the checked
         // text is not clean, the head of the last checked character is.
         const bool cleanEnd = windowEnd >= stopAt || cleanAfterChecked(windowEnd);
+        // The callback matcher decides the starts from pos to the window's end (on to the next
+        // clean start when the end is not one); false when it went on to the end of the search.
+        auto decideRestOfWindow = [&] {
+            if (!cleanEnd)
+                return handOver(windowEnd + 1);
+            const int64_t to = std::min(windowEnd, stopAt);
+            found = callback(pos, to);
+            if (found != ONIG_MISMATCH)
+                return false;
+            pos = to;
+            return true;
+        };
         auto lastHead = [&] {
             int64_t p = windowEnd - 1;
             while (p > pos && isUtf8Continuation(*at(p)))
@@ -309,16 +321,8 @@ int64_t Utf8BlockSearch::run()
             // An empty match or one with a capture history: the callback matcher decides the
             // rest of the window.
             pos = at0 < windowEnd || cleanEnd ? at0 : lastHead();
-            if (!cleanEnd) {
-                if (!handOver(windowEnd + 1))
-                    return found;
-                continue;
-            }
-            const int64_t to = std::min(windowEnd, stopAt);
-            found = callback(at0, to);
-            if (found != ONIG_MISMATCH)
+            if (!decideRestOfWindow())
                 return found;
-            pos = to;
             continue;
         }
         if (rc == PCRE2_ERROR_PARTIAL) {
@@ -341,16 +345,8 @@ int64_t Utf8BlockSearch::run()
             continue;
         }
         // Any other failure (a JIT stack too small): the callback matcher decides the window.
-        if (!cleanEnd) {
-            if (!handOver(windowEnd + 1))
-                return found;
-            continue;
-        }
-        const int64_t to = std::min(windowEnd, stopAt);
-        found = callback(pos, to);
-        if (found != ONIG_MISMATCH)
+        if (!decideRestOfWindow())
             return found;
-        pos = to;
     }
     return callback(pos, range_);
 }

@@ -8,6 +8,7 @@
 // VELM_BENCH_10GB=1 adds the 10 GB file when the disk has room for it.
 
 #include "bench/editkit/BenchTextFile.h"
+#include "bench/editkit/GuiBenchApplication.h"
 #include "editkit/EditorView.h"
 #include "editkit/FileWatcher.h"
 
@@ -29,20 +30,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t OneGB = int64_t(1) << 30;
 constexpr int64_t TenGB = int64_t(10) << 30;
 
-bool haveGuiApplication(benchmark::State& state)
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "velm_editkit_bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        state.SkipWithError("run the editor view benchmarks on their own (--benchmark_filter)");
-        return false;
-    }
-    return true;
-}
+// Why an editor view benchmark is skipped after another made a plain core application.
+constexpr const char* RunAlone = "run the editor view benchmarks on their own (--benchmark_filter)";
 
 // The file of size bytes, and copies times its size more, fit on the disk.
 bool roomFor(benchmark::State& state, int64_t size, int copies = 0)
@@ -85,7 +74,7 @@ std::unique_ptr<EditorView> shownView()
 // From load to the first screen painted with the file's text.
 void BM_EditorViewOpenToFirstPaint(benchmark::State& state)
 {
-    if (!haveGuiApplication(state) || !roomFor(state, state.range(0)))
+    if (!haveGuiApplication(state, RunAlone) || !roomFor(state, state.range(0)))
         return;
     const QString path = QString::fromStdString(textFile(state.range(0)));
     std::unique_ptr<EditorView> view = shownView();
@@ -120,7 +109,7 @@ void BM_FirstChunkPread(benchmark::State& state)
 // A large-file document saved after one edit, beside cp of the same file.
 void BM_EditorViewSaveAfterOneEdit(benchmark::State& state)
 {
-    if (!haveGuiApplication(state) || !roomFor(state, state.range(0), 1))
+    if (!haveGuiApplication(state, RunAlone) || !roomFor(state, state.range(0), 1))
         return;
     const QString path = QString::fromStdString(textFile(state.range(0)));
     const QString target = QString::fromStdString(benchFolder()) + "/velm-save-target.txt";
@@ -166,7 +155,7 @@ void BM_CpFile(benchmark::State& state, bool synced)
 // One polling pass over paths the system watcher refused (files that do not exist yet).
 void BM_WatcherPassOverPolledPaths(benchmark::State& state)
 {
-    if (!haveGuiApplication(state))
+    if (!haveGuiApplication(state, RunAlone))
         return;
     QTemporaryDir dir;
     FileWatcher watcher; // not started: the benchmark runs the passes

@@ -17,6 +17,7 @@
 
 #include "bench/document/LineFile.h"
 #include "bench/document/ProcessMemory.h"
+#include "bench/editkit/GuiBenchApplication.h"
 
 #include "app/CGlobalConfig.h"
 #include "app/JsonSettings.h"
@@ -47,18 +48,10 @@ int64_t threadCpuNs()
 // benchmark skipped) when another benchmark made a plain core application first.
 bool haveProgram(benchmark::State& state)
 {
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "velm_editkit_bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        state.SkipWithError("run the reader load benchmarks on their own (--benchmark_filter)");
+    if (!QCoreApplication::instance() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!haveGuiApplication(state, "run the reader load benchmarks on their own (--benchmark_filter)"))
         return false;
-    }
     if (!CGlobalConfig::instance()) {
         static QTemporaryDir folder;
         CGlobalConfig::setApplicationFolder(folder.path());

@@ -1,5 +1,6 @@
 #pragma once
-// A regular expression compiled for UTF-8 text, as the search pane would hand it to the engine.
+// A regular expression compiled for UTF-8 text (or another encoding), as the search pane would
+// hand it to the engine.
 #include "regex/CallbackEncoding.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
@@ -8,13 +9,14 @@
 
 #include <string>
 
-inline OnigRegexHandle compilePattern(const std::string& pattern)
+inline OnigRegexHandle compilePattern(const std::string& pattern,
+                                      const CallbackEncoding& encoding = CallbackEncodingUTF8)
 {
     initializeRegexLibrary();
     std::string error;
     const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
     OnigRegexHandle handle =
-        makeOnigRegex(begin, begin + pattern.size(), RegexOption::None, &CallbackEncodingUTF8, &regexSyntax, error);
+        makeOnigRegex(begin, begin + pattern.size(), RegexOption::None, &encoding, &regexSyntax, error);
     EXPECT_TRUE(handle) << error;
     return handle;
 }

@@ -1,11 +1,10 @@
 // The scanner messages hand the document's scanners patterns they search block by block where
 // the pattern has a PCRE2 form, with the marks the callback search gives.
+#include "CompilePattern.h"
 #include "document/Document.h"
 #include "document/MarkScanner.h"
 #include "editor/EngineTypes.h"
 #include "regex/CallbackEncoding.h"
-#include "regex/OnigCompile.h"
-#include "regex/RegexLibrary.h"
 #include "support/HeadlessEngine.h"
 #include "support/WaitUntil.h"
 
@@ -15,16 +14,7 @@
 
 namespace {
 
-OnigRegexHandle asciiPattern(const std::string& pattern)
-{
-    initializeRegexLibrary();
-    std::string error;
-    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
-    OnigRegexHandle handle =
-        makeOnigRegex(begin, begin + pattern.size(), RegexOption::None, &CallbackEncodingASCII, &regexSyntax, error);
-    EXPECT_TRUE(handle) << error;
-    return handle;
-}
+OnigRegexHandle asciiPattern(const std::string& pattern) { return compilePattern(pattern, CallbackEncodingASCII); }
 
 MarkScanner& scanner(HeadlessEngine& engine, int index) { return *engine.document()->scanners[size_t(index)]; }
 
