@@ -30,8 +30,8 @@ const char* const Patterns[] = {
     "[A-Z][a-z]+Xyzzy", // found nowhere: a backward search reads the whole text
 };
 
-// The text: range(2) 0 for US-ASCII, 1 for UTF-8, where about one word in six is one with
-// letters beyond ASCII (accented Latin, Greek, CJK) or a string holding them.
+// The text: US-ASCII, or UTF-8 where about one word in six is one with letters beyond ASCII
+// (accented Latin, Greek, CJK) or a string holding them.
 const std::string& text(int64_t megabytes, bool utf8)
 {
     static std::map<std::pair<int64_t, bool>, std::string> texts;
@@ -64,6 +64,8 @@ const std::string& text(int64_t megabytes, bool utf8)
     return s;
 }
 
+// range(2): 0 for US-ASCII text searched as US-ASCII, 1 for UTF-8 text searched as UTF-8, 2 for
+// US-ASCII text searched as UTF-8 (a document of plain source in the editor's default encoding).
 bool utf8Of(benchmark::State& state)
 {
     return state.range(2) != 0;
@@ -83,6 +85,11 @@ int64_t bigMegabytes()
 int64_t megabytesOf(benchmark::State& state)
 {
     return state.range(1) == 0 ? 16 : bigMegabytes();
+}
+
+const std::string& textOf(benchmark::State& state)
+{
+    return text(megabytesOf(state), state.range(2) == 1);
 }
 
 // Blocks of 256 KiB, as the large-file store reads them.
@@ -125,14 +132,15 @@ void finish(benchmark::State& state, int64_t size, int64_t count)
 {
     state.counters["matches"] = double(count);
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
-    state.SetLabel(std::string(Patterns[state.range(0)]) + (utf8Of(state) ? " UTF-8" : " US-ASCII"));
+    static const char* const kinds[] = {" US-ASCII", " UTF-8", " US-ASCII text as UTF-8"};
+    state.SetLabel(std::string(Patterns[state.range(0)]) + kinds[state.range(2)]);
 }
 
 // The text of a run, the block search of its pattern, and what searching it needs; skips the run
 // when a form is needed and the pattern has none.
 struct BlockSearchRun {
     BlockSearchRun(benchmark::State& state, bool needsForm)
-        : text(::text(megabytesOf(state), utf8Of(state))), subject(text.data(), int64_t(text.size())),
+        : text(textOf(state)), subject(text.data(), int64_t(text.size())),
           blocks(text), size(int64_t(text.size()))
     {
         initializeRegexLibrary();
@@ -171,7 +179,7 @@ void blockSearch(benchmark::State& state)
 void callbackSearch(benchmark::State& state)
 {
     initializeRegexLibrary();
-    const std::string& s = text(megabytesOf(state), utf8Of(state));
+    const std::string& s = textOf(state);
     std::string error;
     const std::string pattern = Patterns[state.range(0)];
     const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
@@ -190,15 +198,18 @@ void callbackSearch(benchmark::State& state)
     finish(state, size, count);
 }
 
-void pcre2JitPeer(benchmark::State& state)
+// unicodeWords: \w, \b and the POSIX classes mean the Unicode ones (UCP), as in the searches
+// compiled for UTF-8.
+void pcre2Peer(benchmark::State& state, bool unicodeWords)
 {
-    const std::string& s = text(megabytesOf(state), utf8Of(state));
+    const std::string& s = textOf(state);
     const std::string pattern = Patterns[state.range(0)];
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     // UTF mode for UTF-8 (JIT matching checks no subject; the text is well-formed).
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     utf8Of(state) ? PCRE2_UTF : 0u, &errorCode, &errorOffset, nullptr);
+    const uint32_t options = (utf8Of(state) ? PCRE2_UTF : 0u) | (unicodeWords ? PCRE2_UCP : 0u);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                                     &errorCode, &errorOffset, nullptr);
     if (!code || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
         state.SkipWithError("PCRE2 refused the pattern");
         pcre2_code_free(code);
@@ -222,10 +233,23 @@ void pcre2JitPeer(benchmark::State& state)
     finish(state, size, count);
 }
 
+// PCRE2 as it is mostly used, with ASCII words also in UTF mode; on the UTF-8 text \w+ then finds
+// other words than the searches compiled for UTF-8 (in "Überlaufing" it starts after the Ü).
+void pcre2JitPeer(benchmark::State& state)
+{
+    pcre2Peer(state, false);
+}
+
+// PCRE2 finding the Unicode words the searches compiled for UTF-8 find.
+void pcre2JitUnicodeWordsPeer(benchmark::State& state)
+{
+    pcre2Peer(state, true);
+}
+
 void onigurumaPeer(benchmark::State& state)
 {
     initializeRegexLibrary();
-    const std::string& s = text(megabytesOf(state), utf8Of(state));
+    const std::string& s = textOf(state);
     const std::string pattern = Patterns[state.range(0)];
     OnigRegex regex = nullptr;
     OnigErrorInfo info{};
@@ -283,12 +307,13 @@ void backwardSearch(benchmark::State& state, bool throughBlocks)
 
 } // namespace
 
-// range(0): the pattern; range(1): 0 for 16 MiB, 1 for the large text; range(2): 0 for US-ASCII,
-// 1 for UTF-8.
-BENCHMARK(blockSearch)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(callbackSearch)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// range(0): the pattern; range(1): 0 for 16 MiB, 1 for the large text; range(2): text and encoding
+// (utf8Of).
+BENCHMARK(blockSearch)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(callbackSearch)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pcre2JitUnicodeWordsPeer)->ArgsProduct({{1}, {0, 1}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---- Backward search ----
 BENCHMARK_CAPTURE(backwardSearch, blocks, true)->ArgsProduct({{0, 1, 2, 3}, {0}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(backwardSearch, callback, false)->ArgsProduct({{0, 1, 2, 3}, {0}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
