@@ -39,14 +39,16 @@ int matchWindow(const pcre2_code_8* code, const char* block, int64_t blockStart,
 
 } // namespace
 
-BlockRegexSearch::BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* pcre, uint32_t lookBehindReach)
-    : own(std::move(program)), code(pcre), reach(lookBehindReach)
+BlockRegexSearch::BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* pcre, uint32_t lookBehindReach,
+                                   pcre2_real_code_8* asciiPcre)
+    : own(std::move(program)), code(pcre), reach(lookBehindReach), asciiCode(asciiPcre)
 {
 }
 
 BlockRegexSearch::~BlockRegexSearch()
 {
     pcre2_code_free(code);
+    pcre2_code_free(asciiCode);
 }
 
 BlockRegexSearchHandle BlockRegexSearch::create(const std::string& pattern, RegexOptions options,
@@ -72,7 +74,7 @@ BlockRegexSearchHandle BlockRegexSearch::forProgram(const OnigRegexHandle& progr
     const auto* begin = reinterpret_cast<const uint8_t*>(program->patternText.data());
     const auto* end = begin + program->patternText.size();
     const BlockRegexForm form = compileBlockRegexForm(begin, end, program->options, *program->encoding, *program->syntax);
-    return std::make_shared<BlockRegexSearch>(program, form.code, form.lookBehindReach);
+    return std::make_shared<BlockRegexSearch>(program, form.code, form.lookBehindReach, form.asciiCode);
 }
 
 int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
@@ -98,7 +100,8 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         return searchBackward(subject, blocks, end, start, range, region);
     // ---- UTF-8 ----
     if (program->encoding == &CallbackEncodingUTF8)
-        return searchUtf8Blocks(subject, blocks, program, code, reach, end, start, range, region);
+        return searchUtf8Blocks(subject, blocks, program, Utf8BlockCodes{code, asciiCode}, reach, end, start, range,
+                                region);
     // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
     // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
     // still go to the callback matcher.

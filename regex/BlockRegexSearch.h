@@ -61,7 +61,9 @@ public:
     const OnigRegexHandle& program() const { return own; }
     bool hasPcre2() const { return code != nullptr; }
 
-    BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* code, uint32_t lookBehindReach);
+    // Takes both codes; asciiCode (UTF-8 patterns only) searches stretches of plain ASCII.
+    BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* code, uint32_t lookBehindReach,
+                     pcre2_real_code_8* asciiCode = nullptr);
     ~BlockRegexSearch();
     BlockRegexSearch(const BlockRegexSearch&) = delete;
     BlockRegexSearch& operator=(const BlockRegexSearch&) = delete;
@@ -75,4 +77,5 @@ private:
     OnigRegexHandle own;
     pcre2_real_code_8* code;
     uint32_t reach;
+    pcre2_real_code_8* asciiCode;
 };

@@ -1,5 +1,6 @@
 #include "regex/BlockRegexUtf8Search.h"
 
+#include "regex/AsciiSuffix.h"
 #include "regex/BlockRegexSearch.h"
 #include "regex/CallbackEncoding.h"
 #include "regex/MatchSubject.h"
@@ -26,9 +27,9 @@ class Utf8BlockSearch
 {
 public:
     Utf8BlockSearch(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
-                    const pcre2_real_code_8* code, uint32_t reach, int64_t end, int64_t start,
-                    int64_t range, OnigRegion64* region)
-        : subject_(subject), blocks_(blocks), program_(program), code_(code), reach_(reach),
+                    Utf8BlockCodes codes, uint32_t reach, int64_t end, int64_t start, int64_t range,
+                    OnigRegion64* region)
+        : subject_(subject), blocks_(blocks), program_(program), codes_(codes), reach_(reach),
           end_(end), start_(start), range_(std::min(range, end)), region_(region)
     {
     }
@@ -134,7 +135,9 @@ private:
             }
             to = memoTo;
         }
-        return to + int64_t(validUtf8Prefix(at(to), size_t(wanted - to)));
+        const int64_t checked = to + int64_t(validUtf8Prefix(at(to), size_t(wanted - to)));
+        noteAscii(at, to, checked);
+        return checked;
     }
 
     // Adds [from, to), whole well-formed characters from a character head, to the memo; a
@@ -152,6 +155,29 @@ private:
             memoFrom = from;
             memoTo = to;
         }
+    }
+
+    // ---- Plain-ASCII stretch kept between calls ----
+    // The subject also remembers where the text checked last ends in plain ASCII, so that a
+    // window can go to the ASCII form without a look at its bytes.
+
+    // Notes the just checked [from, to) in the block that `at` reads.
+    template <class At>
+    void noteAscii(const At& at, int64_t from, int64_t to) const
+    {
+        int64_t& asciiFrom = subject_.reader.asciiFrom;
+        int64_t& asciiTo = subject_.reader.asciiTo;
+        if (to <= from)
+            return;
+        const int64_t tail = int64_t(asciiSuffix(at(from), size_t(to - from)));
+        if (tail < to - from || asciiTo != from)
+            asciiFrom = to - tail;
+        asciiTo = to;
+    }
+
+    bool plainAscii(int64_t from, int64_t to) const
+    {
+        return subject_.reader.asciiFrom <= from && to <= subject_.reader.asciiTo;
     }
 
     // The first window from pos: as long as the stretch known to be well-formed (checking past
@@ -193,7 +219,7 @@ private:
     MatchSubject& subject_;
     TextBlocks& blocks_;
     const PatternProgram* program_;
-    const pcre2_real_code_8* code_;
+    const Utf8BlockCodes codes_;
     const uint32_t reach_;
     const int64_t end_;
     const int64_t start_;
@@ -259,6 +285,8 @@ int64_t Utf8BlockSearch::run()
             continue;
         }
         const int64_t windowEnd = checkedTo;
+        const pcre2_real_code_8* code =
+            codes_.ascii && plainAscii(windowFrom, windowEnd) ? codes_.ascii : codes_.utf8;
         if (windowEnd > range_ - 1 && !stopKnown) {
             stopKnown = true;
             while (stopAt > pos && isUtf8Continuation(*at(stopAt)))
@@ -267,7 +295,7 @@ int64_t Utf8BlockSearch::run()
                 break;
         }
         const bool textGoesOn = windowEnd < end_;
-        const int rc = pcre2_jit_match(code_, at(windowFrom), PCRE2_SIZE(windowEnd - windowFrom),
+        const int rc = pcre2_jit_match(code, at(windowFrom), PCRE2_SIZE(windowEnd - windowFrom),
                                        PCRE2_SIZE(pos - windowFrom), textGoesOn ? PCRE2_PARTIAL_HARD : 0,
                                        context->matchData, context->matchContext);
         const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
@@ -354,8 +382,8 @@ int64_t Utf8BlockSearch::run()
 } // namespace
 
 int64_t searchUtf8Blocks(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
-                         const pcre2_real_code_8* code, uint32_t reach, int64_t end, int64_t start,
-                         int64_t range, OnigRegion64* region)
+                         Utf8BlockCodes codes, uint32_t reach, int64_t end, int64_t start, int64_t range,
+                         OnigRegion64* region)
 {
-    return Utf8BlockSearch(subject, blocks, program, code, reach, end, start, range, region).run();
+    return Utf8BlockSearch(subject, blocks, program, codes, reach, end, start, range, region).run();
 }

@@ -5,7 +5,9 @@
 // So PCRE2 sees only stretches of a block checked to be well-formed, cut at character
 // boundaries; the callback matcher decides every start where that is not so: around malformed
 // bytes, at characters cut by a block edge or by the end of the text, and where the pattern's
-// look-back would reach before the checked stretch. The answers are the callback matcher's.
+// look-back would reach before the checked stretch. Where a stretch is plain ASCII the form
+// compiled for ASCII subjects runs instead, without UTF mode. The answers are the callback
+// matcher's.
 
 #include <cstdint>
 
@@ -15,9 +17,15 @@ struct PatternProgram;
 struct pcre2_real_code_8;
 class TextBlocks;
 
+// A program's PCRE2 forms: for well-formed UTF-8 (UTF mode), and for plain ASCII (may be null).
+struct Utf8BlockCodes {
+    const pcre2_real_code_8* utf8;
+    const pcre2_real_code_8* ascii;
+};
+
 // onig_search_cb(subject, program, end, start, start, range, region) for range > start + 1,
-// with `code` the program's PCRE2 form (UTF mode) and `reach` its look-back in bytes. The
-// subject's JIT context must have match data for every group of the program.
+// with `codes` the program's PCRE2 forms and `reach` their look-back in bytes. The subject's JIT
+// context must have match data for every group of the program.
 int64_t searchUtf8Blocks(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
-                         const pcre2_real_code_8* code, uint32_t reach, int64_t end, int64_t start,
-                         int64_t range, OnigRegion64* region);
+                         Utf8BlockCodes codes, uint32_t reach, int64_t end, int64_t start, int64_t range,
+                         OnigRegion64* region);

@@ -63,6 +63,10 @@ struct DocumentReader {
     // never changes (MemorySubject) keeps it for its life.
     int64_t utf8CheckedFrom = 0;
     int64_t utf8CheckedTo = 0;
+    // [asciiFrom, asciiTo): checked text of plain ASCII bytes (the end of the last stretch it
+    // checked), which the search's ASCII form may match; kept and cleared as the stretch above.
+    int64_t asciiFrom = 0;
+    int64_t asciiTo = 0;
 
     // Every field but document and host back to the values above.
     void reset();

@@ -23,9 +23,12 @@ constexpr int MaxPcre2Repeat = 65535;
 
 using ByteSet = std::bitset<256>;
 
-// The line terminators of the UTF-8 encoding, and the same without the line feed.
+// The line terminators of the UTF-8 encoding, and the same without the line feed; over ASCII
+// subjects only the four below 0x80 can occur.
 const char* const Utf8Newline = "[\\x{0a}-\\x{0d}\\x{85}\\x{2028}\\x{2029}]";
 const char* const Utf8NewlineButLf = "[\\x{0b}-\\x{0d}\\x{85}\\x{2028}\\x{2029}]";
+const char* const AsciiNewline = "[\\x{0a}-\\x{0d}]";
+const char* const AsciiNewlineButLf = "[\\x{0b}-\\x{0d}]";
 
 // The Unicode scalar values: all UTF-8 that PCRE2 is handed holds.
 const CodeSet& scalarValues()
@@ -102,7 +105,8 @@ public:
     Emitter(const ParsedPattern& pattern, RegexOptions options, const CallbackEncoding& encoding,
             Pcre2Subjects subjects)
         : pattern_(pattern), options_(options), enc_(encoding),
-          utf8_(subjects == Pcre2Subjects::ValidUtf8 && &encoding == &CallbackEncodingUTF8)
+          utf8_(subjects != Pcre2Subjects::Bytes && &encoding == &CallbackEncodingUTF8),
+          asciiSubjects_(utf8_ && subjects == Pcre2Subjects::Ascii)
     {
         for (int b = 0; b < (utf8_ ? 0 : 256); ++b) {
             if (enc_.library->is_code_ctype(OnigCodePoint(b), ONIGENC_CTYPE_WORD)) {
@@ -186,7 +190,7 @@ private:
         result.lookBehindReach = reach;
         result.beginPosition = beginPosition_;
         result.keep = keep_;
-        result.utf = utf8_;
+        result.utf = utf8_ && !asciiSubjects_;
         return result;
     }
 
@@ -255,14 +259,36 @@ private:
         return s;
     }
 
-    static std::string literalCode(CodePoint code)
+    const char* newlineClass() const { return asciiSubjects_ ? AsciiNewline : Utf8Newline; }
+
+    // Whether `words` below 0x80 are the ASCII word characters, which are PCRE2's own without
+    // Unicode properties.
+    static bool asciiWords(const CodeSet& words)
     {
-        return code < 0x80 ? literalByte(int(code)) : hexCode(code);
+        CodeSet ascii;
+        ascii.add(0, 0x7F);
+        ascii.intersect(words);
+        return ascii == asciiWordCodes();
     }
 
-    // A class of exactly these code points; (?!) when there are none.
-    static std::string codeClass(const CodeSet& set)
+    // A character no ASCII subject holds never matches there.
+    std::string literalCode(CodePoint code) const
     {
+        if (code < 0x80)
+            return literalByte(int(code));
+        return asciiSubjects_ ? "(?!)" : hexCode(code);
+    }
+
+    // A class of exactly these code points (of those below 0x80 for ASCII subjects); (?!) when
+    // there are none.
+    std::string codeClass(const CodeSet& codes) const
+    {
+        CodeSet ascii;
+        if (asciiSubjects_) {
+            ascii.add(0, 0x7F);
+            ascii.intersect(codes);
+        }
+        const CodeSet& set = asciiSubjects_ ? ascii : codes;
         const std::vector<CodeRange>& ranges = set.ranges();
         if (ranges.empty())
             return "(?!)";
@@ -427,7 +453,7 @@ private:
     {
         // In UTF-8 a CR is a line terminator of its own, with or without CR LF line ends.
         if (utf8_)
-            return node->dotAll ? "(?s:.)" : std::string("[^") + (Utf8Newline + 1);
+            return node->dotAll ? "(?s:.)" : std::string("[^") + (newlineClass() + 1);
         if (node->dotAll)
             return byteClass(allBytes());
         // With CR LF line ends the CR of a pair ends the line too; a CR alone does not.
@@ -438,8 +464,8 @@ private:
     // U+2029, each one line end, except that with CR LF line ends a CR LF pair is one.
     std::string renderUtf8LineAnchor(const PatternNode* node, const Context& context)
     {
-        const std::string newline = Utf8Newline;
-        const std::string newlineButLf = Utf8NewlineButLf;
+        const std::string newline = newlineClass();
+        const std::string newlineButLf = asciiSubjects_ ? AsciiNewlineButLf : Utf8NewlineButLf;
         switch (node->anchor) {
         case AnchorType::SemiEndBuf:
             if (!crlf())
@@ -469,8 +495,12 @@ private:
     std::string renderUtf8WordBound(const PatternNode* node, const Context& context, int before, int after)
     {
         noteReach(context, charBytes(1));
-        const std::string w = codeClass(node->asciiRange ? asciiWordCodes() : utf8WordCodes());
         const bool bound = node->anchor == AnchorType::WordBound;
+        // Over ASCII subjects the word characters are PCRE2's own, and its \\b is quicker than
+        // the look-arounds.
+        if (asciiSubjects_ && asciiWords(node->asciiRange ? asciiWordCodes() : utf8WordCodes()))
+            return bound ? "\\b" : "\\B";
+        const std::string w = codeClass(node->asciiRange ? asciiWordCodes() : utf8WordCodes());
         if (after != 0)
             return ((after > 0) == bound ? "(?<!" : "(?<=") + w + ")";
         if (before != 0)
@@ -762,6 +792,7 @@ private:
     const RegexOptions options_;
     const CallbackEncoding& enc_;
     const bool utf8_;
+    const bool asciiSubjects_; // patterns of UTF-8 over subjects of bytes below 0x80 only
     ByteSet word_;
     ByteSet asciiWord_;
     bool exact_ = true;
@@ -870,7 +901,7 @@ Pcre2Rendering renderPcre2(const uint8_t* begin, const uint8_t* end, RegexOption
                            const CallbackEncoding& encoding, const RegexSyntax& syntax,
                            Pcre2Subjects subjects)
 {
-    const bool utf8 = subjects == Pcre2Subjects::ValidUtf8 && &encoding == &CallbackEncodingUTF8;
+    const bool utf8 = subjects != Pcre2Subjects::Bytes && &encoding == &CallbackEncodingUTF8;
     if ((&encoding != &CallbackEncodingASCII && !utf8) || begin == nullptr || end < begin)
         return Pcre2Rendering();
     std::lock_guard<std::mutex> lock(onigMutex());

@@ -45,9 +45,11 @@ struct Pcre2Rendering {
     bool atomic = false;
 };
 
-// What the caller hands PCRE2 to match: any bytes, or only well-formed UTF-8 (which lets
-// patterns of the UTF-8 encoding render).
-enum class Pcre2Subjects : uint8_t { Bytes, ValidUtf8 };
+// What the caller hands PCRE2 to match: any bytes, only well-formed UTF-8 (which lets patterns
+// of the UTF-8 encoding render), or only bytes below 0x80 (patterns of UTF-8 render too, without
+// UTF mode, their classes cut to what such text can hold: most source text is plain ASCII,
+// and PCRE2 matches it faster so).
+enum class Pcre2Subjects : uint8_t { Bytes, ValidUtf8, Ascii };
 
 // Renders an analysed tree compiled with `options` (the syntax's defaults included).
 Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,

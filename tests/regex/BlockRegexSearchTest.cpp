@@ -219,6 +219,49 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeWithTheCallbackSearch)
     EXPECT_FALSE(BlockRegexSearch::create("(?i)ss", 0, &CallbackEncodingUTF8, error)->hasPcre2());
 }
 
+// Where a stretch of UTF-8 text is plain ASCII the search runs the form compiled for ASCII:
+// long ASCII stretches with a character beyond ASCII or a malformed byte now and then, searched
+// at random and match after match with one subject (whose memo of checked text carries over).
+TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
+{
+    static const char* const ascii[] = {"a", "b", "ing", "Event", "Key", "x", " ", " ", "\n", "\r\n", "\r",
+                                        "\"", "\\", "_", "1", "k", "K", "-", "\t"};
+    static const char* const other[] = {"\xc3\xa9", "\xe2\x84\xaa", "\xe2\x80\xa8", "\xc2\x85", "\xff", "\xc3",
+                                        "\xc3\xb1ing", "\"\xc3\xb1\""};
+    const char* const patterns[] = {"\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\"", "(?i)k\\w", "^\\w+$",
+                                    ".{3}\\b", "(?<=\\W)\\w", "\\B[^a]", "(?i)[^k]e"};
+    std::mt19937 random(43);
+    for (const char* pattern : patterns) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        for (int round = 0; round < 12; ++round) {
+            std::string text;
+            const int pieces = 200 + int(random() % 1500);
+            for (int i = 0; i < pieces; ++i)
+                text += random() % 150 == 0 ? other[random() % (sizeof other / sizeof *other)]
+                                            : ascii[random() % (sizeof ascii / sizeof *ascii)];
+            ASSERT_TRUE(agree(search, text, random, 8)) << "pattern " << printable(pattern);
+            const int64_t size = int64_t(text.size());
+            CutText blocks(text, {size / 3, size / 3 + 1 + int64_t(random() % 64)});
+            MemorySubject bySearch(text.data(), size);
+            MemorySubject byCallback(text.data(), size);
+            OnigRegion64 region{};
+            for (int64_t from = 0; from <= size;) {
+                const int64_t at = search->search(bySearch, blocks, size, from, size, &region);
+                const int64_t end = at >= 0 ? onigRegionEnd(&region, 0) : 0;
+                const int64_t expected = onig_search_cb(&byCallback, search->program().get(), size, from, from, size, &region);
+                ASSERT_EQ(at, expected) << "pattern " << printable(pattern) << " from " << from;
+                if (at < 0)
+                    break;
+                ASSERT_EQ(end, onigRegionEnd(&region, 0)) << "pattern " << printable(pattern) << " at " << at;
+                from = end > at ? end : at + 1;
+            }
+            onig_region64_free_contents(&region);
+        }
+    }
+}
+
 // Classes, case folds and word boundaries of the PCRE2 form are code-point classes computed from
 // the encoding: every match over a text of many thousand characters (the ASCII controls, Latin,
 // Greek, Cyrillic, the general punctuation with its line terminators, CJK, the mathematical

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 Pcre2Rendering render(const std::string& pattern, RegexOptions options = 0x8100,
@@ -204,6 +206,40 @@ TEST(Pcre2EmitterUtf8, ConstructsWithoutAnExactRenderingGetNone)
         EXPECT_FALSE(renderUtf8(c.pattern, c.options).exact) << c.pattern;
     // Callers that hand PCRE2 any bytes get no UTF-8 rendering.
     EXPECT_FALSE(render("a", 0, CallbackEncodingUTF8).exact);
+}
+
+// Over subjects of plain ASCII, patterns of UTF-8 render without UTF mode: classes keep what
+// lies below 0x80, characters beyond never match, and the word tests are PCRE2's own.
+TEST(Pcre2EmitterUtf8, OverAsciiSubjectsClassesKeepTheirAsciiPart)
+{
+    const struct {
+        const char* pattern;
+        RegexOptions options;
+        const char* rendering;
+    } cases[] = {
+        {"\\b\\w+ing\\b", 0, "\\b[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}]+ing\\b"},
+        {"a.", 0x8000, "a[^\\x{0a}-\\x{0d}]"},
+        {"(?i)k\xc3\x89", 0, "(?:[\\x{4b}\\x{6b}](?!))"},
+        {"^a", 0, "(?:\\A|(?<=[\\x{0a}-\\x{0d}]))a"},
+        {"[^a]", 0, "[\\x{00}-\\x{60}\\x{62}-\\x{7f}]"},
+        {"\\B.", 0, "\\B[^\\x{0a}-\\x{0d}]"},
+    };
+    for (const auto& c : cases) {
+        const auto* begin = reinterpret_cast<const uint8_t*>(c.pattern);
+        const Pcre2Rendering r = renderPcre2(begin, begin + std::strlen(c.pattern), c.options | 0x100,
+                                             CallbackEncodingUTF8, regexSyntax, Pcre2Subjects::Ascii);
+        EXPECT_TRUE(r.exact) << c.pattern;
+        EXPECT_FALSE(r.utf) << c.pattern;
+        EXPECT_EQ(r.pattern, c.rendering) << c.pattern;
+        pcre2_real_code_8* code = Pcre2::compile(r.pattern, 0, true, true);
+        EXPECT_NE(code, nullptr) << c.pattern;
+        pcreCodeDeleter(code);
+    }
+    // What has no exact UTF-8 rendering has none over ASCII either: sharp s folds to "ss".
+    const std::string sharp = "(?i)\xc3\x9f";
+    const auto* begin = reinterpret_cast<const uint8_t*>(sharp.data());
+    EXPECT_FALSE(renderPcre2(begin, begin + sharp.size(), 0x100, CallbackEncodingUTF8, regexSyntax,
+                             Pcre2Subjects::Ascii).exact);
 }
 
 } // namespace
