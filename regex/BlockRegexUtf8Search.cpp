@@ -37,6 +37,12 @@ public:
     int64_t run();
 
 private:
+    // ---- The common call of a scan ----
+    // A search that goes on from the end of the last match, in a block already checked to its
+    // end: one match call over the rest of the block, none of the window bookkeeping. True with
+    // the answer in `found` when PCRE2 found a whole match; false leaves everything to run().
+    bool matchInCheckedBlock(int64_t& found);
+
     int64_t callback(int64_t from, int64_t to) const
     {
         return onig_search_cb(&subject_, program_, end_, start_, from, to, region_);
@@ -227,8 +233,47 @@ private:
     OnigRegion64* region_;
 };
 
+bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found)
+{
+    int64_t blockStart = 0;
+    int64_t blockEnd = 0;
+    const char* block = blocks_.BlockAt(start_, blockStart, blockEnd);
+    const int64_t limit = std::min(blockEnd, end_);
+    // Every start PCRE2 may report lies before the callback matcher's last ones.
+    if (start_ < blockStart || limit > range_ - 1 || program_->captureHistory != 0)
+        return false;
+    auto at = [&](int64_t p) { return reinterpret_cast<const uint8_t*>(block + (p - blockStart)); };
+    // The look-back from a character head at least reach bytes before, as windowStart() finds it.
+    int64_t from = start_ - int64_t(reach_);
+    if (from < blockStart) {
+        if (blockStart > 0)
+            return false;
+        from = 0;
+    }
+    for (int i = 0; i < 3 && from > blockStart && isUtf8Continuation(*at(from)); ++i)
+        --from;
+    // The checked stretch holds [from, limit) as whole characters when it reaches the block's
+    // end from before `from` and `from` and the start are character heads.
+    const int64_t memoFrom = subject_.reader.utf8CheckedFrom;
+    const int64_t memoTo = subject_.reader.utf8CheckedTo;
+    if (memoFrom > from || memoTo != limit || isUtf8Continuation(*at(from)) || isUtf8Continuation(*at(start_)))
+        return false;
+    const pcre2_real_code_8* code = codes_.ascii && plainAscii(from, limit) ? codes_.ascii : codes_.utf8;
+    const Pcre2::JitContext* context = subject_.jit.get();
+    const int rc = pcre2_jit_match(code, at(from), PCRE2_SIZE(limit - from), PCRE2_SIZE(start_ - from),
+                                   limit < end_ ? PCRE2_PARTIAL_HARD : 0, context->matchData, context->matchContext);
+    const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
+    if (rc <= 0 || ovector[1] <= ovector[0])
+        return false;
+    found = takeMatch(from, ovector);
+    return true;
+}
+
 int64_t Utf8BlockSearch::run()
 {
+    int64_t fastFound = ONIG_MISMATCH;
+    if (matchInCheckedBlock(fastFound))
+        return fastFound;
     const Pcre2::JitContext* context = subject_.jit.get();
     const bool trustMatches = program_->captureHistory == 0;
     // pos is always a clean start (see cleanStartAfter); starts before it hold no match. PCRE2
