@@ -22,6 +22,9 @@ namespace {
 constexpr int64_t FirstWindow = 64;
 constexpr int64_t LongestWindow = int64_t(4) << 20;
 constexpr int64_t WindowGrowth = 4;
+// Bytes before the remembered plain-ASCII stretch that a window's look-back may still read one
+// by one.
+constexpr int64_t LongestAsciiLookBack = 64;
 
 class Utf8BlockSearch
 {
@@ -181,9 +184,18 @@ private:
         asciiTo = to;
     }
 
-    bool plainAscii(int64_t from, int64_t to) const
+    // Whether [from, to) in the block that `at` reads is plain ASCII: the remembered stretch
+    // holds it, or all but a look-back before it, which is read here.
+    template <class At>
+    bool plainAscii(const At& at, int64_t from, int64_t to) const
     {
-        return subject_.reader.asciiFrom <= from && to <= subject_.reader.asciiTo;
+        const int64_t asciiFrom = subject_.reader.asciiFrom;
+        if (to > subject_.reader.asciiTo || asciiFrom - from > LongestAsciiLookBack)
+            return false;
+        for (int64_t p = from; p < std::min(asciiFrom, to); ++p)
+            if (*at(p) >= 0x80)
+                return false;
+        return true;
     }
 
     // The first window from pos: as long as the stretch known to be well-formed (checking past
@@ -258,7 +270,7 @@ bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found)
     const int64_t memoTo = subject_.reader.utf8CheckedTo;
     if (memoFrom > from || memoTo != limit || isUtf8Continuation(*at(from)) || isUtf8Continuation(*at(start_)))
         return false;
-    const pcre2_real_code_8* code = codes_.ascii && plainAscii(from, limit) ? codes_.ascii : codes_.utf8;
+    const pcre2_real_code_8* code = codes_.ascii && plainAscii(at, from, limit) ? codes_.ascii : codes_.utf8;
     const Pcre2::JitContext* context = subject_.jit.get();
     const int rc = pcre2_jit_match(code, at(from), PCRE2_SIZE(limit - from), PCRE2_SIZE(start_ - from),
                                    limit < end_ ? PCRE2_PARTIAL_HARD : 0, context->matchData, context->matchContext);
@@ -331,7 +343,7 @@ int64_t Utf8BlockSearch::run()
         }
         const int64_t windowEnd = checkedTo;
         const pcre2_real_code_8* code =
-            codes_.ascii && plainAscii(windowFrom, windowEnd) ? codes_.ascii : codes_.utf8;
+            codes_.ascii && plainAscii(at, windowFrom, windowEnd) ? codes_.ascii : codes_.utf8;
         if (windowEnd > range_ - 1 && !stopKnown) {
             stopKnown = true;
             while (stopAt > pos && isUtf8Continuation(*at(stopAt)))

@@ -262,6 +262,39 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
     }
 }
 
+// A search that goes on where the subject's checked text ends: before a malformed byte, a
+// character cut by the block's end, or the text's end. An earlier search on the same subject
+// leaves the checked stretch ending there.
+TEST(BlockRegexSearch, Utf8SearchesGoOnWhereTheCheckedTextEnds)
+{
+    const std::string texts[] = {"aaaa\x80" "b", "aaa\xc3\xa9\x80\x80" "b", "aaaa\xc3", "aa\xe2\x84" "a\xff" "b",
+                                 "aaaaaaaa\xf0\x9d\x94\xb8" "a"};
+    const char* const patterns[] = {"[^a]", ".", "\\W", "(?<=a)\\W", "\\b", "a\\B", "(?<!a).", "[^a]\\z"};
+    for (const std::string& text : texts) {
+        const int64_t size = int64_t(text.size());
+        for (const int64_t cut : {int64_t(0), int64_t(5), int64_t(6)}) {
+            for (const char* pattern : patterns) {
+                std::string error;
+                const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+                const BlockRegexSearchHandle primer = BlockRegexSearch::create("a", 0, &CallbackEncodingUTF8, error);
+                ASSERT_TRUE(search && primer) << pattern;
+                CutText blocks(text, cut > 0 && cut < size ? std::vector<int64_t>{cut} : std::vector<int64_t>{});
+                MemorySubject subject(text.data(), size);
+                OnigRegion64 region{};
+                for (int64_t from = 0; from < size; ++from) {
+                    primer->search(subject, blocks, size, 0, size, &region);
+                    const int64_t byBlocks = search->search(subject, blocks, size, from, size, &region);
+                    const int64_t byCallback =
+                        onig_search_cb(&subject, search->program().get(), size, from, from, size, &region);
+                    EXPECT_EQ(byBlocks, byCallback) << "text \"" << printable(text) << "\" cut " << cut << " pattern "
+                                                    << pattern << " from " << from;
+                }
+                onig_region64_free_contents(&region);
+            }
+        }
+    }
+}
+
 // Classes, case folds and word boundaries of the PCRE2 form are code-point classes computed from
 // the encoding: every match over a text of many thousand characters (the ASCII controls, Latin,
 // Greek, Cyrillic, the general punctuation with its line terminators, CJK, the mathematical
