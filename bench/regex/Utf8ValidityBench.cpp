@@ -37,19 +37,24 @@ const std::string& text(bool mixed)
             "\xe5\x80\xa4",
             "\xc5\x82\xc3\xb3\x64\xc5\xba",
         };
+        // Lines of two to eleven words under an indent of up to three levels; the first line that
+        // would not fit whole ends the text, padded with spaces.
         std::mt19937 random(11);
-        s.reserve(TextSize + 64);
-        while (s.size() < TextSize) {
-            if (mixed && random() % 6 == 0)
-                s += beyond[random() % (sizeof beyond / sizeof *beyond)];
-            else
-                s += plain[random() % (sizeof plain / sizeof *plain)];
-            s += random() % 7 == 0 ? "\n        " : " ";
+        std::uniform_int_distribution<int> wordsOnLine(2, 11);
+        s.reserve(TextSize);
+        bool full = false;
+        while (!full) {
+            std::string line(size_t(random() % 4) * 4, ' ');
+            for (int w = wordsOnLine(random); w > 0; --w) {
+                const bool wide = mixed && random() % 6 == 0;
+                line += wide ? beyond[random() % (sizeof beyond / sizeof *beyond)]
+                             : plain[random() % (sizeof plain / sizeof *plain)];
+                line += w > 1 ? ' ' : '\n';
+            }
+            full = s.size() + line.size() > TextSize;
+            if (!full)
+                s += line;
         }
-        size_t cut = TextSize;
-        while (cut > 0 && isUtf8Continuation(uint8_t(s[cut])))
-            --cut;
-        s.resize(cut);
         s.resize(TextSize, ' ');
     }
     return s;
