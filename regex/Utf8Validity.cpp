@@ -188,18 +188,18 @@ constexpr size_t WideStep = 128;
 // prefetching falls behind.
 constexpr size_t PrefetchDistance = 2048;
 
-// Once past the first 32 bytes, WideStep bytes a step while they last (classified 64 bytes at a
-// time, which keeps the vectors in registers), then 32 bytes a step. Returns the length of the
-// leading whole steps with no error (errors reported in a step may come from the step before; the
-// caller checks the bytes around that edge). Prefetching past the end is harmless: it never faults.
+// Once past the first 32 bytes, WideStep bytes a step while they last, then 32 bytes a step.
+// Returns the length of the leading whole steps with no error (errors reported in a step may come
+// from the step before; the caller checks the bytes around that edge). Prefetching past the end is
+// harmless: it never faults.
 __attribute__((target("avx2"))) size_t wideCheckedSteps(const uint8_t* p, size_t n)
 {
+    if (n < 32)
+        return 0;
     WideTables t;
     t.byte1High = _mm256_broadcastsi128_si256(table(Byte1High));
     t.byte1Low = _mm256_broadcastsi128_si256(table(Byte1Low));
     t.byte2High = _mm256_broadcastsi128_si256(table(Byte2High));
-    if (n < 32)
-        return 0;
     {
         // Nothing before the first vector: shift it in from a vector of zeros.
         const __m256i input = wideLoad(p);
@@ -221,11 +221,9 @@ __attribute__((target("avx2"))) size_t wideCheckedSteps(const uint8_t* p, size_t
         if (_mm256_movemask_epi8(any) == 0) {
             error = wideUnfinished(wideLoad(step - 32));
         } else {
-            error = _mm256_setzero_si256();
-#pragma GCC unroll 1
-            for (size_t at = 0; at < WideStep; at += 64)
-                error = _mm256_or_si256(
-                    error, _mm256_or_si256(wideErrorsAt(t, step + at), wideErrorsAt(t, step + at + 32)));
+            error = wideErrorsAt(t, step);
+            for (size_t at = 32; at < WideStep; at += 32)
+                error = _mm256_or_si256(error, wideErrorsAt(t, step + at));
         }
         if (!_mm256_testz_si256(error, error))
             return done;
