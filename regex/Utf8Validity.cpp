@@ -1,5 +1,6 @@
 #include "regex/Utf8Validity.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -190,8 +191,7 @@ constexpr size_t PrefetchDistance = 2048;
 
 // Once past the first 32 bytes, WideStep bytes a step while they last, then 32 bytes a step.
 // Returns the length of the leading whole steps with no error (errors reported in a step may come
-// from the step before; the caller checks the bytes around that edge). Prefetching past the end is
-// harmless: it never faults.
+// from the step before; the caller checks the bytes around that edge).
 __attribute__((target("avx2"))) size_t wideCheckedSteps(const uint8_t* p, size_t n)
 {
     if (n < 32)
@@ -212,8 +212,9 @@ __attribute__((target("avx2"))) size_t wideCheckedSteps(const uint8_t* p, size_t
     size_t done = 32;
     while (n - done >= WideStep) {
         const uint8_t* const step = p + done;
+        const uint8_t* const ahead = p + std::min(done + PrefetchDistance, n - WideStep);
         for (size_t at = 0; at < WideStep; at += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(step + at + PrefetchDistance), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + at), _MM_HINT_T0);
         __m256i any = wideLoad(step);
         for (size_t at = 32; at < WideStep; at += 32)
             any = _mm256_or_si256(any, wideLoad(step + at));

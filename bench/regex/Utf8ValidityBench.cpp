@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #define VELM_BENCH_WIDE_PASS 1
 #endif
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -86,8 +87,9 @@ __attribute__((target("avx2"))) size_t orAllBytes(const uint8_t* p, size_t n)
                       _mm256_setzero_si256()};
     size_t i = 0;
     for (; i + 128 <= n; i += 128) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + 64), _MM_HINT_T0);
+        const uint8_t* const ahead = p + std::min(i + 2048, n - 128);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_T0);
         for (int k = 0; k < 4; ++k)
             all[k] = _mm256_or_si256(all[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 * k)));
     }
