@@ -1,5 +1,6 @@
 #include "regex/Utf8Validity.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -130,39 +131,109 @@ __attribute__((target("ssse3"))) size_t vectorCheckedSteps(const uint8_t* p, siz
     return done;
 }
 
-// The same classification 32 bytes a step (the tables repeated in both 16-byte lanes; the bytes
-// before each lane come across the lane edge).
+// The same classification 32 bytes a vector, the tables repeated in both 16-byte lanes.
+struct WideTables {
+    __m256i byte1High, byte1Low, byte2High;
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i wideLoad(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The high half of each byte. A multiply keeps the shift off the port that the byte shuffles
+// need on some processors; the 16-bit product carries the next byte's low half in, hence the mask.
+__attribute__((target("avx2"), always_inline)) inline __m256i wideHighNibbles(__m256i bytes)
+{
+    return _mm256_and_si256(_mm256_mulhi_epu16(bytes, _mm256_set1_epi16(1 << 12)), _mm256_set1_epi8(0x0F));
+}
+
+// The error bits of the bytes of input, given the same vector one, two and three bytes back.
+__attribute__((target("avx2"), always_inline)) inline __m256i wideClassify(const WideTables& t, __m256i input,
+                                                                           __m256i prev1, __m256i prev2,
+                                                                           __m256i prev3)
+{
+    const __m256i high1 = _mm256_shuffle_epi8(t.byte1High, wideHighNibbles(prev1));
+    const __m256i low1 = _mm256_shuffle_epi8(t.byte1Low, _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+    const __m256i high2 = _mm256_shuffle_epi8(t.byte2High, wideHighNibbles(input));
+    const __m256i special = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
+    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+    const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    return _mm256_xor_si256(must23, special);
+}
+
+// The error bits of the 32 bytes at p, where the three bytes before p may be read: the vectors
+// one to three bytes back are loaded again from memory, cheaper than shifting bytes across the
+// lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i wideErrorsAt(const WideTables& t, const uint8_t* p)
+{
+    return wideClassify(t, wideLoad(p), wideLoad(p - 1), wideLoad(p - 2), wideLoad(p - 3));
+}
+
+// Nonzero where the last three bytes of previous begin a character that needs more bytes than
+// are left in it: the error when plain ASCII follows.
+__attribute__((target("avx2"), always_inline)) inline __m256i wideUnfinished(__m256i previous)
+{
+    // Each byte above its position's bound leads a character that runs past the end.
+    const __m256i bound = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, char(0xF0 - 1),
+                                           char(0xE0 - 1), char(0xC0 - 1));
+    return _mm256_subs_epu8(previous, bound);
+}
+
+// Bytes a step of the wide loop: one test for plain ASCII and one for errors a step, as a branch
+// on each vector of mixed text goes either way at random and costs more than the checks.
+constexpr size_t WideStep = 128;
+// How far ahead the wide loop asks for memory: the checks are slow enough that the hardware's own
+// prefetching falls behind.
+constexpr size_t PrefetchDistance = 2048;
+
+// Once past the first 32 bytes, WideStep bytes a step while they last, then 32 bytes a step.
+// Returns the length of the leading whole steps with no error (errors reported in a step may come
+// from the step before; the caller checks the bytes around that edge).
 __attribute__((target("avx2"))) size_t wideCheckedSteps(const uint8_t* p, size_t n)
 {
-    const __m256i byte1High = _mm256_broadcastsi128_si256(table(Byte1High));
-    const __m256i byte1Low = _mm256_broadcastsi128_si256(table(Byte1Low));
-    const __m256i byte2High = _mm256_broadcastsi128_si256(table(Byte2High));
-    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
-    __m256i previous = _mm256_setzero_si256();
-    size_t done = 0;
-    while (n - done >= 32) {
-        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done));
-        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) == 0) {
-            previous = input;
-            done += 32;
-            continue;
+    if (n < 32)
+        return 0;
+    WideTables t;
+    t.byte1High = _mm256_broadcastsi128_si256(table(Byte1High));
+    t.byte1Low = _mm256_broadcastsi128_si256(table(Byte1Low));
+    t.byte2High = _mm256_broadcastsi128_si256(table(Byte2High));
+    {
+        // Nothing before the first vector: shift it in from a vector of zeros.
+        const __m256i input = wideLoad(p);
+        const __m256i before = _mm256_permute2x128_si256(_mm256_setzero_si256(), input, 0x21);
+        const __m256i error = wideClassify(t, input, _mm256_alignr_epi8(input, before, 15),
+                                           _mm256_alignr_epi8(input, before, 14), _mm256_alignr_epi8(input, before, 13));
+        if (!_mm256_testz_si256(error, error))
+            return 0;
+    }
+    size_t done = 32;
+    while (n - done >= WideStep) {
+        const uint8_t* const step = p + done;
+        const uint8_t* const ahead = p + std::min(done + PrefetchDistance, n - WideStep);
+        for (size_t at = 0; at < WideStep; at += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + at), _MM_HINT_T0);
+        __m256i any = wideLoad(step);
+        for (size_t at = 32; at < WideStep; at += 32)
+            any = _mm256_or_si256(any, wideLoad(step + at));
+        __m256i error;
+        if (_mm256_movemask_epi8(any) == 0) {
+            error = wideUnfinished(wideLoad(step - 32));
+        } else {
+            error = wideErrorsAt(t, step);
+            for (size_t at = 32; at < WideStep; at += 32)
+                error = _mm256_or_si256(error, wideErrorsAt(t, step + at));
         }
-        // [previous's high lane, input's low lane]: what comes before each lane of input.
-        const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
-        const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
-        const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
-        const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
-        const __m256i high1 = _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowNibble));
-        const __m256i low1 = _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, lowNibble));
-        const __m256i high2 = _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble));
-        const __m256i special = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
-        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
-        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
-        const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
-        const __m256i error = _mm256_xor_si256(must23, special);
+        if (!_mm256_testz_si256(error, error))
+            return done;
+        done += WideStep;
+    }
+    while (n - done >= 32) {
+        const __m256i error = wideErrorsAt(t, p + done);
         if (!_mm256_testz_si256(error, error))
             break;
-        previous = input;
         done += 32;
     }
     return done;

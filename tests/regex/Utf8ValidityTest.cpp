@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,122 @@ TEST(Utf8Validity, VectorStepsAgreeWithTheScalarCheck)
         std::string text(size_t(64 + random() % 100), 'a');
         for (int i = int(random() % 4); i >= 0; --i)
             text[random() % text.size()] = bytes[random() % (sizeof bytes - 1)];
+        ASSERT_EQ(check(text), checkScalar(text)) << testing::PrintToString(text);
+    }
+}
+
+// Well-formed text with characters of every length, cut at a character boundary at or before
+// `size` and padded with ASCII to exactly `size` bytes, so that whatever follows starts there.
+std::string mixedText(size_t size, bool ascii = false)
+{
+    static const char* const characters[] = {"a", "\xc3\xa9", "b", "\xe2\x82\xac", "c ", "\xf0\x9f\x98\x80", "\xce\xbb",
+                                             "de", "\xe6\x97\xa5", "\xc2\x80", "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf"};
+    std::string text;
+    for (size_t i = 0; !ascii && text.size() < size; ++i) {
+        const char* c = characters[i % (sizeof characters / sizeof *characters)];
+        if (text.size() + std::char_traits<char>::length(c) > size)
+            break;
+        text += c;
+    }
+    text.resize(size, 'x');
+    return text;
+}
+
+// A fault inserted at every offset across several steps of the vector loops, after well-formed
+// text (mixed or plain ASCII) and before more of it: the prefix ends exactly at the fault.
+TEST(Utf8Validity, FaultIsFoundAtEveryOffsetOfAStep)
+{
+    const struct {
+        const char* bytes;
+        size_t whole; // the well-formed bytes the fault starts with
+    } faults[] = {
+        {"\x80", 0}, // stray continuation
+        {"\xc3" "a", 0}, // lead cut by ASCII
+        {"\xe2\x82" "a", 0},
+        {"\xf0\x9f\x98" "a", 0},
+        {"\xc3\xc3\xa9", 0}, // lead cut by a lead
+        {"\xc0\xaf", 0}, // overlong
+        {"\xe0\x9f\xbf", 0},
+        {"\xf0\x8f\xbf\xbf", 0},
+        {"\xed\xa0\x80", 0}, // surrogate
+        {"\xf4\x90\x80\x80", 0}, // past U+10FFFF
+        {"\xf5\x80\x80\x80", 0}, // bytes that lead nothing
+        {"\xff", 0},
+        {"\xc3\xa9\x80", 2}, // one continuation too many
+        {"\xe2\x82\xac\x80\x80", 3},
+    };
+    const std::string mixedTail = mixedText(300);
+    const std::string asciiTail(300, 'y');
+    for (const auto& fault : faults) {
+        for (size_t offset = 0; offset <= 420; ++offset) {
+            for (bool asciiHead : {false, true}) {
+                for (const std::string* tail : {&mixedTail, &asciiTail}) {
+                    const std::string text = mixedText(offset, asciiHead) + fault.bytes + *tail;
+                    ASSERT_EQ(check(text), offset + fault.whole)
+                        << testing::PrintToString(std::string(fault.bytes)) << " at " << offset
+                        << (asciiHead ? " after ASCII" : "") << (tail == &asciiTail ? " before ASCII" : "");
+                }
+            }
+        }
+    }
+}
+
+// A character cut by the end of the text, at every length: the prefix stops before it, and a
+// character cut by a step's edge but whole in the text counts.
+TEST(Utf8Validity, CharacterCutByTheEndIsLeftOut)
+{
+    const std::string text = mixedText(700);
+    std::vector<bool> boundary(text.size() + 1, false);
+    for (size_t i = 0; i <= text.size(); ++i)
+        boundary[i] = i == text.size() || !isUtf8Continuation(uint8_t(text[i]));
+    size_t expected = 0;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        if (boundary[n])
+            expected = n;
+        ASSERT_EQ(validUtf8Prefix(reinterpret_cast<const uint8_t*>(text.data()), n), expected) << n;
+    }
+}
+
+// Long random well-formed text, near the limits of each length, with a few bytes overwritten at
+// random: the vector loops agree with the byte-wise check.
+TEST(Utf8Validity, RandomMixedTextAgreesWithTheScalarCheck)
+{
+    const uint32_t codePoints[] = {0x41, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x20AC, 0xD7FF, 0xE000, 0xFFFF, 0x10000,
+                                   0x1F600, 0x10FFFF};
+    const auto append = [](std::string& s, uint32_t c) {
+        if (c < 0x80) {
+            s += char(c);
+        } else if (c < 0x800) {
+            s += char(0xC0 | c >> 6);
+            s += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += char(0xE0 | c >> 12);
+            s += char(0x80 | (c >> 6 & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        } else {
+            s += char(0xF0 | c >> 18);
+            s += char(0x80 | (c >> 12 & 0x3F));
+            s += char(0x80 | (c >> 6 & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        }
+    };
+    const char junk[] = "a\x80\xbf\xc0\xc2\xdf\xe0\xed\xef\xf0\xf4\xf5\xff";
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const size_t size = size_t(random() % 3000);
+        const unsigned asciiRun = random() % 200; // long ASCII stretches between characters
+        while (text.size() < size) {
+            if (random() % 4 == 0)
+                text.append(size_t(random() % (asciiRun + 1)), 'q');
+            append(text, codePoints[random() % (sizeof codePoints / sizeof *codePoints)]);
+        }
+        if (round % 3 == 0) {
+            ASSERT_EQ(check(text), text.size());
+            continue;
+        }
+        for (int i = int(random() % 3); i >= 0 && !text.empty(); --i)
+            text[random() % text.size()] = junk[random() % (sizeof junk - 1)];
         ASSERT_EQ(check(text), checkScalar(text)) << testing::PrintToString(text);
     }
 }
