@@ -17,6 +17,11 @@ struct BlockRegexForm {
     // UTF-8 patterns: the form for subjects of bytes below 0x80 only, without UTF mode (owned
     // by the caller); null for other encodings and where `code` is null.
     pcre2_real_code_8* asciiCode = nullptr;
+    // Bytes a match attempt reads from its start on, look-aheads included (for UTF-8 four a
+    // character); NoReadBound where the pattern sets none. A start at least this far before a
+    // window's end needs no partial matching.
+    uint32_t readAhead = NoReadBound;
+    static constexpr uint32_t NoReadBound = UINT32_MAX;
 };
 
 // The form of the pattern [begin, end) compiled with `options` and `syntax`, for JIT matching

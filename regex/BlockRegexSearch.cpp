@@ -39,9 +39,9 @@ int matchWindow(const pcre2_code_8* code, const char* block, int64_t blockStart,
 
 } // namespace
 
-BlockRegexSearch::BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* pcre, uint32_t lookBehindReach,
-                                   pcre2_real_code_8* asciiPcre)
-    : own(std::move(program)), code(pcre), reach(lookBehindReach), asciiCode(asciiPcre)
+BlockRegexSearch::BlockRegexSearch(OnigRegexHandle program, const BlockRegexForm& form)
+    : own(std::move(program)), code(form.code), reach(form.lookBehindReach), asciiCode(form.asciiCode),
+      readAhead(form.readAhead)
 {
 }
 
@@ -68,13 +68,13 @@ BlockRegexSearchHandle BlockRegexSearch::forProgram(const OnigRegexHandle& progr
         return nullptr;
     // A program put together by hand, not compiled from a text, has no text to render.
     if (!program->encoding || !program->syntax || program->code.empty())
-        return std::make_shared<BlockRegexSearch>(program, nullptr, 0);
+        return std::make_shared<BlockRegexSearch>(program, BlockRegexForm());
     // The program's options hold its syntax's defaults already; rendering applies them again,
     // which changes nothing.
     const auto* begin = reinterpret_cast<const uint8_t*>(program->patternText.data());
     const auto* end = begin + program->patternText.size();
     const BlockRegexForm form = compileBlockRegexForm(begin, end, program->options, *program->encoding, *program->syntax);
-    return std::make_shared<BlockRegexSearch>(program, form.code, form.lookBehindReach, form.asciiCode);
+    return std::make_shared<BlockRegexSearch>(program, form);
 }
 
 int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
@@ -100,8 +100,8 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         return searchBackward(subject, blocks, end, start, range, region);
     // ---- UTF-8 ----
     if (program->encoding == &CallbackEncodingUTF8)
-        return searchUtf8Blocks(subject, blocks, program, Utf8BlockCodes{code, asciiCode}, reach, end, start, range,
-                                region);
+        return searchUtf8Blocks(subject, blocks, program, Utf8BlockCodes{code, asciiCode, readAhead}, reach, end,
+                                start, range, region);
     // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
     // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
     // still go to the callback matcher.
@@ -141,9 +141,15 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         }
         const bool textGoesOn = windowEnd < end;
         // Starts from range - 1 on are the callback matcher's (below).
-        const int64_t startsEnd = std::min(windowEnd, range - 1);
-        const int rc = matchWindow(code, block, blockStart, windowEnd, pos, startsEnd,
-                                   textGoesOn ? PCRE2_PARTIAL_HARD : 0, *context);
+        int64_t startsEnd = std::min(windowEnd, range - 1);
+        uint32_t partial = textGoesOn ? PCRE2_PARTIAL_HARD : 0;
+        // Starts whose attempts read no further than the window need no partial matching, which
+        // PCRE2 runs several times slower; the window's last starts come next.
+        if (textGoesOn && readAhead != BlockRegexForm::NoReadBound && windowEnd - int64_t(readAhead) > pos) {
+            startsEnd = std::min(startsEnd, windowEnd - int64_t(readAhead));
+            partial = 0;
+        }
+        const int rc = matchWindow(code, block, blockStart, windowEnd, pos, startsEnd, partial, *context);
         if (rc == PCRE2_ERROR_NOMATCH) {
             pos = startsEnd;
             continue;

@@ -12,6 +12,7 @@
 // Immutable after create() and shared between threads; each search matches with the subject's
 // own JIT context, which it gives the subject when it has none or one with too few groups.
 
+#include "regex/BlockRegexForm.h"
 #include "regex/OnigCompile.h"
 
 #include <cstdint>
@@ -61,9 +62,9 @@ public:
     const OnigRegexHandle& program() const { return own; }
     bool hasPcre2() const { return code != nullptr; }
 
-    // Takes both codes; asciiCode (UTF-8 patterns only) searches stretches of plain ASCII.
-    BlockRegexSearch(OnigRegexHandle program, pcre2_real_code_8* code, uint32_t lookBehindReach,
-                     pcre2_real_code_8* asciiCode = nullptr);
+    // Takes the form's codes; its asciiCode (UTF-8 patterns only) searches stretches of plain
+    // ASCII.
+    BlockRegexSearch(OnigRegexHandle program, const BlockRegexForm& form);
     ~BlockRegexSearch();
     BlockRegexSearch(const BlockRegexSearch&) = delete;
     BlockRegexSearch& operator=(const BlockRegexSearch&) = delete;
@@ -78,4 +79,5 @@ private:
     pcre2_real_code_8* code;
     uint32_t reach;
     pcre2_real_code_8* asciiCode;
+    uint32_t readAhead; // BlockRegexForm::readAhead
 };

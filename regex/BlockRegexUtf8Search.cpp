@@ -1,6 +1,7 @@
 #include "regex/BlockRegexUtf8Search.h"
 
 #include "regex/AsciiSuffix.h"
+#include "regex/BlockRegexForm.h"
 #include "regex/BlockRegexSearch.h"
 #include "regex/CallbackEncoding.h"
 #include "regex/MatchSubject.h"
@@ -352,9 +353,23 @@ int64_t Utf8BlockSearch::run()
                 break;
         }
         const bool textGoesOn = windowEnd < end_;
+        // Starts whose attempts read no further than the window need no partial matching, which
+        // PCRE2 runs several times slower: up to `decided` (the head there, at least five bytes of
+        // well-formed characters past pos, starts clean) the window's starts are decided at once.
+        int64_t decided = -1;
+        if (textGoesOn && codes_.readAhead != BlockRegexForm::NoReadBound
+            && windowEnd - int64_t(codes_.readAhead) > pos + 8) {
+            decided = std::min(windowEnd - int64_t(codes_.readAhead), stopAt);
+            while (decided < std::min(stopAt, windowEnd) && isUtf8Continuation(*at(decided)))
+                ++decided;
+            pcre2_set_offset_limit(context->matchContext, PCRE2_SIZE(decided - 1 - windowFrom));
+        }
         const int rc = pcre2_jit_match(code, at(windowFrom), PCRE2_SIZE(windowEnd - windowFrom),
-                                       PCRE2_SIZE(pos - windowFrom), textGoesOn ? PCRE2_PARTIAL_HARD : 0,
-                                       context->matchData, context->matchContext);
+                                       PCRE2_SIZE(pos - windowFrom),
+                                       textGoesOn && decided < 0 ? PCRE2_PARTIAL_HARD : 0, context->matchData,
+                                       context->matchContext);
+        if (decided >= 0)
+            pcre2_set_offset_limit(context->matchContext, PCRE2_UNSET);
         const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
         // The common case first, before what only the others need.
         if (rc > 0 && trustMatches && ovector[1] > ovector[0] && windowFrom + int64_t(ovector[0]) < stopAt)
@@ -384,6 +399,11 @@ int64_t Utf8BlockSearch::run()
                 --p;
             return p;
         };
+        if (rc == PCRE2_ERROR_NOMATCH && decided >= 0) {
+            pos = decided;
+            window = std::min(window * WindowGrowth, LongestWindow);
+            continue;
+        }
         if (rc == PCRE2_ERROR_NOMATCH) {
             if (!cleanEnd) {
                 pos = lastHead();

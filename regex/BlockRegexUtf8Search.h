@@ -17,10 +17,12 @@ struct PatternProgram;
 struct pcre2_real_code_8;
 class TextBlocks;
 
-// A program's PCRE2 forms: for well-formed UTF-8 (UTF mode), and for plain ASCII (may be null).
+// A program's PCRE2 forms: for well-formed UTF-8 (UTF mode), and for plain ASCII (may be null),
+// with the bytes a match attempt of either reads (BlockRegexForm::readAhead).
 struct Utf8BlockCodes {
     const pcre2_real_code_8* utf8;
     const pcre2_real_code_8* ascii;
+    uint32_t readAhead;
 };
 
 // onig_search_cb(subject, program, end, start, start, range, region) for range > start + 1,

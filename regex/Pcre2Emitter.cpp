@@ -805,13 +805,28 @@ private:
 struct TreeFacts {
     uint64_t minCharacters = 0;
     bool atomic = false;
+    // The most characters a match of the node consumes, and the most it reads from where it
+    // starts on (look-aheads and anchors reading past its end included); Most: no bound.
+    uint64_t maxCharacters = 0;
+    uint64_t maxRead = 0;
 };
 
+constexpr uint64_t Most = UINT32_MAX;
+
+uint64_t boundedSum(uint64_t a, uint64_t b)
+{
+    return std::min(Most, a + b);
+}
+
+uint64_t boundedProduct(uint64_t a, uint64_t b)
+{
+    return a == 0 || b == 0 ? 0 : a >= Most || b >= Most ? Most : std::min(Most, a * b);
+}
+
 // The fewest characters a match of node holds (a lower bound where back-references and calls
-// repeat text), and whether an atomic group lies inside it.
+// repeat text), whether an atomic group lies inside it, and how far it reads ahead.
 TreeFacts treeFacts(const PatternNode* node, const CallbackEncoding& encoding)
 {
-    constexpr uint64_t Most = UINT32_MAX;
     TreeFacts facts;
     if (!node)
         return facts;
@@ -819,15 +834,35 @@ TreeFacts treeFacts(const PatternNode* node, const CallbackEncoding& encoding)
     case PatternNodeType::String:
         for (const char c : node->text)
             facts.minCharacters += &encoding == &CallbackEncodingUTF8 ? (uint8_t(c) & 0xC0) != 0x80 : 1;
+        facts.maxCharacters = facts.minCharacters;
+        facts.maxRead = facts.minCharacters;
         break;
     case PatternNodeType::Class:
-    case PatternNodeType::AnyChar:
         facts.minCharacters = 1;
+        facts.maxCharacters = 1;
+        facts.maxRead = 1;
+        break;
+    case PatternNodeType::AnyChar:
+        // With CR LF line ends a CR is tested for the line feed after it.
+        facts.minCharacters = 1;
+        facts.maxCharacters = 1;
+        facts.maxRead = 2;
+        break;
+    case PatternNodeType::Anchor:
+        // Word and line-end tests look at the character or CR LF after the position.
+        facts.maxRead = 2;
         break;
     case PatternNodeType::Quantifier: {
         const TreeFacts child = treeFacts(node->child(), encoding);
         facts.minCharacters = std::min(Most, child.minCharacters * uint64_t(std::max(node->lower, 0)));
         facts.atomic = child.atomic;
+        if (node->upper == RepeatInfinite) {
+            facts.maxCharacters = child.maxCharacters == 0 ? 0 : Most;
+            facts.maxRead = child.maxCharacters == 0 ? child.maxRead : Most;
+        } else if (node->upper > 0) {
+            facts.maxCharacters = boundedProduct(child.maxCharacters, uint64_t(node->upper));
+            facts.maxRead = boundedSum(boundedProduct(child.maxCharacters, uint64_t(node->upper - 1)), child.maxRead);
+        }
         break;
     }
     case PatternNodeType::Group: {
@@ -838,11 +873,19 @@ TreeFacts treeFacts(const PatternNode* node, const CallbackEncoding& encoding)
             const TreeFacts inner = treeFacts(child.get(), encoding);
             facts.atomic = facts.atomic || inner.atomic;
             facts.minCharacters = first ? inner.minCharacters : std::min(facts.minCharacters, inner.minCharacters);
+            facts.maxCharacters = std::max(facts.maxCharacters, inner.maxCharacters);
+            facts.maxRead = std::max(facts.maxRead, inner.maxRead);
             first = false;
         }
         // A condition without a no branch may match nothing.
         if (lookAround || (node->group == GroupType::Condition && node->children.size() < 2))
             facts.minCharacters = 0;
+        // A look-around consumes nothing; one that looks back reads at most as far past the
+        // position as its content does past where it starts. Conditions are not bounded here.
+        if (lookAround)
+            facts.maxCharacters = 0;
+        if (node->group == GroupType::Condition)
+            facts.maxCharacters = facts.maxRead = Most;
         facts.atomic = facts.atomic || node->group == GroupType::Atomic;
         break;
     }
@@ -851,6 +894,8 @@ TreeFacts treeFacts(const PatternNode* node, const CallbackEncoding& encoding)
             const TreeFacts inner = treeFacts(child.get(), encoding);
             facts.minCharacters = std::min(Most, facts.minCharacters + inner.minCharacters);
             facts.atomic = facts.atomic || inner.atomic;
+            facts.maxRead = std::max(facts.maxRead, boundedSum(facts.maxCharacters, inner.maxRead));
+            facts.maxCharacters = boundedSum(facts.maxCharacters, inner.maxCharacters);
         }
         break;
     case PatternNodeType::Alternation:
@@ -859,21 +904,31 @@ TreeFacts treeFacts(const PatternNode* node, const CallbackEncoding& encoding)
             const TreeFacts inner = treeFacts(child.get(), encoding);
             facts.minCharacters = std::min(facts.minCharacters, inner.minCharacters);
             facts.atomic = facts.atomic || inner.atomic;
+            facts.maxCharacters = std::max(facts.maxCharacters, inner.maxCharacters);
+            facts.maxRead = std::max(facts.maxRead, inner.maxRead);
         }
         if (node->children.empty())
             facts.minCharacters = 0;
         break;
-    default: // Empty, Anchor, BackRef, Call
+    case PatternNodeType::BackRef:
+    case PatternNodeType::Call:
+        facts.maxCharacters = facts.maxRead = Most;
+        break;
+    default: // Empty
         break;
     }
     return facts;
 }
 
-Pcre2Rendering withTreeFacts(Pcre2Rendering rendering, const ParsedPattern& pattern, const CallbackEncoding& encoding)
+Pcre2Rendering withTreeFacts(Pcre2Rendering rendering, const ParsedPattern& pattern, RegexOptions options,
+                             const CallbackEncoding& encoding)
 {
     const TreeFacts facts = treeFacts(pattern.root.get(), encoding);
     rendering.minCharacters = uint32_t(facts.minCharacters);
     rendering.atomic = facts.atomic;
+    // A whole word is tested against the character after it.
+    const uint64_t read = (options & RegexOption::WholeWord) != 0 ? boundedSum(facts.maxRead, 2) : facts.maxRead;
+    rendering.maxReadCharacters = uint32_t(read);
     return rendering;
 }
 
@@ -888,7 +943,7 @@ Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,
 Pcre2Rendering renderPcre2(const ParsedPattern& pattern, RegexOptions options,
                            const CallbackEncoding& encoding, Pcre2Subjects subjects)
 {
-    return withTreeFacts(Emitter(pattern, options, encoding, subjects).run(), pattern, encoding);
+    return withTreeFacts(Emitter(pattern, options, encoding, subjects).run(), pattern, options, encoding);
 }
 
 Pcre2Rendering renderPcre2(const uint8_t* begin, const uint8_t* end, RegexOptions options,

@@ -43,6 +43,9 @@ struct Pcre2Rendering {
     // compiler checks PCRE2's own start optimisations against them.
     uint32_t minCharacters = 0;
     bool atomic = false;
+    // The most characters a match attempt reads from its start on, look-aheads included;
+    // UINT32_MAX where the pattern sets no bound (repeats without one, back-references).
+    uint32_t maxReadCharacters = UINT32_MAX;
 };
 
 // What the caller hands PCRE2 to match: any bytes, only well-formed UTF-8 (which lets patterns

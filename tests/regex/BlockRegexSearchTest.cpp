@@ -295,6 +295,45 @@ TEST(BlockRegexSearch, Utf8SearchesGoOnWhereTheCheckedTextEnds)
     }
 }
 
+// Patterns that read a bounded stretch from each start are searched without partial matching
+// where that stretch lies inside the block: every block edge of short texts, every start, with
+// what each element reads past itself (a CR LF line end, the character after a word or a dot
+// with CR LF line ends) right at the edge.
+TEST(BlockRegexSearch, BoundedPatternsAgreeAtEveryBlockEdge)
+{
+    const struct {
+        const char* pattern;
+        RegexOptions options;
+    } cases[] = {
+        {"a$", 0x8000}, {"a.", 0x8000}, {"ab\\b", 0}, {"a(?=b\r\n)", 0}, {"\\ba\\b", 0}, {"a\\Z", 0x8000},
+        {"ab", 0x10000}, {"(?:ab|a)c?$", 0}, {"\\W\\W", 0}, {"a{2,3}\\B", 0},
+    };
+    const std::string texts[] = {"xa\r\nab\r\na\rab ab_a\r\n", "aab\r\nabc\naaaa ab", "ab\xe6\x97\xa5\xf0\x9f\x98\x80" "a\r\n"};
+    for (const auto* encoding : {&CallbackEncodingASCII, &CallbackEncodingUTF8}) {
+        for (const auto& c : cases) {
+            std::string error;
+            const BlockRegexSearchHandle search = BlockRegexSearch::create(c.pattern, c.options, encoding, error);
+            ASSERT_TRUE(search && search->hasPcre2()) << c.pattern;
+            for (const std::string& text : texts) {
+                const int64_t size = int64_t(text.size());
+                for (int64_t cut = 1; cut < size; ++cut) {
+                    CutText blocks(text, {cut});
+                    MemorySubject subject(text.data(), size);
+                    OnigRegion64 region{};
+                    for (int64_t from = 0; from <= size; ++from) {
+                        const int64_t byBlocks = search->search(subject, blocks, size, from, size, &region);
+                        const int64_t byCallback =
+                            onig_search_cb(&subject, search->program().get(), size, from, from, size, &region);
+                        ASSERT_EQ(byBlocks, byCallback) << "pattern " << c.pattern << " text \"" << printable(text)
+                                                        << "\" cut " << cut << " from " << from;
+                    }
+                    onig_region64_free_contents(&region);
+                }
+            }
+        }
+    }
+}
+
 // Classes, case folds and word boundaries of the PCRE2 form are code-point classes computed from
 // the encoding: every match over a text of many thousand characters (the ASCII controls, Latin,
 // Greek, Cyrillic, the general punctuation with its line terminators, CJK, the mathematical
