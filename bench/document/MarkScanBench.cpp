@@ -324,15 +324,17 @@ BENCHMARK(BM_NewCaretWordPatternCallback)->Arg(1)->Arg(0)->ArgName("small")->Uni
 
 // The block search's making alone, which the scan does on the pool: the caret word's PCRE2 form
 // rendered and JIT-compiled.
+// Argument: the caret word's encoding, 0 US-ASCII, 1 UTF-8 (whose block search has a second
+// form, for plain ASCII).
 void BM_CaretWordBlockSearchMaking(benchmark::State& state)
 {
-    CaretFixture& f = caretFixture(true);
-    Document& document = *f.document;
-    const OnigRegexHandle pattern = document.CompileRangeAsPattern(f.words[7].first, f.words[7].second);
+    initializeRegexLibrary();
+    const OnigRegexHandle pattern =
+        wordPattern(Word, state.range(0) ? &CallbackEncodingUTF8 : &CallbackEncodingASCII, true);
     for (auto _ : state)
         benchmark::DoNotOptimize(BlockRegexSearch::forProgram(pattern));
 }
-BENCHMARK(BM_CaretWordBlockSearchMaking)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaretWordBlockSearchMaking)->Arg(0)->Arg(1)->ArgName("utf8")->Unit(benchmark::kMicrosecond);
 
 // A new caret word and its whole scan over 4 MiB of the prose text, the caret going round its
 // 34 words (more than the scanner keeps block searches of, so each is compiled anew): through
