@@ -49,8 +49,8 @@ BlockRegexForm compileBlockRegexForm(const uint8_t* begin, const uint8_t* end, R
     form.code = compileRendering(rendering);
     const uint64_t bytesPerCharacter = &encoding == &CallbackEncodingUTF8 ? 4 : 1;
     if (rendering.maxReadCharacters != UINT32_MAX)
-        form.readAhead = uint32_t(std::min<uint64_t>(BlockRegexForm::NoReadBound - 1,
-                                                     rendering.maxReadCharacters * bytesPerCharacter));
+        form.readAhead = uint32_t(std::clamp<uint64_t>(rendering.maxReadCharacters * bytesPerCharacter, 1,
+                                                       BlockRegexForm::NoReadBound - 1));
     if (!form.code || &encoding != &CallbackEncodingUTF8)
         return form;
     // Where cutting the classes to ASCII changes nothing, UTF mode matches as fast.

@@ -18,16 +18,22 @@
 
 namespace {
 
-// pcre2_jit_match of the window [blockStart, windowEnd) of a block from pos, trying starts
-// before startsEnd only. A code compiled to take an offset limit (forProgram's) gets one when
-// the window holds later starts, so that a short range does not cost a search through the
-// rest of a large block; the match context is left without a limit for its other users.
-int matchWindow(const pcre2_code_8* code, const char* block, int64_t blockStart, int64_t windowEnd, int64_t pos,
-                int64_t startsEnd, uint32_t options, const Pcre2::JitContext& context)
+// Whether a code was compiled to take an offset limit (the block forms are).
+bool takesOffsetLimit(const pcre2_code_8* code)
 {
     uint32_t compileOptions = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_ARGOPTIONS, &compileOptions);
-    const bool limited = startsEnd < windowEnd && (compileOptions & PCRE2_USE_OFFSET_LIMIT) != 0;
+    return code && pcre2_pattern_info(code, PCRE2_INFO_ARGOPTIONS, &compileOptions) == 0
+        && (compileOptions & PCRE2_USE_OFFSET_LIMIT) != 0;
+}
+
+// pcre2_jit_match of the window [blockStart, windowEnd) of a block from pos, trying starts
+// before startsEnd only. A code compiled to take an offset limit gets one when the window holds
+// later starts, so that a short range does not cost a search through the rest of a large
+// block; the match context is left without a limit for its other users.
+int matchWindow(const pcre2_code_8* code, bool offsetLimit, const char* block, int64_t blockStart, int64_t windowEnd,
+                int64_t pos, int64_t startsEnd, uint32_t options, const Pcre2::JitContext& context)
+{
+    const bool limited = startsEnd < windowEnd && offsetLimit;
     if (limited)
         pcre2_set_offset_limit(context.matchContext, PCRE2_SIZE(startsEnd - 1 - blockStart));
     const int rc = pcre2_jit_match(code, reinterpret_cast<PCRE2_SPTR>(block), PCRE2_SIZE(windowEnd - blockStart),
@@ -41,7 +47,7 @@ int matchWindow(const pcre2_code_8* code, const char* block, int64_t blockStart,
 
 BlockRegexSearch::BlockRegexSearch(OnigRegexHandle program, const BlockRegexForm& form)
     : own(std::move(program)), code(form.code), reach(form.lookBehindReach), asciiCode(form.asciiCode),
-      readAhead(form.readAhead)
+      readAhead(form.readAhead), offsetLimit(takesOffsetLimit(form.code))
 {
 }
 
@@ -145,11 +151,12 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         uint32_t partial = textGoesOn ? PCRE2_PARTIAL_HARD : 0;
         // Starts whose attempts read no further than the window need no partial matching, which
         // PCRE2 runs several times slower; the window's last starts come next.
-        if (textGoesOn && readAhead != BlockRegexForm::NoReadBound && windowEnd - int64_t(readAhead) > pos) {
+        if (textGoesOn && offsetLimit && readAhead != BlockRegexForm::NoReadBound
+            && windowEnd - int64_t(readAhead) > pos) {
             startsEnd = std::min(startsEnd, windowEnd - int64_t(readAhead));
             partial = 0;
         }
-        const int rc = matchWindow(code, block, blockStart, windowEnd, pos, startsEnd, partial, *context);
+        const int rc = matchWindow(code, offsetLimit, block, blockStart, windowEnd, pos, startsEnd, partial, *context);
         if (rc == PCRE2_ERROR_NOMATCH) {
             pos = startsEnd;
             continue;

@@ -80,4 +80,5 @@ private:
     uint32_t reach;
     pcre2_real_code_8* asciiCode;
     uint32_t readAhead; // BlockRegexForm::readAhead
+    bool offsetLimit;   // the code takes an offset limit
 };

@@ -271,12 +271,16 @@ private:
         return ascii == asciiWordCodes();
     }
 
-    // A character no ASCII subject holds never matches there.
+    // A character no ASCII subject holds never matches there. It still wants a character, so
+    // that where the subject ends before the text PCRE2 reports a partial match, as for the
+    // character itself: the text may go on with it.
+    static constexpr const char* NoAsciiCharacter = "\\x{ff}";
+
     std::string literalCode(CodePoint code) const
     {
         if (code < 0x80)
             return literalByte(int(code));
-        return asciiSubjects_ ? "(?!)" : hexCode(code);
+        return asciiSubjects_ ? NoAsciiCharacter : hexCode(code);
     }
 
     // A class of exactly these code points (of those below 0x80 for ASCII subjects); (?!) when
@@ -291,7 +295,7 @@ private:
         const CodeSet& set = asciiSubjects_ ? ascii : codes;
         const std::vector<CodeRange>& ranges = set.ranges();
         if (ranges.empty())
-            return "(?!)";
+            return asciiSubjects_ && !codes.empty() ? NoAsciiCharacter : "(?!)";
         if (ranges.size() == 1 && ranges[0].from == ranges[0].to)
             return literalCode(ranges[0].from);
         std::string s = "[";

@@ -298,7 +298,7 @@ TEST(BlockRegexSearch, Utf8SearchesGoOnWhereTheCheckedTextEnds)
 // Patterns that read a bounded stretch from each start are searched without partial matching
 // where that stretch lies inside the block: every block edge of short texts, every start, with
 // what each element reads past itself (a CR LF line end, the character after a word or a dot
-// with CR LF line ends) right at the edge.
+// with CR LF line ends) right at the edge; unbounded patterns beside them.
 TEST(BlockRegexSearch, BoundedPatternsAgreeAtEveryBlockEdge)
 {
     const struct {
@@ -307,8 +307,11 @@ TEST(BlockRegexSearch, BoundedPatternsAgreeAtEveryBlockEdge)
     } cases[] = {
         {"a$", 0x8000}, {"a.", 0x8000}, {"ab\\b", 0}, {"a(?=b\r\n)", 0}, {"\\ba\\b", 0}, {"a\\Z", 0x8000},
         {"ab", 0x10000}, {"(?:ab|a)c?$", 0}, {"\\W\\W", 0}, {"a{2,3}\\B", 0},
+        // Unbounded: the last two may cross a line feed.
+        {"a[^\\n]*b", 0}, {"\\w+$", 0x8000}, {"a.*\\r", 0}, {"(?:a|\\s)+b", 0}, {"a[^c]*b", 0},
     };
-    const std::string texts[] = {"xa\r\nab\r\na\rab ab_a\r\n", "aab\r\nabc\naaaa ab", "ab\xe6\x97\xa5\xf0\x9f\x98\x80" "a\r\n"};
+    const std::string texts[] = {"xa\r\nab\r\na\rab ab_a\r\n", "aab\r\nabc\naaaa ab", "ab\xe6\x97\xa5\xf0\x9f\x98\x80" "a\r\n",
+                                 "a\n\na bbb aaaaaaaaaaaa\nb a xxxxxxxxxxxxxxxxx ab\r\nab\na"};
     for (const auto* encoding : {&CallbackEncodingASCII, &CallbackEncodingUTF8}) {
         for (const auto& c : cases) {
             std::string error;

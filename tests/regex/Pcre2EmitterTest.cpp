@@ -219,7 +219,7 @@ TEST(Pcre2EmitterUtf8, OverAsciiSubjectsClassesKeepTheirAsciiPart)
     } cases[] = {
         {"\\b\\w+ing\\b", 0, "\\b[\\x{30}-\\x{39}\\x{41}-\\x{5a}\\x{5f}\\x{61}-\\x{7a}]+ing\\b"},
         {"a.", 0x8000, "a[^\\x{0a}-\\x{0d}]"},
-        {"(?i)k\xc3\x89", 0, "(?:[\\x{4b}\\x{6b}](?!))"},
+        {"(?i)k\xc3\x89", 0, "(?:[\\x{4b}\\x{6b}]\\x{ff})"},
         {"^a", 0, "(?:\\A|(?<=[\\x{0a}-\\x{0d}]))a"},
         {"[^a]", 0, "[\\x{00}-\\x{60}\\x{62}-\\x{7f}]"},
         {"\\B.", 0, "\\B[^\\x{0a}-\\x{0d}]"},
