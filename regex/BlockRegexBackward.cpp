@@ -128,9 +128,13 @@ private:
         return asciiCode_ && asciiSuffix(at(from), size_t(to - from)) == size_t(to - from);
     }
 
+    // The ASCII form matches nothing where the pattern wants a character beyond ASCII, not even
+    // a partial match at the subject's end: it answers as the text does only where the text
+    // ends with the subject or goes on with an ASCII character, which such a path refuses too.
     void chooseCode(WindowSubject& window) const
     {
-        window.code = window.ascii ? asciiCode_ : code_;
+        const bool asciiGoesOn = window.to >= end_ || subject_.readByte(window.to, subject_.userData) < 0x80;
+        window.code = window.ascii && asciiGoesOn ? asciiCode_ : code_;
     }
 
     // PCRE2's subject for the starts [low, high] in UTF-8 (high a character head inside the
