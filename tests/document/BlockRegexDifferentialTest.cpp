@@ -320,6 +320,21 @@ int walkAndSearchAtRandom(Document& document, const std::string& text, bool move
     });
 }
 
+// Walks of matches backwards, and backward searches with random start, range and end.
+void walkAndSearchBackwards(Document& document, const std::string& text, bool moveGap, std::mt19937& random)
+{
+    const int64_t length = int64_t(text.size());
+    searchEveryPattern(document, text, moveGap, [&](Differential& differential) {
+        differential.walk(false, false, 12);
+        differential.walk(false, true, 12);
+        for (int i = 0; i < 12 && !::testing::Test::HasFailure(); ++i) {
+            const int64_t end = i % 3 == 0 ? length : int64_t(random() % uint64_t(length + 1));
+            const int64_t start = headOf(text, int64_t(random() % uint64_t(end + 1)));
+            differential.compare(end, start, headOf(text, int64_t(random() % uint64_t(start + 1))));
+        }
+    });
+}
+
 TEST(BlockRegexDifferential, InMemoryBufferWithTheGapInsideMatches)
 {
     std::mt19937 random(41);
@@ -349,7 +364,9 @@ TEST(BlockRegexDifferential, LargeFileStoreReadInSmallChunks)
     }
 }
 
-TEST(BlockRegexDifferential, MalformedUtf8InBothStores)
+// Backwards over malformed bytes: windows of starts the walk hands PCRE2 end before them, or
+// start after them, in both stores.
+TEST(BlockRegexDifferential, MalformedUtf8BackwardsInBothStores)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -358,7 +375,7 @@ TEST(BlockRegexDifferential, MalformedUtf8InBothStores)
         SCOPED_TRACE("in-memory buffer");
         const std::string text = withMalformedBytes(makeText(random, true, 4000), random, 40);
         const auto document = inMemoryDocument(text);
-        walkAndSearchAtRandom(*document, text, true, random);
+        walkAndSearchBackwards(*document, text, true, random);
     }
     {
         SCOPED_TRACE("large-file store");
@@ -366,7 +383,7 @@ TEST(BlockRegexDifferential, MalformedUtf8InBothStores)
         const auto document = largeFileDocument(dir.filePath("malformed.txt"), text, 16, random);
         ASSERT_FALSE(::testing::Test::HasFailure());
         ASSERT_TRUE(document->IsHugeMode());
-        walkAndSearchAtRandom(*document, text, false, random);
+        walkAndSearchBackwards(*document, text, false, random);
     }
 }
 
