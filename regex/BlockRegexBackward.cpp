@@ -151,10 +151,9 @@ private:
         const bool ascii = plainAscii(from, tailEnd);
         int64_t checked = tailEnd;
         if (!ascii) {
-            // Up to the whole character at high first: past malformed bytes to the last
-            // well-formed stretch that holds it.
-            const int64_t scanEnd = std::min(tailEnd, high + 4);
-            checked = validEnd(from, scanEnd);
+            // Past malformed bytes to the last well-formed stretch that holds the character at
+            // high (each check stops at the first malformed byte).
+            checked = validEnd(from, tailEnd);
             int64_t bad = -1;
             while (checked <= high) {
                 bad = checked;
@@ -163,7 +162,7 @@ private:
                     handTo = bad;
                     return false;
                 }
-                checked = validEnd(from, scanEnd);
+                checked = validEnd(from, tailEnd);
             }
             if (bad >= 0) {
                 // The look-behind of a start closer to the malformed bytes would read them.
@@ -173,7 +172,6 @@ private:
                 }
                 low = std::max(low, from + reach_);
             }
-            checked = validEnd(checked, tailEnd);
         }
         window.bytes = block_ + (from - blockStart_);
         window.from = from;
