@@ -121,7 +121,10 @@ private:
     const uint8_t* at(int64_t p) const { return reinterpret_cast<const uint8_t*>(block_ + (p - blockStart_)); }
     uint8_t byteAt(int64_t p) const { return *at(p); }
     // The end of the whole well-formed characters in [from, to) of the block, from a head.
-    int64_t validEnd(int64_t from, int64_t to) const { return from + int64_t(validUtf8Prefix(at(from), size_t(to - from))); }
+    int64_t validEnd(int64_t from, int64_t to) const
+    {
+        return from + int64_t(validUtf8Prefix(at(from), size_t(to - from)));
+    }
     // Whether [from, to) of the block is plain ASCII, when there is a form for that.
     bool plainAscii(int64_t from, int64_t to) const
     {
@@ -202,7 +205,6 @@ private:
         }
         return true;
     }
-
 
     MatchSubject& subject_;
     TextBlocks& blocks_;
