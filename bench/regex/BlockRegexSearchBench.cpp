@@ -282,7 +282,8 @@ void onigurumaPeer(benchmark::State& state)
 // ---- Backward search ----
 // Every match start walked back from the end of the 16 MiB text, one backward search each, as
 // find previous walks them (with the pattern found nowhere, one search over the whole text):
-// the block search (PCRE2 JIT windows) against the callback matcher's own backward search.
+// the block search (PCRE2 JIT windows; in UTF-8 over checked well-formed stretches) against the
+// callback matcher's own backward search, for each text and encoding (range(2), as above).
 // pcre2JitPeer is the forward peer on the same bytes.
 // throughBlocks: the block search; otherwise the callback matcher's search with its program.
 void backwardSearch(benchmark::State& state, bool throughBlocks)
