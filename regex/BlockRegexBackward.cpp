@@ -42,12 +42,10 @@ namespace {
 // Start positions in the first window. Each window costs a PCRE2 scan of all of it, while the
 // callback matcher stops at the match nearest to the start: a find-previous usually has one
 // close by.
-constexpr int64_t FirstWindow = 64;
+constexpr int64_t FirstWindow = 32;
 constexpr int64_t LargestWindow = int64_t(1) << 20;
-// In UTF-8, bytes past a window's last start that PCRE2 sees at first (checked for every
-// window); a match running past them comes back partial, and the tail grows and the search
-// runs again, up to LargestWindow past the last start.
-constexpr int64_t FirstTail = 4096;
+// A match running past the bytes PCRE2 sees after a window's last start (its tail) comes back
+// partial; the tail then grows this many times and the search runs again, up to LargestWindow.
 constexpr int64_t TailGrowth = 4;
 
 // Writes the groups of PCRE2's match over a subject starting at subjectFrom into the region, as
@@ -272,9 +270,11 @@ int64_t BackwardWalk::run()
             continue;
         }
         int64_t low = std::max({range_, exactFrom, high - windowSize + 1});
-        // Without an offset limit PCRE2 sees as many bytes past the window's last start as the
-        // window holds (where the block and the text go on): a window without a match costs at
-        // most twice its size. Longer matches come back partial; the subject then grows.
+        // PCRE2 sees as many bytes past the window's last start as the window holds (where the
+        // block and the text go on): without an offset limit a window without a match costs at
+        // most twice its size, and in UTF-8 each of them is checked. Longer matches come back
+        // partial; the subject then grows. Over other text, a code with an offset limit sees the
+        // rest of the block at once.
         int64_t tail = offsetLimit && !utf8_ ? LargestWindow : windowSize;
         const int64_t wantedLow = low;
         WindowSubject window;
