@@ -303,6 +303,95 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
     }
 }
 
+// Classes, case folds and word boundaries of the PCRE2 form are code-point classes computed from
+// the encoding: every match over a text of many thousand characters (the ASCII controls, Latin,
+// Greek, Cyrillic, the general punctuation with its line terminators, CJK, the mathematical
+// letters above the basic plane, fullwidth forms) is the callback matcher's.
+TEST(BlockRegexSearch, Utf8ClassesAgreeOverManyCharacters)
+{
+    std::string text;
+    auto append = [&](OnigCodePoint from, OnigCodePoint to) {
+        for (OnigCodePoint code = from; code <= to; ++code) {
+            OnigUChar bytes[8];
+            text.append(reinterpret_cast<const char*>(bytes), size_t(CallbackEncodingUTF8.code_to_mbc(code, bytes)));
+        }
+    };
+    append(0x01, 0x2FFF);
+    append(0x3040, 0x3100);
+    append(0x4E00, 0x4E40);
+    append(0xFF00, 0xFFEF);
+    append(0x1D400, 0x1D7FF);
+    std::vector<int64_t> cuts;
+    for (int64_t cut = 4093; cut < int64_t(text.size()); cut += 4093)
+        cuts.push_back(cut);
+    CutText blocks(text, cuts);
+    MemorySubject subject(text.data(), int64_t(text.size()));
+    const char* const patterns[] = {
+        "\\w+", "\\W+", "\\s", "\\d+", "[[:alpha:]]+", "[[:punct:]]", "\\p{Greek}+", "(?i)k", "(?i)\xc3\xa9",
+        "(?i)\xcf\x83", "(?i)[\xd0\xb0-\xd1\x8f]+", ".+", "\\b.", "\\B.", "[^a-z]+", "\\h+", "$", "^."};
+    const int64_t size = int64_t(text.size());
+    OnigRegion64 a{};
+    OnigRegion64 b{};
+    for (const char* pattern : patterns) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        int matches = 0;
+        for (int64_t from = 0; from < size; ++matches) {
+            const int64_t byBlocks = search->search(subject, blocks, size, from, size, &a);
+            const int64_t byCallback = onig_search_cb(&subject, search->program().get(), size, from, from, size, &b);
+            ASSERT_EQ(byBlocks, byCallback) << pattern << " from " << from;
+            if (byBlocks < 0)
+                break;
+            ASSERT_EQ(onigRegionEnd(&a, 0), onigRegionEnd(&b, 0)) << pattern << " at " << byBlocks;
+            from = std::max(onigRegionEnd(&a, 0), byBlocks + 1);
+        }
+        EXPECT_GT(matches, 0) << pattern;
+    }
+    onig_region64_free_contents(&a);
+    onig_region64_free_contents(&b);
+}
+
+// A class holding a negated POSIX bracket holds code points beyond Unicode, which UTF-8 writes in
+// one byte: the search must still allow for the longest character it can match.
+TEST(BlockRegexSearch, NegatedBracketsInClassesMatchCharactersOfSeveralBytes)
+{
+    const std::string text = "\xc2\xb2 Key";
+    std::string error;
+    const BlockRegexSearchHandle search = BlockRegexSearch::create("[[:^alpha:]] ", 0, &CallbackEncodingUTF8, error);
+    ASSERT_TRUE(search && search->hasPcre2());
+    CutText blocks(text, {});
+    MemorySubject subject(text.data(), int64_t(text.size()));
+    const int64_t size = int64_t(text.size());
+    EXPECT_EQ(onig_search_cb(&subject, search->program().get(), size, 0, 0, size, nullptr), 0);
+    EXPECT_EQ(search->search(subject, blocks, size, 0, size, nullptr), 0);
+}
+
+TEST(BlockRegexSearch, RandomPatternsAgreeOnUtf8Text)
+{
+    RandomPatterns patterns(31);
+    std::mt19937 random(37);
+    const RegexOptions optionSets[] = {0, 0x100, 0x8100, 0x8101, 0x8104};
+    int rendered = 0;
+    int compiled = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::string pattern = patterns.pattern(2 + patterns.pick(2));
+        std::string error;
+        const BlockRegexSearchHandle search =
+            BlockRegexSearch::create(pattern, optionSets[patterns.pick(5)], &CallbackEncodingUTF8, error);
+        if (!search)
+            continue;
+        ++compiled;
+        rendered += search->hasPcre2();
+        for (int s = 0; s < 3; ++s)
+            ASSERT_TRUE(agree(search, utf8Text(random, int(random() % 16), s == 2), random, 8))
+                << "pattern " << printable(pattern);
+    }
+    // Case-insensitive back-references, frequent here, have no UTF-8 form.
+    EXPECT_GT(compiled, 150);
+    EXPECT_GT(rendered * 3, compiled);
+}
+
 // Backward searches in UTF-8 from every start of a text, with malformed bytes now and then or
 // often, characters of up to four bytes and block edges inside and before characters beyond
 // ASCII: malformed bytes and cut characters land on every place of the windows of starts the
@@ -432,95 +521,6 @@ TEST(BlockRegexSearch, Utf8BackwardMatchesLongerThanTheirWindow)
             EXPECT_EQ(both.answer.at, ONIG_MISMATCH);
         }
     }
-}
-
-// Classes, case folds and word boundaries of the PCRE2 form are code-point classes computed from
-// the encoding: every match over a text of many thousand characters (the ASCII controls, Latin,
-// Greek, Cyrillic, the general punctuation with its line terminators, CJK, the mathematical
-// letters above the basic plane, fullwidth forms) is the callback matcher's.
-TEST(BlockRegexSearch, Utf8ClassesAgreeOverManyCharacters)
-{
-    std::string text;
-    auto append = [&](OnigCodePoint from, OnigCodePoint to) {
-        for (OnigCodePoint code = from; code <= to; ++code) {
-            OnigUChar bytes[8];
-            text.append(reinterpret_cast<const char*>(bytes), size_t(CallbackEncodingUTF8.code_to_mbc(code, bytes)));
-        }
-    };
-    append(0x01, 0x2FFF);
-    append(0x3040, 0x3100);
-    append(0x4E00, 0x4E40);
-    append(0xFF00, 0xFFEF);
-    append(0x1D400, 0x1D7FF);
-    std::vector<int64_t> cuts;
-    for (int64_t cut = 4093; cut < int64_t(text.size()); cut += 4093)
-        cuts.push_back(cut);
-    CutText blocks(text, cuts);
-    MemorySubject subject(text.data(), int64_t(text.size()));
-    const char* const patterns[] = {
-        "\\w+", "\\W+", "\\s", "\\d+", "[[:alpha:]]+", "[[:punct:]]", "\\p{Greek}+", "(?i)k", "(?i)\xc3\xa9",
-        "(?i)\xcf\x83", "(?i)[\xd0\xb0-\xd1\x8f]+", ".+", "\\b.", "\\B.", "[^a-z]+", "\\h+", "$", "^."};
-    const int64_t size = int64_t(text.size());
-    OnigRegion64 a{};
-    OnigRegion64 b{};
-    for (const char* pattern : patterns) {
-        std::string error;
-        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
-        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
-        int matches = 0;
-        for (int64_t from = 0; from < size; ++matches) {
-            const int64_t byBlocks = search->search(subject, blocks, size, from, size, &a);
-            const int64_t byCallback = onig_search_cb(&subject, search->program().get(), size, from, from, size, &b);
-            ASSERT_EQ(byBlocks, byCallback) << pattern << " from " << from;
-            if (byBlocks < 0)
-                break;
-            ASSERT_EQ(onigRegionEnd(&a, 0), onigRegionEnd(&b, 0)) << pattern << " at " << byBlocks;
-            from = std::max(onigRegionEnd(&a, 0), byBlocks + 1);
-        }
-        EXPECT_GT(matches, 0) << pattern;
-    }
-    onig_region64_free_contents(&a);
-    onig_region64_free_contents(&b);
-}
-
-// A class holding a negated POSIX bracket holds code points beyond Unicode, which UTF-8 writes in
-// one byte: the search must still allow for the longest character it can match.
-TEST(BlockRegexSearch, NegatedBracketsInClassesMatchCharactersOfSeveralBytes)
-{
-    const std::string text = "\xc2\xb2 Key";
-    std::string error;
-    const BlockRegexSearchHandle search = BlockRegexSearch::create("[[:^alpha:]] ", 0, &CallbackEncodingUTF8, error);
-    ASSERT_TRUE(search && search->hasPcre2());
-    CutText blocks(text, {});
-    MemorySubject subject(text.data(), int64_t(text.size()));
-    const int64_t size = int64_t(text.size());
-    EXPECT_EQ(onig_search_cb(&subject, search->program().get(), size, 0, 0, size, nullptr), 0);
-    EXPECT_EQ(search->search(subject, blocks, size, 0, size, nullptr), 0);
-}
-
-TEST(BlockRegexSearch, RandomPatternsAgreeOnUtf8Text)
-{
-    RandomPatterns patterns(31);
-    std::mt19937 random(37);
-    const RegexOptions optionSets[] = {0, 0x100, 0x8100, 0x8101, 0x8104};
-    int rendered = 0;
-    int compiled = 0;
-    for (int round = 0; round < 300; ++round) {
-        const std::string pattern = patterns.pattern(2 + patterns.pick(2));
-        std::string error;
-        const BlockRegexSearchHandle search =
-            BlockRegexSearch::create(pattern, optionSets[patterns.pick(5)], &CallbackEncodingUTF8, error);
-        if (!search)
-            continue;
-        ++compiled;
-        rendered += search->hasPcre2();
-        for (int s = 0; s < 3; ++s)
-            ASSERT_TRUE(agree(search, utf8Text(random, int(random() % 16), s == 2), random, 8))
-                << "pattern " << printable(pattern);
-    }
-    // Case-insensitive back-references, frequent here, have no UTF-8 form.
-    EXPECT_GT(compiled, 150);
-    EXPECT_GT(rendered * 3, compiled);
 }
 
 // A search text without any block of its own: the text's length is not the block's end.
