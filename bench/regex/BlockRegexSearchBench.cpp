@@ -282,7 +282,8 @@ void onigurumaPeer(benchmark::State& state)
 // ---- Backward search ----
 // Every match start walked back from the end of the 16 MiB text, one backward search each, as
 // find previous walks them (with the pattern found nowhere, one search over the whole text):
-// the block search (PCRE2 JIT windows) against the callback matcher's own backward search.
+// the block search (PCRE2 JIT windows; in UTF-8 over checked well-formed stretches) against the
+// callback matcher's own backward search, for each text and encoding (range(2), as above).
 // pcre2JitPeer is the forward peer on the same bytes.
 // throughBlocks: the block search; otherwise the callback matcher's search with its program.
 void backwardSearch(benchmark::State& state, bool throughBlocks)
@@ -315,6 +316,6 @@ BENCHMARK(pcre2JitPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})->Unit(bench
 BENCHMARK(pcre2JitUnicodeWordsPeer)->ArgsProduct({{1}, {0, 1}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(onigurumaPeer)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---- Backward search ----
-BENCHMARK_CAPTURE(backwardSearch, blocks, true)->ArgsProduct({{0, 1, 2, 3}, {0}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(backwardSearch, callback, false)->ArgsProduct({{0, 1, 2, 3}, {0}, {0}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(pcre2JitPeer)->Args({3, 0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(backwardSearch, blocks, true)->ArgsProduct({{0, 1, 2, 3}, {0}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(backwardSearch, callback, false)->ArgsProduct({{0, 1, 2, 3}, {0}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pcre2JitPeer)->ArgsProduct({{3}, {0}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,8 +2,8 @@
 // stores: the in-memory buffer with its gap moved into the match, onto the start and just
 // before it, and the large-file store read from a file on disk in small chunks (with a few
 // edits), so that block edges cut matches, look-behinds and characters. Patterns of every kind,
-// compiled for the single-byte and the UTF-8 encoding, over ASCII and UTF-8 texts; the start,
-// the end and every group of each answer must agree.
+// compiled for the single-byte and the UTF-8 encoding, over ASCII and UTF-8 texts (also with
+// malformed bytes); the start, the end and every group of each answer must agree.
 #include "document/CSuperBufferBase.h"
 #include "document/Document.h"
 #include "document/LineBreakScanner.h"
@@ -80,6 +80,21 @@ std::string makeText(std::mt19937& random, bool utf8, size_t size)
         const bool other = utf8 && random() % 4 == 0;
         text += other ? Utf8Words[random() % std::size(Utf8Words)] : AsciiWords[random() % std::size(AsciiWords)];
         text += Separators[random() % std::size(Separators)];
+    }
+    return text;
+}
+
+// Malformed UTF-8 put between the characters of text now and then (a stray continuation byte,
+// a lone lead, a lead taking ASCII bytes, a surrogate, a five-byte form), as a file with a
+// damaged or binary part reads: the callback search reads them as characters of its own.
+std::string withMalformedBytes(std::string text, std::mt19937& random, int count)
+{
+    static const char* const broken[] = {"\x80", "\xff", "\xc3", "\xe3" "ab", "\xed\xa0\x80", "\xf8\x88\x80\x80\x80"};
+    for (int i = 0; i < count; ++i) {
+        size_t at = random() % (text.size() + 1);
+        while (at > 0 && at < text.size() && (uint8_t(text[at]) & 0xC0) == 0x80)
+            --at;
+        text.insert(at, broken[random() % std::size(broken)]);
     }
     return text;
 }
@@ -305,6 +320,21 @@ int walkAndSearchAtRandom(Document& document, const std::string& text, bool move
     });
 }
 
+// Walks of matches backwards, and backward searches with random start, range and end.
+void walkAndSearchBackwards(Document& document, const std::string& text, bool moveGap, std::mt19937& random)
+{
+    const int64_t length = int64_t(text.size());
+    searchEveryPattern(document, text, moveGap, [&](Differential& differential) {
+        differential.walk(false, false, 12);
+        differential.walk(false, true, 12);
+        for (int i = 0; i < 12 && !::testing::Test::HasFailure(); ++i) {
+            const int64_t end = i % 3 == 0 ? length : int64_t(random() % uint64_t(length + 1));
+            const int64_t start = headOf(text, int64_t(random() % uint64_t(end + 1)));
+            differential.compare(end, start, headOf(text, int64_t(random() % uint64_t(start + 1))));
+        }
+    });
+}
+
 TEST(BlockRegexDifferential, InMemoryBufferWithTheGapInsideMatches)
 {
     std::mt19937 random(41);
@@ -331,6 +361,29 @@ TEST(BlockRegexDifferential, LargeFileStoreReadInSmallChunks)
         ASSERT_TRUE(document->IsHugeMode());
         ASSERT_GT(blockEdges(*document).size(), 50u);
         walkAndSearchAtRandom(*document, text, false, random);
+    }
+}
+
+// Backwards over malformed bytes: windows of starts the walk hands PCRE2 end before them, or
+// start after them, in both stores.
+TEST(BlockRegexDifferential, MalformedUtf8BackwardsInBothStores)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 random(53);
+    {
+        SCOPED_TRACE("in-memory buffer");
+        const std::string text = withMalformedBytes(makeText(random, true, 4000), random, 40);
+        const auto document = inMemoryDocument(text);
+        walkAndSearchBackwards(*document, text, true, random);
+    }
+    {
+        SCOPED_TRACE("large-file store");
+        std::string text = withMalformedBytes(makeText(random, true, 4000), random, 40);
+        const auto document = largeFileDocument(dir.filePath("malformed.txt"), text, 16, random);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_TRUE(document->IsHugeMode());
+        walkAndSearchBackwards(*document, text, false, random);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "regex/PatternProgram.h"
 #include "regex/PatternSearch.h"
 #include "regex/Pcre2JitContext.h"
+#include "regex/Utf8Validity.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,45 @@ std::string printable(const std::string& text)
     return s;
 }
 
+// One search of text cut into blocks, by the block search and by the callback search, groups
+// included; false (with a failure) when they differ. The answer is the callback search's.
+class SearchBothWays
+{
+public:
+    SearchBothWays(const BlockRegexSearchHandle& search, const std::string& text, std::vector<int64_t> cuts)
+        : search_(search), text_(text), blocks_(text, std::move(cuts)), subject_(text.data(), int64_t(text.size()))
+    {
+    }
+    ~SearchBothWays()
+    {
+        onig_region64_free_contents(&a_);
+        onig_region64_free_contents(&b_);
+    }
+
+    bool same(int64_t end, int64_t start, int64_t range)
+    {
+        const int groupCount = search_->program()->groupCount;
+        const Found byBlocks = groupsOf(search_->search(subject_, blocks_, end, start, range, &a_), &a_, groupCount);
+        answer = groupsOf(onig_search_cb(&subject_, search_->program().get(), end, start, start, range, &b_), &b_,
+                          groupCount);
+        const bool same = byBlocks == answer;
+        EXPECT_TRUE(same) << "text \"" << (text_.size() < 2000 ? printable(text_) : "(long)") << "\" start "
+                          << start << " range " << range << " end " << end << ": blocks " << byBlocks.at
+                          << ", callback " << answer.at;
+        return same;
+    }
+
+    Found answer;
+
+private:
+    const BlockRegexSearchHandle& search_;
+    const std::string& text_;
+    CutText blocks_;
+    MemorySubject subject_;
+    OnigRegion64 a_{};
+    OnigRegion64 b_{};
+};
+
 // Searches every (start, range, end) drawn for one pattern and text both ways; returns false
 // after the first difference.
 bool agree(const BlockRegexSearchHandle& search, const std::string& text, std::mt19937& random, int trials)
@@ -80,11 +120,7 @@ bool agree(const BlockRegexSearchHandle& search, const std::string& text, std::m
     std::vector<int64_t> cuts;
     for (int i = int(random() % 8); i > 0 && size > 0; --i)
         cuts.push_back(int64_t(random() % uint32_t(size)));
-    CutText blocks(text, cuts);
-    MemorySubject subject(text.data(), size);
-    const int groupCount = search->program()->groupCount;
-    OnigRegion64 a{};
-    OnigRegion64 b{};
+    SearchBothWays both(search, text, cuts);
     bool same = true;
     for (int t = 0; t < trials && same; ++t) {
         const int64_t end = t % 3 == 0 || size == 0 ? size : int64_t(random() % uint32_t(size + 1));
@@ -93,15 +129,8 @@ bool agree(const BlockRegexSearchHandle& search, const std::string& text, std::m
         const int64_t range = t % 4 == 3 ? int64_t(random() % uint32_t(start + 1))
             : t % 2 == 0               ? end
                                        : start + int64_t(random() % uint32_t(end - start + 1));
-        const Found byBlocks = groupsOf(search->search(subject, blocks, end, start, range, &a), &a, groupCount);
-        const Found byCallback =
-            groupsOf(onig_search_cb(&subject, search->program().get(), end, start, start, range, &b), &b, groupCount);
-        same = byBlocks == byCallback;
-        EXPECT_TRUE(same) << "text \"" << printable(text) << "\" start " << start << " range " << range << " end "
-                          << end << ": blocks " << byBlocks.at << ", callback " << byCallback.at;
+        same = both.same(end, start, range);
     }
-    onig_region64_free_contents(&a);
-    onig_region64_free_contents(&b);
     return same;
 }
 
@@ -221,7 +250,8 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeWithTheCallbackSearch)
 
 // Where a stretch of UTF-8 text is plain ASCII the search runs the form compiled for ASCII:
 // long ASCII stretches with a character beyond ASCII or a malformed byte now and then, searched
-// at random and match after match with one subject (whose memo of checked text carries over).
+// at random and match after match both ways with one subject (whose memo of checked text
+// carries over).
 TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
 {
     static const char* const ascii[] = {"a", "b", "ing", "Event", "Key", "x", " ", " ", "\n", "\r\n", "\r",
@@ -256,6 +286,17 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
                     break;
                 ASSERT_EQ(end, onigRegionEnd(&region, 0)) << "pattern " << printable(pattern) << " at " << at;
                 from = end > at ? end : at + 1;
+            }
+            // And back, as find previous walks: from the start before the last match found.
+            for (int64_t from = size; from >= 0;) {
+                const int64_t at = search->search(bySearch, blocks, size, from, 0, &region);
+                const int64_t end = at >= 0 ? onigRegionEnd(&region, 0) : 0;
+                const int64_t expected = onig_search_cb(&byCallback, search->program().get(), size, from, from, 0, &region);
+                ASSERT_EQ(at, expected) << "pattern " << printable(pattern) << " back from " << from;
+                if (at < 0)
+                    break;
+                ASSERT_EQ(end, onigRegionEnd(&region, 0)) << "pattern " << printable(pattern) << " at " << at;
+                from = at - 1;
             }
             onig_region64_free_contents(&region);
         }
@@ -424,6 +465,137 @@ TEST(BlockRegexSearch, RandomPatternsAgreeOnUtf8Text)
     // Case-insensitive back-references, frequent here, have no UTF-8 form.
     EXPECT_GT(compiled, 150);
     EXPECT_GT(rendered * 3, compiled);
+}
+
+// Backward searches in UTF-8 from every start of a text, with malformed bytes now and then or
+// often, characters of up to four bytes and block edges inside and before characters beyond
+// ASCII: malformed bytes and cut characters land on every place of the windows of starts the
+// walk takes, look-behinds reach back over characters of several bytes to them, and plain ASCII
+// ends at a block edge where a match goes on beyond ASCII.
+TEST(BlockRegexSearch, Utf8BackwardSearchesAgreeFromEveryStart)
+{
+    const char* const patterns[] = {
+        "\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\"", "\\w+", "\\B.", "a$", "^\\w", "(a)|(\xc3\xa9)", "x*",
+        "(?<=\xf0\x9d\x94\xb8)\\w", "(?<=\\w{3})\\b", "(?<!\xe6\x97\xa5)\\W", "(?<=\xe6\x97\xa5\xe6\x9c\xac)\\W",
+        "\\w\xc3\xa9", ".\xc3\x9f."};
+    static const char* const strays[] = {"\xff", "\x80", "\xe3", "\xf0\x9d"};
+    std::mt19937 random(53);
+    for (const char* pattern : patterns) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern << ": " << error;
+        // Well-formed; with a few malformed bytes; with many.
+        for (int round = 0; round < 3; ++round) {
+            std::string text = utf8Text(random, 150 + int(random() % 100), round == 2);
+            for (int i = 0; round == 1 && i < 3; ++i)
+                text.insert(random() % text.size(), strays[random() % (sizeof strays / sizeof *strays)]);
+            const int64_t size = int64_t(text.size());
+            std::vector<int64_t> cuts;
+            for (int64_t p = 1; p < size && cuts.size() < 4; ++p) {
+                if (uint8_t(text[size_t(p)]) >= 0x80 && random() % 30 == 0)
+                    cuts.push_back(p);
+            }
+            cuts.push_back(int64_t(random() % uint32_t(size)));
+            SearchBothWays both(search, text, cuts);
+            for (int64_t start = size; start >= 0; --start) {
+                ASSERT_TRUE(both.same(size, start, 0)) << "pattern " << printable(pattern);
+                const int64_t range = std::max<int64_t>(0, start - 1 - int64_t(random() % 200));
+                ASSERT_TRUE(both.same(start + int64_t(random() % uint32_t(size - start + 1)), start, range))
+                    << "pattern " << printable(pattern);
+            }
+        }
+    }
+}
+
+// Plain ASCII up to a block edge where a match goes on beyond ASCII: the form compiled for ASCII
+// subjects, which cannot see a partial match there, must not decide those starts.
+TEST(BlockRegexSearch, Utf8BackwardMatchesGoingOnBeyondAsciiAtABlockEdge)
+{
+    const struct {
+        const char* pattern;
+        const char* word;    // ends with its match, ASCII up to the first character beyond
+        int64_t asciiBefore; // characters of the match before that one
+    } cases[] = {
+        {".\xc3\x9f.", "stra\xc3\x9f" "e", 1},
+        {"\\w\xc3\xa9", "caf\xc3\xa9", 1},
+        {"ab(?:\xe6\x97\xa5|c)\\b", "ab\xe6\x97\xa5", 2},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(c.pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << c.pattern;
+        std::string text;
+        for (int i = 0; i < 10; ++i)
+            text += "int x = 1; ";
+        text += std::string(c.word) + " end";
+        const int64_t edge = int64_t(std::find_if(text.begin(), text.end(), [](char ch) { return uint8_t(ch) >= 0x80; })
+                                     - text.begin());
+        SearchBothWays both(search, text, {edge});
+        for (int64_t start = edge; start > edge - 40; --start) {
+            ASSERT_TRUE(both.same(int64_t(text.size()), start, 0)) << "pattern " << printable(c.pattern);
+            const int64_t match = edge - c.asciiBefore;
+            EXPECT_EQ(both.answer.at, start >= match ? match : ONIG_MISMATCH) << printable(c.pattern) << " " << start;
+        }
+    }
+}
+
+// Backward searches whose match runs far past the window of starts it lies in: PCRE2's subject
+// grows past the match, up to a limit beyond which the callback matcher decides; a malformed
+// byte or a block edge inside the match stops the growth, a character beyond ASCII in a plain
+// ASCII match changes the form that matches.
+TEST(BlockRegexSearch, Utf8BackwardMatchesLongerThanTheirWindow)
+{
+    struct Case {
+        int64_t length;     // of the quoted text
+        const char* piece;  // it repeats
+        const char* inside; // in its middle
+        bool cut;           // a block edge in its middle
+    };
+    const Case cases[] = {
+        {40, "ab", "", false},
+        {3000, "\xc3\xa9\xe6\x97\xa5 ", "", false},
+        {70000, "ab ", "", false},
+        {70000, "ab ", "\xe6\x97\xa5", false},
+        {70000, "ab ", "\xff", false},
+        {70000, "\xc3\xa9x", "", true},
+        {(int64_t(1) << 20) + 5000, "\xc3\xa9x", "", false},
+    };
+    // The second pattern has a form for plain ASCII; it finds no quoted text with a malformed byte.
+    for (const char* pattern : {"\"([^\"]*)\"", "\"([\\w ]*)\""}) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2());
+        const bool words = std::string(pattern).find("\\w") != std::string::npos;
+        for (const Case& c : cases) {
+            std::string body;
+            while (int64_t(body.size()) < c.length)
+                body += c.piece;
+            body.insert(body.size() / 2, c.inside);
+            std::string text;
+            for (int i = 0; i < 20; ++i)
+                text += "int x\xc3\xa9 = 1;\n";
+            const int64_t open = int64_t(text.size());
+            text += "\"" + body + "\"";
+            const int64_t close = int64_t(text.size()) - 1;
+            for (int i = 0; i < 50; ++i)
+                text += " tail ab\xc3\xa9";
+            const int64_t size = int64_t(text.size());
+            SCOPED_TRACE(std::string(pattern) + " " + std::to_string(c.length) + " " + printable(c.piece) + " "
+                         + printable(c.inside));
+            const int64_t expected = words && std::string(c.inside) == "\xff" ? ONIG_MISMATCH : open;
+            std::vector<int64_t> cuts;
+            if (c.cut)
+                cuts.push_back(open + int64_t(body.size()) / 2 + 1);
+            SearchBothWays both(search, text, cuts);
+            ASSERT_TRUE(both.same(size, size, 0));
+            EXPECT_EQ(both.answer.at, expected);
+            ASSERT_TRUE(both.same(size, open + 10, 0));
+            ASSERT_TRUE(both.same(close + 1, close, 0));
+            EXPECT_EQ(both.answer.at, expected);
+            ASSERT_TRUE(both.same(size, close, open + 1));
+            EXPECT_EQ(both.answer.at, ONIG_MISMATCH);
+        }
+    }
 }
 
 // A search text without any block of its own: the text's length is not the block's end.
