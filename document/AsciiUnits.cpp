@@ -1,0 +1,48 @@
+#include "document/AsciiUnits.h"
+
+#include "document/Document.h"
+#include "document/WideLineEnds.h"
+
+AsciiUnits::AsciiUnits(const Document& document)
+    : m_document(document), m_wide(WideLineEnds::For(document.Encoding())), m_width(m_wide ? m_wide->Width() : 1)
+{
+}
+
+char AsciiUnits::At(int64_t pos) const
+{
+    if (!m_wide)
+        return m_document.CharAt(pos);
+    if (pos < 0 || pos % m_width != 0 || pos + m_width > m_document.Length())
+        return 0;
+    char unit[4];
+    for (int j = 0; j < m_width; ++j)
+        unit[j] = m_document.CharAt(pos + j);
+    return m_wide->AsciiOf(unit);
+}
+
+std::string AsciiUnits::Encode(const std::string& ascii) const
+{
+    if (!m_wide)
+        return ascii;
+    std::string text;
+    text.reserve(ascii.size() * size_t(m_width));
+    for (const char c : ascii) {
+        const QByteArray unit = m_wide->Unit(c);
+        text.append(unit.constData(), size_t(unit.size()));
+    }
+    return text;
+}
+
+std::string AsciiUnits::Repeat(int64_t count, char c) const
+{
+    if (count <= 0)
+        return std::string();
+    if (!m_wide)
+        return std::string(size_t(count), c);
+    const QByteArray unit = m_wide->Unit(c);
+    std::string text;
+    text.reserve(size_t(count) * size_t(m_width));
+    for (int64_t i = 0; i < count; ++i)
+        text.append(unit.constData(), size_t(unit.size()));
+    return text;
+}
