@@ -1,0 +1,176 @@
+// The Tab key, indenting and unindenting lines, typing in virtual space, Home, form feeds and
+// snippets in documents held in UTF-16 and UTF-32: what they write is whole units of the
+// encoding, and a character with a byte equal to a space or a tab in another unit is neither.
+
+#include "document/Document.h"
+#include "document/UndoHistory.h"
+#include "editor/CaretMover.h"
+#include "support/HeadlessEngine.h"
+#include "support/WideUnits.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// U+2020 holds two space bytes, U+0920 a space and a tab byte (in every wide form).
+const QString Dagger = QStringLiteral("\u2020");
+const QString SpaceTab = QStringLiteral("\u0920");
+
+class WideIndentationEditor : public testing::TestWithParam<WideForm>
+{
+protected:
+    void open(const QString& text)
+    {
+        Document& document = *engine.document();
+        ASSERT_TRUE(document.SetEncoding(GetParam().encoding));
+        document.lineEnd = 2;
+        document.SetTabSize(4);
+        document.SetIndentSize(4);
+        document.useTabPosition = 1;
+        const QByteArray bytes = units(text);
+        document.InsertText(0, bytes.constData(), bytes.size());
+        document.DeleteUndoHistory();
+        original = text;
+    }
+    QByteArray units(const QString& text) const { return wideUnits(GetParam(), text); }
+    int64_t at(int64_t character) const { return character * GetParam().width; }
+    QByteArray bytes() { return engine.document()->TextBytes(0, engine.document()->Length()); }
+    void expectText(const QString& text)
+    {
+        EXPECT_EQ(bytes().toHex(' ').toStdString(), units(text).toHex(' ').toStdString());
+        EXPECT_EQ(engine.document()->Length() % GetParam().width, 0);
+        EXPECT_EQ(engine.document()->DecodeToQString(bytes()), text);
+    }
+    void expectUndoRestores()
+    {
+        Document& document = *engine.document();
+        for (int steps = 0; document.CanUndo() && steps < 100; ++steps)
+            engine.Undo(1);
+        expectText(original);
+    }
+    void type(const QString& text)
+    {
+        const QByteArray typed = units(text);
+        engine.InsertTypedText(typed.constData(), typed.size());
+    }
+    // Every selected range as (anchor, caret) in characters.
+    std::vector<std::pair<int64_t, int64_t>> selected()
+    {
+        std::vector<std::pair<int64_t, int64_t>> spans;
+        for (int32_t i = 0; i < engine.selection().Count(); ++i) {
+            const SelectionRange& range = engine.selection().Range(i);
+            spans.emplace_back(range.anchor.position / GetParam().width, range.caret.position / GetParam().width);
+        }
+        return spans;
+    }
+    int64_t caret() { return engine.selection().MainCaret().Position(); }
+
+    HeadlessEngine engine;
+    QString original;
+};
+
+} // namespace
+
+TEST_P(WideIndentationEditor, TabIndentAndUnindentWriteWholeUnits)
+{
+    open("  x\n" + SpaceTab + "y\n\tz");
+    engine.SetEmptySelection(SelectionPosition(at(2)));
+    engine.InsertTypedText("\t", 1);
+    expectText("\tx\n" + SpaceTab + "y\n\tz");
+    EXPECT_EQ(caret(), at(1));
+
+    Document& document = *engine.document();
+    engine.SetSelection(SelectionPosition(0), SelectionPosition(document.Length()));
+    engine.send(2327);
+    expectText("\t\tx\n\t" + SpaceTab + "y\n\t\tz");
+    engine.send(2328);
+    expectText("\tx\n" + SpaceTab + "y\n\tz");
+    document.useTabPosition = 0;
+    engine.send(2327);
+    expectText("\t    x\n    " + SpaceTab + "y\n\t    z");
+    engine.send(2328);
+    engine.send(2328);
+    expectText("x\n" + SpaceTab + "y\nz");
+    expectUndoRestores();
+}
+
+TEST_P(WideIndentationEditor, TypingInVirtualSpacePadsWithWholeUnits)
+{
+    open("ab\n" + Dagger + "\n" + SpaceTab);
+    Document& document = *engine.document();
+    document.useTabPosition = 0;
+    engine.SetEmptySelection(SelectionPosition(document.LineEnd(0), 3));
+    type("c");
+    expectText("ab   c\n" + Dagger + "\n" + SpaceTab);
+    EXPECT_EQ(caret(), at(6));
+
+    // Tabs where they may stand: one to the stop after the dagger, then spaces.
+    document.useTabPosition = 1;
+    engine.SetEmptySelection(SelectionPosition(document.LineEnd(1), 5));
+    type("d");
+    expectText("ab   c\n" + Dagger + "\t  d\n" + SpaceTab);
+
+    // Several carets past their lines' ends.
+    document.useTabPosition = 0;
+    engine.SetEmptySelection(SelectionPosition(document.LineEnd(1), 1));
+    engine.AddSelection(SelectionPosition(document.LineEnd(2), 2), SelectionPosition(document.LineEnd(2), 2));
+    type("e");
+    expectText("ab   c\n" + Dagger + "\t  d e\n" + SpaceTab + "  e");
+    expectUndoRestores();
+}
+
+TEST_P(WideIndentationEditor, HomeAndFormFeedUseWholeUnits)
+{
+    open("  " + Dagger + "x\n\t" + SpaceTab + "\n" + Dagger);
+    Document& document = *engine.document();
+    const struct {
+        int32_t line;
+        int64_t home; // characters from the line start
+    } cases[] = {{0, 2}, {1, 1}, {2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        engine.SetEmptySelection(SelectionPosition(document.LineEnd(c.line)));
+        engine.send(20192, int(CaretMover::LineHome), 1);
+        EXPECT_EQ(caret(), document.LineStart(c.line) + at(c.home));
+    }
+    engine.SetEmptySelection(SelectionPosition(at(3)));
+    engine.send(2330);
+    expectText("  " + Dagger + "\fx\n\t" + SpaceTab + "\n" + Dagger);
+}
+
+TEST_P(WideIndentationEditor, AnOvertypedTabCoversTheCharactersUpToTheStop)
+{
+    open(SpaceTab + SpaceTab + SpaceTab + SpaceTab + "x");
+    engine.send(2324);
+    engine.SetEmptySelection(SelectionPosition(at(1)));
+    engine.InsertTypedText("\t", 1);
+    expectText(SpaceTab + "\tx");
+    engine.send(2324);
+    expectUndoRestores();
+}
+
+TEST_P(WideIndentationEditor, ASnippetsFieldsAndIndentationAreWholeUnits)
+{
+    open("  x" + Dagger);
+    engine.SetEmptySelection(SelectionPosition(at(4)));
+    ASSERT_TRUE(engine.send(30091, QByteArray("f(${1:\xC3\xA9}, ${2:n})\n{$1;$0}")).toBool());
+    expectText("  x" + Dagger + "f(\u00e9, n)\n  {\u00e9;}");
+    using Spans = std::vector<std::pair<int64_t, int64_t>>;
+    EXPECT_EQ(selected(), (Spans{{6, 7}, {15, 16}})) << "the placeholder and its mirror";
+
+    type(SpaceTab + "b");
+    expectText("  x" + Dagger + "f(" + SpaceTab + "b, n)\n  {" + SpaceTab + "b;}");
+    engine.send(30094, true);
+    EXPECT_EQ(selected(), (Spans{{10, 11}}));
+    engine.send(30094, true);
+    EXPECT_EQ(selected(), (Spans{{19, 19}})) << "the final stop inside the braces";
+    expectUndoRestores();
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WideIndentationEditor, testing::ValuesIn(WideForms),
+                         [](const testing::TestParamInfo<WideForm>& info) { return wideFormName(info.param); });
