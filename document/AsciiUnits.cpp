@@ -20,6 +20,8 @@ char AsciiUnits::At(int64_t pos) const
     return m_wide->AsciiOf(unit);
 }
 
+char AsciiUnits::Of(const char* unit) const { return m_wide ? m_wide->AsciiOf(unit) : *unit; }
+
 std::string AsciiUnits::Encode(const std::string& ascii) const
 {
     if (!m_wide)

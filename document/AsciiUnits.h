@@ -22,6 +22,8 @@ public:
     // is (0 outside the text). Wide units: 0 when pos is no unit boundary, the unit does not lie
     // wholly inside the text, or it holds another character.
     char At(int64_t pos) const;
+    // The same for the unit whose bytes start at unit (Width() bytes of the encoding).
+    char Of(const char* unit) const;
     // ASCII text as characters of the encoding (the bytes themselves for single bytes).
     std::string Encode(const std::string& ascii) const;
     std::string Repeat(int64_t count, char c) const;

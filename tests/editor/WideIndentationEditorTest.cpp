@@ -1,6 +1,8 @@
-// The Tab key, indenting and unindenting lines, typing in virtual space, Home, form feeds and
-// snippets in documents held in UTF-16 and UTF-32: what they write is whole units of the
-// encoding, and a character with a byte equal to a space or a tab in another unit is neither.
+// The Tab key, indenting and unindenting lines, typing in virtual space, Home, form feeds,
+// snippets and comment markers in documents held in UTF-16 and UTF-32: what they write is whole
+// units of the encoding, and a character with a byte equal to a space or a tab in another unit
+// is neither.
+#include "../document/TestAnalyzers.h"
 
 #include "document/Document.h"
 #include "document/UndoHistory.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -170,6 +173,54 @@ TEST_P(WideIndentationEditor, ASnippetsFieldsAndIndentationAreWholeUnits)
     engine.send(30094, true);
     EXPECT_EQ(selected(), (Spans{{19, 19}})) << "the final stop inside the braces";
     expectUndoRestores();
+}
+
+TEST_P(WideIndentationEditor, CommentMarkersAreWholeUnits)
+{
+    TestLanguage language(2);
+    language.commentLine = "// ";
+    language.commentStart = "/*";
+    language.commentMiddle = " * ";
+    language.commentEnd = "*/";
+    open("    a\n\n        " + Dagger + "\nint a;\nint b;\n");
+    Document& document = *engine.document();
+    document.SetLanguage(&language);
+    engine.SetSelection(SelectionPosition(0), SelectionPosition(document.LineStart(3)));
+    engine.send(20043);
+    expectText("    // a\n\n    //     " + Dagger + "\nint a;\nint b;\n");
+
+    const int64_t third = document.LineStart(3);
+    engine.SetSelection(SelectionPosition(third + at(4)), SelectionPosition(third + at(10)));
+    engine.send(20043);
+    expectText("    // a\n\n    //     " + Dagger + "\nint /*a;\n * int*/ b;\n");
+    EXPECT_EQ(engine.selection().Main().Start().position, third + at(6)) << "after the opening marker";
+    expectUndoRestores();
+
+}
+
+TEST_P(WideIndentationEditor, CommentMarkersAreRemovedAsWholeUnits)
+{
+    // The test lexer styles "#" to the line end as a comment.
+    TestLanguage language(2);
+    language.commentLine = "# ";
+    language.commentStart = "#[";
+    language.commentMiddle = " # ";
+    language.commentEnd = "]#";
+    open("# a\n  # b\nc\n#[x\n # y\n z]#\n");
+    Document& document = *engine.document();
+    document.SetLanguage(&language);
+    document.CancelTasks();
+    const std::atomic<uint8_t> running{0};
+    ASSERT_TRUE(document.lexer);
+    document.lexer->Step(running);
+    ASSERT_EQ(document.EndStyled(), document.Length());
+    engine.SetSelection(SelectionPosition(0), SelectionPosition(at(9)));
+    engine.send(20044);
+    expectText("a\n  b\nc\n#[x\n # y\n z]#\n");
+    const int64_t fourth = document.LineStart(3);
+    engine.SetSelection(SelectionPosition(fourth + at(2)), SelectionPosition(document.LineStart(5) + at(2)));
+    engine.send(20044);
+    expectText("a\n  b\nc\nx\ny\n z\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, WideIndentationEditor, testing::ValuesIn(WideForms),
