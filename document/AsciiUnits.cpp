@@ -1,17 +1,26 @@
 #include "document/AsciiUnits.h"
 
-#include "document/Document.h"
 #include "document/WideLineEnds.h"
+#include "regex/CallbackEncoding.h"
+
+namespace {
+
+// Only encodings whose every character is two or four bytes have wide units; the others are
+// answered without the lookup, which indentation queries would pay once per line.
+const WideLineEnds* wideEndsOf(const CallbackEncoding* encoding)
+{
+    return encoding && encoding->min_enc_len > 1 ? WideLineEnds::For(encoding) : nullptr;
+}
+
+} // namespace
 
 AsciiUnits::AsciiUnits(const Document& document)
-    : m_document(document), m_wide(WideLineEnds::For(document.Encoding())), m_width(m_wide ? m_wide->Width() : 1)
+    : m_document(document), m_wide(wideEndsOf(document.Encoding())), m_width(m_wide ? m_wide->Width() : 1)
 {
 }
 
-char AsciiUnits::At(int64_t pos) const
+char AsciiUnits::WideAt(int64_t pos) const
 {
-    if (!m_wide)
-        return m_document.CharAt(pos);
     if (pos < 0 || pos % m_width != 0 || pos + m_width > m_document.Length())
         return 0;
     char unit[4];

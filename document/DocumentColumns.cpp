@@ -21,6 +21,24 @@ constexpr int32_t TabsInLeadingBlanks = 2;
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
+// Columns of the spaces and tabs from p on, read by at() step bytes apart. A template so that
+// single-byte text, the common case, reads its bytes without a test per character.
+template <class At>
+int64_t leadingColumns(const At& at, int64_t p, int64_t length, int64_t step, int64_t tab)
+{
+    int64_t column = 0;
+    for (; p < length; p += step) {
+        const char c = at(p);
+        if (c == ' ')
+            ++column;
+        else if (c == '\t')
+            column = (column / tab + 1) * tab;
+        else
+            break;
+    }
+    return column;
+}
+
 } // namespace
 
 void Document::SetIndentSize(int32_t size)
@@ -104,18 +122,11 @@ int64_t Document::GetLineIndentation(int32_t line) const
         return 0;
     const int64_t length = Length();
     const int64_t tab = TabWidth();
+    const int64_t start = LineStart(line);
+    if (charset->MinCharLength() == 1)
+        return leadingColumns([this](int64_t p) { return CharAt(p); }, start, length, 1, tab);
     const AsciiUnits units(*this);
-    int64_t column = 0;
-    for (int64_t p = LineStart(line); p < length; p += units.Width()) {
-        const char c = units.At(p);
-        if (c == ' ')
-            ++column;
-        else if (c == '\t')
-            column = (column / tab + 1) * tab;
-        else
-            break;
-    }
-    return column;
+    return leadingColumns([&units](int64_t p) { return units.At(p); }, start, length, units.Width(), tab);
 }
 
 int64_t Document::GetLineIndentPosition(int32_t line) const
