@@ -102,6 +102,23 @@ TEST_P(WideIndentationEditor, TabIndentAndUnindentWriteWholeUnits)
     expectUndoRestores();
 }
 
+TEST_P(WideIndentationEditor, BackspaceInIndentationStepsBackToTheStop)
+{
+    open("\t  x\n" + SpaceTab + " y");
+    engine.document()->useTabStop = true;
+    engine.SetEmptySelection(SelectionPosition(at(3)));
+    engine.send(2326);
+    expectText("\tx\n" + SpaceTab + " y");
+    EXPECT_EQ(caret(), at(1));
+    engine.send(2326);
+    expectText("x\n" + SpaceTab + " y");
+    // Not in the indentation: one character goes.
+    engine.SetEmptySelection(SelectionPosition(engine.document()->Length() - at(1)));
+    engine.send(2326);
+    expectText("x\n" + SpaceTab + "y");
+    expectUndoRestores();
+}
+
 TEST_P(WideIndentationEditor, TypingInVirtualSpacePadsWithWholeUnits)
 {
     open("ab\n" + Dagger + "\n" + SpaceTab);
