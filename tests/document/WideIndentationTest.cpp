@@ -5,7 +5,7 @@
 #include "document/AsciiUnits.h"
 #include "document/Document.h"
 #include "document/UndoHistory.h"
-#include "support/WideUnits.h"
+#include "support/WideDocument.h"
 
 #include <QString>
 
@@ -23,25 +23,12 @@ class WideIndentation : public testing::TestWithParam<WideForm>
 protected:
     void open(const QString& text)
     {
-        ASSERT_TRUE(document.SetEncoding(GetParam().encoding));
-        document.SetTabSize(4);
-        document.SetIndentSize(4);
-        document.useTabPosition = 1;
-        const QByteArray bytes = units(text);
-        document.InsertText(0, bytes.constData(), bytes.size());
-        document.DeleteUndoHistory();
+        openWideDocument(document, GetParam(), text);
         original = text;
     }
     QByteArray units(const QString& text) const { return wideUnits(GetParam(), text); }
     int64_t at(int64_t character) const { return character * GetParam().width; }
-    QByteArray bytes() const { return document.TextBytes(0, document.Length()); }
-    // The document holds whole units that decode to text.
-    void expectText(const QString& text) const
-    {
-        EXPECT_EQ(bytes().toHex(' ').toStdString(), units(text).toHex(' ').toStdString());
-        EXPECT_EQ(document.Length() % GetParam().width, 0);
-        EXPECT_EQ(document.DecodeToQString(bytes()), text);
-    }
+    void expectText(const QString& text) const { expectWideText(document, GetParam(), text); }
     // Every change undone, the text is the opened one again.
     void expectUndoRestores()
     {

@@ -8,7 +8,7 @@
 #include "document/UndoHistory.h"
 #include "editor/CaretMover.h"
 #include "support/HeadlessEngine.h"
-#include "support/WideUnits.h"
+#include "support/WideDocument.h"
 
 #include <QString>
 
@@ -29,26 +29,13 @@ class WideIndentationEditor : public testing::TestWithParam<WideForm>
 protected:
     void open(const QString& text)
     {
-        Document& document = *engine.document();
-        ASSERT_TRUE(document.SetEncoding(GetParam().encoding));
-        document.lineEnd = 2;
-        document.SetTabSize(4);
-        document.SetIndentSize(4);
-        document.useTabPosition = 1;
-        const QByteArray bytes = units(text);
-        document.InsertText(0, bytes.constData(), bytes.size());
-        document.DeleteUndoHistory();
+        engine.document()->lineEnd = 2;
+        openWideDocument(*engine.document(), GetParam(), text);
         original = text;
     }
     QByteArray units(const QString& text) const { return wideUnits(GetParam(), text); }
     int64_t at(int64_t character) const { return character * GetParam().width; }
-    QByteArray bytes() { return engine.document()->TextBytes(0, engine.document()->Length()); }
-    void expectText(const QString& text)
-    {
-        EXPECT_EQ(bytes().toHex(' ').toStdString(), units(text).toHex(' ').toStdString());
-        EXPECT_EQ(engine.document()->Length() % GetParam().width, 0);
-        EXPECT_EQ(engine.document()->DecodeToQString(bytes()), text);
-    }
+    void expectText(const QString& text) { expectWideText(*engine.document(), GetParam(), text); }
     void expectUndoRestores()
     {
         Document& document = *engine.document();
@@ -72,7 +59,17 @@ protected:
         return spans;
     }
     int64_t caret() { return engine.selection().MainCaret().Position(); }
+    // The document in a language of the test analyzers with these comment markers.
+    void useCommentMarkers(const char* line, const char* start, const char* middle, const char* end)
+    {
+        language.commentLine = line;
+        language.commentStart = start;
+        language.commentMiddle = middle;
+        language.commentEnd = end;
+        engine.document()->SetLanguage(&language);
+    }
 
+    TestLanguage language{2}; // outlives the engine's document
     HeadlessEngine engine;
     QString original;
 };
@@ -194,14 +191,9 @@ TEST_P(WideIndentationEditor, ASnippetsFieldsAndIndentationAreWholeUnits)
 
 TEST_P(WideIndentationEditor, CommentMarkersAreWholeUnits)
 {
-    TestLanguage language(2);
-    language.commentLine = "// ";
-    language.commentStart = "/*";
-    language.commentMiddle = " * ";
-    language.commentEnd = "*/";
     open("    a\n\n        " + Dagger + "\nint a;\nint b;\n");
+    useCommentMarkers("// ", "/*", " * ", "*/");
     Document& document = *engine.document();
-    document.SetLanguage(&language);
     engine.SetSelection(SelectionPosition(0), SelectionPosition(document.LineStart(3)));
     engine.send(20043);
     expectText("    // a\n\n    //     " + Dagger + "\nint a;\nint b;\n");
@@ -212,20 +204,14 @@ TEST_P(WideIndentationEditor, CommentMarkersAreWholeUnits)
     expectText("    // a\n\n    //     " + Dagger + "\nint /*a;\n * int*/ b;\n");
     EXPECT_EQ(engine.selection().Main().Start().position, third + at(6)) << "after the opening marker";
     expectUndoRestores();
-
 }
 
 TEST_P(WideIndentationEditor, CommentMarkersAreRemovedAsWholeUnits)
 {
     // The test lexer styles "#" to the line end as a comment.
-    TestLanguage language(2);
-    language.commentLine = "# ";
-    language.commentStart = "#[";
-    language.commentMiddle = " # ";
-    language.commentEnd = "]#";
     open("# a\n  # b\nc\n#[x\n # y\n z]#\n");
+    useCommentMarkers("# ", "#[", " # ", "]#");
     Document& document = *engine.document();
-    document.SetLanguage(&language);
     document.CancelTasks();
     const std::atomic<uint8_t> running{0};
     ASSERT_TRUE(document.lexer);

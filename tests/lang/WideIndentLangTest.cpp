@@ -4,7 +4,7 @@
 #include "IndentFixture.h"
 
 #include "editor/TransformTesting.h"
-#include "support/WideUnits.h"
+#include "support/WideDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,11 +21,8 @@ protected:
     void open(const Lang::Language* language, const QString& text)
     {
         Document& document = *engine.document();
-        ASSERT_TRUE(document.SetEncoding(GetParam().encoding));
         document.lineEnd = 2;
-        const QByteArray bytes = units(text);
-        document.InsertText(0, bytes.constData(), bytes.size());
-        document.DeleteUndoHistory();
+        openWideDocument(document, GetParam(), text);
         document.SetLanguage(language);
         document.SetTabSize(8);
         document.SetIndentSize(4);
@@ -33,13 +30,7 @@ protected:
         settle();
     }
     void settle() { FoldFixture::Scheme::settle(*engine.document()); }
-    void expectText(const QString& text)
-    {
-        Document& document = *engine.document();
-        const QByteArray bytes = document.TextBytes(0, document.Length());
-        EXPECT_EQ(bytes.toHex(' ').toStdString(), units(text).toHex(' ').toStdString());
-        EXPECT_EQ(document.DecodeToQString(bytes), text);
-    }
+    void expectText(const QString& text) { expectWideText(*engine.document(), GetParam(), text); }
     int64_t at(int64_t character) const { return character * GetParam().width; }
 
     // The shipped C/C++ scheme, whose ".indent" rules these tests use.
