@@ -440,11 +440,12 @@ public:
     int64_t GetLineIndentation(int32_t line) const;
     int64_t GetLineIndentPosition(int32_t line) const;
     bool IsInLeadingBlanks(int64_t position) const;
-    // Tabs and spaces for width columns from startColumn, as useTabPosition allows at position.
+    // Tabs and spaces for width columns from startColumn, as useTabPosition allows at position:
+    // one ASCII byte each, whatever the encoding (AsciiUnits encodes them).
     std::string IndentString(int64_t position, int64_t startColumn, int64_t width) const;
     void SetLineIndentation(int32_t line, int64_t indent); // message 2126
     // The Tab key's indentation step at a position: replace replacedSpaces bytes at position
-    // by text; startColumn and totalColumns place the caret.
+    // by text (in the document's encoding); startColumn and totalColumns place the caret.
     struct IndentChange
     {
         int64_t startColumn = 0;

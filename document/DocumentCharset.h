@@ -33,6 +33,8 @@ public:
 
     // Longest character of the encoding in bytes; 1 for the single-byte encodings.
     int MaxCharLength() const { return encoding->max_enc_len; }
+    // Shortest character in bytes: 2 or 4 in UTF-16 and UTF-32, 1 otherwise.
+    int MinCharLength() const { return encoding->min_enc_len; }
     bool IsSingleByte() const { return encoding->isSingleByte(); }
     // Byte length of the character whose first byte is at pos, by the encoding alone.
     int EncodingCharLength(int64_t pos) const;

@@ -112,6 +112,18 @@ char WideLineEnds::KindOf(const char* unit) const
     return code;
 }
 
+char WideLineEnds::AsciiOf(const char* unit) const
+{
+    const char code = unit[m_codeByte];
+    if (uint8_t(code) >= 0x80)
+        return 0;
+    for (int j = 0; j < m_width; ++j) {
+        if (j != m_codeByte && unit[j] != 0)
+            return 0;
+    }
+    return code;
+}
+
 char WideLineEnds::Last(const char* bytes, int64_t len) const
 {
     if (len < m_width || len % m_width != 0)

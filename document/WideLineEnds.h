@@ -31,6 +31,8 @@ public:
     QByteArray Unit(char c) const;
     // '\n', '\r' or 0 for the unit whose bytes start at unit.
     char KindOf(const char* unit) const;
+    // The ASCII character of the unit whose bytes start at unit; 0 for any other character.
+    char AsciiOf(const char* unit) const;
     // The kind of the first and of the last whole unit of bytes; 0 when len is shorter than a
     // unit or (Last) not a whole number of units.
     char First(const char* bytes, int64_t len) const { return len >= m_width ? KindOf(bytes) : 0; }

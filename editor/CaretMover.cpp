@@ -1,6 +1,7 @@
 // Caret units and selection units over every active range of the selection.
 #include "editor/CaretMover.h"
 
+#include "document/AsciiUnits.h"
 #include "document/Document.h"
 #include "document/FoldAnalyzer.h"
 #include "document/PairAnalyzer.h"
@@ -235,9 +236,10 @@ SelectionPosition CaretMover::StepOnce(SelectionPosition p, int unit, int32_t n,
         if (m_editor->viewMode() == 0)
             return plain(start);
         const int64_t end = m_lines->lineEnd(line);
+        const AsciiUnits units(*m_document);
         int64_t first = start;
-        while (first < end && (m_document->CharAt(first) == ' ' || m_document->CharAt(first) == '\t'))
-            ++first;
+        while (first < end && (units.At(first) == ' ' || units.At(first) == '\t'))
+            first += units.Width();
         return plain(first == p.position && p.virtualSpace == 0 ? start : first);
     }
     case LineStart:

@@ -2,7 +2,9 @@
 // or removed for every selection range in one undo step.
 #include "editor/Editor.h"
 
+#include "document/AsciiUnits.h"
 #include "document/Document.h"
+#include "document/DocumentCharset.h"
 #include "document/Language.h"
 #include "editor/EditGuard.h"
 #include "editor/LineRuns.h"
@@ -12,8 +14,11 @@
 
 namespace {
 
-std::string bytesOf(const QByteArray& bytes)
+// A comment marker of the language (UTF-8) as the document holds it: the bytes themselves, or
+// whole units in UTF-16 and UTF-32 text.
+std::string markerOf(const Document& doc, const QByteArray& marker)
 {
+    const QByteArray bytes = AsciiUnits(doc).IsWide() ? doc.charset->FromUnicode(QString::fromUtf8(marker)) : marker;
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
@@ -60,9 +65,12 @@ void Editor::UncommentLines(int64_t first, int64_t last, const std::string& mark
     Document& doc = *m_document;
     if (marker.empty())
         return;
+    const AsciiUnits units(doc);
+    const int64_t unit = units.Width();
     int64_t leadingBlanks = 0;
-    while (leadingBlanks < int64_t(marker.size()) && std::isspace(static_cast<unsigned char>(marker[size_t(leadingBlanks)])))
-        ++leadingBlanks;
+    while (leadingBlanks + unit <= int64_t(marker.size())
+           && std::isspace(static_cast<unsigned char>(units.Of(marker.data() + leadingBlanks))))
+        leadingBlanks += unit;
     const int64_t length = int64_t(marker.size());
     for (int64_t line = first; line <= last; ++line) {
         const int64_t at = doc.GetLineIndentPosition(int32_t(line)) - leadingBlanks;
@@ -120,7 +128,7 @@ void Editor::CommentSelection(int mode)
         SelectionPosition realisedEnd = range.End();
         RealiseVirtualSpace(realisedEnd);
         const int64_t end = realisedEnd.Position();
-        doc.InsertString(end, bytesOf(language->commentEnd));
+        doc.InsertString(end, markerOf(doc, language->commentEnd));
         {
             SelectionRange& now = m_selection->Range(i);
             SelectionPosition& nowEnd = now.EndRef();
@@ -129,16 +137,17 @@ void Editor::CommentSelection(int mode)
         if (!language->commentMiddle.isEmpty() && lineB > lineA) {
             const int64_t column = commonIndentation(doc, lineA + 1, lineB);
             for (int64_t line = lineA + 1; line <= lineB; ++line)
-                doc.InsertString(doc.FindColumn(int32_t(line), column), bytesOf(language->commentMiddle));
+                doc.InsertString(doc.FindColumn(int32_t(line), column), markerOf(doc, language->commentMiddle));
         }
         SelectionPosition realisedStart = m_selection->Range(i).Start();
         RealiseVirtualSpace(realisedStart);
         const int64_t start = realisedStart.Position();
-        doc.InsertString(start, bytesOf(language->commentStart));
+        const std::string open = markerOf(doc, language->commentStart);
+        doc.InsertString(start, open);
         {
             SelectionRange& now = m_selection->Range(i);
             SelectionPosition& nowStart = now.StartRef();
-            nowStart = SelectionPosition(start + language->commentStart.size());
+            nowStart = SelectionPosition(start + int64_t(open.size()));
         }
         lastCommented = -1;
     }
@@ -146,7 +155,7 @@ void Editor::CommentSelection(int mode)
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     for (const LineRun& run : lineRunsOf(marked)) {
         if (const Language* language = doc.LanguageAt(doc.LineStart(run.first), 200))
-            CommentLines(run.first, run.last, bytesOf(language->commentLine), true);
+            CommentLines(run.first, run.last, markerOf(doc, language->commentLine), true);
     }
 }
 
@@ -167,8 +176,8 @@ void Editor::UncommentSelection()
         if (!language)
             continue;
         if (hasBlockMarkers(*language)) {
-            const std::string open = bytesOf(language->commentStart);
-            const std::string close = bytesOf(language->commentEnd);
+            const std::string open = markerOf(doc, language->commentStart);
+            const std::string close = markerOf(doc, language->commentEnd);
             const int64_t openLength = int64_t(open.size());
             const int64_t closeLength = int64_t(close.size());
             const bool openBefore = s >= openLength && doc.RangeEquals(s - openLength, s, open);
@@ -178,7 +187,7 @@ void Editor::UncommentSelection()
             if ((openBefore || openAfter) && (closeBefore || closeAfter)) {
                 doc.DeleteChars(closeBefore ? e - closeLength : e, closeLength);
                 doc.DeleteChars(openBefore ? s - openLength : s, openLength);
-                UncommentLines(lineA + 1, lineB, bytesOf(language->commentMiddle));
+                UncommentLines(lineA + 1, lineB, markerOf(doc, language->commentMiddle));
                 continue;
             }
         }
@@ -190,7 +199,7 @@ void Editor::UncommentSelection()
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     for (const LineRun& run : lineRunsOf(marked)) {
         if (const Language* language = doc.LanguageAt(doc.LineStart(run.first), 200))
-            UncommentLines(run.first, run.last, bytesOf(language->commentLine));
+            UncommentLines(run.first, run.last, markerOf(doc, language->commentLine));
     }
 }
 

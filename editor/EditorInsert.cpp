@@ -4,6 +4,7 @@
 #include "editor/Editor.h"
 
 #include "app/TextStyle.h"
+#include "document/AsciiUnits.h"
 #include "document/CSuperBufferBase.h"
 #include "document/Document.h"
 #include "editor/EditGuard.h"
@@ -25,11 +26,12 @@ int64_t positionAfterColumns(const Document& document, int64_t start, int64_t co
 {
     const int64_t lineEnd = document.LineEndPosition(start);
     const int64_t tab = document.TabWidth();
+    const AsciiUnits units(document);
     int64_t column = document.GetColumn(start);
     const int64_t target = column + columns;
     int64_t p = start;
     while (p < lineEnd && column < target) {
-        column = document.CharAt(p) == '\t' ? (column / tab + 1) * tab : column + 1;
+        column = units.At(p) == '\t' ? (column / tab + 1) * tab : column + 1;
         p += document.LenChar(p, true);
     }
     return std::min(p, lineEnd);

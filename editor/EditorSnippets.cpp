@@ -41,6 +41,44 @@ std::string normaliseLineBreaks(const QByteArray& text, const std::string& lineE
 
 SelectionPosition fieldEdge(int64_t position) { return SelectionPosition(position); }
 
+// The expanded text of a template parsed as UTF-8, in the document's encoding, with its fields
+// moved to the same places of the encoded text. The markup is found in UTF-8 because in UTF-16
+// and UTF-32 a '$' or a brace is several bytes; the text is encoded piece by piece between the
+// field edges, which all lie between whole characters.
+std::string encodeExpanded(const DocumentCharset& charset, const std::string& text, std::vector<SnippetField>& fields)
+{
+    std::vector<int64_t> edges;
+    for (const SnippetField& field : fields) {
+        edges.push_back(field.begin);
+        edges.push_back(field.end);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    const int64_t size = int64_t(text.size());
+    auto encodePiece = [&](int64_t from, int64_t to) {
+        const QByteArray bytes = charset.FromUnicode(QString::fromUtf8(text.data() + from, int(to - from)));
+        return std::string(bytes.constData(), size_t(bytes.size()));
+    };
+    std::string encoded;
+    std::vector<int64_t> moved(edges.size());
+    int64_t from = 0;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const int64_t edge = std::clamp<int64_t>(edges[i], from, size);
+        encoded += encodePiece(from, edge);
+        moved[i] = int64_t(encoded.size());
+        from = edge;
+    }
+    encoded += encodePiece(from, size);
+    auto move = [&](int64_t& edge) {
+        edge = moved[size_t(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin())];
+    };
+    for (SnippetField& field : fields) {
+        move(field.begin);
+        move(field.end);
+    }
+    return encoded;
+}
+
 } // namespace
 
 ActiveSnippet* Editor::activeSnippet() const { return dynamic_cast<ActiveSnippet*>(m_document->snippet.get()); }
@@ -130,20 +168,18 @@ bool Editor::AddSnippet(int64_t start, int64_t end, bool reuseLastGroup, const Q
         const int32_t line = int32_t(m_document->LineFromPosition(start));
         indentation = m_document->IndentString(m_document->LineStart(line), 0, m_document->GetLineIndentation(line));
     }
-    std::string text = normaliseLineBreaks(snippetTemplate, snippetLineEnd(m_document->lineEnd), indentation);
-    if (m_document->Encoding() != &CallbackEncodingUTF8)
-        text = m_document->charset->FromUnicode(QString::fromStdString(text)).toStdString();
-
-    SnippetTemplate parsed(std::move(text));
+    SnippetTemplate parsed(normaliseLineBreaks(snippetTemplate, snippetLineEnd(m_document->lineEnd), indentation));
     parsed.Parse();
     parsed.IndexFields();
-    const std::string expanded = parsed.Expand(SnippetValues());
+    std::string expanded = parsed.Expand(SnippetValues());
 
     ActiveSnippet* session = activeSnippet();
     if (!session)
         return false;
     if (session->groups.empty())
         parsed.AddFinalStop();
+    if (m_document->Encoding() != &CallbackEncodingUTF8)
+        expanded = encodeExpanded(*m_document->charset, expanded, parsed.fields);
     SnippetFieldGroup* group = reuseLastGroup ? session->LastGroup() : session->CreateGroup(parsed.values);
     if (!group)
         return false;

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "editor/EngineTypes.h"
 
+#include "document/AsciiUnits.h"
 #include "document/Document.h"
 #include "document/SnippetSession.h"
 #include "document/TextLineEnds.h"
@@ -385,9 +386,12 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
     case 2329:
         InsertNewLine();
         return int(0);
-    case 2330:
-        InsertTypedText("\f", 1);
+    case 2330: {
+        // A whole form-feed unit in UTF-16 and UTF-32 text.
+        const std::string formFeed = AsciiUnits(*m_document).Encode("\f");
+        InsertTypedText(formFeed.data(), int(formFeed.size()));
         return int(0);
+    }
     case 20185:
     case 20186:
     case 20187:

@@ -4,6 +4,7 @@
 // anchor's line, block, begin token or column into a column.
 #include "lang/IndentAnalyzer.h"
 
+#include "document/AsciiUnits.h"
 #include "document/Document.h"
 #include "document/LexerAnalyzer.h"
 #include "lang/IndentRules.h"
@@ -132,8 +133,10 @@ int64_t IndentAnalyzer::lineOf(int64_t position) const { return document.LineFro
 
 bool IndentAnalyzer::isBlankText(int64_t start, int64_t end) const
 {
-    for (int64_t at = start; at < end; ++at)
-        if (!isBlankByte(document.CharAt(at)))
+    // Whole units in UTF-16 and UTF-32 text, where a blank is more than one byte.
+    const AsciiUnits units(document);
+    for (int64_t at = start; at < end; at += units.Width())
+        if (!isBlankByte(units.At(at)))
             return false;
     return true;
 }
@@ -196,6 +199,8 @@ uint8_t IndentAnalyzer::classifyLine(int64_t line)
     uint8_t lineClass = Blank;
     int64_t last = -1;
     int64_t at = lineEnd;
+    const AsciiUnits units(document);
+    const int64_t unit = units.Width();
     ::LexerAnalyzer* tokenizer = document.lexer.get();
     while (at > lineStart) {
         ::LexerAnalyzer::Run style{lineStart, lineEnd, 0, 0};
@@ -203,16 +208,16 @@ uint8_t IndentAnalyzer::classifyLine(int64_t line)
             style = tokenizer->runAt(at - 1);
         const int64_t start = std::max(style.start, lineStart);
         int64_t end = at;
-        while (end > start && isBlankByte(document.CharAt(end - 1)))
-            --end;
+        while (end - unit >= start && isBlankByte(units.At(end - unit)))
+            end -= unit;
         if (end > start) {
             if (tokenizer && tokenizer->scopeClass(style.value) == TokenValue::Comment) {
                 if (lineClass == Blank)
-                    last = end - 1;
+                    last = end - unit;
                 lineClass = CommentOnly;
             } else {
                 lineClass = lineBreak ? Ended : Open;
-                last = end - 1;
+                last = end - unit;
                 break;
             }
         }

@@ -24,6 +24,14 @@ inline const WideForm Utf16Forms[] = {
     {"UTF-16BE", &CallbackEncodingUTF16_BE, 2, true},
 };
 
+// Every wide form: UTF-16 and UTF-32 in both byte orders.
+inline const WideForm WideForms[] = {
+    Utf16Forms[0],
+    Utf16Forms[1],
+    {"UTF-32LE", &CallbackEncodingUTF32_LE, 4, false},
+    {"UTF-32BE", &CallbackEncodingUTF32_BE, 4, true},
+};
+
 // The text's characters (of the Basic Multilingual Plane) as units of the form.
 inline QByteArray wideUnits(const WideForm& form, const QString& text)
 {
@@ -41,3 +49,8 @@ inline QByteArray wideUnits(const WideForm& form, const QString& text)
 
 // Test-name suffix for the byte order.
 inline std::string byteOrderName(const WideForm& form) { return form.bigEndian ? "BigEndian" : "LittleEndian"; }
+// Test-name suffix for a form: "Utf16LittleEndian", "Utf32BigEndian", ...
+inline std::string wideFormName(const WideForm& form)
+{
+    return (form.width == 1 ? "Utf8" : form.width == 2 ? "Utf16" : "Utf32") + byteOrderName(form);
+}
