@@ -320,21 +320,6 @@ int walkAndSearchAtRandom(Document& document, const std::string& text, bool move
     });
 }
 
-// Walks of matches backwards, and backward searches with random start, range and end.
-void walkAndSearchBackwards(Document& document, const std::string& text, bool moveGap, std::mt19937& random)
-{
-    const int64_t length = int64_t(text.size());
-    searchEveryPattern(document, text, moveGap, [&](Differential& differential) {
-        differential.walk(false, false, 12);
-        differential.walk(false, true, 12);
-        for (int i = 0; i < 12 && !::testing::Test::HasFailure(); ++i) {
-            const int64_t end = i % 3 == 0 ? length : int64_t(random() % uint64_t(length + 1));
-            const int64_t start = headOf(text, int64_t(random() % uint64_t(end + 1)));
-            differential.compare(end, start, headOf(text, int64_t(random() % uint64_t(start + 1))));
-        }
-    });
-}
-
 TEST(BlockRegexDifferential, InMemoryBufferWithTheGapInsideMatches)
 {
     std::mt19937 random(41);
@@ -364,9 +349,9 @@ TEST(BlockRegexDifferential, LargeFileStoreReadInSmallChunks)
     }
 }
 
-// Backwards over malformed bytes: windows of starts the walk hands PCRE2 end before them, or
-// start after them, in both stores.
-TEST(BlockRegexDifferential, MalformedUtf8BackwardsInBothStores)
+// Over malformed bytes: windows of text PCRE2 is handed end before them or start after them,
+// both ways, in both stores.
+TEST(BlockRegexDifferential, MalformedUtf8InBothStores)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -375,7 +360,7 @@ TEST(BlockRegexDifferential, MalformedUtf8BackwardsInBothStores)
         SCOPED_TRACE("in-memory buffer");
         const std::string text = withMalformedBytes(makeText(random, true, 4000), random, 40);
         const auto document = inMemoryDocument(text);
-        walkAndSearchBackwards(*document, text, true, random);
+        walkAndSearchAtRandom(*document, text, true, random);
     }
     {
         SCOPED_TRACE("large-file store");
@@ -383,7 +368,7 @@ TEST(BlockRegexDifferential, MalformedUtf8BackwardsInBothStores)
         const auto document = largeFileDocument(dir.filePath("malformed.txt"), text, 16, random);
         ASSERT_FALSE(::testing::Test::HasFailure());
         ASSERT_TRUE(document->IsHugeMode());
-        walkAndSearchBackwards(*document, text, false, random);
+        walkAndSearchAtRandom(*document, text, false, random);
     }
 }
 

@@ -213,7 +213,7 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeWithTheCallbackSearch)
         "(?<!\\w)ing", "\\b\xc3\xa9\\w*", "(?i)k", "(?i)\xc3\x89+", "(?i:K)ey", ".+", "[^a]+", "\\W+\\b", "\\s",
         "\\R", "(?<=(?i)k)a", "\\B.", "a|\\b", "\xf0\x9d\x94\xb8+", "[\xc3\xa0-\xc3\xbf]+", "(a)|(\xc3\xa9)",
         "x*", "\\w+?\\b", "(?m:.)b", "[[:alpha:]]+", "\\p{Greek}|\\p{Han}+", "\\d\\D", "\\h+",
-        "(?<=\\w\\w)x", "(?<!\xc3\xa9\\W)b", "(?<=\xe6\x97\xa5\xe6\x9c\xac)\\W"};
+        "(?<=\\w\\w)x", "(?<!\xc3\xa9\\W)b", "(?<=\xe6\x97\xa5\xe6\x9c\xac)\\W", "\\w\xc3\xa9", ".\xc3\x9f."};
     std::mt19937 random(41);
     int rendered = 0;
     for (const char* pattern : patterns) {
