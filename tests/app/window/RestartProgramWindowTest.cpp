@@ -278,7 +278,9 @@ protected:
         *picture = settledWindow(frame);
         EXPECT_FALSE(picture->isNull()) << "the window did not appear at its stored place";
         EXPECT_EQ(askWindowsToClose(program.processId()), 1);
-        if (!program.waitForFinished(10000)) {
+        // Ending writes the program's files safely (synced to disk), which takes seconds when
+        // other processes have much unwritten data, as on a busy test machine.
+        if (!program.waitForFinished(60000)) {
             ADD_FAILURE() << "the program did not end when its window was closed";
             program.kill();
             program.waitForFinished(5000);
