@@ -23,6 +23,7 @@
 #include "regex/BlockRegexSearch.h"
 
 #include "regex/AsciiSuffix.h"
+#include "regex/BlockMatchRegion.h"
 #include "regex/CallbackEncoding.h"
 #include "regex/MatchSubject.h"
 #include "regex/OnigRegion64.h"
@@ -48,26 +49,6 @@ constexpr int64_t LargestWindow = int64_t(1) << 20;
 // partial; the tail then grows this many times and the search runs again, up to LargestWindow.
 constexpr int64_t TailGrowth = 4;
 
-// Writes the groups of PCRE2's match over a subject starting at subjectFrom into the region, as
-// the callback matcher would; PCRE2's groups stand for the callback matcher's one for one.
-int regionFromBlockMatch(OnigRegion64* region, const size_t* ovector, int pairs, int64_t subjectFrom)
-{
-    if (!region)
-        return 0;
-    if (const int r = onig_region64_resize(region, pairs))
-        return r;
-    onig_region64_clear(region);
-    for (int group = 0; group < pairs; ++group) {
-        const size_t from = ovector[2 * group];
-        const size_t to = ovector[2 * group + 1];
-        if (from == PCRE2_UNSET || to == PCRE2_UNSET)
-            continue;
-        region->beg[group] = subjectFrom + int64_t(from);
-        region->end[group] = subjectFrom + int64_t(to);
-    }
-    return 0;
-}
-
 // PCRE2's subject for one window of starts: [from, to) of the text, read at `bytes`.
 struct WindowSubject {
     const char* bytes = nullptr;
@@ -81,9 +62,10 @@ class BackwardWalk
 {
 public:
     BackwardWalk(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program, const pcre2_code_8* code,
-                 const pcre2_code_8* asciiCode, uint32_t reach, int64_t end, int64_t start, int64_t range,
-                 OnigRegion64* region)
+                 const pcre2_code_8* asciiCode, bool offsetLimit, uint32_t reach, int64_t end, int64_t start,
+                 int64_t range, OnigRegion64* region)
         : subject_(subject), blocks_(blocks), program_(program), code_(code), asciiCode_(asciiCode),
+          offsetLimit_(offsetLimit),
           reach_(int64_t(reach)), end_(end), start_(start), range_(range), region_(region),
           encoding_(program->encoding), singleByte_(encoding_->max_enc_len == 1),
           utf8_(encoding_ == &CallbackEncodingUTF8)
@@ -209,6 +191,9 @@ private:
     const PatternProgram* program_;
     const pcre2_code_8* code_;
     const pcre2_code_8* asciiCode_;
+    // Codes compiled to take an offset limit try no start past the window's last one, and then
+    // see the whole block past it (in UTF-8, a tail of it).
+    const bool offsetLimit_;
     const int64_t reach_;
     const int64_t end_;
     const int64_t start_;
@@ -237,11 +222,6 @@ int64_t BackwardWalk::run()
     // and empty matches take the callback matcher's anchored attempt.
     const bool trustMatches = program_->captureHistory == 0;
     const int pairs = program_->groupCount + 1;
-    // A code compiled to take an offset limit tries no start past the window's last one, and
-    // then sees the whole block past it (in UTF-8, a tail of it).
-    uint32_t compileOptions = 0;
-    pcre2_pattern_info(code_, PCRE2_INFO_ARGOPTIONS, &compileOptions);
-    const bool offsetLimit = (compileOptions & PCRE2_USE_OFFSET_LIMIT) != 0;
 
     int64_t high = start_; // the last undecided start: later ones hold no match
     int64_t windowSize = FirstWindow;
@@ -275,7 +255,7 @@ int64_t BackwardWalk::run()
         // most twice its size, and in UTF-8 each of them is checked. Longer matches come back
         // partial; the subject then grows. Over other text, a code with an offset limit sees the
         // rest of the block at once.
-        int64_t tail = offsetLimit && !utf8_ ? LargestWindow : windowSize;
+        int64_t tail = offsetLimit_ && !utf8_ ? LargestWindow : windowSize;
         const int64_t wantedLow = low;
         WindowSubject window;
         if (utf8_) {
@@ -292,7 +272,7 @@ int64_t BackwardWalk::run()
         } else {
             window.bytes = block_ + 0;
             window.from = blockStart_;
-            window.to = offsetLimit ? textEnd_ : std::min(textEnd_, high + 1 + tail);
+            window.to = offsetLimit_ ? textEnd_ : std::min(textEnd_, high + 1 + tail);
             window.code = code_;
         }
         // The window shrank to the starts after malformed bytes: the next one starts small.
@@ -305,7 +285,7 @@ int64_t BackwardWalk::run()
         bool lastHeld = false; // the match data holds the match at last
         int64_t lastFrom = 0;  // where the search that found it began
         uint32_t options = 0;
-        if (offsetLimit)
+        if (offsetLimit_)
             pcre2_set_offset_limit(context.matchContext, PCRE2_SIZE(high - window.from));
         for (int64_t pos = low; pos <= high;) {
             lastHeld = false;
@@ -342,7 +322,7 @@ int64_t BackwardWalk::run()
             pos = next(at);
         }
         // The match context's other users search without a limit.
-        if (offsetLimit)
+        if (offsetLimit_)
             pcre2_set_offset_limit(context.matchContext, PCRE2_UNSET);
 
         if (failed) {
@@ -362,8 +342,8 @@ int64_t BackwardWalk::run()
                 if (pcre2MatchHoldsFromItsStart(window.code, window.bytes, size_t(window.to - window.from),
                                                 size_t(last - window.from), size_t(from - window.from), options,
                                                 context)) {
-                    const int r = regionFromBlockMatch(region_, ovector, pairs, window.from);
-                    return r != 0 ? r : last;
+                    const int64_t r = regionFromBlockMatch(region_, ovector, pairs, window.from);
+                    return r < 0 ? r : last;
                 }
             }
             if (last >= 0) {
@@ -401,5 +381,5 @@ int64_t BlockRegexSearch::searchBackward(MatchSubject& subject, TextBlocks& bloc
     pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &allOptions);
     if ((allOptions & PCRE2_UTF) != 0 && program->encoding != &CallbackEncodingUTF8)
         return onig_search_cb(&subject, program, end, start, start, range, region);
-    return BackwardWalk(subject, blocks, program, code, asciiCode, reach, end, start, range, region).run();
+    return BackwardWalk(subject, blocks, program, code, asciiCode, offsetLimit, reach, end, start, range, region).run();
 }

@@ -1,5 +1,6 @@
 #include "regex/BlockRegexSearch.h"
 
+#include "regex/BlockMatchRegion.h"
 #include "regex/BlockRegexForm.h"
 #include "regex/BlockRegexUtf8Search.h"
 #include "regex/CallbackEncoding.h"
@@ -111,20 +112,6 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
     // A whole match PCRE2 found where it sees every byte the pattern reads is the callback
     // matcher's match; only a capture history and empty matches (which FindNotEmpty refuses)
     // still go to the callback matcher.
-    auto takeMatch = [&](int64_t blockStart, const size_t* ovector) -> int64_t {
-        if (region) {
-            const int r = onig_region64_resize(region, int32_t(pairs));
-            if (r != 0)
-                return r;
-            onig_region64_clear(region);
-            for (uint32_t group = 0; group < pairs; ++group) {
-                const bool set = ovector[2 * group] != PCRE2_UNSET && ovector[2 * group + 1] != PCRE2_UNSET;
-                region->beg[group] = set ? blockStart + int64_t(ovector[2 * group]) : -1;
-                region->end[group] = set ? blockStart + int64_t(ovector[2 * group + 1]) : -1;
-            }
-        }
-        return blockStart + int64_t(ovector[0]);
-    };
     const bool trustMatches = program->captureHistory == 0;
     const int64_t reachBytes = int64_t(reach);
     int64_t pos = start;
@@ -164,7 +151,7 @@ int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int6
         int64_t candidate = pos;
         const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
         if (rc > 0 && trustMatches && ovector[1] > ovector[0] && blockStart + int64_t(ovector[0]) < range - 1)
-            return takeMatch(blockStart, ovector);
+            return regionFromBlockMatch(region, ovector, int(pairs), blockStart);
         if (rc >= 0 || rc == PCRE2_ERROR_PARTIAL) {
             const int64_t at = blockStart + int64_t(ovector[0]);
             // A partial result may report a start inside its look-behind.

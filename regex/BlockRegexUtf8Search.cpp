@@ -1,6 +1,7 @@
 #include "regex/BlockRegexUtf8Search.h"
 
 #include "regex/AsciiSuffix.h"
+#include "regex/BlockMatchRegion.h"
 #include "regex/BlockRegexForm.h"
 #include "regex/BlockRegexSearch.h"
 #include "regex/CallbackEncoding.h"
@@ -96,23 +97,34 @@ private:
     // it are (see run()), so only the byte at p counts.
     bool cleanAfterChecked(int64_t p) const { return p >= end_ || !isUtf8Continuation(byteAt(p)); }
 
-    // Where PCRE2's subject may begin for a match at pos in the block [blockStart, ..): far
-    // enough back for the look-back, at a character boundary, well-formed up to pos. -1 when
-    // there is no such start; `needed` then says from where on one may exist.
-    int64_t windowStart(const char* block, int64_t blockStart, int64_t pos, int64_t& needed) const
+    // At least reach bytes before pos in the block [blockStart, ..), back over up to three
+    // continuation bytes to a character's head (pos itself without a look-back); -1 where the
+    // look-back would reach into the block before.
+    int64_t lookBackFrom(const char* block, int64_t blockStart, int64_t pos) const
     {
         if (reach_ == 0)
             return pos;
         int64_t w = pos - int64_t(reach_);
         if (w < blockStart) {
-            if (blockStart > 0) {
-                needed = blockStart + int64_t(reach_);
+            if (blockStart > 0)
                 return -1;
-            }
             w = 0;
         }
         for (int i = 0; i < 3 && w > blockStart && isUtf8Continuation(uint8_t(block[w - blockStart])); ++i)
             --w;
+        return w;
+    }
+
+    // Where PCRE2's subject may begin for a match at pos in the block [blockStart, ..): far
+    // enough back for the look-back, at a character boundary, well-formed up to pos. -1 when
+    // there is no such start; `needed` then says from where on one may exist.
+    int64_t windowStart(const char* block, int64_t blockStart, int64_t pos, int64_t& needed) const
+    {
+        const int64_t w = lookBackFrom(block, blockStart, pos);
+        if (w < 0) {
+            needed = blockStart + int64_t(reach_);
+            return -1;
+        }
         const auto* bytes = reinterpret_cast<const uint8_t*>(block + (w - blockStart));
         const int64_t valid = int64_t(validUtf8Prefix(bytes, size_t(pos - w)));
         if (valid == pos - w)
@@ -216,23 +228,7 @@ private:
 
     int64_t takeMatch(int64_t base, const size_t* ovector) const
     {
-        if (region_) {
-            const int32_t pairs = int32_t(program_->groupCount) + 1;
-            const int r = onig_region64_resize(region_, pairs);
-            if (r != 0)
-                return r;
-            // Every group is set below; only a capture history left from before needs the clear.
-            if (region_->history_root)
-                onig_region64_clear(region_);
-            for (int32_t group = 0; group < pairs; ++group) {
-                const size_t from = ovector[2 * group];
-                const size_t to = ovector[2 * group + 1];
-                const bool set = from != PCRE2_UNSET && to != PCRE2_UNSET;
-                region_->beg[group] = set ? base + int64_t(from) : -1;
-                region_->end[group] = set ? base + int64_t(to) : -1;
-            }
-        }
-        return base + int64_t(ovector[0]);
+        return regionFromBlockMatch(region_, ovector, program_->groupCount + 1, base);
     }
 
     MatchSubject& subject_;
@@ -256,15 +252,9 @@ bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found)
     if (start_ < blockStart || limit > range_ - 1 || program_->captureHistory != 0)
         return false;
     auto at = [&](int64_t p) { return reinterpret_cast<const uint8_t*>(block + (p - blockStart)); };
-    // The look-back from a character head at least reach bytes before, as windowStart() finds it.
-    int64_t from = start_ - int64_t(reach_);
-    if (from < blockStart) {
-        if (blockStart > 0)
-            return false;
-        from = 0;
-    }
-    for (int i = 0; i < 3 && from > blockStart && isUtf8Continuation(*at(from)); ++i)
-        --from;
+    const int64_t from = lookBackFrom(block, blockStart, start_);
+    if (from < 0)
+        return false;
     // The checked stretch holds [from, limit) as whole characters when it reaches the block's
     // end from before `from` and `from` and the start are character heads.
     const int64_t memoFrom = subject_.reader.utf8CheckedFrom;

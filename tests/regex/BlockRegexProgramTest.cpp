@@ -1,6 +1,8 @@
 // The block search of a program compiled before (BlockRegexSearch::forProgram): its PCRE2 form
 // comes from the text, options and syntax the program keeps, and answers as the program does;
 // and a search reads nothing of a block past the starts its range allows.
+#include "CutText.h"
+
 #include "regex/BlockRegexSearch.h"
 #include "regex/CallbackEncoding.h"
 #include "regex/MemorySubject.h"
@@ -21,28 +23,6 @@
 
 namespace {
 
-// The text in two blocks cut at `cut`.
-class TwoBlocks final : public TextBlocks
-{
-public:
-    TwoBlocks(const std::string& text, int64_t cut) : bytes(text), cut(cut) {}
-    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override
-    {
-        static const char zero = 0;
-        if (pos < 0 || pos >= int64_t(bytes.size())) {
-            start = pos;
-            end = pos + 1;
-            return &zero;
-        }
-        start = pos < cut ? 0 : cut;
-        end = pos < cut ? cut : int64_t(bytes.size());
-        return bytes.data() + start;
-    }
-
-private:
-    const std::string& bytes;
-    int64_t cut;
-};
 
 using Groups = std::vector<std::pair<int64_t, int64_t>>;
 
@@ -93,7 +73,7 @@ TEST(BlockRegexProgram, PcreFormFollowsTheProgramsOwnTextOptionsAndSyntax)
         OnigRegion64 byBlocks{};
         OnigRegion64 byProgram{};
         for (int64_t cut = 1; cut < size; cut += 5) {
-            TwoBlocks blocks(text, cut);
+            CutText blocks(text, {cut});
             for (int64_t start = 0; start <= size; ++start) {
                 const int64_t at = search->search(subject, blocks, size, start, size, &byBlocks);
                 const int64_t expected = onig_search_cb(&subject, program.get(), size, start, start, size, &byProgram);

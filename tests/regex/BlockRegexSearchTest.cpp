@@ -1,6 +1,7 @@
 // The block search against the callback matcher's own search over the same text: fixed and
 // random patterns, texts cut into blocks of random lengths (matches, look-behinds and partial
 // matches across the edges), random start, range and end, groups included.
+#include "CutText.h"
 #include "RandomPatterns.h"
 
 #include "regex/BlockRegexSearch.h"
@@ -20,33 +21,6 @@
 #include <vector>
 
 namespace {
-
-class CutText : public TextBlocks
-{
-public:
-    CutText(const std::string& text, std::vector<int64_t> edges) : bytes(text), cuts(std::move(edges)) {}
-    const char* BlockAt(int64_t pos, int64_t& start, int64_t& end) override
-    {
-        static const char zero = 0;
-        const int64_t size = int64_t(bytes.size());
-        if (pos < 0 || pos >= size) {
-            start = pos;
-            end = pos + 1;
-            return &zero;
-        }
-        start = 0;
-        end = size;
-        for (const int64_t cut : cuts) {
-            if (cut <= pos)
-                start = std::max(start, cut);
-            else
-                end = std::min(end, cut);
-        }
-        return bytes.data() + start;
-    }
-    const std::string& bytes;
-    std::vector<int64_t> cuts;
-};
 
 struct Found {
     int64_t at = ONIG_MISMATCH;
@@ -160,28 +134,42 @@ TEST(BlockRegexSearch, FixedPatternsAgreeWithTheCallbackSearch)
     EXPECT_FALSE(BlockRegexSearch::create("\\Gab", 0, &CallbackEncodingASCII, error)->hasPcre2());
 }
 
-TEST(BlockRegexSearch, RandomPatternsAgreeWithTheCallbackSearch)
-{
-    RandomPatterns patterns(23);
-    std::mt19937 random(29);
-    const RegexOptions optionSets[] = {0, 0x100, 0x8100, 0x8101, 0x8104};
-    int rendered = 0;
+// How many of the random patterns compiled, and how many of those have a PCRE2 form.
+struct RandomRun {
     int compiled = 0;
-    for (int round = 0; round < 400; ++round) {
+    int rendered = 0;
+};
+
+// `rounds` random patterns compiled for `encoding` with random options, each searched over three
+// texts of makeText(patterns, random, s) for s = 0, 1, 2.
+template <class MakeText>
+void randomPatternsAgree(uint32_t seed, int rounds, const CallbackEncoding* encoding, MakeText makeText, RandomRun& run)
+{
+    RandomPatterns patterns(seed);
+    std::mt19937 random(seed + 6);
+    const RegexOptions optionSets[] = {0, 0x100, 0x8100, 0x8101, 0x8104};
+    for (int round = 0; round < rounds; ++round) {
         const std::string pattern = patterns.pattern(2 + patterns.pick(2));
         std::string error;
         const BlockRegexSearchHandle search =
-            BlockRegexSearch::create(pattern, optionSets[patterns.pick(5)], &CallbackEncodingASCII, error);
+            BlockRegexSearch::create(pattern, optionSets[patterns.pick(5)], encoding, error);
         if (!search)
             continue;
-        ++compiled;
-        rendered += search->hasPcre2();
+        ++run.compiled;
+        run.rendered += search->hasPcre2();
         for (int s = 0; s < 3; ++s)
-            ASSERT_TRUE(agree(search, patterns.subject(40), random, 8)) << "pattern " << printable(pattern);
+            ASSERT_TRUE(agree(search, makeText(patterns, random, s), random, 8)) << "pattern " << printable(pattern);
     }
-    EXPECT_GT(compiled, 200);
+}
+
+TEST(BlockRegexSearch, RandomPatternsAgreeWithTheCallbackSearch)
+{
+    RandomRun run;
+    randomPatternsAgree(23, 400, &CallbackEncodingASCII,
+                        [](RandomPatterns& patterns, std::mt19937&, int) { return patterns.subject(40); }, run);
+    EXPECT_GT(run.compiled, 200);
     // Enough of them run on PCRE2 (those with atomic groups, frequent here, do not).
-    EXPECT_GT(rendered * 3, compiled);
+    EXPECT_GT(run.rendered * 3, run.compiled);
 }
 
 // UTF-8 text from pieces: ASCII words, characters of two, three and four bytes (letters of other
@@ -444,27 +432,15 @@ TEST(BlockRegexSearch, NegatedBracketsInClassesMatchCharactersOfSeveralBytes)
 
 TEST(BlockRegexSearch, RandomPatternsAgreeOnUtf8Text)
 {
-    RandomPatterns patterns(31);
-    std::mt19937 random(37);
-    const RegexOptions optionSets[] = {0, 0x100, 0x8100, 0x8101, 0x8104};
-    int rendered = 0;
-    int compiled = 0;
-    for (int round = 0; round < 300; ++round) {
-        const std::string pattern = patterns.pattern(2 + patterns.pick(2));
-        std::string error;
-        const BlockRegexSearchHandle search =
-            BlockRegexSearch::create(pattern, optionSets[patterns.pick(5)], &CallbackEncodingUTF8, error);
-        if (!search)
-            continue;
-        ++compiled;
-        rendered += search->hasPcre2();
-        for (int s = 0; s < 3; ++s)
-            ASSERT_TRUE(agree(search, utf8Text(random, int(random() % 16), s == 2), random, 8))
-                << "pattern " << printable(pattern);
-    }
+    RandomRun run;
+    randomPatternsAgree(31, 300, &CallbackEncodingUTF8,
+                        [](RandomPatterns&, std::mt19937& random, int s) {
+                            return utf8Text(random, int(random() % 16), s == 2);
+                        },
+                        run);
     // Case-insensitive back-references, frequent here, have no UTF-8 form.
-    EXPECT_GT(compiled, 150);
-    EXPECT_GT(rendered * 3, compiled);
+    EXPECT_GT(run.compiled, 150);
+    EXPECT_GT(run.rendered * 3, run.compiled);
 }
 
 // Backward searches in UTF-8 from every start of a text, with malformed bytes now and then or
