@@ -1,9 +1,9 @@
 #include "app/MenuBuilder.h"
 
-#include "app/Mnemonic.h"
-#include "app/SuperAction.h"
+#include "base/Mnemonic.h"
+#include "services/SuperAction.h"
 #include "app/SuperApplication.h"
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "kit/ActionPresentation.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitWindow.h"

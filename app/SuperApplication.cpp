@@ -1,11 +1,11 @@
 #include "app/SuperApplication.h"
 
-#include "app/AtomicFile.h"
-#include "app/CGlobalConfig.h"
-#include "app/GuiTheme.h"
-#include "app/JsonSettings.h"
-#include "app/OutputPane.h"
-#include "app/ReopenHistory.h"
+#include "base/AtomicFile.h"
+#include "services/CGlobalConfig.h"
+#include "theme/GuiTheme.h"
+#include "services/JsonSettings.h"
+#include "tools/OutputPane.h"
+#include "services/ReopenHistory.h"
 #include "kit/KitWindow.h"
 #include "widgets/ProxyStyle.h"
 
@@ -362,20 +362,3 @@ bool SuperApplication::routeWheel(QWidget* widget, QEvent* event)
     return false;
 }
 
-MainWindow* findMainWindow(QObject* object)
-{
-    for (QObject* o = object; o; o = o->parent()) {
-        if (auto* window = qobject_cast<MainWindow*>(o))
-            return window;
-    }
-    return nullptr;
-}
-
-KitWindow* findKitWindow(QObject* object)
-{
-    for (QObject* o = object; o; o = o->parent()) {
-        if (auto* kit = qobject_cast<KitWindow*>(o))
-            return kit;
-    }
-    return nullptr;
-}

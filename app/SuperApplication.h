@@ -1,5 +1,6 @@
 #pragma once
 #include "kit/MainWindow.h"
+#include "theme/ThemeChangeEvent.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -10,17 +11,6 @@
 #include <QVariant>
 
 class KitWindow;
-
-// Sent to every widget of every main window after the GUI theme changed; carries no data.
-class ThemeChangeEvent : public QEvent
-{
-public:
-    static constexpr QEvent::Type kType = QEvent::Type(11001);
-    ThemeChangeEvent()
-        : QEvent(kType)
-    {
-    }
-};
 
 // One window of the application's reopen history.
 struct WindowRecord
@@ -104,6 +94,3 @@ private:
     QList<WindowRecord> m_records;
 };
 
-// The nearest main window or kit window among object and its parents; null when none.
-MainWindow* findMainWindow(QObject* object);
-KitWindow* findKitWindow(QObject* object);

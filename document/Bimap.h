@@ -1,5 +1,5 @@
 #pragma once
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 
 #include <QByteArray>
 #include <QHash>

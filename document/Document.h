@@ -11,7 +11,7 @@
 // Members are public: the editor engine sets several of them directly, and the analyzers, the
 // scanners and the undo history read the counters and flags that coordinate them.
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "document/DocumentBufferHost.h"
 #include "document/DocumentEvents.h"
 #include "document/ModificationRecord.h"

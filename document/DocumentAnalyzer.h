@@ -7,7 +7,7 @@
 // GUI thread while the tasks are cancelled. The analyzer guards what the GUI thread reads while a
 // step runs with its spin lock `lock`, taken for one look-up at a time.
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "document/WideningSkipRunStyles.h"
 
 #include <atomic>

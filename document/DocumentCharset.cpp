@@ -1,6 +1,6 @@
 #include "document/DocumentCharset.h"
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "document/CSuperBufferBase.h"
 #include "document/Document.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "platform/ReadOnlyFile.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ThreadLocal.h"
+#include "base/ThreadLocal.h"
 #include "document/Partitioning.h"
 #include "document/SplitVector.h"
 

@@ -2,7 +2,7 @@
 // One background task of a document: its body, the lock held while the body runs, the flag that
 // asks it to stop and the number of runners executing it now.
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 
 #include <atomic>
 #include <cstdint>

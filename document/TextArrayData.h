@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ThreadLocal.h"
+#include "base/ThreadLocal.h"
 
 #include <QSharedData>
 #include <QString>

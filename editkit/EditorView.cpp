@@ -1,7 +1,6 @@
 #include "editkit/EditorView.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/SuperApplication.h"
+#include "services/CGlobalConfig.h"
 #include "editkit/Encodings.h"
 #include "editkit/FileReader.h"
 #include "editkit/FileWatcher.h"

@@ -8,7 +8,7 @@
 // Every value of the file lives in the shared configuration, so the views of a split (one
 // document) agree, and their message bars show in each of them. GUI thread only.
 
-#include "app/SharedConfig.h"
+#include "services/SharedConfig.h"
 #include "document/LoadRoom.h"
 #include "kit/KitView.h"
 #include "view/TextEdit.h"

@@ -1,7 +1,6 @@
 #include "editkit/EditorWindow.h"
 
-#include "app/NaturalSort.h"
-#include "app/SuperApplication.h"
+#include "base/NaturalSort.h"
 #include "editkit/EditorView.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"

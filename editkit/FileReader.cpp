@@ -1,7 +1,7 @@
 #include "editkit/FileReader.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/Orsk.h"
+#include "services/CGlobalConfig.h"
+#include "services/Orsk.h"
 #include "document/LineBreakScanner.h"
 #include "editkit/Encodings.h"
 #include "editkit/SchemeDetection.h"

@@ -1,6 +1,6 @@
 #include "editkit/TextFormatDetection.h"
 
-#include "app/Orsk.h"
+#include "services/Orsk.h"
 #include "document/Varint.h"
 #include "document/ZstdStream.h"
 

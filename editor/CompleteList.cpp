@@ -1,6 +1,6 @@
 #include "editor/CompleteList.h"
 
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "document/CompletionList.h"
 #include "editor/EngineBase.h"
 #include "regex/FuzzyMatcher.h"

@@ -1,6 +1,6 @@
 #include "editor/Editor.h"
 
-#include "app/GuiTheme.h"
+#include "theme/GuiTheme.h"
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/CaretMover.h"

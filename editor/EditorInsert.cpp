@@ -3,7 +3,7 @@
 // text with inline markers that become highlighted ranges.
 #include "editor/Editor.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 #include "document/AsciiUnits.h"
 #include "document/CSuperBufferBase.h"
 #include "document/Document.h"

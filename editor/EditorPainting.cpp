@@ -2,7 +2,7 @@
 // invalidation operations, the caret's blink settings and text measuring.
 #include "editor/Editor.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 #include "document/Document.h"
 #include "editor/PaintEvents.h"
 #include "view/DisplayLines.h"

@@ -1,8 +1,8 @@
 // The view style's refresh and the messages that read or write it.
 #include "editor/Editor.h"
 
-#include "app/ThemeIcons.h"
-#include "app/Theme.h"
+#include "theme/ThemeIcons.h"
+#include "theme/Theme.h"
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
 #include "view/DisplayLines.h"

@@ -8,7 +8,7 @@
 #include "document/UndoGroupGuard.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/ReadOnlyLift.h"
-#include "terminal/TerminalSnapshot.h"
+#include "editor/TerminalSnapshot.h"
 #include "view/DisplayLines.h"
 #include "view/ScrollState.h"
 

@@ -2,7 +2,7 @@
 // ended by the commands that leave the call being typed.
 #include "editor/EngineBase.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 #include "document/Document.h"
 #include "editor/CompleteList.h"
 #include "regex/CallbackEncoding.h"

@@ -2,7 +2,7 @@
 // while open, and writing the accepted entry at every caret.
 #include "editor/EngineBase.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 #include "document/CompleteAnalyzer.h"
 #include "document/CompletionList.h"
 #include "document/Document.h"

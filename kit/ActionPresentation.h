@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Key.h"
+#include "services/Key.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "kit/CKitConfig.h"
 
-#include "app/AtomicFile.h"
-#include "app/CGlobalConfig.h"
-#include "app/JsonFile.h"
-#include "app/JsonSettings.h"
+#include "base/AtomicFile.h"
+#include "services/CGlobalConfig.h"
+#include "base/JsonFile.h"
+#include "services/JsonSettings.h"
 
 #include <QDataStream>
 #include <QDir>

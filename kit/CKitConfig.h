@@ -1,5 +1,5 @@
 #pragma once
-#include "app/SharedConfig.h"
+#include "services/SharedConfig.h"
 #include "kit/ActionItem.h"
 #include "kit/HistoryRecord.h"
 

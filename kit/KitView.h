@@ -4,7 +4,7 @@
 // classes. Views of one document share one SharedConfig ("Url", "State", "Loaded"); the view
 // stays registered on it exactly once. GUI thread only.
 
-#include "app/SharedConfig.h"
+#include "services/SharedConfig.h"
 
 #include <QByteArray>
 #include <QList>

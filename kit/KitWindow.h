@@ -1,6 +1,6 @@
 #pragma once
-#include "app/Key.h"
-#include "app/Tool.h"
+#include "services/Key.h"
+#include "services/Tool.h"
 #include "widgets/Splitter.h"
 
 #include <QByteArray>

@@ -2,10 +2,10 @@
 // Qt's shortcuts are kept from taking keys inside views.
 #include "kit/KitWindow.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/Orsk.h"
+#include "services/CGlobalConfig.h"
+#include "services/Orsk.h"
 #include "app/SuperApplication.h"
-#include "app/SuperKeymap.h"
+#include "services/SuperKeymap.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
 #include "widgets/ListView.h"

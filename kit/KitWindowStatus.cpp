@@ -2,7 +2,7 @@
 // the focused widget and counted down once a second.
 #include "kit/KitWindow.h"
 
-#include "app/Orsk.h"
+#include "services/Orsk.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
 #include "widgets/StatusBar.h"

@@ -1,8 +1,8 @@
 // The kit window's running tools as scripts see them.
 #include "kit/KitWindow.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/ToolRunner.h"
+#include "services/CGlobalConfig.h"
+#include "tools/ToolRunner.h"
 
 qint64 KitWindow::startToolByLabel(const QString& label)
 {

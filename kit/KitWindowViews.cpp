@@ -1,7 +1,7 @@
 // The kit window's views: look-ups, opening and reopening, the current view and the focus.
 #include "kit/KitWindow.h"
 
-#include "app/Orsk.h"
+#include "services/Orsk.h"
 #include "app/SuperApplication.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitFactories.h"

@@ -1,14 +1,14 @@
 #include "kit/MainWindow.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/JsEngine.h"
-#include "app/JsonSettings.h"
-#include "app/ReopenHistory.h"
-#include "app/SuperAction.h"
+#include "services/CGlobalConfig.h"
+#include "services/JsEngine.h"
+#include "services/JsonSettings.h"
+#include "services/ReopenHistory.h"
+#include "services/SuperAction.h"
 #include "app/SuperApplication.h"
-#include "app/SuperKeymap.h"
-#include "app/Tools.h"
-#include "app/VariableExpander.h"
+#include "services/SuperKeymap.h"
+#include "services/Tools.h"
+#include "services/VariableExpander.h"
 #include "editkit/EditorWindow.h"
 #include "editkit/Encodings.h"
 #include "kit/ActionPresentation.h"
@@ -374,4 +374,22 @@ QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDial
     if (!chosen.isEmpty())
         rememberedFolder = QFileInfo(QFileInfo(chosen.first()).absolutePath()).canonicalFilePath();
     return chosen;
+}
+
+MainWindow* findMainWindow(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (auto* window = qobject_cast<MainWindow*>(o))
+            return window;
+    }
+    return nullptr;
+}
+
+KitWindow* findKitWindow(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (auto* kit = qobject_cast<KitWindow*>(o))
+            return kit;
+    }
+    return nullptr;
 }

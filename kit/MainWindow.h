@@ -183,3 +183,7 @@ private:
     bool m_scopeWatched = false;
     qint64 m_lastActionRefresh = 0;
 };
+
+// The nearest main window or kit window among object and its parents; null when none.
+MainWindow* findMainWindow(QObject* object);
+KitWindow* findKitWindow(QObject* object);

@@ -1,7 +1,7 @@
 // The periodic refresh of the enabled and checked states of the active kit's actions.
 #include "kit/MainWindow.h"
 
-#include "app/SuperAction.h"
+#include "services/SuperAction.h"
 #include "kit/KitGroup.h"
 #include "kit/KitPane.h"
 #include "kit/KitWindow.h"

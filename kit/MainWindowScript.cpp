@@ -1,7 +1,7 @@
 // What scripts ask of the main window: the active kit's parts, the focus scope and options.
 #include "kit/MainWindow.h"
 
-#include "app/CGlobalConfig.h"
+#include "services/CGlobalConfig.h"
 #include "app/SuperApplication.h"
 #include "kit/KitDock.h"
 #include "kit/KitGroup.h"

@@ -1,7 +1,7 @@
 // Timers that scripts start with setTimeout and setInterval.
 #include "kit/MainWindow.h"
 
-#include "app/JsEngine.h"
+#include "services/JsEngine.h"
 
 #include <QJSEngine>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "kit/ScriptConversions.h"
 
-#include "app/Orsk.h"
-#include "app/OutputPane.h"
+#include "services/Orsk.h"
+#include "tools/OutputPane.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
 #include "kit/KitDock.h"

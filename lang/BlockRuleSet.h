@@ -3,7 +3,7 @@
 // first, then patterns), the regions built from them (entry 0 null) and the table interning the
 // token words of every document that uses the definition.
 
-#include "app/JsonFile.h"
+#include "base/JsonFile.h"
 #include "document/Bimap.h"
 #include "document/Language.h"
 #include "lang/BlockRuleTexts.h"

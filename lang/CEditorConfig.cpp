@@ -1,6 +1,6 @@
 #include "lang/CEditorConfig.h"
 
-#include "app/JsonFile.h"
+#include "base/JsonFile.h"
 #include "lang/Language.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "lang/CompleteRules.h"
 
-#include "app/JsonFile.h"
+#include "base/JsonFile.h"
 #include "lang/Language.h"
 #include "lang/Lexer.h"
 #include "lang/RuleRegex.h"

@@ -1,6 +1,6 @@
 #include "lang/FoldRules.h"
 
-#include "app/JsonFile.h"
+#include "base/JsonFile.h"
 #include "lang/BlockRuleTexts.h"
 #include "lang/FoldAnalyzer.h"
 #include "lang/Language.h"

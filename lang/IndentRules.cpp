@@ -1,6 +1,6 @@
 #include "lang/IndentRules.h"
 
-#include "app/JsonFile.h"
+#include "base/JsonFile.h"
 #include "lang/IndentAnalyzer.h"
 #include "lang/Language.h"
 

@@ -1,7 +1,7 @@
 // Loading a language's grammar files and resolving the includes of their rules, across
 // grammars and across schemes, the first time a rule is needed.
 
-#include "app/JsonFile.h"
+#include "base/JsonFile.h"
 #include "lang/Language.h"
 #include "lang/Lexer.h"
 #include "lang/Rule.h"

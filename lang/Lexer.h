@@ -3,7 +3,7 @@
 // RuleRegistry), its named pattern fragments, and the table of scope stacks the tokenizer
 // labels text with. Owned by the language that lists it.
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "document/Bimap.h"
 #include "lang/RuleRegex.h"
 

@@ -1,6 +1,6 @@
 #include "lang/OutlineRules.h"
 
-#include "app/JsonFile.h"
+#include "base/JsonFile.h"
 #include "lang/BlockRuleTexts.h"
 #include "editor/SnippetTemplate.h"
 #include "lang/Language.h"

@@ -1,6 +1,6 @@
 #include "lang/OutlineTreeModel.h"
 
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "lang/OutlineRules.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "lang/PairRules.h"
 
-#include "app/JsonFile.h"
+#include "base/JsonFile.h"
 #include "lang/BlockRuleTexts.h"
 #include "lang/Language.h"
 #include "lang/PairAnalyzer.h"

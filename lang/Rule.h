@@ -3,7 +3,7 @@
 // registry index is what scope stacks store, so every rule of every grammar lives in the
 // registry from its compilation until the process exits.
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "regex/DeluxeRegex.h"
 
 #include <boost/unordered_map.hpp>

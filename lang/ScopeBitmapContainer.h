@@ -3,7 +3,7 @@
 // content flag): whether a key was evaluated, whether any selector of the set matched it,
 // and, per selector, a bit per key.
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 
 #include <QBitArray>
 

@@ -1,6 +1,6 @@
 #include "lang/ScopeSelector.h"
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "regex/Pcre2.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8

@@ -1,6 +1,6 @@
 #include "lang/ThemeScopes.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "document/TokenValue.h"
 #include "lang/Lexer.h"
 

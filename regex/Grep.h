@@ -5,7 +5,7 @@
 // replacement template. Scanner threads share one request; the caches fill lazily under the
 // request's spin lock.
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "regex/AsisPattern.h"
 #include "regex/OnigCompile.h"
 #include "regex/ReplacementTemplate.h"

@@ -6,7 +6,7 @@
 // A compiled code is read-only and shared by all threads; match data, match context and JIT
 // stack are per thread, so every thread matches with its own JitContext.
 
-#include "app/ThreadLocal.h"
+#include "base/ThreadLocal.h"
 #include "regex/FirstByteSet.h"
 #include "regex/Pcre2JitContext.h"
 

@@ -1,6 +1,6 @@
 #include "view/CallTipWindow.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 #include "editor/EngineBase.h"
 #include "view/StyleColours.h"
 

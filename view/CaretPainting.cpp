@@ -2,7 +2,7 @@
 // and the input method's composition text with its underlines and cursor.
 #include "view/LinePainter.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 #include "editor/Editor.h"
 #include "view/DisplayLines.h"
 #include "view/LineContext.h"

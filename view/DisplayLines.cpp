@@ -13,7 +13,7 @@
 #include "view/LineLayout.h"
 #include "view/ScrollState.h"
 #include "view/ViewStyle.h"
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 
 #include <QChar>
 

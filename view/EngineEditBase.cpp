@@ -1,7 +1,7 @@
 #include "view/EngineEditBase.h"
 
-#include "app/TextStyle.h"
-#include "app/Theme.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
 #include "document/Document.h"
 #include "document/DocumentCharset.h"
 #include "document/DocumentEvents.h"

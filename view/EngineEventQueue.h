@@ -4,7 +4,7 @@
 // the GUI thread. The list is guarded by the spin lock, held only to append or to coalesce and
 // hand the list over.
 
-#include "app/SpinLock.h"
+#include "base/SpinLock.h"
 #include "document/DocumentEvents.h"
 
 #include <QBitArray>

@@ -1,8 +1,8 @@
 #include "view/LineContext.h"
 
-#include "app/CharMetrics.h"
-#include "app/TextStyle.h"
-#include "app/Theme.h"
+#include "theme/CharMetrics.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
 #include "document/Document.h"
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"

@@ -2,9 +2,9 @@
 // and the painting layers refilled for every painted line.
 #include "view/LinePainter.h"
 
-#include "app/TextStyle.h"
-#include "app/Theme.h"
-#include "app/ThemeIcons.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
+#include "theme/ThemeIcons.h"
 #include "document/Document.h"
 #include "document/HighlightLayers.h"
 #include "document/MarkScanner.h"

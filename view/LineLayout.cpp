@@ -1,7 +1,7 @@
 #include "view/LineLayout.h"
 
-#include "app/CharMetrics.h"
-#include "app/TextStyle.h"
+#include "theme/CharMetrics.h"
+#include "theme/TextStyle.h"
 #include "document/AttributeRuns.h"
 #include "document/Document.h"
 #include "document/LexerAnalyzer.h"

@@ -1,7 +1,7 @@
 #include "view/LinePainter.h"
 
-#include "app/TextStyle.h"
-#include "app/Theme.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
 #include "document/Document.h"
 #include "document/HighlightLayers.h"
 #include "editor/Editor.h"

@@ -1,7 +1,7 @@
 #include "view/MarginPainter.h"
 
-#include "app/TextStyle.h"
-#include "app/Theme.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
 #include "document/ChangeTimeLayer.h"
 #include "document/Document.h"
 #include "document/FoldAnalyzer.h"

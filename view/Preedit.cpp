@@ -1,8 +1,8 @@
 #include "view/Preedit.h"
 
-#include "app/CharMetrics.h"
-#include "app/TextStyle.h"
-#include "app/Theme.h"
+#include "theme/CharMetrics.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
 #include "editor/Editor.h"
 #include "view/DisplayLines.h"
 #include "view/ScrollState.h"

@@ -1,7 +1,7 @@
 #include "view/StyleColours.h"
 
-#include "app/TextStyle.h"
-#include "app/Theme.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
 
 namespace {
 

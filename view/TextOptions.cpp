@@ -2,9 +2,9 @@
 // applies them, their setters, and the table of options that follow a live change.
 #include "view/TextView.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/GuiTheme.h"
-#include "app/SuperApplication.h"
+#include "services/CGlobalConfig.h"
+#include "theme/GuiTheme.h"
+#include "kit/MainWindow.h"
 #include "kit/KitWindow.h"
 
 #include <QHash>

@@ -10,7 +10,7 @@
 //
 // GUI thread only.
 
-#include "app/Orsk.h"
+#include "services/Orsk.h"
 #include "editor/EngineTypes.h"
 #include "view/EngineEditWatcher.h"
 

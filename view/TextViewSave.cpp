@@ -2,8 +2,7 @@
 // requests run on it.
 #include "view/TextView.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/SuperApplication.h"
+#include "services/CGlobalConfig.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"

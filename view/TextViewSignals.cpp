@@ -3,7 +3,7 @@
 // caret-word and marked-text highlighting, the search status and the outline.
 #include "view/TextView.h"
 
-#include "app/CGlobalConfig.h"
+#include "services/CGlobalConfig.h"
 #include "app/SuperApplication.h"
 #include "document/CompletionList.h"
 #include "document/Language.h"

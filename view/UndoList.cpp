@@ -1,6 +1,6 @@
 #include "view/UndoList.h"
 
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "document/UndoModel.h"
 #include "view/TextEdit.h"
 

@@ -1,9 +1,9 @@
 #include "view/ViewStyle.h"
 
-#include "app/CharMetrics.h"
-#include "app/StyleData.h"
-#include "app/TextStyle.h"
-#include "app/Theme.h"
+#include "theme/CharMetrics.h"
+#include "theme/StyleData.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
 #include "document/Document.h"
 #include "document/LexerAnalyzer.h"
 #include "document/TokenValue.h"

@@ -1,6 +1,6 @@
 #include "widgets/AddressBar.h"
 
-#include "app/CGlobalConfig.h"
+#include "services/CGlobalConfig.h"
 #include "app/SuperApplication.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitWindow.h"

@@ -4,7 +4,7 @@
 #include "widgets/BreadEdit.h"
 #include "widgets/MountedVolumes.h"
 
-#include "app/CGlobalConfig.h"
+#include "services/CGlobalConfig.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "widgets/BreadEdit.h"
 
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "widgets/BreadButton.h"
 #include "widgets/SideButton.h"
 

@@ -1,6 +1,5 @@
 #include "widgets/Completer.h"
 
-#include "app/SuperApplication.h"
 #include "kit/MainWindow.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListView.h"

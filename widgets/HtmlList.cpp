@@ -1,6 +1,6 @@
 #include "widgets/HtmlList.h"
 
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "widgets/ItemRoles.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,6 +1,6 @@
 #include "widgets/LineEdit.h"
 
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "widgets/Completer.h"
 #include "widgets/ListModel.h"
 #include "widgets/ListView.h"

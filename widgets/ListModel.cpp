@@ -1,6 +1,6 @@
 #include "widgets/ListModel.h"
 
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 
 #include <QIcon>
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "widgets/MessageBar.h"
 
-#include "app/SuperApplication.h"
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "kit/MainWindow.h"
 
 #include <QCloseEvent>

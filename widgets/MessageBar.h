@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Orsk.h"
+#include "services/Orsk.h"
 
 #include <QString>
 #include <QStringList>

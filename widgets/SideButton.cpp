@@ -1,7 +1,7 @@
 #include "widgets/SideButton.h"
 
-#include "app/SuperApplication.h"
-#include "app/ThemeIcons.h"
+#include "theme/ThemeChangeEvent.h"
+#include "theme/ThemeIcons.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,7 +1,6 @@
 #include "widgets/StatusBar.h"
 
-#include "app/JsEngine.h"
-#include "app/SuperApplication.h"
+#include "services/JsEngine.h"
 #include "kit/MainWindow.h"
 
 #include <QApplication>

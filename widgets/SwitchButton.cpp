@@ -1,7 +1,7 @@
 #include "widgets/SwitchButton.h"
 
-#include "app/SuperApplication.h"
-#include "app/ThemeIcons.h"
+#include "theme/ThemeChangeEvent.h"
+#include "theme/ThemeIcons.h"
 
 SwitchButton::SwitchButton(const QString& iconName, QWidget* parent)
     : QPushButton(parent)

@@ -1,7 +1,7 @@
 #include "widgets/TabGroup.h"
 
-#include "app/SuperApplication.h"
-#include "app/ThemeIcons.h"
+#include "theme/ThemeChangeEvent.h"
+#include "theme/ThemeIcons.h"
 #include "widgets/TabBar.h"
 
 #include <QAction>

@@ -19,8 +19,8 @@
 #include "bench/document/ProcessMemory.h"
 #include "bench/editkit/GuiBenchApplication.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/JsonSettings.h"
+#include "services/CGlobalConfig.h"
+#include "services/JsonSettings.h"
 #include "editkit/EditorView.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // per snapshot. The peer, in the same binary, rewrites the whole screen text on every frame.
 #include "document/Document.h"
 #include "support/HeadlessEngine.h"
-#include "terminal/TerminalSnapshot.h"
+#include "editor/TerminalSnapshot.h"
 #include "BenchApplication.h"
 
 #include <benchmark/benchmark.h>

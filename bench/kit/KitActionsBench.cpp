@@ -4,12 +4,12 @@
 // longest stall of the event loop.
 #include "support/BenchApplication.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/JsonFile.h"
-#include "app/OutputPane.h"
+#include "services/CGlobalConfig.h"
+#include "base/JsonFile.h"
+#include "tools/OutputPane.h"
 #include "app/SuperApplication.h"
-#include "app/Tool.h"
-#include "app/ToolRunner.h"
+#include "services/Tool.h"
+#include "tools/ToolRunner.h"
 #include "editkit/EditorWindow.h"
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"

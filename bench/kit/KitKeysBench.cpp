@@ -2,7 +2,7 @@
 // decision, with 500 bindings, beside the keymap asked directly; and opening a list of 500
 // files into a kit window beside opening them one call at a time.
 #include "app/SuperApplication.h"
-#include "app/SuperKeymap.h"
+#include "services/SuperKeymap.h"
 #include "editkit/EditorWindow.h"
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"

@@ -2,9 +2,9 @@
 // are painted. Peers in the same binary: parsing the grammar files alone, and a plain substring
 // test per theme entry instead of compiled selectors.
 
-#include "app/CGlobalConfig.h"
-#include "app/JsonFile.h"
-#include "app/Theme.h"
+#include "services/CGlobalConfig.h"
+#include "base/JsonFile.h"
+#include "theme/Theme.h"
 #include "document/TokenValue.h"
 #include "document/Varint.h"
 #include "lang/CEditorConfig.h"

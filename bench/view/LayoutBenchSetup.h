@@ -1,6 +1,6 @@
 #pragma once
 // An engine over the shipped default theme on the offscreen platform, for the layout benchmarks.
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"

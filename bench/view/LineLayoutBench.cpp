@@ -2,8 +2,8 @@
 // and text with combining marks. The peer, in the same binary: Qt's own measure of the same text
 // decoded once (QFontMetrics::horizontalAdvance), which is what the layout's width caches save.
 #include "LayoutBenchSetup.h"
-#include "app/CharMetrics.h"
-#include "app/TextStyle.h"
+#include "theme/CharMetrics.h"
+#include "theme/TextStyle.h"
 #include "view/LineLayout.h"
 
 #include <benchmark/benchmark.h>

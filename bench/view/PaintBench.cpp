@@ -3,7 +3,7 @@
 // through 10,000 lines. The peer draws the same visible lines with QPainter::drawText alone.
 #include "LayoutBenchSetup.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 #include "view/GlyphRunCache.h"
 #include "view/ScrollState.h"
 #include "view/SurfaceImpl.h"

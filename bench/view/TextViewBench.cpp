@@ -2,7 +2,7 @@
 // most 5 ms), beside the bare editor widget it wraps; and saveAs of a 100 MB document (goal at
 // least 200 MB/s), beside writing the same bytes through QSaveFile directly.
 #include "../editor/BenchApplication.h"
-#include "app/CGlobalConfig.h"
+#include "services/CGlobalConfig.h"
 #include "document/Document.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"

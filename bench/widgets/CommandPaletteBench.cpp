@@ -2,9 +2,9 @@
 // and ranks all rows and the visible rows fetch their key tips from the keymap (goal: under
 // 10 ms per keystroke). The peer is Qt's own proxy filtering the same titles by a fixed string.
 #include "support/BenchApplication.h"
-#include "app/SuperAction.h"
+#include "services/SuperAction.h"
 #include "app/SuperApplication.h"
-#include "app/SuperKeymap.h"
+#include "services/SuperKeymap.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "widgets/CommandPalette.h"

@@ -3,8 +3,8 @@
 // temporary folder, and the helpers the view and window tests share.
 
 #include "ReaderTesting.h"
-#include "app/CGlobalConfig.h"
-#include "app/JsonSettings.h"
+#include "services/CGlobalConfig.h"
+#include "services/JsonSettings.h"
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"

@@ -1,6 +1,6 @@
 #include "EditorViewFixture.h"
-#include "app/JsEngine.h"
-#include "app/OutputPane.h"
+#include "services/JsEngine.h"
+#include "tools/OutputPane.h"
 #include "kit/ScriptConversions.h"
 
 #include <QJSEngine>

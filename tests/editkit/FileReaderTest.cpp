@@ -1,7 +1,7 @@
 #include "EncodingFixtures.h"
 #include "ReaderTesting.h"
 
-#include "app/Orsk.h"
+#include "services/Orsk.h"
 #include "document/LineBreakScanner.h"
 #include "document/Varint.h"
 #include "document/ZstdStream.h"

@@ -1,4 +1,4 @@
-#include "app/Orsk.h"
+#include "services/Orsk.h"
 #include "document/LineBreakScanner.h"
 #include "editkit/TextFormatDetection.h"
 

@@ -1,6 +1,6 @@
 #include "document/DocWatcher.h"
 #include "document/Document.h"
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 #include "support/ShippedThemes.h"

@@ -2,7 +2,7 @@
 #include "document/Document.h"
 #include "support/HeadlessEngine.h"
 #include "support/RecordingWatcher.h"
-#include "terminal/TerminalSnapshot.h"
+#include "editor/TerminalSnapshot.h"
 #include "view/ScrollState.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/CGlobalConfig.h"
-#include "app/JsonFile.h"
+#include "services/CGlobalConfig.h"
+#include "base/JsonFile.h"
 #include "app/MenuBuilder.h"
 #include "kit/CKitConfig.h"
 #include "support/QtPrinters.h"

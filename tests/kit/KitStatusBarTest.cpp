@@ -1,5 +1,5 @@
-#include "app/JsEngine.h"
-#include "app/Orsk.h"
+#include "services/JsEngine.h"
+#include "services/Orsk.h"
 #include "app/SuperApplication.h"
 #include "kit/ActionPresentation.h"
 #include "kit/KitWindow.h"

@@ -1,12 +1,12 @@
 // Scripts drive a kit window through the main window's engine: views, groups, panes and tools.
 #include "KitStubs.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/JsEngine.h"
-#include "app/JsonFile.h"
+#include "services/CGlobalConfig.h"
+#include "services/JsEngine.h"
+#include "base/JsonFile.h"
 #include "app/SuperApplication.h"
-#include "app/ToolRunner.h"
-#include "app/Tools.h"
+#include "tools/ToolRunner.h"
+#include "services/Tools.h"
 #include "kit/KitGroup.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"

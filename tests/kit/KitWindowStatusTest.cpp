@@ -1,5 +1,5 @@
-#include "app/CGlobalConfig.h"
-#include "app/Orsk.h"
+#include "services/CGlobalConfig.h"
+#include "services/Orsk.h"
 #include "app/SuperApplication.h"
 #include "kit/MainWindow.h"
 #include "ShownKitFixture.h"

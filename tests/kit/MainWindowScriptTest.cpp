@@ -1,17 +1,17 @@
 // Scripts run through the main window's engine against a real window: timers, options, the
 // focus scope, variables and the active parts of the kit.
-#include "app/CGlobalConfig.h"
-#include "app/JsEngine.h"
-#include "app/JsonSettings.h"
+#include "services/CGlobalConfig.h"
+#include "services/JsEngine.h"
+#include "services/JsonSettings.h"
 #include "app/SuperApplication.h"
-#include "app/VariableExpander.h"
+#include "services/VariableExpander.h"
 #include "kit/KitGroup.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"
 #include "support/TextKitView.h"
-#include "app/ToolRunner.h"
+#include "tools/ToolRunner.h"
 #include "widgets/CommandPalette.h"
 
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 #include "EditorKitFixture.h"
-#include "app/JsEngine.h"
+#include "services/JsEngine.h"
 #include "editkit/EditorWindow.h"
 #include "kit/ScriptConversions.h"
 

@@ -1,6 +1,6 @@
 #include "SchemeFolders.h"
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 #include "document/TokenValue.h"
 #include "document/Varint.h"
 #include "lang/Lexer.h"

@@ -1,6 +1,6 @@
 #include "support/TestProfile.h"
 
-#include "app/CGlobalConfig.h"
+#include "services/CGlobalConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,12 +61,6 @@ void TestProfile::writeGlobal(const QString& name, const QByteArray& text) const
 void TestProfile::writeUser(const QString& name, const QByteArray& text, const QString& profile) const
 {
     write(QStringLiteral("profiles/") + profile + QLatin1Char('/') + name, text);
-}
-
-QByteArray TestProfile::read(const QString& path)
-{
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 CGlobalConfig* TestProfile::load()

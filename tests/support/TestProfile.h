@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,7 +32,12 @@ public:
     void writeGlobal(const QString& name, const QByteArray& text) const;
     void writeUser(const QString& name, const QByteArray& text,
                    const QString& profile = QStringLiteral("default.v10")) const;
-    static QByteArray read(const QString& path);
+    // Inline, so that tests of the lower layers can read files without the configuration.
+    static QByteArray read(const QString& path)
+    {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
 
     // Creates, loads and installs the process-wide configuration from this folder.
     CGlobalConfig* load();

@@ -5,7 +5,7 @@
 //
 // Header-only: the test executables that use it link the theme's library themselves.
 
-#include "app/Theme.h"
+#include "theme/Theme.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 // An engine over the shipped default theme (its monospace font resolves to DejaVu Sans Mono), so
 // that widths in layout tests come from the real theme's width caches.
-#include "app/CharMetrics.h"
-#include "app/TextStyle.h"
-#include "app/Theme.h"
+#include "theme/CharMetrics.h"
+#include "theme/TextStyle.h"
+#include "theme/Theme.h"
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"

@@ -3,8 +3,8 @@
 #include "EditorWidgetFixture.h"
 #include "PaintingFixture.h"
 
-#include "app/CharMetrics.h"
-#include "app/Theme.h"
+#include "theme/CharMetrics.h"
+#include "theme/Theme.h"
 #include "view/Preedit.h"
 
 #include <QInputMethodEvent>

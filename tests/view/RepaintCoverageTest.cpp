@@ -2,7 +2,7 @@
 // backgrounds is white, however little of the area is filled before the lines.
 #include "PaintingFixture.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 
 namespace {
 

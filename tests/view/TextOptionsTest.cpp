@@ -2,8 +2,8 @@
 // order a new view applies them in, and the live changes that reach open views.
 #include "TextViewFixture.h"
 
-#include "app/CGlobalConfig.h"
-#include "app/JsonSettings.h"
+#include "services/CGlobalConfig.h"
+#include "services/JsonSettings.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Saving from the text widget to real files, its error bars, and the search pane's requests.
 #include "TextViewFixture.h"
 
-#include "app/CGlobalConfig.h"
+#include "services/CGlobalConfig.h"
 #include "regex/Grep.h"
 #include "regex/RegexLibrary.h"
 #include "support/QtPrinters.h"

@@ -2,7 +2,7 @@
 // its caret properties are cached, and its line-end, indentation, search and prefix rules.
 #include "TextViewFixture.h"
 
-#include "app/JsEngine.h"
+#include "services/JsEngine.h"
 #include "lang/Language.h"
 #include "support/QtPrinters.h"
 

@@ -1,6 +1,6 @@
 #include "support/ViewTheme.h"
 
-#include "app/TextStyle.h"
+#include "theme/TextStyle.h"
 #include "editor/EngineTypes.h"
 #include "EditorWidgetFixture.h"
 

@@ -1,9 +1,9 @@
 #include "widgets/CommandPalette.h"
 
-#include "app/JsEngine.h"
-#include "app/Orsk.h"
+#include "services/JsEngine.h"
+#include "services/Orsk.h"
 #include "app/SuperApplication.h"
-#include "app/SuperKeymap.h"
+#include "services/SuperKeymap.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"

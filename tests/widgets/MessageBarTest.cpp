@@ -1,6 +1,6 @@
 #include "widgets/MessageBar.h"
 
-#include "app/Orsk.h"
+#include "services/Orsk.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "widgets/ProxyStyle.h"
 
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 
 #include <QCommonStyle>
 #include <QPainter>

@@ -2,7 +2,7 @@
 #include "widgets/TabGroup.h"
 
 #include "app/SuperApplication.h"
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 
 #include <QApplication>
 #include <QCommonStyle>

@@ -1,7 +1,7 @@
 // The real program started twice on one profile: what the first run leaves behind when it is
 // closed comes back on the second start, on the screen and in the history it writes again.
-#include "app/CGlobalConfig.h"
-#include "app/ReopenHistory.h"
+#include "services/CGlobalConfig.h"
+#include "services/ReopenHistory.h"
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"
 #include "kit/KitDock.h"

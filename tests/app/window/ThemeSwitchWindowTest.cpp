@@ -1,6 +1,6 @@
 // Switching the GUI theme while a main window is open: the window's look changes on screen
 // and every widget of the window is told.
-#include "app/GuiTheme.h"
+#include "theme/GuiTheme.h"
 #include "app/SuperApplication.h"
 #include "support/AppWindowsFixture.h"
 #include "support/ShippedThemes.h"

@@ -1,6 +1,6 @@
 // The program's own windows on a real display: a file opened through the open dialog and by a
 // script, typed into, saved with the save keys, changed by another program, and shown.
-#include "app/JsEngine.h"
+#include "services/JsEngine.h"
 #include "editkit/ReaderTesting.h"
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"

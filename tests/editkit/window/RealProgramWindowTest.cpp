@@ -1,6 +1,6 @@
 // The real program, started the way a user starts it, reopens the editor view its last session
 // left and shows the file's text.
-#include "app/ReopenHistory.h"
+#include "services/ReopenHistory.h"
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"

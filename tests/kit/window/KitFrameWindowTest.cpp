@@ -1,5 +1,5 @@
 #include "../KitStubs.h"
-#include "app/ReopenHistory.h"
+#include "services/ReopenHistory.h"
 #include "app/SuperApplication.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitDock.h"

@@ -1,4 +1,4 @@
-#include "app/RunToolDialog.h"
+#include "tools/RunToolDialog.h"
 #include "app/SuperApplication.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"

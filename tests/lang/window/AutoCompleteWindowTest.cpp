@@ -5,7 +5,7 @@
 
 #include "document/CompletionList.h"
 #include "document/Document.h"
-#include "app/ThemeIcons.h"
+#include "theme/ThemeIcons.h"
 #include "editor/CompleteList.h"
 #include "lang/Language.h"
 #include "view/EngineEditBase.h"

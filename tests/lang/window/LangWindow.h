@@ -4,11 +4,11 @@
 // places computed from the engine's metrics (DejaVu Sans Mono at 96 dpi).
 #include "../SchemeFolders.h"
 
-#include "app/TextStyle.h"
-#include "app/ScopeEntry.h"
-#include "app/StyleData.h"
-#include "app/GuiTheme.h"
-#include "app/Theme.h"
+#include "theme/TextStyle.h"
+#include "theme/ScopeEntry.h"
+#include "theme/StyleData.h"
+#include "theme/GuiTheme.h"
+#include "theme/Theme.h"
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
 #include "editor/Selection.h"

@@ -3,7 +3,7 @@
 // around matching and unmatched pairs at the caret.
 #include "LangWindow.h"
 
-#include "app/StyleData.h"
+#include "theme/StyleData.h"
 #include "lang/OutlineTreeModel.h"
 
 #include <QSignalSpy>

@@ -1,3 +1,0 @@
-#include "app/ActionParser.h"
-
-ActionParser::~ActionParser() = default;

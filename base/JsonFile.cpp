@@ -1,0 +1,91 @@
+#include "base/JsonFile.h"
+
+#include "base/AtomicFile.h"
+#include "base/JsonWriter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QObject>
+
+#include <json/reader.h>
+
+#include <memory>
+
+Json::Value parseJson(const QByteArray& text, QString* error)
+{
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["allowComments"] = true;
+    builder["strictRoot"] = true;
+    builder["skipBom"] = true;
+    // Each parse has its own depth limit; nothing is shared between threads.
+    builder["stackLimit"] = 1000;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+
+    Json::Value root;
+    std::string messages;
+    bool ok = false;
+    try {
+        ok = reader->parse(text.constData(), text.constData() + text.size(), &root, &messages);
+    } catch (const std::exception& e) {
+        // The reader throws for nesting beyond its limit; that is a broken file, not a crash.
+        ok = false;
+        messages += e.what();
+    }
+    if (!ok) {
+        if (error)
+            *error = QString::fromStdString(messages);
+        return Json::Value();
+    }
+    return root;
+}
+
+bool readJsonFile(const QString& path, Json::Value& out, QString* error)
+{
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (path.isEmpty())
+        return fail(QObject::tr("No file name."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const auto tooLarge = [&] {
+        return fail(QObject::tr("The file is larger than %1 MiB.").arg(kMaxJsonFileSize >> 20));
+    };
+    if (file.size() > kMaxJsonFileSize)
+        return tooLarge();
+    const QByteArray text = file.read(kMaxJsonFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (text.size() > kMaxJsonFileSize)
+        return tooLarge();
+    out = parseJson(text, error);
+    return !out.isNull();
+}
+
+bool saveJsonFile(const QString& path, const Json::Value& value, QString* error)
+{
+    if (path.isEmpty()) {
+        if (error)
+            *error = QObject::tr("No file name.");
+        return false;
+    }
+    const std::string text = formatJson(value);
+    return writeFileAtomically(path, QByteArray::fromRawData(text.data(), int(text.size())), error);
+}
+
+bool writeJsonFile(const QString& path, const Json::Value& value)
+{
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (saveJsonFile(path, value, &error))
+        return true;
+    QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
+                         QObject::tr("Could not save config file: \n%1").arg(path) + QStringLiteral("\n\n") + error);
+    return false;
+}

@@ -1,0 +1,230 @@
+#include "services/ActionHandler.h"
+
+#include "services/ActionParser.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+// QMetaMethod::invoke takes at most ten arguments.
+constexpr int maxArguments = 10;
+
+bool isCallable(const QMetaMethod& method)
+{
+    return method.access() == QMetaMethod::Public
+        && (method.methodType() == QMetaMethod::Slot || method.methodType() == QMetaMethod::Method);
+}
+
+bool looksLikeInteger(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed();
+    int i = (t.startsWith('+') || t.startsWith('-')) ? 1 : 0;
+    if (i >= t.size())
+        return false;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// A decimal integer in [low, high]. Text that is no number gives 0; a number outside the
+// range refuses the call instead of being wrapped or cut to something the caller never said.
+template<typename T>
+bool toInteger(const QByteArray& text, T& out)
+{
+    bool ok = false;
+    if constexpr (std::is_signed_v<T>) {
+        const qlonglong v = text.trimmed().toLongLong(&ok, 10);
+        if (ok && (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()))
+            return false;
+        out = ok ? T(v) : T(0);
+    } else {
+        const qulonglong v = text.trimmed().toULongLong(&ok, 10);
+        if (ok && v > std::numeric_limits<T>::max())
+            return false;
+        out = ok ? T(v) : T(0);
+    }
+    return ok || !looksLikeInteger(text);
+}
+
+template<typename T>
+bool integerArgument(const QByteArray& text, QVariant& value)
+{
+    T v{};
+    if (!toInteger(text, v))
+        return false;
+    value = QVariant::fromValue(v);
+    return true;
+}
+
+template<typename T>
+bool realArgument(const QByteArray& text, QVariant& value)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return false;
+    value = QVariant::fromValue(T(v));
+    return true;
+}
+
+// Converts one argument text to the parameter's type; false refuses this overload.
+bool convertArgument(const QByteArray& text, int type, const QByteArray& typeName, QVariant& value)
+{
+    switch (type) {
+    case QMetaType::Bool:
+        value = QVariant(QVariant(text).toBool());
+        return true;
+    case QMetaType::Int:
+        return integerArgument<int>(text, value);
+    case QMetaType::UInt:
+        return integerArgument<uint>(text, value);
+    case QMetaType::Short:
+        return integerArgument<short>(text, value);
+    case QMetaType::UShort:
+        return integerArgument<ushort>(text, value);
+    case QMetaType::Long:
+        return integerArgument<long>(text, value);
+    case QMetaType::ULong:
+        return integerArgument<ulong>(text, value);
+    case QMetaType::LongLong:
+        return integerArgument<qlonglong>(text, value);
+    case QMetaType::ULongLong:
+        return integerArgument<qulonglong>(text, value);
+    case QMetaType::Double:
+        return realArgument<double>(text, value);
+    case QMetaType::Float:
+        return realArgument<float>(text, value);
+    case QMetaType::QString:
+        value = QString::fromUtf8(text);
+        return true;
+    case QMetaType::QByteArray:
+        value = text;
+        return true;
+    case QMetaType::Char:
+        value = QVariant::fromValue(char(text.isEmpty() ? 0 : text[0]));
+        return true;
+    case QMetaType::SChar:
+        value = QVariant::fromValue(static_cast<signed char>(text.isEmpty() ? 0 : text[0]));
+        return true;
+    case QMetaType::UChar:
+        value = QVariant::fromValue(static_cast<uchar>(text.isEmpty() ? 0 : text[0]));
+        return true;
+    case QMetaType::QVariant:
+        value = QVariant(text);
+        return true;
+    default:
+        break;
+    }
+    if (typeName == "Qt::Orientation") {
+        int v = 0;
+        if (!toInteger(text, v))
+            return false;
+        value = QVariant(v);
+        return true;
+    }
+    return false;
+}
+
+// Calls method on receiver with converted arguments; the return value goes to result.
+bool callMethod(QObject* receiver, const QMetaMethod& method, const std::array<QVariant, maxArguments>& values,
+                QVariant* result)
+{
+    const QList<QByteArray> typeNames = method.parameterTypes();
+    std::array<QGenericArgument, maxArguments> args;
+    for (int i = 0; i < method.parameterCount(); ++i) {
+        // A QVariant parameter receives the QVariant itself; every other type its payload.
+        const void* data = method.parameterType(i) == QMetaType::QVariant ? &values[size_t(i)] : values[size_t(i)].constData();
+        args[size_t(i)] = QGenericArgument(typeNames[i].constData(), data);
+    }
+
+    const int returnType = method.returnType();
+    if (returnType == QMetaType::Void || returnType == QMetaType::UnknownType) {
+        const bool ok = method.invoke(receiver, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4],
+                                      args[5], args[6], args[7], args[8], args[9]);
+        if (ok && result)
+            *result = QVariant();
+        return ok;
+    }
+
+    void* returned = QMetaType::create(returnType);
+    if (!returned)
+        return false;
+    const bool ok = method.invoke(receiver, Qt::DirectConnection, QGenericReturnArgument(method.typeName(), returned),
+                                  args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8],
+                                  args[9]);
+    if (ok && result)
+        *result = QVariant(returnType, returned);
+    QMetaType::destroy(returnType, returned);
+    return ok;
+}
+
+} // namespace
+
+ActionHandler::~ActionHandler() = default;
+
+QMap<QByteArray, QByteArray> ActionHandler::defaultArguments(const QByteArray&) const
+{
+    return {};
+}
+
+ActionHandler::MethodTable ActionHandler::collectMethods() const
+{
+    MethodTable table;
+    const QObject* receiver = dynamic_cast<const QObject*>(this);
+    if (!receiver)
+        return table;
+    const QMetaObject* meta = receiver->metaObject();
+    bool mostDerived = true;
+    while (meta && (mostDerived || QByteArray(meta->className()).startsWith("Super"))) {
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (isCallable(method))
+                table.insert(method.name(), method);
+        }
+        meta = meta->superClass();
+        mostDerived = false;
+    }
+    return table;
+}
+
+bool ActionHandler::invokeMethod(const ActionParser& command, QVariant* result)
+{
+    if (!prefixes().contains(command.prefix))
+        return false;
+    QObject* receiver = dynamic_cast<QObject*>(this);
+    if (!receiver)
+        return false;
+
+    QMap<QByteArray, QByteArray> arguments = command.arguments;
+    const QMap<QByteArray, QByteArray> defaults = defaultArguments(command.name);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        if (!arguments.contains(it.key()))
+            arguments.insert(it.key(), it.value());
+    }
+
+    // QMultiHash::values lists the entries added last first.
+    const QList<QMetaMethod> candidates = methods().values(command.name);
+    for (const QMetaMethod& method : candidates) {
+        const int count = method.parameterCount();
+        if (count < arguments.size() || count > maxArguments)
+            continue;
+        const QList<QByteArray> names = method.parameterNames();
+        const QList<QByteArray> typeNames = method.parameterTypes();
+        std::array<QVariant, maxArguments> values;
+        bool converted = true;
+        for (int i = 0; i < count && converted; ++i) {
+            const auto found = arguments.constFind(names[i]);
+            converted = found != arguments.cend()
+                && convertArgument(found.value(), method.parameterType(i), typeNames[i], values[size_t(i)]);
+        }
+        if (converted && callMethod(receiver, method, values, result))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,3 @@
+#include "services/ActionParser.h"
+
+ActionParser::~ActionParser() = default;

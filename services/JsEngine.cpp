@@ -1,0 +1,92 @@
+#include "services/JsEngine.h"
+
+#include "services/Orsk.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QMetaEnum>
+#include <QQmlEngine>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<quint64> nextGeneration{1};
+
+} // namespace
+
+QString scriptStringLiteral(const QString& text)
+{
+    QString literal;
+    literal.reserve(text.size() + 2);
+    literal += QLatin1Char('"');
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '"' || u == '\\') {
+            literal += QLatin1Char('\\');
+            literal += c;
+        } else if (u < 0x20 || u == 0x2028 || u == 0x2029 || u == 0x7f) {
+            literal += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        } else {
+            literal += c;
+        }
+    }
+    literal += QLatin1Char('"');
+    return literal;
+}
+
+JsEngine::JsEngine(QObject* window, QObject* application)
+    : QObject(window)
+    , m_application(application ? application : QCoreApplication::instance())
+{
+    resetEngine();
+}
+
+void JsEngine::resetEngine()
+{
+    if (m_engine)
+        m_engine->deleteLater();
+    m_engine = new QJSEngine(this);
+    m_generation = nextGeneration.fetch_add(1);
+    m_engine->installExtensions(QJSEngine::AllExtensions);
+
+    exposeEnumerations();
+    exposeObject(QStringLiteral("application"), m_application);
+    exposeObject(QStringLiteral("window"), parent());
+    evaluateScript(QStringLiteral(
+        "Object.defineProperty(this, 'editor', { get: function() { return window.editor; },"
+        " configurable: false });"));
+}
+
+void JsEngine::exposeEnumerations()
+{
+    QJSValue velm = m_engine->newObject();
+    const QMetaObject& meta = Orsk::staticMetaObject;
+    for (int e = meta.enumeratorCount() - 1; e >= 0; --e) {
+        const QMetaEnum enumeration = meta.enumerator(e);
+        for (int k = enumeration.keyCount() - 1; k >= 0; --k)
+            velm.setProperty(QString::fromLatin1(enumeration.key(k)), enumeration.value(k));
+    }
+    m_engine->globalObject().setProperty(QStringLiteral("Velm"), velm);
+    evaluateScript(QStringLiteral("Object.freeze(Velm)"));
+}
+
+QJSValue JsEngine::evaluateScript(const QString& code)
+{
+    return m_engine->evaluate(QStringLiteral("'use strict';") + code, QString(), 1);
+}
+
+void JsEngine::exposeObject(const QString& name, QObject* object)
+{
+    m_engine->globalObject().setProperty(name, wrapObject(object));
+    m_engine->evaluate(QStringLiteral("Object.defineProperty(this, %1, { writable: false, configurable: false });")
+                           .arg(scriptStringLiteral(name)));
+}
+
+QJSValue JsEngine::wrapObject(QObject* object)
+{
+    if (!object)
+        return QJSValue(QJSValue::NullValue);
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return m_engine->newQObject(object);
+}

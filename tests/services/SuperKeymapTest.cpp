@@ -1,0 +1,493 @@
+#include "services/SuperKeymap.h"
+
+#include "services/JsEngine.h"
+#include "services/Orsk.h"
+#include "services/SuperAction.h"
+#include "support/QtPrinters.h"
+#include "support/ShippedThemes.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Special = 0x0100;
+constexpr int Shift = 0x0200;
+constexpr int Ctrl = 0x0400;
+constexpr int Alt = 0x0800;
+
+KeyCodes codes(std::initializer_list<int> list)
+{
+    KeyCodes result;
+    for (int c : list)
+        result += wchar_t(c);
+    return result;
+}
+
+std::string hex(const KeyCodes& pattern)
+{
+    std::string text;
+    for (wchar_t c : pattern)
+        text += QString::number(int(c), 16).toStdString() + ' ';
+    return text;
+}
+
+// What a kit and its view answer to the tool-shortcut scripts.
+class ScriptView : public QObject
+{
+    Q_OBJECT
+public:
+    QString currentScheme;
+    Q_INVOKABLE QString scheme() const { return currentScheme; }
+};
+
+class ScriptKit : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList started;
+    Q_INVOKABLE void startTool(const QString& name) { started << name; }
+    Q_INVOKABLE void startTool(const QString& name, const QString& scheme) { started << name + '|' + scheme; }
+};
+
+class ScriptWindow : public QObject
+{
+    Q_OBJECT
+public:
+    ScriptKit kit;
+    ScriptView view;
+    Q_INVOKABLE QObject* activeKit() { return &kit; }
+    Q_INVOKABLE QObject* activeView() { return &view; }
+};
+
+struct StatusMessage
+{
+    QString text;
+    int level;
+    int delay;
+    int timeout;
+};
+
+// A window's keymap with its registry and engine; status messages are recorded.
+class SuperKeymapTest : public ::testing::Test
+{
+protected:
+    SuperKeymapTest()
+        : window(std::make_unique<ScriptWindow>())
+        , engine(new JsEngine(window.get()))
+        , actions(new SuperAction(window.get()))
+        , keymap(new SuperKeymap(window.get()))
+    {
+        actions->setEngine(engine);
+        keymap->setActions(actions);
+        keymap->setStatusSink([this](const QString& text, int level, int delay, int timeout) {
+            messages.push_back({text, level, delay, timeout});
+        });
+        actions->load(QJsonDocument::fromJson(R"({
+            "velm::first": {"script": "a => { this.ran = (this.ran || '') + 'first;'; }"},
+            "velm::second": {"script": "a => { this.ran = (this.ran || '') + 'second;'; }"}
+        })").toVariant().toMap());
+    }
+
+    void loadKeymap(const char* json, int layer = SuperKeymap::KeymapLayer)
+    {
+        keymap->load(QJsonDocument::fromJson(json).toVariant().toList(), layer);
+    }
+
+    bool press(int code, int mode = Orsk::NormalMode) { return keymap->handleKey(code, mode, &state); }
+
+    QString ran()
+    {
+        const QJSValue v = engine->engine()->globalObject().property(QStringLiteral("ran"));
+        return v.isUndefined() ? QString() : v.toString();
+    }
+
+    std::unique_ptr<ScriptWindow> window;
+    JsEngine* engine;
+    SuperAction* actions;
+    SuperKeymap* keymap;
+    PendingKeys state;
+    std::vector<StatusMessage> messages;
+};
+
+} // namespace
+
+TEST(KeyPattern, BracketedNamesBecomeKeyCodes)
+{
+    struct Case
+    {
+        const char* text;
+        KeyCodes pattern;
+    };
+    const Case cases[] = {
+        {"<Ctrl+K>", codes({Ctrl | 'K'})},
+        {"  <Ctrl+K><Ctrl+C> ", codes({Ctrl | 'K', Ctrl | 'C'})},
+        {"<Ctrl+less>", codes({Ctrl | '<'})},
+        {"<Ctrl+Great>", codes({Ctrl | '>'})},
+        {"<Enter>", codes({Special | 0x04})},
+        {"<Alt+ENTER>", codes({Alt | Special | 0x04})},
+        {"<Cancel>", codes({Special | 0x08})},
+        {"<Esc>", codes({Special | 0x00})},
+        {"<Shift+F3>", codes({Shift | Special | 0x32})},
+        {"<Num+5>", codes({'5'})},
+        {"[0-9]*<Ctrl+G>", KeyCodes(L"[0-9]*") + wchar_t(Ctrl | 'G')},
+        {"dd", KeyCodes(L"dd")},
+        // Named groups and look-behind keep their brackets.
+        {"(?<count>[0-9]+)x", KeyCodes(L"(?<count>[0-9]+)x")},
+        {"(?<=a)b", KeyCodes(L"(?<=a)b")},
+        // Names that give no key stay as written.
+        {"<NoSuchKey>", KeyCodes(L"<NoSuchKey>")},
+        {"<>", KeyCodes(L"<>")},
+        {"a<b", KeyCodes(L"a<b")},
+        {"<Ctrl+\xd0\x96>", KeyCodes(L"<Ctrl+\x416>")},
+        // A key whose code is a pattern character is escaped.
+        {"<(>", KeyCodes(L"\\(")},
+        {"<\\>", KeyCodes(L"\\\\")},
+        {"<|><.>", KeyCodes(L"\\|\\.")},
+        {"[<[>x]", KeyCodes(L"[\\[x]")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hex(parseKeySequence(QString::fromUtf8(c.text), true)), hex(c.pattern)) << c.text;
+}
+
+TEST(KeyPattern, DisplayTextShowsTheFirstAlternative)
+{
+    struct Case
+    {
+        const char* text;
+        const char* display;
+    };
+    const Case cases[] = {
+        {"<Ctrl+K><Ctrl+C>", "Ctrl+K, Ctrl+C"},
+        {"dd", "dd"},
+        {"[0-9]*<Ctrl+G>", "[0-9]*, Ctrl+G"},
+        {"<Ctrl+K>a|b", "Ctrl+K, a"},
+        {"[|]x|y", "[|]x"},
+        {"\\|a|b", "|a"},
+        {"|a", ""},
+        {"<Shift+F3>", "Shift+F3"},
+        {"<(><Ctrl+less>", "(, Ctrl+<"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keySequenceDisplayText(parseKeySequence(QString::fromUtf8(c.text), true)), QString::fromUtf8(c.display))
+            << c.text;
+}
+
+TEST(KeyPattern, PlainKeySequenceTextGivesItsKeys)
+{
+    EXPECT_EQ(hex(keySequencePattern(QStringLiteral("Ctrl+K, Ctrl+C"))), hex(codes({Ctrl | 'K', Ctrl | 'C'})));
+    EXPECT_EQ(hex(keySequencePattern(QStringLiteral("F5"))), hex(codes({Special | 0x34})));
+    EXPECT_EQ(hex(keySequencePattern(QStringLiteral("Ctrl+("))), hex(codes({Ctrl | '('})));
+    EXPECT_EQ(hex(keySequencePattern(QStringLiteral("("))), hex(KeyCodes(L"\\(")));
+    EXPECT_TRUE(keySequencePattern(QStringLiteral("NoSuchKey")).empty());
+}
+
+TEST(KeyPattern, KeyPressBecomesTheCodeOfItsBinding)
+{
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        const char* binding; // the bracketed name that must give the same code; empty: no code
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::NoModifier, "a", "a"},
+        {Qt::Key_A, Qt::ShiftModifier, "A", "A"},
+        {Qt::Key_A, Qt::ControlModifier, "\x01", "<Ctrl+A>"},
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, "\x0e", "<Ctrl+Shift+N>"},
+        {Qt::Key_Less, Qt::ControlModifier, "<", "<Ctrl+less>"},
+        {Qt::Key_ParenLeft, Qt::ShiftModifier, "(", "<(>"},
+        {Qt::Key_5, Qt::KeypadModifier, "5", "5"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", "<Return>"},
+        {Qt::Key_Return, Qt::AltModifier, "\r", "<Alt+Enter>"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "", "<Shift+Tab>"},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", "<Esc>"},
+        {Qt::Key_F3, Qt::ShiftModifier, "", "<Shift+F3>"},
+        {Qt::Key_Space, Qt::NoModifier, " ", "<Space>"},
+        {Qt::Key_Eacute, Qt::NoModifier, "\xc3\xa9", "\xc3\xa9"},
+        {Qt::Key_Shift, Qt::ShiftModifier, "", ""},
+        {Qt::Key_Control, Qt::ControlModifier, "", ""},
+        {0x0416, Qt::NoModifier, "\xd0\x96", ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const int code = keyCodeOfKeyPress(c.key, c.modifiers, text);
+        const KeyCodes expected = parseKeySequence(QString::fromUtf8(c.binding), true);
+        if (expected.empty()) {
+            EXPECT_EQ(code, 0) << c.binding;
+        } else {
+            // A bracketed metacharacter is escaped in the pattern; the key is its last unit.
+            EXPECT_EQ(code, int(expected.back())) << c.binding;
+        }
+    }
+}
+
+TEST_F(SuperKeymapTest, DropsEntriesWithoutUsablePatternOrValue)
+{
+    loadKeymap(R"js([
+        {"normal": "<Ctrl+K>", "action": "velm::first"},
+        {"normal": "<Ctrl+K>", "action": "   "},
+        {"normal": "", "command": "", "action": "velm::first"},
+        {"normal": "(unclosed", "action": "velm::first"},
+        {"normal": "(unclosed", "command": "x", "script": "1"},
+        {"normal": "x"},
+        "not an object"
+    ])js");
+    ASSERT_EQ(keymap->bindings(SuperKeymap::KeymapLayer).size(), 2);
+    const KeyPtr halfBroken = keymap->bindings(SuperKeymap::KeymapLayer)[1];
+    EXPECT_FALSE(halfBroken->normalExpression);
+    EXPECT_TRUE(halfBroken->commandExpression);
+    EXPECT_EQ(halfBroken->kind, Key::ScriptKind);
+    // The mode whose pattern did not compile is inert; the other works.
+    EXPECT_FALSE(press('x', Orsk::NormalMode));
+    EXPECT_TRUE(press('x', Orsk::CommandMode));
+}
+
+TEST_F(SuperKeymapTest, SingleKeyRunsItsActionAndClearsTheStatus)
+{
+    loadKeymap(R"js([{"normal": "<Ctrl+K>", "action": " velm::first "}])js");
+    EXPECT_TRUE(press(Ctrl | 'K'));
+    EXPECT_EQ(ran(), QStringLiteral("first;"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.isEmpty());
+    EXPECT_EQ(messages[0].level, int(Orsk::NormalMessage));
+    EXPECT_EQ(messages[0].delay, 250);
+    EXPECT_EQ(messages[0].timeout, 0);
+    EXPECT_TRUE(state.sequence.empty());
+    EXPECT_TRUE(state.candidates.isEmpty());
+    // An unbound single key takes its normal way.
+    EXPECT_FALSE(press(Ctrl | 'J'));
+    EXPECT_FALSE(keymap->handleKey(Ctrl | 'K', Orsk::NormalMode, nullptr));
+}
+
+TEST_F(SuperKeymapTest, BindingOfOneModeIsInertInTheOther)
+{
+    loadKeymap(R"js([{"normal": "x", "action": "velm::first"}, {"command": "y", "action": "velm::second"}])js");
+    EXPECT_FALSE(press('x', Orsk::CommandMode));
+    EXPECT_FALSE(press('y', Orsk::NormalMode));
+    EXPECT_TRUE(ran().isEmpty());
+    EXPECT_TRUE(press('x', Orsk::NormalMode));
+    EXPECT_TRUE(press('y', Orsk::CommandMode));
+    EXPECT_EQ(ran(), QStringLiteral("first;second;"));
+}
+
+TEST_F(SuperKeymapTest, TwoKeySequenceWaitsAndAWrongSecondKeyIsConsumed)
+{
+    loadKeymap(R"js([{"normal": "<Ctrl+K><Ctrl+C>", "action": "velm::first"}])js");
+    EXPECT_TRUE(press(Ctrl | 'K'));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("(Ctrl+K) was pressed. Waiting for more keys..."));
+    EXPECT_EQ(messages[0].level, int(Orsk::InfoMessage));
+    EXPECT_EQ(messages[0].timeout, 0);
+
+    EXPECT_TRUE(press('x'));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, QStringLiteral("The key combination (Ctrl+K, x) is not a command."));
+    EXPECT_EQ(messages[1].level, int(Orsk::WarningMessage));
+    EXPECT_EQ(messages[1].delay, 250);
+    EXPECT_EQ(messages[1].timeout, 3000);
+    EXPECT_TRUE(ran().isEmpty());
+    EXPECT_TRUE(state.sequence.empty());
+
+    // The next key starts afresh.
+    EXPECT_FALSE(press(Ctrl | 'C'));
+    EXPECT_TRUE(press(Ctrl | 'K'));
+    EXPECT_TRUE(press(Ctrl | 'C'));
+    EXPECT_EQ(ran(), QStringLiteral("first;"));
+    EXPECT_TRUE(messages.back().text.isEmpty());
+}
+
+TEST_F(SuperKeymapTest, FalseConditionNeitherRunsNorWaits)
+{
+    loadKeymap(R"js([
+        {"normal": "q", "action": "velm::first", "when": "false"},
+        {"normal": "dd", "action": "velm::first", "when": "() => this.enabled === true"},
+        {"normal": "e", "action": "velm::first", "when": "no.such.thing"},
+        {"normal": "n", "action": "velm::first", "when": "1"},
+        {"normal": "t", "action": "velm::second", "when": " "},
+        {"normal": "b", "action": "velm::second", "when": true}
+    ])js");
+    EXPECT_FALSE(press('q'));
+    EXPECT_FALSE(press('d'));
+    EXPECT_FALSE(press('e'));
+    EXPECT_FALSE(press('n'));
+    EXPECT_TRUE(ran().isEmpty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(press('t'));
+    EXPECT_TRUE(press('b'));
+    EXPECT_EQ(ran(), QStringLiteral("second;second;"));
+
+    // The compiled condition is asked again at every key.
+    engine->evaluateScript(QStringLiteral("this.enabled = true"));
+    EXPECT_TRUE(press('d'));
+    EXPECT_TRUE(press('d'));
+    EXPECT_EQ(ran(), QStringLiteral("second;second;first;"));
+}
+
+TEST_F(SuperKeymapTest, FirstBindingWhoseConditionHoldsWins)
+{
+    loadKeymap(R"js([
+        {"normal": "<F2>", "action": "velm::first", "when": "this.useFirst === true"},
+        {"normal": "<F2>", "action": "velm::second"}
+    ])js");
+    EXPECT_TRUE(press(Special | 0x31));
+    engine->evaluateScript(QStringLiteral("this.useFirst = true"));
+    EXPECT_TRUE(press(Special | 0x31));
+    EXPECT_EQ(ran(), QStringLiteral("second;first;"));
+}
+
+TEST_F(SuperKeymapTest, MapSwallowsItsKeysAndLongerSequencesNest)
+{
+    loadKeymap(R"js([
+        {"normal": "<Ctrl+K><Ctrl+M>(<Ctrl+A>|<Ctrl+B>)", "action": "velm::first"},
+        {"normal": "<Ctrl+K><Ctrl+M><Ctrl+X>", "map": "swallow"},
+        {"normal": "[0-9]*<Ctrl+G>", "script": "this.ran = (this.ran || '') + 'goto;'"}
+    ])js");
+    EXPECT_TRUE(press(Ctrl | 'K'));
+    EXPECT_TRUE(press(Ctrl | 'M'));
+    EXPECT_EQ(messages.back().text, QStringLiteral("(Ctrl+K, Ctrl+M) was pressed. Waiting for more keys..."));
+    EXPECT_TRUE(press(Ctrl | 'B'));
+    EXPECT_EQ(ran(), QStringLiteral("first;"));
+
+    EXPECT_TRUE(press(Ctrl | 'K'));
+    EXPECT_TRUE(press(Ctrl | 'M'));
+    EXPECT_TRUE(press(Ctrl | 'X'));
+    EXPECT_EQ(ran(), QStringLiteral("first;"));
+    EXPECT_TRUE(messages.back().text.isEmpty());
+
+    EXPECT_TRUE(press('1'));
+    EXPECT_TRUE(press('2'));
+    EXPECT_EQ(messages.back().text, QStringLiteral("(12) was pressed. Waiting for more keys..."));
+    EXPECT_TRUE(press(Ctrl | 'G'));
+    EXPECT_TRUE(press(Ctrl | 'G'));
+    EXPECT_EQ(ran(), QStringLiteral("first;goto;goto;"));
+}
+
+TEST_F(SuperKeymapTest, KeyWhoseCodeIsAPatternCharacterMatchesOnlyItself)
+{
+    loadKeymap(R"js([
+        {"normal": "<(>", "action": "velm::first"},
+        {"normal": "<.>", "action": "velm::second"},
+        {"normal": "<Ctrl+less>", "script": "this.ran = (this.ran || '') + 'less;'"}
+    ])js");
+    EXPECT_FALSE(press('x'));
+    EXPECT_FALSE(press(')'));
+    EXPECT_TRUE(press('('));
+    EXPECT_TRUE(press('.'));
+    EXPECT_FALSE(press(Ctrl | '>'));
+    EXPECT_TRUE(press(Ctrl | '<'));
+    EXPECT_EQ(ran(), QStringLiteral("first;second;less;"));
+}
+
+TEST_F(SuperKeymapTest, ScriptFunctionIsCompiledOnceAndErrorsAreIgnored)
+{
+    loadKeymap(R"js([
+        {"normal": "a", "script": "(() => { this.compiled = (this.compiled || 0) + 1; return () => { this.calls = (this.calls || 0) + 1; }; })()"},
+        {"normal": "b", "script": "throw new Error('ignored')"}
+    ])js");
+    EXPECT_TRUE(press('a'));
+    EXPECT_TRUE(press('a'));
+    EXPECT_TRUE(press('b'));
+    EXPECT_EQ(engine->evaluateScript(QStringLiteral("this.compiled")).toInt(), 1);
+    EXPECT_EQ(engine->evaluateScript(QStringLiteral("this.calls")).toInt(), 2);
+
+    // A new engine compiles the script again.
+    auto* second = new JsEngine(window.get());
+    actions->setEngine(second);
+    delete engine;
+    engine = second;
+    EXPECT_TRUE(press('a'));
+    EXPECT_EQ(engine->evaluateScript(QStringLiteral("this.calls")).toInt(), 1);
+}
+
+TEST_F(SuperKeymapTest, ToolShortcutsStartToolsAndKeepNamesOutOfTheScript)
+{
+    loadKeymap(R"js([{"normal": "<F5>", "action": "velm::first"}])js");
+    keymap->addToolShortcut(QStringLiteral("&Build"), QString(), QStringLiteral("<F5>"));
+    keymap->addToolShortcut(QStringLiteral("Run 'it' \"now\" \\ (&R)"), QString(), QStringLiteral("Ctrl+F5"));
+    keymap->addToolShortcut(QStringLiteral("Lint"), QStringLiteral("py'); window.kit.started.push('x"),
+                            QStringLiteral("<F6>"));
+    keymap->addToolShortcut(QStringLiteral("Format"), QStringLiteral("cpp"), QStringLiteral("<F7>"));
+    keymap->addToolShortcut(QStringLiteral("Broken"), QString(), QStringLiteral("(unclosed"));
+    ASSERT_EQ(keymap->bindings(SuperKeymap::ToolLayer).size(), 4);
+
+    // Layer 0 wins for F5; the tool layer is not consulted after a complete match.
+    EXPECT_TRUE(press(Special | 0x34));
+    EXPECT_EQ(ran(), QStringLiteral("first;"));
+    EXPECT_TRUE(window->kit.started.isEmpty());
+
+    EXPECT_TRUE(press(Ctrl | Special | 0x34));
+    EXPECT_EQ(window->kit.started, QStringList{QStringLiteral("Run 'it' \"now\" \\ ")});
+
+    // A tool of a scheme runs only while the active view has that scheme.
+    EXPECT_FALSE(press(Special | 0x36));
+    window->view.currentScheme = QStringLiteral("cpp");
+    EXPECT_TRUE(press(Special | 0x36));
+    EXPECT_EQ(window->kit.started.last(), QStringLiteral("Format|cpp"));
+    window->view.currentScheme = QStringLiteral("py'); window.kit.started.push('x");
+    EXPECT_TRUE(press(Special | 0x35));
+    EXPECT_EQ(window->kit.started.last(), QStringLiteral("Lint|py'); window.kit.started.push('x"));
+    EXPECT_EQ(window->kit.started.size(), 3);
+
+    keymap->clear(SuperKeymap::ToolLayer);
+    EXPECT_FALSE(press(Special | 0x36));
+    EXPECT_EQ(keymap->bindings(SuperKeymap::KeymapLayer).size(), 1);
+}
+
+TEST_F(SuperKeymapTest, KeysForActionGivesTheFirstPatternOfTheMode)
+{
+    loadKeymap(R"js([
+        {"normal": "<Ctrl+S>", "action": "velm::firstx"},
+        {"command": ":w", "action": "velm::first"},
+        {"normal": "<Ctrl+K><Ctrl+F>", "command": ":f", "action": "velm::first"},
+        {"normal": "<Ctrl+F>", "action": "velm::first"}
+    ])js");
+    keymap->addToolShortcut(QStringLiteral("tool"), QString(), QStringLiteral("<F9>"));
+    QAction* first = actions->actionFor("velm::first");
+    EXPECT_EQ(keySequenceDisplayText(keymap->keysForAction(first, Orsk::NormalMode)), QStringLiteral("Ctrl+K, Ctrl+F"));
+    EXPECT_EQ(keySequenceDisplayText(keymap->keysForAction(first, Orsk::CommandMode)), QStringLiteral(":w"));
+    EXPECT_TRUE(keymap->keysForAction(actions->actionFor("velm::second"), Orsk::NormalMode).empty());
+    QAction foreign;
+    EXPECT_TRUE(keymap->keysForAction(&foreign, Orsk::NormalMode).empty());
+}
+
+TEST_F(SuperKeymapTest, BuiltInKeymapBindsDefinedActions)
+{
+    const QDir global(shippedGlobalFolder());
+    QFile actionsFile(global.filePath(QStringLiteral("velm.actions")));
+    QFile keymapFile(global.filePath(QStringLiteral("velm.keymaps")));
+    ASSERT_TRUE(actionsFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(keymapFile.open(QIODevice::ReadOnly));
+    const QJsonDocument actionsJson = QJsonDocument::fromJson(actionsFile.readAll());
+    const QJsonDocument keymapJson = QJsonDocument::fromJson(keymapFile.readAll());
+    ASSERT_TRUE(actionsJson.isObject());
+    ASSERT_TRUE(keymapJson.isArray());
+
+    actions->load(actionsJson.toVariant().toMap());
+    const QVariantList entries = keymapJson.toVariant().toList();
+    keymap->load(entries, SuperKeymap::KeymapLayer);
+    EXPECT_EQ(keymap->bindings(SuperKeymap::KeymapLayer).size(), entries.size());
+    for (const KeyPtr& key : keymap->bindings(SuperKeymap::KeymapLayer)) {
+        EXPECT_TRUE(key->normalExpression && key->commandExpression) << key->value.constData();
+        if (key->kind != Key::ActionKind)
+            continue;
+        EXPECT_TRUE(actionsJson.object().contains(QString::fromUtf8(key->value))) << key->value.constData();
+        QAction* action = actions->actionFor(key->value);
+        EXPECT_TRUE(SuperAction::hasScript(action)) << key->value.constData();
+        EXPECT_TRUE(action->isEnabled()) << key->value.constData();
+        EXPECT_FALSE(keymap->keysForAction(action, Orsk::NormalMode).empty()) << key->value.constData();
+    }
+}
+
+#include "SuperKeymapTest.moc"

@@ -1,0 +1,137 @@
+#include "tools/RunToolDialog.h"
+#include "support/QtPrinters.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DialogParts
+{
+    explicit DialogParts(RunToolDialog& dialog)
+        : command(dialog.findChild<QComboBox*>())
+        , ok(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok))
+        , beep(dialog.findChild<QCheckBox*>())
+        , browse(dialog.findChild<QToolButton*>())
+    {
+        for (QGroupBox* group : dialog.findChildren<QGroupBox*>())
+            (group->title() == "Stdin" ? stdinGroup : stdoutGroup) = group;
+    }
+
+    QRadioButton* choice(QGroupBox* group, const QByteArray& value) const
+    {
+        for (QRadioButton* button : group->findChildren<QRadioButton*>()) {
+            if (button->property("data").toByteArray() == value)
+                return button;
+        }
+        return nullptr;
+    }
+
+    QComboBox* command;
+    QPushButton* ok;
+    QCheckBox* beep;
+    QToolButton* browse;
+    QGroupBox* stdinGroup = nullptr;
+    QGroupBox* stdoutGroup = nullptr;
+};
+
+QJsonObject resultOf(const RunToolDialog& dialog)
+{
+    return QJsonDocument::fromJson(dialog.resultText().toUtf8()).object();
+}
+
+TEST(RunToolDialog, ChoicesCarryTheirValuesInTableOrder)
+{
+    RunToolDialog dialog;
+    DialogParts parts(dialog);
+    EXPECT_EQ(dialog.windowTitle(), "Run Tool");
+    ASSERT_TRUE(parts.stdinGroup && parts.stdoutGroup);
+    QStringList labels;
+    QList<QByteArray> values;
+    for (QGroupBox* group : {parts.stdinGroup, parts.stdoutGroup}) {
+        const QList<QRadioButton*> buttons = group->findChildren<QRadioButton*>();
+        EXPECT_TRUE(buttons.first()->isChecked());
+        for (QRadioButton* button : buttons) {
+            labels << button->text();
+            values << button->property("data").toByteArray();
+        }
+    }
+    EXPECT_EQ(labels, (QStringList{"&None", "Current &Char", "Current &Word", "Current &Line", "&Selection", "&Buffer",
+                                   "&Ignore", "&Insert Text", "&New Buffer", "&Replace Buffer", "&Replace Selection",
+                                   "Show &Output", "Show &Tooltip", "Show &Html"}));
+    EXPECT_EQ(values, (QList<QByteArray>{"", "$(CurrentChar)", "$(CurrentWordText)", "$(CurrentLineText)",
+                                         "$(Selection)", "$(BufferText)", "ignore", "insertText", "newBuffer",
+                                         "replaceBuffer", "replaceSelection", "showOutput", "showTooltip",
+                                         "showHtml"}));
+}
+
+TEST(RunToolDialog, OkNeedsACommandFromTheStart)
+{
+    RunToolDialog dialog;
+    DialogParts parts(dialog);
+    EXPECT_EQ(parts.command->count(), 0);
+    EXPECT_FALSE(parts.ok->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(parts.ok->isEnabled());
+    parts.command->lineEdit()->setText("make");
+    EXPECT_TRUE(parts.ok->isEnabled());
+    parts.command->lineEdit()->clear();
+    EXPECT_FALSE(parts.ok->isEnabled());
+}
+
+TEST(RunToolDialog, AcceptingBuildsTheDefinition)
+{
+    {
+        RunToolDialog dialog;
+        DialogParts parts(dialog);
+        parts.command->lineEdit()->setText("make \"all of it\"");
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(resultOf(dialog), (QJsonObject{{"command", "make \"all of it\""}, {"stdin", ""},
+                                                 {"stdout", "ignore"}, {"sound", "beep"}}));
+        EXPECT_FALSE(dialog.resultText().contains('\n'));
+    }
+    {
+        RunToolDialog dialog;
+        DialogParts parts(dialog);
+        parts.command->lineEdit()->setText("sort");
+        parts.choice(parts.stdinGroup, "$(Selection)")->setChecked(true);
+        parts.choice(parts.stdoutGroup, "replaceSelection")->setChecked(true);
+        parts.beep->setChecked(false);
+        dialog.accept();
+        EXPECT_EQ(resultOf(dialog),
+                  (QJsonObject{{"command", "sort"}, {"stdin", "$(Selection)"}, {"stdout", "replaceSelection"}}));
+    }
+    {
+        // Accepted without a command (a script may call accept): no definition.
+        RunToolDialog dialog;
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.resultText(), "");
+    }
+}
+
+TEST(RunToolDialog, BrowsedPathIsInsertedAtTheCursor)
+{
+    RunToolDialog dialog;
+    DialogParts parts(dialog);
+    QCoreApplication::processEvents(); // the dialog's own first turn selects the whole text
+    parts.command->lineEdit()->setText("sh  --flag");
+    parts.command->lineEdit()->setCursorPosition(3);
+    dialog.insertBrowsedPath("/tmp/tool.sh");
+    EXPECT_EQ(parts.command->currentText(), "sh /tmp/tool.sh --flag");
+    // Cancelling the file dialog gives no path and changes nothing.
+    dialog.insertBrowsedPath(QString());
+    EXPECT_EQ(parts.command->currentText(), "sh /tmp/tool.sh --flag");
+}
+
+} // namespace
