@@ -8,7 +8,7 @@
 #include "kit/KitFactories.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
-#include "lang/CEditorConfig.h"
+#include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
 #include "platform/PathIdentity.h"
 #include "regex/CallbackEncoding.h"

@@ -5,7 +5,7 @@
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
-#include "lang/CEditorConfig.h"
+#include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
 
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "editkit/SchemeDetection.h"
 
-#include "lang/CEditorConfig.h"
+#include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // feeds it every change of the text; the editor inserts templates and walks the stops.
 
 #include "document/SnippetSession.h"
-#include "editor/SnippetTemplate.h"
+#include "lang/SnippetTemplate.h"
 
 #include <memory>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "document/Document.h"
 #include "document/DocumentCharset.h"
-#include "editor/SnippetTemplate.h"
+#include "lang/SnippetTemplate.h"
 #include "lang/OutlineRules.h"
 #include "lang/OutlineTreeModel.h"
 #include "lang/TagTokens.h"

@@ -2,7 +2,7 @@
 
 #include "base/JsonFile.h"
 #include "lang/BlockRuleTexts.h"
-#include "editor/SnippetTemplate.h"
+#include "lang/SnippetTemplate.h"
 #include "lang/Language.h"
 #include "lang/OutlineAnalyzer.h"
 #include "regex/OnigCompile.h"

@@ -7,7 +7,7 @@
 #include "theme/Theme.h"
 #include "document/TokenValue.h"
 #include "document/Varint.h"
-#include "lang/CEditorConfig.h"
+#include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
 #include "lang/Lexer.h"
 #include "lang/Rule.h"

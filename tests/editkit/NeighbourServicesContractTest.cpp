@@ -2,7 +2,7 @@
 // request compiled per codec, searched with 64-bit positions through a byte callback, and the
 // scheme catalogue with its languages.
 #include "editkit/Encodings.h"
-#include "lang/CEditorConfig.h"
+#include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
 #include "regex/Grep.h"
 #include "regex/MatchSubject.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Scheme folders written into a temporary application folder, and the catalogue read from them.
-#include "lang/CEditorConfig.h"
+#include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
 #include "support/TestProfile.h"
 

@@ -1,4 +1,4 @@
-#include "lang/CEditorConfig.h"
+#include "editkit/CEditorConfig.h"
 
 #include "base/JsonFile.h"
 #include "lang/Language.h"

@@ -1,4 +1,4 @@
-#include "editor/SnippetTemplate.h"
+#include "lang/SnippetTemplate.h"
 
 #include <gtest/gtest.h>
 
