@@ -130,6 +130,10 @@ bool loadSchemeParts(Lang::Language* language)
                                                         QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& grammar : grammars)
         language->addLexer(grammar.absoluteFilePath());
+    // Only now, with every grammar of the folder read, can the main grammar's includes of the
+    // others be found.
+    if (Lang::Lexer* main = language->mainLexer())
+        language->resolveIncludes(main->rootRule());
     language->loadComplete(base + QStringLiteral(".complete"));
     language->loadFold(base + QStringLiteral(".fold"));
     language->loadIndent(base + QStringLiteral(".indent"));

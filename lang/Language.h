@@ -104,6 +104,9 @@ public:
     Rule* findIncludedLexer(Lexer* grammar, const QByteArray& includeName);
 
 private:
+    // How many repository entries that only include another an include may pass through.
+    static constexpr int MaxAliasHops = 16;
+
     void expandChildren(Rule* rule, Rule* container, std::vector<Rule*>& expanding);
     Lexer* grammarOf(Lexer* grammar, const QByteArray& scopeName);
 

@@ -34,11 +34,19 @@ Lexer* Language::loadLexer(const QString& path)
     const Json::Value& repository = root["repository"];
     if (repository.isObject()) {
         // Member names come sorted; a key already taken (the scope name) keeps its first rule.
-        for (const std::string& key : repository.getMemberNames())
-            grammar->compileRule(repository[key], key);
+        for (const std::string& key : repository.getMemberNames()) {
+            const Json::Value& entry = repository[key];
+            // An entry that only includes another stands for what that include reaches.
+            if (entry.isObject() && entry.isMember("include"))
+                grammar->addAlias(key, grammar->compileRule(entry, key));
+            else
+                grammar->compileRule(entry, key);
+        }
     }
-    // The main grammar is resolved at once; others when the tokenizer first needs them.
-    if (grammar->scopeName() == lexerName) {
+    // The main grammar is resolved at once, others when the tokenizer first needs them. While the
+    // scheme's folder is being read, the main grammar waits for the folder's other grammars,
+    // which its includes may name (loadSchemeParts resolves it then).
+    if (grammar->scopeName() == lexerName && !partsLoading) {
         if (Rule* root = grammar->rootRule())
             resolveIncludes(root);
     }
@@ -166,26 +174,38 @@ Rule* Language::findIncludedLexer(Lexer* including, const QByteArray& includeNam
         return nullptr;
     std::lock_guard<std::recursive_mutex> guard(schemeMutex());
     QByteArray name = includeName;
-    const Language* owner = including->ownerLanguage();
-    if (name == "$self") {
-        name = owner ? owner->lexerName : including->scopeName();
-    } else if (name == "$base") {
-        name = owner && owner->catalog != catalog ? owner->lexerName : lexerName;
-    }
-    Lexer* grammar = including;
-    QByteArray key = name;
-    if (boost::algorithm::istarts_with(name.constData(), "source.") || boost::algorithm::istarts_with(name.constData(), "text.")) {
-        const int hash = name.indexOf('#');
-        const QByteArray scopeName = hash >= 0 ? name.left(hash) : name;
-        if (hash >= 0)
-            key = name.mid(hash + 1);
-        grammar = grammarOf(including, scopeName);
-        if (!grammar)
+    // A repository entry that only includes another is followed, seen from its own grammar;
+    // entries that include each other in a circle reach nothing.
+    for (int hop = 0; hop < MaxAliasHops; ++hop) {
+        const Language* owner = including->ownerLanguage();
+        if (name == "$self") {
+            name = owner ? owner->lexerName : including->scopeName();
+        } else if (name == "$base") {
+            name = owner && owner->catalog != catalog ? owner->lexerName : lexerName;
+        }
+        Lexer* grammar = including;
+        QByteArray key = name;
+        if (boost::algorithm::istarts_with(name.constData(), "source.") || boost::algorithm::istarts_with(name.constData(), "text.")) {
+            const int hash = name.indexOf('#');
+            const QByteArray scopeName = hash >= 0 ? name.left(hash) : name;
+            if (hash >= 0)
+                key = name.mid(hash + 1);
+            grammar = grammarOf(including, scopeName);
+            if (!grammar)
+                return nullptr;
+        }
+        if (key.startsWith('#'))
+            key.remove(0, 1);
+        const std::string ruleKey = key.toStdString();
+        if (Rule* rule = grammar->rule(ruleKey))
+            return rule;
+        const std::string* alias = grammar->aliasOf(ruleKey);
+        if (!alias)
             return nullptr;
+        including = grammar;
+        name = QByteArray::fromStdString(*alias);
     }
-    if (key.startsWith('#'))
-        key.remove(0, 1);
-    return grammar->rule(key.toStdString());
+    return nullptr;
 }
 
 } // namespace Lang

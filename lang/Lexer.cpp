@@ -99,6 +99,18 @@ Rule* Lexer::rule(const std::string& key) const
     return found == rulesByName.end() ? nullptr : found->second;
 }
 
+void Lexer::addAlias(const std::string& key, const std::string& include)
+{
+    if (!include.empty())
+        aliases.emplace(key, include);
+}
+
+const std::string* Lexer::aliasOf(const std::string& key) const
+{
+    const auto found = aliases.find(key);
+    return found == aliases.end() ? nullptr : &found->second;
+}
+
 std::string Lexer::compileRule(const Json::Value& object, const std::string& key)
 {
     if (!object.isObject())

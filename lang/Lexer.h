@@ -56,6 +56,11 @@ public:
 
     // The rule registered under key, null when none; the root rule's key is the scope name.
     Rule* rule(const std::string& key) const;
+    // A repository entry that only includes another: its key and the include text. The first
+    // entry of a key keeps it, and a rule of the key comes before an alias.
+    void addAlias(const std::string& key, const std::string& include);
+    // The include text a key stands for; null when the key is no alias.
+    const std::string* aliasOf(const std::string& key) const;
     Rule* rootRule() const { return rule(scope.toStdString()); }
     int ruleCount() const { return int(rulesByName.size()); }
 
@@ -86,6 +91,7 @@ private:
     RefMap refMap;
     // Written while the grammar is loaded, on one thread; read-only afterwards.
     boost::unordered_map<std::string, Rule*> rulesByName;
+    boost::unordered_map<std::string, std::string> aliases; // the same
     mutable ByteArrayBimap stacks; // locks itself
     mutable SpinLock kindLock;     // guards kinds
     mutable std::vector<uint8_t> kinds;

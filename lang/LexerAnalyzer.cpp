@@ -507,8 +507,10 @@ const std::vector<Rule*>& LexerAnalyzer::candidates(uint8_t byte, Rule* rule)
         for (Rule* child : rule->body->children) {
             if (!child->beginPattern)
                 continue;
+            // The set holds the bytes a match that takes text begins with; a pattern that can
+            // match empty text may match before any byte.
             const FirstByteSet* first = child->beginPattern->firstBytes();
-            if (!first || first->contains(byte))
+            if (!first || first->contains(byte) || child->beginPattern->minLengthGate() == 0)
                 list.push_back(child);
         }
     }
@@ -549,7 +551,7 @@ bool LexerAnalyzer::tokenizeRange(int baseDepth, int64_t limit, bool captureMode
                 continue;
             Rule* rule = frame.rule;
             frames.resize(size_t(f));
-            applyMatch(rule, TokenValue::End, at, length, limit);
+            applyMatch(rule, TokenValue::End, at, length, limit, false);
             current = at + length;
             matched = true;
         }
@@ -568,25 +570,30 @@ bool LexerAnalyzer::tokenizeRange(int baseDepth, int64_t limit, bool captureMode
                         zeroAt = at;
                         zeroRules.clear();
                     }
+                    // Nor may it open again inside a frame it opened empty: a begin that matches
+                    // empty everywhere would otherwise nest itself once per character.
                     bool repeated = std::find(zeroRules.begin(), zeroRules.end(), child) != zeroRules.end();
                     for (size_t f = 1; f < frames.size() && !repeated; ++f)
-                        repeated = frames[f].rule == child && frames[f].position == at;
+                        repeated = frames[f].rule == child && (frames[f].position == at || frames[f].emptyBegin);
                     if (repeated)
                         break;
                     zeroRules.push_back(child);
                 }
                 resolve(child);
                 Rule* rule = child->hasFlag(Rule::NeedsSubstitution) ? substituteNames(child) : child;
+                bool opened = false;
                 if (rule->body && (rule->body->endPattern || rule->body->endTemplate)) {
                     LexerFrame frame;
                     frame.position = at + length;
                     frame.rule = rule;
+                    frame.emptyBegin = length == 0;
                     frame.endPattern = rule->body->endPattern ? rule->body->endPattern
                                                               : endPatternFor(*rule->body->endTemplate);
-                    if (frame.endPattern)
+                    opened = frame.endPattern != nullptr;
+                    if (opened)
                         pushFrame(std::move(frame));
                 }
-                applyMatch(rule, TokenValue::Begin, at, length, limit);
+                applyMatch(rule, TokenValue::Begin, at, length, limit, opened);
                 current = at + length;
                 matched = true;
                 break;
@@ -613,10 +620,10 @@ bool LexerAnalyzer::tokenizeRange(int baseDepth, int64_t limit, bool captureMode
     return true;
 }
 
-void LexerAnalyzer::applyMatch(Rule* rule, int kind, int64_t start, int64_t length, int64_t limit)
+void LexerAnalyzer::applyMatch(Rule* rule, int kind, int64_t start, int64_t length, int64_t limit, bool inOwnFrame)
 {
     flushContent();
-    const bool temporary = frames.back().rule != rule;
+    const bool temporary = !inOwnFrame;
     if (temporary) {
         LexerFrame frame;
         frame.position = start;

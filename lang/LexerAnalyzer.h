@@ -33,6 +33,8 @@ struct LexerFrame
     int64_t position = 0;
     DeluxeRegexHandle endPattern;
     Rule* rule = nullptr;
+    // The begin that opened the frame matched empty text.
+    bool emptyBegin = false;
     // Ids of this stack extended by a child rule, by rule index.
     std::vector<std::pair<int32_t, int32_t>> childIds;
 };
@@ -64,7 +66,11 @@ public:
 
 private:
     bool tokenizeRange(int baseDepth, int64_t limit, bool captureMode);
-    void applyMatch(Rule* rule, int kind, int64_t start, int64_t length, int64_t limit);
+    // Styles a begin or end match of rule. inOwnFrame: the innermost frame is the one the begin
+    // just opened for this very match; otherwise a frame for the rule is added while styling
+    // (single matches, ends, begins without end), even where the enclosing frame holds the
+    // same rule, as in a block nested in itself.
+    void applyMatch(Rule* rule, int kind, int64_t start, int64_t length, int64_t limit, bool inOwnFrame);
     const std::vector<Rule*>& candidates(uint8_t byte, Rule* rule);
     int32_t stackId();
     int32_t stackIdWith(const QByteArray& extra, int32_t cacheIndex);
