@@ -12,6 +12,19 @@
 
 #include <memory>
 
+namespace {
+
+// The caret to the start of line, and the line to the middle of the view: scrolling alone would
+// leave the caret, and the next key, where they were.
+void showLine(TextView* view, qlonglong line)
+{
+    const qlonglong start = view->lineStart(int(line));
+    view->setSelection(start, start);
+    view->gotoLine(line, Orsk::CenterLocation);
+}
+
+} // namespace
+
 GrepView::GrepView(QWidget* parent)
     : TextView(parent)
 {
@@ -151,14 +164,14 @@ bool GrepView::navigateToLine(int line)
         return true;
     const qlonglong target = location.second;
     if (editor->isLoaded()) {
-        editor->gotoLine(target, Orsk::CenterLocation);
+        showLine(editor, target);
         return true;
     }
     // Once only: a later reload of the file reports ready again and must leave the caret alone.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(editor, &EditorView::ready, editor, [editor, target, connection] {
         QObject::disconnect(*connection);
-        editor->gotoLine(target, Orsk::CenterLocation);
+        showLine(editor, target);
     });
     return true;
 }

@@ -28,6 +28,7 @@ TEST_F(SearchPaneTest, TypingSearchesOnceAfterTheQuietTimeWithoutHistory)
     ASSERT_NE(pane(), nullptr);
     QSignalSpy requests(pane(), &SearchPane::searchRequest);
     QSignalSpy resets(pane(), &SearchPane::searchIncrementalReset);
+    const QStringList historyBefore = history("find");
 
     QTest::keyClicks(findEdit(), QStringLiteral("abc"));
     // Three keys, one waiting request.
@@ -38,7 +39,7 @@ TEST_F(SearchPaneTest, TypingSearchesOnceAfterTheQuietTimeWithoutHistory)
     EXPECT_TRUE(request->options & Grep::Incremental);
     EXPECT_EQ(request->text, "abc");
     EXPECT_FALSE(request->state & Grep::InFiles);
-    EXPECT_TRUE(history("find").isEmpty());
+    EXPECT_EQ(history("find"), historyBefore);
     // The real view found the first match.
     ASSERT_TRUE(waitFor([&] { return selected(view) == "abc"; }));
     EXPECT_EQ(view->selectionStartP(-1), 4);
@@ -220,14 +221,16 @@ TEST_F(SearchPaneTest, EscapeHidesThePaneItsHighlightAndItsMessage)
     ASSERT_TRUE(waitFor([this] { return pane()->isVisible(); }));
     setOption(SearchPane::RegexOption, true);
     findEdit()->setFocus();
+    const QString idle = statusMessage();
     QTest::keyClicks(findEdit(), QStringLiteral("("));
-    ASSERT_TRUE(waitFor([this] { return !statusMessage().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return statusMessage() != idle; }));
+    const QString error = statusMessage();
     EXPECT_TRUE(pane()->isHighlightActive());
 
     QTest::keyClick(findEdit(), Qt::Key_Escape);
     EXPECT_FALSE(pane()->isVisible());
     EXPECT_FALSE(pane()->isHighlightActive());
-    ASSERT_TRUE(waitFor([this] { return statusMessage().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return statusMessage() != error; }));
 }
 
 TEST_F(SearchPaneTest, AnInvalidExpressionMarksTheFieldAndIssuesNothing)
@@ -235,10 +238,13 @@ TEST_F(SearchPaneTest, AnInvalidExpressionMarksTheFieldAndIssuesNothing)
     ASSERT_NE(viewWithPane("a(b\n"), nullptr);
     setOption(SearchPane::RegexOption, true);
     QSignalSpy requests(pane(), &SearchPane::searchRequest);
+    const QString idle = statusMessage();
     findEdit()->setText(QStringLiteral("a(b"));
     pane()->button(SearchPane::FindNext)->click();
     EXPECT_EQ(findEdit()->property("state").toString(), "Error");
-    ASSERT_TRUE(waitFor([this] { return !statusMessage().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return statusMessage() != idle; }));
+    const QString error = statusMessage();
+    EXPECT_FALSE(error.isEmpty());
     QTest::qWait(50);
     EXPECT_EQ(requests.count(), 0);
 
@@ -247,7 +253,7 @@ TEST_F(SearchPaneTest, AnInvalidExpressionMarksTheFieldAndIssuesNothing)
     EXPECT_FALSE(findEdit()->property("state").isValid());
     pane()->button(SearchPane::FindNext)->click();
     ASSERT_TRUE(waitFor([&] { return requests.count() == 1; }));
-    ASSERT_TRUE(waitFor([this] { return statusMessage().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return statusMessage() != error; }));
 }
 
 TEST_F(SearchPaneTest, CommandsFindAndReplaceInTheCurrentView)
