@@ -35,19 +35,6 @@ constexpr int ResultLines = 100000;
 constexpr int ChunkBytes = 1 << 20;
 const QByteArray Needle = "xylophone";
 
-template <class Done>
-bool spinUntil(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The result view's scheme, read straight from the source tree.
 Lang::Language* grepLanguage()
 {
@@ -163,7 +150,7 @@ void BM_IncrementalSearch100MB(benchmark::State& state)
     view->resize(900, 600);
     view->show();
     view->load(path);
-    if (!spinUntil([&] { return view->isLoaded(); })) {
+    if (!spinUntil([&] { return view->isLoaded(); }, 60000)) {
         state.SkipWithError("the file did not load");
         return;
     }

@@ -1,5 +1,4 @@
 #include "SearchFixture.h"
-#include "editkit/CEditorConfig.h"
 
 namespace {
 
@@ -41,9 +40,7 @@ TEST_F(GrepViewTest, ResultsArriveInChunksIntoAViewTheUserCannotEdit)
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->url(), "::Find Result");
     EXPECT_EQ(results->title(), "::Find Result");
-    // The shipped catalogue colours the results (when this profile has it).
-    if (CEditorConfig::instance()->findLanguage(QStringLiteral("::grep")))
-        EXPECT_EQ(results->scheme(), "::grep");
+    EXPECT_EQ(results->scheme(), "::grep");
     results->appendResult("first chunk, ");
     results->appendResult("second chunk\n");
     EXPECT_EQ(results->subData(0, results->length()), "first chunk, second chunk\n");

@@ -3,6 +3,7 @@
 // the search tests share.
 
 #include "EditorViewFixture.h"
+#include "editkit/CEditorConfig.h"
 #include "editkit/GrepView.h"
 #include "editkit/SearchPane.h"
 #include "kit/CKitConfig.h"
@@ -21,6 +22,10 @@ protected:
     {
         SearchPane::registerPaneType();
         GrepView::registerViewType();
+        // The test profile's data folder has no schemes: the result view's comes from the tree.
+        CEditorConfig* catalogue = CEditorConfig::instance();
+        if (!catalogue->findLanguage(QStringLiteral("::grep")))
+            catalogue->parseSchemeFile(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes/Grep"), QStringLiteral("Grep"));
         if (kit) {
             kit->window()->resize(1000, 700);
             kit->window()->show();

@@ -2,6 +2,7 @@
 // shipped keymap open the pane and step through matches, and a double-click on a coloured result
 // opens its file. Each mode of the pane and the results are saved as screenshots.
 #include "app/SuperApplication.h"
+#include "editkit/CEditorConfig.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
 #include "editkit/GrepView.h"
@@ -30,6 +31,10 @@ protected:
         EditorView::registerViewType();
         SearchPane::registerPaneType();
         GrepView::registerViewType();
+        // The test profile's data folder has no schemes: the result view's comes from the tree.
+        CEditorConfig* catalogue = CEditorConfig::instance();
+        if (!catalogue->findLanguage(QStringLiteral("::grep")))
+            catalogue->parseSchemeFile(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes/Grep"), QStringLiteral("Grep"));
         window = app()->openWindow();
         kit = qobject_cast<EditorWindow*>(window->kit(QStringLiteral("Editor")));
         // Keys reach the keymap through the application's filter, as in the program.
@@ -113,6 +118,7 @@ TEST_F(SearchWindowTest, KeysOpenThePaneAndStepThroughMatches)
     QTest::keyClick(view->editor(), Qt::Key_F3, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 11; }, 2000));
     EXPECT_EQ(selected(view), "apple");
+    EXPECT_EQ(view->subData(0, view->length()), "apple pear apple plum apple\n");
 
     // The other modes, as a person sees them.
     const struct
@@ -152,6 +158,7 @@ TEST_F(SearchWindowTest, DoubleClickOnAColouredResultOpensItsFile)
     results->appendResult("[Find \"needle\" in " + dir.path().toUtf8() + "]\n");
     results->appendResult(marker + '1' + path.toUtf8() + marker + "0\n");
     results->appendResult("  12: the " + marker + '2' + "needle" + marker + "0 is here\n[Elapsed 0.01 s]\n");
+    EXPECT_EQ(results->scheme(), "::grep");
     screenshot(QStringLiteral("find-result-coloured"));
 
     const int line = 2;
@@ -160,7 +167,7 @@ TEST_F(SearchWindowTest, DoubleClickOnAColouredResultOpensItsFile)
     TextView* text = results;
     const QPoint point(int(text->editor()->send(2164, at).toDouble()) + 2,
                        int(text->editor()->send(2165, at).toDouble()) + 4);
-    QWidget* surface = results->editor();
+    QWidget* surface = results->editor()->viewport();
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
     QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);
     QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, point);
