@@ -1,5 +1,7 @@
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"
+#include "editkit/GrepView.h"
+#include "editkit/SearchPane.h"
 #include "regex/RegexLibrary.h"
 
 #include <QTimer>
@@ -13,6 +15,9 @@ int main(int argc, char** argv)
         SuperApplication app(argc, argv);
         // Files open in editor views.
         EditorView::registerViewType();
+        // Find results open in result views; every kit window may show the search pane.
+        GrepView::registerViewType();
+        SearchPane::registerPaneType();
         // Start-up continues on the first turn of the event loop, with the application set up.
         QTimer::singleShot(0, &app, &SuperApplication::deferredStartup);
         app.applyStartupSettings();

@@ -72,10 +72,11 @@ void EditorWindow::layoutCreated()
     setCentralWidget(outer);
 }
 
-
-
 void EditorWindow::initialized()
 {
+    // The highlight follows the view that got the focus, once the focus change is over.
+    connect(this, qOverload<const QVariant&>(&KitWindow::viewGotFocus), this, &EditorWindow::updateSearchHighlight,
+            Qt::QueuedConnection);
     connect(this, &EditorWindow::lazyOpenFiles, this, qOverload<const QStringList&, KitGroup*>(&KitWindow::open),
             Qt::QueuedConnection);
 }

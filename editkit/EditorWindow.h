@@ -1,15 +1,20 @@
 #pragma once
+#include "editkit/SearchPane.h"
 #include "kit/KitWindow.h"
 
+#include <QPointer>
 #include <QStringList>
 
+class Grep;
 class KitGroup;
 class QDragEnterEvent;
 class QDropEvent;
+class TextView;
 
 // The kit window of the kit "Editor": its configuration with the scheme catalogue, the default
-// layout, the open-file dialog and dropped files, saving every document, saving before tools
-// run, and the tool outputs that write into documents.
+// layout, the search pane below the whole window content and the searches it asks for, the
+// open-file dialog and dropped files, saving every document, saving before tools run, and the
+// tool outputs that write into documents.
 class EditorWindow : public KitWindow
 {
     Q_OBJECT
@@ -36,7 +41,25 @@ public:
     using KitWindow::startTool;
     qint64 startTool(ToolPtr tool) override;
 
+    // ---- Search ----
+    // The search pane, made (hidden) on first use; null when no pane of that name is registered.
+    SearchPane* searchPane();
+    // Shows the search pane below the window content in the mode of the pane name ("FindPane",
+    // "ReplacePane", "FindInFilesPane", "ReplaceInFilesPane"; any other: find), in place of the
+    // bottom dock area, with text (null: the current editor view's selection).
+    void showSearchPane(const QString& name, const QString& text);
+    // The search pane's names show it in their mode; "FindPane" and the like are visible only
+    // while the pane is shown in that mode.
+    bool isPaneVisible(const QString& name) override;
+    void setPaneVisible(const QString& name, bool visible) override;
+    // Revealing the bottom dock area hides the search pane first: the two take turns.
+    void fillEmptyDockArea(int index) override;
+    // The text view searches run in: the focused one of this window, else the current view.
+    TextView* searchTextView();
+
 signals:
+    // The search pane goes into searchMode and takes searchText (see SearchPane::setupSearch).
+    void setupSearch(SearchPane::SearchMode searchMode, const QString& searchText);
     // Files chosen in a dialog or dropped; opened queued, so the dialog or drag is over first.
     void lazyOpenFiles(const QStringList& paths, KitGroup* group);
 
@@ -48,4 +71,17 @@ protected:
     void toolCaptured(const QString& action, const QString& text) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    // ---- Search ----
+    // Runs the pane's request: in the current text view, or across files.
+    void runSearchRequest(Grep* request);
+    void runSearchInFiles(Grep* request);
+    // Highlights the pane's find text in the search view, or clears the highlight.
+    void updateSearchHighlight();
+    void resetIncrementalSearch();
+
+    QPointer<SearchPane> m_searchPane;
+    // The pane went into the splitter in a mode other than find: a later mode lays it out anew.
+    bool m_searchPaneRelayout = false;
 };

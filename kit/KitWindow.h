@@ -268,7 +268,7 @@ public slots:
     // A dock floated or docked; docking back shows its area.
     void dockFloated(bool floating);
     // A window splitter asks to reveal section index: an empty dock area gets an empty dock.
-    void fillEmptyDockArea(int index);
+    virtual void fillEmptyDockArea(int index);
 
 signals:
     // Around closing a view, and when a view of the window gains or loses the focus.

@@ -48,20 +48,6 @@ bool roomFor(benchmark::State& state, int64_t size, int copies = 0)
     return true;
 }
 
-// Runs the event loop until done or 30 s passed.
-template <class Done>
-bool spinUntil(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 std::unique_ptr<EditorView> shownView()
 {
     auto view = std::make_unique<EditorView>();

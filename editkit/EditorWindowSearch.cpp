@@ -1,0 +1,193 @@
+// The editor window's search: the search pane below the window content, the panes names that
+// show it in a mode, and the requests, highlights and resets it asks for.
+#include "editkit/EditorWindow.h"
+
+#include "editkit/EditorView.h"
+#include "editkit/GrepView.h"
+#include "kit/KitFactories.h"
+#include "kit/KitView.h"
+#include "kit/MainWindow.h"
+#include "services/Orsk.h"
+#include "view/TextView.h"
+
+#include <QApplication>
+#include <QSplitter>
+
+namespace {
+
+struct SearchPaneName
+{
+    const char* name;
+    SearchPane::SearchMode mode;
+};
+
+// The pane names that show the search pane in a mode of their own.
+const SearchPaneName modeNames[] = {
+    {"FindPane", SearchPane::FindMode},
+    {"ReplacePane", SearchPane::ReplaceMode},
+    {"FindInFilesPane", SearchPane::FindInFilesMode},
+    {"ReplaceInFilesPane", SearchPane::ReplaceInFilesMode},
+};
+
+bool isSearchPaneName(const QString& name)
+{
+    const QString objectName = paneObjectName(name);
+    if (objectName == QLatin1String("SearchPane"))
+        return true;
+    for (const SearchPaneName& known : modeNames) {
+        if (objectName == QLatin1String(known.name))
+            return true;
+    }
+    return false;
+}
+
+// The mode a pane name asks for; find for "SearchPane" and names of no mode.
+SearchPane::SearchMode modeOfPaneName(const QString& name)
+{
+    const QString objectName = paneObjectName(name);
+    for (const SearchPaneName& known : modeNames) {
+        if (objectName == QLatin1String(known.name))
+            return known.mode;
+    }
+    return SearchPane::FindMode;
+}
+
+} // namespace
+
+SearchPane* EditorWindow::searchPane()
+{
+    if (m_searchPane)
+        return m_searchPane;
+    auto* pane = qobject_cast<SearchPane*>(createKitPane(this, QStringLiteral("SearchPane")));
+    if (!pane)
+        return nullptr;
+    m_searchPane = pane;
+    KitView* view = currentView(false);
+    const QString url = view ? view->url() : QString();
+    if (!url.isEmpty() && !isInternalViewUrl(url))
+        pane->setRememberedFilePath(url);
+    connect(this, &KitWindow::doSearch, pane, &SearchPane::doSearch);
+    connect(this, &EditorWindow::setupSearch, pane, &SearchPane::setupSearch);
+    const auto queuedUnique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(pane, &SearchPane::searchRequest, this, &EditorWindow::runSearchRequest, queuedUnique);
+    connect(pane, &SearchPane::searchHighlight, this, &EditorWindow::updateSearchHighlight, queuedUnique);
+    connect(pane, &SearchPane::searchIncrementalReset, this, &EditorWindow::resetIncrementalSearch, queuedUnique);
+    return pane;
+}
+
+void EditorWindow::showSearchPane(const QString& name, const QString& text)
+{
+    SearchPane* pane = searchPane();
+    if (!pane)
+        return;
+    QString searchText = text;
+    if (searchText.isNull()) {
+        if (auto* editor = dynamic_cast<EditorView*>(currentView(false)))
+            searchText = editor->selectionText();
+    }
+    const SearchPane::SearchMode mode = modeOfPaneName(name);
+    auto* splitter = qobject_cast<QSplitter*>(centralWidget());
+    if (!splitter || splitter->objectName() != QLatin1String("SearchSplitter")) {
+        emit setupSearch(mode, searchText);
+        return;
+    }
+
+    splitter->setUpdatesEnabled(false);
+    // The pane stands in for the bottom dock area.
+    setDockAreaVisible(BottomArea, false);
+    // A pane the user has not resized is laid out afresh for the new mode.
+    if (m_searchPaneRelayout && splitter->indexOf(pane) >= 0 && pane->height() == pane->sizeHint().height())
+        pane->setParent(this);
+    emit setupSearch(mode, searchText);
+    if (splitter->indexOf(pane) < 0) {
+        splitter->addWidget(pane);
+        splitter->setStretchFactor(0, 1);
+        splitter->setStretchFactor(1, 0);
+        splitter->setCollapsible(splitter->indexOf(pane), false);
+        m_searchPaneRelayout = mode != SearchPane::FindMode;
+    }
+    pane->show();
+    pane->setFocus(Qt::ActiveWindowFocusReason);
+    splitter->setUpdatesEnabled(true);
+}
+
+bool EditorWindow::isPaneVisible(const QString& name)
+{
+    if (!isSearchPaneName(name))
+        return KitWindow::isPaneVisible(name);
+    if (!m_searchPane)
+        return false;
+    auto* splitter = qobject_cast<QSplitter*>(centralWidget());
+    if (!m_searchPane->isVisible() || !splitter || splitter->indexOf(m_searchPane) < 0)
+        return false;
+    for (const SearchPaneName& known : modeNames) {
+        if (name == QLatin1String(known.name))
+            return m_searchPane->mode() == known.mode;
+    }
+    return true;
+}
+
+void EditorWindow::setPaneVisible(const QString& name, bool visible)
+{
+    if (!isSearchPaneName(name))
+        KitWindow::setPaneVisible(name, visible);
+    else if (visible)
+        showSearchPane(name, QString());
+    else
+        KitWindow::setPaneVisible(QStringLiteral("SearchPane"), false);
+}
+
+void EditorWindow::fillEmptyDockArea(int index)
+{
+    auto* splitter = qobject_cast<QSplitter*>(sender());
+    if (splitter && splitter->widget(index) && splitter->widget(index) == dockAreaSplitter(BottomArea))
+        setPaneVisible(QStringLiteral("SearchPane"), false);
+    KitWindow::fillEmptyDockArea(index);
+}
+
+TextView* EditorWindow::searchTextView()
+{
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (auto* text = qobject_cast<TextView*>(widget))
+            return findKitWindow(text) == this ? text : nullptr;
+    }
+    KitView* view = currentView(true);
+    return view ? qobject_cast<TextView*>(view->viewWidget()) : nullptr;
+}
+
+void EditorWindow::runSearchRequest(Grep* request)
+{
+    if (!request)
+        return;
+    if (request->state & Grep::InFiles) {
+        runSearchInFiles(request);
+        return;
+    }
+    if (TextView* view = searchTextView())
+        view->runSearch(request);
+}
+
+void EditorWindow::runSearchInFiles(Grep*)
+{
+    // Searching files is not part of the editor yet; say so rather than do nothing.
+    setStatusMessage(tr("Find in files is not available yet"), Orsk::WarningMessage, 5000);
+}
+
+void EditorWindow::updateSearchHighlight()
+{
+    SearchPane* pane = searchPane();
+    TextView* view = pane ? searchTextView() : nullptr;
+    if (!view)
+        return;
+    OnigRegexHandle pattern;
+    // Results of a find in files are coloured already; only a find in the view marks them.
+    if (pane->isHighlightActive() && (!qobject_cast<GrepView*>(view) || pane->mode() == SearchPane::FindMode))
+        pattern = pane->highlightRegex(view->textCodec(), view->textEncoding());
+    view->highlightSearch(pane->isOptionOn(SearchPane::SelectionOption), pattern);
+}
+
+void EditorWindow::resetIncrementalSearch()
+{
+    if (TextView* view = searchTextView())
+        view->resetIncrementalSearch();
+}

@@ -1,0 +1,180 @@
+// The search pane and the result view in the program's own window on a real display: keys of the
+// shipped keymap open the pane and step through matches, and a double-click on a coloured result
+// opens its file. Each mode of the pane and the results are saved as screenshots.
+#include "app/SuperApplication.h"
+#include "editkit/CEditorConfig.h"
+#include "editkit/EditorView.h"
+#include "editkit/EditorWindow.h"
+#include "editkit/GrepView.h"
+#include "editkit/ReaderTesting.h"
+#include "editkit/SearchPane.h"
+#include "kit/MainWindow.h"
+#include "support/AppWindowsFixture.h"
+#include "support/ModalDialogCloser.h"
+#include "view/EngineEditBase.h"
+#include "widgets/LineEdit.h"
+#include "widgets/SwitchButton.h"
+
+#include <QDir>
+#include <QImage>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class SearchWindowTest : public AppWindowsFixture
+{
+protected:
+    SearchWindowTest()
+    {
+        EditorView::registerViewType();
+        SearchPane::registerPaneType();
+        GrepView::registerViewType();
+        // The test profile's data folder has no schemes: the result view's comes from the tree.
+        CEditorConfig* catalogue = CEditorConfig::instance();
+        if (!catalogue->findLanguage(QStringLiteral("::grep")))
+            catalogue->parseSchemeFile(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes/Grep"), QStringLiteral("Grep"));
+        window = app()->openWindow();
+        kit = qobject_cast<EditorWindow*>(window->kit(QStringLiteral("Editor")));
+        // Keys reach the keymap through the application's filter, as in the program.
+        app()->installEventFilter(app());
+    }
+    ~SearchWindowTest() override
+    {
+        app()->removeEventFilter(app());
+        ModalDialogCloser closer;
+        closeAllWindows();
+    }
+
+    EditorView* openFile(const QString& path)
+    {
+        kit->open(path, true, QStringLiteral("Last"), nullptr);
+        auto* view = dynamic_cast<EditorView*>(kit->currentView(false));
+        if (view)
+            QTest::qWaitFor([view] { return view->isLoaded(); }, 5000);
+        return view;
+    }
+
+    void screenshot(const QString& name)
+    {
+        QTest::qWait(200);
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        ASSERT_FALSE(shot.isNull());
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    static QByteArray selected(TextView* view)
+    {
+        return view->subData(view->selectionStartP(-1), view->selectionEndP(-1));
+    }
+
+    QTemporaryDir dir;
+    MainWindow* window = nullptr;
+    EditorWindow* kit = nullptr;
+};
+
+} // namespace
+
+TEST_F(SearchWindowTest, KeysOpenThePaneAndStepThroughMatches)
+{
+    ASSERT_NE(kit, nullptr);
+    const QString path = dir.filePath("words.txt");
+    writeFile(path, "apple pear apple plum apple\n");
+    window->resize(1000, 600);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EditorView* view = openFile(path);
+    ASSERT_NE(view, nullptr);
+    view->setSelection(5, 0);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 2000));
+
+    // Ctrl+F: the pane in find mode with the selected word.
+    QTest::keyClick(view->editor(), Qt::Key_F, Qt::ControlModifier);
+    SearchPane* pane = kit->searchPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 2000));
+    LineEdit* find = pane->editor(SearchPane::FindField);
+    EXPECT_EQ(find->text(), "apple");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 2000));
+
+    // Alt+X switches the regular expression on and off again.
+    QTest::keyClick(find, Qt::Key_X, Qt::AltModifier);
+    EXPECT_TRUE(pane->isOptionOn(SearchPane::RegexOption));
+    QTest::keyClick(find, Qt::Key_X, Qt::AltModifier);
+    EXPECT_FALSE(pane->isOptionOn(SearchPane::RegexOption));
+    screenshot(QStringLiteral("search-pane-find"));
+
+    // Return finds the next match, F3 in the view the one after, Shift+F3 goes back.
+    QTest::keyClick(find, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 11; }, 2000));
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 2000));
+    QTest::keyClick(view->editor(), Qt::Key_F3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 22; }, 2000));
+    QTest::keyClick(view->editor(), Qt::Key_F3, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 11; }, 2000));
+    EXPECT_EQ(selected(view), "apple");
+    EXPECT_EQ(view->subData(0, view->length()), "apple pear apple plum apple\n");
+
+    // The other modes, as a person sees them.
+    const struct
+    {
+        const char* paneName;
+        const char* shot;
+    } modes[] = {
+        {"ReplacePane", "search-pane-replace"},
+        {"FindInFilesPane", "search-pane-find-in-files"},
+        {"ReplaceInFilesPane", "search-pane-replace-in-files"},
+    };
+    for (const auto& m : modes) {
+        kit->setPaneVisible(QString::fromLatin1(m.paneName), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QString::fromLatin1(m.paneName)); }, 2000));
+        screenshot(QString::fromLatin1(m.shot));
+    }
+}
+
+TEST_F(SearchWindowTest, DoubleClickOnAColouredResultOpensItsFile)
+{
+    ASSERT_NE(kit, nullptr);
+    const QString path = dir.filePath("found.txt");
+    QByteArray content;
+    for (int i = 1; i <= 120; ++i)
+        content += i == 12 ? "the needle is here\n" : "hay " + QByteArray::number(i) + "\n";
+    writeFile(path, content);
+    window->resize(1000, 600);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    kit->open(QStringLiteral("::Find Result"), true, QStringLiteral("Last"), nullptr);
+    auto* results = dynamic_cast<GrepView*>(kit->currentView(true));
+    ASSERT_NE(results, nullptr);
+    // Marked-up output as find in files writes it: ESC BS, a style code, the text, ESC BS and
+    // a code again.
+    const QByteArray marker("\x1b\x08", 2);
+    results->appendResult("[Find \"needle\" in " + dir.path().toUtf8() + "]\n");
+    results->appendResult(marker + '1' + path.toUtf8() + marker + "0\n");
+    results->appendResult("  12: the " + marker + '2' + "needle" + marker + "0 is here\n[Elapsed 0.01 s]\n");
+    EXPECT_EQ(results->scheme(), "::grep");
+    screenshot(QStringLiteral("find-result-coloured"));
+
+    const int line = 2;
+    ASSERT_TRUE(results->lineText(line).startsWith(QStringLiteral("  12: the needle")));
+    const qlonglong at = results->lineStart(line) + 10;
+    TextView* text = results;
+    const QPoint point(int(text->editor()->send(2164, at).toDouble()) + 2,
+                       int(text->editor()->send(2165, at).toDouble()) + 4);
+    QWidget* surface = results->editor()->viewport();
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, point);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<EditorView*>(kit->currentView(false)) != nullptr; }, 5000));
+    auto* editor = dynamic_cast<EditorView*>(kit->currentView(false));
+    EXPECT_EQ(editor->url(), path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded() && editor->caretLine() == 11; }, 5000));
+    screenshot(QStringLiteral("find-result-opened"));
+}
