@@ -31,6 +31,8 @@ int TerminalScreen::resize(int newRows, int newColumns)
     rowCount.store(newRows);
     columnCount.store(newColumns);
 
+    if (int(lines.size()) > newRows) // the bottom rows go; no use widening them first
+        lines.resize(size_t(newRows));
     for (auto& l : lines) {
         if (keepsWidth_ || l->length() < newColumns)
             l->setLength(newColumns);
@@ -43,7 +45,6 @@ int TerminalScreen::resize(int newRows, int newColumns)
         l->flags = TerminalLine::Changed;
         lines.push_back(std::move(l));
     }
-    lines.resize(size_t(newRows));
 
     tabStops.resize(size_t(newColumns), false);
     for (int c = oldColumns; c < newColumns; ++c)

@@ -19,7 +19,7 @@ TEST(CharWidth, ClassesStableAcrossUnicodeVersions)
         {0x20000, WidthDouble},    {0x3FFFD, WidthDouble},       {0xE000, WidthPrivateUse},
         {0x10FFFD, WidthPrivateUse}, {0x00B1, WidthAmbiguous},   {0x2460, WidthAmbiguous},
         {0x0378, WidthUnassigned}, {0x1F600, WidthWidened},      {0x1F004, WidthWidened},
-        {0x00E9, WidthSingle},     {0x0416, WidthSingle},
+        {0x0915, WidthSingle},     {0x05D0, WidthSingle},
     };
     for (const auto& c : cases)
         EXPECT_EQ(charWidthClass(c.codePoint), c.widthClass) << std::hex << c.codePoint;

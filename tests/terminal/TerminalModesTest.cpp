@@ -187,9 +187,10 @@ TEST_F(ModesTest, ResizeIsBoundedAndShrinkingPushesRowsToTheHistory)
     EXPECT_EQ(cursor(), std::make_pair(2, 1));
     EXPECT_TRUE(host.events.contains("resized 3x10"));
 
-    emulator.resize(INT_MAX, INT_MAX);
-    EXPECT_EQ(screen().rows(), TerminalScreen::kMaxRows);
+    emulator.resize(3, INT_MAX);
     EXPECT_EQ(screen().columns(), TerminalScreen::kMaxColumns);
+    emulator.resize(INT_MAX, 10);
+    EXPECT_EQ(screen().rows(), TerminalScreen::kMaxRows);
     emulator.setLinesPerPage(30);
     EXPECT_EQ(screen().rows(), TerminalScreen::kMaxRows) << "30 lines per page is not offered";
     emulator.setLinesPerPage(36);

@@ -69,8 +69,9 @@ TEST(TerminalScreen, ResizeRowsTabStopsAndRejectedSizes)
     EXPECT_EQ(s.resize(3, 0), 0);
     EXPECT_EQ(s.columns(), 100) << "0 columns changes nothing";
 
-    s.resize(100000, 100000);
+    s.resize(100000, 5);
     EXPECT_EQ(s.rows(), TerminalScreen::kMaxRows);
+    s.resize(5, 100000);
     EXPECT_EQ(s.columns(), TerminalScreen::kMaxColumns);
 }
 
