@@ -174,26 +174,31 @@ TEST(TextPaintingWindow, GlyphsStayInTheirCellsHoweverTheLineIsCut)
     }
 }
 
-// With word wrap on, rows end within the text area left of the vertical scroll bar, and the glyphs
-// of a row end where its last cell ends.
+// With word wrap on, rows end within the text area left of the vertical scroll bar, also when the
+// bar comes only after the text was wrapped; and the glyphs of a row end where its last cell ends.
 TEST(TextPaintingWindow, WrappedRowsEndLeftOfTheScrollBar)
 {
     PaintedWindow w;
-    QByteArray text;
+    QByteArray line;
     for (int i = 0; i < 120; ++i)
-        text += "m" + QByteArray::number(i % 10);
-    text += "\n";
-    for (int i = 0; i < 100; ++i)
-        text += "line\n"; // enough to need the vertical scroll bar
-    w.setText(text);
+        line += "m" + QByteArray::number(i % 10);
+    w.setText(line + "\n");
     w.engine()->viewStyle().wrapSymbolVisible = false;
     w.editor->send(30104, qlonglong(1)); // wrap at characters
+    for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
+    }
+    ASSERT_FALSE(w.editor->verticalScrollBar()->isVisible());
+    const double before = w.engine()->displayLines().wrapWidth();
+    // Enough lines to need the vertical scroll bar, which takes its width from the viewport.
+    const QByteArray more = QByteArray("line\n").repeated(100);
+    w.engine()->document()->InsertText(w.engine()->document()->Length(), more.constData(), more.size());
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return w.editor->verticalScrollBar()->isVisible() && w.engine()->displayLines().lineCount() > 102;
+        return w.editor->verticalScrollBar()->isVisible();
     }));
     for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
     }
+    EXPECT_LT(w.engine()->displayLines().wrapWidth(), before) << "the rows were not wrapped again";
     const QWidget* viewport = w.editor->viewport();
     const double right = w.engine()->TextStart() + w.engine()->displayLines().wrapWidth();
     EXPECT_LE(right, viewport->width()) << "the wrap width reaches under the scroll bar";
