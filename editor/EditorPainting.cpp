@@ -128,10 +128,7 @@ void Editor::Paint(Surface* surface, const QRectF& area)
 void Editor::fillUnderPaint(Surface* surface, const QRectF& area, int64_t paintFirst, int64_t lineCount)
 {
     // Lines that cover their rectangles opaquely need nothing under them; the rest of the area
-    // starts in the theme's background (white without a theme), so that no light seam shows
-    // between the margins and a dark theme's text.
-    const QColor under = m_viewStyle.theme() ? m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false)
-                                             : QColor(Qt::white);
+    // starts white.
     const double lineHeight = LineHeight();
     const QRectF client = ClientRectangle();
     const double left = TextStart();
@@ -140,12 +137,12 @@ void Editor::fillUnderPaint(Surface* surface, const QRectF& area, int64_t paintF
     const double linesTop = double(paintFirst) * lineHeight;
     const double linesBottom = std::min(area.bottom(), linesTop + double(lines) * lineHeight);
     if (lines <= 0 || left >= right || linesBottom <= area.top() || !m_linePainter->linesCoverTheirRectangles()) {
-        surface->fillRectangle(area, under);
+        surface->fillRectangle(area, Qt::white);
         return;
     }
     const QRectF covered = QRectF(QPointF(left, linesTop), QPointF(right, linesBottom)).intersected(area);
     if (covered.isEmpty()) {
-        surface->fillRectangle(area, under);
+        surface->fillRectangle(area, Qt::white);
         return;
     }
     const QRectF pieces[] = {
@@ -156,7 +153,7 @@ void Editor::fillUnderPaint(Surface* surface, const QRectF& area, int64_t paintF
     };
     for (const QRectF& piece : pieces)
         if (piece.width() > 0 && piece.height() > 0)
-            surface->fillRectangle(piece, under);
+            surface->fillRectangle(piece, Qt::white);
 }
 
 bool Editor::InvalidateRange(SelectionPosition a, SelectionPosition b)
