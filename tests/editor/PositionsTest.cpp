@@ -85,7 +85,7 @@ TEST(Positions, ClicksLandOnTheNearerSideOfACell)
         engine.send(20085, QVariant::fromValue(ThemeRef{&theme}));
         fill(engine, "abcdefghij\n");
 
-        QFont font(QLatin1String(PinnedMonospaceFamily));
+        QFont font{QString::fromLatin1(PinnedMonospaceFamily)};
         font.setPointSize(size);
         const double advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('a'));
         ASSERT_GT(std::abs(advance - std::round(advance)), 0.2) << "the size must give a fractional advance";

@@ -185,6 +185,7 @@ TEST(TextPaintingWindow, WrappedRowsEndLeftOfTheScrollBar)
     w.setText(line + "\n");
     w.engine()->viewStyle().wrapSymbolVisible = false;
     w.editor->send(30104, qlonglong(1)); // wrap at characters
+    w.engine()->SetupWrap();
     for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
     }
     ASSERT_FALSE(w.editor->verticalScrollBar()->isVisible());
