@@ -21,6 +21,10 @@ BreadButton::BreadButton(BreadEdit* parent, int type, int endPosition, const QSt
     setProperty("type", QString::fromLatin1(QMetaEnum::fromType<BreadCrumb::ButtonType>().valueToKey(type)));
     setProperty("partial", false);
     setIcon(icon);
+    // Crumbs stay hidden (the bar paints them), so nothing polishes them on show: polish now,
+    // or the widths measured here would differ from those measured after a later restyle and
+    // the same path would fit differently depending on what happened before.
+    ensurePolished();
     computeWidths();
     installEventFilter(parent);
     parent->addButton(this);
@@ -51,13 +55,15 @@ int BreadButton::widthFor(int length) const
 
 void BreadButton::computeWidths()
 {
+    const int shown = m_displayLength;
     m_widths.clear();
     const int length = m_text.size();
     m_fullWidth = widthFor(length);
     for (int n = 2; n <= length; ++n)
         m_widths.append(n == length ? m_fullWidth : widthFor(n));
+    // A restyle measures anew but keeps the length the bar gave the crumb.
     m_displayLength = -1;
-    setDisplayLength(length);
+    setDisplayLength(shown >= 0 && shown <= length ? shown : length);
 }
 
 int BreadButton::currentWidth() const

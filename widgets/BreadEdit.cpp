@@ -75,6 +75,10 @@ BreadEdit::BreadEdit(QWidget* parent)
             g_currentMenuButton = nullptr;
     });
     connect(this, &QLineEdit::textChanged, this, [this] { m_rebuildPending = true; });
+    connect(this, &LineEdit::textMarginsChanged, this, [this] {
+        if (!m_editMode)
+            m_layoutTimer->start(0);
+    });
 
     m_propertyButton = showKitButton(BreadCrumb::PropertyButton, false);
     m_propertyButton->setCheckable(true);
@@ -336,8 +340,15 @@ void BreadEdit::layoutCrumbs()
             }
         }
     }
-    m_pressedButton = nullptr;
-    m_hoveredButton = nullptr;
+    // A refit (the side buttons changed size, say) keeps a pending click unless its crumb hid.
+    auto hidden = [this](BreadButton* button) {
+        const int index = m_buttons.indexOf(button);
+        return index > 0 && index <= m_hiddenCount;
+    };
+    if (hidden(m_pressedButton))
+        m_pressedButton = nullptr;
+    if (hidden(m_hoveredButton))
+        m_hoveredButton = nullptr;
     update();
 }
 

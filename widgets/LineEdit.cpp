@@ -43,7 +43,11 @@ LineEdit::LineEdit(QWidget* parent)
 
 void LineEdit::updateTextMargins()
 {
-    setTextMargins(sideWidth(false), 0, sideWidth(true), 0);
+    const QMargins margins(sideWidth(false), 0, sideWidth(true), 0);
+    if (margins == textMargins())
+        return;
+    setTextMargins(margins);
+    emit textMarginsChanged();
 }
 
 int LineEdit::sideWidth(bool rightSide) const
@@ -74,15 +78,25 @@ bool LineEdit::event(QEvent* event)
 {
     if (event->type() == QEvent::LayoutDirectionChange)
         m_sideLayout->setDirection(isRightToLeft() ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
-    else if (event->type() == QEvent::LayoutRequest)
-        updateTextMargins();
+    else if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        updateTextMargins(); // a layout activated by the show itself posts no request
     return QLineEdit::event(event);
+}
+
+bool LineEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // A side widget shown or hidden later changes the text's room; its parent hears of it
+    // only when the layout was active already.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->parent() == this)
+        updateTextMargins();
+    return QLineEdit::eventFilter(watched, event);
 }
 
 void LineEdit::addSideWidget(QWidget* widget, bool rightSide)
 {
     if (!widget)
         return;
+    widget->installEventFilter(this);
     if (isRightToLeft())
         rightSide = !rightSide;
     if (rightSide) {

@@ -47,9 +47,12 @@ public:
 
 signals:
     void layoutRequested();
+    // The side widgets took more or less room, so the text area moved without a resize.
+    void textMarginsChanged();
     void completerRequested(bool visible);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

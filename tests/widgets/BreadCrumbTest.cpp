@@ -3,6 +3,7 @@
 #include "widgets/BreadEdit.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -173,6 +174,37 @@ TEST_F(BreadCrumbTest, NarrowBarsShortenMiddleCrumbsFirstAndNeverBelowTwo)
     bar.resize(60, 30);
     QApplication::processEvents();
     EXPECT_EQ(edit()->hiddenCount(), edit()->buttons().size() - 1);
+}
+
+// The side widgets can take more or less room without the bar changing size (an icon settles
+// after a delay): the crumbs refit to the text area they are left, whatever came first.
+TEST_F(BreadCrumbTest, CrumbsRefitWhenTheSideWidgetsChangeWidth)
+{
+    // The magic button's icon settles on a timer; out of the way, only the side widget added
+    // here changes the room.
+    edit()->magicButton()->hide();
+    auto* side = new QLabel(QStringLiteral("a side widget"));
+    edit()->addSideWidget(side, true);
+    setPath("/alpha/beta/gamma/delta/epsilon/zeta", QRegularExpression("/+"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit()->textMargins().right() >= side->sizeHint().width(); }));
+    auto fit = [this] {
+        std::vector<int> shown{edit()->hiddenCount()};
+        for (BreadButton* b : edit()->buttons())
+            shown.push_back(b->displayLength());
+        return shown;
+    };
+    const std::vector<int> whole = fit();
+    int needed = 2 * edit()->fontMetrics().averageCharWidth();
+    for (BreadButton* b : edit()->buttons())
+        needed += b->currentWidth();
+    // A bar 20 pixels short of the room all crumbs need while the side widget shows.
+    bar.resize(bar.width() - (edit()->textRect().width() - needed) - 20, 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fit() != whole; }));
+
+    side->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fit() == whole; })) << "the room the hidden widget left was not used";
+    side->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fit() != whole; })) << "the crumbs kept room the widget takes again";
 }
 
 TEST_F(BreadCrumbTest, ADelayedClickReportsTheCrumbAndItsPath)

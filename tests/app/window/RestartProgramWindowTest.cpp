@@ -418,7 +418,15 @@ TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
     checkReads("the second");
     ASSERT_FALSE(firstPicture.isNull());
     ASSERT_FALSE(secondPicture.isNull());
-    EXPECT_TRUE(firstPicture == secondPicture) << "the second start looks different from the first";
+    if (firstPicture != secondPicture) {
+        // Kept for whoever reads the failure: the difference is rarely clear from the bytes.
+        const QString first = QDir::temp().filePath(QStringLiteral("velmora-restart-first.png"));
+        const QString second = QDir::temp().filePath(QStringLiteral("velmora-restart-second.png"));
+        firstPicture.save(first);
+        secondPicture.save(second);
+        ADD_FAILURE() << "the second start looks different from the first: see " << first.toStdString()
+                      << " and " << second.toStdString();
+    }
     EXPECT_EQ(afterSecond, afterFirst);
 
     QVector<StoredWindow> windows;
