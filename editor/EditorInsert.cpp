@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -165,23 +166,24 @@ int64_t Editor::InsertMarkedUp(int64_t position, const QByteArray& data)
     static const QByteArray marker("\x1b\x08", 2);
     if (position < 0 || position > m_document->Length())
         position = m_document->Length();
-    int64_t p = position;
-    int64_t total = 0;
-    auto insertPlain = [&](int from, int to) {
-        if (to <= from)
-            return int64_t(0);
-        InsertAt(p, data.constData() + from, to - from);
-        p += to - from;
-        total += to - from;
-        return int64_t(to - from);
+    // The text goes in with one insertion and the marks follow: an insertion per stretch would
+    // restart the document's background work thousands of times for one chunk of results.
+    struct Mark
+    {
+        int64_t offset;
+        int64_t length;
+        const char* styleName;
     };
+    QByteArray plain;
+    plain.reserve(data.size());
+    std::vector<Mark> marks;
     int cursor = 0;
     const int size = data.size();
     while (cursor < size) {
         const int open = data.indexOf(marker, cursor);
         if (open < 0)
             break;
-        insertPlain(cursor, open);
+        plain.append(data.constData() + cursor, open - cursor);
         // An opening marker without its code byte ends the data.
         if (open + 2 >= size) {
             cursor = size;
@@ -189,22 +191,27 @@ int64_t Editor::InsertMarkedUp(int64_t position, const QByteArray& data)
         }
         const char* styleName = markedUpStyle(uchar(data[open + 2]));
         const int segmentStart = open + 3;
-        int close = data.indexOf(marker, segmentStart);
+        const int close = data.indexOf(marker, segmentStart);
         // A segment that is never closed runs to the end of the data.
         const int segmentEnd = close < 0 ? size : close;
-        const int64_t segmentAt = p;
-        const int64_t segmentLength = insertPlain(segmentStart, segmentEnd);
         // An unknown style code inserts its segment without a highlight.
-        if (styleName && segmentLength > 0) {
-            const TextStyle* style = m_viewStyle.StyleByName(styleName);
-            const uint32_t decoration = style ? style->decorationStyle() : 0;
-            m_document->FillHighlightLayer(layer, segmentAt, segmentLength, decoration, styleName, false,
-                                           QByteArray());
-        }
+        if (styleName && segmentEnd > segmentStart)
+            marks.push_back({plain.size(), segmentEnd - segmentStart, styleName});
+        plain.append(data.constData() + segmentStart, segmentEnd - segmentStart);
         cursor = close < 0 ? size : std::min(size, close + 3);
     }
-    insertPlain(cursor, size);
-    return total;
+    if (cursor < size)
+        plain.append(data.constData() + cursor, size - cursor);
+    if (plain.isEmpty())
+        return 0;
+    InsertAt(position, plain.constData(), plain.size());
+    for (const Mark& mark : marks) {
+        const TextStyle* style = m_viewStyle.StyleByName(mark.styleName);
+        const uint32_t decoration = style ? style->decorationStyle() : 0;
+        m_document->FillHighlightLayer(layer, position + mark.offset, mark.length, decoration, mark.styleName, false,
+                                       QByteArray());
+    }
+    return plain.size();
 }
 
 void Editor::ReplaceAllText(const char* text, int64_t length)
