@@ -1,6 +1,6 @@
 // The scanner messages hand the document's scanners patterns they search block by block where
 // the pattern has a PCRE2 form, with the marks the callback search gives.
-#include "CompilePattern.h"
+#include "support/CompilePattern.h"
 #include "document/Document.h"
 #include "document/MarkScanner.h"
 #include "editor/EngineTypes.h"

@@ -7,7 +7,7 @@
 #include "editor/SearchScope.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
-#include "CompilePattern.h"
+#include "support/CompilePattern.h"
 #include "support/HeadlessEngine.h"
 #include "support/WaitUntil.h"
 #include "view/ScrollState.h"

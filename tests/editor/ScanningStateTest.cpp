@@ -5,7 +5,7 @@
 #include "editor/EngineTypes.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
-#include "CompilePattern.h"
+#include "support/CompilePattern.h"
 #include "support/HeadlessEngine.h"
 #include "support/WaitUntil.h"
 

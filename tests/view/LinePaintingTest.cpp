@@ -1,7 +1,7 @@
 // The text area painted into an image over the view tests' theme: which colour lands where.
 #include "PaintingFixture.h"
 
-#include "../editor/CompilePattern.h"
+#include "support/CompilePattern.h"
 #include "document/DocumentEvents.h"
 #include "document/FoldAnalyzer.h"
 #include "document/HighlightLayers.h"

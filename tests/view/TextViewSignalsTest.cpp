@@ -2,7 +2,7 @@
 // timers, and the search status it shows in its kit window.
 #include "TextViewFixture.h"
 
-#include "editor/CompilePattern.h"
+#include "support/CompilePattern.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 #include "view/EngineQt.h"

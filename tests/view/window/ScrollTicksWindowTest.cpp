@@ -3,7 +3,7 @@
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
 #include "support/ViewTheme.h"
-#include "tests/editor/CompilePattern.h"
+#include "support/CompilePattern.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 #include "view/SciScrollbar.h"

@@ -2,6 +2,7 @@
 // at places computed from the engine's metrics.
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
+#include "support/CompilePattern.h"
 #include "support/ViewTheme.h"
 #include "support/WaitUntil.h"
 #include "view/DisplayLines.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -212,4 +214,53 @@ TEST(TextPaintingWindow, WrappedRowsEndLeftOfTheScrollBar)
     EXPECT_EQ(inkOutside(image, top, height, {{w.x(0), lastRight}}), std::vector<int>())
         << "the first row's glyphs run past its last cell";
     EXPECT_TRUE(anyDark(image, QRect(int(w.x(last)), top, int(lastRight - w.x(last)), height)));
+}
+
+// Find marks on the third row of a long wrapped line lie on the word they mark: a mark's x comes
+// from the same layout as the glyphs, so it does not drift along the line.
+TEST(TextPaintingWindow, MarksOnAWrappedRowCoverTheirWord)
+{
+    PaintedWindow w;
+    // Unique words of varied length, so that every row holds words to find.
+    QByteArray line;
+    for (int i = 0; line.size() < 600; ++i)
+        line += "k" + QByteArray::number(i) + QByteArray("abcdefg").left(i % 7) + ' ';
+    w.setText(line + "\n");
+    w.engine()->viewStyle().wrapSymbolVisible = false;
+    w.editor->send(30104, qlonglong(1)); // wrap at characters
+    w.engine()->SetupWrap();
+    for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
+    }
+    ASSERT_GT(w.engine()->displayLines().lineCount(), 3);
+    // The first word that starts and ends on the third row.
+    const int64_t rowStart = w.engine()->displayLines().lineStart(2);
+    const int64_t rowEnd = w.engine()->displayLines().lineStart(3);
+    const int64_t start = line.indexOf(" k", rowStart) + 1;
+    const int64_t end = line.indexOf(' ', start);
+    ASSERT_GT(start, 0);
+    ASSERT_LT(end, rowEnd);
+    const QByteArray word = line.mid(start, end - start);
+
+    w.engine()->SetFocusState(false);
+    const QImage plain = w.grab();
+    w.editor->send(20211, QVariant::fromValue(compilePattern("\\b" + word.toStdString() + "\\b")), false);
+    QImage marked;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (marked = w.grab()) != plain; })) << "the mark never showed";
+
+    const QPointF at = w.engine()->LocationFromPosition(SelectionPosition(start));
+    const int top = int(at.y()) + 1;
+    const int bottom = int(at.y() + w.engine()->LineHeight()) - 2;
+    int left = marked.width();
+    int right = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            if (marked.pixel(x, y) != plain.pixel(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "nothing changed on the word's row";
+    const double wordLeft = w.x(start);
+    const double wordRight = w.x(end);
+    EXPECT_NEAR(left, wordLeft, 2.0) << "the mark starts beside its word";
+    EXPECT_NEAR(right, wordRight, 2.0) << "the mark ends beside its word";
 }
