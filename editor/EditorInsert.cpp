@@ -41,12 +41,16 @@ int64_t positionAfterColumns(const Document& document, int64_t start, int64_t co
 // Style codes of marked-up text.
 const char* markedUpStyle(unsigned char code)
 {
+    // Find-in-files output writes the codes as the digits '0' to '2'; other senders as bytes.
     switch (code) {
     case 0:
+    case '0':
         return "grep.match";
     case 1:
+    case '1':
         return "text.removed";
     case 2:
+    case '2':
         return "text.inserted";
     default:
         return nullptr;

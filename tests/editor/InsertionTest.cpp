@@ -99,6 +99,10 @@ TEST(Insertion, MarkedUpText)
         {QByteArray("a") + mark + '\1' + "open end", "aopen end", {{1, 9}}}, // never closed: to the end
         {QByteArray("a") + mark + '\7' + "odd" + mark + 'x' + "z", "aoddz", {}}, // unknown code: unhighlighted
         {QByteArray("a") + mark + '\0' + "hit" + mark, "ahit", {{1, 4}}},  // a closing marker cut short
+        // the digits find in files writes
+        {QByteArray("a") + mark + '0' + "hit" + mark + '0' + "b" + mark + '1' + "old" + mark + '1' + mark + '2' + "new"
+             + mark + '2',
+         "ahitboldnew", {{1, 4}, {5, 8}, {8, 11}}},
     };
     Theme theme;
     ASSERT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
