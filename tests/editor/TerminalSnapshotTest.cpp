@@ -145,3 +145,65 @@ TEST(TerminalSnapshot, ClearScrollbackKeepsTheDocumentReadOnly)
     EXPECT_TRUE(engine.document()->IsReadOnly());
     EXPECT_EQ(engine.document()->screenTopLine, 0);
 }
+
+TEST(TerminalSnapshot, ScrollbackLimitStoresNegativeAsZero)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    engine.send(30121, 25);
+    EXPECT_EQ(engine.send(30119).toLongLong(), 25);
+    engine.send(30121, -7);
+    EXPECT_EQ(engine.send(30119).toLongLong(), 0);
+}
+
+TEST(TerminalSnapshot, FlaggedLinesBecomeHistoryWithinTheLimit)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    engine.send(30121, 3);
+    applySnapshot(engine, screen("a\nb", 2, 1, 1));
+    // Two lines scrolled off: the screen text starts with them.
+    auto scrolled = screen("a\nb\nc\nd", 2, 1, 1);
+    scrolled->scrolledLines = 2;
+    scrolled->scrollFlag = 1;
+    applySnapshot(engine, scrolled);
+    EXPECT_EQ(text(engine), "a\nb\nc\nd");
+    EXPECT_EQ(engine.document()->screenTopLine, 2);
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(7));
+
+    // The next snapshot carries only its own history; the oldest line goes past the limit.
+    auto next = screen("c\nd\ne\nf", 2, 1, 0);
+    next->scrolledLines = 2;
+    next->scrollFlag = 1;
+    applySnapshot(engine, next);
+    EXPECT_EQ(text(engine), "b\nc\nd\ne\nf");
+    EXPECT_EQ(engine.document()->screenTopLine, 3);
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(8));
+
+    // Without the flag the screen-top line stays where it is.
+    applySnapshot(engine, screen("e\nF", 2, 1, 1));
+    EXPECT_EQ(text(engine), "b\nc\nd\ne\nF");
+    EXPECT_EQ(engine.document()->screenTopLine, 3);
+}
+
+TEST(TerminalSnapshot, ReconnectKeepsTheOldScreenAsScrollback)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    applySnapshot(engine, screen("$ exit\nbye", 2, 1, 3));
+    engine.send(30111);
+    applySnapshot(engine, screen("$ ", 1, 0, 2));
+    EXPECT_EQ(text(engine), "$ exit\nbye\n$ ");
+    EXPECT_EQ(engine.document()->screenTopLine, 2);
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(13));
+}
+
+TEST(TerminalSnapshot, CaretColumnsCountCharacters)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    applySnapshot(engine, screen("h\xC3\xA9", 1, 0, 4)); // two characters, three bytes
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(3, 2));
+    applySnapshot(engine, screen("h\xC3\xA9llo", 1, 0, 2));
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(3));
+}
