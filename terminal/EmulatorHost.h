@@ -3,6 +3,8 @@
 // signals it raises, the session's options and its codec. The session implements it; tests
 // use a recording host.
 
+#include "editor/TerminalSnapshot.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QPoint>
@@ -35,6 +37,8 @@ public:
     virtual void screenReversed(bool reversed) { Q_UNUSED(reversed); }
     virtual void windowResized(int rows, int columns) { Q_UNUSED(rows); Q_UNUSED(columns); }
     virtual void windowTitleChanged(const QString& title) { Q_UNUSED(title); }
+    // A new document image of the screens; the view forwards it to its text widget.
+    virtual void screenChanged(const TerminalSnapshotRef& snapshot) { Q_UNUSED(snapshot); }
     // A window state of the view's window (0 full screen ... 8 toggle full screen) or a move.
     virtual void setWindowState(int state) { Q_UNUSED(state); }
     virtual void moveWindow(const QPoint& position) { Q_UNUSED(position); }

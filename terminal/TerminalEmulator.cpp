@@ -2,6 +2,7 @@
 
 #include "services/CGlobalConfig.h"
 #include "terminal/EmulatorHost.h"
+#include "terminal/SnapshotConverter.h"
 #include "terminal/TerminalCharsets.h"
 
 #include <QLoggingCategory>
@@ -32,7 +33,8 @@ int state(bool on)
 } // namespace
 
 TerminalEmulator::TerminalEmulator(EmulatorHost* host)
-    : host(host), mainScreen_(std::make_unique<TerminalScreen>(false)), snapshot_(std::make_unique<ScreenSnapshot>())
+    : host(host), mainScreen_(std::make_unique<TerminalScreen>(false)), snapshot_(std::make_unique<ScreenSnapshot>()),
+      converter(std::make_unique<SnapshotConverter>())
 {
     currentScreen = mainScreen_.get();
     palette = defaultPalette();
@@ -560,6 +562,7 @@ void TerminalEmulator::switchScreen(bool alternate, bool fresh)
     for (int r = 0; r <= last; ++r)
         currentScreen->line(r).markChanged();
     currentScreen->markChanged();
+    emitSnapshot();
 }
 
 void TerminalEmulator::resize(int rows, int columns)

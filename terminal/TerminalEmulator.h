@@ -23,6 +23,7 @@
 #include <memory>
 
 class EmulatorHost;
+class SnapshotConverter;
 class QMouseEvent;
 class QTextDecoder;
 class QWheelEvent;
@@ -326,6 +327,12 @@ public:
     void requestLocatorPosition(int type = 0);
     int locatorMode() const { return locatorMode_.load(); }
 
+    // ---- snapshots ----
+    // Exports what changed since the last snapshot and starts the next; null when nothing did.
+    ScreenSnapshotRef buildSnapshot();
+    // When the current screen changed: builds a snapshot and hands its document image to the host.
+    void emitSnapshot();
+
 private:
     void setModeFlag(Mode m, bool on);
     bool isXterm() const;
@@ -374,6 +381,7 @@ private:
     std::unique_ptr<TerminalScreen> alternateScreen_;
     TerminalScreen* currentScreen = nullptr;
     std::unique_ptr<ScreenSnapshot> snapshot_;
+    std::unique_ptr<SnapshotConverter> converter;
     std::unique_ptr<std::map<int, bool>> savedDecModes;
     int page_ = 0;
     int pages_ = 1;

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <vector>
+
 class RecordingHost : public EmulatorHost
 {
 public:
@@ -22,6 +24,7 @@ public:
     QTextCodec* textCodec = nullptr; // null: UTF-8
     QByteArray definition;  // the last definition the emulator selected
     QByteArray keys;        // bytes sent as key input (kind 1), also in `sent`
+    std::vector<TerminalSnapshotRef> snapshots; // document images, in order
     // What the view would answer from its cache.
     QMap<QByteArray, QColor> styleColors; // "text.default/b" for a background
     bool parent = false;
@@ -51,6 +54,7 @@ public:
     void screenReversed(bool v) override { events << QString("reversed %1").arg(v); }
     void windowResized(int rows, int columns) override { events << QString("resized %1x%2").arg(rows).arg(columns); }
     void windowTitleChanged(const QString& title) override { events << "title " + title; }
+    void screenChanged(const TerminalSnapshotRef& snapshot) override { snapshots.push_back(snapshot); }
     void setWindowState(int state) override { events << QString("windowState %1").arg(state); }
     void moveWindow(const QPoint& p) override { events << QString("move %1,%2").arg(p.x()).arg(p.y()); }
     QColor styleColor(const QByteArray& style, bool background) const override
