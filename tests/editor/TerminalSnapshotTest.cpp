@@ -22,6 +22,15 @@ TerminalSnapshotRef screen(const std::string& text, int rows, int cursorRow, int
     return snapshot;
 }
 
+// A screen whose first `scrolled` lines have become history.
+TerminalSnapshotRef scrolledScreen(const std::string& text, int rows, int cursorRow, int cursorColumn, int scrolled)
+{
+    TerminalSnapshotRef snapshot = screen(text, rows, cursorRow, cursorColumn);
+    snapshot->scrolledLines = scrolled;
+    snapshot->scrollFlag = 1;
+    return snapshot;
+}
+
 void applySnapshot(HeadlessEngine& engine, const TerminalSnapshotRef& snapshot)
 {
     engine.send(30122, QVariant::fromValue(snapshot));
@@ -163,19 +172,13 @@ TEST(TerminalSnapshot, FlaggedLinesBecomeHistoryWithinTheLimit)
     engine.send(30121, 3);
     applySnapshot(engine, screen("a\nb", 2, 1, 1));
     // Two lines scrolled off: the screen text starts with them.
-    auto scrolled = screen("a\nb\nc\nd", 2, 1, 1);
-    scrolled->scrolledLines = 2;
-    scrolled->scrollFlag = 1;
-    applySnapshot(engine, scrolled);
+    applySnapshot(engine, scrolledScreen("a\nb\nc\nd", 2, 1, 1, 2));
     EXPECT_EQ(text(engine), "a\nb\nc\nd");
     EXPECT_EQ(engine.document()->screenTopLine, 2);
     EXPECT_EQ(engine.terminalCaret(), SelectionPosition(7));
 
     // The next snapshot carries only its own history; the oldest line goes past the limit.
-    auto next = screen("c\nd\ne\nf", 2, 1, 0);
-    next->scrolledLines = 2;
-    next->scrollFlag = 1;
-    applySnapshot(engine, next);
+    applySnapshot(engine, scrolledScreen("c\nd\ne\nf", 2, 1, 0, 2));
     EXPECT_EQ(text(engine), "b\nc\nd\ne\nf");
     EXPECT_EQ(engine.document()->screenTopLine, 3);
     EXPECT_EQ(engine.terminalCaret(), SelectionPosition(8));
