@@ -96,7 +96,6 @@ struct ShownTerminal
 {
     explicit ShownTerminal(const Shape& shape)
     {
-        ensureApplication();
         view.send(30002, 2);
         view.resize(shape.columns * 8 + 40, shape.rows * 16 + 40);
         view.show();
@@ -127,6 +126,7 @@ struct ShownTerminal
     }
     void paint() { view.editor()->viewport()->repaint(); }
 
+    bool applicationMade = (ensureApplication(), true); // before the first widget
     TextView view;
     LatestImage host;
     TerminalEmulator emulator{&host};
