@@ -548,6 +548,8 @@ public:
     // Brings the document up to date with a terminal screen image with the smallest
     // replacement; every field of the snapshot is clamped first.
     void ApplyTerminalSnapshot(const TerminalSnapshot* snapshot);
+    // Counts lines that joined the scrollback against its limit; returns the lines deleted.
+    int64_t EnforceScrollbackLimit(int32_t addedLines);
     void CopyAttributeRuns(int64_t origin, const Uint64RunStyles& runs);
     void ClearScrollback();
     void TrimScrollback();

@@ -66,8 +66,19 @@ void Editor::ClearScrollback()
 
 void Editor::TrimScrollback()
 {
-    const int64_t screenLines = m_document->Lines() - std::max<int64_t>(0, m_document->screenTopLine) - 1;
-    m_document->EnforceLineLimit(int32_t(std::clamp<int64_t>(screenLines, 0, INT32_MAX)));
+    // The present screen becomes scrollback: the next screen starts on a fresh line after it.
+    const int64_t oldTop = std::clamp<int64_t>(m_document->screenTopLine, 0, m_document->Lines() - 1);
+    ReadOnlyLift writable(*m_document);
+    const int64_t length = m_document->Length();
+    if (length > 0 && m_document->LineStart(m_document->Lines() - 1) < length)
+        m_document->InsertString(length, std::string("\n"));
+    int64_t top = m_document->Lines() - 1;
+    top -= EnforceScrollbackLimit(int32_t(std::clamp<int64_t>(top - oldTop, 0, INT32_MAX)));
+    m_document->screenTopLine = std::max<int64_t>(0, top);
+    if (m_document->screenFirstLine != INT64_MAX) {
+        m_document->screenFirstLine = m_document->screenTopLine;
+        m_document->screenStart = m_document->LineStart(m_document->screenFirstLine);
+    }
 }
 
 void Editor::ShowTerminalCaret()
@@ -125,6 +136,9 @@ QVariant Editor::HandleTerminalMessage(int message, const QVariant& wParam, cons
         return int(m_terminalCaret.virtualSpace);
     case 30111:
         TrimScrollback();
+        return QVariant();
+    case 30121:
+        m_document->SetLineLimit(wParam.toInt());
         return QVariant();
     case 30113:
         return ScreenColumnAt(wParam.toPointF());

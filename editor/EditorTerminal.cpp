@@ -51,6 +51,13 @@ std::pair<int64_t, int64_t> Editor::ReplaceDifferingTail(int64_t start, int64_t 
     return {start + prefix, inserted};
 }
 
+int64_t Editor::EnforceScrollbackLimit(int32_t addedLines)
+{
+    const int64_t before = m_document->Lines();
+    m_document->EnforceLineLimit(addedLines);
+    return before - m_document->Lines();
+}
+
 void Editor::ApplyTerminalSnapshot(const TerminalSnapshot* snapshot)
 {
     if (!snapshot)
@@ -71,7 +78,9 @@ void Editor::ApplyTerminalSnapshot(const TerminalSnapshot* snapshot)
         top = std::clamp<int64_t>(m_document->screenTopLine, 0, m_document->Lines() - 1);
         int64_t screenStart = m_document->LineStart(top);
         const int64_t scrolled = std::max(0, snapshot->scrolledLines);
-        if (scrolled > 0 && m_document->terminalLineFeed && screenStart > 0
+        // With the flag, the screen text begins with the lines that became history.
+        const bool intoHistory = snapshot->scrollFlag != 0 && scrolled > 0;
+        if (!intoHistory && scrolled > 0 && m_document->terminalLineFeed && screenStart > 0
             && m_document->CharAt(screenStart - 1) == '\n') {
             m_document->DeleteChars(screenStart - 1, 1);
             top = std::max<int64_t>(0, top - 1);
@@ -80,9 +89,19 @@ void Editor::ApplyTerminalSnapshot(const TerminalSnapshot* snapshot)
         const auto [changedAt, inserted] = ReplaceDifferingTail(screenStart, m_document->Length(), snapshot->screenText);
         if (changedAt >= 0)
             stamp(changedAt, inserted);
+        // Cells whose colour went back to the default keep no stale attribute.
+        m_document->SetAttributes(screenStart, m_document->Length() - screenStart, 0);
         if (snapshot->screenAttributes)
             CopyAttributeRuns(screenStart, *snapshot->screenAttributes);
         m_document->scrolledLines += scrolled;
+        if (intoHistory) {
+            top = std::min<int64_t>(top + scrolled, m_document->Lines() - 1);
+            const int64_t deleted = EnforceScrollbackLimit(int32_t(std::min<int64_t>(scrolled, INT32_MAX)));
+            if (deleted > 0) {
+                top -= deleted;
+                firstChanged = 0;
+            }
+        }
 
         for (const TerminalSnapshot::ChangedLines& record : snapshot->changedLines) {
             const int64_t lines = m_document->Lines();
@@ -118,10 +137,11 @@ void Editor::ApplyTerminalSnapshot(const TerminalSnapshot* snapshot)
     const int64_t cursorRow = std::clamp<int64_t>(snapshot->cursorRow, 0, std::max<int64_t>(0, rows - 1));
     const int64_t line = std::clamp<int64_t>(top + m_terminalTopOffset + cursorRow, 0, lines - 1);
     const int64_t column = std::clamp<int64_t>(snapshot->cursorColumn, 0, MaxTerminalColumn);
-    const int64_t lineStart = m_document->LineStart(line);
+    // Columns count characters, so the line's own column count tells where virtual space begins.
     const int64_t lineEnd = m_document->LineEnd(line);
-    if (lineStart + column > lineEnd)
-        m_terminalCaret = SelectionPosition(lineEnd, std::min(lineStart + column - lineEnd, MaxTerminalColumn));
+    const int64_t endColumn = m_document->GetColumn(lineEnd);
+    if (column > endColumn)
+        m_terminalCaret = SelectionPosition(lineEnd, std::min(column - endColumn, MaxTerminalColumn));
     else
         m_terminalCaret = SelectionPosition(m_document->FindColumn(int32_t(line), column));
 

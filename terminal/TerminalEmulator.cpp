@@ -1,6 +1,8 @@
 #include "terminal/TerminalEmulator.h"
 
+#include "services/CGlobalConfig.h"
 #include "terminal/EmulatorHost.h"
+#include "terminal/SnapshotConverter.h"
 #include "terminal/TerminalCharsets.h"
 
 #include <QLoggingCategory>
@@ -31,9 +33,13 @@ int state(bool on)
 } // namespace
 
 TerminalEmulator::TerminalEmulator(EmulatorHost* host)
-    : host(host), mainScreen_(std::make_unique<TerminalScreen>(false)), snapshot_(std::make_unique<ScreenSnapshot>())
+    : host(host), mainScreen_(std::make_unique<TerminalScreen>(false)), snapshot_(std::make_unique<ScreenSnapshot>()),
+      converter(std::make_unique<SnapshotConverter>())
 {
     currentScreen = mainScreen_.get();
+    palette = defaultPalette();
+    if (const CGlobalConfig* config = CGlobalConfig::instance())
+        titleReportAllowed = config->option("terminal.allowTitleReport", false).toBool();
     reset(true);
 }
 
@@ -92,11 +98,17 @@ void TerminalEmulator::recordSetting(const QByteArray& key, const QByteArray& te
 
 void TerminalEmulator::setCursorStyle(int style)
 {
-    if (style < 0 || style > 6)
+    const int current = currentScreen->cursorStyle == 0 ? 1 : currentScreen->cursorStyle;
+    if (current == style)
         return;
     currentScreen->cursorStyle = style;
+    Orsk::CaretShape shape = Orsk::BlockCaret;
+    if (style == 3 || style == 4)
+        shape = Orsk::UnderlineCaret;
+    else if (style == 5 || style == 6)
+        shape = Orsk::LineCaret;
     if (host)
-        host->setCaretStyle(currentScreen->cursorBlinks(), style);
+        host->setCaretStyle(currentScreen->cursorBlinks(), shape);
 }
 
 void TerminalEmulator::setEraseWithBackground(bool on)
@@ -478,6 +490,8 @@ void TerminalEmulator::reset(bool hard)
     conformanceLevel_ = -1;
     keypadApplication_ = false;
     cursorKeysApplication_ = false;
+    dynamicColors = {};
+    lastReportRow = lastReportColumn = -1;
     TerminalScreen& s = *currentScreen;
     s.charsets[0] = Orsk::Ascii;
     s.charsets[1] = Orsk::DecSpecial;
@@ -548,6 +562,7 @@ void TerminalEmulator::switchScreen(bool alternate, bool fresh)
     for (int r = 0; r <= last; ++r)
         currentScreen->line(r).markChanged();
     currentScreen->markChanged();
+    emitSnapshot();
 }
 
 void TerminalEmulator::resize(int rows, int columns)

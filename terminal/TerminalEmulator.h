@@ -9,14 +9,24 @@
 #include "terminal/TerminalScreen.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QColor>
+#include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QPoint>
 
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <map>
 #include <memory>
 
 class EmulatorHost;
+class SnapshotConverter;
+class QMouseEvent;
 class QTextDecoder;
+class QWheelEvent;
 
 class TerminalEmulator
 {
@@ -246,6 +256,83 @@ public:
     // An area parameter "top;left;bottom;right", 1-based, defaults for missing fields.
     CellRect parseArea(const QByteArray& area) const;
 
+    // ---- rendition and colours ----
+    void selectGraphicRendition(const QByteArray& renditions);
+    void setWindowColor(int type, const QByteArray& colors);
+    void resetWindowColor(int type, int index = -1);
+    // Installs a palette, completed from the default one; entries the host set stay.
+    void setPalette(const std::vector<uint32_t>& colors);
+    uint32_t paletteEntry(int index) const { return palette[size_t(index & 255)]; }
+    static const std::array<uint32_t, 256>& defaultPalette();
+    QColor dynamicColor(int index) const;
+    bool specialColorEnabled(int index) const;
+
+    // ---- reports ----
+    // What the terminal definition supplies: the device-attribute replies (primary,
+    // secondary, tertiary) and the bytes keys send, by key code, normally and with the
+    // application keypad.
+    void setDeviceAttributeReplies(const QByteArrayList& replies) { deviceAttributes = replies; }
+    void setKeyMaps(const QHash<int, QByteArray>& normal, const QHash<int, QByteArray>& keypad);
+    void reportDeviceAttributesOne() { reportDeviceAttributes(0); }
+    void reportDeviceAttributesTwo() { reportDeviceAttributes(1); }
+    void reportDeviceAttributesThree() { reportDeviceAttributes(2); }
+    void reportDeviceStatus(const QByteArray& types);
+    void reportDecDeviceStatus(const QByteArray& types);
+    void reportTerminalParameters(int type = 0);
+    void requestChecksumOfRectangularArea(int pid, const QByteArray& area);
+    void requestDisplayedExtent();
+    void requestPresentationStateReport(int type);
+    void requestSelectionOrSetting(const QByteArray& type);
+    void requestTerminalStateReport(int type = 0);
+    void requestUserPreferredSupplementalSet();
+    void requestXtermTerminfoData(const QByteArray& names);
+    void vt52Identify();
+    void restorePresentationState(int type, const QByteArray& state);
+    void restoreTerminalState(int type, const QByteArray& state);
+    void testConfidence(const QByteArray& types);
+    void reportWindowColor(int type, int index);
+
+    // ---- window operations and miscellaneous controls ----
+    void setWindowTitle(const QByteArray& name);
+    void setWindowIcon(const QByteArray& name);
+    void setWindowIconAndTitle(const QByteArray& name);
+    QString windowTitle() const;
+    QString windowIcon() const;
+    void setWindowSize(int rows, int columns);
+    void setWindowAttributes(const QByteArray& attributes);
+    void loadLeds(const QByteArray& types = "0");
+    // Num Lock, Caps Lock and Scroll Lock as the host last set them.
+    bool led(int index) const { return leds[size_t(index)]; }
+    void setMarginBellVolume(int volume = 0) { setModeFlag(MarginBell, volume != 0 && volume != 1); }
+    void setWarningBellVolume(int volume = 0) { setModeFlag(WarningBell, volume != 1); }
+    void setUserDefinedKeys(int clear, int lock, int modifier, const QByteArray& definition);
+    void mediaCopy(int action = 0);
+    void mediaCopyDec(int action);
+    void selectActiveStatusDisplay(int type = 0);
+    void selectStatusLineType(int type = 0);
+    void setXtermTerminfoData(const QByteArray& name);
+    // Whether the host may read the title and icon name back (they would arrive as typed
+    // input); read from the option "terminal.allowTitleReport" when the emulator is made.
+    void setTitleReportAllowed(bool allowed) { titleReportAllowed = allowed; }
+    static constexpr int kTitleStackDepth = 10;
+
+    // ---- mouse and locator ----
+    // Exactly one of the events is given; row and column are the cell under the pointer, -1
+    // to ask the host where the pointer is.
+    void mouseReport(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column);
+    void highlightTracking(int type, const QByteArray& area);
+    void enableLocatorReports(int mode, int unit = 0);
+    void selectLocatorEvents(const QByteArray& events);
+    void enableFilterRectangle(const QByteArray& area);
+    void requestLocatorPosition(int type = 0);
+    int locatorMode() const { return locatorMode_.load(); }
+
+    // ---- snapshots ----
+    // Exports what changed since the last snapshot and starts the next; null when nothing did.
+    ScreenSnapshotRef buildSnapshot();
+    // When the current screen changed: builds a snapshot and hands its document image to the host.
+    void emitSnapshot();
+
 private:
     void setModeFlag(Mode m, bool on);
     bool isXterm() const;
@@ -272,6 +359,19 @@ private:
     void gotoPage(int target, bool homeCursor);
     void markRowsChanged(const CellRect& rect);
 
+    void reportDeviceAttributes(int index);
+    std::pair<int, int> reportedCursor() const;
+    QByteArray terminfoValue(const QByteArray& name) const;
+
+    enum LocatorEvent { LocatorNone, LocatorRequest, LocatorButtonDown, LocatorButtonUp, LocatorOutside };
+    void locatorReport(LocatorEvent kind, Qt::MouseButtons buttons, const QPoint& globalPoint, int row = -1,
+                       int column = -1);
+    bool leftFilterRectangle(const QPoint& point, int row, int column);
+    void clearFilterRectangle();
+    bool wheelAsCursorKeys(const QWheelEvent& wheel);
+    QByteArray mouseBody(int code, int row, int column, bool press) const;
+    QByteArray highlightBody(int row, int column) const;
+
     EmulatorHost* host;
     QByteArray definitionName_;
     QByteArray definitionBeforeVt52;
@@ -281,6 +381,7 @@ private:
     std::unique_ptr<TerminalScreen> alternateScreen_;
     TerminalScreen* currentScreen = nullptr;
     std::unique_ptr<ScreenSnapshot> snapshot_;
+    std::unique_ptr<SnapshotConverter> converter;
     std::unique_ptr<std::map<int, bool>> savedDecModes;
     int page_ = 0;
     int pages_ = 1;
@@ -295,4 +396,32 @@ private:
     std::unique_ptr<QTextDecoder> decoder; // for codecs other than UTF-8
     int requestedRows = -1;
     int requestedColumns = -1;
+
+    std::array<uint32_t, 256> palette;
+    std::unique_ptr<std::bitset<256>> paletteOverrides;
+    std::unique_ptr<std::bitset<5>> specialColorOverrides;
+    std::array<QColor, 5> dynamicColors;
+
+    QByteArrayList deviceAttributes;
+    QHash<int, QByteArray> normalKeys;
+    QHash<int, QByteArray> keypadKeys;
+
+    mutable QMutex titleLock; // the GUI thread reads the title and icon name
+    QByteArray title;
+    QByteArray iconName;
+    std::unique_ptr<QByteArrayList> titleStack;
+    std::unique_ptr<QByteArrayList> iconStack;
+    bool titleReportAllowed = false;
+    std::array<bool, 3> leds{};
+
+    int lastReportRow = -1;
+    int lastReportColumn = -1;
+    std::unique_ptr<std::array<int, 4>> highlightState; // a, b, first row, last row
+    std::atomic<int> locatorFlags{0};
+    std::atomic<int> locatorMode_{0};
+    std::atomic<int> locatorUnit{2};
+    std::atomic<int> filterTop{-1};
+    std::atomic<int> filterBottom{-1};
+    std::atomic<int> filterLeft{-1};
+    std::atomic<int> filterRight{-1};
 };

@@ -22,6 +22,15 @@ TerminalSnapshotRef screen(const std::string& text, int rows, int cursorRow, int
     return snapshot;
 }
 
+// A screen whose first `scrolled` lines have become history.
+TerminalSnapshotRef scrolledScreen(const std::string& text, int rows, int cursorRow, int cursorColumn, int scrolled)
+{
+    TerminalSnapshotRef snapshot = screen(text, rows, cursorRow, cursorColumn);
+    snapshot->scrolledLines = scrolled;
+    snapshot->scrollFlag = 1;
+    return snapshot;
+}
+
 void applySnapshot(HeadlessEngine& engine, const TerminalSnapshotRef& snapshot)
 {
     engine.send(30122, QVariant::fromValue(snapshot));
@@ -144,4 +153,60 @@ TEST(TerminalSnapshot, ClearScrollbackKeepsTheDocumentReadOnly)
     EXPECT_EQ(text(engine), "$ ");
     EXPECT_TRUE(engine.document()->IsReadOnly());
     EXPECT_EQ(engine.document()->screenTopLine, 0);
+}
+
+TEST(TerminalSnapshot, ScrollbackLimitStoresNegativeAsZero)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    engine.send(30121, 25);
+    EXPECT_EQ(engine.send(30119).toLongLong(), 25);
+    engine.send(30121, -7);
+    EXPECT_EQ(engine.send(30119).toLongLong(), 0);
+}
+
+TEST(TerminalSnapshot, FlaggedLinesBecomeHistoryWithinTheLimit)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    engine.send(30121, 3);
+    applySnapshot(engine, screen("a\nb", 2, 1, 1));
+    // Two lines scrolled off: the screen text starts with them.
+    applySnapshot(engine, scrolledScreen("a\nb\nc\nd", 2, 1, 1, 2));
+    EXPECT_EQ(text(engine), "a\nb\nc\nd");
+    EXPECT_EQ(engine.document()->screenTopLine, 2);
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(7));
+
+    // The next snapshot carries only its own history; the oldest line goes past the limit.
+    applySnapshot(engine, scrolledScreen("c\nd\ne\nf", 2, 1, 0, 2));
+    EXPECT_EQ(text(engine), "b\nc\nd\ne\nf");
+    EXPECT_EQ(engine.document()->screenTopLine, 3);
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(8));
+
+    // Without the flag the screen-top line stays where it is.
+    applySnapshot(engine, screen("e\nF", 2, 1, 1));
+    EXPECT_EQ(text(engine), "b\nc\nd\ne\nF");
+    EXPECT_EQ(engine.document()->screenTopLine, 3);
+}
+
+TEST(TerminalSnapshot, ReconnectKeepsTheOldScreenAsScrollback)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    applySnapshot(engine, screen("$ exit\nbye", 2, 1, 3));
+    engine.send(30111);
+    applySnapshot(engine, screen("$ ", 1, 0, 2));
+    EXPECT_EQ(text(engine), "$ exit\nbye\n$ ");
+    EXPECT_EQ(engine.document()->screenTopLine, 2);
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(13));
+}
+
+TEST(TerminalSnapshot, CaretColumnsCountCharacters)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    applySnapshot(engine, screen("h\xC3\xA9", 1, 0, 4)); // two characters, three bytes
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(3, 2));
+    applySnapshot(engine, screen("h\xC3\xA9llo", 1, 0, 2));
+    EXPECT_EQ(engine.terminalCaret(), SelectionPosition(3));
 }

@@ -5,10 +5,15 @@
 #include "terminal/EmulatorHost.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QMap>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <vector>
 
 class RecordingHost : public EmulatorHost
 {
@@ -18,8 +23,26 @@ public:
     QMap<QString, QVariant> options;
     QTextCodec* textCodec = nullptr; // null: UTF-8
     QByteArray definition;  // the last definition the emulator selected
+    QByteArray keys;        // bytes sent as key input (kind 1), also in `sent`
+    std::vector<TerminalSnapshotRef> snapshots; // document images, in order
+    // What the view would answer from its cache.
+    QMap<QByteArray, QColor> styleColors; // "text.default/b" for a background
+    bool parent = false;
+    bool minimised = false;
+    QPoint parentPosition;
+    QSize parentPixels{0, 0};
+    QSize screenPixels{0, 0};
+    QPoint pointer;                      // global
+    Qt::MouseButtons buttons = Qt::NoButton;
+    int cellWidth = 10;                  // pixels of a cell, for global-to-cell mapping
+    int cellHeight = 20;
 
-    void send(const QByteArray& bytes, int) override { sent += bytes; }
+    void send(const QByteArray& bytes, int kind) override
+    {
+        sent += bytes;
+        if (kind == 1)
+            keys += bytes;
+    }
     QTextCodec* codec() const override { return textCodec; }
     QVariant option(const QString& key) const override { return options.value(key); }
     void selectDefinition(const QByteArray& name) override { definition = name; events << "definition " + name; }
@@ -30,6 +53,25 @@ public:
     void setCaretStyle(bool blink, int shape) override { events << QString("caretStyle %1 %2").arg(blink).arg(shape); }
     void screenReversed(bool v) override { events << QString("reversed %1").arg(v); }
     void windowResized(int rows, int columns) override { events << QString("resized %1x%2").arg(rows).arg(columns); }
+    void windowTitleChanged(const QString& title) override { events << "title " + title; }
+    void screenChanged(const TerminalSnapshotRef& snapshot) override { snapshots.push_back(snapshot); }
+    void setWindowState(int state) override { events << QString("windowState %1").arg(state); }
+    void moveWindow(const QPoint& p) override { events << QString("move %1,%2").arg(p.x()).arg(p.y()); }
+    QColor styleColor(const QByteArray& style, bool background) const override
+    {
+        return styleColors.value(style + (background ? "/b" : "/f"));
+    }
+    bool hasParentWidget() const override { return parent; }
+    bool parentMinimised() const override { return minimised; }
+    QPoint parentGlobalPosition() const override { return parentPosition; }
+    QSize parentSize() const override { return parentPixels; }
+    QSize primaryScreenSize() const override { return screenPixels; }
+    QPoint globalCursorPosition() const override { return pointer; }
+    Qt::MouseButtons mouseButtons() const override { return buttons; }
+    // The view sits at the global origin; cells are cellWidth x cellHeight pixels.
+    int rowAt(const QPoint& global) const override { return global.y() < 0 ? -1 : global.y() / cellHeight; }
+    int columnAt(const QPoint& global) const override { return global.x() < 0 ? -1 : global.x() / cellWidth; }
+    QPoint viewPoint(const QPoint& global) const override { return global; }
 
     QByteArray takeSent()
     {

@@ -16,11 +16,13 @@ TEST_F(EditTest, FullClearKeepsMainScreenTextInTheHistoryOnly)
     EXPECT_EQ(emulator.snapshot().historyText, "one\ntwo\n");
     EXPECT_EQ(emulator.snapshot().historyLines, 2);
 
-    emulator.setDecMode("1049");
+    emulator.setDecMode("1049"); // the switch sends the history collected so far
+    ASSERT_EQ(host.snapshots.size(), 1u);
+    EXPECT_EQ(host.snapshots[0]->scrolledLines, 2);
     print("alt");
     emulator.eraseScreen(2);
     EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(emulator.snapshot().historyText, "one\ntwo\n") << "the alternate screen keeps no history";
+    EXPECT_EQ(emulator.snapshot().historyText, "") << "the alternate screen keeps no history";
 }
 
 TEST_F(EditTest, PartialErases)

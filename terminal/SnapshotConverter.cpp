@@ -1,0 +1,116 @@
+#include "terminal/SnapshotConverter.h"
+
+#include <algorithm>
+
+namespace {
+
+// The non-zero runs of `runs` over [start, end), moved to start at 0.
+template <typename Run>
+std::vector<Run> sliceRuns(const Uint64RunStyles* runs, int start, int end)
+{
+    std::vector<Run> out;
+    if (!runs || start >= end)
+        return out;
+    for (int run = runs->RunFromPosition(start); run < runs->Runs() && runs->RunStart(run) < end; ++run) {
+        const uint64_t value = runs->ValueOfRun(run);
+        if (!value)
+            continue;
+        const int64_t from = std::max<int64_t>(runs->RunStart(run), start);
+        const int64_t to = std::min<int64_t>(runs->RunEnd(run), end);
+        if (from < to)
+            out.push_back({int32_t(from - start), int32_t(to - start), value});
+    }
+    return out;
+}
+
+// Characters in the first `bytes` bytes of UTF-8 text, plus a column for each byte past its end.
+int32_t columnOfOffset(const QByteArray& text, int32_t bytes)
+{
+    const int32_t inText = std::min<int32_t>(bytes, text.size());
+    int32_t columns = 0;
+    for (int32_t i = 0; i < inText; ++i) {
+        if ((uint8_t(text[i]) & 0xC0) != 0x80)
+            ++columns;
+    }
+    return columns + std::max(0, bytes - int32_t(text.size()));
+}
+
+} // namespace
+
+void SnapshotConverter::appendRuns(Uint64RunStyles& target, int64_t origin, const std::vector<Run>& runs)
+{
+    for (const Run& run : runs)
+        target.FillRange(origin + run.start, run.value, run.end - run.start);
+}
+
+void SnapshotConverter::patch(const SnapshotBlock& block, int32_t totalLines)
+{
+    const QByteArray& text = block.text;
+    int start = 0;
+    for (int32_t i = 0; i < block.lineCount; ++i) {
+        int end = start <= text.size() ? text.indexOf('\n', start) : -1;
+        if (end < 0)
+            end = std::max(start, text.size());
+        const int32_t line = block.firstLine + i;
+        if (line >= 0 && line < totalLines) {
+            Line& target = shown[size_t(line)];
+            target.text = text.mid(start, end - start);
+            target.runs = sliceRuns<Run>(block.runs.get(), start, end);
+        }
+        start = end + 1;
+    }
+}
+
+TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
+{
+    // The lines that scrolled into the history leave the top of the shown part.
+    const size_t gone = std::min(shown.size(), size_t(std::max(0, snapshot.historyLines)));
+    shown.erase(shown.begin(), shown.begin() + ptrdiff_t(gone));
+    const int32_t total = std::max(0, snapshot.totalLines);
+    shown.resize(size_t(total));
+    for (const SnapshotBlock& block : snapshot.blocks)
+        patch(block, total);
+
+    auto image = std::make_shared<TerminalSnapshot>();
+    QByteArray& text = image->screenText;
+    text = snapshot.historyText;
+    std::vector<int64_t> starts;
+    starts.reserve(shown.size());
+    bool coloured = snapshot.historyRuns != nullptr;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0)
+            text.append('\n');
+        starts.push_back(text.size());
+        text.append(shown[i].text);
+        coloured = coloured || !shown[i].runs.empty();
+    }
+    if (coloured) {
+        image->screenAttributes = std::make_shared<Uint64RunStyles>(std::max(1, text.size()), 0);
+        appendRuns(*image->screenAttributes, 0,
+                   sliceRuns<Run>(snapshot.historyRuns.get(), 0, snapshot.historyText.size()));
+        for (size_t i = 0; i < shown.size(); ++i)
+            appendRuns(*image->screenAttributes, starts[i], shown[i].runs);
+    }
+
+    image->scrolledLines = std::max(0, snapshot.historyLines);
+    image->scrollFlag = image->scrolledLines > 0 ? 1 : 0;
+    const bool alternate = snapshot.alternateLines > 0;
+    image->topOffset = alternate ? snapshot.mainLines : 0;
+    image->screenRows = alternate ? snapshot.alternateLines : snapshot.mainLines;
+    image->cursorRow = snapshot.cursorLine;
+    const size_t cursorLine = size_t(std::max(0, image->topOffset + snapshot.cursorLine));
+    if (cursorLine < shown.size())
+        image->cursorColumn = columnOfOffset(shown[cursorLine].text, std::max(0, snapshot.cursorOffset));
+    return image;
+}
+
+QByteArray SnapshotConverter::shownText() const
+{
+    QByteArray text;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0)
+            text.append('\n');
+        text.append(shown[i].text);
+    }
+    return text;
+}

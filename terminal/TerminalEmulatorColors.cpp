@@ -1,0 +1,269 @@
+// Graphic rendition (SGR) and the colour controls of TerminalEmulator: the 256-entry palette
+// the colour numbers index, colours the host sets, resets and queries.
+
+#include "terminal/TerminalEmulator.h"
+
+#include "terminal/EmulatorHost.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace TerminalAttribute;
+
+uint64_t withForeground(uint64_t attribute, uint32_t rgb)
+{
+    return (attribute & ~ForegroundMask) | ForegroundSet | (uint64_t(rgb & 0xFFFFFF) << ForegroundShift);
+}
+
+uint64_t withBackground(uint64_t attribute, uint32_t rgb)
+{
+    return (attribute & ~BackgroundMask) | BackgroundSet | (uint64_t(rgb & 0xFFFFFF) << BackgroundShift);
+}
+
+// "rgb:r/g/b" with 1 to 4 hex digits a part (alpha 0), else a colour name or "#" form (alpha 255).
+QColor parseColorSpec(const QByteArray& value)
+{
+    if (value.startsWith("rgb:")) {
+        const QList<QByteArray> parts = value.mid(4).split('/');
+        if (parts.size() != 3)
+            return QColor();
+        int rgb[3];
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            const QByteArray& part = parts[i];
+            const qulonglong v = part.toULongLong(&ok, 16);
+            if (!ok || part.isEmpty() || part.size() > 8 || part.startsWith('-') || part.startsWith('+'))
+                return QColor();
+            const qulonglong top = (qulonglong(1) << (4 * part.size())) - 1;
+            rgb[i] = int(v * 255 / top);
+        }
+        QColor c(rgb[0], rgb[1], rgb[2]);
+        c.setAlpha(0);
+        return c;
+    }
+    return QColor(QString::fromLatin1(value));
+}
+
+} // namespace
+
+const std::array<uint32_t, 256>& TerminalEmulator::defaultPalette()
+{
+    static const std::array<uint32_t, 256> palette = [] {
+        std::array<uint32_t, 256> p{};
+        const uint32_t basic[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+                                    0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+        std::copy(std::begin(basic), std::end(basic), p.begin());
+        auto level = [](int k) { return uint32_t(k == 0 ? 0 : 55 + 40 * k); };
+        for (int n = 0; n < 216; ++n)
+            p[size_t(16 + n)] = level(n / 36) << 16 | level((n / 6) % 6) << 8 | level(n % 6);
+        for (int i = 0; i < 24; ++i) {
+            const uint32_t g = uint32_t(8 + 10 * i);
+            p[size_t(232 + i)] = g << 16 | g << 8 | g;
+        }
+        return p;
+    }();
+    return palette;
+}
+
+void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
+{
+    recordSetting("m", renditions);
+    std::vector<int> codes;
+    if (!renditions.isEmpty()) {
+        for (const QByteArray& field : renditions.split(';')) {
+            bool ok = false;
+            const int n = field.toInt(&ok);
+            codes.push_back(ok ? n : 0); // an empty or odd field resets, as 0 does
+        }
+    }
+    if (codes.empty())
+        codes.push_back(0);
+
+    uint64_t a = currentScreen->attribute;
+    bool basicForeground = false; // the last foreground of this call came from 30 to 37
+    const size_t count = codes.size();
+    for (size_t i = 0; i < count; ++i) {
+        const int n = codes[i];
+        switch (n) {
+        case 0: a = 0; break;
+        case 1: a |= Bold; break;
+        case 22: a &= ~(Bold | Faint); break;
+        case 2: a |= Faint; break;
+        case 3: a |= Italic; break;
+        case 4: a |= Underline; break;
+        case 5: case 6: a |= Blink; break;
+        case 7: a |= Inverse; break;
+        case 8: a |= Invisible; break;
+        case 9: a |= CrossedOut; break;
+        case 53: a |= Overline; break;
+        case 23: a &= ~Italic; break;
+        case 24: a &= ~Underline; break;
+        case 25: a &= ~Blink; break;
+        case 27: a &= ~Inverse; break;
+        case 28: a &= ~Invisible; break;
+        case 29: a &= ~CrossedOut; break;
+        case 55: a &= ~Overline; break;
+        case 39: a &= ~ForegroundSet; break;
+        case 49: a &= ~BackgroundSet; break;
+        case 38:
+        case 48: {
+            uint32_t rgb = 0;
+            if (i + 2 < count && codes[i + 1] == 5) {
+                rgb = palette[size_t(codes[i + 2] & 255)];
+                i += 2;
+            } else if (i + 4 < count && codes[i + 1] == 2) {
+                rgb = uint32_t(codes[i + 2] & 255) << 16 | uint32_t(codes[i + 3] & 255) << 8 | uint32_t(codes[i + 4] & 255);
+                i += 4;
+            } else {
+                break; // neither form: the numbers that follow are codes of their own
+            }
+            if (n == 38) {
+                a = withForeground(a, rgb);
+                basicForeground = false;
+            } else {
+                a = withBackground(a, rgb);
+            }
+            break;
+        }
+        default:
+            if (n >= 10 && n <= 19) {
+                a = (a & ~FontMask) | uint64_t((n - 10) % 4);
+            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+                a = withForeground(a, palette[size_t(n <= 37 ? n - 30 : n - 82)]);
+                basicForeground = n <= 37;
+            } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+                a = withBackground(a, palette[size_t(n <= 47 ? n - 40 : n - 92)]);
+            }
+            break;
+        }
+    }
+
+    // Bold brightens the eight basic colours, but only those chosen in this same call.
+    if (basicForeground && (a & ForegroundSet) && (a & Bold)) {
+        const uint32_t fg = uint32_t((a & ForegroundMask) >> ForegroundShift);
+        for (int i = 0; i < 8; ++i) {
+            if (palette[size_t(i)] == fg) {
+                a = withForeground(a, palette[size_t(i + 8)]);
+                break;
+            }
+        }
+    }
+    currentScreen->setAttribute(a);
+}
+
+void TerminalEmulator::setWindowColor(int type, const QByteArray& colors)
+{
+    const QList<QByteArray> items = colors.split(';');
+    if (type == 4 || type == 5 || type == 6 || type == 106) {
+        for (int i = 0; i + 1 < items.size(); i += 2) {
+            bool ok = false;
+            const int index = items[i].toInt(&ok);
+            if (!ok || index < 0)
+                continue;
+            const QByteArray& value = items[i + 1];
+            if (value == "?") {
+                reportWindowColor(type, index);
+                continue;
+            }
+            if (type == 4) {
+                const QColor c = parseColorSpec(value);
+                if (c.isValid() && index < 256) {
+                    if (!paletteOverrides)
+                        paletteOverrides = std::make_unique<std::bitset<256>>();
+                    paletteOverrides->set(size_t(index));
+                    palette[size_t(index)] = c.rgba();
+                }
+            } else if (type == 5) {
+                const QColor c = parseColorSpec(value);
+                if (c.isValid() && index < 5)
+                    dynamicColors[size_t(index)] = c;
+            } else if (index <= 4) {
+                if (!specialColorOverrides)
+                    specialColorOverrides = std::make_unique<std::bitset<5>>();
+                specialColorOverrides->set(size_t(index), value.toInt() != 0);
+            }
+        }
+        return;
+    }
+    if (type >= 10 && type <= 19 && items.size() == 1 && items[0] == "?") {
+        reportWindowColor(type, -1);
+        return;
+    }
+    notSupported(QStringLiteral("XTerm Set Window Color Type %1").arg(type));
+}
+
+void TerminalEmulator::resetWindowColor(int type, int index)
+{
+    if (type == 104) {
+        if (!paletteOverrides)
+            return;
+        if (index == -1) {
+            paletteOverrides.reset();
+            palette = defaultPalette();
+        } else if (index >= 0 && index < 256) {
+            paletteOverrides->reset(size_t(index));
+            palette[size_t(index)] = defaultPalette()[size_t(index)];
+        }
+    } else if (type == 105) {
+        if (index >= 0 && index < 5)
+            dynamicColors[size_t(index)] = QColor();
+    } else {
+        notSupported(QStringLiteral("XTerm Reset Window Color Type %1").arg(type));
+    }
+}
+
+void TerminalEmulator::setPalette(const std::vector<uint32_t>& colors)
+{
+    const std::array<uint32_t, 256>& defaults = defaultPalette();
+    for (size_t i = 0; i < 256; ++i) {
+        if (paletteOverrides && paletteOverrides->test(i))
+            continue;
+        palette[i] = i < colors.size() ? colors[i] : defaults[i];
+    }
+}
+
+QColor TerminalEmulator::dynamicColor(int index) const
+{
+    return index >= 0 && index < 5 ? dynamicColors[size_t(index)] : QColor();
+}
+
+bool TerminalEmulator::specialColorEnabled(int index) const
+{
+    return specialColorOverrides && index >= 0 && index < 5 && specialColorOverrides->test(size_t(index));
+}
+
+void TerminalEmulator::reportWindowColor(int type, int index)
+{
+    QColor c;
+    if (type == 4) {
+        if (index >= 0 && index < 256)
+            c = QColor::fromRgb(palette[size_t(index)] & 0xFFFFFF);
+    } else if (type == 13) {
+        c = QColor(0, 0, 0);
+    } else if (type == 14) {
+        c = QColor(255, 255, 255);
+    } else if (type >= 10 && type <= 19 && host) {
+        switch (type) {
+        case 10: c = host->styleColor("text.default", false); break;
+        case 11: c = host->styleColor("text.default", true); break;
+        case 12: c = host->styleColor("line.caret", false); break;
+        case 16: c = host->styleColor(QByteArray(), true); break;
+        case 17: c = host->styleColor("text.selection", true); break;
+        case 19: c = host->styleColor("text.selection", false); break;
+        default: c = host->styleColor(QByteArray(), false); break; // 15 and 18
+        }
+    }
+    if (!c.isValid()) {
+        notSupported(QStringLiteral("XTerm Request Window Color Type %1").arg(type));
+        return;
+    }
+    QByteArray body = QByteArray::number(type) + ';';
+    if (type == 4)
+        body += QByteArray::number(index) + ';';
+    body += QByteArray("rgb:%1/%2/%3")
+                .replace("%1", QByteArray::number(c.red(), 16).rightJustified(2, '0'))
+                .replace("%2", QByteArray::number(c.green(), 16).rightJustified(2, '0'))
+                .replace("%3", QByteArray::number(c.blue(), 16).rightJustified(2, '0'));
+    sendReply({"\033]", body, "\033\\"});
+}

@@ -1,0 +1,197 @@
+// Snapshots of TerminalEmulator: what changed on the screens since the last one, as logical
+// lines (a row and the rows its wrap flags chain it to) exported to UTF-8 with attribute runs.
+// The history text collects rows as they scroll away; building a snapshot adds the screens'
+// logical lines and the cursor, publishes it and starts the next one.
+
+#include "terminal/TerminalEmulator.h"
+
+#include "terminal/EmulatorHost.h"
+#include "terminal/SnapshotConverter.h"
+
+#include <algorithm>
+
+namespace {
+
+struct SelectedLine
+{
+    int index; // logical line, from the screen's first row
+    int first;
+    int last;
+};
+
+struct RowSelection
+{
+    std::vector<SelectedLine> lines;
+    int logicalLines = 0;
+    int beforeCursor = 0; // logical lines that end above the cursor row
+};
+
+RowSelection selectRows(TerminalScreen& s)
+{
+    RowSelection selection;
+    const int used = s.usedRows();
+    const int considered = std::max(s.cursorRow + 1, used);
+    const bool all = s.hasFlag(TerminalScreen::Changed);
+    int index = 0;
+    int row = 0;
+    while (row < considered) {
+        int last = row;
+        while (last + 1 < considered && s.line(last).wraps())
+            ++last;
+        bool taken = all;
+        for (int r = row; r <= last; ++r) {
+            if ((s.line(r).flags & TerminalLine::Changed) || (r >= used && r <= s.cursorRow))
+                taken = true;
+            if (r < used)
+                s.line(r).flags &= ~TerminalLine::Changed;
+        }
+        if (taken)
+            selection.lines.push_back({index, row, last});
+        for (int r = row; r <= last; ++r) {
+            if (!s.line(r).wraps()) {
+                ++selection.logicalLines;
+                if (r < s.cursorRow)
+                    ++selection.beforeCursor;
+            }
+        }
+        ++index;
+        row = last + 1;
+    }
+    s.setFlag(TerminalScreen::Changed, false);
+    s.setFlag(TerminalScreen::RowsMoved, false);
+    return selection;
+}
+
+// Appends the selected lines to the snapshot's blocks from logical line `base` on; consecutive
+// lines share a block. Returns one past the largest exported line index, relative to base.
+int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot)
+{
+    int end = 0;
+    for (const SelectedLine& line : selection.lines) {
+        const int at = base + line.index;
+        if (snapshot.blocks.empty() || snapshot.blocks.back().firstLine + snapshot.blocks.back().lineCount != at) {
+            snapshot.blocks.emplace_back();
+            snapshot.blocks.back().firstLine = at;
+        }
+        SnapshotBlock& block = snapshot.blocks.back();
+        for (int r = line.first; r <= line.last; ++r)
+            terminalLineToUtf8(s.line(r), block.text, block.runs);
+        if (!block.text.endsWith('\n'))
+            block.text.append('\n');
+        ++block.lineCount;
+        end = std::max(end, line.index + 1);
+    }
+    return end;
+}
+
+int utf8Bytes(const TerminalLine& line, int end)
+{
+    int bytes = 0;
+    for (int i = 0; i < end; ++i) {
+        const char16_t u = line.units[size_t(i)];
+        if (u < 0x80)
+            bytes += 1; // NUL shows as a space
+        else if (u < 0x800)
+            bytes += 2;
+        else if (u >= 0xD800 && u < 0xDC00 && line.cells[size_t(i)].secondUnit)
+            bytes += 4;
+        else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+// The cursor's byte offset in its logical line, counting a byte for each column past the text.
+int cursorOffset(const TerminalScreen& s)
+{
+    int first = s.cursorRow;
+    while (first > 0 && s.line(first - 1).wraps())
+        --first;
+    int offset = 0;
+    for (int r = first; r < s.cursorRow; ++r)
+        offset += utf8Bytes(s.line(r), s.line(r).contentLength(true));
+    const TerminalLine& line = s.line(s.cursorRow);
+    const int content = line.contentLength(true);
+    return offset + utf8Bytes(line, std::min(s.cursorColumn, content)) + std::max(0, s.cursorColumn - content);
+}
+
+void dropTrailingLineFeed(SnapshotBlock& block)
+{
+    block.text.chop(1);
+    if (block.runs)
+        block.runs->FillRange(block.text.size(), 0, 1);
+}
+
+} // namespace
+
+ScreenSnapshotRef TerminalEmulator::buildSnapshot()
+{
+    ScreenSnapshot& snap = *snapshot_;
+    TerminalScreen& main = *mainScreen_;
+    const bool alternate = currentScreen != mainScreen_.get();
+    if (alternate) {
+        // The main screen's text stays above the alternate screen's: keep its last line fresh.
+        const int last = main.usedRows() - 1;
+        if (last >= 0)
+            main.line(last).markChanged();
+        main.markChanged();
+    }
+
+    const RowSelection mainRows = selectRows(main);
+    const int mainEnd = exportBlocks(main, mainRows, 0, snap);
+    snap.totalLines += mainRows.logicalLines;
+    snap.mainLines = std::max(mainRows.logicalLines, mainEnd);
+    snap.totalLines = std::max(snap.totalLines, snap.mainLines);
+    snap.alternateLines = 0;
+
+    if (alternate) {
+        TerminalScreen& alt = *currentScreen;
+        const RowSelection altRows = selectRows(alt);
+        // An empty cursor line closing the main screen is not shown above the alternate one.
+        if (main.cursorRow + 1 == mainRows.logicalLines && !snap.blocks.empty()) {
+            SnapshotBlock& last = snap.blocks.back();
+            if (last.firstLine + last.lineCount == snap.totalLines && last.text.endsWith("\n\n")) {
+                dropTrailingLineFeed(last);
+                --last.lineCount;
+                --snap.mainLines;
+                --snap.totalLines;
+            }
+        }
+        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap);
+        snap.alternateLines = std::max(altRows.logicalLines, altEnd);
+        snap.totalLines = snap.mainLines + snap.alternateLines;
+        snap.cursorLine = altRows.beforeCursor;
+        snap.cursorOffset = cursorOffset(alt);
+    } else {
+        snap.cursorLine = mainRows.beforeCursor;
+        snap.cursorOffset = cursorOffset(main);
+    }
+
+    // The shown text has no line feed after its last line.
+    if (!snap.blocks.empty()) {
+        SnapshotBlock& last = snap.blocks.back();
+        if (last.firstLine + last.lineCount == snap.totalLines && last.text.endsWith('\n'))
+            dropTrailingLineFeed(last);
+    }
+    if (snap.historyWrapped) {
+        snap.historyText.append('\n');
+        ++snap.historyLines;
+        snap.historyWrapped = false;
+    }
+
+    if (snap.cursorOffset < 0 && snap.blocks.empty() && snap.historyText.isEmpty())
+        return nullptr;
+    ScreenSnapshotRef published(snapshot_.release());
+    snapshot_ = std::make_unique<ScreenSnapshot>();
+    snapshot_->cursorLine = published->cursorLine;
+    return published;
+}
+
+void TerminalEmulator::emitSnapshot()
+{
+    if (!currentScreen->hasFlag(TerminalScreen::Changed))
+        return;
+    const ScreenSnapshotRef snapshot = buildSnapshot();
+    if (snapshot && host)
+        host->screenChanged(converter->convert(*snapshot));
+}

@@ -1,0 +1,112 @@
+// Cells coloured by the host, painted by a real text view in terminal mode with the shipped
+// theme: the emulator's snapshot goes through the same message the view uses.
+#include "support/RecordingHost.h"
+#include "support/ShippedThemes.h"
+#include "terminal/TerminalEmulator.h"
+#include "theme/Theme.h"
+#include "view/EngineEditBase.h"
+#include "view/EngineQt.h"
+#include "view/TextView.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TerminalWindow
+{
+    TerminalWindow()
+    {
+        EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
+        view.send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        view.send(30002, 2);
+        view.resize(640, 240);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        emulator.setDefinitionName("xterm");
+        emulator.resize(4, 40);
+    }
+
+    void show()
+    {
+        emulator.screen().markChanged();
+        emulator.emitSnapshot();
+        ASSERT_FALSE(host.snapshots.empty());
+        view.send(30122, QVariant::fromValue(host.snapshots.back()));
+    }
+
+    QImage grab()
+    {
+        engine()->Redraw();
+        QTest::qWait(30);
+        QWidget* viewport = view.editor()->viewport();
+        return view.editor()->grab().toImage().copy(
+            QRect(viewport->mapTo(view.editor(), QPoint(0, 0)), viewport->size()));
+    }
+
+    EngineQt* engine() { return view.editor()->engine(); }
+    // The middle of the cell at a document position on the first line.
+    QPoint cell(int64_t position)
+    {
+        const double left = engine()->LocationFromPosition(SelectionPosition(position)).x();
+        const double right = engine()->LocationFromPosition(SelectionPosition(position + 1)).x();
+        return QPoint(int((left + right) / 2), int(engine()->LineHeight() / 2));
+    }
+    // The top-left pixel row of a cell, where no glyph reaches.
+    QColor cellBackground(const QImage& image, int64_t position)
+    {
+        const double left = engine()->LocationFromPosition(SelectionPosition(position)).x();
+        return image.pixelColor(int(left) + 1, 1);
+    }
+    // The darkest pixel inside a cell: its ink.
+    int darkest(const QImage& image, int64_t position)
+    {
+        const double left = engine()->LocationFromPosition(SelectionPosition(position)).x();
+        const double right = engine()->LocationFromPosition(SelectionPosition(position + 1)).x();
+        int value = 255;
+        for (int y = 0; y < int(engine()->LineHeight()); ++y)
+            for (int x = int(left); x < int(right); ++x)
+                value = std::min(value, qGray(image.pixel(x, y)));
+        return value;
+    }
+
+    Theme theme;
+    TextView view;
+    RecordingHost host;
+    TerminalEmulator emulator{&host};
+};
+
+} // namespace
+
+TEST(TerminalColoursWindow, RenditionsShowTheirColours)
+{
+    TerminalWindow w;
+    w.emulator.selectGraphicRendition("48;2;32;128;192");
+    w.emulator.print("AB");                                // 0-1: true-colour background
+    w.emulator.selectGraphicRendition("0;38;2;200;30;40;7");
+    w.emulator.print("CD");                                // 2-3: inverse of a true-colour foreground
+    w.emulator.selectGraphicRendition("0;7");
+    w.emulator.print("EF");                                // 4-5: inverse of the theme's colours
+    w.emulator.selectGraphicRendition("0");
+    w.emulator.print("MM");                                // 6-7: plain
+    w.emulator.selectGraphicRendition("2");
+    w.emulator.print("MM");                                // 8-9: faint
+    w.emulator.selectGraphicRendition("0;41");
+    w.emulator.print("  ");                                // 10-11: palette background
+    w.emulator.moveCursor(3, 1); // off the first line, which the caret-line highlight would cover
+    w.show();
+    const QImage image = w.grab();
+    image.save(QDir::temp().filePath(QStringLiteral("velm-terminal-colours.png")));
+
+    EXPECT_EQ(w.cellBackground(image, 0), QColor(32, 128, 192));
+    EXPECT_EQ(w.cellBackground(image, 1), QColor(32, 128, 192));
+    EXPECT_EQ(w.cellBackground(image, 2), QColor(200, 30, 40));
+    const QColor plain = w.cellBackground(image, 6);
+    const QColor inverse = w.cellBackground(image, 4);
+    EXPECT_NE(inverse, plain) << "inverse swaps the theme's colours";
+    EXPECT_LT(qGray(inverse.rgb()), qGray(plain.rgb()));
+    EXPECT_EQ(w.cellBackground(image, 10), QColor(0xCD, 0, 0));
+    EXPECT_GT(w.darkest(image, 8), w.darkest(image, 6)) << "faint text is lighter";
+}
