@@ -41,10 +41,12 @@ bool profilesBesideExecutable()
     return builtInsBesideExecutable() && QFileInfo(applicationFolder()).isWritable();
 }
 
-// The installed data folders, in the order they are searched ("<data>/velmora/Global").
+// The installed data folders, in the order they are searched ("<data>/velmora/Global"): first
+// the one of the installation prefix the executable sits in ("<prefix>/bin"), then the user's
+// and the system's data folders.
 QStringList installedGlobalFolders()
 {
-    QStringList folders;
+    QStringList folders{QDir::cleanPath(applicationFolder() + QStringLiteral("/../share/velmora/Global"))};
     for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         folders.append(data + QStringLiteral("/velmora/Global"));
     return folders;
