@@ -4,6 +4,7 @@
 
 #include "app/MenuBuilder.h"
 #include "services/JsEngine.h"
+#include "services/JsonSettings.h"
 #include "services/Orsk.h"
 #include "services/SuperAction.h"
 #include "services/SuperKeymap.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QToolBar>
 
 namespace {
 
@@ -126,21 +128,24 @@ TEST_F(ShippedActionsTest, EveryKeymapEntryNamesAnActionAndNoTwoBindingsOfAModeS
 TEST_F(ShippedActionsTest, EveryActionRunsOnAViewWithTextWithoutAScriptError)
 {
     ModalDialogCloser closer; // the open, save-as, tool and prompt dialogs
-    QList<QByteArray> ids = window->actions()->ids();
-    std::sort(ids.begin(), ids.end());
-    ASSERT_GT(ids.size(), 100);
-    for (const QByteArray& id : ids) {
+    // The definitions as shipped: the registry replaces texts by compiled functions once run.
+    const QVariantMap definitions =
+        JsonSettings(profile.path(QStringLiteral("Global/velm.actions")), QString()).globalRoot().toMap();
+    ASSERT_GT(definitions.size(), 100);
+    for (auto it = definitions.cbegin(); it != definitions.cend(); ++it) {
+        const QByteArray id = it.key().toUtf8();
+        const QVariantMap definition = it.value().toMap();
+        const QString script = definition.value(QStringLiteral("script")).toString();
+        const QString state = definition.value(QStringLiteral("state")).toString();
+        const QString text = definition.value(QStringLiteral("text")).toString();
         QAction* action = window->actions()->actionFor(id);
-        const QString script = action->data().toString();
-        const QVariant state = action->property("state");
         ASSERT_FALSE(script.isEmpty()) << id.constData() << " has no script";
         ASSERT_TRUE(view()) << "the view went away before " << id.constData();
-        if (state.userType() == QMetaType::QString)
-            EXPECT_EQ(runScript(state.toString(), action), QString()) << id.constData() << " state";
-        if (action->property("dynamic").toBool()) {
+        if (!state.isEmpty())
+            EXPECT_EQ(runScript(state, action), QString()) << id.constData() << " state";
+        if (isFunctionText(text)) {
             // A list action: its text computes the entries, its script runs one of them.
-            const QJSValue entries = window->jsEngine()->evaluateScript(QStringLiteral("(") + action->text()
-                                                                        + QStringLiteral(")()"));
+            const QJSValue entries = window->jsEngine()->evaluateScript(QStringLiteral("(") + text + QStringLiteral(")()"));
             EXPECT_FALSE(entries.isError()) << id.constData() << ": " << entries.toString().toStdString();
             EXPECT_EQ(runScript(script, nullptr), QString()) << id.constData();
             continue;
@@ -150,10 +155,37 @@ TEST_F(ShippedActionsTest, EveryActionRunsOnAViewWithTextWithoutAScriptError)
             continue;
         }
         EXPECT_EQ(runScript(script, action), QString()) << id.constData();
-        // Keys and the registry run it through the same path.
+        // Keys and menus run it through the registry.
         window->runAction(id);
     }
     EXPECT_TRUE(view());
+}
+
+TEST_F(ShippedActionsTest, MenusAndTheToolbarNameDefinedActions)
+{
+    const QVariantMap definitions =
+        JsonSettings(profile.path(QStringLiteral("Global/velm.actions")), QString()).globalRoot().toMap();
+    QList<QMenu*> menus;
+    for (QAction* entry : kit->findChild<QMenuBar*>(QStringLiteral("MenuBar"))->actions())
+        menus << entry->menu();
+    std::unique_ptr<QMenu> popup(MenuBuilder(kit->kitConfig()).menu("View Popup", kit));
+    menus << popup.get();
+    QList<QAction*> entries;
+    while (!menus.isEmpty()) {
+        for (QAction* entry : menus.takeFirst()->actions())
+            entry->menu() ? void(menus << entry->menu()) : void(entries << entry);
+    }
+    for (QToolBar* bar : MenuBuilder(kit->kitConfig()).toolBars("Kit", kit))
+        for (QAction* entry : bar->actions())
+            entries << SuperAction::registryActionOf(entry);
+    for (QAction* entry : entries) {
+        if (!entry || entry->isSeparator())
+            continue;
+        const QByteArray id = window->actions()->idOf(entry);
+        if (id.isEmpty())
+            continue;
+        EXPECT_TRUE(definitions.contains(QString::fromUtf8(id))) << id.constData() << " is shown but not defined";
+    }
 }
 
 TEST_F(ShippedActionsTest, MenusShowEachEntryWithItsKeyAndChecksFollowTheView)

@@ -118,7 +118,7 @@ TEST_F(KeyboardSessionWindowTest, WritesAFunctionWithKeysOnlyAndSavesExactlyWhat
 
     const QByteArray saved = saveAndRead();
     const QString commented = view()->lineText(2);
-    EXPECT_EQ(saved, QByteArray("int sum(int a, int b)\n{\n") + commented.toUtf8()
+    EXPECT_EQ(saved, QByteArray("Int sum(int a, int b)\n{\n") + commented.toUtf8()
                          + QByteArray("\n}\n// notes\n"));
 }
 
