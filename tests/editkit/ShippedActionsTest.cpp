@@ -11,12 +11,15 @@
 #include "support/ModalDialogCloser.h"
 #include "widgets/StatusBar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
 #include <QToolBar>
+
+#include <memory>
 
 namespace {
 

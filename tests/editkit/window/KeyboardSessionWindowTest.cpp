@@ -120,6 +120,10 @@ TEST_F(KeyboardSessionWindowTest, WritesAFunctionWithKeysOnlyAndSavesExactlyWhat
     const QString commented = view()->lineText(2);
     EXPECT_EQ(saved, QByteArray("Int sum(int a, int b)\n{\n") + commented.toUtf8()
                          + QByteArray("\n}\n// notes\n"));
+
+    // Ctrl+N opens an untitled view, which takes the keys.
+    press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view() && view()->url().isEmpty() && view()->isLoaded(); }, 5000));
 }
 
 TEST_F(KeyboardSessionWindowTest, EditsInCommandModeWithCountsAndOperators)
