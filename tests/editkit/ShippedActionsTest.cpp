@@ -68,7 +68,7 @@ protected:
     QString runScript(const QString& script, QAction* action)
     {
         JsEngine* engine = window->jsEngine();
-        const QJSValue function = engine->evaluateScript(QStringLiteral("(") + script + QStringLiteral(")"));
+        QJSValue function = engine->evaluateScript(QStringLiteral("(") + script + QStringLiteral(")"));
         if (function.isError())
             return function.toString();
         if (!function.isCallable())
@@ -105,8 +105,9 @@ TEST_F(ShippedActionsTest, EveryKeymapEntryNamesAnActionAndNoTwoBindingsOfAModeS
     for (int mode : {int(Orsk::NormalMode), int(Orsk::CommandMode)}) {
         QHash<QString, QByteArray> owners;
         for (const KeyPtr& key : bindings) {
-            if (key->kind == Key::ActionKind)
+            if (key->kind == Key::ActionKind) {
                 EXPECT_TRUE(known.contains(key->value)) << key->value.constData() << " is bound but not defined";
+            }
             // A conditional binding stands in front of another one on purpose (Escape leaves
             // typing only after a command key entered it).
             if (key->when.isValid())
@@ -144,8 +145,9 @@ TEST_F(ShippedActionsTest, EveryActionRunsOnAViewWithTextWithoutAScriptError)
         QAction* action = window->actions()->actionFor(id);
         ASSERT_FALSE(script.isEmpty()) << id.constData() << " has no script";
         ASSERT_TRUE(view()) << "the view went away before " << id.constData();
-        if (!state.isEmpty())
+        if (!state.isEmpty()) {
             EXPECT_EQ(runScript(state, action), QString()) << id.constData() << " state";
+        }
         if (isFunctionText(text)) {
             // A list action: its text computes the entries, its script runs one of them.
             const QJSValue entries = window->jsEngine()->evaluateScript(QStringLiteral("(") + text + QStringLiteral(")()"));

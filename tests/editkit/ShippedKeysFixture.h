@@ -6,6 +6,7 @@
 #include "editkit/EditorWindow.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
+#include "view/EngineEditBase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,7 +52,8 @@ protected:
         if (!QTest::qWaitFor([this] { return view() && view()->isLoaded(); }, 5000))
             return nullptr;
         view()->setFocus();
-        QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 2000);
+        if (!QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 2000))
+            return nullptr;
         return view();
     }
 

@@ -45,7 +45,8 @@ protected:
     {
         const QByteArray expected = text().toUtf8();
         press(Qt::Key_S, Qt::ControlModifier);
-        QTest::qWaitFor([&] { return fileBytes() == expected; }, 5000);
+        if (!QTest::qWaitFor([&] { return fileBytes() == expected; }, 5000))
+            ADD_FAILURE() << "the file does not hold the document's text";
         return fileBytes();
     }
 };
