@@ -5,6 +5,7 @@
 #include "services/CGlobalConfig.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
+#include "view/EngineEditBase.h"
 #include "kit/MainWindow.h"
 
 #include <QCoreApplication>
