@@ -627,3 +627,8 @@ void EditorView::updateSavedState()
 {
     setState(isModified() ? QStringLiteral("Changed") : canUndo() ? QStringLiteral("Saved") : QStringLiteral("Normal"));
 }
+
+void EditorView::contextMenuEvent(QContextMenuEvent* event)
+{
+    showPopupMenu(event);
+}

@@ -92,6 +92,8 @@ public:
 
     // ---- Text widget ----
     void onSaveStateChanged(bool dirty) override;
+    // The kit's "View Popup" menu (undo, clipboard, select all, comment).
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     EditorViewConfig* viewConfig() const;
     // The file's codec (null before a read chose one) and byte-order mark.
