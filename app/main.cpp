@@ -1,5 +1,6 @@
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"
+#include "editkit/OutlinePane.h"
 #include "regex/RegexLibrary.h"
 
 #include <QTimer>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
         SuperApplication app(argc, argv);
         // Files open in editor views.
         EditorView::registerViewType();
+        registerOutlinePane();
         // Start-up continues on the first turn of the event loop, with the application set up.
         QTimer::singleShot(0, &app, &SuperApplication::deferredStartup);
         app.applyStartupSettings();

@@ -74,6 +74,12 @@ void EditorWindow::layoutCreated()
 
 
 
+void EditorWindow::createDefaultLayout()
+{
+    showPane(QStringLiteral("OutlinePane"));
+    KitWindow::createDefaultLayout();
+}
+
 void EditorWindow::initialized()
 {
     connect(this, &EditorWindow::lazyOpenFiles, this, qOverload<const QStringList&, KitGroup*>(&KitWindow::open),
