@@ -108,8 +108,6 @@ public:
 
     // ---- Text widget ----
     void onSaveStateChanged(bool dirty) override;
-    // Renames an untitled view after its first line once typing pauses.
-    void onContainerChanged(int reasons) override;
 
     EditorViewConfig* viewConfig() const;
     // The file's codec (null before a read chose one) and byte-order mark.
@@ -140,6 +138,8 @@ private:
     void unifyEolOption();
     void trimOption();
     void showReloadBar(const QString& format, int buttons);
+    // Renames an untitled view after its first line once typing pauses.
+    void scheduleTitleRefresh(int reasons);
     // "Changed", "Saved" or "Normal" from the document.
     void updateSavedState();
 

@@ -46,6 +46,11 @@ QString EditorView::title() const
 void EditorView::updateTitle()
 {
     const QString address = url();
+    // The engine reports content changes only while someone listens: an untitled view does.
+    if (address.isEmpty())
+        connect(this, &TextView::containerChanged, this, &EditorView::scheduleTitleRefresh, Qt::UniqueConnection);
+    else
+        disconnect(this, &TextView::containerChanged, this, &EditorView::scheduleTitleRefresh);
     if (!address.isEmpty()) {
         if (m_titleTimer) {
             // It may be the timer whose timeout runs this.
@@ -74,19 +79,18 @@ void EditorView::updateTitle()
     setWindowFilePath(text);
 }
 
-void EditorView::onContainerChanged(int reasons)
+void EditorView::scheduleTitleRefresh(int reasons)
 {
-    if ((reasons & Orsk::ContentChanged) && url().isEmpty()) {
-        if (!m_titleTimer) {
-            m_titleTimer = new QTimer(this);
-            m_titleTimer->setSingleShot(true);
-            m_titleTimer->setInterval(TitleRefreshDelay);
-            connect(m_titleTimer, &QTimer::timeout, this, [this] {
-                // The common "Url" handling retitles the view and refreshes its tab.
-                configChanged("Url", QString(), QString());
-            });
-        }
-        m_titleTimer->start();
+    if (!(reasons & Orsk::ContentChanged) || !url().isEmpty())
+        return;
+    if (!m_titleTimer) {
+        m_titleTimer = new QTimer(this);
+        m_titleTimer->setSingleShot(true);
+        m_titleTimer->setInterval(TitleRefreshDelay);
+        connect(m_titleTimer, &QTimer::timeout, this, [this] {
+            // The common "Url" handling retitles the view and refreshes its tab.
+            configChanged("Url", QString(), QString());
+        });
     }
-    TextEdit::onContainerChanged(reasons);
+    m_titleTimer->start();
 }

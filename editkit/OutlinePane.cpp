@@ -237,7 +237,11 @@ void OutlinePane::activateItem(const QModelIndex& index, bool focus)
     if (!text || !index.isValid())
         return;
     m_suppressHighlight = true;
-    text->gotoOutlineItem(int(itemNumber(index)));
+    // Going to an item only scrolls there: the caret is placed first.
+    const quint32 number = itemNumber(index);
+    const qlonglong position = text->send(30073, number).toLongLong();
+    text->setSelection(position, position);
+    text->gotoOutlineItem(int(number));
     if (focus)
         text->setFocus(Qt::OtherFocusReason);
 }
