@@ -146,28 +146,6 @@ bool EditorView::isBlank() const
     return url().isEmpty() && !self->canUndo() && !self->canRedo();
 }
 
-void EditorView::shareWith(KitView* other)
-{
-    auto* source = dynamic_cast<EditorView*>(other);
-    KitView::shareWith(other);
-    if (source) {
-        setDocumentPointer(source->documentPointer());
-        send(30002, source->send(30001));
-    }
-}
-
-QByteArray EditorView::saveState() const
-{
-    return const_cast<EditorView*>(this)->saveSelectionState();
-}
-
-bool EditorView::restoreState(const QByteArray& state, bool)
-{
-    if (!state.isEmpty())
-        restoreSelectionState(state);
-    return true;
-}
-
 MessageBar* EditorView::createMessageBar(const QVariantMap& message)
 {
     return TextView::createMessageBar(message);
