@@ -1,9 +1,11 @@
 #include "app/SuperApplication.h"
 
 #include "base/AtomicFile.h"
+#include "editkit/EditorWindow.h"
 #include "services/CGlobalConfig.h"
 #include "theme/GuiTheme.h"
 #include "services/JsonSettings.h"
+#include "services/OptionChanges.h"
 #include "tools/OutputPane.h"
 #include "services/ReopenHistory.h"
 #include "kit/KitWindow.h"
@@ -56,6 +58,9 @@ void placeCentred(QWidget* window)
 SuperApplication::SuperApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // Main windows make the kits registered here.
+    EditorWindow::registerKit();
+    connect(OptionChanges::instance(), &OptionChanges::optionChanged, this, &SuperApplication::optionChanged);
 }
 
 SuperApplication::~SuperApplication() = default;
@@ -242,14 +247,7 @@ QList<MainWindow*> SuperApplication::windows()
 
 bool SuperApplication::setOption(const QByteArray& name, const QVariant& value)
 {
-    CGlobalConfig* config = CGlobalConfig::instance();
-    if (!config)
-        return false;
-    if (config->option(name, QVariant()) == value)
-        return false;
-    config->settings()->setValue(name.constData(), value);
-    emit optionChanged(name, value);
-    return true;
+    return OptionChanges::instance()->setOption(name, value);
 }
 
 void SuperApplication::setTheme(const QString& theme)

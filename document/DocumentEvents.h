@@ -30,6 +30,7 @@ enum Type : int {
     StylesChanged = 1039,      // SciSchemeChangeEvent
     ScrollbarMarksSet = 1040,  // SciScrollbarMarkEvent
     ScrollbarMarksRemoved = 1041, // SciScrollbarMarkEvent
+    Dropped = 1043,            // reserved: the engine drops it, nothing posts it
     TextChanged = 1044,        // SciTextChangeEvent
     TextMultiChanged = 1045,   // SciTextMultiChangeEvent
     TryModifyReadOnly = 1046,  // SciTryModifyReadOnlyEvent

@@ -48,6 +48,8 @@ EditorViewConfig::~EditorViewConfig() = default;
 EditorView::EditorView(QWidget* parent)
     : TextEdit(parent)
 {
+    // Scripts receive editor views as their own class.
+    qRegisterMetaType<EditorView*>("EditorView*");
     setObjectName(QStringLiteral("TextEdit"));
     setObjectName(QStringLiteral("EditorView"));
     setReadOnlyMode(false);

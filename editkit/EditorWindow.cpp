@@ -2,6 +2,7 @@
 
 #include "base/NaturalSort.h"
 #include "editkit/EditorView.h"
+#include "kit/KitFactories.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
@@ -34,6 +35,7 @@ EditorWindow::EditorWindow(QWidget* parent)
     : KitWindow(parent)
 {
     qRegisterMetaType<KitGroup*>("KitGroup*");
+    qRegisterMetaType<EditorWindow*>("EditorWindow*");
     setObjectName(QStringLiteral("EditorWindow"));
     setAcceptDrops(true);
 }
@@ -57,6 +59,13 @@ CKitConfig* EditorWindow::kitConfig()
         config->loadToolBarConfig();
     }
     return config;
+}
+
+void EditorWindow::registerKit()
+{
+    const KitWindowMaker maker = [](MainWindow* window) -> KitWindow* { return new EditorWindow(window); };
+    registerKitWindow(QStringLiteral("Editor"), maker);
+    registerKitWindow(QStringLiteral("Buy"), maker);
 }
 
 void EditorWindow::layoutCreated()

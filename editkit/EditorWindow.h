@@ -22,6 +22,10 @@ public:
     explicit EditorWindow(QWidget* parent = nullptr);
     ~EditorWindow() override;
 
+    // Lets main windows make editor kits: for "Editor", and for "Buy", an ordinary editor kit
+    // that its tab titles "Buy".
+    static void registerKit();
+
     // The one editor kit configuration. The first call (and the first after the profile or the
     // data folder changed) reads the kit's reopen history, then its menu and toolbar trees.
     CKitConfig* kitConfig() override;

@@ -28,7 +28,7 @@ void Editor::NotifyEvent(const SharedEvent& event)
         RestartScrollMarks();
         PostEvent(event);
         return;
-    case 1043:
+    case DocEvent::Dropped:
         return;
     case DocEvent::TextMultiChanged: {
         AfterUpdate(event);

@@ -17,6 +17,12 @@ struct PaneEntry
     bool editorOnly = false;
 };
 
+QHash<QString, KitWindowMaker>& windowMakers()
+{
+    static QHash<QString, KitWindowMaker> makers;
+    return makers;
+}
+
 QHash<QString, KitViewMaker>& viewMakers()
 {
     static QHash<QString, KitViewMaker> makers;
@@ -30,6 +36,22 @@ QHash<QString, PaneEntry>& paneMakers()
 }
 
 } // namespace
+
+void registerKitWindow(const QString& name, KitWindowMaker maker)
+{
+    if (maker)
+        windowMakers().insert(name, std::move(maker));
+    else
+        windowMakers().remove(name);
+}
+
+KitWindow* createKitWindow(const QString& name, MainWindow* window)
+{
+    if (!window)
+        return nullptr;
+    const KitWindowMaker maker = windowMakers().value(name);
+    return maker ? maker(window) : nullptr;
+}
 
 void registerKitView(const QString& type, KitViewMaker maker)
 {

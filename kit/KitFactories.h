@@ -7,15 +7,25 @@
 #include <functional>
 
 class KitDock;
+class MainWindow;
 class KitGroup;
 class KitPane;
 class KitView;
 class KitWindow;
 
+// Makes the kit window of a kit tab in window (its parent until the tab takes it).
+using KitWindowMaker = std::function<KitWindow*(MainWindow* window)>;
 // Makes a view for type in window (its parent until a group takes it); null when it cannot.
 using KitViewMaker = std::function<KitView*(const QString& type, KitWindow* window)>;
 // Makes a pane with the given object name for window; null when it cannot.
 using KitPaneMaker = std::function<KitPane*(KitWindow* window)>;
+
+// name is a kit name as the main window's tabs and reopen histories spell it ("Editor"), compared
+// exactly. A second registration replaces the first; a null maker removes it. The kits register
+// themselves at start-up, so the frame never names a kit class.
+void registerKitWindow(const QString& name, KitWindowMaker maker);
+// A new kit window of a registered name; null for a null window or a name nobody registered.
+KitWindow* createKitWindow(const QString& name, MainWindow* window);
 
 // type is a view type ("Editor", compared exactly) or, when it is "::", every type that begins
 // with "::". A second registration of a type replaces the first; a null maker removes it.

@@ -4,7 +4,7 @@
 
 #include "services/CGlobalConfig.h"
 #include "services/Orsk.h"
-#include "app/SuperApplication.h"
+#include "services/OptionChanges.h"
 #include "services/SuperKeymap.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
@@ -133,9 +133,8 @@ int KitWindow::keyMode() const
 
 void KitWindow::setKeyMode(int mode)
 {
-    SuperApplication* app = SuperApplication::instance();
     const QByteArray name = kitName().toLower().toUtf8() + ".keyMode";
-    if (app && app->setOption(name, mode))
+    if (OptionChanges::instance()->setOption(name, mode))
         emit keyModeChanged(mode);
 }
 

@@ -2,7 +2,7 @@
 #include "kit/KitWindow.h"
 
 #include "services/Orsk.h"
-#include "app/SuperApplication.h"
+#include "services/OptionChanges.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"
@@ -41,8 +41,7 @@ void KitWindow::connectWindowSlots()
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this, &KitWindow::focusChanged);
-    if (SuperApplication* app = SuperApplication::instance())
-        connect(app, &SuperApplication::optionChanged, this, &KitWindow::optionChanged);
+    connect(OptionChanges::instance(), &OptionChanges::optionChanged, this, &KitWindow::optionChanged);
     // The view's group is known only until the view leaves it.
     auto closingGroup = std::make_shared<QPointer<KitGroup>>();
     connect(this, QOverload<KitView*>::of(&KitWindow::viewClosing), this, [closingGroup](KitView* view) {

@@ -6,11 +6,10 @@
 #include "services/ReopenHistory.h"
 #include "services/SuperAction.h"
 #include "app/SuperApplication.h"
+#include "services/OptionChanges.h"
 #include "services/SuperKeymap.h"
 #include "services/Tools.h"
 #include "services/VariableExpander.h"
-#include "editkit/EditorWindow.h"
-#include "editkit/Encodings.h"
 #include "kit/ActionPresentation.h"
 #include "kit/ScriptConversions.h"
 #include "kit/KitView.h"
@@ -168,9 +167,11 @@ QObject* MainWindow::editorKit()
 void MainWindow::addKit(const QString& name, const QIcon& icon, bool stateNormal, bool makeCurrent,
                         const QByteArray& history)
 {
-    if (!m_kitGroup || (name != QLatin1String("Editor") && name != QLatin1String("Buy")))
+    if (!m_kitGroup)
         return;
-    auto* kit = new EditorWindow(this);
+    KitWindow* kit = createKitWindow(name, this);
+    if (!kit)
+        return;
     if (!history.isEmpty())
         kit->setProperty("History", history);
     const QByteArray text = name.toUtf8();
@@ -223,11 +224,11 @@ QList<KitWindow*> MainWindow::kits() const
 
 QVariant MainWindow::activeKit()
 {
-    auto* kit = qobject_cast<EditorWindow*>(currentKitPage());
+    auto* kit = qobject_cast<KitWindow*>(currentKitPage());
     if (!kit)
         return QVariant();
     kit->initialize();
-    return QVariant::fromValue(kit);
+    return kitWindowToVariant(kit);
 }
 
 bool MainWindow::setActiveKit(KitWindow* kit)
@@ -285,8 +286,7 @@ QVariant MainWindow::option(const QByteArray& name, const QVariant& defaultValue
 
 bool MainWindow::setOption(const QByteArray& name, const QVariant& value)
 {
-    SuperApplication* app = SuperApplication::instance();
-    return app && app->setOption(kitOptionName(name), value);
+    return OptionChanges::instance()->setOption(kitOptionName(name), value);
 }
 
 QWidget* MainWindow::currentKitPage() const

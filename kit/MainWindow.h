@@ -1,4 +1,6 @@
 #pragma once
+#include "widgets/WindowHost.h"
+
 #include <QByteArray>
 #include <QFileDialog>
 #include <QHash>
@@ -10,7 +12,6 @@
 #include <QStringList>
 #include <QVariant>
 
-class EditorWindow;
 class JsEngine;
 class KitWindow;
 class QJSValue;
@@ -22,11 +23,11 @@ class QTimer;
 
 // A top-level window of the application: one tab per kit. It records its tabs for the
 // application's reopen history and hands its options to the kit-prefixed look-up.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public WindowHost
 {
     Q_OBJECT
     // The window's editor kit, as scripts see it (window.editor, the global editor).
-    Q_PROPERTY(EditorWindow* editor READ editorWindow)
+    Q_PROPERTY(QVariant editor READ editorValue)
     // There is no terminal kit window in this program: always null.
     Q_PROPERTY(QObject* terminal READ terminalKit)
 public:
@@ -36,8 +37,9 @@ public:
     // Builds the window; run once, after its geometry is set.
     void setup();
 
-    // Adds a kit tab. "Editor" and "Buy" make an editor kit (a "Buy" tab is an ordinary editor
-    // kit titled "Buy"); other names add nothing. history becomes the kit's "History".
+    // Adds a kit tab of a registered kit name (registerKitWindow: "Editor" and "Buy" make an
+    // editor kit, a "Buy" tab being an ordinary editor kit titled "Buy"); other names add
+    // nothing. history becomes the kit's "History".
     void addKit(const QString& name, const QIcon& icon, bool stateNormal, bool makeCurrent,
                 const QByteArray& history);
 
@@ -51,13 +53,14 @@ public:
     QList<KitWindow*> kits() const;
     TabGroup* kitGroup() const { return m_kitGroup; }
 
-    // The current kit's window, set up; invalid when the current tab is no editor kit.
+    // The current kit's window, set up, as a pointer of its own class; invalid when the current
+    // tab is no kit window.
     Q_INVOKABLE QVariant activeKit();
     // Makes kit's tab the current one; false for null or a kit of another window.
     bool setActiveKit(KitWindow* kit);
     // When this window is active, gives the focus to the active kit on the next turn of the
     // event loop, unless a text input inside the kit has it already.
-    void focusActiveView();
+    void focusActiveView() override;
     // Opens the command palette over the active kit.
     Q_INVOKABLE void showCommandPalette();
     // Asks for one line of text in a small dialog over the window, text proposed and selected;
@@ -86,7 +89,8 @@ public:
     // application has announced the window (windowAdded).
     SuperAction* actions() const { return m_actions; }
     SuperKeymap* keymap() const { return m_keymap; }
-    JsEngine* jsEngine() const;
+    JsEngine* jsEngine() const override;
+    QWidget* hostWidget() override { return this; }
 
     QObject* editorKit();
     QObject* terminalKit() const { return nullptr; }
@@ -100,8 +104,9 @@ public:
                                    const QString& path, const QString& nameFilter, const QString& nameFilters);
 
     // ---- Script types ----
-    // The editor kit, set up, as its own class (the typed property editor); null when none.
-    EditorWindow* editorWindow();
+    // The editor kit, set up, as a pointer of its own class (the property editor); a null object
+    // when there is none.
+    QVariant editorValue();
     // ---- Script interface ----
     // The dock holding the focus widget in the active kit (KitDock*); invalid without one.
     Q_INVOKABLE QVariant activeDock();

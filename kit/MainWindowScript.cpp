@@ -2,7 +2,7 @@
 #include "kit/MainWindow.h"
 
 #include "services/CGlobalConfig.h"
-#include "app/SuperApplication.h"
+#include "services/OptionChanges.h"
 #include "kit/KitDock.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
@@ -111,22 +111,20 @@ bool MainWindow::toggleOption(const QByteArray& name, const QVariant& value)
 {
     const QByteArray key = kitOptionName(name);
     CGlobalConfig* config = CGlobalConfig::instance();
-    SuperApplication* app = SuperApplication::instance();
     const QVariant current = config ? config->option(key, QVariant()) : QVariant();
-    if (!app || (current.type() != QVariant::List && current.type() != QVariant::StringList))
+    if (current.type() != QVariant::List && current.type() != QVariant::StringList)
         return false;
     QVariantList list = current.toList();
     if (list.contains(value))
         list.removeAll(value);
     else
         list.append(value);
-    return app->setOption(key, list);
+    return OptionChanges::instance()->setOption(key, list);
 }
 
 void MainWindow::unsetOption(const QByteArray& name)
 {
-    if (SuperApplication* app = SuperApplication::instance())
-        app->setOption(kitOptionName(name), QVariant());
+    OptionChanges::instance()->setOption(kitOptionName(name), QVariant());
 }
 
 QString MainWindow::scope()

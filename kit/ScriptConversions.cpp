@@ -1,9 +1,6 @@
 #include "kit/ScriptConversions.h"
 
 #include "services/Orsk.h"
-#include "tools/OutputPane.h"
-#include "editkit/EditorView.h"
-#include "editkit/EditorWindow.h"
 #include "kit/KitDock.h"
 #include "kit/KitGroup.h"
 #include "kit/KitPane.h"
@@ -51,12 +48,9 @@ void registerScriptTypes()
         qRegisterMetaType<QAction*>("QAction*");
         qRegisterMetaType<KitGroup*>("KitGroup*");
         qRegisterMetaType<KitPane*>("KitPane*");
-        qRegisterMetaType<EditorWindow*>("EditorWindow*");
         qRegisterMetaType<KitDock*>("KitDock*");
         qRegisterMetaType<TextView*>("TextView*");
         qRegisterMetaType<TextEdit*>("TextEdit*");
-        qRegisterMetaType<EditorView*>("EditorView*");
-        qRegisterMetaType<OutputPane*>("OutputPane*");
         qRegisterMetaType<Orsk::CaretShape>("Orsk::CaretShape");
         qRegisterMetaType<Orsk::Eol>("Orsk::Eol");
         qRegisterMetaType<Orsk::KeyMode>("Orsk::KeyMode");
@@ -66,9 +60,10 @@ void registerScriptTypes()
     Q_UNUSED(registered)
 }
 
-EditorWindow* MainWindow::editorWindow()
+QVariant MainWindow::editorValue()
 {
-    return qobject_cast<EditorWindow*>(kit(QStringLiteral("Editor")));
+    KitWindow* editor = kit(QStringLiteral("Editor"));
+    return editor ? kitWindowToVariant(editor) : QVariant::fromValue<QObject*>(nullptr);
 }
 
 QVariant kitGroupToVariant(KitGroup* group)
@@ -81,9 +76,15 @@ KitGroup* kitGroupFromVariant(const QVariant& value)
     return qobject_cast<KitGroup*>(objectOf(value));
 }
 
-EditorWindow* editorWindowFromVariant(const QVariant& value)
+QVariant kitWindowToVariant(KitWindow* kit)
 {
-    return qobject_cast<EditorWindow*>(objectOf(value));
+    const QVariant typed = typedValue(kit, &QWidget::staticMetaObject);
+    return typed.isValid() || !kit ? typed : QVariant::fromValue(kit);
+}
+
+KitWindow* kitWindowFromVariant(const QVariant& value)
+{
+    return qobject_cast<KitWindow*>(objectOf(value));
 }
 
 KitPane* kitPaneFromVariant(const QVariant& value)

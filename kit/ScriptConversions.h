@@ -6,20 +6,25 @@
 
 #include <QVariant>
 
-class EditorWindow;
 class KitGroup;
 class KitPane;
 class KitView;
+class KitWindow;
 
-// Registers, once per process, the pointer and enumeration types that scripts receive and pass.
+// Registers, once per process, the frame's pointer and enumeration types that scripts receive and
+// pass. Each kit, view and pane class outside the frame registers its own pointer type where it
+// registers its maker.
 void registerScriptTypes();
 
 // A KitGroup* value (holding null for a null group).
 QVariant kitGroupToVariant(KitGroup* group);
 // The group a value holds; null for anything else.
 KitGroup* kitGroupFromVariant(const QVariant& value);
-// The editor kit window a value holds; null for anything else.
-EditorWindow* editorWindowFromVariant(const QVariant& value);
+// The kit window as a pointer of its own class (EditorWindow* for an editor kit), or of the
+// nearest registered base class; invalid for null.
+QVariant kitWindowToVariant(KitWindow* kit);
+// The kit window a value holds; null for anything else.
+KitWindow* kitWindowFromVariant(const QVariant& value);
 // The pane as a pointer of its own class (OutputPane* for the output pane), or of the nearest
 // registered base class; invalid for null.
 QVariant kitPaneToVariant(KitPane* pane);

@@ -1,7 +1,7 @@
 #include "theme/GuiTheme.h"
 
 #include "services/CGlobalConfig.h"
-#include "app/SuperApplication.h"
+#include "services/OptionChanges.h"
 #include "theme/Theme.h"
 
 #include <QApplication>
@@ -129,10 +129,8 @@ bool loadTheme(const QString& name)
 
     gui.scheme->load(themeFilePath(name, QStringLiteral("scheme.theme")));
 
-    if (SuperApplication* app = SuperApplication::instance()) {
-        app->setOption("application.themeGui", name);
-        app->setOption("application.themeScheme", name);
-    }
+    OptionChanges::instance()->setOption("application.themeGui", name);
+    OptionChanges::instance()->setOption("application.themeScheme", name);
     return hadTheme;
 }
 

@@ -2,7 +2,7 @@
 
 #include "services/CGlobalConfig.h"
 #include "tools/OutputFeed.h"
-#include "app/SuperApplication.h"
+#include "services/OptionChanges.h"
 #include "tools/ToolRunner.h"
 #include "kit/KitFactories.h"
 #include "kit/KitView.h"
@@ -94,6 +94,8 @@ int groupNumber(const QRegularExpression& pattern, const QRegularExpressionMatch
 OutputPane::OutputPane(QWidget* parent)
     : KitPane(parent)
 {
+    // Scripts receive the pane as its own class.
+    qRegisterMetaType<OutputPane*>("OutputPane*");
 }
 
 OutputPane::~OutputPane() = default;
@@ -142,8 +144,7 @@ void OutputPane::setupUi()
 
     connect(m_tabs, &TabGroup::tabChanged, this, &OutputPane::selectTab);
     connect(m_tabs, &TabGroup::tabActivated, this, &OutputPane::selectTab);
-    if (SuperApplication* app = SuperApplication::instance())
-        connect(app, &SuperApplication::optionChanged, this, &OutputPane::optionChanged);
+    connect(OptionChanges::instance(), &OptionChanges::optionChanged, this, &OutputPane::optionChanged);
 }
 
 void OutputPane::optionChanged(const QByteArray& name, const QVariant& value)

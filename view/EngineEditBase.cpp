@@ -601,21 +601,21 @@ void EngineEditBase::dispatch(QEvent* event)
         w.onCharAdded(e.code, e.position, e.length);
         return;
     }
-    case 1003:
-    case 1004:
-    case 1005:
+    case CompletionEvent::Cancelled:
+    case CompletionEvent::CharDeleted:
+    case CompletionEvent::Selected:
         if (const auto* e = dynamic_cast<const SciCompleterEvent*>(event)) {
             if (e->listType == 0) {
-                if (type == 1003)
+                if (type == CompletionEvent::Cancelled)
                     w.onCompleterCancelled();
-                else if (type == 1004)
+                else if (type == CompletionEvent::CharDeleted)
                     w.onCompleterCharDeleted();
                 else
                     w.onCompleterSelected(e->position, e->text);
             } else {
-                if (type == 1003)
+                if (type == CompletionEvent::Cancelled)
                     w.onUserListCancelled(e->listType);
-                else if (type == 1004)
+                else if (type == CompletionEvent::CharDeleted)
                     w.onUserListCharDeleted(e->listType);
                 else
                     w.onUserListSelected(e->listType, e->position, e->text);

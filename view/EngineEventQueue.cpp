@@ -1,5 +1,8 @@
 #include "view/EngineEventQueue.h"
 
+#include "editor/EngineEvents.h"
+#include "editor/PaintEvents.h"
+
 #include <mutex>
 #include <vector>
 
@@ -15,8 +18,18 @@ EngineEventQueue::EngineEventQueue() : m_seen(TypeBits) {}
 bool EngineEventQueue::isCoalesced(int type)
 {
     switch (type) {
-    case 1011: case 1012: case 1013: case 1014: case 1015: case 1019: case 1020:
-    case 1032: case 1034: case 1042: case 1046: case 1047:
+    case EngineEvent::FocusIn:
+    case EngineEvent::FocusOut:
+    case DocEvent::FindResultsScanned:
+    case DocEvent::MarksScanned:
+    case DocEvent::WordUnderCaretScanned:
+    case EngineEvent::HoverEnter:
+    case EngineEvent::HoverLeave:
+    case PaintEventType::Paint:
+    case DocEvent::SaveStateChanged:
+    case PaintEventType::ShownLinesChange:
+    case DocEvent::TryModifyReadOnly:
+    case EngineEvent::Zoom:
         return true;
     default:
         return false;

@@ -1,6 +1,6 @@
 #include "view/TextView.h"
 
-#include "app/SuperApplication.h"
+#include "services/OptionChanges.h"
 #include "editkit/Encodings.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
@@ -55,8 +55,7 @@ TextView::TextView(QWidget* parent) : QWidget(parent)
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(this, &TextView::highlightFoldRequested, this, &TextView::highlightFold,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    if (SuperApplication* app = SuperApplication::instance())
-        connect(app, &SuperApplication::optionChanged, this, &TextView::onOptionChanged);
+    connect(OptionChanges::instance(), &OptionChanges::optionChanged, this, &TextView::onOptionChanged);
 
     send(30002, 1);
     setReadOnlyMode(true);

@@ -4,7 +4,7 @@
 #include "view/TextView.h"
 
 #include "services/CGlobalConfig.h"
-#include "app/SuperApplication.h"
+#include "services/OptionChanges.h"
 #include "document/CompletionList.h"
 #include "document/Language.h"
 #include "editor/CompletionListRef.h"
@@ -454,8 +454,7 @@ void TextView::onUserListSelected(int listType, qlonglong position, QByteArray t
 void TextView::onZoomed(int factor)
 {
     // Without a kit prefix: every kit shares the zoom.
-    if (SuperApplication* app = SuperApplication::instance())
-        app->setOption("text.zoomFactor", factor);
+    OptionChanges::instance()->setOption("text.zoomFactor", factor);
     emitIfConnected<&TextView::zoomed>(factor);
 }
 

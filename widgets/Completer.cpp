@@ -1,6 +1,6 @@
 #include "widgets/Completer.h"
 
-#include "kit/MainWindow.h"
+#include "widgets/WindowHost.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListView.h"
 #include "widgets/SideButton.h"
@@ -32,7 +32,8 @@ Completer::Completer(QWidget* parent)
     layout->addWidget(m_view);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
 
-    m_mainWindow = findMainWindow(parent);
+    WindowHost* host = WindowHost::of(parent);
+    m_mainWindow = host ? host->hostWidget() : nullptr;
     if (m_mainWindow)
         m_mainWindow->installEventFilter(this);
 

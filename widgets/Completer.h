@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class ListView;
-class MainWindow;
 
 // The drop-down list under a line edit. The edit keeps the keyboard focus: the list reacts to
 // the keys typed into it through its own filter on the edit, and the completer adds Escape,
@@ -38,7 +37,7 @@ signals:
 
 private:
     ListView* m_view = nullptr;
-    QPointer<MainWindow> m_mainWindow;
+    QPointer<QWidget> m_mainWindow; // the main window holding the parent
 };
 
 // A vertical box that only ever asks for more width, never for more height.

@@ -1,7 +1,7 @@
 #include "widgets/MessageBar.h"
 
 #include "theme/ThemeIcons.h"
-#include "kit/MainWindow.h"
+#include "widgets/WindowHost.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -85,7 +85,7 @@ MessageBar::MessageBar()
 MessageBar::~MessageBar()
 {
     // The focus was probably in the bar or moved out of the view with it.
-    if (MainWindow* window = findMainWindow(this))
+    if (WindowHost* window = WindowHost::of(this))
         window->focusActiveView();
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/StatusBar.h"
 
 #include "services/JsEngine.h"
-#include "kit/MainWindow.h"
+#include "widgets/WindowHost.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -130,7 +130,7 @@ QVariant StatusBar::addItem(const QVariantMap& item, int index)
 
     const QString read = item.value(QStringLiteral("read")).toString().trimmed();
     if (!read.isEmpty()) {
-        MainWindow* window = findMainWindow(this);
+        WindowHost* window = WindowHost::of(this);
         if (JsEngine* engine = window ? window->jsEngine() : nullptr) {
             const QJSValue function = engine->evaluateScript(read);
             // Errors of an item's script are the script's business; the item stays.

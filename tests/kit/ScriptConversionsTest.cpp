@@ -52,6 +52,12 @@ protected:
     }
 };
 
+// The editor kit a value holds; null for anything else.
+EditorWindow* editorKitOf(const QVariant& value)
+{
+    return qobject_cast<EditorWindow*>(kitWindowFromVariant(value));
+}
+
 } // namespace
 
 // window.editor is the editor kit as its own class, for C++ readers and for scripts alike.
@@ -61,14 +67,14 @@ TEST_F(ScriptConversionsTest, EditorPropertyIsTheTypedEditorKit)
     const QVariant editor = window->property("editor");
     EXPECT_EQ(editor.userType(), qMetaTypeId<EditorWindow*>());
     EXPECT_EQ(qvariant_cast<EditorWindow*>(editor), kit);
-    EXPECT_EQ(editorWindowFromVariant(editor), kit);
+    EXPECT_EQ(editorKitOf(editor), kit);
     EXPECT_TRUE(window->property("terminal").isValid());
     EXPECT_EQ(qvariant_cast<QObject*>(window->property("terminal")), nullptr);
 
     ASSERT_NE(window->jsEngine(), nullptr);
     EXPECT_EQ(window->jsEngine()->evaluateScript("window.editor.objectName").toString(), "EditorWindow");
     EXPECT_TRUE(window->jsEngine()->evaluateScript("editor === window.editor").toBool());
-    EXPECT_EQ(editorWindowFromVariant(window->jsEngine()->evaluateScript("editor").toVariant()), kit);
+    EXPECT_EQ(editorKitOf(window->jsEngine()->evaluateScript("editor").toVariant()), kit);
 }
 
 // Each reader takes its own class from a typed value or from a script's plain object, and
@@ -85,8 +91,8 @@ TEST_F(ScriptConversionsTest, ReadersAcceptTheirClassOnly)
     EXPECT_EQ(kitGroupFromVariant(throughScript(group)), group);
     EXPECT_EQ(kitPaneFromVariant(QVariant::fromValue(pane)), pane);
     EXPECT_EQ(kitPaneFromVariant(throughScript(pane)), pane);
-    EXPECT_EQ(editorWindowFromVariant(window->activeKit()), kit);
-    EXPECT_EQ(editorWindowFromVariant(throughScript(kit)), kit);
+    EXPECT_EQ(editorKitOf(window->activeKit()), kit);
+    EXPECT_EQ(editorKitOf(throughScript(kit)), kit);
     EXPECT_TRUE(kitGroupToVariant(nullptr).isValid());
     EXPECT_EQ(kitGroupFromVariant(kitGroupToVariant(nullptr)), nullptr);
 
@@ -94,12 +100,12 @@ TEST_F(ScriptConversionsTest, ReadersAcceptTheirClassOnly)
                                QVariant::fromValue(static_cast<QObject*>(window))};
     for (const QVariant& other : others) {
         EXPECT_EQ(kitGroupFromVariant(other), nullptr);
-        EXPECT_EQ(editorWindowFromVariant(other), nullptr);
+        EXPECT_EQ(editorKitOf(other), nullptr);
         EXPECT_EQ(kitPaneFromVariant(other), nullptr);
         EXPECT_EQ(kitViewFromVariant(other), nullptr);
     }
     EXPECT_EQ(kitGroupFromVariant(throughScript(kit)), nullptr);
-    EXPECT_EQ(editorWindowFromVariant(groupValue), nullptr);
+    EXPECT_EQ(editorKitOf(groupValue), nullptr);
     EXPECT_EQ(kitPaneFromVariant(groupValue), nullptr);
     EXPECT_EQ(kitViewFromVariant(groupValue), nullptr);
 }
