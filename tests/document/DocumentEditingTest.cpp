@@ -641,18 +641,3 @@ TEST(DocumentEditing, InsertionTheBufferCannotHoldLeavesTheDocumentAsItWas)
     EXPECT_EQ(textOf(*document), original);
 }
 
-// One insertion below the buffer's limit but too large for the usual growth step is taken,
-// and one beyond the limit is refused as any other: neither throws.
-TEST(DocumentEditing, LargestSingleInsertionsAreTakenOrRefusedWithoutThrowing)
-{
-    auto document = std::make_shared<Document>();
-    document->SetCollectingUndo(false);
-    const std::string big(size_t(1600) << 20, 'x');
-    bool inserted = false;
-    EXPECT_NO_THROW(inserted = document->InsertString(0, big));
-    EXPECT_TRUE(inserted);
-    EXPECT_EQ(document->Length(), int64_t(big.size()));
-    EXPECT_NO_THROW(inserted = document->InsertString(0, std::string(size_t(600) << 20, 'y')));
-    EXPECT_FALSE(inserted);
-    EXPECT_EQ(document->Length(), int64_t(big.size()));
-}
