@@ -10,12 +10,12 @@
 
 namespace {
 
-// Index of the first surrogate without its partner in text, or -1. A high surrogate that ends
-// the text may be completed by the next chunk and does not count.
-int loneSurrogate(const QString& text)
+// Index of the first surrogate without its partner in text from `from` on, or -1. A high
+// surrogate that ends the text may be completed by the next chunk and does not count.
+int loneSurrogate(const QString& text, int from)
 {
     const int size = text.size();
-    for (int i = 0; i < size; ++i) {
+    for (int i = from; i < size; ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate()) {
             if (i + 1 == size)
@@ -46,7 +46,15 @@ void ConversionLoss::lostAt(qint64 offset)
         m_firstLoss = offset;
 }
 
-void ConversionLoss::check(const char* bytes, int length, const QString& text, bool utf8Failed)
+qint64 ConversionLoss::offsetOf(const QString& text, int index, qint64 start) const
+{
+    if (m_unitsKept)
+        return start + qint64(index) * 2;
+    const std::unique_ptr<QTextEncoder> fresh(m_codec->makeEncoder(QTextCodec::IgnoreHeader));
+    return start + fresh->fromUnicode(text.constData(), index).size();
+}
+
+void ConversionLoss::check(const char* bytes, int length, const QString& text)
 {
     if (m_firstLoss >= 0)
         return;
@@ -69,16 +77,32 @@ void ConversionLoss::check(const char* bytes, int length, const QString& text, b
         m_pending.remove(0, written.size());
         m_matched += written.size();
     }
-    if (utf8Failed) {
-        const int at = loneSurrogate(text);
-        // The byte length of the text before it, in the codec's own form.
-        const std::unique_ptr<QTextEncoder> fresh(m_codec->makeEncoder(QTextCodec::IgnoreHeader));
-        lostAt(at < 0 ? start : start + fresh->fromUnicode(text.left(at)).size());
+    if (text.isEmpty())
+        return;
+    // The document's UTF-8 cannot hold a surrogate without its partner, also one split from
+    // it by a chunk edge.
+    int from = 0;
+    if (m_trailingHigh >= 0) {
+        if (!text.at(0).isLowSurrogate()) {
+            lostAt(m_trailingHigh);
+            return;
+        }
+        from = 1;
     }
+    const int at = loneSurrogate(text, from);
+    if (at >= 0) {
+        lostAt(offsetOf(text, at, start));
+        return;
+    }
+    // No lone surrogate before it: a high one at the end waits for the next text.
+    const int last = text.size() - 1;
+    m_trailingHigh = last >= from && text.at(last).isHighSurrogate() ? offsetOf(text, last, start) : -1;
 }
 
 void ConversionLoss::finish()
 {
+    if (m_trailingHigh >= 0)
+        lostAt(m_trailingHigh);
     if (!m_pending.isEmpty())
         lostAt(m_matched);
 }

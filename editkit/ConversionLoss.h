@@ -23,9 +23,8 @@ public:
     ConversionLoss& operator=(const ConversionLoss&) = delete;
 
     // The next bytes of the file and the text the reader decoded from them (which may end
-    // before the bytes do, when a character continues in the next chunk); utf8Failed when the
-    // UTF-8 form of that text had characters replaced.
-    void check(const char* bytes, int length, const QString& text, bool utf8Failed);
+    // before the bytes do, when a character continues in the next chunk).
+    void check(const char* bytes, int length, const QString& text);
     // The file ended: bytes still waiting for the rest of a character are lost.
     void finish();
 
@@ -34,6 +33,8 @@ public:
 
 private:
     void lostAt(qint64 offset);
+    // The file offset of text[index], for text that starts at offset start.
+    qint64 offsetOf(const QString& text, int index, qint64 start) const;
 
     QTextCodec* m_codec;
     std::unique_ptr<QTextEncoder> m_encoder;
@@ -42,4 +43,5 @@ private:
     qint64 m_matched; // file offset up to which the text writes back the same bytes
     QByteArray m_pending; // bytes after m_matched not yet written back by the text
     qint64 m_firstLoss = -1;
+    qint64 m_trailingHigh = -1; // the offset of a high surrogate that ended the last text
 };

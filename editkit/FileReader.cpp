@@ -251,9 +251,8 @@ void FileReader::run()
                 decoderUsed = true;
                 text = decoder->toUnicode(read, readLength);
             }
-            const bool failedBefore = encoder->hasFailure();
             QByteArray utf8 = encoder->fromUnicode(text);
-            loss->check(read, readLength, text, !failedBefore && encoder->hasFailure());
+            loss->check(read, readLength, text);
             if (position + length >= size)
                 loss->finish();
             reportLoss(*loss, codec, lossReported);
