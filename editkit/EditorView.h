@@ -42,6 +42,9 @@ public:
     QTextCodec* codec = nullptr;
     // The last read stopped part-way: the text must not be written over its file.
     bool partialText = false;
+    // The file offset from which the text no longer holds the file's bytes as they were (its
+    // codec could not read them back exactly), or -1: a save over the file asks first.
+    qint64 lossOffset = -1;
     // Where the running read puts the rest of a large in-memory file.
     LoadRoom room;
 };
@@ -134,6 +137,9 @@ private:
     void onRoomWanted(qlonglong bytes);
     void onProgress(qlonglong offset, qlonglong total);
     void onReadError(const QString& errorString);
+    void onReadWarning(const QString& text, qlonglong lossOffset);
+    // Whether the user wants the text written over a file it does not hold exactly.
+    bool confirmLossySave(const QString& path);
     void onReadFinished();
     void setCodec(QTextCodec* codec);
     // Applies "text.unifyEolOnSave" and "text.trimTrailingWhitespaceOnSave".

@@ -107,7 +107,7 @@ QList<KitView*> KitWindow::views(const QString& typeName, bool load)
 QList<KitView*> KitWindow::findViews(const QString& typeName, const QString& url)
 {
     QList<KitView*> list;
-    const QString wanted = url.trimmed();
+    const QString& wanted = url;
     for (KitView* view : views(typeName, false)) {
         if (view->hasUrl() && samePath(view->url(), wanted))
             list.append(view);
@@ -118,7 +118,7 @@ QList<KitView*> KitWindow::findViews(const QString& typeName, const QString& url
 QList<KitView*> KitWindow::viewsByPath(const QString& type, const QString& path)
 {
     QList<KitView*> list;
-    const QString wanted = path.trimmed();
+    const QString& wanted = path;
     for (KitView* view : views(type, false)) {
         if (samePath(view->viewWidget()->windowFilePath(), wanted))
             list.append(view);
@@ -222,7 +222,8 @@ KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active, bo
 
 KitView* KitWindow::openUrl(const QString& url, KitGroup* group, bool active, const QString& position)
 {
-    const QString address = url.trimmed();
+    // A name is used as given: blanks around it are part of it.
+    const QString& address = url;
     // An untitled address names no file: every request for one gets a new view.
     if (m_shareViews && !address.isEmpty()) {
         if (KitView* showing = viewByPath(kitName(), address)) {
@@ -260,7 +261,7 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
         return;
     QStringList addresses;
     for (const QString& url : urls) {
-        const QString address = QDir::toNativeSeparators(url.trimmed());
+        const QString address = QDir::toNativeSeparators(url);
         if (!address.isEmpty())
             addresses.append(address);
     }
