@@ -1,0 +1,298 @@
+#pragma once
+// The state machine behind one terminal session: it takes printed text and control functions
+// and changes its main and alternate screens, its modes and the reply stream. It has no input
+// or output of its own: replies and display signals leave through its EmulatorHost.
+// Everything runs on the session's thread, except that the mode flags and the conformance
+// level are atomic because the view reads some of them from the GUI thread.
+
+#include "terminal/ScreenSnapshot.h"
+#include "terminal/TerminalScreen.h"
+
+#include <QByteArray>
+#include <QMap>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+class EmulatorHost;
+class QTextDecoder;
+
+class TerminalEmulator
+{
+public:
+    // The boolean modes, as bits of one atomic word.
+    enum Mode : uint64_t {
+        AllowAlternateScreen = 1ull << 0, // xterm 1046
+        AutoRepeat = 1ull << 1,           // DECARM
+        LeftRightMarginMode = 1ull << 2,  // DECLRMM
+        NationalReplacement = 1ull << 3,  // DECNRCM
+        AllowScrollback = 1ull << 4,      // rows leaving the main screen's top go to the history
+        Allow80To132 = 1ull << 5,         // xterm 40
+        AutoPrint = 1ull << 6,
+        PrinterController = 1ull << 7,
+        BackspaceAsDelete = 1ull << 8, // DECBKM reset
+        BracketedPaste = 1ull << 9,    // xterm 2004
+        GuardedArea = 1ull << 10,      // between SPA and EPA
+        ClearOnColumnChange = 1ull << 11, // DECNCSM reset
+        CursorVisible = 1ull << 12,       // DECTCEM
+        ProtectGuarded = 1ull << 13,      // ERM: erasing leaves guarded cells alone
+        InsertMode = 1ull << 14,          // IRM
+        KeyboardLocked = 1ull << 15,      // KAM
+        LocalEcho = 1ull << 16,           // SRM reset
+        UdkLocked = 1ull << 17,
+        MarginBell = 1ull << 18,
+        NewLine = 1ull << 19, // LNM
+        PrintExtentRegion = 1ull << 20,
+        PrintFormFeedOff = 1ull << 21,
+        ReverseVideo = 1ull << 22, // DECSCNM
+        ReverseWrap = 1ull << 23,  // xterm 45
+        ShowScrollBar = 1ull << 24, // xterm 30
+        JumpScroll = 1ull << 25,    // DECSCLM reset
+        EightBitControls = 1ull << 26,
+        OnAlternateScreen = 1ull << 27,
+        WarningBell = 1ull << 28,
+        AlternateScroll = 1ull << 29, // 1007
+        FocusEvents = 1ull << 30,     // 1004
+        UrxvtMouse = 1ull << 31,      // 1015
+        SgrMouse = 1ull << 32,        // 1006
+        Utf8Mouse = 1ull << 33,       // 1005
+        X10Mouse = 1ull << 34,        // 9
+        AnyEventMouse = 1ull << 35,   // 1003
+        ButtonEventMouse = 1ull << 36, // 1002
+        HighlightMouse = 1ull << 37,   // 1001
+        NormalMouse = 1ull << 38,      // 1000
+    };
+
+    // Values of a mode report.
+    enum ModeState { ModeNotRecognised = 0, ModeSet = 1, ModeReset = 2, ModePermanentlyReset = 4 };
+
+    explicit TerminalEmulator(EmulatorHost* host);
+    ~TerminalEmulator();
+    TerminalEmulator(const TerminalEmulator&) = delete;
+    TerminalEmulator& operator=(const TerminalEmulator&) = delete;
+
+    // ---- state and modes ----
+    TerminalScreen& screen() { return *currentScreen; }
+    TerminalScreen& mainScreen() { return *mainScreen_; }
+    TerminalScreen* alternateScreen() { return alternateScreen_.get(); }
+    ScreenSnapshot& snapshot() { return *snapshot_; }
+
+    QByteArray definitionName() const { return definitionName_; }
+    void setDefinitionName(const QByteArray& name) { definitionName_ = name; }
+    bool mode(Mode m) const { return modes.load(std::memory_order_relaxed) & m; }
+    int conformanceLevel() const { return conformanceLevel_.load(); }
+    int effectiveConformanceLevel() const;
+    QByteArray setting(const QByteArray& key) const { return settings.value(key); }
+    bool keypadApplication() const { return keypadApplication_.load(); }
+    bool cursorKeysApplication() const { return cursorKeysApplication_.load(); }
+    int page() const { return page_; }
+    int pages() const { return pages_; }
+
+    void setMode(const QByteArray& modes);
+    void resetMode(const QByteArray& modes);
+    void setDecMode(const QByteArray& modes);
+    void resetDecMode(const QByteArray& modes);
+    void saveDecMode(const QByteArray& modes);
+    void restoreDecMode(const QByteArray& modes);
+    void requestMode(int mode);
+    void requestDecMode(int mode);
+    int ansiModeState(int mode) const;
+    int decModeState(int mode) const;
+
+    void setConformanceLevel(int level, int mode = 0);
+    void setAnsiConformanceLevelOne();
+    void setAnsiConformanceLevelTwo();
+    void setAnsiConformanceLevelThree();
+    void select7BitC1Control();
+    void select8BitC1Control();
+    void enterAnsiMode();
+    bool vt52Mode() const { return conformanceLevel_.load() == 0; }
+    void resetSoft();
+    void resetHard();
+    void enterAltKeypadMode() { keypadApplication_ = true; }
+    void exitAltKeypadMode() { keypadApplication_ = false; }
+
+    bool allowScrollback() const { return mode(AllowScrollback) && currentScreen == mainScreen_.get(); }
+    void setAllowScrollback(bool allow) { setModeFlag(AllowScrollback, allow); }
+    bool backspaceAsDelete() const { return mode(BackspaceAsDelete); }
+    bool bracketedPasteMode() const { return mode(BracketedPaste); }
+    bool keyboardLocked() const { return mode(KeyboardLocked); }
+    bool newLineMode() const { return mode(NewLine); }
+    void setEraseWithBackground(bool on);
+
+    void reset(bool hard);
+    void switchScreen(bool alternate, bool fresh);
+    // Host or view sizes, clamped to the screen's limits.
+    void resize(int rows, int columns);
+    void sendReply(const QByteArrayList& parts);
+    void recordSetting(const QByteArray& key, const QByteArray& text);
+    void setCursorStyle(int style);
+
+    // ---- printing, controls and the cursor ----
+    void print(const QByteArray& bytes);
+    void repeatCharacter(int count = 1);
+    void echoInput(const QByteArray& bytes, bool show);
+    void bell();
+    void backspace();
+    void horizontalTab();
+    void lineFeed();
+    void verticalTab() { lineFeed(); }
+    void formFeed() { lineFeed(); }
+    void carriageReturn();
+    void scrollCursorDown(); // IND
+    void scrollCursorUp();   // RI
+    void scrollNextLine();   // NEL
+    void backIndex();        // DECBI
+    void forwardIndex();     // DECFI
+
+    void moveCursorUp(int count = 1);
+    void moveCursorDown(int count = 1);
+    void moveCursorForward(int count = 1);
+    void moveCursorBackward(int count = 1);
+    void moveCursorNextLine(int count = 1);
+    void moveCursorPrecedingLine(int count = 1);
+    void moveCursorColumn(int column = 1);
+    void moveCursorColumnRelative(int column = 1);
+    void moveCursorColumnBackward(int column = 1);
+    void moveCursorLine(int line = 1);
+    void moveCursorLineRelative(int line = 1);
+    void moveCursorLineBackward(int line = 1);
+    void moveCursor(int line = 1, int column = 1);
+    void moveCursorNextTabstop(int count = 1);
+    void moveCursorPrecedingTabstop(int count = 1);
+    void vt52MoveCursor(int line, int column);
+
+    void setHorizontalTabstop(int column = -1, bool tabstop = true);
+    void clearTabstop(int type = 0);
+    void setTopBottomMargins(int top = -1, int bottom = -1);
+    void setLeftRightMargins(int left = -1, int right = -1);
+    int marginTop() const { return currentScreen->marginTop(); }
+    int marginBottom() const { return currentScreen->marginBottom(); }
+    int marginLeft() const { return currentScreen->marginLeft(); }
+    int marginRight() const { return currentScreen->marginRight(); }
+    int originTop() const;
+    int originBottom() const;
+    int originLeft() const;
+    int originRight() const;
+    void saveCursor();
+    void restoreCursor();
+    int windowRows() const { return currentScreen->rows(); }
+    int windowColumns() const { return currentScreen->columns(); }
+
+    // Scrolls the current region; rows leaving the top of a full-height main screen region
+    // go to the history first when scrollback is allowed.
+    void scroll(int count, bool down);
+    void pushToScrollback(int count);
+
+    // ---- character sets ----
+    void select94CharacterSet(int graphic, const QByteArray& charset);
+    void select96CharacterSet(int graphic, const QByteArray& charset);
+    void assignUserPreferredSupplementalSet(int type, const QByteArray& charset);
+    void shiftLockingZero() { setGl(0); }
+    void shiftLockingOne() { setGl(1); }
+    void shiftLockingTwo() { setGl(2); }
+    void shiftLockingThree() { setGl(3); }
+    void shiftLockingOneRight() { setGr(1); }
+    void shiftLockingTwoRight() { setGr(2); }
+    void shiftLockingThreeRight() { setGr(3); }
+    void shiftSingleTwo();
+    void shiftSingleThree();
+    void vt52EnterGraphicsMode();
+    void vt52ExitGraphicsMode();
+    // The set that applies to a byte being printed; clears a pending single shift.
+    Orsk::Charset charsetFor(uint8_t byte);
+
+    // ---- erasing, insertion, scrolling, areas and pages ----
+    void eraseCharacter(int count = 1);
+    void eraseLine(int type = 0) { eraseLineAt(currentScreen->cursorRow, type, false); }
+    void eraseSelectiveLine(int type = 0) { eraseLineAt(currentScreen->cursorRow, type, true); }
+    void eraseScreen(int type = 0) { eraseScreenRows(type, false); }
+    void eraseSelectiveScreen(int type = 0) { eraseScreenRows(type, true); }
+    void insertCharacter(int count = 1) { currentScreen->insertCharacters(count); }
+    void deleteCharacter(int count = 1) { currentScreen->deleteCharacters(count); }
+    void insertLine(int count = 1) { currentScreen->insertLines(count); }
+    void deleteLine(int count = 1) { currentScreen->deleteLines(count); }
+    void insertColumn(int count = 1) { currentScreen->insertColumns(count); }
+    void deleteColumn(int count = 1) { currentScreen->deleteColumns(count); }
+    void scrollUp(int count = 1);
+    void scrollDown(int count = 1);
+    void scrollLeft(int count = 1);
+    void scrollRight(int count = 1);
+    void eraseRectangularArea(const QByteArray& area);
+    void selectiveEraseRectangularArea(const QByteArray& area);
+    void fillRectangularArea(const QByteArray& area, int character = 32);
+    void copyRectangularArea(const QByteArray& area, const QByteArray& destination);
+    void changeAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes);
+    void reverseAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes);
+    void selectAttributeChangeExtent(int type = 0);
+    void selectCharacterAttribute(int type = 0);
+    void startGuardedArea() { setModeFlag(GuardedArea, true); }
+    void endGuardedArea() { setModeFlag(GuardedArea, false); }
+    void doubleLineHeightTop() { setLineSize(TerminalLine::DoubleWidth | TerminalLine::DoubleHeightTop); }
+    void doubleLineHeightBottom() { setLineSize(TerminalLine::DoubleWidth | TerminalLine::DoubleHeightBottom); }
+    void doubleLineWidth() { setLineSize(TerminalLine::DoubleWidth); }
+    void singleLineWidth() { setLineSize(0); }
+    void adjustScreenAlignment();
+    void nextPage(int pages = 1);
+    void precedingPage(int pages = 1);
+    void movePagePositionAbsolute(int page = 1);
+    void movePagePositionRelative(int pages = 1);
+    void movePagePositionBackward(int pages = 1);
+    void setLinesPerPage(int count = 24);
+    void setColumnsPerPage(int count = 0);
+    void selectNumberOfLinesOnScreen(int count);
+
+    // An area parameter "top;left;bottom;right", 1-based, defaults for missing fields.
+    CellRect parseArea(const QByteArray& area) const;
+
+private:
+    void setModeFlag(Mode m, bool on);
+    bool isXterm() const;
+    int nameLevel() const;
+    void applyAnsiMode(int mode, bool on);
+    void applyDecMode(int mode, bool on);
+    bool applyXtermMode(int mode, bool on);
+    int xtermModeState(int mode) const;
+    void notSupported(const QString& text) const;
+    void clearForReset();
+
+    void executeControl(uint8_t byte);
+    int printRun(const char* bytes, int index, int length);
+    char16_t decodeMultibyte(const char* bytes, int& index, int length, uint16_t& second, bool& incomplete);
+    void home();
+    int nextTabStop(int column, int count) const;
+    int precedingTabStop(int column, int count) const;
+    void setGl(int set);
+    void setGr(int set);
+
+    void eraseLineAt(int row, int type, bool selective);
+    void eraseScreenRows(int type, bool selective);
+    void setLineSize(uint8_t size);
+    void gotoPage(int target, bool homeCursor);
+    void markRowsChanged(const CellRect& rect);
+
+    EmulatorHost* host;
+    QByteArray definitionName_;
+    QByteArray definitionBeforeVt52;
+    bool hasDefinitionBeforeVt52 = false;
+    QMap<QByteArray, QByteArray> settings;
+    std::unique_ptr<TerminalScreen> mainScreen_;
+    std::unique_ptr<TerminalScreen> alternateScreen_;
+    TerminalScreen* currentScreen = nullptr;
+    std::unique_ptr<ScreenSnapshot> snapshot_;
+    std::unique_ptr<std::map<int, bool>> savedDecModes;
+    int page_ = 0;
+    int pages_ = 1;
+    std::atomic<bool> keypadApplication_{false};
+    std::atomic<bool> cursorKeysApplication_{false};
+    char16_t blankCharacter = 0;
+    char16_t lastCharacter = 0;
+    std::atomic<uint64_t> modes{0};
+    std::atomic<int> conformanceLevel_{-1};
+    TerminalCell cellTemplate;
+    QByteArray pendingText; // the start of a multibyte character cut off by the last print
+    std::unique_ptr<QTextDecoder> decoder; // for codecs other than UTF-8
+    int requestedRows = -1;
+    int requestedColumns = -1;
+};

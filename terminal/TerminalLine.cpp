@@ -1,0 +1,148 @@
+#include "terminal/TerminalLine.h"
+
+#include "document/RunStyles.h"
+#include "terminal/CharWidth.h"
+
+#include <algorithm>
+
+void TerminalLine::insertCells(int column, int count, char16_t unit, const TerminalCell& cell)
+{
+    if (column < 0 || column > length() || count <= 0)
+        return;
+    cells.insert(cells.begin() + column, size_t(count), cell);
+    units.insert(units.begin() + column, size_t(count), unit);
+    flags |= Changed;
+}
+
+void TerminalLine::removeCells(int column, int count)
+{
+    if (column < 0 || column >= length())
+        return;
+    count = std::min(count, length() - column);
+    if (count <= 0)
+        return;
+    cells.erase(cells.begin() + column, cells.begin() + column + count);
+    units.erase(units.begin() + column, units.begin() + column + count);
+    flags |= Changed;
+}
+
+void TerminalLine::setLength(int newLength)
+{
+    cells.resize(size_t(newLength));
+    units.resize(size_t(newLength), 0);
+}
+
+void TerminalLine::clearRange(int begin, int end)
+{
+    begin = std::max(begin, 0);
+    end = std::min(end, length());
+    for (int i = begin; i < end; ++i) {
+        cells[size_t(i)] = TerminalCell{0, 0, 0};
+        units[size_t(i)] = 0;
+    }
+}
+
+QString TerminalLine::text(int begin, int end) const
+{
+    begin = std::max(begin, 0);
+    end = std::min(end, length());
+    QString out;
+    out.reserve(std::max(0, end - begin));
+    for (int i = begin; i < end; ++i) {
+        const char16_t u = units[size_t(i)];
+        out.append(QChar(u ? u : u' '));
+        if ((flags & HasSurrogates) && cells[size_t(i)].secondUnit)
+            out.append(QChar(cells[size_t(i)].secondUnit));
+    }
+    return out;
+}
+
+int TerminalLine::contentLength(bool withAttributes) const
+{
+    int n = length() - 1;
+    // Eight units at a time from the end: long blank tails are the common case.
+    while (n >= 7) {
+        const char16_t* p = units.data() + n - 7;
+        if (p[0] | p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7])
+            break;
+        n -= 8;
+    }
+    while (n >= 0 && units[size_t(n)] == 0)
+        --n;
+    if (withAttributes) {
+        for (int i = length() - 1; i > n; --i) {
+            if (cells[size_t(i)].attribute) {
+                n = i;
+                break;
+            }
+        }
+    }
+    int result = n + 1;
+    if (flags & DoubleWidth)
+        result = std::min(result, length() / 2);
+    return result;
+}
+
+uint32_t TerminalLine::codePointAt(int column) const
+{
+    const uint32_t u = units[size_t(column)];
+    const uint32_t second = cells[size_t(column)].secondUnit;
+    if (second)
+        return u * 1024 + second - 56613888u;
+    return u;
+}
+
+int TerminalLine::cellWidth(int column) const
+{
+    if (column < 0 || column >= length())
+        return -1;
+    return charColumns(codePointAt(column));
+}
+
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<Uint64RunStyles>& runs)
+{
+    const int before = output.size();
+    const int content = line.contentLength(true);
+    const uint64_t sizeBits = uint64_t(line.flags & TerminalLine::SizeFlags) << 10;
+    const bool surrogates = line.flags & TerminalLine::HasSurrogates;
+    int column = 0;
+    while (column < content) {
+        const uint64_t attribute = line.cells[size_t(column)].attribute;
+        int end = column + 1;
+        while (end < content && line.cells[size_t(end)].attribute == attribute)
+            ++end;
+        const int runStart = output.size();
+        if (!surrogates) {
+            // Plain units encode straight to UTF-8; the common case, kept free of QString.
+            for (int i = column; i < end; ++i) {
+                const char16_t u = line.units[size_t(i)];
+                if (u == 0)
+                    output.append(' ');
+                else if (u < 0x80)
+                    output.append(char(u));
+                else if (u < 0x800) {
+                    output.append(char(0xC0 | (u >> 6)));
+                    output.append(char(0x80 | (u & 0x3F)));
+                } else if (u >= 0xD800 && u < 0xE000) {
+                    output.append("\xEF\xBF\xBD", 3); // a lone surrogate
+                } else {
+                    output.append(char(0xE0 | (u >> 12)));
+                    output.append(char(0x80 | ((u >> 6) & 0x3F)));
+                    output.append(char(0x80 | (u & 0x3F)));
+                }
+            }
+        } else {
+            output.append(line.text(column, end).toUtf8());
+        }
+        const uint64_t value = (attribute & ~(uint64_t(7) << 11)) | sizeBits;
+        if (value) {
+            if (!runs)
+                runs = std::make_unique<Uint64RunStyles>(kTerminalRunsLength, 0);
+            runs->FillRange(runStart, value, output.size() - runStart);
+        }
+        column = end;
+    }
+    if (!line.wraps())
+        output.append('\n');
+    return output.size() - before;
+}

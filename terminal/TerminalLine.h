@@ -1,0 +1,99 @@
+#pragma once
+// One row of the terminal grid: a cell record per column beside the row's UTF-16 units.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Uint64RunStyles;
+
+// Attribute word of a cell, as the view's painter reads it.
+namespace TerminalAttribute {
+constexpr uint64_t FontMask = 0x3;
+constexpr uint64_t Bold = 0x4;
+constexpr uint64_t Faint = 0x8;
+constexpr uint64_t Italic = 0x10;
+constexpr uint64_t Underline = 0x20;
+constexpr uint64_t Blink = 0x40;
+constexpr uint64_t Inverse = 0x80;
+constexpr uint64_t Invisible = 0x100;
+constexpr uint64_t CrossedOut = 0x200;
+constexpr uint64_t Overline = 0x400;
+constexpr uint64_t DoubleWidthLine = 0x800;  // only in exported runs
+constexpr uint64_t DoubleHeightTop = 0x1000; // only in exported runs
+constexpr uint64_t DoubleHeightBottom = 0x2000;
+constexpr uint64_t ForegroundSet = 0x4000;
+constexpr uint64_t BackgroundSet = 0x8000;
+constexpr int ForegroundShift = 16; // 24-bit RGB in bits 16..39
+constexpr int BackgroundShift = 40; // 24-bit RGB in bits 40..63
+constexpr uint64_t ForegroundMask = uint64_t(0xFFFFFF) << ForegroundShift;
+constexpr uint64_t BackgroundMask = uint64_t(0xFFFFFF) << BackgroundShift;
+} // namespace TerminalAttribute
+
+struct TerminalCell
+{
+    enum Flag : uint16_t {
+        Erasable = 0x1, // a selective erase may clear it
+        Guarded = 0x2,  // written inside a guarded area
+    };
+    uint16_t flags = Erasable;
+    uint16_t secondUnit = 0; // low surrogate of a character outside the BMP, else 0
+    uint64_t attribute = 0;
+
+    bool operator==(const TerminalCell& o) const
+    {
+        return flags == o.flags && secondUnit == o.secondUnit && attribute == o.attribute;
+    }
+};
+
+class TerminalLine
+{
+public:
+    enum Flag : uint8_t {
+        Changed = 0x01,
+        DoubleWidth = 0x02, // only half of the columns are usable
+        DoubleHeightTop = 0x04,
+        DoubleHeightBottom = 0x08,
+        HasSurrogates = 0x10, // some cell holds a second unit
+        Wraps = 0x20,         // the text continues on the next row
+        SizeFlags = DoubleWidth | DoubleHeightTop | DoubleHeightBottom,
+    };
+
+    uint8_t flags = 0;
+    // Always of equal length; unit 0 marks a position never written and shows as a space.
+    std::vector<TerminalCell> cells;
+    std::vector<char16_t> units;
+
+    int length() const { return int(units.size()); }
+    void markChanged() { flags |= Changed; }
+    bool wraps() const { return flags & Wraps; }
+
+    // Grows the line by `count` at `column` with copies of `cell` and `unit`; nothing when the
+    // column lies outside [0, length].
+    void insertCells(int column, int count, char16_t unit, const TerminalCell& cell);
+    // Removes up to `count` cells from `column`; the line gets shorter.
+    void removeCells(int column, int count);
+    // Sets both vectors to `length`, new positions blank and never written.
+    void setLength(int length);
+    // Every cell and unit 0 over [begin, end), line length unchanged.
+    void clearRange(int begin, int end);
+
+    // Units of [begin, end) with second units in place and NUL shown as space.
+    QString text(int begin, int end) const;
+    // One past the last written unit; with attributes also past the last coloured cell.
+    // At most half the length on a double-width line.
+    int contentLength(bool withAttributes) const;
+    // Columns the character at `column` takes (0, 1 or 2); -1 beyond the line.
+    int cellWidth(int column) const;
+    uint32_t codePointAt(int column) const;
+};
+
+// Appends the line as UTF-8 (plus a line feed unless it wraps) and its non-zero attribute runs
+// at their byte offsets in `output`; `runs` is created on first need. Returns the bytes added.
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<Uint64RunStyles>& runs);
+
+// The length the attribute runs of exported text cover: any byte offset fits.
+constexpr int64_t kTerminalRunsLength = int64_t(1) << 62;

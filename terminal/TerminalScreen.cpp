@@ -1,0 +1,577 @@
+#include "terminal/TerminalScreen.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+int saturate(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+TerminalScreen::TerminalScreen(bool keepsWidth) : keepsWidth_(keepsWidth)
+{
+    resize(2, 1);
+    reset();
+    setEraseWithBackground(true);
+}
+
+TerminalScreen::~TerminalScreen() = default;
+
+int TerminalScreen::resize(int newRows, int newColumns)
+{
+    if (newColumns < 1)
+        return 0;
+    newRows = std::clamp(newRows, 1, kMaxRows);
+    newColumns = std::min(newColumns, kMaxColumns);
+    const int oldColumns = columns();
+    rowCount.store(newRows);
+    columnCount.store(newColumns);
+
+    if (int(lines.size()) > newRows) // the bottom rows go; no use widening them first
+        lines.resize(size_t(newRows));
+    for (auto& l : lines) {
+        if (keepsWidth_ || l->length() < newColumns)
+            l->setLength(newColumns);
+        else // the main screen keeps text beyond the new right edge
+            l->setLength(std::max(newColumns, l->contentLength(true)));
+    }
+    while (int(lines.size()) < newRows) {
+        auto l = std::make_unique<TerminalLine>();
+        l->setLength(newColumns);
+        l->flags = TerminalLine::Changed;
+        lines.push_back(std::move(l));
+    }
+
+    tabStops.resize(size_t(newColumns), false);
+    for (int c = oldColumns; c < newColumns; ++c)
+        tabStops[size_t(c)] = c % 8 == 0;
+
+    if (leftMargin >= newColumns)
+        leftMargin = -1;
+    if (rightMargin >= newColumns)
+        rightMargin = -1;
+    setFlag(MarginsSet, leftMargin > 0 || (rightMargin > 0 && rightMargin < newColumns - 1));
+    if (topMargin >= newRows)
+        topMargin = -1;
+    if (bottomMargin >= newRows)
+        bottomMargin = -1;
+    if (bottomMargin > 0)
+        topMargin = std::min(bottomMargin - 2, topMargin);
+
+    return setCursorPosition(cursorRow, cursorColumn);
+}
+
+void TerminalScreen::reset()
+{
+    topMargin = bottomMargin = leftMargin = rightMargin = -1;
+    flags = RowsMoved | AutoWrap | Erasable;
+    shift = uint8_t((shift & SingleShiftMask) | (2 << GrShift));
+    attribute = 0;
+    deriveEraseCell();
+    cursorStyle = 2;
+}
+
+int TerminalScreen::setCursorPosition(int row, int column)
+{
+    const int oldRow = cursorRow;
+    const int oldColumn = cursorColumn;
+    row = std::max(0, std::min(row, rows() - 1));
+    rightHalf = false;
+    const int limit = (lines[size_t(row)]->flags & TerminalLine::DoubleWidth) ? columns() / 2 - 1 : columns() - 1;
+    column = std::max(0, std::min(column, limit));
+    if (!(row == oldRow && column >= marginRight()))
+        flags &= ~WrapPending;
+    cursorRow = row;
+    cursorColumn = column;
+    if (row != oldRow || column != oldColumn)
+        flags |= Changed;
+    return column;
+}
+
+int TerminalScreen::moveCursorTo(int row, int column)
+{
+    if (hasFlag(OriginMode)) {
+        row = std::clamp(row, marginTop(), marginBottom());
+        column = std::clamp(column, marginLeft(), marginRight());
+    }
+    return setCursorPosition(row, column);
+}
+
+int TerminalScreen::cursorUp(int n)
+{
+    int row = saturate(int64_t(cursorRow) - n);
+    if (hasFlag(OriginMode) && cursorRow >= marginTop())
+        row = std::max(row, marginTop());
+    return setCursorPosition(row, cursorColumn);
+}
+
+int TerminalScreen::cursorDown(int n)
+{
+    int row = saturate(int64_t(cursorRow) + n);
+    if (hasFlag(OriginMode) && cursorRow <= marginBottom())
+        row = std::min(row, marginBottom());
+    return setCursorPosition(row, cursorColumn);
+}
+
+int TerminalScreen::stepColumns(int count, bool& half) const
+{
+    int column = cursorColumn;
+    half = rightHalf;
+    if (count == 0)
+        return column;
+    const TerminalLine& l = *lines[size_t(cursorRow)];
+    const bool left = count < 0;
+    // Past both ends nothing changes any more: a wide character takes two steps at most.
+    const int64_t limit = 2 * int64_t(std::max(l.length(), columns())) + 2;
+    int64_t steps = std::min<int64_t>(left ? -int64_t(count) : count, limit);
+    if (left && !half) {
+        while (column > 0 && l.cellWidth(column) == 0)
+            --column;
+    }
+    for (; steps > 0; --steps) {
+        if (half) {
+            half = false;
+            if (!left)
+                ++column;
+        } else if (left) {
+            if (column <= 0)
+                break;
+            --column;
+            half = l.cellWidth(column) == 2;
+        } else if (l.cellWidth(column) == 2) {
+            half = true;
+        } else {
+            ++column;
+        }
+    }
+    if (!left && !half) {
+        while (column < l.length() && l.cellWidth(column) == 0)
+            ++column;
+    }
+    return column;
+}
+
+int TerminalScreen::cursorForward(int n)
+{
+    bool half = false;
+    int column = stepColumns(n, half);
+    if (hasFlag(OriginMode) && isColumnInRegion(cursorColumn))
+        column = std::min(column, marginRight());
+    column = setCursorPosition(cursorRow, column);
+    rightHalf = half;
+    return column;
+}
+
+int TerminalScreen::cursorBackward(int n)
+{
+    bool half = false;
+    int column = stepColumns(n == INT_MIN ? INT_MAX : -n, half);
+    if (hasFlag(OriginMode) && isColumnInRegion(cursorColumn))
+        column = std::max(column, marginLeft());
+    column = setCursorPosition(cursorRow, column);
+    rightHalf = half;
+    return column;
+}
+
+void TerminalScreen::insertCharacters(int n)
+{
+    if (n <= 0 || !isColumnInRegion(cursorColumn))
+        return;
+    const int right = marginRight();
+    const int k = std::min(n, right - cursorColumn + 1);
+    TerminalLine& l = cursorLine();
+    l.removeCells(right - k + 1, k);
+    l.insertCells(cursorColumn, k, u' ', eraseCell);
+    markChanged();
+}
+
+void TerminalScreen::deleteCharacters(int n)
+{
+    if (n <= 0 || !isColumnInRegion(cursorColumn))
+        return;
+    const int right = marginRight();
+    const int k = std::min(n, right - cursorColumn + 1);
+    TerminalLine& l = cursorLine();
+    l.removeCells(cursorColumn, k);
+    l.insertCells(std::min(right - k + 1, l.length()), k, 0, eraseCell);
+    markChanged();
+}
+
+void TerminalScreen::insertColumns(int n)
+{
+    if (n <= 0 || !isRowInRegion(cursorRow) || !isColumnInRegion(cursorColumn))
+        return;
+    const int row = cursorRow;
+    for (int r = marginTop(); r <= marginBottom(); ++r) {
+        cursorRow = r;
+        insertCharacters(n);
+    }
+    cursorRow = row;
+}
+
+void TerminalScreen::deleteColumns(int n)
+{
+    if (n <= 0 || !isRowInRegion(cursorRow) || !isColumnInRegion(cursorColumn))
+        return;
+    const int row = cursorRow;
+    for (int r = marginTop(); r <= marginBottom(); ++r) {
+        cursorRow = r;
+        deleteCharacters(n);
+    }
+    cursorRow = row;
+}
+
+void TerminalScreen::insertLines(int n)
+{
+    if (n <= 0 || !isRowInRegion(cursorRow) || !isColumnInRegion(cursorColumn))
+        return;
+    scrollRegion(cursorRow, std::min(marginBottom() - cursorRow + 1, n), true);
+    setCursorPosition(cursorRow, marginLeft());
+}
+
+void TerminalScreen::deleteLines(int n)
+{
+    if (n <= 0 || !isRowInRegion(cursorRow) || !isColumnInRegion(cursorColumn))
+        return;
+    scrollRegion(cursorRow, std::min(marginBottom() - cursorRow + 1, n), false);
+    setCursorPosition(cursorRow, marginLeft());
+}
+
+void TerminalScreen::scrollRegion(int firstRow, int count, bool down)
+{
+    if (count <= 0)
+        return;
+    const int first = std::max(firstRow, marginTop());
+    const int bottom = marginBottom();
+    if (first > bottom)
+        return;
+    count = std::min({count, regionRows(), bottom - first + 1});
+
+    if (hasFlag(MarginsSet)) {
+        const int left = marginLeft();
+        const int right = marginRight();
+        auto copyRange = [&](int from, int to) {
+            TerminalLine& src = line(from);
+            TerminalLine& dst = line(to);
+            const int end = std::min({right + 1, src.length(), dst.length()});
+            for (int c = left; c < end; ++c) {
+                dst.cells[size_t(c)] = src.cells[size_t(c)];
+                dst.units[size_t(c)] = src.units[size_t(c)];
+            }
+        };
+        if (down) {
+            for (int r = bottom - count; r >= first; --r)
+                copyRange(r, r + count);
+            for (int r = first; r < first + count; ++r)
+                line(r).clearRange(left, right + 1);
+        } else {
+            for (int r = first + count; r <= bottom; ++r)
+                copyRange(r, r - count);
+            for (int r = bottom - count + 1; r <= bottom; ++r)
+                line(r).clearRange(left, right + 1);
+        }
+    } else {
+        auto begin = lines.begin() + first;
+        auto end = lines.begin() + bottom + 1;
+        const int enterFirst = down ? first : bottom - count + 1;
+        if (down)
+            std::rotate(begin, end - count, end);
+        else
+            std::rotate(begin, begin + count, end);
+        for (int r = enterFirst; r < enterFirst + count; ++r) {
+            TerminalLine& l = line(r);
+            l.flags = 0;
+            const TerminalCell cleared{0, 0, eraseCell.attribute};
+            std::fill(l.cells.begin(), l.cells.end(), cleared);
+            std::fill(l.units.begin(), l.units.end(), 0);
+        }
+    }
+    flags |= RowsMoved | Changed;
+}
+
+void TerminalScreen::scrollHorizontally(int count)
+{
+    if (count == 0)
+        return;
+    const int64_t magnitude = count < 0 ? -int64_t(count) : count;
+    const int k = int(std::min<int64_t>(magnitude, regionColumns()));
+    const int left = marginLeft();
+    const int right = marginRight();
+    for (int r = marginTop(); r <= marginBottom() && r < rows(); ++r) {
+        TerminalLine& l = line(r);
+        if (count < 0) {
+            l.removeCells(left, k);
+            l.insertCells(std::min(right - k + 1, l.length()), k, 0, eraseCell);
+        } else {
+            l.removeCells(right - k + 1, k);
+            l.insertCells(std::min(left, l.length()), k, 0, eraseCell);
+        }
+    }
+    markChanged();
+}
+
+int TerminalScreen::eraseCells(int row, int column, char16_t character, int count, bool skipGuarded, bool onlyErasable)
+{
+    if (row < 0 || row >= rows() || count <= 0)
+        return 0;
+    TerminalLine& l = line(row);
+    if (column < 0 || column >= l.length())
+        return 0;
+    const int k = std::min(count, l.length() - column);
+    const TerminalCell blank{TerminalCell::Erasable, 0, eraseCell.attribute};
+    for (int c = column; c < column + k; ++c) {
+        TerminalCell& cell = l.cells[size_t(c)];
+        if (skipGuarded && (cell.flags & TerminalCell::Guarded))
+            continue;
+        if (onlyErasable && !(cell.flags & TerminalCell::Erasable))
+            continue;
+        cell = blank;
+        l.units[size_t(c)] = character;
+    }
+    if (int64_t(column) + count >= l.length())
+        l.flags &= ~TerminalLine::Wraps;
+    l.markChanged();
+    if (k > 0)
+        markChanged();
+    return k;
+}
+
+std::vector<std::pair<int, int>> TerminalScreen::collectCells(CellRect& rect, Extent extent) const
+{
+    std::vector<std::pair<int, int>> cells;
+    if (rect.top < 0 || rect.left < 0 || rect.right < rect.left || rect.bottom < rect.top)
+        return cells;
+    const bool origin = hasFlag(OriginMode);
+    if (origin) {
+        rect.top = saturate(int64_t(rect.top) + marginTop());
+        rect.bottom = saturate(int64_t(rect.bottom) + marginTop());
+        rect.left = saturate(int64_t(rect.left) + marginLeft());
+        rect.right = saturate(int64_t(rect.right) + marginLeft());
+    }
+    rect.bottom = std::min(rect.bottom, rows() - 1);
+    if (extent == Extent::ScreenSetting)
+        extent = hasFlag(RectangleExtent) ? Extent::Rectangle : Extent::Stream;
+    for (int r = rect.top; r <= rect.bottom; ++r) {
+        if (origin && !isRowInRegion(r))
+            continue;
+        const TerminalLine& l = line(r);
+        int from = rect.left;
+        int to = rect.right;
+        if (extent == Extent::Stream) {
+            if (r > rect.top)
+                from = 0;
+            if (r < rect.bottom)
+                to = INT_MAX;
+        }
+        to = std::min(to, l.length() - 1);
+        for (int c = from; c <= to; ++c) {
+            if (origin && !isColumnInRegion(c))
+                continue;
+            cells.emplace_back(r, c);
+        }
+    }
+    return cells;
+}
+
+namespace {
+
+uint64_t renditionBit(int code)
+{
+    switch (code) {
+    case 1: case 22: return TerminalAttribute::Bold;
+    case 4: case 24: return TerminalAttribute::Underline;
+    case 5: case 25: return TerminalAttribute::Blink;
+    case 7: case 27: return TerminalAttribute::Inverse;
+    default: return 0;
+    }
+}
+
+constexpr uint64_t kAreaRenditions = TerminalAttribute::Bold | TerminalAttribute::Underline
+    | TerminalAttribute::Blink | TerminalAttribute::Inverse;
+
+} // namespace
+
+void TerminalScreen::changeAttributesInArea(const QByteArray& list, CellRect rect)
+{
+    std::vector<int> codes = parseNumberList(list);
+    if (codes.empty())
+        codes.push_back(0);
+    for (auto [r, c] : collectCells(rect, Extent::ScreenSetting)) {
+        uint64_t& a = lines[size_t(r)]->cells[size_t(c)].attribute;
+        for (int code : codes) {
+            if (code == 0)
+                a &= ~kAreaRenditions;
+            else if (code == 1 || code == 4 || code == 5 || code == 7)
+                a |= renditionBit(code);
+            else
+                a &= ~renditionBit(code);
+        }
+    }
+    for (int r = std::max(rect.top, 0); r <= rect.bottom && r < rows(); ++r)
+        line(r).markChanged();
+    markChanged();
+}
+
+void TerminalScreen::reverseAttributesInArea(const QByteArray& list, CellRect rect)
+{
+    std::vector<int> codes = parseNumberList(list);
+    if (codes.empty())
+        codes.push_back(0);
+    for (auto [r, c] : collectCells(rect, Extent::ScreenSetting)) {
+        uint64_t& a = lines[size_t(r)]->cells[size_t(c)].attribute;
+        for (int code : codes) {
+            if (code == 0)
+                a ^= kAreaRenditions;
+            else if (code == 1 || code == 4 || code == 5 || code == 7)
+                a ^= renditionBit(code);
+        }
+    }
+    for (int r = std::max(rect.top, 0); r <= rect.bottom && r < rows(); ++r)
+        line(r).markChanged();
+    markChanged();
+}
+
+void TerminalScreen::copyArea(int left, int top, int right, int bottom, int destinationLeft, int destinationTop)
+{
+    if (left < 0 || top < 0 || right < left || bottom < top || destinationLeft < 0 || destinationTop < 0)
+        return;
+    int64_t l = left, t = top, r = right, b = bottom, dl = destinationLeft, dt = destinationTop;
+    if (hasFlag(OriginMode)) {
+        t += marginTop();
+        b += marginTop();
+        dt += marginTop();
+        l += marginLeft();
+        r += marginLeft();
+        dl += marginLeft();
+    }
+    b = std::min<int64_t>(b, rows() - 1);
+    struct Row
+    {
+        std::vector<TerminalCell> cells;
+        std::vector<char16_t> units;
+    };
+    // Through a copy, so that overlapping areas read what was there before.
+    std::vector<Row> copied;
+    for (int64_t row = t; row <= b; ++row) {
+        const TerminalLine& src = line(int(row));
+        Row out;
+        const int64_t end = std::min<int64_t>(r + 1, src.length());
+        for (int64_t c = l; c < end; ++c) {
+            out.cells.push_back(src.cells[size_t(c)]);
+            out.units.push_back(src.units[size_t(c)]);
+        }
+        copied.push_back(std::move(out));
+    }
+    for (size_t i = 0; i < copied.size(); ++i) {
+        const int64_t row = dt + int64_t(i);
+        if (row >= rows())
+            break;
+        TerminalLine& dst = line(int(row));
+        for (size_t j = 0; j < copied[i].cells.size(); ++j) {
+            const int64_t c = dl + int64_t(j);
+            if (c >= dst.length())
+                break;
+            dst.cells[size_t(c)] = copied[i].cells[j];
+            dst.units[size_t(c)] = copied[i].units[j];
+            if (copied[i].cells[j].secondUnit)
+                dst.flags |= TerminalLine::HasSurrogates;
+        }
+        dst.markChanged();
+    }
+    markChanged();
+}
+
+void TerminalScreen::setAttribute(uint64_t value)
+{
+    attribute = value;
+    deriveEraseCell();
+}
+
+void TerminalScreen::setEraseWithBackground(bool on)
+{
+    setFlag(EraseWithBackground, on);
+    deriveEraseCell();
+}
+
+void TerminalScreen::deriveEraseCell()
+{
+    using namespace TerminalAttribute;
+    uint64_t erase = 0;
+    if (hasFlag(EraseWithBackground)) {
+        if (attribute & ForegroundSet)
+            erase |= attribute & (ForegroundSet | ForegroundMask);
+        if (attribute & BackgroundSet)
+            erase |= attribute & (BackgroundSet | BackgroundMask);
+    }
+    eraseCell = TerminalCell{TerminalCell::Erasable, 0, erase};
+}
+
+void TerminalScreen::setLeftRightMargins(int left, int right)
+{
+    leftMargin = left;
+    rightMargin = right;
+    setFlag(MarginsSet, left > 0 || (right > 0 && right < columns() - 1));
+}
+
+int TerminalScreen::lastMargin(int margin, int count)
+{
+    return margin <= 0 ? count - 1 : std::min(count - 1, margin);
+}
+
+int TerminalScreen::firstMargin(int margin, int last, int count)
+{
+    if (margin <= 0)
+        return 0;
+    const int limit = last <= 0 ? count - 2 : std::min(count - 1, last) - 1;
+    return std::max(0, std::min(margin, limit));
+}
+
+int TerminalScreen::marginBottom() const { return lastMargin(bottomMargin, rows()); }
+int TerminalScreen::marginTop() const { return firstMargin(topMargin, bottomMargin, rows()); }
+int TerminalScreen::marginRight() const { return lastMargin(rightMargin, columns()); }
+int TerminalScreen::marginLeft() const { return firstMargin(leftMargin, rightMargin, columns()); }
+
+bool TerminalScreen::cursorBlinks() const
+{
+    return cursorStyle == 0 || cursorStyle == 1 || cursorStyle == 3 || cursorStyle == 5;
+}
+
+int TerminalScreen::usedRows() const
+{
+    for (int r = rows() - 1; r >= 0; --r) {
+        if (line(r).contentLength(false) > 0)
+            return r + 1;
+    }
+    return 0;
+}
+
+void TerminalScreen::saveCursor()
+{
+    SavedCursor& s = savedCursor;
+    s.row = cursorRow;
+    s.column = cursorColumn;
+    s.rightHalf = rightHalf;
+    s.bits = uint8_t(SavedCursor::Saved | (hasFlag(AutoWrap) ? SavedCursor::AutoWrapOn : 0)
+                     | (hasFlag(OriginMode) ? SavedCursor::OriginOn : 0)
+                     | (hasFlag(Erasable) ? SavedCursor::ErasableOn : 0) | ((shift & (GlMask | GrMask)) << 4));
+    s.singleShift = shift & SingleShiftMask;
+    s.attribute = attribute;
+    s.eraseCell = eraseCell;
+    std::copy(std::begin(charsets), std::end(charsets), std::begin(s.charsets));
+}
+
+std::vector<int> parseNumberList(const QByteArray& list)
+{
+    std::vector<int> numbers;
+    for (const QByteArray& part : list.split(';')) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (ok)
+            numbers.push_back(n);
+    }
+    return numbers;
+}

@@ -1,0 +1,113 @@
+#include "document/RunStyles.h"
+#include "terminal/TerminalLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TerminalLine lineOf(const std::u16string& text, int length, uint64_t attribute = 0)
+{
+    TerminalLine line;
+    line.setLength(length);
+    for (size_t i = 0; i < text.size(); ++i) {
+        line.units[i] = text[i];
+        line.cells[i].attribute = attribute;
+    }
+    return line;
+}
+
+std::string exported(const TerminalLine& line, std::unique_ptr<Uint64RunStyles>& runs)
+{
+    QByteArray out;
+    const int added = terminalLineToUtf8(line, out, runs);
+    EXPECT_EQ(added, out.size());
+    return out.toStdString();
+}
+
+} // namespace
+
+TEST(TerminalLine, ExportEndsAtTheTextUnlessTrailingCellsAreColoured)
+{
+    std::unique_ptr<Uint64RunStyles> runs;
+    TerminalLine plain = lineOf(u"ab", 10);
+    EXPECT_EQ(exported(plain, runs), "ab\n");
+    EXPECT_FALSE(runs) << "all-default attributes need no runs";
+
+    const uint64_t blue = TerminalAttribute::BackgroundSet | (uint64_t(0x0000FF) << TerminalAttribute::BackgroundShift);
+    TerminalLine coloured = lineOf(u"ab", 10);
+    coloured.cells[3].attribute = blue;
+    coloured.cells[4].attribute = blue;
+    EXPECT_EQ(exported(coloured, runs), "ab   \n");
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->ValueAt(2), 0u);
+    EXPECT_EQ(runs->ValueAt(3), blue);
+    EXPECT_EQ(runs->ValueAt(4), blue);
+    EXPECT_EQ(runs->ValueAt(5), 0u);
+}
+
+TEST(TerminalLine, WrappedRowJoinsTheNextAndRunsAreByteOffsets)
+{
+    std::unique_ptr<Uint64RunStyles> runs;
+    QByteArray out;
+    TerminalLine first = lineOf(u"\u00e9t\u00e9", 4, TerminalAttribute::Bold);
+    first.flags |= TerminalLine::Wraps;
+    TerminalLine second = lineOf(u"x", 4, TerminalAttribute::Underline);
+    terminalLineToUtf8(first, out, runs);
+    terminalLineToUtf8(second, out, runs);
+    EXPECT_EQ(out.toStdString(), "\xC3\xA9t\xC3\xA9x\n");
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->ValueAt(0), TerminalAttribute::Bold);
+    EXPECT_EQ(runs->ValueAt(4), TerminalAttribute::Bold);
+    EXPECT_EQ(runs->ValueAt(5), TerminalAttribute::Underline);
+    EXPECT_EQ(runs->ValueAt(6), 0u);
+}
+
+TEST(TerminalLine, LineSizeGoesIntoTheRunsAndHalvesTheContent)
+{
+    std::unique_ptr<Uint64RunStyles> runs;
+    TerminalLine line = lineOf(u"abcdef", 8);
+    line.flags |= TerminalLine::DoubleWidth | TerminalLine::DoubleHeightTop;
+    EXPECT_EQ(line.contentLength(false), 4);
+    EXPECT_EQ(exported(line, runs), "abcd\n");
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->ValueAt(0), TerminalAttribute::DoubleWidthLine | TerminalAttribute::DoubleHeightTop);
+}
+
+TEST(TerminalLine, SurrogatePairsExportWhole)
+{
+    TerminalLine line = lineOf(u"a", 3);
+    line.units[1] = 0xD83D;
+    line.cells[1].secondUnit = 0xDE00;
+    line.flags |= TerminalLine::HasSurrogates;
+    line.units[2] = u'b';
+    std::unique_ptr<Uint64RunStyles> runs;
+    EXPECT_EQ(exported(line, runs), "a\xF0\x9F\x98\x80" "b\n");
+    EXPECT_EQ(line.cellWidth(1), 2);
+    EXPECT_EQ(line.text(0, 3), QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));
+}
+
+TEST(TerminalLine, InsertAndRemoveKeepTheVectorsParallel)
+{
+    TerminalLine line = lineOf(u"abc", 3);
+    line.insertCells(1, 2, u'-', TerminalCell{});
+    EXPECT_EQ(line.text(0, line.length()), "a--bc");
+    line.insertCells(9, 1, u'x', TerminalCell{}); // beyond the end: nothing
+    line.removeCells(3, 100);
+    EXPECT_EQ(line.text(0, line.length()), "a--");
+    EXPECT_EQ(line.cells.size(), line.units.size());
+    line.removeCells(-1, 1);
+    EXPECT_EQ(line.length(), 3);
+}
+
+TEST(TerminalLine, ContentLengthFindsTheLastUnitPastLongBlankTails)
+{
+    TerminalLine line = lineOf(u"", 100);
+    EXPECT_EQ(line.contentLength(false), 0);
+    line.units[40] = u'x';
+    EXPECT_EQ(line.contentLength(false), 41);
+    line.units[7] = u'y';
+    line.units[40] = 0;
+    EXPECT_EQ(line.contentLength(false), 8);
+    line.cells[90].attribute = 1;
+    EXPECT_EQ(line.contentLength(true), 91);
+}

@@ -1,0 +1,198 @@
+#include "support/ScreenDump.h"
+#include "terminal/TerminalScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void write(TerminalScreen& s, int row, const char* text)
+{
+    TerminalLine& line = s.line(row);
+    for (int i = 0; text[i]; ++i) {
+        line.units[size_t(i)] = char16_t(uchar(text[i]));
+        line.cells[size_t(i)] = TerminalCell{};
+    }
+}
+
+std::vector<int> stops(const TerminalScreen& s)
+{
+    std::vector<int> out;
+    for (size_t c = 0; c < s.tabStops.size(); ++c) {
+        if (s.tabStops[c])
+            out.push_back(int(c));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TerminalScreen, NewScreenState)
+{
+    TerminalScreen s(false);
+    EXPECT_EQ(s.rows(), 2);
+    EXPECT_EQ(s.columns(), 1);
+    EXPECT_EQ(stops(s), std::vector<int>{0});
+    EXPECT_TRUE(s.hasFlag(TerminalScreen::AutoWrap));
+    EXPECT_TRUE(s.hasFlag(TerminalScreen::EraseWithBackground));
+    EXPECT_EQ(s.cursorStyle, 2);
+    EXPECT_EQ(s.charsets[1], Orsk::DecSpecial);
+}
+
+TEST(TerminalScreen, NarrowingKeepsMainScreenTextAndCutsAlternateLines)
+{
+    for (bool keepsWidth : {false, true}) {
+        TerminalScreen s(keepsWidth);
+        s.resize(3, 10);
+        write(s, 0, "0123456789");
+        write(s, 1, "abc");
+        s.resize(3, 5);
+        EXPECT_EQ(rowText(s.line(0)), keepsWidth ? "01234" : "0123456789") << keepsWidth;
+        EXPECT_EQ(s.line(1).length(), 5) << "a short line shrinks to the width";
+        s.resize(3, 12);
+        EXPECT_EQ(s.line(0).length(), 12);
+        EXPECT_EQ(rowText(s.line(0)), keepsWidth ? "01234" : "0123456789");
+    }
+}
+
+TEST(TerminalScreen, ResizeRowsTabStopsAndRejectedSizes)
+{
+    TerminalScreen s(false);
+    s.resize(5, 80);
+    s.tabStops[3] = true;
+    s.resize(5, 100);
+    const std::vector<int> expected = {0, 3, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96};
+    EXPECT_EQ(stops(s), expected);
+
+    write(s, 4, "bottom");
+    s.resize(3, 100);
+    EXPECT_EQ(s.rows(), 3) << "shrinking deletes the bottom rows";
+    EXPECT_EQ(s.resize(3, 0), 0);
+    EXPECT_EQ(s.columns(), 100) << "0 columns changes nothing";
+
+    s.resize(100000, 5);
+    EXPECT_EQ(s.rows(), TerminalScreen::kMaxRows);
+    s.resize(5, 100000);
+    EXPECT_EQ(s.columns(), TerminalScreen::kMaxColumns);
+}
+
+TEST(TerminalScreen, ResizeDropsMarginsOutsideTheScreen)
+{
+    TerminalScreen s(false);
+    s.resize(24, 80);
+    s.setLeftRightMargins(4, 70);
+    s.topMargin = 2;
+    s.bottomMargin = 20;
+    s.resize(10, 60);
+    EXPECT_EQ(s.rightMargin, -1);
+    EXPECT_EQ(s.leftMargin, 4);
+    EXPECT_TRUE(s.hasFlag(TerminalScreen::MarginsSet)) << "the left margin stays in force";
+    EXPECT_EQ(s.bottomMargin, -1);
+    EXPECT_EQ(s.marginBottom(), 9);
+    s.leftMargin = 0;
+    s.resize(10, 50);
+    EXPECT_FALSE(s.hasFlag(TerminalScreen::MarginsSet));
+}
+
+TEST(TerminalScreen, CursorClampsToScreenAndDoubleWidthLines)
+{
+    TerminalScreen s(false);
+    s.resize(24, 80);
+    s.line(3).flags |= TerminalLine::DoubleWidth;
+    EXPECT_EQ(s.setCursorPosition(3, 79), 39);
+    EXPECT_EQ(s.setCursorPosition(-5, 200), 79);
+    EXPECT_EQ(s.cursorRow, 0);
+    s.bottomMargin = 10;
+    s.cursorDown(100);
+    EXPECT_EQ(s.cursorRow, 23) << "outside origin mode the bottom margin does not stop the cursor";
+    s.setCursorPosition(5, 0);
+    s.setFlag(TerminalScreen::OriginMode, true);
+    s.cursorDown(100);
+    EXPECT_EQ(s.cursorRow, 10);
+    s.cursorUp(INT_MAX);
+    EXPECT_EQ(s.cursorRow, 0);
+    s.setFlag(TerminalScreen::OriginMode, false);
+    s.cursorDown(INT_MAX);
+    EXPECT_EQ(s.cursorRow, 23);
+    s.cursorBackward(INT_MIN);
+    s.cursorForward(INT_MAX);
+    EXPECT_EQ(s.cursorColumn, 79);
+}
+
+TEST(TerminalScreen, InsertFillsWithSpacesAndDeleteWithNothing)
+{
+    TerminalScreen s(false);
+    s.resize(2, 8);
+    write(s, 0, "abcdef");
+    s.setCursorPosition(0, 1);
+    s.insertCharacters(2);
+    EXPECT_EQ(rowText(s.line(0)), "a  bcdef");
+    s.setCursorPosition(0, 6);
+    s.insertCharacters(5);
+    EXPECT_EQ(rowText(s.line(0)), "a  bcd  ") << "inserted spaces count as text";
+    s.setCursorPosition(0, 0);
+    s.deleteCharacters(3);
+    EXPECT_EQ(rowText(s.line(0)), "bcd  ");
+    EXPECT_EQ(s.line(0).length(), 8);
+    EXPECT_EQ(s.line(0).units[5], 0) << "deleted cells come back as never-written positions";
+}
+
+TEST(TerminalScreen, OverlappingCopyReadsTheSourceAsItWas)
+{
+    TerminalScreen s(false);
+    s.resize(4, 8);
+    write(s, 0, "abcd");
+    write(s, 1, "efgh");
+    s.copyArea(0, 0, 3, 1, 1, 1);
+    EXPECT_EQ(rowText(s.line(0)), "abcd");
+    EXPECT_EQ(rowText(s.line(1)), "eabcd");
+    EXPECT_EQ(rowText(s.line(2)), " efgh");
+    s.copyArea(0, 0, INT_MAX, INT_MAX, 6, 3); // cut at the destination's edge
+    EXPECT_EQ(rowText(s.line(3)), "      ab");
+}
+
+TEST(TerminalScreen, ErasingToTheEndOfAWrappedRowEndsTheWrap)
+{
+    TerminalScreen s(false);
+    s.resize(2, 8);
+    write(s, 0, "abcdefgh");
+    s.line(0).flags |= TerminalLine::Wraps;
+    EXPECT_EQ(s.eraseCells(0, 2, 0, 2, false, false), 2);
+    EXPECT_TRUE(s.line(0).wraps());
+    EXPECT_EQ(s.eraseCells(0, 6, 0, INT_MAX, false, false), 2);
+    EXPECT_FALSE(s.line(0).wraps());
+    EXPECT_EQ(rowText(s.line(0)), "ab  ef");
+    EXPECT_EQ(s.eraseCells(5, 0, 0, 1, false, false), 0);
+}
+
+TEST(TerminalScreen, StepColumnsCrossesWideAndZeroWidthCharacters)
+{
+    TerminalScreen s(false);
+    s.resize(2, 10);
+    TerminalLine& line = s.line(0);
+    line.units[0] = 0x4E2D; // wide
+    line.units[1] = u'e';
+    line.units[2] = 0x0301; // combining
+    line.units[3] = u'x';
+    bool half = false;
+    s.setCursorPosition(0, 0);
+    EXPECT_EQ(s.stepColumns(1, half), 0);
+    EXPECT_TRUE(half);
+    EXPECT_EQ(s.stepColumns(2, half), 1);
+    s.setCursorPosition(0, 1);
+    EXPECT_EQ(s.stepColumns(1, half), 3) << "the combining mark has no column";
+    s.setCursorPosition(0, 2);
+    EXPECT_EQ(s.stepColumns(-1, half), 0) << "back over the mark and onto the wide character";
+    EXPECT_TRUE(half);
+}
+
+TEST(TerminalScreen, EraseAttributeKeepsOnlyColours)
+{
+    TerminalScreen s(false);
+    const uint64_t colours = TerminalAttribute::ForegroundSet | TerminalAttribute::BackgroundSet
+        | (uint64_t(0x112233) << TerminalAttribute::ForegroundShift)
+        | (uint64_t(0x445566) << TerminalAttribute::BackgroundShift);
+    s.setAttribute(colours | TerminalAttribute::Bold | TerminalAttribute::Underline);
+    EXPECT_EQ(s.eraseCell.attribute, colours);
+    s.setEraseWithBackground(false);
+    EXPECT_EQ(s.eraseCell.attribute, 0u);
+}
