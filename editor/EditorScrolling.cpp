@@ -270,6 +270,23 @@ QVariant Editor::HandleScrollingMessage(int message, const QVariant& wParam, con
         return IsScrollBarVisible(1);
     case 30012:
         return IsScrollBarVisible(0);
+    case 30009: {
+        // [name, style] and the lines to mark: each line is marked at its start; lines outside
+        // the document are dropped.
+        const QVariantList names = wParam.toList();
+        if (names.size() < 2)
+            return QVariant();
+        const int64_t lines = m_document->Lines();
+        QVariantList positions;
+        for (const QVariant& element : lParam.toList()) {
+            bool ok = false;
+            const qulonglong line = element.toULongLong(&ok);
+            if (ok && line < uint64_t(lines))
+                positions.append(qlonglong(m_document->LineStart(int64_t(line))));
+        }
+        m_document->SetScrollbarMarks(names[0].toString(), names[1].toString(), positions);
+        return QVariant();
+    }
     case 30013:
         m_document->RemoveScrollbarMarks(wParam.toString(), true);
         return QVariant();

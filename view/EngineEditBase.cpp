@@ -377,6 +377,16 @@ void EngineEditBase::resizeEvent(QResizeEvent* event)
     });
 }
 
+bool EngineEditBase::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width() && m_engine->displayLines().wrapMode() != 0)
+            guarded([&] { m_engine->SetupWrap(); });
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 void EngineEditBase::moveEvent(QMoveEvent* event)
 {
     m_engine->AddContainerChange(WindowMoved);

@@ -66,6 +66,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The viewport narrows and widens without the widget when a scroll bar comes or goes: wrapped
+    // rows then follow the viewport's width.
+    bool viewportEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -120,6 +120,33 @@ const QList<QGlyphRun>* GlyphRunCache::runs(const QFont& font, const QString& te
     return &kept.runs;
 }
 
+const QList<QGlyphRun>& GlyphRunCache::fittedRuns(const QFont& font, const QString& text, qreal width,
+                                                  const QPaintDevice* device)
+{
+    FontTable::Text& kept = entry(font, text, device);
+    if (kept.fittedWidth == width)
+        return kept.fitted;
+    if (!kept.shaped) {
+        kept.runs = shape(font, text, device);
+        kept.shaped = true;
+    }
+    if (!kept.measured) {
+        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device)).horizontalAdvance(text);
+        kept.measured = true;
+    }
+    const qreal scale = kept.width > 0 ? width / kept.width : 1;
+    kept.fitted = kept.runs;
+    for (QGlyphRun& run : kept.fitted) {
+        QVector<QPointF> positions = run.positions();
+        for (QPointF& position : positions)
+            position.rx() *= scale;
+        run.setPositions(positions);
+    }
+    kept.seen = true;
+    kept.fittedWidth = width;
+    return kept.fitted;
+}
+
 qreal GlyphRunCache::width(const QFont& font, const QString& text, const QPaintDevice* device)
 {
     FontTable::Text& kept = entry(font, text, device);

@@ -23,6 +23,10 @@ public:
     // time a text is asked for: text seen once (a page scrolled into view) is cheaper to draw
     // as a string than to shape for keeping.
     static const QList<QGlyphRun>* runs(const QFont& font, const QString& text, const QPaintDevice* device);
+    // The runs of text with their glyphs moved so that the text spans width instead of its own
+    // advance (every glyph's x scaled alike); shaped on first use and kept for the last width.
+    static const QList<QGlyphRun>& fittedRuns(const QFont& font, const QString& text, qreal width,
+                                              const QPaintDevice* device);
     // QFontMetricsF's advance of text in font on device.
     static qreal width(const QFont& font, const QString& text, const QPaintDevice* device);
     // Strings held, over all fonts.
@@ -39,6 +43,8 @@ private:
         {
             QList<QGlyphRun> runs;
             qreal width = 0;
+            QList<QGlyphRun> fitted;
+            qreal fittedWidth = -1;
             bool shaped = false;
             bool seen = false;
             bool measured = false;

@@ -261,24 +261,29 @@ void LineContext::buildHexSegments()
         if (beyond)
             break;
     }
+    // The text column: one cell per byte, as wide as a digit and as the hit test takes it, so that
+    // every row's bytes stand under each other. A character shows in the cell of its first byte
+    // (the cells of its other bytes stay empty); a byte or character that the document's charset
+    // does not decode to a printable character shows as ".".
     x = editor->HexAreaWidth();
+    const double cell = editor->AverageCharWidth();
     int64_t at = lineStart;
     while (at < lineEnd) {
         const int64_t next = document->MovePositionOutsideChar(at + 1, 1, false);
         const int64_t end = std::max(at + 1, std::min(next, lineEnd));
-        QString text = QString::fromStdString(document->GetTextRange(at, end));
-        if (text.isEmpty() || !text.at(0).isPrint())
+        const std::string bytes = document->GetTextRange(at, end);
+        QString text = document->DecodeBytes(bytes.data(), int64_t(bytes.size()));
+        if (text.isEmpty() || !text.at(0).isPrint() || text.at(0) == QChar::ReplacementCharacter)
             text = QStringLiteral(".");
         TextStyle* style = viewStyle->StyleAt(at);
-        const double width = style ? style->metrics()->fontMetrics().horizontalAdvance(text) : 8;
         PaintSegment segment;
         segment.text = text;
         segment.style = style;
         segment.left = originX + x;
-        segment.right = segment.left + width;
+        segment.right = segment.left + cell;
         segment.end = SelectionPosition(end);
         segment.hexPart = 1;
-        x += width;
+        x += double(end - at) * cell;
         at = end;
         const bool beyond = segment.right > rect.right();
         if (style)

@@ -524,7 +524,7 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
             drawRangeOutline(context, range, kind, folded->decorationForeground(0), folded->decorationBackground(0));
         }
         if (!attributes) {
-            surface.drawTextTransparent(cell, segmentStyle->font(), baseline, segment.text, f);
+            surface.drawTextFitted(cell, segmentStyle->font(), baseline, segment.text, f);
         } else {
             bool draw = true;
             if (a & 0x40) {
@@ -537,11 +537,11 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
                 font.setOverline(a & 0x400);
                 font.setUnderline(a & 0x20);
                 if ((a & 0x44) && font.weight() <= 57)
-                    surface.drawTextTransparent(cell.translated(1, 0), font, baseline, segment.text, f);
+                    surface.drawTextFitted(cell.translated(1, 0), font, baseline, segment.text, f);
                 if (a & 0x3000)
                     surface.drawTextDoubleHeight(cell, font, view.ascent, segment.text, f, a & 0x1000);
                 else
-                    surface.drawTextTransparent(cell, font, baseline, segment.text, f);
+                    surface.drawTextFitted(cell, font, baseline, segment.text, f);
             }
         }
         if (view.whiteSpaceVisibility != Nowhere && white->sets(TextStyle::Foreground)

@@ -56,6 +56,14 @@ public:
                                       const QString& text, const QColor& foreground, bool upperHalf) = 0;
     virtual void drawTextTransparent(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
                                      const QColor& foreground) = 0;
+    // Text that spans exactly the rectangle's width, its glyphs spread or drawn closer together to
+    // fit: the text area lays characters out in whole pixels, and the glyphs must land in those
+    // cells, not where the font's fractional advances would put them.
+    virtual void drawTextFitted(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                                const QColor& foreground)
+    {
+        drawTextTransparent(rectangle, font, baseline, text, foreground);
+    }
     virtual double textWidth(const QFont& font, const QString& text) const = 0;
     virtual double charWidth(const QFont& font, QChar ch) const = 0;
     virtual double ascent(const QFont& font) const = 0;

@@ -11,10 +11,19 @@
 #include <QPolygon>
 #include <QWidget>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+bool isBlank(const QString& text)
+{
+    for (const QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return false;
+    return true;
+}
 
 QPolygon integerPolygon(const QPointF* points, int count)
 {
@@ -384,6 +393,25 @@ void SurfaceImpl::drawTextTransparent(const QRectF& rectangle, const QFont& font
     drawText(font, QPointF(rectangle.left(), baseline), text);
 }
 
+void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                                 const QColor& foreground)
+{
+    if (!painter())
+        return;
+    const double natural = GlyphRunCache::width(font, text, m_device);
+    // Within 1/128 pixel the glyphs already land where the layout put them.
+    if (std::abs(natural - rectangle.width()) < 1.0 / 128 || natural <= 0 || rectangle.width() <= 0) {
+        drawTextTransparent(rectangle, font, baseline, text, foreground);
+        return;
+    }
+    if (isBlank(text))
+        return;
+    m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
+    m_painter->setBackgroundMode(Qt::TransparentMode);
+    for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), m_device))
+        m_painter->drawGlyphRun(QPointF(rectangle.left(), baseline), run);
+}
+
 void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QString& text)
 {
     // Lines across the text come with the font's own drawing.
@@ -393,13 +421,7 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
         m_painter->drawText(baseline, text);
         return;
     }
-    bool blank = true;
-    for (const QChar c : text)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) {
-            blank = false;
-            break;
-        }
-    if (blank)
+    if (isBlank(text))
         return;
     const QList<QGlyphRun>* runs = GlyphRunCache::runs(font, text, m_device);
     if (!runs) {

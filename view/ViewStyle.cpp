@@ -74,8 +74,12 @@ void ViewStyle::Refresh()
     ascent += half;
     descent += half;
     TextStyle* base = terminalMetrics ? m_theme->terminalDefault() : m_theme->defaultStyle();
-    if (base)
-        aveCharWidth = std::max(1, base->metrics()->fontMetrics().averageCharWidth());
+    if (base) {
+        // A font with one advance for all printable ASCII has cells of that width; its declared
+        // average may count wide glyphs the text never shows (one column too many after a few).
+        const int uniform = base->metrics()->uniformWidth();
+        aveCharWidth = std::max(1, uniform >= 0 ? uniform : base->metrics()->fontMetrics().averageCharWidth());
+    }
     spaceWidth = std::max<int32_t>(1, m_theme->spaceWidth(terminalMetrics));
     numberDigitWidth = -1;
     fixedColumnWidth = leftMarginWidth;

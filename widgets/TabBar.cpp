@@ -1,6 +1,9 @@
 #include "widgets/TabBar.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
 
 TabBar::TabBar(QWidget* parent)
     : QTabBar(parent)
@@ -140,15 +143,31 @@ QSize TabBar::tabSizeHint(int index) const
 QSize TabBar::minimumTabSizeHint(int index) const
 {
     if (!m_rememberHints || index < 0 || index >= m_minimumHints.size())
-        return QTabBar::minimumTabSizeHint(index);
+        return readableMinimum(index, QTabBar::minimumTabSizeHint(index));
     QSize& hint = m_minimumHints[index];
     if (!hint.isValid()) {
         // The minimum is the full hint of the elided text: measure it, not the remembered one.
         m_rememberHints = false;
-        hint = QTabBar::minimumTabSizeHint(index);
+        hint = readableMinimum(index, QTabBar::minimumTabSizeHint(index));
         m_rememberHints = true;
     }
     return hint;
+}
+
+QSize TabBar::readableMinimum(int index, QSize minimum) const
+{
+    // Titles of side tabs run along the bar: their length is the tab's height, left as it is.
+    const bool across = shape() == RoundedNorth || shape() == RoundedSouth || shape() == TriangularNorth
+                        || shape() == TriangularSouth;
+    const QString text = tabText(index);
+    if (!across || elideMode() == Qt::ElideNone || text.size() <= MinimumTitleCharacters)
+        return minimum;
+    const QSize full = QTabBar::tabSizeHint(index);
+    const QFontMetrics metrics = fontMetrics();
+    const int padding = full.width() - metrics.horizontalAdvance(text);
+    const int readable = padding + metrics.horizontalAdvance(QString(MinimumTitleCharacters, QLatin1Char('n')));
+    minimum.setWidth(std::min(full.width(), std::max(minimum.width(), readable)));
+    return minimum;
 }
 
 void TabBar::tabInserted(int index)

@@ -39,6 +39,11 @@ protected:
     QSize minimumTabSizeHint(int index) const override;
 
 private:
+    // Titles elide down to this many characters and no further: when the tabs still do not fit,
+    // the bar scrolls.
+    static constexpr int MinimumTitleCharacters = 14;
+    QSize readableMinimum(int index, QSize minimum) const;
+
     struct PendingButtons
     {
         QPointer<QWidget> left;

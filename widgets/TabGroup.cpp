@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
@@ -229,6 +231,32 @@ QToolButton* TabGroup::stateButton(int index) const
     return qobject_cast<QToolButton*>(m_tabBar->tabButtonOrPending(index, m_closeSide));
 }
 
+namespace {
+
+// The picture of a tab's state button: a dot while the document has changes not yet saved (so
+// the tab shows it without being read), a cross otherwise; drawn in the bar's text colour so
+// that light and dark themes both show it.
+QIcon stateIcon(const QString& state, const QColor& colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (state == QLatin1String("Changed")) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(8, 8), 4, 4);
+    } else {
+        painter.setPen(QPen(colour, 1.5));
+        painter.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+        painter.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 void TabGroup::setTabState(int index, const QString& state)
 {
     if (index < 0 || index >= m_tabBar->count())
@@ -238,6 +266,7 @@ void TabGroup::setTabState(int index, const QString& state)
         if (button->property("state").toString() == state)
             return;
         button->setProperty("state", state);
+        button->setIcon(stateIcon(state, m_tabBar->palette().color(QPalette::WindowText)));
         repolishWidget(button);
     } else if (!state.isEmpty()) {
         button = new QToolButton(this);
@@ -245,6 +274,7 @@ void TabGroup::setTabState(int index, const QString& state)
         button->setToolTip(tr("Close Tab"));
         button->setFocusPolicy(Qt::NoFocus);
         button->setProperty("state", state);
+        button->setIcon(stateIcon(state, m_tabBar->palette().color(QPalette::WindowText)));
         connect(button, &QToolButton::clicked, this, [this] {
             for (int i = 0; i < m_tabBar->count(); ++i) {
                 if (m_tabBar->tabButton(i, m_closeSide) == sender()) {

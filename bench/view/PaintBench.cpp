@@ -3,6 +3,8 @@
 // through 10,000 lines. The peer draws the same visible lines with QPainter::drawText alone.
 #include "LayoutBenchSetup.h"
 
+#include "document/LexerAnalyzer.h"
+#include "document/TokenValue.h"
 #include "theme/TextStyle.h"
 #include "view/GlyphRunCache.h"
 #include "view/ScrollState.h"
@@ -87,6 +89,79 @@ BENCHMARK(FullRepaint)->Arg(3)->Arg(0)->ArgNames({"features"})->Unit(benchmark::
     std::sort(sorted.begin(), sorted.end());
     return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
 });
+
+// Three styles a line: the first word of each line a keyword, the next word a string, the rest a
+// comment, as a tokenizer would leave them (scopes the shipped theme colours, one of them bold).
+class ThreeStyleLexer : public LexerAnalyzer
+{
+public:
+    explicit ThreeStyleLexer(const Document& document) : LexerAnalyzer(document.Length())
+    {
+        for (int64_t line = 0; line < document.Lines(); ++line) {
+            const int64_t start = document.LineStart(line);
+            const int64_t end = document.LineEnd(line);
+            const int64_t first = std::min(end, start + 8);
+            const int64_t second = std::min(end, start + 20);
+            styles.fillRange(start, TokenValue::make(1, TokenValue::NoKind), first - start);
+            styles.fillRange(first, TokenValue::make(2, TokenValue::NoKind), second - first);
+            styles.fillRange(second, TokenValue::make(3, TokenValue::NoKind), end - second);
+        }
+        styledUpTo.store(document.Length());
+    }
+    void Step(const std::atomic<uint8_t>&) override {}
+    void Invalidate(int64_t, int64_t) override {}
+    QByteArray scopePathText(uint32_t value) const override
+    {
+        switch (TokenValue::stackId(value)) {
+        case 1:
+            return QByteArrayLiteral("source.c storage.type.c");
+        case 2:
+            return QByteArrayLiteral("source.c string.quoted.c");
+        case 3:
+            return QByteArrayLiteral("source.c comment.line.c");
+        default:
+            return QByteArray();
+        }
+    }
+};
+
+void FullRepaintThreeStyles(benchmark::State& state)
+{
+    PaintBenchView view(200);
+    Document* document = view.engine->document();
+    document->lexer = std::make_unique<ThreeStyleLexer>(*document);
+    view.engine->InvalidateStyleRedraw();
+    view.paint();
+    for (auto _ : state)
+        view.paint();
+}
+BENCHMARK(FullRepaintThreeStyles)->Unit(benchmark::kMillisecond);
+
+// The three-style repaint with word wrap on and lines long enough to take two or three rows.
+void FullRepaintWrapped(benchmark::State& state)
+{
+    PaintBenchView view(200);
+    // Each line four times over: 300 to 400 characters, two or three rows at 1920 pixels.
+    Document* document = view.engine->document();
+    std::string text;
+    for (int64_t line = 0; line < document->Lines(); ++line) {
+        const std::string piece = document->GetTextRange(document->LineStart(line), document->LineEnd(line));
+        text += piece + " " + piece + " " + piece + " " + piece + "\n";
+    }
+    document->DeleteChars(0, document->Length());
+    document->InsertText(0, text.data(), int64_t(text.size()));
+    document->lexer = std::make_unique<ThreeStyleLexer>(*document);
+    view.engine->InvalidateStyleRedraw();
+    view.engine->SetSelection(SelectionPosition(40), SelectionPosition(900));
+    view.engine->send(30104, 1);
+    view.engine->SetupWrap();
+    for (int steps = 0; view.engine->WrapIdleStep() && steps < 1000; ++steps) {
+    }
+    view.paint();
+    for (auto _ : state)
+        view.paint();
+}
+BENCHMARK(FullRepaintWrapped)->Unit(benchmark::kMillisecond);
 
 void FirstPaintOfAFreshView(benchmark::State& state)
 {

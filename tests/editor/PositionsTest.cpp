@@ -1,9 +1,18 @@
 #include "document/Document.h"
+#include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
+#include "support/TestFonts.h"
+#include "theme/Theme.h"
 #include "view/ScrollState.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -54,6 +63,42 @@ TEST(Positions, PointsMapToPositionsAndBack)
     const QVariant negative = engine.send(2164, -4);
     EXPECT_EQ(negative.userType(), int(QMetaType::Int));
     EXPECT_EQ(negative.toInt(), 0);
+}
+
+// A click lands on the nearer side of a character cell whatever the font's advance: 30% into cell
+// k is position k, 70% into it is k + 1. The cells are the font's advance in whole pixels (what
+// the glyphs are drawn in), here for two sizes whose advances are far from whole.
+TEST(Positions, ClicksLandOnTheNearerSideOfACell)
+{
+    for (const int size : {10, 12}) {
+        SCOPED_TRACE(size);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("scheme.theme"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"styles": [{"name": "text.default", "style": {"fontFamily": ")" + QByteArray(PinnedMonospaceFamily)
+                   + R"(", "fontSize": )" + QByteArray::number(size) + "}}]}");
+        file.close();
+        Theme theme;
+        ASSERT_TRUE(theme.load(path));
+        HeadlessEngine engine;
+        engine.send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        fill(engine, "abcdefghij\n");
+
+        QFont font{QString::fromLatin1(PinnedMonospaceFamily)};
+        font.setPointSize(size);
+        const double advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('a'));
+        ASSERT_GT(std::abs(advance - std::round(advance)), 0.2) << "the size must give a fractional advance";
+        const double cell = engine.AverageCharWidth();
+        EXPECT_EQ(cell, std::round(advance));
+        const double left = engine.TextStart();
+        const double y = engine.LineHeight() * 0.5;
+        for (int k = 0; k < 10; ++k) {
+            EXPECT_EQ(engine.send(2164, k).toDouble(), k * cell + engine.viewStyle().fixedColumnWidth) << k;
+            EXPECT_EQ(engine.send(2022, left + (k + 0.3) * cell, y).toLongLong(), k) << k;
+            EXPECT_EQ(engine.send(2022, left + (k + 0.7) * cell, y).toLongLong(), k + 1) << k;
+        }
+    }
 }
 
 TEST(Positions, VisibleLinesFollowTheClientHeight)

@@ -68,6 +68,17 @@ protected:
         language.commentEnd = end;
         engine.document()->SetLanguage(&language);
     }
+    // Styles the whole text now: whether a selection gets block or line markers depends on the
+    // styles, which the language job would otherwise bring in its own time.
+    void styleAll()
+    {
+        Document& document = *engine.document();
+        document.CancelTasks();
+        const std::atomic<uint8_t> running{0};
+        ASSERT_TRUE(document.lexer);
+        document.lexer->Step(running);
+        ASSERT_EQ(document.EndStyled(), document.Length());
+    }
 
     TestLanguage language{2}; // outlives the engine's document
     HeadlessEngine engine;
@@ -194,10 +205,12 @@ TEST_P(WideIndentationEditor, CommentMarkersAreWholeUnits)
     open("    a\n\n        " + Dagger + "\nint a;\nint b;\n");
     useCommentMarkers("// ", "/*", " * ", "*/");
     Document& document = *engine.document();
+    styleAll();
     engine.SetSelection(SelectionPosition(0), SelectionPosition(document.LineStart(3)));
     engine.send(20043);
     expectText("    // a\n\n    //     " + Dagger + "\nint a;\nint b;\n");
 
+    styleAll();
     const int64_t third = document.LineStart(3);
     engine.SetSelection(SelectionPosition(third + at(4)), SelectionPosition(third + at(10)));
     engine.send(20043);
@@ -212,11 +225,7 @@ TEST_P(WideIndentationEditor, CommentMarkersAreRemovedAsWholeUnits)
     open("# a\n  # b\nc\n#[x\n # y\n z]#\n");
     useCommentMarkers("# ", "#[", " # ", "]#");
     Document& document = *engine.document();
-    document.CancelTasks();
-    const std::atomic<uint8_t> running{0};
-    ASSERT_TRUE(document.lexer);
-    document.lexer->Step(running);
-    ASSERT_EQ(document.EndStyled(), document.Length());
+    styleAll();
     engine.SetSelection(SelectionPosition(0), SelectionPosition(at(9)));
     engine.send(20044);
     expectText("a\n  b\nc\n#[x\n # y\n z]#\n");

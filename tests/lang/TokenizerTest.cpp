@@ -14,10 +14,12 @@
 #include "regex/MatchSubject.h"
 
 #include <QDir>
+#include <QList>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <mutex>
 #include <random>
 
@@ -645,3 +647,91 @@ TEST(Tokenizer, ReportsTheRecolouredTextInMergedRangesOfBoundedSize)
 }
 
 } // namespace
+
+// Every keyword of the languages' current standards is scoped by the shipped grammars: C++20 and
+// C23 for C/C++, Python 3.12 with its soft keywords in the places they are keywords, JavaScript up
+// to ES2023. Each keyword stands on a line of its own (Python's with what they need after them),
+// so that no rule for a construct takes the next keyword for a name.
+TEST(Tokenizer, ShippedGrammarsScopeEveryKeywordOfTheirLanguage)
+{
+    struct Case {
+        const char* folder;
+        const char* language;
+        QByteArray text;
+        QList<QByteArray> keywords;
+    };
+    const auto alone = [](const QList<QByteArray>& keywords) {
+        QByteArray text;
+        for (const QByteArray& keyword : keywords)
+            text += keyword + "\n";
+        return text;
+    };
+    const QList<QByteArray> cpp = QByteArray(
+        "alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t char32_t "
+        "class compl concept const consteval constexpr constinit const_cast continue co_await co_return co_yield "
+        "decltype default delete do double dynamic_cast else enum explicit export extern false float for friend "
+        "goto if inline int long mutable namespace new noexcept not not_eq nullptr operator or or_eq private "
+        "protected public register reinterpret_cast requires return short signed sizeof static static_assert "
+        "static_cast struct switch template this thread_local throw true try typedef typeid typename union "
+        "unsigned using virtual void volatile wchar_t while xor xor_eq").split(' ');
+    const QList<QByteArray> c = QByteArray(
+        "restrict typeof typeof_unqual _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32 "
+        "_Decimal64 _Generic _Imaginary _Noreturn _Static_assert _Thread_local").split(' ');
+    const QList<QByteArray> javaScript = QByteArray(
+        "await break case catch class const continue debugger default delete do else enum export extends false "
+        "finally for function if import in instanceof let new null return static super switch this throw true "
+        "try typeof var void while with yield async of get set implements interface package private protected "
+        "public").split(' ');
+    const QList<QByteArray> python = QByteArray(
+        "False None True and as assert async await break class continue def del elif else except finally for "
+        "from global if import in is lambda nonlocal not or pass raise return try while with yield").split(' ');
+    QByteArray pythonText;
+    for (const QByteArray& keyword : python)
+        pythonText += keyword == "def" ? "def f(): pass\n" : keyword == "class" ? "class C: pass\n" : keyword + " x\n";
+    const std::vector<Case> cases = {
+        {"Cpp", "C/C++", alone(cpp), cpp},
+        {"Cpp", "C/C++", alone(c), c},
+        {"JavaScript", "JavaScript", alone(javaScript), javaScript},
+        {"Python", "Python", pythonText, python},
+        // Soft keywords where they start their statements.
+        {"Python", "Python", "match command:\n    case [x]:\n        pass\n    case _:\n        pass\ntype Point = tuple\n",
+         {"match", "case", "_", "type"}},
+    };
+    const auto isWordByte = [](char byte) { return std::isalnum(uchar(byte)) || byte == '_'; };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.language);
+        ShippedScheme scheme({QString::fromLatin1(k.folder)}, QString::fromLatin1(k.language));
+        ASSERT_TRUE(scheme.language);
+        auto document = documentWith(k.text);
+        document->SetLanguage(scheme.language);
+        settle(*document);
+        int from = 0;
+        for (const QByteArray& keyword : k.keywords) {
+            // The keyword as a whole word, after the previous one.
+            int at = k.text.indexOf(keyword, from);
+            while (at >= 0
+                   && ((at > 0 && isWordByte(k.text[at - 1]))
+                       || (at + keyword.size() < k.text.size() && isWordByte(k.text[at + keyword.size()]))))
+                at = k.text.indexOf(keyword, at + 1);
+            ASSERT_GE(at, 0) << keyword.constData();
+            from = at + keyword.size();
+            const QByteArray scope = scopeAt(*document, at).split(' ').last();
+            EXPECT_TRUE(scope.startsWith("keyword") || scope.startsWith("storage") || scope.startsWith("constant.language")
+                        || scope.startsWith("variable.language"))
+                << keyword.constData() << " is scoped " << scopeAt(*document, at).constData();
+        }
+    }
+}
+
+// Words that are keywords only in some places stay names in the others.
+TEST(Tokenizer, PythonSoftKeywordsAreNamesOutsideTheirStatements)
+{
+    ShippedScheme scheme({QStringLiteral("Python")}, QStringLiteral("Python"));
+    ASSERT_TRUE(scheme.language);
+    const QByteArray text = "type = 3\n_ = type\nprint(_)\n";
+    auto document = documentWith(text);
+    document->SetLanguage(scheme.language);
+    settle(*document);
+    EXPECT_EQ(scopeAt(*document, text.indexOf("type")), "source.python");
+    EXPECT_EQ(scopeAt(*document, text.indexOf("_ =")), "source.python");
+}

@@ -1,7 +1,8 @@
 // The one main of every test executable: an application object on the offscreen platform
-// (unless the caller chose another, as the window tests do under Xvfb) with a UTF-8 locale,
-// then GoogleTest.
+// (unless the caller chose another, as the window tests do under Xvfb) with a UTF-8 locale and
+// the pinned test fonts, then GoogleTest.
 #include "support/TestApplication.h"
+#include "support/TestFonts.h"
 
 #include <QApplication>
 #include <clocale>
@@ -23,5 +24,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     ::testing::InitGoogleTest(&argc, argv);
     std::unique_ptr<QApplication> app = createTestApplication(argc, argv);
+    if (!pinTestFonts())
+        return 1;
     return RUN_ALL_TESTS();
 }

@@ -376,3 +376,43 @@ TEST(LinePainting, OnlyCaretsThatBlinkDisappearInTheHiddenPhase)
     EXPECT_FALSE(caretAt(image, 12)) << "the main caret blinks";
     EXPECT_TRUE(caretAt(image, 2));
 }
+
+// The hex view of the bytes 00..FF: in every row's text column each byte has a cell of its own,
+// at the same place in every row, printable ASCII shows as itself and every other byte as "."
+// (a lone high byte is no UTF-8 character, so no replacement sign and no Latin-1 letter).
+TEST(LinePainting, HexRowsShowEveryByteInACellOfItsOwn)
+{
+    PaintingEngine p;
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    p.setText(bytes);
+    p.engine.SetViewMode(0);
+    p.engine.RefreshStyles();
+    QImage image(800, 600, QImage::Format_RGB32);
+    SurfaceImpl surface;
+    surface.initOnDevice(&image, nullptr);
+    const double cell = p.engine.AverageCharWidth();
+    const double area = p.engine.HexAreaWidth();
+    for (int row = 0; row < 16; ++row) {
+        LineContext context(&p.engine, &surface, row, QRectF(p.engine.TextStart(), p.top(row), 4000, p.lineHeight()));
+        context.buildSegments();
+        QString shown;
+        QString expected;
+        std::vector<double> lefts;
+        for (const PaintSegment& segment : context.segments) {
+            if (segment.hexPart != 1)
+                continue;
+            shown += segment.text;
+            lefts.push_back(segment.left - context.originX);
+            EXPECT_EQ(segment.right - segment.left, cell);
+        }
+        for (int b = row * 16; b < row * 16 + 16; ++b)
+            expected += b >= 0x20 && b < 0x7F ? QChar(b) : QLatin1Char('.');
+        EXPECT_EQ(shown, expected) << row;
+        ASSERT_EQ(lefts.size(), 16u) << row;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(lefts[size_t(i)], area + i * cell) << row << ": " << i;
+    }
+    surface.release();
+}

@@ -55,6 +55,30 @@ TEST(ScrollMarks, ChangedLinesAndMarkSetsInTheirColumns)
     EXPECT_EQ(QColor(saved.pixel(2, changedY)), ViewTheme::background("line.saved"));
 }
 
+// A script's addScrollbarMark names lines: each marks its line, lines outside the document are
+// dropped, and removing the set by its name takes its marks away.
+TEST(ScrollMarks, ANamedSetOfLinesFromAScriptShowsItsTicks)
+{
+    MarginEngine fixture;
+    fixture.setText(MarginEngine::numbered(100));
+    const QSize size(30, 404);
+    const int64_t n = fixture.engine.displayLines().lineCount();
+    const auto markY = [n](int line) { return int(404.0 * line / double(n)) + 1; };
+    const QColor tick = ViewTheme::decoration(ViewTheme::indexOf("grep.mark"));
+    const auto picture = [&] { return fixture.engine.send(30011, QSizeF(size)).value<QPixmap>().toImage(); };
+
+    fixture.engine.send(30009, QVariantList{QStringLiteral("todo"), QStringLiteral("grep.mark")},
+                        QVariantList{qulonglong(20), qulonglong(70), qulonglong(5000), QStringLiteral("x")});
+    const QImage marked = picture();
+    EXPECT_EQ(QColor(marked.pixel(25, markY(20))), tick);
+    EXPECT_EQ(QColor(marked.pixel(25, markY(70))), tick);
+    EXPECT_EQ(qAlpha(marked.pixel(25, markY(45))), 0);
+    ASSERT_EQ(fixture.engine.document()->scrollbarMarks.size(), 1);
+
+    fixture.engine.send(30013, QStringLiteral("todo"));
+    EXPECT_EQ(qAlpha(picture().pixel(25, markY(20))), 0);
+}
+
 TEST(ScrollMarks, EmptySizesGiveEmptyPictures)
 {
     MarginEngine fixture;

@@ -402,3 +402,41 @@ TEST_F(TabGroupTest, TabBarHeightIsFixedOnceAfterTheFirstInsertion)
 }
 
 } // namespace
+
+// Twelve tabs with long titles in a narrow group: the titles keep a readable length and the bar
+// scrolls, instead of every title shrinking to a few letters around an ellipsis.
+TEST_F(TabGroupTest, ManyTabsScrollInsteadOfShrinkingTheirTitlesAway)
+{
+    group.tabBar()->setElideMode(Qt::ElideMiddle);
+    group.show();
+    for (int i = 0; i < 12; ++i)
+        addPage(QStringLiteral("document_number_%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+    QTabBar* bar = group.tabBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->tabRect(11).right() > bar->width(); }))
+        << "twelve long titles fit in 600 pixels only when cut to a few letters";
+    const QFontMetrics metrics(bar->font());
+    const int readable = metrics.horizontalAdvance(QString(14, QLatin1Char('n')));
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_GE(bar->tabRect(i).width(), readable) << i;
+    // A short title is never widened to the readable length.
+    addPage(QStringLiteral("a.c"));
+    EXPECT_LT(bar->tabRect(12).width(), readable);
+}
+
+// The state button shows whether the document has unsaved changes: its picture for "Changed"
+// differs from the one for the other states, and goes back when the state does.
+TEST_F(TabGroupTest, AChangedDocumentMarksItsTab)
+{
+    addPage("a");
+    group.setTabState(0, "Normal");
+    auto* button = qobject_cast<QToolButton*>(group.tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(button, nullptr);
+    const auto picture = [button] { return button->icon().pixmap(16, 16).toImage(); };
+    const QImage normal = picture();
+    ASSERT_FALSE(normal.isNull());
+    group.setTabState(0, "Changed");
+    const QImage changed = picture();
+    EXPECT_NE(changed, normal);
+    group.setTabState(0, "Saved");
+    EXPECT_EQ(picture(), normal) << "saved (or undone to the save point): no mark";
+}

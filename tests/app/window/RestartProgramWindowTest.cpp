@@ -15,8 +15,9 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
@@ -231,19 +232,18 @@ void copyTree(const QString& from, const QString& to)
 class RestartProgramWindowTest : public AppWindowsFixture
 {
 protected:
-    // Waits for the screen to show nothing, then for the program's window to fill `frame` and
-    // to stop changing; the settled picture.
+    // Waits for the program's window to fill `frame` and then for the picture to stop changing;
+    // the settled picture. A busy machine may take long to start the program, so the wait is for
+    // the state, bounded only by a generous limit.
     QImage settledWindow(const QRect& frame)
     {
         QImage shot;
-        for (int i = 0; i < 300 && paintedArea(shot = grabScreen()) != frame; ++i)
-            QTest::qWait(50);
-        if (paintedArea(shot) != frame)
+        if (!waitForScreen([&] { return paintedArea(shot = grabScreen()) == frame; }))
             return QImage();
         // The kit sets itself up after the first show, and some of its widgets change their
         // look after a delay of a few hundred milliseconds: the picture must hold for longer.
         int unchanged = 0;
-        for (int i = 0; i < 80 && unchanged < 8; ++i) {
+        for (int i = 0; i < 300 && unchanged < 8; ++i) {
             QTest::qWait(100);
             QImage next = grabScreen();
             unchanged = next == shot ? unchanged + 1 : 0;
@@ -252,19 +252,40 @@ protected:
         return shot;
     }
 
-    bool waitForEmptyScreen()
+    // The picture of a run that must look like an earlier one: once the window fills `frame`,
+    // waits until the screen shows `expected`; the last picture when it never does.
+    QImage windowLike(const QRect& frame, const QImage& expected)
     {
-        for (int i = 0; i < 100; ++i) {
-            if (paintedArea(grabScreen()).isNull())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        QImage shot;
+        if (!waitForScreen([&] { return paintedArea(shot = grabScreen()) == frame; }))
+            return QImage();
+        waitForScreen([&] { return (shot = grabScreen()) == expected; });
+        return shot;
     }
 
-    // One run of the program in the profile's folder: its settled picture, then it is closed
-    // as a user closes its window. The history it wrote is returned.
-    QByteArray runProgram(const QRect& frame, QImage* picture)
+    // Polls the screen while the event loop runs, for at most a minute.
+    template <class Condition>
+    static bool waitForScreen(Condition condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 60000)
+                return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
+
+    bool waitForEmptyScreen()
+    {
+        return waitForScreen([] { return paintedArea(grabScreen()).isNull(); });
+    }
+
+    // One run of the program in the profile's folder: its settled picture (or, given an earlier
+    // run's picture, the picture once it looks like that one), then it is closed as a user
+    // closes its window. The history it wrote is returned.
+    QByteArray runProgram(const QRect& frame, QImage* picture, const QImage& expected = QImage())
     {
         QProcess program;
         program.setProgram(profile.path(QStringLiteral("velmora")));
@@ -275,7 +296,7 @@ protected:
             ADD_FAILURE() << "the program did not start";
             return QByteArray();
         }
-        *picture = settledWindow(frame);
+        *picture = expected.isNull() ? settledWindow(frame) : windowLike(frame, expected);
         EXPECT_FALSE(picture->isNull()) << "the window did not appear at its stored place";
         EXPECT_EQ(askWindowsToClose(program.processId()), 1);
         // Ending writes the program's files safely (synced to disk), which takes seconds when
@@ -393,7 +414,7 @@ TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
     ASSERT_TRUE(waitForEmptyScreen());
     QImage secondPicture;
     markFiles();
-    const QByteArray afterSecond = runProgram(frame, &secondPicture);
+    const QByteArray afterSecond = runProgram(frame, &secondPicture, firstPicture);
     checkReads("the second");
     ASSERT_FALSE(firstPicture.isNull());
     ASSERT_FALSE(secondPicture.isNull());

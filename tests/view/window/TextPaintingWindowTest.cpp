@@ -3,18 +3,23 @@
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
 #include "support/ViewTheme.h"
+#include "support/WaitUntil.h"
 #include "view/DisplayLines.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 #include "view/ScrollState.h"
 #include "view/ViewStyle.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -119,4 +124,92 @@ TEST(TextPaintingWindow, TheHexViewAlternatesColumnColours)
     // The second byte starts after two digits and the gap before it.
     const double gap = w.engine()->HexGapWidth(SelectionPosition(1));
     EXPECT_EQ(at(image, firstByte + 2 * cell + gap + 1, top), ViewTheme::hexColumn(1));
+}
+
+namespace {
+
+// The columns of row `top`..`top + height` that hold ink (dark pixels) outside every given cell
+// widened by a pixel on each side; empty when the glyphs stay in their cells.
+std::vector<int> inkOutside(const QImage& image, int top, int height, const std::vector<std::pair<double, double>>& cells)
+{
+    std::vector<int> outside;
+    for (int x = 0; x < image.width(); ++x) {
+        if (!anyDark(image, QRect(x, top, 1, height)))
+            continue;
+        bool inside = false;
+        for (const auto& cell : cells)
+            inside = inside || (x >= cell.first - 1 && x <= cell.second + 1);
+        if (!inside)
+            outside.push_back(x);
+    }
+    return outside;
+}
+
+} // namespace
+
+// A line is drawn in pieces (a caret starts one, as a change of style does), and each piece's
+// glyphs must land in the cells the layout gave its characters: the font's own advance is not a
+// whole pixel, and drawing a piece at its natural width would shift everything after it or let it
+// run over the blank that follows.
+TEST(TextPaintingWindow, GlyphsStayInTheirCellsHoweverTheLineIsCut)
+{
+    PaintedWindow w;
+    const std::string text = "FindPrevious = 0; constexpr uint8_t x;";
+    w.setText(QByteArray::fromStdString(text + "\n"));
+    w.engine()->SetFocusState(false);
+    const int top = int(w.top(0)) + 1;
+    const int height = int(w.engine()->LineHeight()) - 2;
+    for (const int64_t caret : {int64_t(0), int64_t(13), int64_t(18), int64_t(28)}) {
+        SCOPED_TRACE(caret);
+        w.engine()->SetEmptySelection(SelectionPosition(caret));
+        const QImage image = w.grab();
+        std::vector<std::pair<double, double>> cells;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] != ' ')
+                cells.emplace_back(w.x(int64_t(i)), w.x(int64_t(i + 1)));
+        EXPECT_EQ(inkOutside(image, top, height, cells), std::vector<int>());
+        // Every glyph is there: the cells of "=" and of the last ";" hold ink.
+        EXPECT_TRUE(anyDark(image, QRect(int(w.x(13)), top, int(w.x(14) - w.x(13)), height)));
+        EXPECT_TRUE(anyDark(image, QRect(int(w.x(37)), top, int(w.x(38) - w.x(37)), height)));
+    }
+}
+
+// With word wrap on, rows end within the text area left of the vertical scroll bar, also when the
+// bar comes only after the text was wrapped; and the glyphs of a row end where its last cell ends.
+TEST(TextPaintingWindow, WrappedRowsEndLeftOfTheScrollBar)
+{
+    PaintedWindow w;
+    QByteArray line;
+    for (int i = 0; i < 120; ++i)
+        line += "m" + QByteArray::number(i % 10);
+    w.setText(line + "\n");
+    w.engine()->viewStyle().wrapSymbolVisible = false;
+    w.editor->send(30104, qlonglong(1)); // wrap at characters
+    w.engine()->SetupWrap();
+    for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
+    }
+    ASSERT_FALSE(w.editor->verticalScrollBar()->isVisible());
+    const double before = w.engine()->displayLines().wrapWidth();
+    // Enough lines to need the vertical scroll bar, which takes its width from the viewport.
+    const QByteArray more = QByteArray("line\n").repeated(100);
+    w.engine()->document()->InsertText(w.engine()->document()->Length(), more.constData(), more.size());
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return w.editor->verticalScrollBar()->isVisible();
+    }));
+    for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
+    }
+    EXPECT_LT(w.engine()->displayLines().wrapWidth(), before) << "the rows were not wrapped again";
+    const QWidget* viewport = w.editor->viewport();
+    const double right = w.engine()->TextStart() + w.engine()->displayLines().wrapWidth();
+    EXPECT_LE(right, viewport->width()) << "the wrap width reaches under the scroll bar";
+    const QImage image = w.grab();
+    // The row's last cell: "m" and a digit are one cell each.
+    const int64_t last = w.engine()->displayLines().lineStart(1) - 1;
+    const double lastRight = w.x(last) + (w.x(1) - w.x(0));
+    const int top = int(w.top(0)) + 1;
+    const int height = int(w.engine()->LineHeight()) - 2;
+    EXPECT_EQ(inkOutside(image, top, height, {{w.x(0), lastRight}}), std::vector<int>())
+        << "the first row's glyphs run past its last cell";
+    EXPECT_TRUE(anyDark(image, QRect(int(w.x(last)), top, int(lastRight - w.x(last)), height)));
 }
