@@ -219,3 +219,12 @@ void KitWindow::closeEvent(QCloseEvent* event)
     if (CKitConfig* config = kitConfig())
         config->saveHistory();
 }
+
+KitWindow* findKitWindow(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (auto* kit = qobject_cast<KitWindow*>(o))
+            return kit;
+    }
+    return nullptr;
+}

@@ -355,3 +355,6 @@ private:
     // This kit's half-typed key sequence; only the keymap reads and writes it.
     PendingKeys m_pendingKeys;
 };
+
+// The nearest kit window among object and its parents; null when none.
+KitWindow* findKitWindow(QObject* object);

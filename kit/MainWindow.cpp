@@ -10,9 +10,12 @@
 #include "services/SuperKeymap.h"
 #include "services/Tools.h"
 #include "services/VariableExpander.h"
+#include "editkit/Encodings.h"
 #include "kit/ActionPresentation.h"
 #include "kit/ScriptConversions.h"
+#include "kit/KitFactories.h"
 #include "kit/KitView.h"
+#include "kit/KitWindow.h"
 #include "widgets/CommandPalette.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
@@ -381,15 +384,6 @@ MainWindow* findMainWindow(QObject* object)
     for (QObject* o = object; o; o = o->parent()) {
         if (auto* window = qobject_cast<MainWindow*>(o))
             return window;
-    }
-    return nullptr;
-}
-
-KitWindow* findKitWindow(QObject* object)
-{
-    for (QObject* o = object; o; o = o->parent()) {
-        if (auto* kit = qobject_cast<KitWindow*>(o))
-            return kit;
     }
     return nullptr;
 }

@@ -192,6 +192,5 @@ private:
     qint64 m_lastActionRefresh = 0;
 };
 
-// The nearest main window or kit window among object and its parents; null when none.
+// The nearest main window among object and its parents; null when none.
 MainWindow* findMainWindow(QObject* object);
-KitWindow* findKitWindow(QObject* object);
