@@ -86,6 +86,8 @@ inline void registerKitStubs()
         return view;
     });
     registerKitPane(QStringLiteral("SearchPane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 2); });
+    // A bottom pane of no special meaning: an editor kit shows its search pane outside the docks.
+    registerKitPane(QStringLiteral("ProbePane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 2); });
     registerKitPane(QStringLiteral("OutputPane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 2); });
     registerKitPane(QStringLiteral("OutlinePane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 1); },
                     true);

@@ -35,7 +35,7 @@ TEST_F(KitWindowPanesTest, ShowingAMissingPaneMakesItInItsPreferredAreaAndReveal
         const char* objectName;
     };
     const Case cases[] = {
-        {"search", KitWindow::BottomArea, "SearchPane"},
+        {"probe", KitWindow::BottomArea, "ProbePane"},
         {"OutlinePane", KitWindow::RightArea, "OutlinePane"},
     };
     for (const Case& c : cases) {
@@ -56,12 +56,12 @@ TEST_F(KitWindowPanesTest, ShowingAMissingPaneMakesItInItsPreferredAreaAndReveal
 
     // A collapsed area hides its panes; an unknown name adds nothing anywhere.
     kit->setDockAreaVisible(KitWindow::BottomArea, false);
-    EXPECT_FALSE(kit->isPaneVisible("search"));
+    EXPECT_FALSE(kit->isPaneVisible("probe"));
     EXPECT_FALSE(kit->isPaneVisible("nothing"));
     kit->setPaneVisible("nothing", true);
-    KitDock* dock = findKitDock(kit->findPane("search"));
+    KitDock* dock = findKitDock(kit->findPane("probe"));
     kit->addPane("nothing", dock);
-    EXPECT_EQ(paneNames(dock), QStringList{"SearchPane"});
+    EXPECT_EQ(paneNames(dock), QStringList{"ProbePane"});
     kit->addPaneTo("nothing", KitWindow::LeftArea, -1);
     EXPECT_EQ(kit->dockAreaSplitter(KitWindow::LeftArea)->count(), 0);
     EXPECT_EQ(kit->findPane("nothing"), nullptr);
@@ -74,12 +74,12 @@ TEST_F(KitWindowPanesTest, HidingAndShowingPutsTheSamePaneBackWithItsContent)
     auto* output = dynamic_cast<StubPane*>(kit->findPane("output"));
     ASSERT_NE(output, nullptr);
     KitDock* dock = findKitDock(output);
-    dock->addPane("search", false);
+    dock->addPane("probe", false);
     output->ownState = "kept";
-    ASSERT_EQ(paneNames(dock), (QStringList{"OutputPane", "SearchPane"}));
+    ASSERT_EQ(paneNames(dock), (QStringList{"OutputPane", "ProbePane"}));
 
     kit->hidePane("output");
-    EXPECT_EQ(paneNames(dock), QStringList{"SearchPane"});
+    EXPECT_EQ(paneNames(dock), QStringList{"ProbePane"});
     EXPECT_FALSE(kit->isPaneVisible("output"));
     EXPECT_EQ(kit->findPane("output"), output) << "kept, not deleted";
 
@@ -91,7 +91,7 @@ TEST_F(KitWindowPanesTest, HidingAndShowingPutsTheSamePaneBackWithItsContent)
     EXPECT_TRUE(kit->isPaneVisible("output"));
 
     // Showing a pane the dock holds makes it the current tab.
-    dock->tabGroup()->tabBar()->setCurrentIndex(dock->indexOf("search"));
+    dock->tabGroup()->tabBar()->setCurrentIndex(dock->indexOf("probe"));
     kit->setPaneVisible("output", true);
     EXPECT_EQ(dock->tabGroup()->stackedWidget()->currentWidget(), output);
 }
@@ -100,23 +100,23 @@ TEST_F(KitWindowPanesTest, AddingIntoAnAreaReusesARowDockOrAppendsOne)
 {
     ASSERT_NE(kit, nullptr);
     QSplitter* bottom = kit->dockAreaSplitter(KitWindow::BottomArea);
-    kit->addPaneTo("search", KitWindow::BottomArea, -1);
+    kit->addPaneTo("probe", KitWindow::BottomArea, -1);
     ASSERT_EQ(bottom->count(), 1);
     kit->addPaneTo("output", KitWindow::BottomArea, 0);
     ASSERT_EQ(bottom->count(), 1);
     auto* dock = qobject_cast<KitDock*>(bottom->widget(0));
-    EXPECT_EQ(paneNames(dock), (QStringList{"SearchPane", "OutputPane"}));
+    EXPECT_EQ(paneNames(dock), (QStringList{"ProbePane", "OutputPane"}));
     kit->addPaneTo("outline", KitWindow::PreferredArea, 5);
     EXPECT_EQ(kit->dockAreaSplitter(KitWindow::RightArea)->count(), 1) << "no such row: a new dock";
 
     // Toggling twice on a dock gives it back its tabs; removing keeps the pane.
-    kit->togglePane("search", dock);
+    kit->togglePane("probe", dock);
     EXPECT_EQ(paneNames(dock), QStringList{"OutputPane"});
-    kit->togglePane("search", dock);
-    EXPECT_EQ(paneNames(dock), (QStringList{"OutputPane", "SearchPane"}));
+    kit->togglePane("probe", dock);
+    EXPECT_EQ(paneNames(dock), (QStringList{"OutputPane", "ProbePane"}));
     kit->removePane("output", dock);
-    EXPECT_EQ(paneNames(dock), QStringList{"SearchPane"});
+    EXPECT_EQ(paneNames(dock), QStringList{"ProbePane"});
     EXPECT_NE(kit->findPane("output"), nullptr);
     kit->addPane("output", dock);
-    EXPECT_EQ(paneNames(dock), (QStringList{"SearchPane", "OutputPane"}));
+    EXPECT_EQ(paneNames(dock), (QStringList{"ProbePane", "OutputPane"}));
 }

@@ -255,10 +255,10 @@ TEST_F(KitKeysWindowTest, ShowingAPaneFocusesItAndHidingItFocusesTheView)
 {
     openWindow();
     kit->setDockAreaVisible(KitWindow::BottomArea, false);
-    kit->setPaneVisible("search", true);
-    KitPane* pane = kit->findPane("search");
+    kit->setPaneVisible("probe", true);
+    KitPane* pane = kit->findPane("probe");
     ASSERT_NE(pane, nullptr);
-    EXPECT_TRUE(kit->isPaneVisible("search"));
+    EXPECT_TRUE(kit->isPaneVisible("probe"));
     ASSERT_TRUE(QTest::qWaitFor([pane] {
         QWidget* focus = QApplication::focusWidget();
         return focus && (focus == pane || pane->isAncestorOf(focus));
@@ -272,8 +272,8 @@ TEST_F(KitKeysWindowTest, ShowingAPaneFocusesItAndHidingItFocusesTheView)
     kit->togglePane("output", nullptr);
     EXPECT_EQ(dock->count(), 1);
 
-    kit->hidePane("search");
-    EXPECT_FALSE(kit->isPaneVisible("search"));
+    kit->hidePane("probe");
+    EXPECT_FALSE(kit->isPaneVisible("probe"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
 }
 

@@ -49,7 +49,7 @@ TEST_F(KitMenuWindowTest, MenuBarRunsTheRunToolDialogThroughItsAction)
         if (entry->menu()->title() == "&Tools")
             tools = entry->menu();
     }
-    EXPECT_EQ(titles, (QStringList{"&File", "&View", "&Tools"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&View", "&Search", "&Tools"}));
     ASSERT_NE(tools, nullptr);
     ASSERT_EQ(tools->actions().size(), 1);
 
