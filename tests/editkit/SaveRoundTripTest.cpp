@@ -2,6 +2,7 @@
 // program lists, binary files in the hex view, odd names and links; an edit changes only the
 // edited bytes, and a file the view does not hold exactly is not saved over without asking.
 #include "EditorViewFixture.h"
+#include "Iconv.h"
 #include "editkit/Encodings.h"
 #include "editkit/FileReader.h"
 
