@@ -451,7 +451,8 @@ void EditorView::reload(const QString& encoding, bool warning)
 void EditorView::reloadFromDisk()
 {
     EditorViewConfig* config = viewConfig();
-    config->reader = std::make_unique<FileReader>(url(), config->codec, false, DetectLayout);
+    // The file is read again as the view shows it: a hex view stays one, text keeps its codec.
+    config->reader = std::make_unique<FileReader>(url(), config->codec, isBinary(), DetectLayout);
     // A large-file document is rebuilt from scratch, and so is one whose file grew past the
     // threshold: the store cannot change inside an undo step.
     if (isHugeFile() || QFileInfo(url()).size() >= config->reader->hugeFileThreshold()) {

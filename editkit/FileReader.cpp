@@ -75,12 +75,12 @@ void readChunk(const ReadOnlyFile& file, ReadChunk& chunk, bool huge, bool binar
         }
         if (got == 0)
             break;
-        if (!binary) {
-            if (done == 0)
-                chunk.first = to[0];
-            chunk.last = to[got - 1];
+        // The large-file store keeps a chunk's last byte in memory, binary content too.
+        if (done == 0)
+            chunk.first = to[0];
+        chunk.last = to[got - 1];
+        if (!binary)
             starts.Add(to, got);
-        }
         done += got;
     }
     chunk.got = done;
@@ -196,7 +196,9 @@ void FileReader::run()
                 QTextCodec* detected = detectCodec(bytes, latin1);
                 codec = needsUtf8Conversion(detected) ? latin1 : detected;
             } else {
-                isBinaryFile = isBinaryData(bytes.constData(), bytes.size());
+                // A codec given by the caller reads the file as text in it: UTF-16, UTF-32 and
+                // the compressing encodings are full of bytes that look binary on their own.
+                isBinaryFile = !m_codec && isBinaryData(bytes.constData(), bytes.size());
                 if (isBinaryFile) {
                     codec = latin1;
                 } else {

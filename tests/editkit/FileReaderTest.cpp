@@ -356,7 +356,7 @@ TEST_F(FileReaderTest, LossyReadsAreReportedWithTheirFirstOffset)
         qint64 lossOffset; // -1: the read is exact
     } cases[] = {
         {"paired surrogates", "UTF-16LE", QByteArray("a\0", 2) + pair, -1},
-        {"lone high surrogate", "UTF-16LE", QByteArray("a\0b\0\x3D\xD8c\0", 8), 4},
+        {"lone high surrogate", "UTF-16LE", QByteArray("a\0b\0\x3D\xD8" "c\0", 8), 4},
         {"lone low surrogate", "UTF-16BE", QByteArray("\0a\xDE\x00\0b", 6), 2},
         {"odd length", "UTF-16LE", QByteArray("a\0b\0c", 5), 4},
         {"odd length after a long text", "UTF-16LE", longText + "z", 3 * MiB},

@@ -115,7 +115,7 @@ TEST_F(SaveRoundTripTest, LargeFilesInTheirEncodingsSaveBackTheirOwnBytes)
         const char* codec; // null: binary content, shown in the hex view
         QByteArray piece;
     } cases[] = {
-        {"ISO-8859-1", QByteArray("caf\xe9 cr\xe8me br\xfbl\xe9e \xa4 line\r\n")},
+        {"ISO-8859-1", QByteArray("caf\xe9 cr\xe8me br\xfbl\xe9" "e \xa4 line\r\n")},
         {"Shift_JIS", convertWithIconv("SHIFT_JIS", QByteArray("日本語のテキストです。\n"))},
         {nullptr, binaryPiece},
     };
@@ -154,7 +154,7 @@ TEST_F(SaveRoundTripTest, BinaryAndMixedFilesSaveBackTheirBytesAndHexInsertionIn
     } cases[] = {
         {"coloured.log", QByteArray("\x1b[32mcaf\xc3\xa9\x1b[0m ok\n").repeated(12), true},
         {"ls.copy", program.readAll(), true},
-        {"mixed.txt", QByteArray("one\r\ntwo\nthree\rfour\0five\r\n\0\xff\xfe end", 38), false},
+        {"mixed.txt", QByteArray("one\r\ntwo\nthree\rfour\0five\r\n\0\xff\xfe end", 33), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,8 +166,12 @@ TEST_F(SaveRoundTripTest, BinaryAndMixedFilesSaveBackTheirBytesAndHexInsertionIn
         EXPECT_EQ(savedCopy(view), c.bytes) << "unedited";
         if (c.binary)
             EXPECT_TRUE(view->isOvertypeEnabled()) << "the hex view types over bytes";
+        // A text view may hold the bytes converted; the hex view holds them as they are.
+        const auto before = view->length();
+        if (c.binary)
+            EXPECT_EQ(before, c.bytes.size());
         view->insertData(0, "X");
-        EXPECT_EQ(view->length(), c.bytes.size() + 1);
+        EXPECT_EQ(view->length(), before + 1);
         EXPECT_EQ(view->save(), path);
         EXPECT_EQ(readAll(path), "X" + c.bytes);
         ASSERT_TRUE(view->close(true));
