@@ -35,6 +35,13 @@ KitView* viewAround(QWidget* widget)
     return nullptr;
 }
 
+// The address a name gives: the name as it stands, since blanks around a file name are part of
+// it; a name of blanks alone names no file and asks for an untitled view, like an empty one.
+QString addressOf(const QString& name)
+{
+    return name.trimmed().isEmpty() ? QString() : name;
+}
+
 } // namespace
 
 void KitWindow::connectWindowSlots()
@@ -222,8 +229,7 @@ KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active, bo
 
 KitView* KitWindow::openUrl(const QString& url, KitGroup* group, bool active, const QString& position)
 {
-    // A name is used as given: blanks around it are part of it.
-    const QString& address = url;
+    const QString address = addressOf(url);
     // An untitled address names no file: every request for one gets a new view.
     if (m_shareViews && !address.isEmpty()) {
         if (KitView* showing = viewByPath(kitName(), address)) {
@@ -261,7 +267,7 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
         return;
     QStringList addresses;
     for (const QString& url : urls) {
-        const QString address = QDir::toNativeSeparators(url);
+        const QString address = QDir::toNativeSeparators(addressOf(url));
         if (!address.isEmpty())
             addresses.append(address);
     }
