@@ -484,7 +484,10 @@ TEST_F(SuperKeymapTest, BuiltInKeymapBindsDefinedActions)
     keymap->load(entries, SuperKeymap::KeymapLayer);
     EXPECT_EQ(keymap->bindings(SuperKeymap::KeymapLayer).size(), entries.size());
     for (const KeyPtr& key : keymap->bindings(SuperKeymap::KeymapLayer)) {
-        EXPECT_TRUE(key->normalExpression && key->commandExpression) << key->value.constData();
+        // A binding may serve one mode only; every sequence it gives must compile.
+        EXPECT_TRUE(key->normalExpression || key->commandExpression) << key->value.constData();
+        EXPECT_EQ(bool(key->normalExpression), !key->normalPattern.empty()) << key->value.constData();
+        EXPECT_EQ(bool(key->commandExpression), !key->commandPattern.empty()) << key->value.constData();
         if (key->kind != Key::ActionKind)
             continue;
         EXPECT_TRUE(actionsJson.object().contains(QString::fromUtf8(key->value))) << key->value.constData();
