@@ -263,7 +263,8 @@ TEST_F(ShippedActionsTest, TheStatusBarFollowsTheCaretOneTurnLater)
     EXPECT_EQ(statusItemText(7), QStringLiteral("NORMAL"));
 
     // Line 3, column 5: "int main(void)" with the caret before "main".
-    view()->gotoPosition(view()->lineStart(2) + 4);
+    const qlonglong caret = view()->lineStart(2) + 4;
+    view()->setSelection(caret, caret);
     EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(0) == QLatin1String("Ln 3, Col 5"); }, 2000))
         << statusItemText(0).toStdString();
 
