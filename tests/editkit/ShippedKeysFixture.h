@@ -4,6 +4,8 @@
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
+#include "editkit/OutlinePane.h"
+#include "editkit/SearchPane.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "view/EngineEditBase.h"
@@ -27,7 +29,10 @@ protected:
             const QString source = files.next();
             profile.write(QStringLiteral("Editor/") + QDir(shipped).relativeFilePath(source), TestProfile::read(source));
         }
+        // The views and panes the program registers at its start.
         EditorView::registerViewType();
+        SearchPane::registerPaneType();
+        registerOutlinePane();
         app()->installEventFilter(app());
     }
 

@@ -15,13 +15,22 @@ class KeyboardSessionWindowTest : public ShippedKeysFixture
 protected:
     QWidget* keys() const { return view()->editor(); }
 
+    // One key as a display delivers it: what the key posts (the indentation after Return, for
+    // one) is handled before the next key arrives.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(keys(), key, modifiers);
+        QCoreApplication::processEvents();
     }
-    void type(const QString& text) { QTest::keyClicks(keys(), text); }
+    void type(const QString& text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClicks(keys(), QString(c));
+            QCoreApplication::processEvents();
+        }
+    }
 
-    // Answers the next prompt (find, go to line) the way a person does: text, then Return.
+    // Answers the next prompt (go to line) the way a person does: text, then Return.
     void answerNextPrompt(const QString& answer)
     {
         auto* driver = new QTimer(window);
@@ -53,28 +62,26 @@ protected:
 
 } // namespace
 
-// Not yet passing: the text after Return differs from the expectation (indentation), see the
-// branch notes; enabled again once the typed function matches.
-TEST_F(KeyboardSessionWindowTest, DISABLED_WritesAFunctionWithKeysOnlyAndSavesExactlyWhatWasTyped)
+TEST_F(KeyboardSessionWindowTest, WritesAFunctionWithKeysOnlyAndSavesExactlyWhatWasTyped)
 {
     ASSERT_NE(openView(QStringLiteral("add.c"), "// notes\n"), nullptr);
+    // The file says nothing of its indentation: four spaces, as a project would set it.
+    view()->setUseTabPosition(Orsk::TextPosition(0));
+    view()->setTabSize(4);
+    view()->setIndentSize(4);
 
-    // A function below the note, with Return indenting as the language says and a typo
-    // mended with Backspace.
+    // A function below the note, with Return indenting as the language says, a closing brace
+    // going back, and a typo mended with Backspace.
     press(Qt::Key_End, Qt::ControlModifier);
     type(QStringLiteral("int add(int a, int bb"));
     press(Qt::Key_Backspace);
-    type(QStringLiteral(")"));
-    press(Qt::Key_Return);
-    type(QStringLiteral("{"));
+    type(QStringLiteral(") {"));
     press(Qt::Key_Return);
     type(QStringLiteral("return a + b;"));
     press(Qt::Key_Return);
     type(QStringLiteral("}"));
     press(Qt::Key_Return);
-    const QString function = text().mid(9);
-    EXPECT_TRUE(function.startsWith(QStringLiteral("int add(int a, int b)\n{\n    return a + b;\n")))
-        << function.toStdString();
+    EXPECT_EQ(text(), QStringLiteral("// notes\nint add(int a, int b) {\n    return a + b;\n}\n"));
 
     // The note moves below the function: selected with Shift+End, cut, pasted at the end.
     press(Qt::Key_Home, Qt::ControlModifier);
@@ -84,8 +91,7 @@ TEST_F(KeyboardSessionWindowTest, DISABLED_WritesAFunctionWithKeysOnlyAndSavesEx
     press(Qt::Key_End, Qt::ControlModifier);
     press(Qt::Key_V, Qt::ControlModifier);
     const QString moved = text();
-    EXPECT_TRUE(moved.startsWith(QStringLiteral("int add("))) << moved.toStdString();
-    EXPECT_TRUE(moved.endsWith(QStringLiteral("// notes\n"))) << moved.toStdString();
+    EXPECT_EQ(moved, QStringLiteral("int add(int a, int b) {\n    return a + b;\n}\n// notes\n"));
 
     // Undo takes the paste back, redo puts it back again.
     press(Qt::Key_Z, Qt::ControlModifier);
@@ -93,24 +99,40 @@ TEST_F(KeyboardSessionWindowTest, DISABLED_WritesAFunctionWithKeysOnlyAndSavesEx
     press(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(text(), moved);
 
-    // The return line is commented out: Up twice from the end, then the comment key.
+    // The return line is commented out: Up three times from the end, then the comment key.
     press(Qt::Key_Up);
     press(Qt::Key_Up);
     press(Qt::Key_Up);
-    EXPECT_EQ(view()->caretLine(), 2);
+    EXPECT_EQ(view()->caretLine(), 1);
     press(Qt::Key_Slash, Qt::ControlModifier);
-    EXPECT_TRUE(view()->lineText(2).contains(QStringLiteral("//"))) << view()->lineText(2).toStdString();
-    EXPECT_TRUE(view()->lineText(2).contains(QStringLiteral("return a + b;")));
+    const QString commented = view()->lineText(1);
+    EXPECT_TRUE(commented.contains(QStringLiteral("//"))) << commented.toStdString();
+    EXPECT_TRUE(commented.contains(QStringLiteral("return a + b;")));
 
-    // Find selects the word; go to line moves the caret to line 1, column 5.
-    answerNextPrompt(QStringLiteral("add"));
+    // Ctrl+F opens the search pane; the typed word and Return select the match, and Escape
+    // hides the pane and gives the keys back to the text.
     press(Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(view()->subString(view()->selectionStartP(), view()->selectionEndP()), QStringLiteral("add"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 2000));
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("add"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return view()->selectionStartP() == 4 && view()->selectionEndP() == 7; }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 2000));
+    EXPECT_EQ(text(), QStringLiteral("int add(int a, int b) {\n") + commented + QStringLiteral("\n}\n// notes\n"))
+        << "the search left the text alone";
+
+    // Go to line moves the caret to line 1, column 5; Shift+Right selects "add", typed text
+    // replaces it.
     answerNextPrompt(QStringLiteral("1:5"));
     press(Qt::Key_G, Qt::ControlModifier);
+    // The focus goes back to the text when the prompt closes, as the window comes back.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus() && view()->hasFocus(); }, 2000));
     EXPECT_EQ(view()->caretLine(), 0);
     EXPECT_EQ(view()->caretPosition(), 4);
-    // Shift+Right selects "add", typed text replaces it.
     press(Qt::Key_Right, Qt::ShiftModifier);
     press(Qt::Key_Right, Qt::ShiftModifier);
     press(Qt::Key_Right, Qt::ShiftModifier);
@@ -119,18 +141,14 @@ TEST_F(KeyboardSessionWindowTest, DISABLED_WritesAFunctionWithKeysOnlyAndSavesEx
     press(Qt::Key_Delete);
     type(QStringLiteral("I"));
 
-    const QByteArray saved = saveAndRead();
-    const QString commented = view()->lineText(2);
-    EXPECT_EQ(saved, QByteArray("Int sum(int a, int b)\n{\n") + commented.toUtf8()
-                         + QByteArray("\n}\n// notes\n"));
+    EXPECT_EQ(saveAndRead(), QByteArray("Int sum(int a, int b) {\n") + commented.toUtf8() + QByteArray("\n}\n// notes\n"));
 
     // Ctrl+N opens an untitled view, which takes the keys.
     press(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([this] { return view() && view()->url().isEmpty() && view()->isLoaded(); }, 5000));
 }
 
-// Not yet passing: "j3dd" after "d2w" removes the wrong lines in the real engine.
-TEST_F(KeyboardSessionWindowTest, DISABLED_EditsInCommandModeWithCountsAndOperators)
+TEST_F(KeyboardSessionWindowTest, EditsInCommandModeWithCountsAndOperators)
 {
     ASSERT_NE(openView(QStringLiteral("list.txt"), "alpha beta gamma\none\ntwo\nthree\nfour\n"), nullptr);
     press(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
