@@ -86,6 +86,7 @@ void SuperApplication::deferredStartup()
     CGlobalConfig* config = CGlobalConfig::createInstance();
     registerOutputPane();
     reportConfigurationProblems(config->loadProblems());
+    reportMissingBuiltIns(CGlobalConfig::missingBuiltInFolders());
     setTheme(config->option("application.themeGui", QStringLiteral("Default")).toString());
     if (!restoreReopenHistory())
         openWindow();
@@ -104,6 +105,20 @@ void SuperApplication::reportConfigurationProblems(const QStringList& problems)
     auto* box = new QMessageBox(QMessageBox::Warning, applicationName(), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("configurationProblems"));
+    box->open();
+}
+
+void SuperApplication::reportMissingBuiltIns(const QStringList& searched)
+{
+    if (searched.isEmpty())
+        return;
+    const QString text = tr("The built-in files (actions, keys, menus) were not found, so the window has no "
+                            "menus. Velmora looked in:\n\n%1")
+                             .arg(searched.join(QLatin1Char('\n')));
+    qWarning("%s", qPrintable(text));
+    auto* box = new QMessageBox(QMessageBox::Warning, applicationName(), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("missingBuiltIns"));
     box->open();
 }
 

@@ -43,6 +43,8 @@ public:
 
     // Shows once, without blocking, which user configuration files did not load and why.
     void reportConfigurationProblems(const QStringList& problems);
+    // Says where the built-in files were looked for when none were found.
+    void reportMissingBuiltIns(const QStringList& searched);
     // Reopens the windows recorded in the reopen history; true when at least one record was read.
     bool restoreReopenHistory();
     // Writes the window records to the reopen history; failures are silent.

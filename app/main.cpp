@@ -2,6 +2,7 @@
 #include "editkit/EditorView.h"
 #include "editkit/GrepView.h"
 #include "editkit/SearchPane.h"
+#include "editkit/OutlinePane.h"
 #include "regex/RegexLibrary.h"
 
 #include <QTimer>
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
         // Find results open in result views; every kit window may show the search pane.
         GrepView::registerViewType();
         SearchPane::registerPaneType();
+        // The outline of the current view, in a pane of editor kits.
+        registerOutlinePane();
         // Start-up continues on the first turn of the event loop, with the application set up.
         QTimer::singleShot(0, &app, &SuperApplication::deferredStartup);
         app.applyStartupSettings();

@@ -182,8 +182,9 @@ public:
 
     // Grows the block so that count more elements fit: by half the capacity up to 131,072
     // elements, beyond that by the smallest power of two above a sixth of it, so that huge
-    // buffers do not double. A refused allocation is retried with an eighth of the growth
-    // while that is more than 8 elements; then std::bad_alloc, with the vector unchanged.
+    // buffers do not double, and never past the 32-bit limit (std::runtime_error only when even
+    // the count itself does not fit). A refused allocation is retried with an eighth of the
+    // growth while that is more than 8 elements; then std::bad_alloc, with the vector unchanged.
     void RoomFor(int count)
     {
         int64_t growth;
@@ -195,9 +196,13 @@ public:
                 growth <<= 1;
         }
         for (;;) {
-            const int64_t wanted = int64_t(capacity) + count + growth;
-            if (wanted > std::numeric_limits<int>::max())
-                throw std::runtime_error("SplitVector::ReAllocate: negative size.");
+            int64_t wanted = int64_t(capacity) + count + growth;
+            if (wanted > std::numeric_limits<int>::max()) {
+                // Near the 32-bit limit the growth step shrinks to what still fits.
+                if (int64_t(length) + count + 1 > std::numeric_limits<int>::max())
+                    throw std::runtime_error("SplitVector::ReAllocate: negative size.");
+                wanted = std::numeric_limits<int>::max();
+            }
             GapTo(length);
             if (void* grown = std::realloc(body, sizeof(T) * size_t(wanted))) {
                 body = static_cast<T*>(grown);

@@ -26,6 +26,7 @@ namespace {
 
 const QString FileErrorId = QStringLiteral("FileErrorMessage");
 const QString FileReloadId = QStringLiteral("FileReloadMessage");
+const QString FileWarningId = QStringLiteral("FileReadWarning");
 const QString ProgressBarName = QStringLiteral("FileLoadProgressBar");
 
 // The reader's option bits for a first load, a reload in a chosen encoding and a reload after a
@@ -115,11 +116,13 @@ bool EditorView::load(const QString& url)
     setTextEncoding(&CallbackEncodingUTF8);
     config->flags = 0;
     config->partialText = false;
+    config->lossOffset = -1;
     setReadOnly(false);
 
     setUrl(QDir::toNativeSeparators(url));
     setState(QStringLiteral("Normal"));
-    if (!url.trimmed().isEmpty())
+    // A name is used as given: blanks around it are part of it.
+    if (!url.isEmpty())
         startReading(false);
     else
         setLoaded(true);
@@ -129,9 +132,9 @@ bool EditorView::load(const QString& url)
 bool EditorView::bindUrl(const QString& url)
 {
     setUrl(url);
-    if (url.trimmed().isEmpty())
+    if (url.isEmpty())
         return true;
-    QFile file(url.trimmed());
+    QFile file(url);
     return file.open(QIODevice::ReadOnly);
 }
 
@@ -146,28 +149,6 @@ bool EditorView::isBlank() const
 {
     auto* self = const_cast<EditorView*>(this);
     return url().isEmpty() && !self->canUndo() && !self->canRedo();
-}
-
-void EditorView::shareWith(KitView* other)
-{
-    auto* source = dynamic_cast<EditorView*>(other);
-    KitView::shareWith(other);
-    if (source) {
-        setDocumentPointer(source->documentPointer());
-        send(30002, source->send(30001));
-    }
-}
-
-QByteArray EditorView::saveState() const
-{
-    return const_cast<EditorView*>(this)->saveSelectionState();
-}
-
-bool EditorView::restoreState(const QByteArray& state, bool)
-{
-    if (!state.isEmpty())
-        restoreSelectionState(state);
-    return true;
 }
 
 MessageBar* EditorView::createMessageBar(const QVariantMap& message)
@@ -202,9 +183,11 @@ void EditorView::startReading(bool synchronous)
     EditorViewConfig* config = viewConfig();
     setLoaded(false);
     closeMessageBar(FileErrorId);
+    closeMessageBar(FileWarningId);
     FileWatcher::instance()->removePath(url());
     config->room.close(*documentPointer());
     config->partialText = false;
+    config->lossOffset = -1;
     setReadOnly(false);
     if (!config->reader)
         config->reader = std::make_unique<FileReader>(url(), nullptr, false, DetectAll);
@@ -220,6 +203,10 @@ void EditorView::startReading(bool synchronous)
     connect(reader, &FileReader::error, this, [this, current](const QString& e) {
         if (current())
             onReadError(e);
+    });
+    connect(reader, &FileReader::readWarning, this, [this, current](const QString& text, qlonglong offset) {
+        if (current())
+            onReadWarning(text, offset);
     });
     connect(reader, &FileReader::fileCodecDetected, this, [this, current](QTextCodec* c, bool convert, bool bom) {
         if (current())
@@ -378,6 +365,15 @@ void EditorView::onReadError(const QString& errorString)
     showErrorMessage(FileErrorId, tr("Open file failed!"), QStringLiteral("%1\n%2").arg(url(), errorString), 0);
 }
 
+void EditorView::onReadWarning(const QString& text, qlonglong lossOffset)
+{
+    if (lossOffset >= 0)
+        viewConfig()->lossOffset = lossOffset;
+    showMessageBar({{QStringLiteral("id"), FileWarningId},
+                    {QStringLiteral("level"), int(Orsk::WarningMessage)},
+                    {QStringLiteral("text"), text.toHtmlEscaped()}});
+}
+
 void EditorView::onReadFinished()
 {
     EditorViewConfig* config = viewConfig();
@@ -455,7 +451,8 @@ void EditorView::reload(const QString& encoding, bool warning)
 void EditorView::reloadFromDisk()
 {
     EditorViewConfig* config = viewConfig();
-    config->reader = std::make_unique<FileReader>(url(), config->codec, false, DetectLayout);
+    // The file is read again as the view shows it: a hex view stays one, text keeps its codec.
+    config->reader = std::make_unique<FileReader>(url(), config->codec, isBinary(), DetectLayout);
     // A large-file document is rebuilt from scratch, and so is one whose file grew past the
     // threshold: the store cannot change inside an undo step.
     if (isHugeFile() || QFileInfo(url()).size() >= config->reader->hugeFileThreshold()) {
@@ -559,13 +556,13 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
     EditorViewConfig* config = viewConfig();
     cancelAutoComplete();
     closeMessageBar(FileErrorId);
-    QString path = target.trimmed();
+    QString path = target;
     if (path.isEmpty()) {
         MainWindow* window = findMainWindow(this);
         const QStringList chosen = window ? window->fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile,
                                                                windowFilePath(), QString(), QString())
                                           : QStringList();
-        path = chosen.isEmpty() ? QString() : chosen.first().trimmed();
+        path = chosen.isEmpty() ? QString() : chosen.first();
         if (path.isEmpty())
             return QString();
     }
@@ -578,12 +575,17 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
     QString error;
     if (config->partialText && samePath(path, url()))
         error = tr("Only part of the file could be read; reload it before saving it.");
+    else if (config->lossOffset >= 0 && samePath(path, url()) && !confirmLossySave(path))
+        return QString();
     if (rename)
         FileWatcher::instance()->removePath(url());
     if (error.isEmpty()) {
         const qlonglong start = selectionOnly ? selectionStartP(-1) : 0;
         const qlonglong end = selectionOnly ? selectionEndP(-1) : length();
-        const QByteArray codecName = config->codec ? config->codec->name() : QByteArray();
+        // Text held as the file's own bytes is written as it is (no name: the document's codec);
+        // converted text goes back through the file's codec.
+        const bool converted = config->flags & EditorViewConfig::ConvertToUtf8;
+        const QByteArray codecName = converted && config->codec ? config->codec->name() : QByteArray();
         send(30006);
         clearFailure();
         error = send(30025, QVariantList{path, hasBom(), codecName, start, end}).toString();
@@ -599,6 +601,8 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
         updateSavedState();
         // The document now is the file's text.
         config->partialText = false;
+        config->lossOffset = -1;
+        closeMessageBar(FileWarningId);
         setReadOnly(false);
         if (path != url()) {
             applyScheme(languageForFileName(QFileInfo(path).fileName()));
@@ -612,6 +616,18 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
     if (rename)
         FileWatcher::instance()->addPath(url());
     return error.isEmpty() ? path : QString();
+}
+
+bool EditorView::confirmLossySave(const QString& path)
+{
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, tr("Save"),
+        tr("\"%1\"\nwas not read exactly in its encoding: from offset %2 on, saving the text over it changes "
+           "bytes that were not edited.\nSave it anyway?")
+            .arg(path)
+            .arg(viewConfig()->lossOffset),
+        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Save;
 }
 
 // ---- Text widget ----
@@ -628,4 +644,9 @@ void EditorView::onSaveStateChanged(bool dirty)
 void EditorView::updateSavedState()
 {
     setState(isModified() ? QStringLiteral("Changed") : canUndo() ? QStringLiteral("Saved") : QStringLiteral("Normal"));
+}
+
+void EditorView::contextMenuEvent(QContextMenuEvent* event)
+{
+    showPopupMenu(event);
 }

@@ -18,6 +18,7 @@
 
 class FileReader;
 class QTextCodec;
+class QTimer;
 namespace Lang {
 class Language;
 }
@@ -41,6 +42,9 @@ public:
     QTextCodec* codec = nullptr;
     // The last read stopped part-way: the text must not be written over its file.
     bool partialText = false;
+    // The file offset from which the text no longer holds the file's bytes as they were (its
+    // codec could not read them back exactly), or -1: a save over the file asks first.
+    qint64 lossOffset = -1;
     // Where the running read puts the rest of a large in-memory file.
     LoadRoom room;
 };
@@ -67,6 +71,14 @@ public:
     bool restoreState(const QByteArray& state, bool force) override;
     MessageBar* createMessageBar(const QVariantMap& message) override;
     void emitReady() override;
+    // The file name, or for an untitled view its first line ("Untitled-N" while that is empty).
+    QString title() const override;
+    void updateTitle() override;
+    // UTF-8 with no byte-order mark; the outline pane drops the old outline.
+    void reset() override;
+    // Path, size, times, owner and permissions of the file, and the document's size, with copy
+    // buttons for the address bar's properties popup.
+    QWidget* createPropertiesWidget() override;
 
     // ---- Saving ----
     // Writes the document to "Url" when it is modified, or when its file is gone; answers "Url"
@@ -89,9 +101,18 @@ public:
     // "Group (NAME)" names the codec NAME); with warning a modified document asks first.
     Q_INVOKABLE void reload(const QString& encoding, bool warning);
     Q_INVOKABLE void reload(const QString& encoding);
+    // Gives the document the scheme of exactly that name (plain text when there is none).
+    Q_INVOKABLE void setScheme(const QString& name);
+    // Inserts the file at position (-1: the main caret; clamped into the document), converted
+    // to the document's encoding, as one undo step; a file over one chunk shows a cancellable
+    // progress dialog. Answers the document bytes inserted, or -1 when the file could not be
+    // read (an error bar says why) or the view went away meanwhile.
+    Q_INVOKABLE qlonglong insertFile(const QString& url, qlonglong position);
 
     // ---- Text widget ----
     void onSaveStateChanged(bool dirty) override;
+    // The kit's "View Popup" menu (undo, clipboard, select all, comment).
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     EditorViewConfig* viewConfig() const;
     // The file's codec (null before a read chose one) and byte-order mark.
@@ -116,15 +137,22 @@ private:
     void onRoomWanted(qlonglong bytes);
     void onProgress(qlonglong offset, qlonglong total);
     void onReadError(const QString& errorString);
+    void onReadWarning(const QString& text, qlonglong lossOffset);
+    // Whether the user wants the text written over a file it does not hold exactly.
+    bool confirmLossySave(const QString& path);
     void onReadFinished();
     void setCodec(QTextCodec* codec);
     // Applies "text.unifyEolOnSave" and "text.trimTrailingWhitespaceOnSave".
     void unifyEolOption();
     void trimOption();
     void showReloadBar(const QString& format, int buttons);
+    // Renames an untitled view after its first line once typing pauses.
+    void scheduleTitleRefresh(int reasons);
     // "Changed", "Saved" or "Normal" from the document.
     void updateSavedState();
 
+    // Refreshes an untitled view's title; exists only while the view has no "Url".
+    QTimer* m_titleTimer = nullptr;
     bool m_readingSynchronously = false;
     bool m_eolUnifiedBySave = false;
     bool m_trimmedBySave = false;

@@ -81,6 +81,14 @@ void EditorWindow::layoutCreated()
     setCentralWidget(outer);
 }
 
+
+
+void EditorWindow::createDefaultLayout()
+{
+    showPane(QStringLiteral("OutlinePane"));
+    KitWindow::createDefaultLayout();
+}
+
 void EditorWindow::initialized()
 {
     // The highlight follows the view that got the focus, once the focus change is over.

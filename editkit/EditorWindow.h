@@ -30,6 +30,9 @@ public:
     // data folder changed) reads the kit's reopen history, then its menu and toolbar trees.
     CKitConfig* kitConfig() override;
 
+    // Asks for a file and a place in the current editor view and inserts the file there;
+    // answers the document bytes inserted, or -1 (cancelled, not an editor view, a failure).
+    Q_INVOKABLE qlonglong insertFileDialog();
     // Asks for files to open (starting at url) and opens them, naturally sorted, into group (the
     // current one when null) on the next turn of the event loop.
     Q_INVOKABLE void openFileDialog(const QString& url, KitGroup* group);
@@ -69,6 +72,8 @@ signals:
 
 protected:
     void layoutCreated() override;
+    // The outline pane on the right, then one group.
+    void createDefaultLayout() override;
     void initialized() override;
     // "newBuffer" output goes into a new untitled view; "insertText", "replaceSelection" and
     // "replaceBuffer" into the current editor view.

@@ -96,6 +96,22 @@ const QHash<QString, QString>& groupOfCodec()
     return table;
 }
 
+// The name Qt knows a codec by, for the names the charset detector reports that Qt has under
+// another name; any other name as it is.
+QByteArray detectorAlias(const QByteArray& name)
+{
+    static const struct
+    {
+        const char* detector;
+        const char* qt;
+    } aliases[] = {{"UHC", "windows-949"}, {"ISO-8859-11", "TIS-620"}};
+    for (const auto& alias : aliases) {
+        if (name.compare(alias.detector, Qt::CaseInsensitive) == 0)
+            return QByteArray(alias.qt);
+    }
+    return name;
+}
+
 } // namespace
 
 QTextCodec* utf8Codec()
@@ -150,12 +166,44 @@ inline bool neutralControl(unsigned char c)
     return c == 7 || c == 8 || c == 11 || c == 12;
 }
 
+// 7-bit text in an escape-based encoding: it designates a character set (ESC $ ..., ESC ( ...,
+// ESC ) ...), holds no terminal control sequence (ESC [) and, besides its escape, shift-out and
+// shift-in bytes, fewer than ten control bytes.
+bool isEscapeEncodedText(const char* data, int length)
+{
+    bool designates = false;
+    int controls = 0;
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80)
+            return false;
+        if (c == 0x1b) {
+            const char next = i + 1 < length ? data[i + 1] : 0;
+            if (next == '[')
+                return false;
+            designates = designates || next == '$' || next == '(' || next == ')';
+        } else if (c != 0x0e && c != 0x0f && countedControl(c) && ++controls >= 10) {
+            return false;
+        }
+    }
+    return designates;
+}
+
+bool controlBytesSayBinary(const char* data, int length);
+
 } // namespace
 
 bool isBinaryData(const char* data, int length)
 {
     if (!data || length <= 0)
         return false;
+    return controlBytesSayBinary(data, length) && !isEscapeEncodedText(data, length);
+}
+
+namespace {
+
+bool controlBytesSayBinary(const char* data, int length)
+{
     const auto first = static_cast<unsigned char>(data[0]);
     if ((first == 0 || first >= 254)
         && QTextCodec::codecForUtfText(QByteArray::fromRawData(data, std::min(length, 4)), nullptr))
@@ -206,6 +254,8 @@ bool isBinaryData(const char* data, int length)
     }
     return onlyControls;
 }
+
+} // namespace
 
 namespace {
 
@@ -264,9 +314,15 @@ QByteArray detectionSample(const QByteArray& sample)
 
 } // namespace
 
-QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback)
+QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback, bool* decided)
 {
-    const auto failed = [fallback] { return fallback ? fallback : resolveCodecName("SYSTEM"); };
+    if (decided)
+        *decided = true;
+    const auto failed = [fallback, decided] {
+        if (decided)
+            *decided = false;
+        return fallback ? fallback : resolveCodecName("SYSTEM");
+    };
     if (sample.isEmpty())
         return failed();
     QByteArray data = detectionSample(sample);
@@ -292,7 +348,19 @@ QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback)
         if (QTextCodec* ordered = QTextCodec::codecForUtfText(sample, nullptr))
             return ordered;
     }
+    if (name.isEmpty() || !QTextCodec::codecForName(detectorAlias(name)))
+        return failed();
     return resolveCodecName(name);
+}
+
+int unicodeUnitSize(QTextCodec* codec)
+{
+    if (!codec)
+        return 1;
+    const QByteArray name = codec->name();
+    if (name.startsWith("UTF-16"))
+        return 2;
+    return name.startsWith("UTF-32") ? 4 : 1;
 }
 
 QTextCodec* resolveCodecName(const QByteArray& name)
@@ -303,7 +371,7 @@ QTextCodec* resolveCodecName(const QByteArray& name)
     else if (name.compare("SYSTEM", Qt::CaseInsensitive) == 0)
         codec = systemCodec(QTextCodec::codecForLocale());
     else if (!name.isEmpty())
-        codec = QTextCodec::codecForName(name);
+        codec = QTextCodec::codecForName(detectorAlias(name));
     return codec ? codec : QTextCodec::codecForLocale();
 }
 

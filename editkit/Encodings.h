@@ -23,16 +23,22 @@ int bomLength(const QByteArray& bytes, QTextCodec* codec);
 
 // True for content that is not text: every byte is a control byte (fewer than ten of them NUL
 // to SO..US style, or at least half of a very short sample), or there are ten such bytes. Text
-// that starts with a UTF-16 or UTF-32 byte-order mark is never binary.
+// that starts with a UTF-16 or UTF-32 byte-order mark is never binary, and neither is 7-bit text
+// in an escape-based encoding (ISO-2022-JP, -KR, -CN), whose escape, shift-out and shift-in
+// bytes are part of its characters.
 bool isBinaryData(const char* data, int length);
 
 // The codec of a byte sample (at least one byte), never null. Pure 7-bit text gives the
 // fallback when one is given; a name the detector reports that Qt does not know, or no name at
-// all, gives the locale codec.
-QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback = nullptr);
+// all, gives the fallback or else the locale codec, and clears decided when given.
+QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback = nullptr, bool* decided = nullptr);
+
+// The byte length of a code unit: 2 for UTF-16, 4 for UTF-32, 1 for every other codec.
+int unicodeUnitSize(QTextCodec* codec);
 
 // The codec of a name, never null. "ASCII" and "SYSTEM" (any case) name the system's codec
-// (platform/SystemCodec.h); an unknown name gives the locale codec.
+// (platform/SystemCodec.h); names the charset detector uses for codecs Qt knows by another name
+// ("UHC", "ISO-8859-11") give those codecs; an unknown name gives the locale codec.
 QTextCodec* resolveCodecName(const QByteArray& name);
 
 // The codec of a Windows code-page number (936 is GB18030, 1200/1201 UTF-16LE/BE, 12000

@@ -3,6 +3,7 @@
 #include "services/CGlobalConfig.h"
 #include "services/Orsk.h"
 #include "document/LineBreakScanner.h"
+#include "editkit/ConversionLoss.h"
 #include "editkit/Encodings.h"
 #include "editkit/SchemeDetection.h"
 #include "editkit/TextFormatDetection.h"
@@ -74,12 +75,12 @@ void readChunk(const ReadOnlyFile& file, ReadChunk& chunk, bool huge, bool binar
         }
         if (got == 0)
             break;
-        if (!binary) {
-            if (done == 0)
-                chunk.first = to[0];
-            chunk.last = to[got - 1];
+        // The large-file store keeps a chunk's last byte in memory, binary content too.
+        if (done == 0)
+            chunk.first = to[0];
+        chunk.last = to[got - 1];
+        if (!binary)
             starts.Add(to, got);
-        }
         done += got;
     }
     chunk.got = done;
@@ -157,6 +158,8 @@ void FileReader::run()
     bool decoderUsed = false;
     std::unique_ptr<QTextDecoder> decoder;
     std::unique_ptr<QTextEncoder> encoder;
+    std::unique_ptr<ConversionLoss> loss;
+    bool lossReported = false;
     LineBreakScanner indexer(true);
     QByteArray scratch; // converted chunks' bytes as read
     qint64 convertedBytes = 0;
@@ -193,14 +196,29 @@ void FileReader::run()
                 QTextCodec* detected = detectCodec(bytes, latin1);
                 codec = needsUtf8Conversion(detected) ? latin1 : detected;
             } else {
-                isBinaryFile = isBinaryData(bytes.constData(), bytes.size());
+                // A codec given by the caller reads the file as text in it: UTF-16, UTF-32 and
+                // the compressing encodings are full of bytes that look binary on their own.
+                isBinaryFile = !m_codec && isBinaryData(bytes.constData(), bytes.size());
                 if (isBinaryFile) {
                     codec = latin1;
                 } else {
                     QTextCodec* named = nullptr;
                     if (m_options & DetectScheme)
                         language = detectLanguage(bytes, QFileInfo(m_path), &named, m_catalogue);
-                    codec = detectCodec(bytes, named);
+                    bool decided = true;
+                    codec = detectCodec(bytes, named, &decided);
+                    // A file whose length is no whole number of UTF-16 or UTF-32 units is not
+                    // such text, whatever its first bytes look like.
+                    const int unit = unicodeUnitSize(codec);
+                    if (unit > 1 && (size - bomLength(bytes, codec)) % unit != 0) {
+                        codec = detectCodec(bytes.mid(bomLength(bytes, codec)), named, &decided);
+                        if (unicodeUnitSize(codec) > 1)
+                            codec = latin1;
+                    }
+                    if (!decided && !m_codec)
+                        emit readWarning(tr("The encoding of %1 could not be determined; it was read as %2.")
+                                             .arg(m_path, QString::fromLatin1(codec->name())),
+                                         -1);
                     markLength = bomLength(bytes, codec);
                     if (markLength > 0)
                         bytes.remove(0, markLength);
@@ -214,6 +232,7 @@ void FileReader::run()
             if (convert) {
                 decoder.reset(codec->makeDecoder(QTextCodec::IgnoreHeader));
                 encoder.reset(utf8Codec()->makeEncoder(QTextCodec::IgnoreHeader));
+                loss = std::make_unique<ConversionLoss>(codec, markLength);
             }
             emit fileInfoDetected(isBinaryFile, huge, m_path, fileIcon);
             emit fileCodecDetected(codec, convert, markLength > 0);
@@ -226,13 +245,21 @@ void FileReader::run()
             const int readLength = first ? bytes.size() : scratch.size();
             // The UTF-8 encoder is stateful: a high surrogate that ends one chunk waits for the
             // low one that starts the next, so a pair split by a chunk edge arrives whole.
+            QString text;
             if (codec == utf16LECodec() && readLength % 2 == 0 && !decoderUsed
                 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-                bytes = encoder->fromUnicode(reinterpret_cast<const QChar*>(read), readLength / 2);
+                text = QString::fromRawData(reinterpret_cast<const QChar*>(read), readLength / 2);
             } else {
                 decoderUsed = true;
-                bytes = encoder->fromUnicode(decoder->toUnicode(read, readLength));
+                text = decoder->toUnicode(read, readLength);
             }
+            QByteArray utf8 = encoder->fromUnicode(text);
+            loss->check(read, readLength, text);
+            if (position + length >= size)
+                loss->finish();
+            reportLoss(*loss, codec, lossReported);
+            text.clear();
+            bytes = std::move(utf8);
             convertedBytes += bytes.size();
             if (convertedBytes > MaxConvertedBytes) {
                 emit error(tr("%1 is too large to load in its encoding %2: its text exceeds 2 GiB.")
@@ -269,6 +296,18 @@ void FileReader::run()
             return;
         }
     }
+}
+
+void FileReader::reportLoss(const ConversionLoss& loss, QTextCodec* codec, bool& reported)
+{
+    if (reported || loss.firstLoss() < 0)
+        return;
+    reported = true;
+    emit readWarning(tr("Some bytes of %1 cannot be read as %2, the first at offset %3: saving the text over the "
+                        "file would change them.")
+                         .arg(m_path, QString::fromLatin1(codec->name()))
+                         .arg(loss.firstLoss()),
+                     loss.firstLoss());
 }
 
 void FileReader::reportProgress(qint64 position, qint64 size)

@@ -10,6 +10,7 @@
 #include <mutex>
 
 class CEditorConfig;
+class ConversionLoss;
 class QTextCodec;
 class QThreadPool;
 class ReadOnlyFile;
@@ -82,6 +83,10 @@ signals:
     void fileSchemeDetected(Lang::Language* fileScheme);
     void mapped(qlonglong filePosition, char firstChar, char lastChar, const QByteArray& bytes, const QByteArray& lines);
     void progressed(qlonglong offset, qlonglong total);
+    // Something the user should know about how the file was read: its encoding was a guess
+    // (lossOffset -1), or the text does not hold some of its bytes as they are, the first at
+    // lossOffset, so a save over the file would change them. Emitted at most once for each.
+    void readWarning(const QString& text, qlonglong lossOffset);
     // Asks for room for the rest of the file (bytes long, from the end of the first chunk); the
     // reader waits for provideRoom. Emitted only while something is connected to it.
     void roomWanted(qlonglong bytes);
@@ -90,6 +95,7 @@ private:
     // Reads the chunks from position on for text held as it is in the file.
     void readRest(const ReadOnlyFile& file, qint64 position, qint64 size, bool huge, bool binary);
     char* askForRoom(qint64 bytes);
+    void reportLoss(const ConversionLoss& loss, QTextCodec* codec, bool& reported);
     void reportProgress(qint64 position, qint64 size);
 
     bool m_binary;

@@ -10,6 +10,8 @@
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -113,6 +115,8 @@ void Editor::ReplaceSelection(const char* text, int64_t length, bool tabRule)
 void Editor::InsertTextAt(SelectionPosition position, const char* text, int64_t length)
 {
     EditGuard guard(this, "Insert Text", EditorUpdateGuard::Normalise, UndoGroupGuard::MayMerge);
+    // An insertion never takes the bytes after it, also in overtype mode (the hex view's).
+    const QScopedValueRollback<bool> inserting(m_overtype, false);
     if (position.IsValid())
         SetEmptySelection(position);
     ReplaceSelection(text, length, false);

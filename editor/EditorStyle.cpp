@@ -226,6 +226,14 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
             UpdateMarginWidths();
         }
         return QVariant();
+    case 20154:
+        // The document's bytes are read in the new encoding from now on: character edges,
+        // widths and styles all change with it.
+        if (m_document->SetEncoding(wParam.value<EncodingRef>().encoding)) {
+            m_displayLines->invalidateWrap(0, -1);
+            InvalidateStyleRedraw();
+        }
+        return QVariant();
     case 20088: {
         const Language* language = wParam.value<LanguageRef>().language;
         if (language != m_document->language) {

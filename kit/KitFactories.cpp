@@ -102,8 +102,9 @@ KitView* cloneKitView(KitView* view, KitWindow* window)
     KitView* clone = createKitView(type, window);
     if (!clone)
         return nullptr;
-    clone->shareWith(view);
+    // Not lazy while it attaches: a lazy view would not take the document it shares.
     clone->setLazy(false);
+    clone->shareWith(view);
     clone->viewWidget()->setWindowIcon(view->viewWidget()->windowIcon());
     clone->viewWidget()->setWindowFilePath(view->viewWidget()->windowFilePath());
     return clone;

@@ -237,7 +237,7 @@ bool KitView::hasUrl() const
 
 void KitView::setUrl(const QString& url)
 {
-    m_config->setValue(kUrl, url.trimmed());
+    m_config->setValue(kUrl, url);
 }
 
 QString KitView::state() const

@@ -35,6 +35,13 @@ KitView* viewAround(QWidget* widget)
     return nullptr;
 }
 
+// The address a name gives: the name as it stands, since blanks around a file name are part of
+// it; a name of blanks alone names no file and asks for an untitled view, like an empty one.
+QString addressOf(const QString& name)
+{
+    return name.trimmed().isEmpty() ? QString() : name;
+}
+
 } // namespace
 
 void KitWindow::connectWindowSlots()
@@ -107,7 +114,7 @@ QList<KitView*> KitWindow::views(const QString& typeName, bool load)
 QList<KitView*> KitWindow::findViews(const QString& typeName, const QString& url)
 {
     QList<KitView*> list;
-    const QString wanted = url.trimmed();
+    const QString& wanted = url;
     for (KitView* view : views(typeName, false)) {
         if (view->hasUrl() && samePath(view->url(), wanted))
             list.append(view);
@@ -118,7 +125,7 @@ QList<KitView*> KitWindow::findViews(const QString& typeName, const QString& url
 QList<KitView*> KitWindow::viewsByPath(const QString& type, const QString& path)
 {
     QList<KitView*> list;
-    const QString wanted = path.trimmed();
+    const QString& wanted = path;
     for (KitView* view : views(type, false)) {
         if (samePath(view->viewWidget()->windowFilePath(), wanted))
             list.append(view);
@@ -222,7 +229,7 @@ KitView* KitWindow::addView(const QString& url, KitGroup* group, bool active, bo
 
 KitView* KitWindow::openUrl(const QString& url, KitGroup* group, bool active, const QString& position)
 {
-    const QString address = url.trimmed();
+    const QString address = addressOf(url);
     // An untitled address names no file: every request for one gets a new view.
     if (m_shareViews && !address.isEmpty()) {
         if (KitView* showing = viewByPath(kitName(), address)) {
@@ -260,7 +267,7 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
         return;
     QStringList addresses;
     for (const QString& url : urls) {
-        const QString address = QDir::toNativeSeparators(url.trimmed());
+        const QString address = QDir::toNativeSeparators(addressOf(url));
         if (!address.isEmpty())
             addresses.append(address);
     }

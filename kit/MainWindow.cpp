@@ -364,7 +364,7 @@ QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDial
     dialog.setFileMode(fileMode);
     dialog.setAcceptMode(acceptMode);
     dialog.setDirectory(folder);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    // No default suffix: a typed "Makefile" must stay "Makefile".
     dialog.setNameFilter(nameFilter.isEmpty() ? allFiles : nameFilter);
     // Empty entries are kept as they are.
     dialog.setNameFilters(nameFilters.isEmpty() ? QStringList{allFiles} : nameFilters.split(QLatin1Char(';')));

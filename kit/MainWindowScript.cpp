@@ -11,6 +11,7 @@
 #include "view/TextView.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMetaType>
 #include <QRegExp>
 #include <QRegularExpression>
@@ -203,4 +204,16 @@ bool MainWindow::matchScope(const QString& pattern, const QString& scope)
             included = true;
     }
     return included;
+}
+
+QVariant MainWindow::prompt(const QString& title, const QString& label, const QString& text)
+{
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("prompt"));
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    if (dialog.exec() != QDialog::Accepted)
+        return QVariant();
+    return dialog.textValue();
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,28 @@ int makeTemporary(QByteArray& name)
     return fd;
 }
 
+// The file at the end of path's chain of symbolic links (path itself when it is no link, also
+// when it does not exist yet); errno's ELOOP in error for a chain that never ends.
+QByteArray followLinks(QByteArray path, int& error)
+{
+    for (int level = 0; level < 40; ++level) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n >= target.size())
+            return path;
+        target.truncate(int(n));
+        // A relative target is relative to the folder of the link that holds it.
+        if (!target.startsWith('/'))
+            target.prepend(path.left(path.lastIndexOf('/') + 1));
+        path = target;
+    }
+    error = ELOOP;
+    return path;
+}
+
 } // namespace
 
 SafeFileWriter::~SafeFileWriter()
@@ -145,14 +168,11 @@ bool SafeFileWriter::open(const QString& path, bool allowInPlace)
         m_error = tr("No file name.");
         return false;
     }
-    QString target = QFileInfo(path).absoluteFilePath();
-    const QFileInfo link(target);
-    if (link.isSymLink()) {
-        const QString resolved = link.symLinkTarget();
-        if (!resolved.isEmpty())
-            target = resolved;
-    }
-    m_target = QFile::encodeName(target);
+    int linkError = 0;
+    m_target = followLinks(QFile::encodeName(QFileInfo(path).absoluteFilePath()), linkError);
+    if (linkError)
+        return fail(linkError);
+    const QString target = QFile::decodeName(m_target);
 
     struct stat old;
     const bool exists = ::stat(m_target.constData(), &old) == 0;
@@ -170,6 +190,10 @@ bool SafeFileWriter::open(const QString& path, bool allowInPlace)
     QByteArray name = QFile::encodeName(QFileInfo(target).absolutePath()) + "/." +
         QFile::encodeName(QFileInfo(target).fileName()) + ".velmsave";
     m_fd = makeTemporary(name);
+    // Every name of a hard-linked file must see the new text: a rename would give only this
+    // name a new file, so its content is replaced in place.
+    if (m_fd >= 0 && allowInPlace && exists && old.st_nlink > 1)
+        m_inPlace = true;
     if (m_fd < 0) {
         const int error = errno;
         const bool folderRefused = error == EACCES || error == EPERM || error == EROFS;

@@ -12,7 +12,12 @@
 // allows it, the writer works in place instead: the text is collected in a temporary file of the
 // system's temporary folder, the old bytes are copied aside on commit, and only then is the file
 // overwritten; a failed overwrite puts the old bytes back, and if even that fails the error names
-// the copy that holds them. Nothing is written to the target before commit.
+// the copy that holds them. Nothing is written to the target before commit. A file with more
+// than one hard link is written in place the same way where in-place writing is allowed, so that
+// every name of it sees the new text.
+//
+// Symbolic links are followed to the end of their chain: the file they lead to receives the
+// text, and every link stays a link.
 class SafeFileWriter
 {
 public:
@@ -21,7 +26,7 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    // Prepares the write. A symbolic link is followed: its target receives the text.
+    // Prepares the write.
     bool open(const QString& path, bool allowInPlace = false);
     bool write(const char* data, int64_t len);
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }

@@ -29,29 +29,44 @@ QString applicationFolder()
     return gApplicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gApplicationFolder;
 }
 
-bool filesBesideExecutable()
+bool builtInsBesideExecutable()
 {
-    const QString folder = applicationFolder();
-    return QFileInfo(folder + QStringLiteral("/Global")).isDir() && QFileInfo(folder).isWritable();
+    return QFileInfo(applicationFolder() + QStringLiteral("/Global")).isDir();
+}
+
+// A copy in a folder the user cannot write still reads its built-in files there; only the
+// profile moves to the user's configuration folder.
+bool profilesBesideExecutable()
+{
+    return builtInsBesideExecutable() && QFileInfo(applicationFolder()).isWritable();
+}
+
+// The installed data folders, in the order they are searched ("<data>/velmora/Global"): first
+// the one of the installation prefix the executable sits in ("<prefix>/bin"), then the user's
+// and the system's data folders.
+QStringList installedGlobalFolders()
+{
+    QStringList folders{QDir::cleanPath(applicationFolder() + QStringLiteral("/../share/velmora/Global"))};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders.append(data + QStringLiteral("/velmora/Global"));
+    return folders;
 }
 
 QString globalFolder()
 {
-    if (filesBesideExecutable())
+    if (builtInsBesideExecutable())
         return applicationFolder() + QStringLiteral("/Global");
-    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                     QStringLiteral("velmora/Global"),
-                                                     QStandardPaths::LocateDirectory);
-    if (!installed.isEmpty())
-        return installed;
-    const QStringList data = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    return (data.isEmpty() ? applicationFolder() : data.first() + QStringLiteral("/velmora"))
-           + QStringLiteral("/Global");
+    const QStringList installed = installedGlobalFolders();
+    for (const QString& folder : installed) {
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return installed.isEmpty() ? applicationFolder() + QStringLiteral("/Global") : installed.first();
 }
 
 QString profilesFolder()
 {
-    if (filesBesideExecutable())
+    if (profilesBesideExecutable())
         return applicationFolder() + QStringLiteral("/profiles");
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
            + QStringLiteral("/velmora/profiles");
@@ -185,6 +200,13 @@ bool CGlobalConfig::loadTools(const QString& path, const QString& scheme)
         m_tools->add(element);
     }
     return true;
+}
+
+QStringList CGlobalConfig::missingBuiltInFolders()
+{
+    if (QFileInfo(globalPath(QStringLiteral("velm.actions"))).isFile())
+        return {};
+    return QStringList{applicationFolder() + QStringLiteral("/Global")} + installedGlobalFolders();
 }
 
 QString CGlobalConfig::globalPath(const QString& name)

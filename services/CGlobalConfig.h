@@ -46,6 +46,9 @@ public:
 
     // The built-in file name ("orsk" in a name stands for "velm").
     static QString globalPath(const QString& name);
+    // The folders searched for the built-in files when none were found there (the actions
+    // file stands for them all); empty when they were found.
+    static QStringList missingBuiltInFolders();
     // The user file name in the profile folder; the file's folder is created.
     QString userPath(const QString& name) const;
     QByteArray profileName() const { return m_profile; }

@@ -262,8 +262,27 @@ void SuperKeymap::addToolShortcut(const QString& toolName, const QString& scheme
                          .toUtf8();
         key->when = QStringLiteral("window.activeView().scheme() == %1").arg(scriptStringLiteral(scheme));
     }
-    if (key->normalExpression)
-        m_layers[ToolLayer].append(std::move(key));
+    if (!key->normalExpression)
+        return;
+    reportTakenToolKey(name, pattern);
+    m_layers[ToolLayer].append(std::move(key));
+}
+
+void SuperKeymap::reportTakenToolKey(const QString& toolName, const KeyCodes& pattern)
+{
+    // The tool's keys as a sequence: its pattern without the escapes of pattern characters.
+    KeyCodes sequence;
+    for (size_t i = 0; i < pattern.size(); ++i)
+        sequence += pattern[i] == L'\\' && i + 1 < pattern.size() ? pattern[++i] : pattern[i];
+    for (const KeyPtr& key : m_layers[KeymapLayer]) {
+        if (!key->normalExpression || !xp::regex_match(sequence, *key->normalExpression))
+            continue;
+        const QString winner = key->kind == Key::ActionKind ? QString::fromUtf8(key->value) : tr("a script");
+        showStatus(tr("%1 runs %2: the tool %3 has the same key and does not run by it.")
+                       .arg(keySequenceDisplayText(sequence), winner, toolName),
+                   Orsk::WarningMessage, 250, 5000);
+        return;
+    }
 }
 
 void SuperKeymap::clear(int layer)

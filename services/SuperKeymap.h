@@ -58,6 +58,8 @@ private:
     bool conditionHolds(Key& key);
     void runBinding(Key& key);
     void showStatus(const QString& message, int level, int delayMs, int timeoutMs);
+    // Says which binding keeps a key that a tool's shortcut also names (the keymap wins).
+    void reportTakenToolKey(const QString& toolName, const KeyCodes& pattern);
 
     QVector<QList<KeyPtr>> m_layers{2};
     QPointer<SuperAction> m_actions;

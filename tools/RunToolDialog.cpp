@@ -1,5 +1,8 @@
 #include "tools/RunToolDialog.h"
 
+#include "services/CGlobalConfig.h"
+#include "services/Tool.h"
+#include "services/Tools.h"
 #include "theme/ThemeIcons.h"
 
 #include <QCheckBox>
@@ -57,6 +60,15 @@ RunToolDialog::RunToolDialog(QWidget* parent)
     m_command->completer()->setCaseSensitivity(Qt::CaseSensitive);
     m_command->completer()->setCompletionMode(QCompleter::PopupCompletion);
     connect(m_command->lineEdit(), &QLineEdit::textChanged, this, &RunToolDialog::updateOkButton);
+    // The commands of the shipped and the user's tools, one entry each, to pick from.
+    if (const CGlobalConfig* config = CGlobalConfig::instance()) {
+        for (const ToolPtr& tool : config->tools()->tools()) {
+            const QString command = tool->string("command").trimmed();
+            if (!command.isEmpty() && m_command->findText(command, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+                m_command->addItem(command);
+        }
+        m_command->setCurrentIndex(-1);
+    }
 
     m_commandLabel = new QLabel(tr("&Command:"), this);
     m_commandLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -325,29 +325,38 @@ void TextView::zoomOut() { send(2334); }
 
 qlonglong TextView::caretPosition()
 {
-    if (m_caretPosition < 0)
-        m_caretPosition = selectionCaretP(-1);
+    // The engine reports a moved caret one event-loop turn later; a script that moves the caret
+    // and reads it in the same turn must not get the old place, so the caret is asked each time
+    // and the caches that follow from it go when it moved.
+    const qlonglong now = selectionCaretP(-1);
+    if (now != m_caretPosition) {
+        resetCaretCaches();
+        m_caretPosition = now;
+    }
     return m_caretPosition;
 }
 
 qlonglong TextView::caretLine()
 {
+    const qlonglong position = caretPosition();
     if (m_caretLine < 0)
-        m_caretLine = lineFromPosition(caretPosition());
+        m_caretLine = lineFromPosition(position);
     return m_caretLine;
 }
 
 int TextView::caretColumn()
 {
+    const qlonglong position = caretPosition();
     if (m_caretColumn < 0)
-        m_caretColumn = int(send(2129, caretPosition()).toLongLong() + send(2581, -1).toInt());
+        m_caretColumn = int(send(2129, position).toLongLong() + send(2581, -1).toInt());
     return m_caretColumn;
 }
 
 int TextView::caretLineOffset()
 {
+    const qlonglong position = caretPosition();
     if (m_caretLineOffset < 0) {
-        const qlonglong offset = caretPosition() - lineStart(int(caretLine()));
+        const qlonglong offset = position - lineStart(int(caretLine()));
         m_caretLineOffset = int(offset + (isHexMode() ? 0 : send(2581, -1).toInt()));
     }
     return m_caretLineOffset;

@@ -268,7 +268,9 @@ public:
     // schemeChanged when it changed.
     const Language* setLanguage(const Language* language);
     void setScrollMode(int mode);
-    void setSelection(qlonglong caret, qlonglong anchor);
+    // One selection from anchor to caret; scripts place the caret with it, since gotoLine and
+    // gotoPosition only scroll.
+    Q_INVOKABLE void setSelection(qlonglong caret, qlonglong anchor);
     // Whether the word at the caret is highlighted: the option and the language allow it.
     bool isCaretWordHighlighted();
     // Forgets the cached "text.highlightPair" (pair) or "text.highlightFold" value; the next

@@ -640,3 +640,4 @@ TEST(DocumentEditing, InsertionTheBufferCannotHoldLeavesTheDocumentAsItWas)
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
     EXPECT_EQ(textOf(*document), original);
 }
+

@@ -86,6 +86,24 @@ TEST(SplitVector, CapacityOverflowThrowsAndLeavesTheVectorUnchanged)
     EXPECT_EQ(v.Length(), 5);
 }
 
+// An insertion of about a gigabyte into a block of just that size: the usual growth step would
+// pass the 32-bit limit, so the block grows to the limit instead of refusing what fits.
+TEST(SplitVector, GrowthNearTheLimitShrinksToWhatFits)
+{
+    const int count = 1100 << 20;
+    SplitVector<char> v;
+    v.RoomFor(count);
+    ASSERT_LE(v.GapLength(), count + 1); // the gap alone is too small for the insertion
+    const std::vector<char> source(size_t(count), 'x');
+    ASSERT_NO_THROW(v.InsertFromArray(0, source.data(), count));
+    EXPECT_EQ(v.Length(), count);
+    EXPECT_EQ(v.Capacity(), INT_MAX);
+    EXPECT_EQ(v.ValueAt(count - 1), 'x');
+    // What cannot fit at all is still refused.
+    EXPECT_THROW(v.RoomFor(INT_MAX - count), std::runtime_error);
+    EXPECT_EQ(v.Length(), count);
+}
+
 TEST(SplitVector, IgnoresArgumentsOutOfRange)
 {
     SplitVector<int32_t> v;

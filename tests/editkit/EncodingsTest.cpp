@@ -222,6 +222,39 @@ TEST(Encodings, ResolvesNamesNeverToNull)
     EXPECT_EQ(resolveCodecName("System"), resolveCodecName("SYSTEM"));
 }
 
+// ISO-2022 texts are 7-bit text whose escape, shift-out and shift-in bytes belong to their
+// characters; a log coloured with terminal sequences stays binary.
+TEST(Encodings, EscapeEncodedTextIsTextAndIsDetected)
+{
+    const struct
+    {
+        const char* iconvName;
+        QByteArray utf8;
+    } cases[] = {
+        {"ISO-2022-JP", japaneseSample()},
+        {"ISO-2022-KR", QByteArray("한국어 텍스트입니다. 서울의 날씨는 맑습니다. 인코딩을 확인합니다.\n").repeated(20)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = iconvFromUtf8(c.iconvName, c.utf8);
+        EXPECT_FALSE(isBinaryData(bytes.constData(), bytes.size())) << c.iconvName;
+        bool decided = false;
+        EXPECT_EQ(nameOf(detectCodec(bytes, nullptr, &decided)), QByteArray(c.iconvName));
+        EXPECT_TRUE(decided) << c.iconvName;
+    }
+    const QByteArray coloured = QByteArray("\x1b(B\x1b[m\x1b[32mok\x1b[0m line\n").repeated(10);
+    EXPECT_TRUE(isBinaryData(coloured.constData(), coloured.size()));
+}
+
+TEST(Encodings, DetectorNamesResolveToTheCodecsQtHasUnderOtherNames)
+{
+    EXPECT_EQ(nameOf(resolveCodecName("UHC")), QByteArray("windows-949"));
+    EXPECT_EQ(nameOf(resolveCodecName("ISO-8859-11")), QByteArray("TIS-620"));
+    // A sample the detector names, in Korean.
+    const QByteArray korean =
+        iconvFromUtf8("CP949", QByteArray("한국어 텍스트입니다. 서울의 날씨는 맑습니다. 똠방각하 펲시콜라.\n").repeated(20));
+    EXPECT_EQ(nameOf(detectCodec(korean)), QByteArray("windows-949"));
+}
+
 TEST(Encodings, CodePagesMapToCodecsOrTheFallback)
 {
     QTextCodec* fallback = codec("ISO-8859-1");

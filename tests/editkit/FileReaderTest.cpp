@@ -44,6 +44,8 @@ struct Recording
     int indent[3] = {0, 0, 0};
     std::vector<Chunk> chunks;
     std::vector<std::pair<qint64, qint64>> progress;
+    QStringList warnings;
+    qint64 lossOffset = -1;
 
     // The chunks' bytes joined, for files whose chunks carry their content.
     QByteArray text() const
@@ -98,6 +100,11 @@ void record(FileReader& reader, Recording& rec, Qt::ConnectionType type,
                          if (onChunk)
                              onChunk(rec.chunks.back());
                      }, type);
+    QObject::connect(&reader, &FileReader::readWarning, &reader, [&rec](const QString& text, qlonglong offset) {
+        rec.warnings << text;
+        if (offset >= 0)
+            rec.lossOffset = offset;
+    }, type);
     QObject::connect(&reader, &FileReader::progressed, &reader, [&rec](qlonglong offset, qlonglong total) {
         rec.progress.emplace_back(offset, total);
     }, type);
@@ -333,6 +340,55 @@ TEST_F(FileReaderTest, EncodedFilesArriveAsUtf8OrAsTheirBytes)
         EXPECT_EQ(rec.text(), c.convert ? c.text : encoded) << c.iconvName;
         EXPECT_EQ(rec.eol, Orsk::LF) << c.iconvName;
     }
+}
+
+// A text that would not write back the bytes it was read from is reported once, with the offset
+// of the first byte that would change; the read itself goes on to the end.
+TEST_F(FileReaderTest, LossyReadsAreReportedWithTheirFirstOffset)
+{
+    const QByteArray pair("\x3D\xD8\x00\xDE", 4); // U+1F600 in UTF-16LE
+    const QByteArray longText = QByteArray(3 * MiB, 'a');
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        QByteArray bytes;
+        qint64 lossOffset; // -1: the read is exact
+    } cases[] = {
+        {"paired surrogates", "UTF-16LE", QByteArray("a\0", 2) + pair, -1},
+        {"lone high surrogate", "UTF-16LE", QByteArray("a\0b\0\x3D\xD8" "c\0", 8), 4},
+        {"lone low surrogate", "UTF-16BE", QByteArray("\0a\xDE\x00\0b", 6), 2},
+        {"odd length", "UTF-16LE", QByteArray("a\0b\0c", 5), 4},
+        {"odd length after a long text", "UTF-16LE", longText + "z", 3 * MiB},
+        {"unit above U+10FFFF", "UTF-32LE", QByteArray("a\0\0\0\0\0\x11\0b\0\0\0", 12), 4},
+        {"byte the codec does not define", "windows-1253", QByteArray("ok \xFF end\n"), 3},
+        {"valid legacy text", "windows-1252", QByteArray("caf\xE9 na\xEFve\n"), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write("lossy.txt", c.bytes);
+        const Recording rec = readDirectly(path, QTextCodec::codecForName(c.codec));
+        EXPECT_TRUE(rec.error.isEmpty()) << rec.error.toStdString();
+        EXPECT_EQ(rec.lossOffset, c.lossOffset);
+        EXPECT_EQ(rec.warnings.size(), c.lossOffset < 0 ? 0 : 1);
+        if (c.lossOffset >= 0)
+            EXPECT_TRUE(rec.warnings.value(0).contains(QString::number(c.lossOffset))) << rec.warnings.value(0).toStdString();
+    }
+}
+
+// Bytes that cannot be UTF-16 or UTF-32 by their length are not read as such, whatever their
+// first bytes; a file whose encoding stays a guess says how it was read.
+TEST_F(FileReaderTest, DetectionThatCannotHoldTheFileIsNotUsed)
+{
+    const Recording odd = readDirectly(write("ff-fe.txt", QByteArray("\xFF\xFE" "abc")));
+    ASSERT_NE(odd.codec, nullptr);
+    EXPECT_FALSE(odd.convert) << odd.codec->name().constData();
+    EXPECT_EQ(odd.text(), QByteArray("\xFF\xFE" "abc"));
+    EXPECT_EQ(odd.lossOffset, -1);
+
+    const Recording even = readDirectly(write("ff-fe-even.txt", QByteArray("\xFF\xFE" "a\0b\0", 6)));
+    EXPECT_EQ(even.codec, utf16LECodec());
+    EXPECT_EQ(even.text(), "ab");
 }
 
 TEST_F(FileReaderTest, SurrogatePairsAcrossChunkEdgesArriveWhole)

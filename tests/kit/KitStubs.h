@@ -1,6 +1,6 @@
 #pragma once
 // Test doubles registered with the kit factories: a view type "Editor" (and "::" addresses) and
-// the panes "SearchPane", "OutputPane" and the editor-only "OutlinePane".
+// the panes "SearchPane", "ProbePane", "OutputPane" and the editor-only "SideProbePane".
 
 #include "kit/KitFactories.h"
 #include "kit/KitPane.h"
@@ -89,7 +89,9 @@ inline void registerKitStubs()
     // A bottom pane of no special meaning: an editor kit shows its search pane outside the docks.
     registerKitPane(QStringLiteral("ProbePane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 2); });
     registerKitPane(QStringLiteral("OutputPane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 2); });
-    registerKitPane(QStringLiteral("OutlinePane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 1); },
+    // An editor-only right pane of no special meaning: an editor kit shows its outline pane at
+    // its first start, so the kit tests leave that name to it.
+    registerKitPane(QStringLiteral("SideProbePane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 1); },
                     true);
 }
 

@@ -331,8 +331,8 @@ TEST_F(KitWindowLayoutTest, DocksKeepTheirPanesAndPaneStateAcrossARestore)
     EXPECT_EQ(search->history(), "pending");
     EXPECT_EQ(search->builds, 0);
 
-    // The outline pane is the editor kit's own.
-    EXPECT_NE(createKitPane(kit, "outline"), nullptr);
+    // An editor-only pane is made in an editor kit.
+    EXPECT_NE(createKitPane(kit, "sideProbe"), nullptr);
 
     const QByteArray blob = kit->saveState();
     KitWindow* again = newKit(blob);

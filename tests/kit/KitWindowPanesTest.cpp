@@ -9,7 +9,7 @@
 
 namespace {
 
-// The stub panes: search and output prefer the bottom area, the outline the right one.
+// The stub panes: probe and output prefer the bottom area, the side probe the right one.
 class KitWindowPanesTest : public ShownKitFixture
 {
 protected:
@@ -36,7 +36,7 @@ TEST_F(KitWindowPanesTest, ShowingAMissingPaneMakesItInItsPreferredAreaAndReveal
     };
     const Case cases[] = {
         {"probe", KitWindow::BottomArea, "ProbePane"},
-        {"OutlinePane", KitWindow::RightArea, "OutlinePane"},
+        {"SideProbePane", KitWindow::RightArea, "SideProbePane"},
     };
     for (const Case& c : cases) {
         kit->setDockAreaVisible(c.area, false);
@@ -106,7 +106,7 @@ TEST_F(KitWindowPanesTest, AddingIntoAnAreaReusesARowDockOrAppendsOne)
     ASSERT_EQ(bottom->count(), 1);
     auto* dock = qobject_cast<KitDock*>(bottom->widget(0));
     EXPECT_EQ(paneNames(dock), (QStringList{"ProbePane", "OutputPane"}));
-    kit->addPaneTo("outline", KitWindow::PreferredArea, 5);
+    kit->addPaneTo("sideProbe", KitWindow::PreferredArea, 5);
     EXPECT_EQ(kit->dockAreaSplitter(KitWindow::RightArea)->count(), 1) << "no such row: a new dock";
 
     // Toggling twice on a dock gives it back its tabs; removing keeps the pane.

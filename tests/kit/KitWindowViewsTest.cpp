@@ -71,7 +71,11 @@ TEST_F(KitWindowViewsTest, OpeningAPathTwiceGivesOneViewAndLetterCaseCounts)
     KitView* first = viewOf(kit->open(upper, true, "Last", nullptr));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->state(), "Normal");
-    EXPECT_EQ(viewOf(kit->open("  " + upper + " ", true, "Last", nullptr)), first);
+    // Blanks around a name are part of it: that is another file, here a missing one.
+    KitView* padded = viewOf(kit->open("  " + upper + " ", false, "Last", nullptr));
+    ASSERT_NE(padded, nullptr);
+    EXPECT_NE(padded, first);
+    EXPECT_EQ(padded->url(), "  " + upper + " ");
     KitView* other = viewOf(kit->open(lower, false, "Last", nullptr));
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, first);
@@ -86,15 +90,18 @@ TEST_F(KitWindowViewsTest, OpeningAPathTwiceGivesOneViewAndLetterCaseCounts)
     EXPECT_EQ(viewOf(kit->open(lower, true, "Last", nullptr)), other);
     EXPECT_TRUE(other->isCurrentView());
 
-    // An address that cannot be opened still gives a view, in the error state; untitled
-    // requests always make a new view.
+    // An address that cannot be opened still gives a view, in the error state.
     KitView* missing = viewOf(kit->open(dir.filePath("missing.txt"), false, "Last", nullptr));
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->state(), "Error");
+    // Untitled requests always make a new view; a name of blanks alone names no file.
     KitView* untitled = viewOf(kit->open(QString(), false, "Last", nullptr));
     EXPECT_NE(untitled, nullptr);
-    EXPECT_NE(viewOf(kit->open(QString(), false, "Last", nullptr)), untitled);
-    EXPECT_EQ(kit->groups().first()->count(), 5) << "A, a, missing and two untitled";
+    KitView* blank = viewOf(kit->open(" \t", false, "Last", nullptr));
+    ASSERT_NE(blank, nullptr);
+    EXPECT_NE(blank, untitled);
+    EXPECT_TRUE(blank->url().isEmpty());
+    EXPECT_EQ(kit->groups().first()->count(), 6) << "A, padded A, a, missing and two untitled";
 }
 
 TEST_F(KitWindowViewsTest, OpeningAListInsertsAfterTheCurrentTabAndMakesTheFirstCurrent)

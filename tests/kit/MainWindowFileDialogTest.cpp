@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QAbstractItemView>
 #include <QDeadlineTimer>
@@ -62,7 +63,7 @@ TEST(MainWindowFileDialog, StartsBesideThePathWithTheFilterList)
                                     QStringLiteral("Markdown (*.md)")}))
         << "entries are kept as written, empty ones too";
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
-    EXPECT_EQ(suffix, QStringLiteral("txt"));
+    EXPECT_TRUE(suffix.isEmpty()) << "a typed name gets no suffix";
     EXPECT_EQ(mode, QFileDialog::AcceptSave);
     EXPECT_EQ(proposed.value(0), existing);
 }
@@ -132,4 +133,21 @@ TEST(MainWindowFileDialog, ListsFilesWithoutADotAndRemembersTheChosenFolder)
     EXPECT_EQ(folder, QDir(dir.path()).canonicalPath());
     for (const QString& file : proposed)
         EXPECT_FALSE(file.endsWith(QStringLiteral("a:b.txt"))) << file.toStdString();
+}
+
+TEST(MainWindowFileDialog, SavesATypedNameWithoutASuffixAsTyped)
+{
+    QTemporaryDir dir;
+    MainWindow window;
+    for (const char* typed : {"Makefile", "notes"}) {
+        whenShown([&](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromLatin1(typed));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const QStringList answer =
+            window.fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, dir.path(), QString(), QString());
+        EXPECT_EQ(answer, QStringList{dir.filePath(QString::fromLatin1(typed))});
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -66,6 +67,58 @@ TEST(SafeFileWriter, KeepsPermissionsAndWritesThroughSymbolicLinks)
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
+
+TEST(SafeFileWriter, FollowsAChainOfLinksToTheRealFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("real")));
+    const QString real = dir.filePath("real/notes.txt");
+    writeBytes(real, "old");
+    // An absolute link to a relative one in another folder, to the file.
+    const QString middle = dir.filePath("real/middle");
+    ASSERT_EQ(::symlink("notes.txt", QFile::encodeName(middle).constData()), 0);
+    const QString first = dir.filePath("first");
+    ASSERT_TRUE(QFile::link(middle, first));
+
+    ASSERT_TRUE(save(first, "new"));
+    EXPECT_EQ(fileContent(real), "new");
+    for (const QString& link : {first, middle})
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+    EXPECT_EQ(filesIn(dir.filePath("real")), (QStringList{"middle", "notes.txt"}));
+
+    // A loop of links is refused, and nothing is made.
+    const QString a = dir.filePath("loop-a");
+    const QString b = dir.filePath("loop-b");
+    ASSERT_TRUE(QFile::link(b, a));
+    ASSERT_TRUE(QFile::link(a, b));
+    QString error;
+    EXPECT_FALSE(save(a, "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(a).isSymLink());
+}
+
+TEST(SafeFileWriter, HardLinkedFileIsWrittenInPlaceWhenAllowed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    const QString other = dir.filePath("b.txt");
+    writeBytes(path, "old text");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+
+    QString error;
+    ASSERT_TRUE(save(path, "new", &error, true)) << error.toStdString();
+    EXPECT_EQ(fileContent(path), "new");
+    EXPECT_EQ(fileContent(other), "new") << "every name sees the new text";
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"a.txt", "b.txt"}));
+
+    // Without leave to write in place the file is replaced: the other name keeps its bytes.
+    ASSERT_TRUE(save(path, "newer"));
+    EXPECT_EQ(fileContent(path), "newer");
+    EXPECT_EQ(fileContent(other), "new");
 }
 
 TEST(SafeFileWriter, UnwritableFolderNeedsInPlaceConsentAndThenKeepsOldBytesOnFailure)

@@ -212,3 +212,15 @@ TEST(GlobalConfig, InstalledCopyUsesTheXdgFolders)
     EXPECT_FALSE(QFileInfo::exists(xdg + "/bin/profiles"));
     CGlobalConfig::setApplicationFolder(QString());
 }
+
+TEST(GlobalConfig, SaysWhereItLookedWhenTheBuiltInFilesAreMissing)
+{
+    TestProfile profile;
+    profile.load();
+    const QStringList searched = CGlobalConfig::missingBuiltInFolders();
+    ASSERT_FALSE(searched.isEmpty());
+    EXPECT_EQ(searched.first(), profile.path("Global"));
+
+    profile.writeGlobal("velm.actions", "{}");
+    EXPECT_TRUE(CGlobalConfig::missingBuiltInFolders().isEmpty());
+}

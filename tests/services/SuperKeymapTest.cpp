@@ -421,6 +421,11 @@ TEST_F(SuperKeymapTest, ToolShortcutsStartToolsAndKeepNamesOutOfTheScript)
     keymap->addToolShortcut(QStringLiteral("Format"), QStringLiteral("cpp"), QStringLiteral("<F7>"));
     keymap->addToolShortcut(QStringLiteral("Broken"), QString(), QStringLiteral("(unclosed"));
     ASSERT_EQ(keymap->bindings(SuperKeymap::ToolLayer).size(), 4);
+    // The user is told which binding keeps F5, once, and about no other tool.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("F5 runs velm::first: the tool Build has the same key and does not run by it."));
+    EXPECT_EQ(messages[0].level, int(Orsk::WarningMessage));
+    messages.clear();
 
     // Layer 0 wins for F5; the tool layer is not consulted after a complete match.
     EXPECT_TRUE(press(Special | 0x34));
@@ -479,7 +484,10 @@ TEST_F(SuperKeymapTest, BuiltInKeymapBindsDefinedActions)
     keymap->load(entries, SuperKeymap::KeymapLayer);
     EXPECT_EQ(keymap->bindings(SuperKeymap::KeymapLayer).size(), entries.size());
     for (const KeyPtr& key : keymap->bindings(SuperKeymap::KeymapLayer)) {
-        EXPECT_TRUE(key->normalExpression && key->commandExpression) << key->value.constData();
+        // A binding may serve one mode only; every sequence it gives must compile.
+        EXPECT_TRUE(key->normalExpression || key->commandExpression) << key->value.constData();
+        EXPECT_EQ(bool(key->normalExpression), !key->normalPattern.empty()) << key->value.constData();
+        EXPECT_EQ(bool(key->commandExpression), !key->commandPattern.empty()) << key->value.constData();
         if (key->kind != Key::ActionKind)
             continue;
         EXPECT_TRUE(actionsJson.object().contains(QString::fromUtf8(key->value))) << key->value.constData();

@@ -1,5 +1,6 @@
 #include "tools/RunToolDialog.h"
 #include "support/QtPrinters.h"
+#include "support/TestProfile.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -135,3 +136,18 @@ TEST(RunToolDialog, BrowsedPathIsInsertedAtTheCursor)
 }
 
 } // namespace
+
+TEST(RunToolDialog, CommandListHoldsTheCommandsOfTheShippedAndTheUsersTools)
+{
+    TestProfile profile;
+    profile.writeGlobal("velm.tools", R"([{ "name": "&Make", "command": "make" }, { "name": "Again", "command": "make" }])");
+    profile.writeUser("user.tools", R"([{ "name": "Lint", "command": "sh lint.sh" }])");
+    profile.load();
+    RunToolDialog dialog;
+    DialogParts parts(dialog);
+    QStringList commands;
+    for (int i = 0; i < parts.command->count(); ++i)
+        commands << parts.command->itemText(i);
+    EXPECT_EQ(commands, (QStringList{"make", "sh lint.sh"}));
+    EXPECT_EQ(parts.command->currentText(), QString()) << "nothing is chosen for the user";
+}

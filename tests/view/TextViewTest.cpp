@@ -142,7 +142,7 @@ TEST(TextView, CaretPropertiesAreReadOnceUntilTheCaretMoves)
     EXPECT_GT(first, 0);
     EXPECT_EQ(edit.caretLine(), 1);
     EXPECT_EQ(edit.caretPosition(), 5);
-    EXPECT_EQ(edit.total(), first) << "a second read asks the engine nothing";
+    EXPECT_EQ(edit.total(), first + 2) << "a second read asks the engine only where the caret is";
     EXPECT_EQ(edit.caretLineOffset(), 1);
     EXPECT_EQ(edit.caretColumn(), 1);
 
@@ -158,6 +158,11 @@ TEST(TextView, CaretPropertiesAreReadOnceUntilTheCaretMoves)
     edit.setSelection(0, 0);
     drainEvents(&edit);
     EXPECT_EQ(moved.count(), 2);
+
+    // A read right after a move, in the same turn, gives the new place.
+    edit.setSelection(5, 5);
+    EXPECT_EQ(edit.caretLine(), 1);
+    EXPECT_EQ(edit.caretColumn(), 1);
 }
 
 TEST(TextView, LineFromPointOutsideTheTextAsksNoLine)

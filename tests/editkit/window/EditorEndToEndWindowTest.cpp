@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -150,4 +152,64 @@ TEST_F(EditorEndToEndWindowTest, ScriptsOpenFilesThroughTheActiveKit)
     window->jsEngine()->evaluateScript(QStringLiteral("window.activeKit().open('%1')").arg(path));
     ASSERT_TRUE(QTest::qWaitFor([&] { return currentEditor() && currentEditor()->isLoaded(); }, 5000));
     EXPECT_EQ(currentEditor()->lineText(0), "from a script");
+}
+
+// A file its encoding does not read back exactly: the warning shows when it opens, and the
+// save keys bring up the question before anything is written over it.
+TEST_F(EditorEndToEndWindowTest, LossyReadShowsItsWarningAndTheSaveKeysAskFirst)
+{
+    ASSERT_NE(kit, nullptr);
+    const QString path = dir.filePath("lone.txt");
+    const QByteArray bytes("\xff\xfe" "a\0b\0\x3d\xd8" "c\0\n\0", 12);
+    writeFile(path, bytes);
+    window->resize(900, 600);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    kit->openUrl(path, nullptr, true, QStringLiteral("Last"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentEditor() && currentEditor()->isLoaded(); }, 5000));
+    EditorView* view = currentEditor();
+    MessageBar* warning = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (MessageBar* bar : view->findChildren<MessageBar*>()) {
+            if (bar->id() == "FileReadWarning" && bar->isVisible())
+                warning = bar;
+        }
+        return warning != nullptr;
+    }, 5000));
+    QString shown;
+    for (QLabel* label : warning->findChildren<QLabel*>())
+        shown += label->text();
+    EXPECT_TRUE(shown.contains("offset 6")) << shown.toStdString();
+
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 2000));
+    QTest::keyClicks(view->editor(), QStringLiteral("X"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Changed"; }, 2000));
+
+    // The question, answered by clicking its buttons as a user would.
+    QStringList asked;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        asked << box->text();
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+    driver.start();
+    const bool viewScripts = window->metaObject()->indexOfMethod("activeView()") >= 0;
+    const Qt::KeyboardModifiers saveKeys = viewScripts ? Qt::ControlModifier : Qt::ControlModifier | Qt::AltModifier;
+    QTest::keyClick(view->editor(), Qt::Key_S, saveKeys);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
+    EXPECT_EQ(readAll(path), bytes);
+    EXPECT_EQ(view->state(), "Changed");
+
+    answer = QMessageBox::Save;
+    QTest::keyClick(view->editor(), Qt::Key_S, saveKeys);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Saved"; }, 5000));
+    driver.stop();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(readAll(path), QByteArray("\xff\xfe" "X\0a\0b\0?\0c\0\n\0", 14));
 }

@@ -49,9 +49,14 @@ TEST_F(KitMenuWindowTest, MenuBarRunsTheRunToolDialogThroughItsAction)
         if (entry->menu()->title() == "&Tools")
             tools = entry->menu();
     }
-    EXPECT_EQ(titles, (QStringList{"&File", "&View", "&Search", "&Tools"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Selection", "&Search", "&View", "&Tools", "&Help"}));
     ASSERT_NE(tools, nullptr);
-    ASSERT_EQ(tools->actions().size(), 1);
+    QAction* runTool = nullptr;
+    for (QAction* entry : tools->actions()) {
+        if (entry->text() == "&Run Tool...")
+            runTool = entry;
+    }
+    ASSERT_NE(runTool, nullptr);
 
     bool dialogShown = false;
     QTimer timer;
@@ -65,7 +70,7 @@ TEST_F(KitMenuWindowTest, MenuBarRunsTheRunToolDialogThroughItsAction)
     timer.start();
     tools->popup(bar->mapToGlobal(QPoint(0, bar->height())));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
-    tools->actions().first()->trigger();
+    runTool->trigger();
     EXPECT_TRUE(dialogShown);
     tools->close();
 }

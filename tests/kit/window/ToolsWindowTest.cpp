@@ -80,14 +80,14 @@ TEST_F(ToolsWindowTest, ToolShortcutStreamsIntoTheOutputPaneAndDoubleClickOpensT
             file.write("line\n");
     }
     QByteArray tools = R"j([{"name": "&Build", "command": "printf", "arguments": ["%s:7:2: error\n", "PATH"],
-        "stdout": "showOutput", "shortcut": "Ctrl+Alt+B", "matchs": ["^(?<path>[^:]+):(?<line>\\d+):(?<column>\\d+)"]}])j";
+        "stdout": "showOutput", "shortcut": "Ctrl+Alt+K", "matchs": ["^(?<path>[^:]+):(?<line>\\d+):(?<column>\\d+)"]}])j";
     tools.replace("PATH", source.toUtf8());
     profile.writeGlobal("velm.tools", tools);
     profile.load();
     openWindow();
 
     // Keys reach the focus widget first, as on a real display; its parents see them only unhandled.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(waitUntilNoRuns());
     auto* pane = kit->findChild<OutputPane*>();
     ASSERT_NE(pane, nullptr);

@@ -1,0 +1,161 @@
+// An editing key (Down, Ctrl+Right, Backspace) on a 100 MB document, the whole way a person's
+// key goes: the application's filter, the kit window, the shipped keymap, the action's script
+// and the engine, repaint excluded. Beside it, the same command sent straight to the engine.
+#include "app/SuperApplication.h"
+#include "services/CGlobalConfig.h"
+#include "editkit/EditorView.h"
+#include "editkit/EditorWindow.h"
+#include "view/EngineEditBase.h"
+#include "kit/MainWindow.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kDocumentBytes = 100LL << 20;
+
+struct EditingWindow
+{
+    MainWindow* window = nullptr;
+    EditorView* view = nullptr;
+};
+
+// One window with the shipped actions and keymaps and a view over a 100 MB file.
+EditingWindow editingWindow()
+{
+    static EditingWindow made;
+    static QTemporaryDir dir;
+    if (made.window)
+        return made;
+    SuperApplication* app = SuperApplication::instance();
+    if (!app) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "velm_kit_bench";
+        static char* argv[] = {name, nullptr};
+        app = new SuperApplication(argc, argv);
+    }
+    const QString path = dir.filePath(QStringLiteral("large.c"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return made;
+        QByteArray block;
+        for (int i = 0; block.size() < (1 << 20); ++i)
+            block += "    value_" + QByteArray::number(i) + " = compute(value_" + QByteArray::number(i + 1)
+                     + ", 42); // the quick brown fox\n";
+        for (qint64 written = 0; written < kDocumentBytes; written += block.size())
+            file.write(block);
+    }
+    // The program's configuration: the shipped actions and keymaps beside the executable.
+    CGlobalConfig::createInstance();
+    EditorView::registerViewType();
+    made.window = app->createMainWindow(QByteArray());
+    made.window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
+    auto* kit = qobject_cast<EditorWindow*>(made.window->kit(QStringLiteral("Editor")));
+    KitView* opened = kit ? kit->openUrl(path, nullptr, true, QStringLiteral("Last")) : nullptr;
+    made.view = opened ? dynamic_cast<EditorView*>(opened->viewWidget()) : nullptr;
+    made.window->resize(900, 700);
+    made.window->show();
+    made.window->activateWindow();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (made.view && !made.view->isLoaded() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (made.view) {
+        made.view->setFocus();
+        made.view->gotoPosition(made.view->length() / 2);
+    }
+    QCoreApplication::processEvents();
+    app->installEventFilter(app);
+    return made;
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
+{
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+struct EditingKey
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<void(EditorView*)> direct;
+};
+
+const EditingKey& editingKey(int index)
+{
+    static const EditingKey keys[] = {
+        {Qt::Key_Down, Qt::NoModifier, [](EditorView* v) { v->moveTo("line", 1); }},
+        {Qt::Key_Right, Qt::ControlModifier, [](EditorView* v) { v->moveTo("wordend", 1); }},
+        {Qt::Key_Backspace, Qt::NoModifier, [](EditorView* v) { v->deleteBack(); }},
+    };
+    return keys[index];
+}
+
+void setLabel(benchmark::State& state)
+{
+    static const char* names[] = {"Down", "Ctrl+Right", "Backspace"};
+    state.SetLabel(names[state.range(0)]);
+}
+
+// The key press as the window receives it from the platform.
+void BM_EditingKeyThroughKeymapAndScript(benchmark::State& state)
+{
+    const EditingWindow w = editingWindow();
+    if (!w.view || !w.view->isLoaded()) {
+        state.SkipWithError("the document did not load");
+        return;
+    }
+    const EditingKey& key = editingKey(int(state.range(0)));
+    QWidget* target = w.view->editor();
+    const qint64 before = w.view->caretPosition();
+    std::vector<double> micros;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers);
+        const auto start = std::chrono::steady_clock::now();
+        QCoreApplication::sendEvent(target, &press);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (w.view->caretPosition() == before)
+        state.SkipWithError("the key did not reach the engine");
+    reportPercentiles(state, micros);
+    setLabel(state);
+}
+BENCHMARK(BM_EditingKeyThroughKeymapAndScript)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The peer: the command the key's action runs, sent to the view directly.
+void BM_EditingCommandStraightToTheEngine(benchmark::State& state)
+{
+    const EditingWindow w = editingWindow();
+    if (!w.view || !w.view->isLoaded()) {
+        state.SkipWithError("the document did not load");
+        return;
+    }
+    const EditingKey& key = editingKey(int(state.range(0)));
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        key.direct(w.view);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    reportPercentiles(state, micros);
+    setLabel(state);
+}
+BENCHMARK(BM_EditingCommandStraightToTheEngine)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+} // namespace

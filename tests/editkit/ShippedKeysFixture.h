@@ -1,0 +1,75 @@
+#pragma once
+// A main window with the shipped actions, keymaps, menus and status bar, and one editor view
+// over a small C file; keys go through the application's filter, as in the program.
+#include "app/SuperApplication.h"
+#include "editkit/EditorView.h"
+#include "editkit/EditorWindow.h"
+#include "editkit/OutlinePane.h"
+#include "editkit/SearchPane.h"
+#include "kit/MainWindow.h"
+#include "support/AppWindowsFixture.h"
+#include "view/EngineEditBase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class ShippedKeysFixture : public AppWindowsFixture
+{
+protected:
+    ShippedKeysFixture()
+    {
+        // The kit's menus, toolbars and status bar sit beside "Global".
+        const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/Editor");
+        QDirIterator files(shipped, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            profile.write(QStringLiteral("Editor/") + QDir(shipped).relativeFilePath(source), TestProfile::read(source));
+        }
+        // The views and panes the program registers at its start.
+        EditorView::registerViewType();
+        SearchPane::registerPaneType();
+        registerOutlinePane();
+        app()->installEventFilter(app());
+    }
+
+    ~ShippedKeysFixture() override { app()->removeEventFilter(app()); }
+
+    // Opens the window with a view of path (written with text first), focused.
+    EditorView* openView(const QString& name, const QByteArray& text)
+    {
+        path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return nullptr;
+        file.close();
+        window = app()->openWindow();
+        kit = qobject_cast<EditorWindow*>(window->kit(QStringLiteral("Editor")));
+        if (!kit)
+            return nullptr;
+        window->resize(900, 600);
+        window->show();
+        window->activateWindow();
+        kit->openUrl(path, nullptr, true, QStringLiteral("Last"));
+        if (!QTest::qWaitFor([this] { return view() && view()->isLoaded(); }, 5000))
+            return nullptr;
+        view()->setFocus();
+        if (!QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 2000))
+            return nullptr;
+        return view();
+    }
+
+    EditorView* view() const { return kit ? dynamic_cast<EditorView*>(kit->currentView(false)) : nullptr; }
+
+    QString text() const { return view() ? view()->subString(0, view()->length()) : QString(); }
+
+    QByteArray fileBytes() const { return TestProfile::read(path); }
+
+    QTemporaryDir dir;
+    QString path;
+    MainWindow* window = nullptr;
+    EditorWindow* kit = nullptr;
+};
