@@ -188,6 +188,9 @@ void DirScaner::walkFolder(const QString& top)
             }
             if (type == DT_DIR) {
                 items.push_back({QByteArray(name), true, 0});
+            } else if (type == DT_REG && entry->d_type == DT_REG) {
+                // Size unknown: a stat per file would cost as much as reading a small one.
+                items.push_back({QByteArray(name), false, -1});
             } else if (type == DT_REG || type == DT_LNK) {
                 if (::fstatat(dirFd, name, &info, 0) != 0 || !S_ISREG(info.st_mode))
                     continue;

@@ -171,7 +171,8 @@ private:
                 return true;
             }
         }
-        return m_text.openFile(entry.path);
+        // A replacement checks at the end that the file is still the one read.
+        return m_text.openFile(entry.path, m_request->action == SearchPane::ReplaceAll);
     }
 
     void scanEntry(GrepEntry& entry)

@@ -62,7 +62,11 @@ GrepLinePrinter::Line GrepLinePrinter::lineAt(int64_t index, int64_t start)
             const char* block = m_text->BlockAt(pos, blockStart, blockEnd);
             const char* from = block + (pos - blockStart);
             const char* to = block + (std::min(blockEnd, size) - blockStart);
-            const char* hit = std::find_if(from, to, [](char c) { return c == '\n' || c == '\r'; });
+            // LF first, then a CR before it: text without CRs is scanned once, by memchr.
+            const auto* lf = static_cast<const char*>(std::memchr(from, '\n', size_t(to - from)));
+            const char* limit = lf ? lf : to;
+            const auto* cr = static_cast<const char*>(std::memchr(from, '\r', size_t(limit - from)));
+            const char* hit = cr ? cr : limit;
             if (hit != to) {
                 const int64_t at = blockStart + (hit - block);
                 line.contentEnd = at;

@@ -15,7 +15,7 @@ bool GrepQueue::isOpen(const QString& path) const
 
 void GrepQueue::enqueue(int64_t index, const QString& path, int64_t size)
 {
-    if (size < m_minimumSize && !isOpen(path))
+    if (size >= 0 && size < m_minimumSize && !isOpen(path))
         return;
     auto entry = std::make_unique<GrepEntry>();
     entry->index = index;
@@ -25,7 +25,7 @@ void GrepQueue::enqueue(int64_t index, const QString& path, int64_t size)
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.push_back(std::move(entry));
     }
-    m_changed.notify_all();
+    m_work.notify_one();
 }
 
 void GrepQueue::finishScan()
@@ -34,13 +34,14 @@ void GrepQueue::finishScan()
         std::lock_guard<std::mutex> guard(m_lock);
         m_scanDone = true;
     }
+    m_work.notify_all();
     m_changed.notify_all();
 }
 
 GrepEntry* GrepQueue::take()
 {
     std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [this] { return isStopping() || m_taken < m_entries.size() || m_scanDone; });
+    m_work.wait(guard, [this] { return isStopping() || m_taken < m_entries.size() || m_scanDone; });
     if (isStopping() || m_taken >= m_entries.size())
         return nullptr;
     return m_entries[m_taken++].get();
@@ -57,7 +58,7 @@ void GrepQueue::publish(GrepEntry* entry, QByteArray piece, bool finished)
         wake = !m_entries.empty() && m_entries.front().get() == entry;
     }
     // Only the front entry's text can be collected now; a later one waits for it.
-    if (wake || finished)
+    if (wake)
         m_changed.notify_all();
 }
 
@@ -95,6 +96,7 @@ void GrepQueue::stop()
         std::lock_guard<std::mutex> guard(m_lock);
         m_stopping.store(1);
     }
+    m_work.notify_all();
     m_changed.notify_all();
 }
 

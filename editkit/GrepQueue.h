@@ -2,7 +2,7 @@
 // The shared queue of a find in files: the directory scanner appends file entries in
 // enumeration order, the file scanners take them in that order and publish their result text
 // into them, and the run collects that text from the front, so the output keeps enumeration
-// order whatever order the scanners finish in. Every waiting side waits on one condition.
+// order whatever order the scanners finish in. Waiting sides wait on conditions, not in loops.
 
 #include <QByteArray>
 #include <QSet>
@@ -18,7 +18,7 @@
 struct GrepEntry
 {
     int64_t index = 0;  // running number given by the directory scanner
-    int64_t size = 0;   // the file's size when it was listed
+    int64_t size = 0;   // the file's size when it was listed, -1 when not known
     QString path;
     QByteArray output;  // result text not yet collected
     bool finished = false;
@@ -34,7 +34,8 @@ public:
     bool isOpen(const QString& path) const;
 
     // ---- Directory scanner ----
-    // Appends a file, or drops it when it is too small to hold the find text.
+    // Appends a file, or drops it when it is too small to hold the find text; size -1 when
+    // not known.
     void enqueue(int64_t index, const QString& path, int64_t size);
     // The last file is in.
     void finishScan();
@@ -79,7 +80,8 @@ private:
     std::atomic<int> m_waitingCalls{0};
 
     mutable std::mutex m_lock; // guards everything below, and the entries' output and finished mark
-    std::condition_variable m_changed;
+    std::condition_variable m_work;    // scanners wait here for entries
+    std::condition_variable m_changed; // the run waits here for output, scanners for the GUI thread
     std::deque<std::unique_ptr<GrepEntry>> m_entries;
     size_t m_taken = 0; // entries of m_entries handed to scanners
     bool m_scanDone = false;

@@ -18,27 +18,29 @@ void ScanText::close()
     m_windows[1] = Window();
 }
 
-bool ScanText::openFile(const QString& path)
+bool ScanText::openFile(const QString& path, bool stamp)
 {
     close();
     if (!m_file.open(path))
         return false;
-    m_stamp = m_file.stamp();
-    m_size = m_stamp.size;
-    if (m_size < 0)
-        return false;
-    if (m_size > ReadBufferSize) {
-        // Read on demand, window by window; the first one now, so a file that cannot be read
-        // is skipped at once.
-        windowFor(0);
-        return !m_readFailed;
-    }
+    if (stamp)
+        m_stamp = m_file.stamp();
+    // One read tells a small file whole; a larger one is read window by window.
     if (!m_readBuffer)
         m_readBuffer.reset(new char[ReadBufferSize + 16]);
-    if (m_file.readAt(0, m_readBuffer.get(), m_size) != m_size)
+    const int64_t got = m_file.readAt(0, m_readBuffer.get(), ReadBufferSize + 1);
+    if (got < 0)
         return false;
-    m_windows[0] = Window{m_readBuffer.get(), 0, m_size, nullptr};
-    return true;
+    if (got <= ReadBufferSize) {
+        m_size = got;
+        m_windows[0] = Window{m_readBuffer.get(), 0, m_size, nullptr};
+        return true;
+    }
+    m_size = m_file.size();
+    if (m_size <= ReadBufferSize)
+        return false; // it shrank since the read
+    windowFor(0);
+    return !m_readFailed;
 }
 
 void ScanText::openSnapshot(SnapshotRef snapshot)

@@ -27,8 +27,9 @@ public:
     ScanText(const ScanText&) = delete;
     ScanText& operator=(const ScanText&) = delete;
 
-    // Reads the file at path; false when it cannot be opened or its first read comes up short.
-    bool openFile(const QString& path);
+    // Reads the file at path; false when it cannot be opened or read. With stamp, what the file
+    // looks like now is kept for openedStamp().
+    bool openFile(const QString& path, bool stamp = false);
     void openSnapshot(SnapshotRef snapshot);
     void close();
 
