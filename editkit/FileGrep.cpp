@@ -100,7 +100,9 @@ void FileGrep::run()
     auto lastDelivery = Clock::now();
     bool done = m_scanners.empty();
     while (!done && !m_queue.isStopping()) {
-        const QByteArray text = m_queue.collect(lastDelivery + DeliveryInterval, done);
+        // Nothing held back: wait for text as long as it takes (a second at a time).
+        const auto deadline = buffer.isEmpty() ? Clock::now() + DeliveryInterval : lastDelivery + DeliveryInterval;
+        const QByteArray text = m_queue.collect(deadline, done);
         if (!text.isEmpty()) {
             buffer += text;
             if (buffer.back() != '\n' && buffer.back() != '\r')

@@ -5,13 +5,14 @@
 // few thousand lines. Made once under /tmp and removed at the end of the run (set
 // VELM_BENCH_KEEP_TREE to keep it). The line counts of each search are reported beside the time.
 //
-//   bin/velm_editkit_bench --benchmark_filter='FileGrep|TreeRipgrep|TreeGrep'
+//   bin/velm_editkit_bench --benchmark_filter='FileGrep|Tree'
 
 #include "editkit/FileGrep.h"
 #include "editkit/SearchPane.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -23,6 +24,11 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -226,6 +232,68 @@ void BM_TreeGrep(benchmark::State& state)
     peer(state, "grep", arguments);
 }
 
+// How the scanners read: every file of the tree by pread into one reused buffer, beside mapping
+// each file and touching every page, on one thread.
+const std::vector<QByteArray>& treeFiles()
+{
+    static const std::vector<QByteArray> files = [] {
+        std::vector<QByteArray> found;
+        QDirIterator it(TreeRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.push_back(QFile::encodeName(it.next()));
+        return found;
+    }();
+    return files;
+}
+
+void readTree(benchmark::State& state, bool mapped)
+{
+    if (!makeTree()) {
+        state.SkipWithError("cannot make the tree");
+        return;
+    }
+    std::vector<char> buffer(size_t(4) << 20);
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const QByteArray& name : treeFiles()) {
+            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat info;
+            ::fstat(fd, &info);
+            const size_t size = size_t(info.st_size);
+            if (mapped && size > 0) {
+                void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (map != MAP_FAILED) {
+                    for (size_t at = 0; at < size; at += 4096)
+                        sum += uint8_t(static_cast<const char*>(map)[at]);
+                    ::munmap(map, size);
+                }
+            } else {
+                for (off_t at = 0;; at += off_t(buffer.size())) {
+                    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+                    if (got <= 0)
+                        break;
+                    for (ssize_t i = 0; i < got; i += 4096)
+                        sum += uint8_t(buffer[size_t(i)]);
+                }
+            }
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_TreeReadPread(benchmark::State& state)
+{
+    readTree(state, false);
+}
+
+void BM_TreeReadMapped(benchmark::State& state)
+{
+    readTree(state, true);
+}
+
 // Removes the tree once every benchmark of the run is done.
 struct TreeCleanup
 {
@@ -242,4 +310,6 @@ struct TreeCleanup
 BENCHMARK(BM_FileGrep)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreeRipgrep)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreeRipgrepOneThread)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TreeReadPread)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TreeReadMapped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreeGrep)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

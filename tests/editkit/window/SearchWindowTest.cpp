@@ -71,6 +71,17 @@ protected:
         return view->subData(view->selectionStartP(-1), view->selectionEndP(-1));
     }
 
+    // A person's double-click on the character at position at of the view.
+    static void doubleClick(TextView* view, qlonglong at)
+    {
+        const QPoint point(int(view->editor()->send(2164, at).toDouble()) + 2,
+                           int(view->editor()->send(2165, at).toDouble()) + 4);
+        QWidget* surface = view->editor()->viewport();
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, point);
+    }
+
     QTemporaryDir dir;
     MainWindow* window = nullptr;
     EditorWindow* kit = nullptr;
@@ -163,14 +174,7 @@ TEST_F(SearchWindowTest, DoubleClickOnAColouredResultOpensItsFile)
 
     const int line = 2;
     ASSERT_TRUE(results->lineText(line).startsWith(QStringLiteral("  12: the needle")));
-    const qlonglong at = results->lineStart(line) + 10;
-    TextView* text = results;
-    const QPoint point(int(text->editor()->send(2164, at).toDouble()) + 2,
-                       int(text->editor()->send(2165, at).toDouble()) + 4);
-    QWidget* surface = results->editor()->viewport();
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, point);
+    doubleClick(results, results->lineStart(line) + 10);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<EditorView*>(kit->currentView(false)) != nullptr; }, 5000));
     auto* editor = dynamic_cast<EditorView*>(kit->currentView(false));
@@ -226,14 +230,7 @@ TEST_F(SearchWindowTest, FindInFilesFromTheKeyboardListsResultsThatOpenTheirFile
     screenshot(QStringLiteral("find-in-files-results"));
 
     // A double-click on the result line opens the file at that line.
-    const qlonglong at = results->lineStart(line) + 14;
-    TextView* text = results;
-    const QPoint point(int(text->editor()->send(2164, at).toDouble()) + 2,
-                       int(text->editor()->send(2165, at).toDouble()) + 4);
-    QWidget* surface = results->editor()->viewport();
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, point);
+    doubleClick(results, results->lineStart(line) + 14);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* editor = dynamic_cast<EditorView*>(kit->currentView(false));
         return editor && editor->url() == dir.filePath("src/found.txt") && editor->isLoaded() && editor->caretLine() == 24;
