@@ -26,9 +26,13 @@ const QByteArray F0("\x1b\x08" "0");
 
 struct RunRequest
 {
+    RunRequest(QString find, QString paths, int command = SearchPane::FindAll)
+        : text(std::move(find)), where(std::move(paths)), action(command)
+    {
+    }
     QString text;
     QString where;
-    int action = SearchPane::FindAll;
+    int action;
     uint32_t options = Grep::CaseSensitive;
     QString replacement;
     int scanners = 2;
