@@ -3,6 +3,7 @@
 #include "editkit/EditorWindow.h"
 
 #include "editkit/EditorView.h"
+#include "editkit/FileGrep.h"
 #include "editkit/GrepView.h"
 #include "kit/KitFactories.h"
 #include "kit/KitView.h"
@@ -11,6 +12,7 @@
 #include "view/TextView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSplitter>
 
 namespace {
@@ -167,10 +169,44 @@ void EditorWindow::runSearchRequest(Grep* request)
         view->runSearch(request);
 }
 
-void EditorWindow::runSearchInFiles(Grep*)
+void EditorWindow::runSearchInFiles(Grep* request)
 {
-    // Searching files is not part of the editor yet; say so rather than do nothing.
-    setStatusMessage(tr("Find in files is not available yet"), Orsk::WarningMessage, 5000);
+    // Documents loaded in views are searched as they stand in their views, not as saved.
+    QSet<QString> openPaths;
+    for (KitView* view : views(kitName(), false)) {
+        if (view->isLoaded() && !view->url().isEmpty() && !isInternalViewUrl(view->url()))
+            openPaths.insert(QDir::cleanPath(view->url()));
+    }
+    auto* results = dynamic_cast<GrepView*>(
+        openUrl(QStringLiteral("::Find Result"), nullptr, true, QStringLiteral("After")));
+
+    auto* run = new FileGrep(*request, openPaths, this);
+    run->setContextLines(option("grep.leadingContextLines", 0).toInt(), option("grep.trailingContextLines", 0).toInt());
+    QPointer<EditorWindow> window(this);
+    run->setDocumentHandlers(
+        [window](const QString& path) -> SnapshotRef {
+            auto* view = window ? dynamic_cast<TextView*>(window->viewByPath(window->kitName(), path)) : nullptr;
+            return view ? view->send(30087).value<SnapshotRef>() : nullptr;
+        },
+        [window](const QString& path, Grep* replace) {
+            auto* view = window ? dynamic_cast<EditorView*>(window->viewByPath(window->kitName(), path)) : nullptr;
+            if (view && replace->action == SearchPane::ReplaceAll)
+                view->send(20223, QVariant::fromValue(SearchRequestRef{replace}), QVariant());
+        });
+
+    if (results) {
+        // A new run stands above the earlier ones, one blank line between.
+        if (results->length() > 0) {
+            results->forceAppendText(0, QByteArray("\n\n"));
+            results->setSelection(0, 0);
+        }
+        results->setInsertionPosition(0);
+        results->setLoaded(false);
+        connect(run, &FileGrep::found, results, &GrepView::appendResult);
+        connect(run, &QThread::finished, results, [results] { results->setLoaded(true); });
+        connect(results, &QObject::destroyed, run, &FileGrep::stop, Qt::QueuedConnection);
+    }
+    run->start(QThread::InheritPriority);
 }
 
 void EditorWindow::updateSearchHighlight()

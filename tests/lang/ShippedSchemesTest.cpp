@@ -134,6 +134,7 @@ TEST_F(ShippedSchemes, RulesMatchTypicalLines)
         {"::grep", "  7. // context", "meta.line.grep"},
         {"::grep", "  ..", "comment.line.gap.grep"},
         {"::grep", "[User Canceled] [Elapsed: 15ms]", "comment.line.trailer.grep"},
+        {"::grep", "  [Not replaced: No space left on device]", "invalid.illegal.not-replaced.grep"},
         {"C/C++", "#include <vector>", "meta.preprocessor.include.cpp"},
         {"C/C++", "R\"x(raw)x\"", "string.quoted.raw.cpp"},
         {"C/C++", "/* block */", "comment.block.cpp"},

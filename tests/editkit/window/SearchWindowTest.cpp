@@ -71,6 +71,17 @@ protected:
         return view->subData(view->selectionStartP(-1), view->selectionEndP(-1));
     }
 
+    // A person's double-click on the character at position at of the view.
+    static void doubleClick(TextView* view, qlonglong at)
+    {
+        const QPoint point(int(view->editor()->send(2164, at).toDouble()) + 2,
+                           int(view->editor()->send(2165, at).toDouble()) + 4);
+        QWidget* surface = view->editor()->viewport();
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, point);
+    }
+
     QTemporaryDir dir;
     MainWindow* window = nullptr;
     EditorWindow* kit = nullptr;
@@ -163,18 +174,65 @@ TEST_F(SearchWindowTest, DoubleClickOnAColouredResultOpensItsFile)
 
     const int line = 2;
     ASSERT_TRUE(results->lineText(line).startsWith(QStringLiteral("  12: the needle")));
-    const qlonglong at = results->lineStart(line) + 10;
-    TextView* text = results;
-    const QPoint point(int(text->editor()->send(2164, at).toDouble()) + 2,
-                       int(text->editor()->send(2165, at).toDouble()) + 4);
-    QWidget* surface = results->editor()->viewport();
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);
-    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, point);
+    doubleClick(results, results->lineStart(line) + 10);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<EditorView*>(kit->currentView(false)) != nullptr; }, 5000));
     auto* editor = dynamic_cast<EditorView*>(kit->currentView(false));
     EXPECT_EQ(editor->url(), path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded() && editor->caretLine() == 11; }, 5000));
     screenshot(QStringLiteral("find-result-opened"));
+}
+
+TEST_F(SearchWindowTest, FindInFilesFromTheKeyboardListsResultsThatOpenTheirFiles)
+{
+    ASSERT_NE(kit, nullptr);
+    QDir().mkpath(dir.filePath("src/build"));
+    QByteArray content;
+    for (int i = 1; i <= 40; ++i)
+        content += i == 25 ? "where the needle hides\n" : "hay " + QByteArray::number(i) + "\n";
+    writeFile(dir.filePath("src/found.txt"), content);
+    writeFile(dir.filePath("src/build/skipped.txt"), "a needle in a build folder\n");
+    writeFile(dir.filePath("notes.txt"), "notes\n");
+    window->resize(1000, 600);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EditorView* notes = openFile(dir.filePath("notes.txt"));
+    ASSERT_NE(notes, nullptr);
+    notes->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->editor()->hasFocus(); }, 2000));
+
+    // Ctrl+Shift+F: the pane in find-in-files mode; the person types what and where, then Return.
+    QTest::keyClick(notes->editor(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QStringLiteral("FindInFilesPane")); }, 2000));
+    SearchPane* pane = kit->searchPane();
+    LineEdit* find = pane->editor(SearchPane::FindField);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 2000));
+    find->selectAll();
+    QTest::keyClicks(find, QStringLiteral("needle"));
+    LineEdit* where = pane->editor(SearchPane::WhereField);
+    where->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return where->hasFocus(); }, 2000));
+    where->selectAll();
+    QTest::keyClicks(where, dir.filePath("src") + QStringLiteral("; -build/"));
+    QTest::keyClick(where, Qt::Key_Return);
+
+    GrepView* results = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        results = dynamic_cast<GrepView*>(kit->currentView(false));
+        return results && results->isLoaded() && results->subData(0, results->length()).contains("[Elapsed: ");
+    }, 10000));
+    EXPECT_EQ(results->url(), QStringLiteral("::Find Result"));
+    EXPECT_EQ(results->scheme(), "::grep");
+    EXPECT_EQ(results->lineText(1).trimmed(), dir.filePath("src/found.txt"));
+    EXPECT_FALSE(results->subData(0, results->length()).contains("skipped.txt"));
+    const int line = 2;
+    ASSERT_TRUE(results->lineText(line).startsWith(QStringLiteral("  25: where the needle")));
+    screenshot(QStringLiteral("find-in-files-results"));
+
+    // A double-click on the result line opens the file at that line.
+    doubleClick(results, results->lineStart(line) + 14);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* editor = dynamic_cast<EditorView*>(kit->currentView(false));
+        return editor && editor->url() == dir.filePath("src/found.txt") && editor->isLoaded() && editor->caretLine() == 24;
+    }, 5000));
 }

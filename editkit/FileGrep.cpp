@@ -1,0 +1,164 @@
+#include "editkit/FileGrep.h"
+
+#include "editkit/DirScaner.h"
+#include "editkit/SearchPane.h"
+
+#include <chrono>
+
+namespace {
+
+// Files smaller than the find text cannot hold it; a regular expression may match anything.
+int64_t minimumSize(const Grep& request)
+{
+    return request.isRegex() ? 0 : request.text.size();
+}
+
+void copyRequest(const Grep& from, Grep& to)
+{
+    to.options = from.options;
+    to.action = from.action;
+    to.text = from.text;
+    to.replacement = from.replacement;
+    to.paths = from.paths;
+    to.baseFolder = from.baseFolder;
+    to.state = from.state;
+}
+
+// Delivered chunks: at most about this many bytes, and at least once a second.
+constexpr int ChunkBytes = 1000000;
+constexpr auto DeliveryInterval = std::chrono::milliseconds(1000);
+
+} // namespace
+
+FileGrep::FileGrep(const Grep& request, QSet<QString> openPaths, QObject* parent, int scanners)
+    : QThread(parent), m_queue(std::move(openPaths), minimumSize(request))
+{
+    copyRequest(request, m_request);
+    m_dirScaner = std::make_unique<DirScaner>(m_request.paths, m_request.baseFolder, &m_queue);
+    const int count = scanners >= 0 ? scanners : QThread::idealThreadCount();
+    for (int i = 0; i < count; ++i)
+        m_scanners.push_back(std::make_unique<FileScaner>(&m_queue, &m_request, static_cast<OpenDocuments*>(this)));
+    connect(this, &QThread::finished, this, &FileGrep::finishRun);
+}
+
+FileGrep::~FileGrep()
+{
+    // The window or the program goes away mid-run: nothing waits for this thread's answers.
+    stop();
+    wait();
+}
+
+void FileGrep::setContextLines(int leading, int trailing)
+{
+    for (auto& scanner : m_scanners)
+        scanner->setContextLines(leading, trailing);
+}
+
+void FileGrep::setDocumentHandlers(SnapshotHandler snapshot, ReplaceHandler replace)
+{
+    m_snapshotHandler = std::move(snapshot);
+    m_replaceHandler = std::move(replace);
+}
+
+QByteArray FileGrep::header(const Grep& request)
+{
+    const int action = request.action;
+    const QString findMarker = QString::fromLatin1(action == SearchPane::FindAll ? "\x1b\x08" "0" : "\x1b\x08" "1");
+    const QString replacementMarker = QStringLiteral("\x1b\x08" "2");
+    const QString find = findMarker + request.text + findMarker;
+    const QString replacement = replacementMarker + request.replacement + replacementMarker;
+    QString format;
+    if (action == SearchPane::ReplaceAll)
+        format = tr("Replace %1 with %3 in \"%2\"");
+    else if (action == SearchPane::PreviewAll)
+        format = tr("Preview of replace %1 with %3 in \"%2\"");
+    else
+        format = tr("Find %1 in \"%2\"");
+    // One pass over the format: a '%2' typed in the find text stays as typed.
+    const QString line = format.contains(QLatin1String("%3")) ? format.arg(find, request.paths, replacement)
+                                                              : format.arg(find, request.paths);
+    return (QLatin1Char('[') + line + QStringLiteral("]\n")).toUtf8();
+}
+
+void FileGrep::stop()
+{
+    m_cancelled.store(true);
+    m_dirScaner->stop();
+    m_queue.stop();
+}
+
+void FileGrep::run()
+{
+    m_clock.start();
+    m_dirScaner->start(QThread::InheritPriority);
+    for (auto& scanner : m_scanners)
+        scanner->start(QThread::InheritPriority);
+    emit found(header(m_request));
+
+    using Clock = std::chrono::steady_clock;
+    QByteArray buffer;
+    auto lastDelivery = Clock::now();
+    bool done = m_scanners.empty();
+    while (!done && !m_queue.isStopping()) {
+        // Nothing held back: wait for text as long as it takes (a second at a time).
+        const auto deadline = buffer.isEmpty() ? Clock::now() + DeliveryInterval : lastDelivery + DeliveryInterval;
+        const QByteArray text = m_queue.collect(deadline, done);
+        if (!text.isEmpty()) {
+            buffer += text;
+            if (buffer.back() != '\n' && buffer.back() != '\r')
+                buffer += "\r\n";
+        }
+        if (!buffer.isEmpty() && (buffer.size() > ChunkBytes || Clock::now() - lastDelivery >= DeliveryInterval)) {
+            emit found(buffer);
+            buffer.clear();
+            lastDelivery = Clock::now();
+        }
+    }
+    // Every worker ends now: at once when stopped, or with nothing left to do.
+    m_dirScaner->stop();
+    m_queue.stop();
+    m_dirScaner->wait();
+    for (auto& scanner : m_scanners)
+        scanner->wait();
+    m_rest = buffer;
+}
+
+void FileGrep::finishRun()
+{
+    QByteArray text = m_rest;
+    m_rest.clear();
+    if (m_cancelled.load())
+        text += "[User Canceled] ";
+    text += "[Elapsed: " + QByteArray::number(m_clock.elapsed()) + "ms]";
+    emit found(text);
+    deleteLater();
+}
+
+SnapshotRef FileGrep::takeViewSnapshot(const QString& path)
+{
+    struct Call
+    {
+        GrepQueue::GuiCall call;
+        SnapshotRef snapshot;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(this, [this, call, path] {
+        if (!m_queue.isStopping() && m_snapshotHandler)
+            call->snapshot = m_snapshotHandler(path);
+        m_queue.answer(call->call);
+    }, Qt::QueuedConnection);
+    if (!m_queue.waitForAnswer(call->call))
+        return nullptr;
+    return call->snapshot;
+}
+
+void FileGrep::replaceAllInView(const QString& path)
+{
+    auto call = std::make_shared<GrepQueue::GuiCall>();
+    QMetaObject::invokeMethod(this, [this, call, path] {
+        if (!m_queue.isStopping() && m_replaceHandler)
+            m_replaceHandler(path, &m_request);
+        m_queue.answer(*call);
+    }, Qt::QueuedConnection);
+    m_queue.waitForAnswer(*call);
+}

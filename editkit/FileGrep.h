@@ -1,0 +1,78 @@
+#pragma once
+// One find or replace in files. The run owns a directory scanner that turns the where text into
+// a stream of file entries and file scanners (as many as the machine has cores) that search
+// them in parallel. It delivers a header line, the result text of each file in enumeration
+// order, in chunks through found(), and a trailer with the elapsed time, ending with
+// "[User Canceled] " before it when the run was stopped.
+//
+// The run searches a copy of the request made when it is created: the search pane reuses its
+// own request for the next command while this one goes on.
+
+#include "editkit/FileScaner.h"
+#include "editkit/GrepQueue.h"
+#include "regex/Grep.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DirScaner;
+
+class FileGrep : public QThread, private OpenDocuments
+{
+    Q_OBJECT
+public:
+    // openPaths: the paths of the documents open in views; they are searched (and replaced) in
+    // their views. scanners: the number of file scanners, QThread::idealThreadCount() when -1.
+    FileGrep(const Grep& request, QSet<QString> openPaths, QObject* parent = nullptr, int scanners = -1);
+    ~FileGrep() override;
+
+    // Context lines before and after each match line (0..99); set before start().
+    void setContextLines(int leading, int trailing);
+
+    // How the GUI thread reaches the documents of open views; both run on the GUI thread.
+    using SnapshotHandler = std::function<SnapshotRef(const QString& path)>;
+    using ReplaceHandler = std::function<void(const QString& path, Grep* request)>;
+    void setDocumentHandlers(SnapshotHandler snapshot, ReplaceHandler replace);
+
+    const Grep& request() const { return m_request; }
+    int scannerCount() const { return int(m_scanners.size()); }
+    // Whether a scanner waits for the GUI thread to answer about an open document.
+    bool isWaitingForGui() const { return m_queue.waitingCalls() > 0; }
+
+    // The first line of a run's output for request, with its markers.
+    static QByteArray header(const Grep& request);
+
+public slots:
+    // Ends the run soon: the threads stop, and the trailer says the run was cancelled. Returns
+    // at once; a scanner waiting for the GUI thread is released.
+    void stop();
+
+signals:
+    // A chunk of UTF-8 result text.
+    void found(const QByteArray& result);
+
+protected:
+    void run() override;
+
+private:
+    SnapshotRef takeViewSnapshot(const QString& path) override;
+    void replaceAllInView(const QString& path) override;
+    void finishRun();
+
+    Grep m_request;
+    GrepQueue m_queue;
+    std::atomic<bool> m_cancelled{false};
+    QElapsedTimer m_clock;
+    std::unique_ptr<DirScaner> m_dirScaner;
+    std::vector<std::unique_ptr<FileScaner>> m_scanners;
+    SnapshotHandler m_snapshotHandler;
+    ReplaceHandler m_replaceHandler;
+    QByteArray m_rest; // text collected but not delivered when the thread ended
+};

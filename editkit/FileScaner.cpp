@@ -1,0 +1,342 @@
+#include "editkit/FileScaner.h"
+
+#include "document/LiteralSearch.h"
+#include "document/Snapshot.h"
+#include "editkit/Encodings.h"
+#include "editkit/GrepLinePrinter.h"
+#include "editkit/GrepQueue.h"
+#include "editkit/ScanText.h"
+#include "editkit/SearchPane.h"
+#include "platform/SafeFileWriter.h"
+#include "regex/BlockRegexSearch.h"
+#include "regex/CodecText.h"
+#include "regex/Grep.h"
+#include "regex/MatchSubject.h"
+#include "regex/OnigRegion64.h"
+#include "regex/PatternSearch.h"
+#include "regex/Utf8Validity.h"
+
+#include <QHash>
+#include <QTextCodec>
+
+#include <algorithm>
+
+namespace {
+
+// The output of a file is handed to the run in pieces of about this size.
+constexpr int PieceBytes = 1024000;
+constexpr int BinarySampleBytes = 4096;
+constexpr int DetectionSampleBytes = 8192;
+
+bool sameStamp(const ReadOnlyFile::Stamp& a, const ReadOnlyFile::Stamp& b)
+{
+    return a.size == b.size && a.modified == b.modified && a.changed == b.changed && a.device == b.device
+        && a.inode == b.inode;
+}
+
+// Writes the replaced text of one file beside it and puts it in place at the end; nothing
+// reaches the file unless every write succeeded and the file is still what was read.
+class ReplacementWriter
+{
+public:
+    explicit ReplacementWriter(ScanText& text) : m_text(text) {}
+
+    void open(const QString& path)
+    {
+        m_path = path;
+        m_position = 0;
+        m_error.clear();
+        if (!m_writer.open(path))
+            m_error = m_writer.errorString();
+    }
+
+    void replace(int64_t start, int64_t end, const QByteArray& replacement)
+    {
+        if (copyTo(start) && !m_writer.write(replacement))
+            m_error = m_writer.errorString();
+        m_position = end;
+    }
+
+    // Empty when the file was replaced; else why not.
+    QString finish(bool stopped)
+    {
+        copyTo(m_text.Length());
+        if (m_error.isEmpty() && stopped)
+            m_error = QObject::tr("search stopped");
+        if (m_error.isEmpty() && (m_text.readFailed() || !sameStamp(m_text.openedStamp(), ReadOnlyFile::stampOf(m_path))))
+            m_error = QObject::tr("the file changed while it was searched");
+        if (m_error.isEmpty() && !m_writer.commit())
+            m_error = m_writer.errorString();
+        if (!m_error.isEmpty())
+            m_writer.cancel();
+        return m_error;
+    }
+
+private:
+    bool copyTo(int64_t end)
+    {
+        while (m_error.isEmpty() && m_position < end) {
+            int64_t blockStart;
+            int64_t blockEnd;
+            const char* block = m_text.BlockAt(m_position, blockStart, blockEnd);
+            const int64_t stop = std::min(end, blockEnd);
+            if (!m_writer.write(block + (m_position - blockStart), stop - m_position))
+                m_error = m_writer.errorString();
+            m_position = stop;
+        }
+        return m_error.isEmpty();
+    }
+
+    ScanText& m_text;
+    SafeFileWriter m_writer;
+    QString m_path;
+    int64_t m_position = 0;
+    QString m_error;
+};
+
+struct GroupText
+{
+    ScanText* text;
+    QTextCodec* codec;
+    bool viaUtf8;
+};
+
+QByteArray groupText(int64_t begin, int64_t length, void* userData)
+{
+    const auto* source = static_cast<const GroupText*>(userData);
+    const QByteArray bytes = source->text->bytes(begin, begin + length);
+    return source->viaUtf8 ? source->codec->toUnicode(bytes).toUtf8() : bytes;
+}
+
+QByteArray toUtf8(QTextCodec* codec, const QByteArray& bytes)
+{
+    if (!codec || codec->mibEnum() == 106)
+        return bytes;
+    return codec->toUnicode(bytes).toUtf8();
+}
+
+// The codec of a file from its first bytes. Text that is well-formed UTF-8 (a character cut
+// by the sample's end aside) needs no statistics: it is UTF-8, or plain ASCII taken as the
+// detector takes it. Anything else goes to the detector.
+QTextCodec* fileCodec(const QByteArray& sample, bool cut)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sample.constData());
+    const size_t n = size_t(sample.size());
+    if (QTextCodec::codecForUtfText(sample, nullptr) == nullptr) {
+        const size_t valid = validUtf8Prefix(bytes, n);
+        if (valid == n || (cut && n - valid < 4 && bytes[valid] >= 0xC0)) {
+            const bool ascii = std::all_of(sample.begin(), sample.end(), [](char c) { return uchar(c) < 0x80; });
+            static QTextCodec* const asciiCodec = resolveCodecName("ASCII");
+            return ascii ? asciiCodec : utf8Codec();
+        }
+    }
+    return detectCodec(sample);
+}
+
+class Scan
+{
+public:
+    Scan(GrepQueue* queue, Grep* request, OpenDocuments* documents, int leading, int trailing)
+        : m_queue(queue), m_request(request), m_documents(documents), m_printer(leading, trailing)
+    {
+        m_subject.readByte = &ScanText::readByte;
+        m_subject.userData = &m_text;
+        m_subject.useRegion = true;
+        m_subject.cancel = queue->stopFlag();
+    }
+
+    void run()
+    {
+        m_subject.region = m_region = threadOnigRegion();
+        while (GrepEntry* entry = m_queue->take()) {
+            m_output.clear();
+            scanEntry(*entry);
+            m_output += m_printer.output();
+            m_printer.output().clear();
+            m_text.close();
+            m_queue->publish(entry, std::move(m_output), true);
+            m_output = QByteArray();
+        }
+    }
+
+private:
+    bool open(const GrepEntry& entry)
+    {
+        if (m_queue->isOpen(entry.path)) {
+            SnapshotRef snapshot = m_documents ? m_documents->takeViewSnapshot(entry.path) : nullptr;
+            if (m_queue->isStopping())
+                return false;
+            if (snapshot) {
+                m_text.openSnapshot(std::move(snapshot));
+                return true;
+            }
+        }
+        // A replacement checks at the end that the file is still the one read.
+        return m_text.openFile(entry.path, m_request->action == SearchPane::ReplaceAll);
+    }
+
+    void scanEntry(GrepEntry& entry)
+    {
+        if (!open(entry) || m_text.Length() == 0)
+            return;
+        const int64_t size = m_text.Length();
+        const QByteArray head = m_text.bytes(0, std::min<int64_t>(size, DetectionSampleBytes));
+        if (isBinaryData(head.constData(), std::min(head.size(), BinarySampleBytes)))
+            return;
+        QTextCodec* codec;
+        int64_t bom = 0;
+        if (m_text.fromSnapshot()) {
+            // Documents hold the text of most encodings as UTF-8.
+            codec = m_text.snapshot()->Codec();
+            if (!m_text.snapshot()->IsWide() && (!codec || needsUtf8Conversion(codec)))
+                codec = utf8Codec();
+        } else {
+            codec = fileCodec(head, size > head.size());
+            bom = bomLength(head, codec);
+        }
+        m_codec = codec;
+        m_unitWidth = isUtf16Codec(codec) ? 2 : isUtf32Codec(codec) ? 4 : 1;
+        m_bigEndian = m_unitWidth > 1 && codec->name().toUpper().endsWith("BE");
+        m_printer.reset(&m_text, codec, m_unitWidth, m_bigEndian, bom);
+        m_subject.reader.reset();
+        if (m_request->needsRegex(codec))
+            searchRegex(entry, bom);
+        else
+            searchLiteral(entry, bom);
+    }
+
+    void searchLiteral(GrepEntry& entry, int64_t bom)
+    {
+        const AsisPatternHandle pattern = m_request->asisPattern(m_codec);
+        if (!pattern || pattern->length() <= 0)
+            return;
+        const QByteArray replacement = m_request->action == SearchPane::ReplaceAll || m_request->action == SearchPane::PreviewAll
+            ? m_request->replacementBytes(m_codec) : QByteArray();
+        searchWith(entry, bom, [&](int64_t from, int64_t& start, int64_t& end, QByteArray& with) {
+            start = LiteralSearch::findLiteralInBlocks(m_text, *pattern, from, m_text.Length());
+            end = start + pattern->length();
+            with = replacement;
+            return start >= 0;
+        });
+    }
+
+    void searchRegex(GrepEntry& entry, int64_t bom)
+    {
+        const OnigRegexHandle regex = m_request->regex(m_codec);
+        if (!regex)
+            return;
+        // PCRE2 over whole blocks where the pattern has an exact form; the callback matcher else.
+        if (!m_blockSearches.contains(regex.get())) {
+            BlockRegexSearchHandle search = BlockRegexSearch::forProgram(regex);
+            m_blockSearches.insert(regex.get(), search && search->hasPcre2() ? search : nullptr);
+        }
+        const BlockRegexSearchHandle blocks = m_blockSearches.value(regex.get());
+        const bool replacing = m_request->action == SearchPane::ReplaceAll || m_request->action == SearchPane::PreviewAll;
+        const ReplacementTemplate* replacementTemplate = replacing ? m_request->replacementTemplate(m_codec, regex.get()) : nullptr;
+        GroupText groups{&m_text, m_codec, replacementTemplate && replacementTemplate->viaUtf8};
+        const CallbackEncoding* encoding = callbackEncodingForCodec(m_codec);
+        searchWith(entry, bom, [&](int64_t from, int64_t& start, int64_t& end, QByteArray& with) {
+            const int64_t size = m_text.Length();
+            start = blocks ? blocks->search(m_subject, m_text, size, from, size, m_region)
+                                       : onigSearch(m_subject, regex, size, from, size, m_region);
+            if (start < 0)
+                return false;
+            end = std::max(start, onigRegionEnd(m_region, 0));
+            if (replacementTemplate)
+                with = Grep::expandReplacement(replacementTemplate, regex.get(), m_region, &groupText, &groups);
+            return true;
+        }, encoding);
+    }
+
+    // Runs next(from, start, end, replacement) over the text and hands every match to the
+    // action's writer.
+    template <class Next>
+    void searchWith(GrepEntry& entry, int64_t bom, Next next, const CallbackEncoding* encoding = nullptr)
+    {
+        const int action = m_request->action;
+        const int64_t size = m_text.Length();
+        ReplacementWriter writer(m_text);
+        bool any = false;
+        int64_t from = bom;
+        QByteArray replacement;
+        while (from < size && !m_queue->isStopping()) {
+            int64_t start;
+            int64_t end;
+            if (!next(from, start, end, replacement))
+                break;
+            if (!any) {
+                any = true;
+                m_output += entry.path.toUtf8() + "\r\n";
+                if (action == SearchPane::ReplaceAll && m_text.fromSnapshot()) {
+                    // The view replaces in its document; the file on disk is left alone.
+                    m_documents->replaceAllInView(entry.path);
+                    return;
+                }
+                if (action == SearchPane::ReplaceAll)
+                    writer.open(entry.path);
+            }
+            if (action == SearchPane::ReplaceAll) {
+                writer.replace(start, end, replacement);
+            } else {
+                const QByteArray shown = action == SearchPane::PreviewAll ? toUtf8(m_codec, replacement) : QByteArray();
+                m_printer.addMatch(start, end, action == SearchPane::PreviewAll ? &shown : nullptr);
+                if (m_printer.output().size() > PieceBytes) {
+                    m_queue->publish(&entry, m_output + m_printer.output(), false);
+                    m_output.clear();
+                    m_printer.output().clear();
+                }
+            }
+            from = end > start ? end : nextStart(start, encoding);
+        }
+        if (!any)
+            return;
+        if (action == SearchPane::ReplaceAll) {
+            const QString failure = writer.finish(m_queue->isStopping());
+            if (!failure.isEmpty())
+                m_output += "  [" + QObject::tr("Not replaced: %1").arg(failure).toUtf8() + "]\r\n";
+        } else {
+            m_printer.finish();
+        }
+    }
+
+    // Where the search goes on after an empty match at pos: the next character, so the same
+    // empty match is not found again.
+    int64_t nextStart(int64_t pos, const CallbackEncoding* encoding)
+    {
+        if (m_unitWidth > 1 || !encoding)
+            return pos + m_unitWidth;
+        return std::max(pos + 1, onigCharHead(m_subject, encoding, pos + 1, true));
+    }
+
+    GrepQueue* m_queue;
+    Grep* m_request;
+    OpenDocuments* m_documents;
+    ScanText m_text;
+    GrepLinePrinter m_printer;
+    MatchSubject m_subject;
+    OnigRegion64* m_region = nullptr;
+    QHash<const PatternProgram*, BlockRegexSearchHandle> m_blockSearches;
+    QByteArray m_output;
+    QTextCodec* m_codec = nullptr;
+    int m_unitWidth = 1;
+    bool m_bigEndian = false;
+};
+
+} // namespace
+
+FileScaner::FileScaner(GrepQueue* queue, Grep* request, OpenDocuments* documents)
+    : m_queue(queue), m_request(request), m_documents(documents)
+{
+}
+
+void FileScaner::setContextLines(int leading, int trailing)
+{
+    m_leading = std::clamp(leading, 0, int(GrepLinePrinter::MaxContext));
+    m_trailing = std::clamp(trailing, 0, int(GrepLinePrinter::MaxContext));
+}
+
+void FileScaner::run()
+{
+    Scan scan(m_queue, m_request, m_documents, m_leading, m_trailing);
+    scan.run();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One worker thread of a find or replace in files. Several run at once: each takes the next
+// file entry from the shared queue, reads the file (or a snapshot of the document when the file
+// is open in a view), detects its encoding, searches it with the request compiled for that
+// encoding, and writes result lines into the entry, writes the replaced file, or has the view
+// replace in its document.
+
+#include "editor/EngineTypes.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class Grep;
+class GrepQueue;
+struct GrepEntry;
+
+// What a scanner asks of the GUI thread about documents open in views. Both calls block the
+// scanner until answered, and answer at once (null, nothing) once the run stops.
+class OpenDocuments
+{
+public:
+    // A snapshot of the document of the view showing path; null when there is none.
+    virtual SnapshotRef takeViewSnapshot(const QString& path) = 0;
+    // Replaces every match of the run's request in the document of the view showing path.
+    virtual void replaceAllInView(const QString& path) = 0;
+
+protected:
+    ~OpenDocuments() = default;
+};
+
+class FileScaner : public QThread
+{
+    Q_OBJECT
+public:
+    FileScaner(GrepQueue* queue, Grep* request, OpenDocuments* documents);
+
+    // Context lines written before and after each match line, 0..99.
+    void setContextLines(int leading, int trailing);
+
+protected:
+    void run() override;
+
+private:
+    GrepQueue* m_queue;
+    Grep* m_request;
+    OpenDocuments* m_documents;
+    int m_leading = 0;
+    int m_trailing = 0;
+};

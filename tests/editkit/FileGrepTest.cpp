@@ -1,0 +1,370 @@
+// Find and replace in files over real trees on disk: which files the where text reaches, the
+// result lines each file gives, the order of the output, replacing on disk, and ending a run.
+#include "Iconv.h"
+#include "editkit/DirScaner.h"
+#include "editkit/FileGrep.h"
+#include "editkit/ScanText.h"
+#include "editkit/SearchPane.h"
+#include "support/FileConditions.h"
+#include "support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray F0("\x1b\x08" "0");
+
+struct RunRequest
+{
+    RunRequest(QString find, QString paths, int command = SearchPane::FindAll)
+        : text(std::move(find)), where(std::move(paths)), action(command)
+    {
+    }
+    QString text;
+    QString where;
+    int action;
+    uint32_t options = Grep::CaseSensitive;
+    QString replacement;
+    int scanners = 2;
+    int leading = 0;
+    int trailing = 0;
+    QSet<QString> openPaths;
+};
+
+class FileGrepTest : public ::testing::Test
+{
+protected:
+    QString path(const QString& relative) const { return dir.path() + QLatin1Char('/') + relative; }
+
+    void write(const QString& relative, const QByteArray& bytes) const
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+
+    // The whole output of a run, header to trailer.
+    QByteArray run(const RunRequest& spec, const QString& base = QString())
+    {
+        Grep request;
+        request.text = spec.text;
+        request.paths = spec.where;
+        request.action = uint8_t(spec.action);
+        request.options = spec.options;
+        request.replacement = spec.replacement;
+        request.baseFolder = base.isNull() ? dir.path() : base;
+        request.state = Grep::InFiles;
+        auto* grep = new FileGrep(request, spec.openPaths, nullptr, spec.scanners);
+        grep->setContextLines(spec.leading, spec.trailing);
+        QByteArray output;
+        bool ended = false;
+        QObject::connect(grep, &FileGrep::found, [&output](const QByteArray& chunk) { output += chunk; });
+        QObject::connect(grep, &QObject::destroyed, [&ended] { ended = true; });
+        grep->start();
+        EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 30000));
+        return output;
+    }
+
+    // The output between the header and the trailer.
+    static QByteArray body(const QByteArray& output)
+    {
+        const int start = output.indexOf('\n') + 1;
+        const int end = output.lastIndexOf("[Elapsed: ");
+        return output.mid(start, end - start);
+    }
+
+    // The file lines of an output, relative to the test folder, in order.
+    QStringList files(const QByteArray& output) const
+    {
+        QStringList names;
+        for (const QByteArray& line : body(output).split('\n')) {
+            const QString text = QString::fromUtf8(line).trimmed();
+            if (!text.isEmpty() && !line.startsWith("  ") && !line.startsWith('['))
+                names.append(QDir(dir.path()).relativeFilePath(text));
+        }
+        return names;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(FileGrepTest, WhereTextChoosesRootsAndFilters)
+{
+    for (const char* name : {"SRC/a.h", "SRC/a.cpp", "SRC/build/b.h", "SRC/sub/c.h", "SRC/sub/BUILD/d.h", "lib/e.h", "app/f.h"})
+        write(QString::fromLatin1(name), "needle\n");
+    const QString src = path(QStringLiteral("SRC"));
+    struct Case
+    {
+        QString where;
+        QString base;
+        QStringList expected;
+    } cases[] = {
+        {src + "; *.h; -build/", {}, {"SRC/a.h", "SRC/sub/c.h"}},
+        {src + " ; -*.CPP", {}, {"SRC/a.h", "SRC/build/b.h", "SRC/sub/c.h", "SRC/sub/BUILD/d.h"}},
+        // Only a trailing '/' marks a folder: with a backslash the part excludes no folder.
+        {src + ";-build\\", {}, {"SRC/a.cpp", "SRC/a.h", "SRC/build/b.h", "SRC/sub/c.h", "SRC/sub/BUILD/d.h"}},
+        {"../lib", path("app"), {"lib/e.h"}},
+        {".", path("app"), {"app/f.h"}},
+        {src + "/sub;" + src + "/sub/c.h", {}, {"SRC/sub/c.h", "SRC/sub/BUILD/d.h", "SRC/sub/c.h"}},
+        {"", {}, {}},
+        {"nowhere;*.h", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray output = run({"needle", c.where}, c.base);
+        EXPECT_EQ(files(output), c.expected) << c.where.toStdString();
+        EXPECT_TRUE(output.startsWith("[Find " + F0 + "needle" + F0 + " in \"" + c.where.toUtf8() + "\"]\n"));
+        EXPECT_TRUE(output.endsWith("ms]"));
+    }
+}
+
+TEST_F(FileGrepTest, DotFilesAndLinkedFilesAreSearchedAndLinkLoopsAreNotEntered)
+{
+    write("tree/.hidden/x.txt", "needle\n");
+    write("tree/a.txt", "needle\n");
+    write("outside.txt", "needle\n");
+    ASSERT_EQ(::symlink("..", path("tree/loop").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(path("outside.txt").toLocal8Bit().constData(), path("tree/linked.txt").toLocal8Bit().constData()), 0);
+    const QByteArray output = run({"needle", path("tree")});
+    EXPECT_EQ(files(output), QStringList({"tree/a.txt", "tree/linked.txt", "tree/.hidden/x.txt"}));
+}
+
+TEST_F(FileGrepTest, ResultLinesShowMatchesContextAndGaps)
+{
+    auto numbered = [](int count, QMap<int, QByteArray> special) {
+        QByteArray text;
+        for (int line = 1; line <= count; ++line)
+            text += special.value(line, "line " + QByteArray::number(line)) + "\n";
+        return text;
+    };
+    const QByteArray hit = F0 + "hit" + F0;
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        QString text;
+        uint32_t options;
+        int context;
+        QByteArray expected;
+    } cases[] = {
+        {"no context", numbered(10, {{3, "a hit"}, {4, "hit b"}, {9, "c hit"}}), "hit", Grep::CaseSensitive, 0,
+         "  3: a " + hit + "\n  4: " + hit + " b\n  .\r\n  9: c " + hit + "\n"},
+        {"one line of context", numbered(40, {{10, "hit"}, {30, "hit"}}), "hit", Grep::CaseSensitive, 1,
+         "  9. line 9\n  10: " + hit + "\n  11. line 11\n  ..\r\n  29. line 29\n  30: " + hit + "\n  31. line 31\n"},
+        {"two on one line", numbered(2, {{2, "hit and hit"}}), "hit", Grep::CaseSensitive, 0,
+         "  2: " + hit + " and " + hit + "\n"},
+        {"over two lines", numbered(7, {{5, "end five"}, {6, "six start"}}), "five\\nsix", Grep::Regex | Grep::CaseSensitive, 0,
+         "  5: end " + F0 + "five" + F0 + "\n  6: " + F0 + "six" + F0 + " start\n"},
+        {"last line without break", "one\r\ntwo hit", "hit", Grep::CaseSensitive, 1, "  1. one\r\n  2: two " + hit + "\r\n"},
+        {"CR line ends", "a\rb\rhit\rc", "HIT", 0, 0, "  3: " + hit + "\r"},
+        {"empty regex matches end", "ab\n", "x*", Grep::Regex, 0,
+         "  1: " + F0 + F0 + "a" + F0 + F0 + "b" + F0 + F0 + "\n"},
+    };
+    for (const Case& c : cases) {
+        write("out.txt", c.content);
+        RunRequest request{c.text, path("out.txt")};
+        request.options = c.options;
+        request.leading = request.trailing = c.context;
+        const QByteArray output = run(request);
+        EXPECT_EQ(body(output), path("out.txt").toUtf8() + "\r\n" + c.expected) << c.name;
+    }
+}
+
+TEST_F(FileGrepTest, WideAndLegacyEncodedFilesGiveUtf8Results)
+{
+    const QByteArray text = QByteArray("first\nsecond gr\xc3\xbc\xc3\x9f hit\n");
+    write("le.txt", QByteArray("\xff\xfe", 2) + convertWithIconv("UTF-16LE", text));
+    write("be.txt", QByteArray("\xfe\xff", 2) + convertWithIconv("UTF-16BE", text));
+    const QByteArray sjis = convertWithIconv("SHIFT_JIS", QByteArray("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e hit \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\n").repeated(40));
+    ASSERT_FALSE(sjis.isEmpty());
+    write("sjis.txt", sjis);
+    write("binary.bin", QByteArray("hit\0\0\0\0\0\0\0\0\0\0\0\0\1\2\3\4\5\6\7", 24).repeated(10));
+    write("empty.txt", "");
+    const QByteArray output = run({"hit", dir.path()});
+    EXPECT_EQ(files(output), QStringList({"be.txt", "le.txt", "sjis.txt"}));
+    const QByteArray wide = "  2: second gr\xc3\xbc\xc3\x9f " + F0 + "hit" + F0 + "\n";
+    EXPECT_TRUE(body(output).contains(path("be.txt").toUtf8() + "\r\n" + wide));
+    EXPECT_TRUE(body(output).contains(path("le.txt").toUtf8() + "\r\n" + wide));
+    EXPECT_TRUE(body(output).contains("  40: \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e " + F0 + "hit" + F0 + " \xe3\x83\x86"));
+
+    // The non-ASCII find text is found in each encoding.
+    EXPECT_EQ(files(run({QString::fromUtf8("gr\xc3\xbc\xc3\x9f"), dir.path()})), QStringList({"be.txt", "le.txt"}));
+}
+
+TEST_F(FileGrepTest, PreviewShowsReplacementBesideMatch)
+{
+    write("p.txt", "abc\n");
+    RunRequest request{"b", path("p.txt"), SearchPane::PreviewAll};
+    request.replacement = "X";
+    const QByteArray output = run(request);
+    EXPECT_TRUE(output.startsWith("[Preview of replace \x1b\x08" "1b\x1b\x08" "1 with \x1b\x08" "2X\x1b\x08" "2 in \""));
+    EXPECT_EQ(body(output), path("p.txt").toUtf8() + "\r\n  1: a\x1b\x08" "1b\x1b\x08" "1\x1b\x08" "2X\x1b\x08" "2c\n");
+    EXPECT_EQ(fileContent(path("p.txt")), "abc\n");
+}
+
+TEST_F(FileGrepTest, BigFirstFileInPiecesStaysAheadOfLaterFiles)
+{
+    // About 2.5 MB of result lines from the first file: it is handed over in several pieces
+    // while three more scanners finish the small files behind it.
+    QByteArray big;
+    for (int line = 0; line < 40000; ++line)
+        big += "hit " + QByteArray(50, char('a' + line % 26)) + "\n";
+    write("a/big.txt", big);
+    for (const char* name : {"b/1.txt", "b/2.txt", "b/3.txt", "c/4.txt"})
+        write(QString::fromLatin1(name), "one hit\n");
+    RunRequest request{"hit", dir.path()};
+    request.scanners = 4;
+    const QByteArray output = run(request);
+    EXPECT_EQ(files(output), QStringList({"a/big.txt", "b/1.txt", "b/2.txt", "b/3.txt", "c/4.txt"}));
+    const QList<QByteArray> lines = body(output).split('\n');
+    ASSERT_GT(lines.size(), 40001);
+    for (int line = 1; line <= 40000; ++line)
+        ASSERT_TRUE(lines[line].startsWith("  " + QByteArray::number(line) + ": ")) << line;
+}
+
+TEST_F(FileGrepTest, ReplaceAllKeepsMarkModeAndEveryOtherByte)
+{
+    static const char before[] = "\xef\xbb\xbfold one\r\nkeep\rold\n\0tail old";
+    static const char after[] = "\xef\xbb\xbfnewer one\r\nkeep\rnewer\n\0tail newer";
+    const QByteArray utf8(before, sizeof(before) - 1);
+    write("u8.txt", utf8);
+    ASSERT_EQ(::chmod(path("u8.txt").toLocal8Bit().constData(), 0640), 0);
+    write("u16.txt", QByteArray("\xff\xfe", 2) + convertWithIconv("UTF-16LE", "x old y\nold\n"));
+    write("none.txt", "nothing here\n");
+    RunRequest request{"old", dir.path(), SearchPane::ReplaceAll};
+    request.replacement = "newer";
+    const QByteArray output = run(request);
+    EXPECT_EQ(files(output), QStringList({"u16.txt", "u8.txt"}));
+    EXPECT_FALSE(output.contains("Not replaced"));
+    EXPECT_EQ(fileContent(path("u8.txt")), QByteArray(after, sizeof(after) - 1));
+    EXPECT_EQ(fileContent(path("u16.txt")), QByteArray("\xff\xfe", 2) + convertWithIconv("UTF-16LE", "x newer y\nnewer\n"));
+    EXPECT_EQ(fileContent(path("none.txt")), "nothing here\n");
+    struct stat info;
+    ASSERT_EQ(::stat(path("u8.txt").toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileGrepTest, FailedReplacementLeavesTheFileAndSaysSo)
+{
+    SmallTmpfs tmpfs(512 * 1024);
+    if (!tmpfs.isMounted())
+        GTEST_SKIP() << "no right to mount a tmpfs";
+    const QByteArray original = QByteArray("x old\n").repeated(20000); // 120 kB
+    {
+        QFile out(tmpfs.filePath("f.txt"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(original);
+    }
+    ASSERT_TRUE(tmpfs.fillLeaving(16 * 1024));
+    RunRequest request{"old", tmpfs.path(), SearchPane::ReplaceAll};
+    request.replacement = "longer replacement";
+    const QByteArray output = run(request);
+    EXPECT_EQ(fileContent(tmpfs.filePath("f.txt")), original);
+    EXPECT_TRUE(body(output).contains(tmpfs.filePath("f.txt").toUtf8() + "\r\n  [Not replaced: No space left on device]\r\n"))
+        << body(output).toStdString();
+    EXPECT_EQ(filesIn(tmpfs.path()).filter(QStringLiteral("f.txt")).size(), 1);
+}
+
+TEST_F(FileGrepTest, TruncatedFileReadsShortInsteadOfFaulting)
+{
+    write("big.bin", QByteArray(9 << 20, 'a'));
+    ScanText text;
+    ASSERT_TRUE(text.openFile(path("big.bin")));
+    ASSERT_EQ(text.Length(), 9 << 20);
+    // Another program cuts the file while it is searched.
+    ASSERT_TRUE(QFile::resize(path("big.bin"), 1 << 20));
+    EXPECT_EQ(text.CharAt(5 << 20), 0);
+    EXPECT_TRUE(text.readFailed());
+}
+
+TEST_F(FileGrepTest, StoppingWhileAScannerWaitsForTheGuiEndsAtOnce)
+{
+    write("open.txt", "needle\n");
+    Grep request;
+    request.text = QStringLiteral("needle");
+    request.paths = path("open.txt");
+    request.action = SearchPane::FindAll;
+    auto* grep = new FileGrep(request, {QDir::cleanPath(path("open.txt"))}, nullptr, 1);
+    bool asked = false;
+    grep->setDocumentHandlers([&asked](const QString&) { asked = true; return SnapshotRef(); }, nullptr);
+    QByteArray output;
+    bool ended = false;
+    QObject::connect(grep, &FileGrep::found, [&output](const QByteArray& chunk) { output += chunk; });
+    QObject::connect(grep, &QObject::destroyed, [&ended] { ended = true; });
+    grep->start();
+    // The GUI thread does not answer while the test holds it.
+    ASSERT_TRUE(waitUntil([grep] { return grep->isWaitingForGui(); }));
+    grep->stop();
+    ASSERT_TRUE(grep->wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 10000));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(output.contains("[User Canceled] [Elapsed: "));
+    EXPECT_FALSE(body(output).contains("open.txt"));
+}
+
+TEST_F(FileGrepTest, MatchingFilesAndLinesEqualGrep)
+{
+    const QString grepProgram = QStandardPaths::findExecutable(QStringLiteral("grep"));
+    if (grepProgram.isEmpty())
+        GTEST_SKIP() << "no grep";
+    QRandomGenerator random(57);
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "needle", "haystack", "Needle", "x", "needles"};
+    for (int file = 0; file < 300; ++file) {
+        QByteArray content;
+        const int lines = int(random.bounded(200));
+        for (int line = 0; line < lines; ++line) {
+            const int count = int(random.bounded(8));
+            for (int w = 0; w < count; ++w)
+                content += QByteArray(words[random.bounded(int(std::size(words)))]) + ' ';
+            content += random.bounded(5) == 0 ? "\r\n" : "\n";
+        }
+        const QString folder = QStringLiteral("t/d%1/e%2/").arg(file % 7).arg(file % 3);
+        write(folder + QStringLiteral("f%1.txt").arg(file), content);
+    }
+    write("t/.dot/hidden.txt", "a needle\n");
+    write("t/empty.txt", "");
+
+    const QByteArray output = run({"needle", path("t")});
+    QStringList ours;
+    QString file;
+    for (const QByteArray& line : body(output).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (!line.startsWith("  ")) {
+            file = QString::fromUtf8(line).trimmed();
+            continue;
+        }
+        if (line.startsWith("  .") && !line.contains(':'))
+            continue;
+        const int colon = line.indexOf(':');
+        ours.append(file + QLatin1Char(':') + QString::fromUtf8(line.mid(2, colon - 2)));
+    }
+    QProcess grep;
+    grep.start(grepProgram, {QStringLiteral("-rnIF"), QStringLiteral("needle"), path("t")});
+    ASSERT_TRUE(grep.waitForFinished(30000));
+    QStringList theirs;
+    for (const QByteArray& line : grep.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const int first = line.indexOf(':');
+        const int second = line.indexOf(':', first + 1);
+        theirs.append(QString::fromUtf8(line.left(second)));
+    }
+    ours.sort();
+    theirs.sort();
+    EXPECT_GT(theirs.size(), 100);
+    EXPECT_EQ(ours, theirs);
+}
