@@ -154,23 +154,29 @@ void CEditorConfig::loadSchemes()
 
 bool CEditorConfig::parseSchemeFile(const QString& folderPath, const QString& folderName)
 {
+    return readSchemeFolder(folderPath, folderName, m_languages) != nullptr;
+}
+
+Lang::Language* CEditorConfig::readSchemeFolder(const QString& folderPath, const QString& folderName,
+                                                QVector<Lang::Language*>& catalogue)
+{
     Json::Value root;
     if (!readJsonFile(QStringLiteral("%1/%2.scheme").arg(folderPath, folderName), root) || root.isNull())
-        return false;
+        return nullptr;
     auto language = std::make_unique<Lang::Language>();
     language->directory = folderPath.toUtf8();
-    language->catalogue = &m_languages;
+    language->catalogue = &catalogue;
     try {
         // A scheme file is one object; keys of other types give the defaults.
         if (root.isObject())
             readScheme(root, *language);
     } catch (const std::exception&) {
         // A key holding a value the JSON library cannot convert: the scheme is not listed.
-        return false;
+        return nullptr;
     }
     language->includedLanguages.push_back(language.get());
-    m_languages.append(language.release());
-    return true;
+    catalogue.append(language.release());
+    return catalogue.last();
 }
 
 Lang::Language* CEditorConfig::findLanguage(const QString& name) const

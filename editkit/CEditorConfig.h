@@ -30,6 +30,10 @@ public:
     // Reads "<folderPath>/<folderName>.scheme" into a new record appended to the catalogue;
     // false (nothing added) when the file cannot be read or parsed.
     bool parseSchemeFile(const QString& folderPath, const QString& folderName);
+    // The same reading for any kit: the new record, appended to catalogue (which owns it), or
+    // null when the file cannot be read or parsed.
+    static Lang::Language* readSchemeFolder(const QString& folderPath, const QString& folderName,
+                                            QVector<Lang::Language*>& catalogue);
 
     // The first language, in catalogue order, whose name is the UTF-8 form of name byte for
     // byte; null when none.
