@@ -1,0 +1,176 @@
+#include "terminal/TerminalParser.h"
+
+namespace {
+constexpr char kCan = 0x18;
+constexpr char kSub = 0x1a;
+constexpr char kEsc = 0x1b;
+}
+
+void TerminalParser::processData(const QByteArray& input, const TerminalGrammarRef& protocol,
+                                 const TerminalGrammarRef& grammar)
+{
+    if (!protocol) {
+        parseTerminalData(input, grammar);
+        return;
+    }
+    QByteArray bytes = pendingProtocolBytes + input;
+    pendingProtocolBytes.clear();
+    const char* data = bytes.constData();
+    const int length = bytes.size();
+    Pcre2::JitContext* context = protocol->jitContext();
+    int pos = 0;
+    while (pos < length) {
+        if (!protocol->canStart(uint8_t(data[pos]))) {
+            int i = pos + 1;
+            while (i < length && !protocol->canStart(uint8_t(data[i])))
+                ++i;
+            parseTerminalData(bytes.mid(pos, i - pos), grammar);
+            pos = i;
+            continue;
+        }
+        int begin = 0, end = 0, count = 0;
+        const auto result = protocol->match(context, data, length, pos, begin, end, count);
+        if (result == TerminalGrammar::NoMatch) {
+            parseTerminalData(bytes.mid(pos), grammar);
+            return;
+        }
+        if (begin > pos)
+            parseTerminalData(bytes.mid(pos, begin - pos), grammar);
+        if (result == TerminalGrammar::Partial) {
+            // An endless sub-negotiation would otherwise grow without bound.
+            if (length - begin <= kMaxHeldBytes)
+                pendingProtocolBytes = bytes.mid(begin);
+            return;
+        }
+        dispatchMatch(data, *protocol, context, count, true);
+        pos = end;
+    }
+}
+
+int TerminalParser::skipDroppedString(const char* bytes, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        const char b = bytes[i];
+        if (skippingAfterEscape && b == '\\') {
+            skippingString = skippingAfterEscape = false;
+            return i + 1;
+        }
+        skippingAfterEscape = b == kEsc;
+        if (b == 0x07 || b == kCan || b == kSub || (uint8_t(b) == 0x9c && target->eightBitControls())) {
+            skippingString = skippingAfterEscape = false;
+            return i + 1;
+        }
+    }
+    return length;
+}
+
+void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGrammarRef& grammarRef)
+{
+    QByteArray bytes = pendingTerminalBytes.isEmpty() ? input : pendingTerminalBytes + input;
+    pendingTerminalBytes.clear();
+    int pos = 0;
+    if (skippingString) {
+        pos = skipDroppedString(bytes.constData(), bytes.size());
+        if (pos >= bytes.size())
+            return;
+    }
+    if (!grammarRef) {
+        target->printText(pos == 0 ? bytes : bytes.mid(pos));
+        return;
+    }
+    const TerminalGrammar& grammar = *grammarRef;
+    Pcre2::JitContext* context = grammar.jitContext();
+    const bool eightBit = target->eightBitControls();
+    char* data = bytes.data(); // own copy: a control inside a sequence is moved in front of it
+    const int length = bytes.size();
+    while (pos < length) {
+        if (!grammar.canStart(uint8_t(data[pos]))) {
+            int i = pos + 1;
+            while (i < length) {
+                const uint8_t b = uint8_t(data[i]);
+                if (b < 0x80) {
+                    if (grammar.canStart(b))
+                        break;
+                    ++i;
+                } else if (eightBit && grammar.canStart(b)) {
+                    break;
+                } else {
+                    i += std::max(1, target->characterLength(b));
+                }
+            }
+            i = std::min(i, length);
+            target->printText(QByteArray(data + pos, i - pos));
+            pos = i;
+            continue;
+        }
+        int begin = 0, end = 0, count = 0;
+        const auto result = grammar.match(context, data, length, pos, begin, end, count);
+        if (result == TerminalGrammar::NoMatch) {
+            target->printText(QByteArray(data + pos, length - pos));
+            return;
+        }
+        if (begin > pos)
+            target->printText(QByteArray(data + pos, begin - pos));
+        if (result == TerminalGrammar::Partial) {
+            if (length - begin <= kMaxHeldBytes) {
+                pendingTerminalBytes = QByteArray(data + begin, length - begin);
+            } else {
+                // Too long to be a sequence: drop it, and when it is an unterminated string
+                // (OSC, DCS, SOS, PM, APC) the rest of it up to its terminator too.
+                const uint8_t first = uint8_t(data[begin]);
+                const uint8_t second = begin + 1 < length ? uint8_t(data[begin + 1]) : 0;
+                const bool isString = (first == 0x1b && QByteArray("]PX^_").contains(char(second)))
+                    || first == 0x90 || first == 0x98 || first >= 0x9d;
+                skippingString = isString;
+                skippingAfterEscape = isString && data[length - 1] == kEsc;
+            }
+            return;
+        }
+        checkControl = false;
+        dispatchMatch(data, grammar, context, count, false);
+        if (checkControl && end > begin) {
+            checkControl = false;
+            const char c = data[end - 1];
+            if (c == kCan || c == kSub) {
+                pos = end;
+                continue;
+            }
+            if ((uint8_t(c) < 0x20 && c != kEsc) || c == 0x7f) {
+                int begin2 = 0, end2 = 0, count2 = 0;
+                const auto again = grammar.match(context, data, end - 1, begin, begin2, end2, count2);
+                if (again == TerminalGrammar::Partial) {
+                    // The control acts first; the unfinished sequence then continues after it.
+                    memmove(data + begin2 + 1, data + begin2, size_t(end - 1 - begin2));
+                    data[begin2] = c;
+                    target->printText(QByteArray(data + begin, begin2 + 1 - begin));
+                    pos = begin2 + 1;
+                    continue;
+                }
+            }
+            target->printText(QByteArray(data + begin, end - begin));
+        }
+        pos = end;
+    }
+}
+
+void TerminalParser::dispatchMatch(const char* subject, const TerminalGrammar& grammar, Pcre2::JitContext* context,
+                                   int count, bool protocol)
+{
+    const QVector<QByteArray>& names = grammar.groupNames();
+    QByteArray action;
+    QMap<QByteArray, QByteArray> parameters;
+    for (int g = count - 1; g >= std::max(count - 10, 0) + 1; --g) {
+        const uint32_t b = Pcre2::groupBegin(g, context);
+        if (b == Pcre2::UnsetOffset)
+            continue;
+        const QByteArray name = g < names.size() ? names[g] : QByteArray();
+        if (!name.isEmpty() && name[0] >= 'A' && name[0] <= 'Z') {
+            action = name;
+            action[0] = char(action[0] - 'A' + 'a');
+        } else {
+            parameters.insert(name, QByteArray(subject + b, int(Pcre2::groupEnd(g, context) - b)));
+        }
+    }
+    if (!action.isEmpty())
+        target->invokeAction(action, parameters, protocol);
+}

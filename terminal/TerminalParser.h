@@ -1,0 +1,55 @@
+#pragma once
+// Splits received bytes into printed text and control functions. Text runs are found with the
+// grammar's start-byte table, so the grammar runs only where a sequence can begin; a sequence
+// cut off by the end of a chunk is held and completed by the next one.
+
+#include "terminal/TerminalGrammar.h"
+
+#include <QByteArray>
+#include <QMap>
+
+class TerminalParser
+{
+public:
+    // Where the parser's results go: the session.
+    class Target
+    {
+    public:
+        virtual ~Target() = default;
+        virtual void printText(const QByteArray& bytes) = 0;
+        // Calls the named action; protocol tells a match of the protocol pattern.
+        virtual void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters,
+                                  bool protocol) = 0;
+        virtual bool eightBitControls() const = 0;
+        // The length of the multibyte character whose first byte is lead.
+        virtual int characterLength(uint8_t lead) const = 0;
+    };
+
+    // Held bytes of an unfinished string (OSC, DCS, IAC SB) beyond this are dropped.
+    static constexpr int kMaxHeldBytes = 64 * 1024;
+
+    explicit TerminalParser(Target* target) : target(target) {}
+
+    // The protocol pass (when there is a pattern) and then the terminal parser.
+    void processData(const QByteArray& bytes, const TerminalGrammarRef& protocol, const TerminalGrammarRef& grammar);
+    void parseTerminalData(const QByteArray& bytes, const TerminalGrammarRef& grammar);
+    // Set by the action checkControlCharacter: the match ended in a control character.
+    void setCheckControl() { checkControl = true; }
+
+    const QByteArray& pendingProtocol() const { return pendingProtocolBytes; }
+    const QByteArray& pendingTerminal() const { return pendingTerminalBytes; }
+
+private:
+    void dispatchMatch(const char* subject, const TerminalGrammar& grammar, Pcre2::JitContext* context, int count,
+                       bool protocol);
+    // Skips the rest of a dropped overlong string up to its terminator; the offset after it,
+    // or length when it goes on.
+    int skipDroppedString(const char* bytes, int length);
+
+    Target* target;
+    QByteArray pendingProtocolBytes;
+    QByteArray pendingTerminalBytes;
+    bool checkControl = false;
+    bool skippingString = false;
+    bool skippingAfterEscape = false;
+};

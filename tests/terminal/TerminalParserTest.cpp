@@ -1,0 +1,149 @@
+#include "terminal/TerminalDefinition.h"
+#include "terminal/TerminalParser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records what the parser does, in order: "T:<text>" for printed runs, "A:<action>(k=v,...)".
+class RecordingTarget : public TerminalParser::Target
+{
+public:
+    TerminalParser* parser = nullptr;
+    bool eightBit = false;
+    QByteArrayList events;
+
+    void printText(const QByteArray& bytes) override { events << "T:" + bytes; }
+    void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters, bool) override
+    {
+        if (action == "checkControlCharacter") {
+            parser->setCheckControl();
+            return;
+        }
+        QByteArrayList args;
+        for (auto it = parameters.begin(); it != parameters.end(); ++it)
+            args << it.key() + "=" + it.value();
+        events << "A:" + action + "(" + args.join(',') + ")";
+    }
+    bool eightBitControls() const override { return eightBit; }
+    int characterLength(uint8_t lead) const override
+    {
+        return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    }
+};
+
+class TerminalParserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QStringList errors;
+        for (const auto& definition : loadTerminalDefinitions(QStringLiteral(VELM_SOURCE_DIR "/resources/Terminal/Terms"), errors))
+            if (definition->name == "xterm")
+                grammar = definition->grammar;
+        ASSERT_TRUE(grammar);
+        target.parser = &parser;
+    }
+    void feed(const QByteArray& bytes) { parser.parseTerminalData(bytes, grammar); }
+    QByteArray texts() const
+    {
+        QByteArray all;
+        for (const QByteArray& event : target.events)
+            if (event.startsWith("T:"))
+                all += event.mid(2);
+        return all;
+    }
+
+    TerminalGrammarRef grammar;
+    RecordingTarget target;
+    TerminalParser parser{&target};
+};
+
+} // namespace
+
+TEST_F(TerminalParserTest, PlainTextIsOneRun)
+{
+    feed("hello, world\r\nsecond line\n");
+    EXPECT_EQ(target.events, QByteArrayList({"T:hello, world\r\nsecond line\n"}));
+}
+
+TEST_F(TerminalParserTest, SequenceSplitAcrossChunksIsHeldAndCompleted)
+{
+    feed("ab\x1b[1");
+    EXPECT_EQ(target.events, QByteArrayList({"T:ab"}));
+    EXPECT_EQ(parser.pendingTerminal(), QByteArray("\x1b[1"));
+    feed("2;5Hcd");
+    EXPECT_EQ(target.events, QByteArrayList({"T:ab", "A:moveCursor(column=5,line=12)", "T:cd"}));
+    EXPECT_TRUE(parser.pendingTerminal().isEmpty());
+}
+
+TEST_F(TerminalParserTest, ControlsInsideSequences)
+{
+    // A CR inside a cursor movement acts first, then the sequence completes.
+    feed("\x1b[2\rA");
+    EXPECT_EQ(target.events, QByteArrayList({"T:\r", "A:moveCursorUp(count=2)"}));
+    target.events.clear();
+    // CAN and SUB cancel the sequence entirely.
+    feed("x\x1b[3\x18y\x1b[4\x1az");
+    EXPECT_EQ(target.events, QByteArrayList({"T:x", "T:y", "T:z"}));
+    target.events.clear();
+    // ESC abandons the unfinished sequence and starts the next.
+    feed("\x1b[5\x1b[6B");
+    EXPECT_EQ(target.events, QByteArrayList({"A:drop()", "A:moveCursorDown(count=6)"}));
+}
+
+TEST_F(TerminalParserTest, EightBitControlsOnlyWhenEnabled)
+{
+    // "ě" is C4 9B in UTF-8: its trail byte has the value of CSI.
+    feed("\xc4\x9b" "1A");
+    EXPECT_EQ(target.events, QByteArrayList({"T:\xc4\x9b" "1A"}));
+    target.events.clear();
+    target.eightBit = true;
+    feed("a\x9b" "1A");
+    EXPECT_EQ(target.events, QByteArrayList({"T:a", "A:moveCursorUp(count=1)"}));
+}
+
+TEST_F(TerminalParserTest, HostEchoParametersKeepTheirFixedForm)
+{
+    feed("\x1bP+q544e;636f6c73\x1b\\");
+    feed("\x1bP$qm\x1b\\");
+    feed("\x1bP+q$(rm)\x1b\\"); // not hex: consumed without effect
+    EXPECT_EQ(target.events, QByteArrayList({"A:requestXtermTerminfoData(names=544e;636f6c73)",
+                                             "A:requestSelectionOrSetting(type=m)", "A:drop()"}));
+}
+
+TEST_F(TerminalParserTest, OverlongUnterminatedStringStaysBoundedAndOutputResumes)
+{
+    feed("\x1b]0;");
+    const QByteArray chunk(64 * 1024 / 4, 'x');
+    for (int i = 0; i < 64; ++i) { // 1 MiB of title without an end
+        feed(chunk);
+        ASSERT_LE(parser.pendingTerminal().size(), TerminalParser::kMaxHeldBytes);
+    }
+    feed("more\x07" "after\x1b[2C");
+    EXPECT_EQ(texts(), QByteArray("after"));
+    EXPECT_EQ(target.events.last(), QByteArray("A:moveCursorForward(count=2)"));
+}
+
+TEST_F(TerminalParserTest, LowestActionAndParameterGroupsWin)
+{
+    // Groups up to 10 take part: only 10 down to 2 count, and the lowest of each name wins.
+    QString error;
+    const auto wide = TerminalGrammar::compile(
+        {"(?<Bell>a)(?<Backspace>b)(?<n>c)(d)(e)(f)(g)(h)(?<n>i)(?<LineFeed>j)"}, error);
+    ASSERT_TRUE(wide) << error.toStdString();
+    parser.parseTerminalData("abcdefghij", wide);
+    EXPECT_EQ(target.events, QByteArrayList({"A:backspace(=d,n=c)"}));
+}
+
+TEST_F(TerminalParserTest, ProtocolPassTakesCommandsOutBetweenTextRuns)
+{
+    QString error;
+    const auto telnet = TerminalGrammar::compile(
+        {"\\xff(?<command>[\\xfb-\\xfe])(?<option>[\\x00-\\xff])(?<NegotiateOption>)"}, error);
+    ASSERT_TRUE(telnet);
+    parser.processData("one\xff\xfb\x01two\xff", telnet, grammar);
+    parser.processData("\xfd\x03three", telnet, grammar);
+    EXPECT_EQ(target.events, QByteArrayList({"T:one", "A:negotiateOption(command=\xfb,option=\x01)", "T:two",
+                                             "A:negotiateOption(command=\xfd,option=\x03)", "T:three"}));
+}
