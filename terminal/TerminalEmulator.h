@@ -130,6 +130,9 @@ public:
     bool keyboardLocked() const { return mode(KeyboardLocked); }
     bool newLineMode() const { return mode(NewLine); }
     void setEraseWithBackground(bool on);
+    // DEC terminals keep guarded cells from erasure for good: the session sets it when it
+    // selects such a definition, and only a reset clears it.
+    void setProtectGuarded() { setModeFlag(ProtectGuarded, true); }
 
     void reset(bool hard);
     void switchScreen(bool alternate, bool fresh);

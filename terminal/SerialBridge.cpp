@@ -1,0 +1,85 @@
+#include "terminal/SerialBridge.h"
+
+#include <QSerialPort>
+
+SerialBridge::SerialBridge(QObject* owner) : SuperBridge(owner), serial(new QSerialPort(this))
+{
+    connect(serial, &QSerialPort::readyRead, this, &SuperBridge::readyRead, Qt::QueuedConnection);
+    connect(serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError code) {
+        // A report of "no error" follows every successful operation: it is no error.
+        if (code != QSerialPort::NoError)
+            emit error(int(code), serial->errorString());
+    });
+    connect(serial, &QSerialPort::aboutToClose, this, &SuperBridge::detached);
+}
+
+SerialBridge::~SerialBridge()
+{
+    close();
+}
+
+void SerialBridge::open(const QString& target, quint16)
+{
+    serial->setPortName(target);
+    if (serial->isOpen()) {
+        serial->close();
+        setState(Orsk::Unconnected);
+        emit detached();
+    }
+    if (!serial->open(QIODevice::ReadWrite))
+        return; // the port's own error signal reports why
+    emit attached();
+    setState(Orsk::Connected);
+}
+
+void SerialBridge::close()
+{
+    if (!serial->isOpen())
+        return;
+    serial->close();
+    setState(Orsk::Unconnected);
+    emit detached();
+}
+
+void SerialBridge::configure(const std::function<QVariant(const char*)>& option)
+{
+    const QVariant baud = option("serial.baudRate");
+    serial->setBaudRate(baud.isValid() ? baud.toInt() : 9600);
+    const QVariant bits = option("serial.dataBits");
+    const int dataBits = bits.isValid() ? bits.toInt() : 8;
+    if (dataBits >= 5 && dataBits <= 8)
+        serial->setDataBits(QSerialPort::DataBits(dataBits));
+    const QString parity = option("serial.parity").toString();
+    if (parity.compare(QLatin1String("Even"), Qt::CaseInsensitive) == 0)
+        serial->setParity(QSerialPort::EvenParity);
+    else if (parity.compare(QLatin1String("Odd"), Qt::CaseInsensitive) == 0)
+        serial->setParity(QSerialPort::OddParity);
+    else if (parity.compare(QLatin1String("Mark"), Qt::CaseInsensitive) == 0)
+        serial->setParity(QSerialPort::MarkParity);
+    else if (parity.compare(QLatin1String("Space"), Qt::CaseInsensitive) == 0)
+        serial->setParity(QSerialPort::SpaceParity);
+    else
+        serial->setParity(QSerialPort::NoParity);
+    const QVariant stop = option("serial.stopBits");
+    switch (stop.isValid() ? stop.toInt() : 1) {
+    case 1: serial->setStopBits(QSerialPort::OneStop); break;
+    case 2: serial->setStopBits(QSerialPort::TwoStop); break;
+    case 3: serial->setStopBits(QSerialPort::OneAndHalfStop); break;
+    default: break;
+    }
+    const QString flow = option("serial.flowControl").toString();
+    if (flow.compare(QLatin1String("RTS/CTS"), Qt::CaseInsensitive) == 0)
+        serial->setFlowControl(QSerialPort::HardwareControl);
+    else if (flow.compare(QLatin1String("XON/XOFF"), Qt::CaseInsensitive) == 0)
+        serial->setFlowControl(QSerialPort::SoftwareControl);
+    else
+        serial->setFlowControl(QSerialPort::NoFlowControl);
+}
+
+QString SerialBridge::peerAddress() { return serial->portName(); }
+QString SerialBridge::peerName() { return serial->portName(); }
+int SerialBridge::errorCode() { return int(serial->error()); }
+QByteArray SerialBridge::errorString() { return serial->errorString().toUtf8(); }
+QByteArray SerialBridge::readAll() { return serial->readAll(); }
+qint64 SerialBridge::write(const QByteArray& bytes) { return serial->write(bytes); }
+void SerialBridge::setOption(const QByteArray&, const QVariant&) {}

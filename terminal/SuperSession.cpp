@@ -1,0 +1,361 @@
+#include "terminal/SuperSession.h"
+
+#include "editkit/Encodings.h"
+#include "regex/CallbackEncoding.h"
+#include "services/JsonSettings.h"
+#include "terminal/CTerminalConfig.h"
+#include "terminal/ControlFunctions.h"
+#include "terminal/EmulatorHost.h"
+#include "terminal/SerialBridge.h"
+#include "terminal/SessionKeys.h"
+#include "terminal/TcpBridge.h"
+
+#include <QLoggingCategory>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <mutex>
+#include <vector>
+
+// Control functions no invokable takes; the category (off by default) is the emulator's.
+Q_DECLARE_LOGGING_CATEGORY(lcTerminalUnsupported)
+
+namespace {
+
+struct Protocol {
+    QByteArray name;
+    SuperSession::Factory factory;
+};
+
+std::vector<Protocol>& protocols()
+{
+    static std::vector<Protocol> table;
+    return table;
+}
+
+// "[Not Supported] Terminal: name({"key": "value"}, ...)", for the log of unknown functions.
+QString unsupportedText(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters)
+{
+    QStringList parts;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        QByteArray value = it.value();
+        value.replace('"', "\\\"");
+        parts << QStringLiteral("{\"%1\": \"%2\"}").arg(QString::fromLatin1(it.key()), QString::fromLatin1(value));
+    }
+    return QStringLiteral("[Not Supported] Terminal: %1(%2)").arg(QString::fromLatin1(action), parts.join(", "));
+}
+
+// Integer text too large for an int stands for the largest one: parameters saturate.
+QMap<QByteArray, QByteArray> saturated(QMap<QByteArray, QByteArray> parameters, bool& changed)
+{
+    changed = false;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        const QByteArray& v = it.value();
+        if (v.size() < 10 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        bool ok = false;
+        if (v.toInt(&ok) && ok)
+            continue;
+        it.value() = "2147483647";
+        changed = true;
+    }
+    return parameters;
+}
+
+// 7-bit introducers that go out as their 8-bit controls under S8C1T.
+uint8_t c1For(char after)
+{
+    switch (after) {
+    case 'D': return 0x84;
+    case 'E': return 0x85;
+    case 'H': return 0x88;
+    case 'M': return 0x8d;
+    case 'N': return 0x8e;
+    case 'O': return 0x8f;
+    case 'P': return 0x90;
+    case 'X': return 0x98;
+    case 'Z': return 0x9a;
+    case '[': return 0x9b;
+    case '\\': return 0x9c;
+    case ']': return 0x9d;
+    case '^': return 0x9e;
+    case '_': return 0x9f;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+// What the emulator needs of the session.
+class SuperSession::Host : public EmulatorHost
+{
+public:
+    explicit Host(SuperSession* session) : session(session) {}
+    // Replies and the keys the emulator makes are data to the remote host.
+    void send(const QByteArray& bytes, int kind) override { Q_UNUSED(kind); session->send(bytes, 0); }
+    QTextCodec* codec() const override { return session->codec(); }
+    QVariant option(const QString& key) const override { return session->option(key); }
+    void selectDefinition(const QByteArray& name) override { session->setTerm(name); }
+    void windowResized(int rows, int columns) override { emit session->windowResized(rows, columns); }
+    void windowTitleChanged(const QString& title) override { emit session->windowTitleChanged(title); }
+    void screenChanged(const TerminalSnapshotRef& snapshot) override { emit session->screenChanged(snapshot); }
+
+private:
+    SuperSession* session;
+};
+
+SuperSession::SuperSession(JsonSettings* settings, const CTerminalConfig* kitConfig)
+    : kit(kitConfig), host(std::make_unique<Host>(this)), emulator(std::make_unique<TerminalEmulator>(host.get()))
+{
+    qRegisterMetaType<Orsk::SessionState>("Orsk::SessionState");
+    action.prefix = "terminal";
+    applyOptions(settings);
+}
+
+SuperSession::~SuperSession()
+{
+    delete m_bridge;
+    delete options;
+}
+
+void SuperSession::registerProtocol(const QByteArray& name, Factory factory)
+{
+    protocols().push_back({name, std::move(factory)});
+}
+
+SuperSession* SuperSession::create(JsonSettings* settings)
+{
+    if (settings == nullptr)
+        return nullptr;
+    // The record's own protocol only: a kit-wide default never opens a connection.
+    const QByteArray protocol = settings->value(SessionKeys::Protocol).toByteArray();
+    for (const Protocol& entry : protocols())
+        if (!protocol.isEmpty() && entry.name.compare(protocol, Qt::CaseInsensitive) == 0)
+            return entry.factory(settings);
+    return nullptr;
+}
+
+const ActionHandler::MethodTable& SuperSession::methods() const
+{
+    static const MethodTable table = collectMethods();
+    return table;
+}
+
+QList<QByteArray> SuperSession::prefixes() const { return {"session", "terminal"}; }
+
+void SuperSession::applyOptions(JsonSettings* settings)
+{
+    {
+        std::lock_guard<SpinLock> guard(lock);
+        if (settings == nullptr)
+            settings = new JsonSettings;
+        if (settings != options) {
+            delete options;
+            options = settings;
+        }
+    }
+    setTerm(option(SessionKeys::Term).toByteArray());
+    QTextCodec* chosen = QTextCodec::codecForName(option(SessionKeys::Charset).toByteArray());
+    useCodec(chosen != nullptr ? chosen : QTextCodec::codecForName("iso-8859-1"));
+    emulator->setEraseWithBackground(option(SessionKeys::EraseWithBackground).toBool());
+    m_scrollbackLimit = option(SessionKeys::ScrollbackLimit).toInt();
+    emulator->resize(std::max(2, option(SessionKeys::Rows).toInt()), std::max(1, option(SessionKeys::Columns).toInt()));
+
+    const int seconds = option(SessionKeys::KeepAlive).toInt();
+    if (seconds == 0) {
+        if (keepAliveTimer != nullptr)
+            keepAliveTimer->deleteLater();
+        keepAliveTimer = nullptr;
+    } else if (keepAliveTimer == nullptr) {
+        keepAliveTimer = new QTimer(this);
+        connect(keepAliveTimer, &QTimer::timeout, this, &SuperSession::keepAlive);
+        keepAliveTimer->start(seconds * 1000);
+    }
+}
+
+QVariant SuperSession::option(const QString& name) const
+{
+    std::lock_guard<SpinLock> guard(lock);
+    return optionLocked(name);
+}
+
+QVariant SuperSession::optionLocked(const QString& name) const
+{
+    const QByteArray key = name.toUtf8();
+    QVariant value = options != nullptr ? options->value(key.constData()) : QVariant();
+    if ((value.isNull() || !value.isValid()) && kit != nullptr)
+        value = kit->defaultOption(key.constData());
+    return value;
+}
+
+void SuperSession::setOption(const QString& name, const QVariant& value)
+{
+    {
+        std::lock_guard<SpinLock> guard(lock);
+        options->setUserValue(name.toUtf8().constData(), value);
+    }
+    if (m_bridge)
+        m_bridge->setOption(name.toUtf8(), value);
+}
+
+SuperBridge* SuperSession::createBridge()
+{
+    delete m_bridge;
+    m_bridge = nullptr;
+    const QString protocol = option(SessionKeys::Protocol).toString();
+    SuperBridge* made = nullptr;
+    if (protocol.compare(QLatin1String("Telnet"), Qt::CaseInsensitive) == 0)
+        made = new TcpBridge(this);
+    else if (protocol.compare(QLatin1String("Serial"), Qt::CaseInsensitive) == 0)
+        made = new SerialBridge(this);
+    if (made == nullptr)
+        return nullptr;
+    connect(made, &SuperBridge::attached, this, &SuperSession::start, Qt::QueuedConnection);
+    connect(made, &SuperBridge::error, this, &SuperSession::error, Qt::QueuedConnection);
+    connect(made, &SuperBridge::readyRead, this, &SuperSession::onReadyRead, Qt::QueuedConnection);
+    connect(made, &SuperBridge::stateChanged, this, &SuperSession::stateChanged, Qt::QueuedConnection);
+    made->setOption(SessionKeys::TcpLowDelay, option(SessionKeys::TcpLowDelay));
+    made->setOption(SessionKeys::TcpKeepAlive, option(SessionKeys::TcpKeepAlive));
+    m_bridge = made;
+    return made;
+}
+
+void SuperSession::onReadyRead()
+{
+    if (!m_bridge)
+        return;
+    processData(m_bridge->readAll());
+    refreshScreen();
+}
+
+void SuperSession::processData(const QByteArray& bytes)
+{
+    parser.processData(bytes, protocolPattern, definition ? definition->grammar : nullptr);
+}
+
+qint64 SuperSession::writeToBridge(const QByteArray& input)
+{
+    if (!m_bridge)
+        return 0;
+    QByteArray bytes = input;
+    if (emulator->mode(TerminalEmulator::EightBitControls)) {
+        for (int i = bytes.indexOf('\x1b'); i >= 0 && i + 1 < bytes.size(); i = bytes.indexOf('\x1b', i + 1)) {
+            const uint8_t c1 = c1For(bytes[i + 1]);
+            if (c1 != 0)
+                bytes.replace(i, 2, QByteArray(1, char(c1)));
+        }
+    }
+    const qint64 written = m_bridge->write(bytes);
+    const bool echo = emulator->mode(TerminalEmulator::LocalEcho);
+    if (echo && !localEchoActive())
+        emulator->print(bytes);
+    if (localEchoActive() || echo) {
+        refreshDelay = 0;
+        refreshScreen();
+    }
+    return written;
+}
+
+void SuperSession::refreshScreen()
+{
+    if (refreshTimer == nullptr) {
+        refreshTimer = new QTimer(this);
+        refreshTimer->setSingleShot(true);
+        refreshTimer->setTimerType(Qt::PreciseTimer);
+        connect(refreshTimer, &QTimer::timeout, this, [this] { emulator->emitSnapshot(); });
+    }
+    const int delay = refreshDelay.load();
+    if (refreshTimer->isActive() && delay >= refreshTimer->interval())
+        return;
+    refreshTimer->start(delay);
+    if (delay < 100)
+        refreshDelay = delay + 2;
+}
+
+QTextCodec* SuperSession::codec() const
+{
+    std::lock_guard<SpinLock> guard(lock);
+    return m_codec;
+}
+
+void SuperSession::useCodec(QTextCodec* wanted)
+{
+    std::lock_guard<SpinLock> guard(lock);
+    if (wanted == nullptr || wanted == m_codec)
+        return;
+    const CallbackEncoding* found = onigEncodingFor(wanted->name().constData());
+    if (found == nullptr)
+        return;
+    m_codec = wanted;
+    encoding = found;
+    emit charsetChanged(wanted->name());
+}
+
+void SuperSession::setCodec(const QByteArray& name) { useCodec(resolveCodecName(name)); }
+
+QString SuperSession::toUnicode(const QByteArray& text) const
+{
+    QTextCodec* current = codec();
+    return current != nullptr ? current->toUnicode(text) : QString::fromUtf8(text);
+}
+
+void SuperSession::setTerm(const QByteArray& name)
+{
+    if (kit == nullptr)
+        return;
+    TerminalDefinitionRef found = kit->findDefinition(name);
+    if (!found)
+        return;
+    definition = found;
+    emulator->setDefinitionName(found->name);
+    emulator->setDeviceAttributeReplies(found->deviceAttributes);
+    emulator->setKeyMaps(found->normalKeys, found->applicationKeys);
+    if (found->name.toUpper().startsWith("VT"))
+        emulator->setProtectGuarded();
+}
+
+void SuperSession::answerBack()
+{
+    const QString text = option(SessionKeys::AnswerBack).toString();
+    QTextCodec* current = codec();
+    send(text.isEmpty() ? QByteArray("Velm") : current != nullptr ? current->fromUnicode(text) : text.toUtf8(), 0);
+}
+
+void SuperSession::reopen()
+{
+    close();
+    open();
+}
+
+int SuperSession::state() const { return m_bridge ? int(m_bridge->state()) : int(Orsk::Unconnected); }
+int SuperSession::lastError() const { return m_bridge ? m_bridge->errorCode() : -1; }
+QString SuperSession::lastErrorString() const
+{
+    return m_bridge ? QString::fromUtf8(m_bridge->errorString()) : QString();
+}
+
+void SuperSession::printText(const QByteArray& bytes) { emulator->print(bytes); }
+
+void SuperSession::invokeAction(const QByteArray& name, const QMap<QByteArray, QByteArray>& parameters, bool protocol)
+{
+    // Received data reaches only the control functions (and, in-band, the protocol's own).
+    if (!isTerminalControlFunction(name) && !(protocol && isProtocolFunction(name)))
+        return;
+    action.name = name;
+    action.arguments = parameters;
+    if (invokeMethod(action, nullptr))
+        return;
+    bool changed = false;
+    action.arguments = saturated(parameters, changed);
+    if (changed && invokeMethod(action, nullptr))
+        return;
+    if (lcTerminalUnsupported().isDebugEnabled())
+        qCDebug(lcTerminalUnsupported).noquote() << unsupportedText(name, parameters);
+}
+
+bool SuperSession::eightBitControls() const { return emulator->mode(TerminalEmulator::EightBitControls); }
+
+int SuperSession::characterLength(uint8_t lead) const
+{
+    return encoding != nullptr ? encoding->mbc_enc_len(&lead) : 1;
+}

@@ -1,0 +1,300 @@
+#pragma once
+// One terminal connection: the transport (a bridge), the emulator and the session's options.
+// Received bytes go through the parser, which prints text and calls the control functions
+// below; typed bytes go out through send and the bridge. Protocol kinds derive from it and
+// register themselves with create. A session has no parent: the view moves it to a thread of
+// its own, and everything but construction runs there.
+
+#include "services/ActionHandler.h"
+#include "services/ActionParser.h"
+#include "services/Orsk.h"
+#include "editor/TerminalSnapshot.h"
+#include "terminal/TerminalDefinition.h"
+#include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalParser.h"
+
+#include "base/SpinLock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CTerminalConfig;
+class JsonSettings;
+class QTextCodec;
+class QTimer;
+class SuperBridge;
+struct CallbackEncoding;
+
+class SuperSession : public QObject, public ActionHandler, private TerminalParser::Target
+{
+    Q_OBJECT
+public:
+    // Makes a session of a registered protocol kind from options, which it then owns.
+    using Factory = std::function<SuperSession*(JsonSettings* options)>;
+
+    ~SuperSession() override;
+
+    // The session for options (compared by "session.protocol" of the options themselves, in
+    // any case); null, leaving options with the caller, when it is null or names no kind.
+    static SuperSession* create(JsonSettings* options);
+    // Registers a protocol kind by name ("Telnet", "SSH", "Serial", "Shell").
+    static void registerProtocol(const QByteArray& name, Factory factory);
+
+    // ---- what the protocol kinds provide ----
+    virtual qint64 send(const QByteArray& bytes, int kind) = 0;
+    virtual void start() {}
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual bool lineMode() { return false; }
+    virtual bool localEchoActive() { return false; }
+    virtual void keepAlive() {}
+    // Received bytes: the protocol pass, then the terminal parser.
+    void processData(const QByteArray& bytes);
+
+    // ---- the core ----
+    void applyOptions(JsonSettings* options);
+    SuperBridge* createBridge();
+    SuperBridge* bridge() const { return m_bridge; }
+    qint64 writeToBridge(const QByteArray& bytes);
+    QTextCodec* codec() const;
+    void useCodec(QTextCodec* codec);
+    void setTerm(const QByteArray& name);
+    TerminalEmulator& terminal() { return *emulator; }
+    int refreshInterval() const { return refreshDelay.load(); }
+    void setRefreshInterval(int milliseconds) { refreshDelay = milliseconds; }
+    int scrollbackLimit() const { return m_scrollbackLimit; }
+    const TerminalParser& inputParser() const { return parser; }
+
+    const MethodTable& methods() const override;
+    QList<QByteArray> prefixes() const override;
+
+    Q_INVOKABLE QVariant option(const QString& name) const;
+    Q_INVOKABLE void setOption(const QString& name, const QVariant& value = QVariant());
+    Q_INVOKABLE qint64 write(const QByteArray& bytes) { return send(bytes, 0); }
+    Q_INVOKABLE void refreshScreen();
+    Q_INVOKABLE void setCodec(const QByteArray& name);
+    Q_INVOKABLE QString toUnicode(const QByteArray& text) const;
+    Q_INVOKABLE void answerBack();
+    Q_INVOKABLE void reopen();
+    Q_INVOKABLE int state() const;
+    Q_INVOKABLE int lastError() const;
+    Q_INVOKABLE QString lastErrorString() const;
+    Q_INVOKABLE void drop() {}
+    Q_INVOKABLE void checkControlCharacter() { parser.setCheckControl(); }
+
+    // ---- control functions, most handed to the emulator ----
+    Q_INVOKABLE void adjustScreenAlignment() { emulator->adjustScreenAlignment(); }
+    Q_INVOKABLE bool allowScrollback() { return emulator->allowScrollback(); }
+    Q_INVOKABLE void assignUserPreferredSupplementalSet(int type, const QByteArray& charset) { emulator->assignUserPreferredSupplementalSet(type, charset); }
+    Q_INVOKABLE void backIndex() { emulator->backIndex(); }
+    Q_INVOKABLE void backspace() { emulator->backspace(); }
+    Q_INVOKABLE bool backspaceAsDelete() { return emulator->backspaceAsDelete(); }
+    Q_INVOKABLE void bell() { emulator->bell(); }
+    Q_INVOKABLE bool bracketedPasteMode() { return emulator->bracketedPasteMode(); }
+    Q_INVOKABLE void carriageReturn() { emulator->carriageReturn(); }
+    Q_INVOKABLE void changeAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes) { emulator->changeAttributesInRectangularArea(area, attributes); }
+    Q_INVOKABLE void clearTabstop(int type = 0) { emulator->clearTabstop(type); }
+    Q_INVOKABLE void copyRectangularArea(const QByteArray& area, const QByteArray& destination) { emulator->copyRectangularArea(area, destination); }
+    Q_INVOKABLE void deleteCharacter(int count = 1) { emulator->deleteCharacter(count); }
+    Q_INVOKABLE void deleteColumn(int count = 1) { emulator->deleteColumn(count); }
+    Q_INVOKABLE void deleteLine(int count = 1) { emulator->deleteLine(count); }
+    Q_INVOKABLE void doubleLineHeightBottom() { emulator->doubleLineHeightBottom(); }
+    Q_INVOKABLE void doubleLineHeightTop() { emulator->doubleLineHeightTop(); }
+    Q_INVOKABLE void doubleLineWidth() { emulator->doubleLineWidth(); }
+    Q_INVOKABLE void enableFilterRectangle(const QByteArray& area) { emulator->enableFilterRectangle(area); }
+    Q_INVOKABLE void enableLocatorReports(int mode, int unit = 0) { emulator->enableLocatorReports(mode, unit); }
+    Q_INVOKABLE void endGuardedArea() { emulator->endGuardedArea(); }
+    Q_INVOKABLE void enterAltKeypadMode() { emulator->enterAltKeypadMode(); }
+    Q_INVOKABLE void enterAnsiMode() { emulator->enterAnsiMode(); }
+    Q_INVOKABLE void eraseCharacter(int count = 1) { emulator->eraseCharacter(count); }
+    Q_INVOKABLE void eraseLine(int type = 0) { emulator->eraseLine(type); }
+    Q_INVOKABLE void eraseRectangularArea(const QByteArray& area) { emulator->eraseRectangularArea(area); }
+    Q_INVOKABLE void eraseScreen(int type = 0) { emulator->eraseScreen(type); }
+    Q_INVOKABLE void eraseSelectiveLine(int type = 0) { emulator->eraseSelectiveLine(type); }
+    Q_INVOKABLE void eraseSelectiveScreen(int type = 0) { emulator->eraseSelectiveScreen(type); }
+    Q_INVOKABLE void exitAltKeypadMode() { emulator->exitAltKeypadMode(); }
+    Q_INVOKABLE void fillRectangularArea(const QByteArray& area, int character = 32) { emulator->fillRectangularArea(area, character); }
+    Q_INVOKABLE void formFeed() { emulator->formFeed(); }
+    Q_INVOKABLE void forwardIndex() { emulator->forwardIndex(); }
+    Q_INVOKABLE void highlightTracking(int type, const QByteArray& area) { emulator->highlightTracking(type, area); }
+    Q_INVOKABLE void horizontalTab() { emulator->horizontalTab(); }
+    Q_INVOKABLE void insertCharacter(int count = 1) { emulator->insertCharacter(count); }
+    Q_INVOKABLE void insertColumn(int count = 1) { emulator->insertColumn(count); }
+    Q_INVOKABLE void insertLine(int count = 1) { emulator->insertLine(count); }
+    Q_INVOKABLE bool keyboardLocked() { return emulator->keyboardLocked(); }
+    Q_INVOKABLE void lineFeed() { emulator->lineFeed(); }
+    Q_INVOKABLE void loadLeds(const QByteArray& types = "0") { emulator->loadLeds(types); }
+    Q_INVOKABLE int marginBottom() { return emulator->marginBottom(); }
+    Q_INVOKABLE int marginLeft() { return emulator->marginLeft(); }
+    Q_INVOKABLE int marginRight() { return emulator->marginRight(); }
+    Q_INVOKABLE int marginTop() { return emulator->marginTop(); }
+    Q_INVOKABLE void mediaCopy(int action = 0) { emulator->mediaCopy(action); }
+    Q_INVOKABLE void mediaCopyDec(int action) { emulator->mediaCopyDec(action); }
+    Q_INVOKABLE void moveCursor(int line = 1, int column = 1) { emulator->moveCursor(line, column); }
+    Q_INVOKABLE void moveCursorBackward(int count = 1) { emulator->moveCursorBackward(count); }
+    Q_INVOKABLE void moveCursorColumn(int column = 1) { emulator->moveCursorColumn(column); }
+    Q_INVOKABLE void moveCursorColumnBackward(int column = 1) { emulator->moveCursorColumnBackward(column); }
+    Q_INVOKABLE void moveCursorColumnRelative(int column = 1) { emulator->moveCursorColumnRelative(column); }
+    Q_INVOKABLE void moveCursorDown(int count = 1) { emulator->moveCursorDown(count); }
+    Q_INVOKABLE void moveCursorForward(int count = 1) { emulator->moveCursorForward(count); }
+    Q_INVOKABLE void moveCursorLine(int line = 1) { emulator->moveCursorLine(line); }
+    Q_INVOKABLE void moveCursorLineBackward(int line = 1) { emulator->moveCursorLineBackward(line); }
+    Q_INVOKABLE void moveCursorLineRelative(int line = 1) { emulator->moveCursorLineRelative(line); }
+    Q_INVOKABLE void moveCursorNextLine(int count = 1) { emulator->moveCursorNextLine(count); }
+    Q_INVOKABLE void moveCursorNextTabstop(int count = 1) { emulator->moveCursorNextTabstop(count); }
+    Q_INVOKABLE void moveCursorPrecedingLine(int count = 1) { emulator->moveCursorPrecedingLine(count); }
+    Q_INVOKABLE void moveCursorPrecedingTabstop(int count = 1) { emulator->moveCursorPrecedingTabstop(count); }
+    Q_INVOKABLE void moveCursorUp(int count = 1) { emulator->moveCursorUp(count); }
+    Q_INVOKABLE void movePagePositionAbsolute(int page = 1) { emulator->movePagePositionAbsolute(page); }
+    Q_INVOKABLE void movePagePositionBackward(int pages = 1) { emulator->movePagePositionBackward(pages); }
+    Q_INVOKABLE void movePagePositionRelative(int pages = 1) { emulator->movePagePositionRelative(pages); }
+    Q_INVOKABLE bool newLineMode() { return emulator->newLineMode(); }
+    Q_INVOKABLE void nextPage(int pages = 1) { emulator->nextPage(pages); }
+    Q_INVOKABLE int originBottom() { return emulator->originBottom(); }
+    Q_INVOKABLE int originLeft() { return emulator->originLeft(); }
+    Q_INVOKABLE int originRight() { return emulator->originRight(); }
+    Q_INVOKABLE int originTop() { return emulator->originTop(); }
+    Q_INVOKABLE int page() { return emulator->page(); }
+    Q_INVOKABLE int pages() { return emulator->pages(); }
+    Q_INVOKABLE void precedingPage(int pages = 1) { emulator->precedingPage(pages); }
+    Q_INVOKABLE void repeatCharacter(int count = 1) { emulator->repeatCharacter(count); }
+    Q_INVOKABLE void reportDecDeviceStatus(const QByteArray& types) { emulator->reportDecDeviceStatus(types); }
+    Q_INVOKABLE void reportDeviceAttributesOne() { emulator->reportDeviceAttributesOne(); }
+    Q_INVOKABLE void reportDeviceAttributesThree() { emulator->reportDeviceAttributesThree(); }
+    Q_INVOKABLE void reportDeviceAttributesTwo() { emulator->reportDeviceAttributesTwo(); }
+    Q_INVOKABLE void reportDeviceStatus(const QByteArray& types) { emulator->reportDeviceStatus(types); }
+    Q_INVOKABLE void reportTerminalParameters(int type = 0) { emulator->reportTerminalParameters(type); }
+    Q_INVOKABLE void requestChecksumOfRectangularArea(int pid, const QByteArray& area) { emulator->requestChecksumOfRectangularArea(pid, area); }
+    Q_INVOKABLE void requestDecMode(int mode) { emulator->requestDecMode(mode); }
+    Q_INVOKABLE void requestDisplayedExtent() { emulator->requestDisplayedExtent(); }
+    Q_INVOKABLE void requestLocatorPosition(int type = 0) { emulator->requestLocatorPosition(type); }
+    Q_INVOKABLE void requestMode(int mode) { emulator->requestMode(mode); }
+    Q_INVOKABLE void requestPresentationStateReport(int type) { emulator->requestPresentationStateReport(type); }
+    Q_INVOKABLE void requestSelectionOrSetting(const QByteArray& type) { emulator->requestSelectionOrSetting(type); }
+    Q_INVOKABLE void requestTerminalStateReport(int type = 0) { emulator->requestTerminalStateReport(type); }
+    Q_INVOKABLE void requestUserPreferredSupplementalSet() { emulator->requestUserPreferredSupplementalSet(); }
+    Q_INVOKABLE void requestXtermTerminfoData(const QByteArray& names) { emulator->requestXtermTerminfoData(names); }
+    Q_INVOKABLE void resetDecMode(const QByteArray& modes) { emulator->resetDecMode(modes); }
+    Q_INVOKABLE void resetHard() { emulator->resetHard(); }
+    Q_INVOKABLE void resetMode(const QByteArray& modes) { emulator->resetMode(modes); }
+    Q_INVOKABLE void resetSoft() { emulator->resetSoft(); }
+    Q_INVOKABLE void resetWindowColor(int type, int index = -1) { emulator->resetWindowColor(type, index); }
+    Q_INVOKABLE void restoreCursor() { emulator->restoreCursor(); }
+    Q_INVOKABLE void restoreDecMode(const QByteArray& modes) { emulator->restoreDecMode(modes); }
+    Q_INVOKABLE void restorePresentationState(int type, const QByteArray& state) { emulator->restorePresentationState(type, state); }
+    Q_INVOKABLE void restoreTerminalState(int type, const QByteArray& state) { emulator->restoreTerminalState(type, state); }
+    Q_INVOKABLE void reverseAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes) { emulator->reverseAttributesInRectangularArea(area, attributes); }
+    Q_INVOKABLE void saveCursor() { emulator->saveCursor(); }
+    Q_INVOKABLE void saveDecMode(const QByteArray& modes) { emulator->saveDecMode(modes); }
+    Q_INVOKABLE void scrollCursorDown() { emulator->scrollCursorDown(); }
+    Q_INVOKABLE void scrollCursorUp() { emulator->scrollCursorUp(); }
+    Q_INVOKABLE void scrollDown(int count = 1) { emulator->scrollDown(count); }
+    Q_INVOKABLE void scrollLeft(int count = 1) { emulator->scrollLeft(count); }
+    Q_INVOKABLE void scrollNextLine() { emulator->scrollNextLine(); }
+    Q_INVOKABLE void scrollRight(int count = 1) { emulator->scrollRight(count); }
+    Q_INVOKABLE void scrollUp(int count = 1) { emulator->scrollUp(count); }
+    Q_INVOKABLE void select7BitC1Control() { emulator->select7BitC1Control(); }
+    Q_INVOKABLE void select8BitC1Control() { emulator->select8BitC1Control(); }
+    Q_INVOKABLE void select94CharacterSet(uchar graphic, const QByteArray& charset) { emulator->select94CharacterSet(graphic, charset); }
+    Q_INVOKABLE void select96CharacterSet(uchar graphic, const QByteArray& charset) { emulator->select96CharacterSet(graphic, charset); }
+    Q_INVOKABLE void selectActiveStatusDisplay(int type = 0) { emulator->selectActiveStatusDisplay(type); }
+    Q_INVOKABLE void selectAttributeChangeExtent(int type = 0) { emulator->selectAttributeChangeExtent(type); }
+    Q_INVOKABLE void selectCharacterAttribute(int type = 0) { emulator->selectCharacterAttribute(type); }
+    Q_INVOKABLE void selectGraphicRendition(const QByteArray& renditions) { emulator->selectGraphicRendition(renditions); }
+    Q_INVOKABLE void selectLocatorEvents(const QByteArray& events) { emulator->selectLocatorEvents(events); }
+    Q_INVOKABLE void selectNumberOfLinesOnScreen(int count) { emulator->selectNumberOfLinesOnScreen(count); }
+    Q_INVOKABLE void selectStatusLineType(int type = 0) { emulator->selectStatusLineType(type); }
+    Q_INVOKABLE void selectiveEraseRectangularArea(const QByteArray& area) { emulator->selectiveEraseRectangularArea(area); }
+    Q_INVOKABLE void setAllowScrollback(bool allow) { emulator->setAllowScrollback(allow); }
+    Q_INVOKABLE void setAnsiConformanceLevelOne() { emulator->setAnsiConformanceLevelOne(); }
+    Q_INVOKABLE void setAnsiConformanceLevelThree() { emulator->setAnsiConformanceLevelThree(); }
+    Q_INVOKABLE void setAnsiConformanceLevelTwo() { emulator->setAnsiConformanceLevelTwo(); }
+    Q_INVOKABLE void setColumnsPerPage(int count = 0) { emulator->setColumnsPerPage(count); }
+    Q_INVOKABLE void setConformanceLevel(int level, int mode = 0) { emulator->setConformanceLevel(level, mode); }
+    Q_INVOKABLE void setCursorStyle(int style) { emulator->setCursorStyle(style); }
+    Q_INVOKABLE void setDecMode(const QByteArray& modes) { emulator->setDecMode(modes); }
+    Q_INVOKABLE void setHorizontalTabstop(int column = -1, bool tabstop = true) { emulator->setHorizontalTabstop(column, tabstop); }
+    Q_INVOKABLE void setLeftRightMargins(int left = -1, int right = -1) { emulator->setLeftRightMargins(left, right); }
+    Q_INVOKABLE void setLinesPerPage(int count = 24) { emulator->setLinesPerPage(count); }
+    Q_INVOKABLE void setMarginBellVolume(int volume = 0) { emulator->setMarginBellVolume(volume); }
+    Q_INVOKABLE void setMode(const QByteArray& modes) { emulator->setMode(modes); }
+    Q_INVOKABLE void setTopBottomMargins(int top = -1, int bottom = -1) { emulator->setTopBottomMargins(top, bottom); }
+    Q_INVOKABLE void setUserDefinedKeys(int clear, int lock, int modifier, const QByteArray& definition) { emulator->setUserDefinedKeys(clear, lock, modifier, definition); }
+    Q_INVOKABLE void setWarningBellVolume(int volume = 0) { emulator->setWarningBellVolume(volume); }
+    Q_INVOKABLE void setWindowAttributes(const QByteArray& attributes) { emulator->setWindowAttributes(attributes); }
+    Q_INVOKABLE void setWindowColor(int type, const QByteArray& colors) { emulator->setWindowColor(type, colors); }
+    Q_INVOKABLE void setWindowIcon(const QByteArray& name) { emulator->setWindowIcon(name); }
+    Q_INVOKABLE void setWindowIconAndTitle(const QByteArray& name) { emulator->setWindowIconAndTitle(name); }
+    Q_INVOKABLE void setWindowSize(int rows, int columns) { emulator->setWindowSize(rows, columns); }
+    Q_INVOKABLE void setWindowTitle(const QByteArray& name) { emulator->setWindowTitle(name); }
+    Q_INVOKABLE void setXtermTerminfoData(const QByteArray& name) { emulator->setXtermTerminfoData(name); }
+    Q_INVOKABLE void shiftLockingOne() { emulator->shiftLockingOne(); }
+    Q_INVOKABLE void shiftLockingOneRight() { emulator->shiftLockingOneRight(); }
+    Q_INVOKABLE void shiftLockingThree() { emulator->shiftLockingThree(); }
+    Q_INVOKABLE void shiftLockingThreeRight() { emulator->shiftLockingThreeRight(); }
+    Q_INVOKABLE void shiftLockingTwo() { emulator->shiftLockingTwo(); }
+    Q_INVOKABLE void shiftLockingTwoRight() { emulator->shiftLockingTwoRight(); }
+    Q_INVOKABLE void shiftLockingZero() { emulator->shiftLockingZero(); }
+    Q_INVOKABLE void shiftSingleThree() { emulator->shiftSingleThree(); }
+    Q_INVOKABLE void shiftSingleTwo() { emulator->shiftSingleTwo(); }
+    Q_INVOKABLE void singleLineWidth() { emulator->singleLineWidth(); }
+    Q_INVOKABLE void startGuardedArea() { emulator->startGuardedArea(); }
+    Q_INVOKABLE void testConfidence(const QByteArray& types) { emulator->testConfidence(types); }
+    Q_INVOKABLE void verticalTab() { emulator->verticalTab(); }
+    Q_INVOKABLE void vt52EnterGraphicsMode() { emulator->vt52EnterGraphicsMode(); }
+    Q_INVOKABLE void vt52ExitGraphicsMode() { emulator->vt52ExitGraphicsMode(); }
+    Q_INVOKABLE void vt52Identify() { emulator->vt52Identify(); }
+    Q_INVOKABLE bool vt52Mode() { return emulator->vt52Mode(); }
+    Q_INVOKABLE void vt52MoveCursor(uchar line, uchar column) { emulator->vt52MoveCursor(line, column); }
+    Q_INVOKABLE int windowColumns() { return emulator->windowColumns(); }
+    Q_INVOKABLE QString windowIcon() { return emulator->windowIcon(); }
+    Q_INVOKABLE int windowRows() { return emulator->windowRows(); }
+    Q_INVOKABLE QString windowTitle() { return emulator->windowTitle(); }
+
+public slots:
+    void onReadyRead();
+
+signals:
+    void charsetChanged(QByteArray name);
+    void error(int code, QString info);
+    void stateChanged(Orsk::SessionState state, QVariant info);
+    void screenChanged(TerminalSnapshotRef snapshot);
+    void windowResized(int rows, int columns);
+    void windowTitleChanged(QString title);
+
+protected:
+    // options: owned from here on. kit: the defaults behind the options; null reads none.
+    SuperSession(JsonSettings* options, const CTerminalConfig* kit);
+
+    TerminalGrammarRef protocolPattern; // set by kinds that speak a protocol in-band
+
+private:
+    class Host;
+    void printText(const QByteArray& bytes) override;
+    void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters, bool protocol) override;
+    bool eightBitControls() const override;
+    int characterLength(uint8_t lead) const override;
+    QVariant optionLocked(const QString& name) const;
+
+    const CTerminalConfig* kit;
+    std::unique_ptr<Host> host;
+    std::unique_ptr<TerminalEmulator> emulator;
+    QPointer<SuperBridge> m_bridge;
+    JsonSettings* options = nullptr;
+    TerminalDefinitionRef definition;
+    QTextCodec* m_codec = nullptr;
+    const CallbackEncoding* encoding = nullptr;
+    QTimer* keepAliveTimer = nullptr;
+    QTimer* refreshTimer = nullptr;
+    std::atomic<int> refreshDelay{10};
+    int m_scrollbackLimit = 0;
+    TerminalParser parser{this};
+    ActionParser action;
+    mutable SpinLock lock;
+};

@@ -1,0 +1,54 @@
+#include "terminal/TcpBridge.h"
+
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+TcpBridge::TcpBridge(QObject* owner) : SuperBridge(owner), socket(new QTcpSocket(this))
+{
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    connect(socket, &QTcpSocket::readyRead, this, &SuperBridge::readyRead, Qt::QueuedConnection);
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError code) { emit error(int(code), socket->errorString()); });
+    connect(socket, &QTcpSocket::connected, this, [this] {
+        setState(Orsk::Connected);
+        emit attached();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, &TcpBridge::close);
+}
+
+TcpBridge::~TcpBridge()
+{
+    close();
+}
+
+void TcpBridge::open(const QString& target, quint16 port)
+{
+    socket->connectToHost(target, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+void TcpBridge::close()
+{
+    if (state() == Orsk::Unconnected)
+        return;
+    // Reported before the socket goes, so that its own disconnected signal finds us closed.
+    setState(Orsk::Unconnected);
+    socket->disconnectFromHost();
+    emit detached();
+}
+
+QString TcpBridge::peerAddress() { return socket->peerAddress().toString(); }
+QString TcpBridge::peerName() { return socket->peerName(); }
+int TcpBridge::errorCode() { return int(socket->error()); }
+QByteArray TcpBridge::errorString() { return socket->errorString().toUtf8(); }
+QByteArray TcpBridge::readAll() { return socket->readAll(); }
+qint64 TcpBridge::write(const QByteArray& bytes) { return socket->write(bytes); }
+
+void TcpBridge::setOption(const QByteArray& name, const QVariant& value)
+{
+    if (name == "session.tcpLowDelay")
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, value.toInt());
+    else if (name == "session.tcpKeepAlive")
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, value.toInt());
+}

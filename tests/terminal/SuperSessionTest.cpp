@@ -1,0 +1,161 @@
+#include "support/LoopbackSession.h"
+
+#include "terminal/SessionKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+
+// Runs the event loop until the condition holds, for at most 10 s.
+template <class Condition>
+bool processUntil(Condition condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::unique_ptr<SuperSession> makeSession(QVariantMap values)
+{
+    LoopbackSession::registerAs({"Telnet", "Serial"});
+    return std::unique_ptr<SuperSession>(SuperSession::create(sessionRecord(values)));
+}
+
+QString screenRow(SuperSession& session, int row)
+{
+    return session.terminal().screen().line(row).text(0, session.terminal().windowColumns()).trimmed();
+}
+
+// A peer on loopback that keeps everything it receives.
+struct Peer {
+    QTcpServer server;
+    QTcpSocket* client = nullptr;
+    QByteArray received;
+    Peer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            client = server.nextPendingConnection();
+            QObject::connect(client, &QTcpSocket::readyRead, [this] { received += client->readAll(); });
+        });
+    }
+    QVariantMap record() const
+    {
+        return {{"session.protocol", "Telnet"}, {"session.target", "127.0.0.1"},
+                {"session.port", QString::number(server.serverPort())}};
+    }
+};
+
+} // namespace
+
+TEST(SuperSession, ProtocolNamesMatchInAnyCaseAndOnlyFromTheRecord)
+{
+    for (const char* name : {"Telnet", "telnet", "TELNET", "serial"})
+        EXPECT_TRUE(makeSession({{"session.protocol", name}})) << name;
+    LoopbackSession::registerAs({"Telnet", "Serial"});
+    EXPECT_EQ(SuperSession::create(nullptr), nullptr);
+    for (const char* name : {"", "Gopher"}) {
+        JsonSettings* record = sessionRecord({{"session.protocol", name}});
+        EXPECT_EQ(SuperSession::create(record), nullptr) << name;
+        delete record; // stays with the caller when no session takes it
+    }
+    JsonSettings* none = sessionRecord({{"session.term", "vt100"}});
+    EXPECT_EQ(SuperSession::create(none), nullptr);
+    delete none;
+}
+
+TEST(SuperSession, OptionsFallBackToKitDefaultsAndSizeIsClamped)
+{
+    auto session = makeSession({{"session.protocol", "Telnet"}, {"window.rows", "0"}, {"window.columns", "0"}});
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->option("session.term").toString(), QStringLiteral("xterm-256color"));
+    EXPECT_EQ(session->terminal().definitionName(), QByteArray("xterm-256color"));
+    EXPECT_EQ(session->terminal().windowRows(), 2);
+    EXPECT_EQ(session->terminal().windowColumns(), 1);
+    EXPECT_EQ(session->codec()->name(), QByteArray("UTF-8"));
+
+    auto vt = makeSession({{"session.protocol", "Telnet"}, {"session.term", "VT100"}, {"session.charset", "no-such"}});
+    EXPECT_EQ(vt->terminal().definitionName(), QByteArray("vt100"));
+    EXPECT_EQ(vt->codec()->name(), QByteArray("ISO-8859-1"));
+    vt->setTerm("unknown");
+    EXPECT_EQ(vt->terminal().definitionName(), QByteArray("vt100"));
+    EXPECT_TRUE(vt->terminal().mode(TerminalEmulator::ProtectGuarded));
+}
+
+TEST(SuperSession, ReceivedBytesDriveTheScreenAcrossChunks)
+{
+    auto session = makeSession({{"session.protocol", "Telnet"}});
+    session->processData("hello\x1b[2;");
+    session->processData("3Hworld\x1b[99999999999999999999999999999");
+    session->processData("Cz"); // a 30-digit count saturates: the cursor goes to the last column
+    EXPECT_EQ(screenRow(*session, 0), QStringLiteral("hello"));
+    EXPECT_EQ(screenRow(*session, 1), QStringLiteral("world") + QString(72, ' ') + "z");
+    // A CR inside a sequence acts first; the sequence then completes.
+    session->processData("\x1b[3;1Habc\x1b[1\rC!");
+    EXPECT_EQ(screenRow(*session, 2), QStringLiteral("a!c"));
+}
+
+TEST(SuperSession, ControlsGoOutInEightBitsOnlyUnderS8C1T)
+{
+    Peer peer;
+    auto session = makeSession(peer.record());
+    session->open();
+    ASSERT_TRUE(processUntil([&] { return session->state() == Orsk::Connected && peer.client; }));
+    session->write("\x1b[1A");
+    session->select8BitC1Control();
+    session->write("\x1b[1A\x1b" "c\x1b");
+    const QByteArray expected = "\x1b[1A\x9b" "1A\x1b" "c\x1b";
+    ASSERT_TRUE(processUntil([&] { return peer.received.size() >= expected.size(); }));
+    EXPECT_EQ(peer.received, expected);
+    // The host's ENQ is answered with the default answer-back text.
+    peer.client->write("\x05");
+    ASSERT_TRUE(processUntil([&] { return peer.received.endsWith("Velm"); }));
+}
+
+TEST(SuperSession, SnapshotIntervalsGrowUnderOutputAndLocalEchoDrawsAtOnce)
+{
+    Peer peer;
+    auto session = makeSession(peer.record());
+    QSignalSpy snapshots(session.get(), &SuperSession::screenChanged);
+    QVector<int> intervals, expected;
+    for (int ms = 10; ms < 100; ms += 2)
+        expected << ms;
+    while (session->refreshInterval() < 100 && intervals.size() < 60) {
+        intervals << session->refreshInterval();
+        session->terminal().print("x");
+        session->refreshScreen();
+        session->refreshScreen(); // covered by the pending one
+        const int before = snapshots.count();
+        ASSERT_TRUE(processUntil([&] { return snapshots.count() > before; }));
+    }
+    EXPECT_EQ(intervals, expected);
+    session->open();
+    ASSERT_TRUE(processUntil([&] { return session->state() == Orsk::Connected; }));
+    snapshots.clear();
+    session->resetMode("12"); // SRM reset: the terminal echoes what is typed
+    session->write("k");
+    EXPECT_EQ(session->refreshInterval(), 2);
+    ASSERT_TRUE(processUntil([&] { return snapshots.count() > 0; }));
+    EXPECT_EQ(screenRow(*session, 0).right(1), QStringLiteral("k"));
+}
+
+TEST(SuperSession, KeepAliveFollowsTheOption)
+{
+    auto off = makeSession({{"session.protocol", "Telnet"}, {"session.keepAlive", "0"}});
+    EXPECT_TRUE(off->findChildren<QTimer*>().isEmpty());
+    auto on = makeSession({{"session.protocol", "Telnet"}, {"session.keepAlive", "1"}});
+    ASSERT_TRUE(processUntil([&] { return static_cast<LoopbackSession*>(on.get())->keepAlives > 0; }));
+}
