@@ -9,6 +9,7 @@
 #include "services/ActionParser.h"
 #include "services/Orsk.h"
 #include "editor/TerminalSnapshot.h"
+#include "terminal/SuperBridge.h"
 #include "terminal/TerminalDefinition.h"
 #include "terminal/TerminalEmulator.h"
 #include "terminal/TerminalParser.h"
@@ -28,7 +29,6 @@ class CTerminalConfig;
 class JsonSettings;
 class QTextCodec;
 class QTimer;
-class SuperBridge;
 struct CallbackEncoding;
 
 class SuperSession : public QObject, public ActionHandler, private TerminalParser::Target
