@@ -83,20 +83,17 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
     const bool eightBit = target->eightBitControls();
     char* data = bytes.data(); // own copy: a control inside a sequence is moved in front of it
     const int length = bytes.size();
+    // Without 8-bit controls no byte of 0x80 and above starts a sequence, not even at the start
+    // of a chunk, where it may continue a character cut off by the previous read.
+    const auto startsSequence = [&](uint8_t b) { return (b < 0x80 || eightBit) && grammar.canStart(b); };
     while (pos < length) {
-        if (!grammar.canStart(uint8_t(data[pos]))) {
+        if (!startsSequence(uint8_t(data[pos]))) {
             int i = pos + 1;
             while (i < length) {
                 const uint8_t b = uint8_t(data[i]);
-                if (b < 0x80) {
-                    if (grammar.canStart(b))
-                        break;
-                    ++i;
-                } else if (eightBit && grammar.canStart(b)) {
+                if (startsSequence(b))
                     break;
-                } else {
-                    i += std::max(1, target->characterLength(b));
-                }
+                i += b < 0x80 ? 1 : std::max(1, target->characterLength(b));
             }
             i = std::min(i, length);
             target->printText(QByteArray(data + pos, i - pos));

@@ -1,6 +1,7 @@
 #pragma once
 // Polls a condition that another thread makes true, every millisecond, for at most 10 s.
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <chrono>
@@ -13,6 +14,20 @@ bool waitUntil(Condition condition)
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs this thread's event loop until the condition holds, for at most 10 s: for sockets,
+// timers and queued signals of objects living on the test's own thread.
+template <class Condition>
+bool processEventsUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "support/LoopbackSession.h"
+#include "support/WaitUntil.h"
 
 #include "terminal/SerialBridge.h"
 #include "terminal/TcpBridge.h"
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -17,19 +17,6 @@
 #include <QFileInfo>
 
 namespace {
-
-template <class Condition>
-bool processUntil(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A pair of connected pseudo-terminals made by socat, as two serial ports.
 struct PtyPair {
@@ -43,7 +30,7 @@ struct PtyPair {
         socat.start("socat", {"-d", "-d", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
         if (!socat.waitForStarted())
             return false;
-        return processUntil([&] { return QFileInfo::exists(a) && QFileInfo::exists(b); });
+        return processEventsUntil([&] { return QFileInfo::exists(a) && QFileInfo::exists(b); });
     }
     ~PtyPair()
     {
@@ -66,17 +53,17 @@ TEST(TcpBridge, ConnectsCarriesBytesAndReportsCloseOnce)
     QSignalSpy ready(bridge, &SuperBridge::readyRead);
     bridge->setOption("no.such.option", 1); // ignored
     bridge->open("127.0.0.1", server.serverPort());
-    ASSERT_TRUE(processUntil([&] { return attached.count() == 1 && server.hasPendingConnections(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return attached.count() == 1 && server.hasPendingConnections(); }));
     EXPECT_EQ(bridge->state(), Orsk::Connected);
     QTcpSocket* peer = server.nextPendingConnection();
     peer->write("from host");
-    ASSERT_TRUE(processUntil([&] { return ready.count() > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return ready.count() > 0; }));
     EXPECT_EQ(bridge->readAll(), QByteArray("from host"));
     EXPECT_EQ(bridge->peerAddress(), QStringLiteral("127.0.0.1"));
 
     bridge->close();
     bridge->close();
-    processUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; });
+    processEventsUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; });
     EXPECT_EQ(detached.count(), 1);
     ASSERT_EQ(states.count(), 2); // Connected, Unconnected
     EXPECT_EQ(states[1][0].value<Orsk::SessionState>(), Orsk::Unconnected);
@@ -123,7 +110,7 @@ TEST(SerialBridge, ConfiguresAndCarriesBytesOverAPtyPair)
     QSignalSpy ready(bridge, &SuperBridge::readyRead);
     other.write("ping");
     QByteArray got;
-    ASSERT_TRUE(processUntil([&] { got += bridge->readAll(); return got == "ping"; }));
+    ASSERT_TRUE(processEventsUntil([&] { got += bridge->readAll(); return got == "ping"; }));
 
     // Opening the open port again closes it first.
     bridge->open(pair.a, 0);

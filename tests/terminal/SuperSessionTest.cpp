@@ -1,11 +1,11 @@
 #include "support/LoopbackSession.h"
+#include "support/WaitUntil.h"
 
 #include "terminal/SessionKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,20 +13,6 @@
 #include <memory>
 
 namespace {
-
-// Runs the event loop until the condition holds, for at most 10 s.
-template <class Condition>
-bool processUntil(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 std::unique_ptr<SuperSession> makeSession(QVariantMap values)
 {
@@ -113,16 +99,16 @@ TEST(SuperSession, ControlsGoOutInEightBitsOnlyUnderS8C1T)
     Peer peer;
     auto session = makeSession(peer.record());
     session->open();
-    ASSERT_TRUE(processUntil([&] { return session->state() == Orsk::Connected && peer.client; }));
+    ASSERT_TRUE(processEventsUntil([&] { return session->state() == Orsk::Connected && peer.client; }));
     session->write("\x1b[1A");
     session->select8BitC1Control();
     session->write("\x1b[1A\x1b" "c\x1b");
     const QByteArray expected = "\x1b[1A\x9b" "1A\x1b" "c\x1b";
-    ASSERT_TRUE(processUntil([&] { return peer.received.size() >= expected.size(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return peer.received.size() >= expected.size(); }));
     EXPECT_EQ(peer.received, expected);
     // The host's ENQ is answered with the default answer-back text.
     peer.client->write("\x05");
-    ASSERT_TRUE(processUntil([&] { return peer.received.endsWith("Velm"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return peer.received.endsWith("Velm"); }));
 }
 
 TEST(SuperSession, SnapshotIntervalsGrowUnderOutputAndLocalEchoDrawsAtOnce)
@@ -139,16 +125,16 @@ TEST(SuperSession, SnapshotIntervalsGrowUnderOutputAndLocalEchoDrawsAtOnce)
         session->refreshScreen();
         session->refreshScreen(); // covered by the pending one
         const int before = snapshots.count();
-        ASSERT_TRUE(processUntil([&] { return snapshots.count() > before; }));
+        ASSERT_TRUE(processEventsUntil([&] { return snapshots.count() > before; }));
     }
     EXPECT_EQ(intervals, expected);
     session->open();
-    ASSERT_TRUE(processUntil([&] { return session->state() == Orsk::Connected; }));
+    ASSERT_TRUE(processEventsUntil([&] { return session->state() == Orsk::Connected; }));
     snapshots.clear();
     session->resetMode("12"); // SRM reset: the terminal echoes what is typed
     session->write("k");
     EXPECT_EQ(session->refreshInterval(), 2);
-    ASSERT_TRUE(processUntil([&] { return snapshots.count() > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return snapshots.count() > 0; }));
     EXPECT_EQ(screenRow(*session, 0).right(1), QStringLiteral("k"));
 }
 
@@ -157,5 +143,5 @@ TEST(SuperSession, KeepAliveFollowsTheOption)
     auto off = makeSession({{"session.protocol", "Telnet"}, {"session.keepAlive", "0"}});
     EXPECT_TRUE(off->findChildren<QTimer*>().isEmpty());
     auto on = makeSession({{"session.protocol", "Telnet"}, {"session.keepAlive", "1"}});
-    ASSERT_TRUE(processUntil([&] { return static_cast<LoopbackSession*>(on.get())->keepAlives > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return static_cast<LoopbackSession*>(on.get())->keepAlives > 0; }));
 }

@@ -98,6 +98,11 @@ TEST_F(TerminalParserTest, EightBitControlsOnlyWhenEnabled)
     feed("\xc4\x9b" "1A");
     EXPECT_EQ(target.events, QByteArrayList({"T:\xc4\x9b" "1A"}));
     target.events.clear();
+    // Also when a read ends inside the character: its trail starts the next chunk.
+    feed("\xc4");
+    feed("\x9b" "1A");
+    EXPECT_EQ(texts(), QByteArray("\xc4\x9b" "1A"));
+    target.events.clear();
     target.eightBit = true;
     feed("a\x9b" "1A");
     EXPECT_EQ(target.events, QByteArrayList({"T:a", "A:moveCursorUp(count=1)"}));
