@@ -141,7 +141,11 @@ const ActionHandler::MethodTable& SuperSession::methods() const
     return table;
 }
 
-QList<QByteArray> SuperSession::prefixes() const { return {"session", "terminal"}; }
+QList<QByteArray> SuperSession::prefixes() const
+{
+    static const QList<QByteArray> names = {"session", "terminal"}; // asked on every dispatch
+    return names;
+}
 
 void SuperSession::applyOptions(JsonSettings* settings)
 {
