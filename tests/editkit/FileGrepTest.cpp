@@ -191,7 +191,8 @@ TEST_F(FileGrepTest, WideAndLegacyEncodedFilesGiveUtf8Results)
     const QByteArray sjis = convertWithIconv("SHIFT_JIS", QByteArray("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e hit \xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\n").repeated(40));
     ASSERT_FALSE(sjis.isEmpty());
     write("sjis.txt", sjis);
-    write("binary.bin", QByteArray("hit\0\0\0\0\0\0\0\0\0\0\0\0\1\2\3\4\5\6\7", 24).repeated(10));
+    static const char binary[] = "hit\0\0\0\0\0\0\0\0\0\0\0\0\1\2\3\4\5\6\7";
+    write("binary.bin", QByteArray(binary, sizeof binary - 1).repeated(10));
     write("empty.txt", "");
     const QByteArray output = run({"hit", dir.path()});
     EXPECT_EQ(files(output), QStringList({"be.txt", "le.txt", "sjis.txt"}));
