@@ -1,6 +1,7 @@
 // An editing key (Down, Ctrl+Right, Backspace) on a 100 MB document, the whole way a person's
 // key goes: the application's filter, the kit window, the shipped keymap, the action's script
 // and the engine, repaint excluded. Beside it, the same command sent straight to the engine.
+#include "Percentiles.h"
 #include "app/SuperApplication.h"
 #include "services/CGlobalConfig.h"
 #include "editkit/EditorView.h"
@@ -79,15 +80,6 @@ EditingWindow editingWindow()
     QCoreApplication::processEvents();
     app->installEventFilter(app);
     return made;
-}
-
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
-{
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
 struct EditingKey

@@ -1,6 +1,7 @@
 // A key press through the application's input filter and the kit window to the keymap's
 // decision, with 500 bindings, beside the keymap asked directly; and opening a list of 500
 // files into a kit window beside opening them one call at a time.
+#include "Percentiles.h"
 #include "app/SuperApplication.h"
 #include "services/SuperKeymap.h"
 #include "editkit/EditorWindow.h"
@@ -107,15 +108,6 @@ KeyWindow keyWindow()
     QCoreApplication::processEvents();
     app->installEventFilter(app);
     return made;
-}
-
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
-{
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
 // Ctrl+J matches no binding: the keymap weighs all 500 and lets the key through.
