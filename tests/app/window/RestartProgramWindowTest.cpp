@@ -26,6 +26,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -35,6 +36,21 @@
 namespace {
 
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_12;
+
+// The smallest rectangle holding every pixel in which two pictures of one size differ.
+QRect differingArea(const QImage& a, const QImage& b)
+{
+    QRect area;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            if (rowA[x] != rowB[x])
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
 
 QImage grabScreen()
 {
@@ -241,9 +257,10 @@ protected:
         if (!waitForScreen([&] { return paintedArea(shot = grabScreen()) == frame; }))
             return QImage();
         // The kit sets itself up after the first show, and some of its widgets change their
-        // look after a delay of a few hundred milliseconds: the picture must hold for longer.
+        // look after a delay of a few hundred milliseconds; on a loaded machine the steps may
+        // lie seconds apart. The picture must hold for longer than any such pause.
         int unchanged = 0;
-        for (int i = 0; i < 300 && unchanged < 8; ++i) {
+        for (int i = 0; i < 600 && unchanged < 30; ++i) {
             QTest::qWait(100);
             QImage next = grabScreen();
             unchanged = next == shot ? unchanged + 1 : 0;
@@ -424,8 +441,10 @@ TEST_F(RestartProgramWindowTest, SecondStartRestoresWhatTheFirstLeft)
         const QString second = QDir::temp().filePath(QStringLiteral("velmora-restart-second.png"));
         firstPicture.save(first);
         secondPicture.save(second);
-        ADD_FAILURE() << "the second start looks different from the first: see " << first.toStdString()
-                      << " and " << second.toStdString();
+        const QRect area = differingArea(firstPicture, secondPicture);
+        ADD_FAILURE() << "the second start looks different from the first in " << area.width() << "x"
+                      << area.height() << " pixels at (" << area.x() << ", " << area.y()
+                      << "): see " << first.toStdString() << " and " << second.toStdString();
     }
     EXPECT_EQ(afterSecond, afterFirst);
 
