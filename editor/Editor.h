@@ -431,6 +431,7 @@ public:
     void SetWrap(int mode, int column);
     void SetupWrap();
     bool WrapScreenLines(int64_t topLine, int64_t count);
+    int RewrapScrollFlags() const;
     bool WrapFitsWidth() const;
     // The caret shown while text is dragged over the view; invalid otherwise.
     SelectionPosition& dragCaret() { return m_dropCaret; }

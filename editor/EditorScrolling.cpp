@@ -160,6 +160,9 @@ void Editor::SetWrap(int mode, int column)
     m_displayLines->setWrapColumn(column);
     m_scrollState->setHorizontalPosition(0);
     m_rewrapPending = true;
+    // A view already on screen rewraps now; one not yet sized does so on its first resize.
+    if (GetTextRectangle().width() > 0)
+        SetupWrap();
     InvalidateStyleRedraw();
 }
 
@@ -204,7 +207,7 @@ void Editor::SetupWrap()
             m_displayLines->invalidateWrap(-1, -1);
         else
             m_displayLines->unwrapAll();
-        ScrollUpdateGuard guard(*m_scrollState, ScrollState::BottomIfAtBottom);
+        ScrollUpdateGuard guard(*m_scrollState, RewrapScrollFlags());
         SetHorizontalBarPolicy();
         m_preedit->setWrapWidth(m_displayLines->wrapMode() == 0 || width < 1 ? -1 : width);
     }
@@ -214,11 +217,18 @@ void Editor::SetupWrap()
         SetIdle(true);
 }
 
+int Editor::RewrapScrollFlags() const
+{
+    // A view at the top of its text stays there, even when the whole text fitted and so was
+    // also at its bottom; otherwise a view at the bottom stays at the bottom.
+    return m_scrollState->topLine() == 0 ? ScrollState::RestoreFirstVisible : ScrollState::BottomIfAtBottom;
+}
+
 bool Editor::WrapScreenLines(int64_t topLine, int64_t count)
 {
     if (m_displayLines->wrapMode() == 0)
         return false;
-    ScrollUpdateGuard guard(*m_scrollState, ScrollState::BottomIfAtBottom);
+    ScrollUpdateGuard guard(*m_scrollState, RewrapScrollFlags());
     if (!m_displayLines->rewrapLines(topLine, count))
         return false;
     m_selection->ResetCachedX();

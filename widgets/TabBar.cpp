@@ -160,9 +160,14 @@ QSize TabBar::readableMinimum(int index, QSize minimum) const
     const bool across = shape() == RoundedNorth || shape() == RoundedSouth || shape() == TriangularNorth
                         || shape() == TriangularSouth;
     const QString text = tabText(index);
-    if (!across || elideMode() == Qt::ElideNone || text.size() <= MinimumTitleCharacters)
+    if (!across || elideMode() == Qt::ElideNone)
         return minimum;
     const QSize full = QTabBar::tabSizeHint(index);
+    // A short title is never elided.
+    if (text.size() <= MinimumTitleCharacters) {
+        minimum.setWidth(std::max(minimum.width(), full.width()));
+        return minimum;
+    }
     const QFontMetrics metrics = fontMetrics();
     const int padding = full.width() - metrics.horizontalAdvance(text);
     const int readable = padding + metrics.horizontalAdvance(QString(MinimumTitleCharacters, QLatin1Char('n')));

@@ -154,7 +154,9 @@ TEST(Scrolling, WrapColumnAndModeAreSetApart)
     EXPECT_EQ(engine.send(30102).toInt(), 1);
     EXPECT_EQ(engine.displayLines().wrapColumn(), 0);
     EXPECT_EQ(engine.scrollState().horizontalPosition(), 0);
-    EXPECT_TRUE(engine.rewrapPending());
+    // A view that has its size rewraps at once, not on its next resize.
+    EXPECT_FALSE(engine.rewrapPending());
+    EXPECT_FALSE(engine.scrollState().wrappingOff());
     engine.send(30103, 20000);
     EXPECT_EQ(engine.displayLines().wrapColumn(), DisplayLines::MaxWrapColumn);
     EXPECT_EQ(engine.send(30102).toInt(), 1);

@@ -421,6 +421,10 @@ TEST_F(TabGroupTest, ManyTabsScrollInsteadOfShrinkingTheirTitlesAway)
     // A short title is never widened to the readable length.
     addPage(QStringLiteral("a.c"));
     EXPECT_LT(bar->tabRect(12).width(), readable);
+    // Nor is a title no longer than the readable length ever cut.
+    const QString whole = QStringLiteral("chapter-01.txt");
+    addPage(whole);
+    EXPECT_GE(bar->tabRect(13).width(), metrics.horizontalAdvance(whole));
 }
 
 // The state button shows whether the document has unsaved changes: its picture for "Changed"
