@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTimer>
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
@@ -88,12 +89,21 @@ TEST_F(KitStatusBarTest, StatusMessagesCarryTheirLevelAndTimeout)
     }
 
     // The delayed form shows the latest message once, then the timeout clears it.
-    QSignalSpy changed(bar, &QStatusBar::messageChanged);
+    // What was shown is recorded as it changes: on a loaded machine the message may come and go
+    // between two looks at the bar.
+    QStringList shown;
+    QStringList levels;
+    QObject::connect(bar, &QStatusBar::messageChanged, bar, [&](const QString& message) {
+        shown << message;
+        // The level is set just after the text: read it once that call is done.
+        QTimer::singleShot(0, bar, [&] { levels << bar->property("messageLevel").toString(); });
+    });
     kit->showStatusMessage(kit, "first", Orsk::InfoMessage, 10, 0);
     kit->showStatusMessage(kit, "latest", Orsk::WarningMessage, 10, 300);
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->message() == "latest"; }));
-    EXPECT_EQ(bar->property("messageLevel").toString(), "WarningMessage");
-    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !levels.isEmpty(); }));
+    EXPECT_EQ(shown.first(), "latest");
+    EXPECT_EQ(levels.first(), "WarningMessage");
+    EXPECT_FALSE(shown.contains("first"));
     EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->message() == "Ready"; }, 3000));
     EXPECT_FALSE(bar->property("messageLevel").isValid());
 }
