@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QTimer>
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
