@@ -1,9 +1,9 @@
 // An editing key (Down, Ctrl+Right, Backspace) on a 100 MB document, the whole way a person's
 // key goes: the application's filter, the kit window, the shipped keymap, the action's script
 // and the engine, repaint excluded. Beside it, the same command sent straight to the engine.
+#include "KeyBenchWindow.h"
 #include "Percentiles.h"
-#include "app/SuperApplication.h"
-#include "services/CGlobalConfig.h"
+#include "support/BenchApplication.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
 #include "view/EngineEditBase.h"
@@ -31,54 +31,45 @@ struct EditingWindow
     EditorView* view = nullptr;
 };
 
-// One window with the shipped actions and keymaps and a view over a 100 MB file.
+void writeLargeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QByteArray block;
+    for (int i = 0; block.size() < (1 << 20); ++i)
+        block += "    value_" + QByteArray::number(i) + " = compute(value_" + QByteArray::number(i + 1)
+                 + ", 42); // the quick brown fox\n";
+    for (qint64 written = 0; written < kDocumentBytes; written += block.size())
+        file.write(block);
+}
+
+// The program's window with a view over a 100 MB file, the caret in its middle and the focus
+// on its text.
 EditingWindow editingWindow()
 {
     static EditingWindow made;
     static QTemporaryDir dir;
     if (made.window)
         return made;
-    SuperApplication* app = SuperApplication::instance();
-    if (!app) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "velm_kit_bench";
-        static char* argv[] = {name, nullptr};
-        app = new SuperApplication(argc, argv);
-    }
-    const QString path = dir.filePath(QStringLiteral("large.c"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return made;
-        QByteArray block;
-        for (int i = 0; block.size() < (1 << 20); ++i)
-            block += "    value_" + QByteArray::number(i) + " = compute(value_" + QByteArray::number(i + 1)
-                     + ", 42); // the quick brown fox\n";
-        for (qint64 written = 0; written < kDocumentBytes; written += block.size())
-            file.write(block);
-    }
-    // The program's configuration: the shipped actions and keymaps beside the executable.
-    CGlobalConfig::createInstance();
+    ensureBenchApplication();
     EditorView::registerViewType();
-    made.window = app->createMainWindow(QByteArray());
-    made.window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
-    auto* kit = qobject_cast<EditorWindow*>(made.window->kit(QStringLiteral("Editor")));
-    KitView* opened = kit ? kit->openUrl(path, nullptr, true, QStringLiteral("Last")) : nullptr;
+    made.window = openKeyBenchWindow();
+    auto* kit = made.window ? qobject_cast<EditorWindow*>(made.window->kit(QStringLiteral("Editor"))) : nullptr;
+    if (!kit)
+        return made;
+    const QString path = dir.filePath(QStringLiteral("large.c"));
+    writeLargeFile(path);
+    KitView* opened = kit->openUrl(path, nullptr, true, QStringLiteral("Last"));
     made.view = opened ? dynamic_cast<EditorView*>(opened->viewWidget()) : nullptr;
-    made.window->resize(900, 700);
-    made.window->show();
-    made.window->activateWindow();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (made.view && !made.view->isLoaded() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (made.view) {
-        made.view->setFocus();
+    if (made.view && made.view->isLoaded()) {
         made.view->gotoPosition(made.view->length() / 2);
+        focusForKeys(made.view->editor());
+        closeAtExit(made.window);
     }
-    QCoreApplication::processEvents();
-    app->installEventFilter(app);
     return made;
 }
 
@@ -111,6 +102,11 @@ void BM_EditingKeyThroughKeymapAndScript(benchmark::State& state)
     const EditingWindow w = editingWindow();
     if (!w.view || !w.view->isLoaded()) {
         state.SkipWithError("the document did not load");
+        return;
+    }
+    const QString problem = keymapProblem(w.window);
+    if (!problem.isEmpty()) {
+        state.SkipWithError(problem.toUtf8().constData());
         return;
     }
     const EditingKey& key = editingKey(int(state.range(0)));

@@ -1,7 +1,9 @@
 // A key press through the application's input filter and the kit window to the keymap's
 // decision, with 500 bindings, beside the keymap asked directly; and opening a list of 500
 // files into a kit window beside opening them one call at a time.
+#include "KeyBenchWindow.h"
 #include "Percentiles.h"
+#include "support/BenchApplication.h"
 #include "app/SuperApplication.h"
 #include "services/SuperKeymap.h"
 #include "editkit/EditorWindow.h"
@@ -49,19 +51,11 @@ public:
 // The application, with this file's view registered (other benchmarks register their own).
 SuperApplication* application()
 {
-    SuperApplication* app = SuperApplication::instance();
-    if (!app) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "velm_kit_bench";
-        static char* argv[] = {name, nullptr};
-        app = new SuperApplication(argc, argv);
-    }
+    ensureBenchApplication();
     registerKitView(QStringLiteral("Editor"), [](const QString&, KitWindow* window) -> KitView* {
         return new KeyBenchView(window);
     });
-    return app;
+    return SuperApplication::instance();
 }
 
 // 500 two-key bindings "<Ctrl+K>" plus a letter or digit, none of them for Ctrl+J.
@@ -91,22 +85,19 @@ KeyWindow keyWindow()
     static KeyWindow made;
     if (made.window)
         return made;
-    SuperApplication* app = application();
-    made.window = app->createMainWindow(QByteArray());
-    made.window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
+    application();
+    made.window = openKeyBenchWindow();
+    if (!made.window)
+        return made;
     made.kit = made.window->kit(QStringLiteral("Editor"));
+    // Only the 500 bindings: neither the shipped ones nor the tools' shortcuts.
     made.window->keymap()->clear(SuperKeymap::KeymapLayer);
+    made.window->keymap()->clear(SuperKeymap::ToolLayer);
     made.window->keymap()->load(bindings(), SuperKeymap::KeymapLayer);
-    KitView* view = made.kit->openUrl(QString(), nullptr, true, QStringLiteral("Last"));
+    KitView* view = made.kit ? made.kit->openUrl(QString(), nullptr, true, QStringLiteral("Last")) : nullptr;
     made.view = view ? view->viewWidget() : nullptr;
     // Keys go to the focused view, as typing does.
-    made.window->show();
-    made.window->activateWindow();
-    QCoreApplication::processEvents();
-    if (made.view)
-        made.view->setFocus();
-    QCoreApplication::processEvents();
-    app->installEventFilter(app);
+    focusForKeys(made.view);
     return made;
 }
 
@@ -133,6 +124,10 @@ BENCHMARK(BM_KeyPressThroughTheWindowFilter);
 void BM_KeyDecisionOfTheKeymapAlone(benchmark::State& state)
 {
     const KeyWindow w = keyWindow();
+    if (!w.window) {
+        state.SkipWithError("no window");
+        return;
+    }
     SuperKeymap* keymap = w.window->keymap();
     PendingKeys pending;
     std::vector<double> micros;
