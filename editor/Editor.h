@@ -10,6 +10,7 @@
 #include "document/DocWatcher.h"
 #include "document/UndoSelectionSource.h"
 #include "editor/Selection.h"
+#include "editor/ViewMode.h"
 #include "view/ViewStyle.h"
 #include "view/Window.h"
 
@@ -169,7 +170,7 @@ public:
     void setFailureStatus(int status) { m_failureStatus = status; }
     uint64_t notificationMask() const { return m_notificationMask; }
     bool IsNotificationEnabled(int bit) const { return bit >= 0 && bit < 64 && (m_notificationMask >> bit) & 1u; }
-    int viewMode() const { return m_viewMode; }
+    ViewMode viewMode() const { return m_viewMode; }
     int paintState() const { return m_paintState; }
     // Paint bracket, as the Qt layer's paint handler sets it.
     void BeginPaint(const QRectF& rectangle);
@@ -778,7 +779,7 @@ private:
     std::unique_ptr<Selection> m_selection;
     bool m_recording = false;
     bool m_callerFlag = true;
-    uint8_t m_viewMode = 1;     // 0 binary (hex view), 1 text, 2 terminal
+    ViewMode m_viewMode = ViewMode::Text;
     SelectionPosition m_terminalCaret{0};
     std::shared_ptr<Document> m_documentRef;
     Document* m_document = nullptr;

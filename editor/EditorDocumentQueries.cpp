@@ -62,7 +62,7 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     };
     // A line or hex row number, kept within the text so that a row's byte offset cannot overflow.
     auto lineArgument = [&](const QVariant& value) {
-        return std::clamp<int64_t>(value.toLongLong(), 0, m_viewMode == 0 ? m_displayLines->lineCount() : document.Lines());
+        return std::clamp<int64_t>(value.toLongLong(), 0, m_viewMode == ViewMode::Hex ? m_displayLines->lineCount() : document.Lines());
     };
     handled = true;
     switch (message) {
@@ -119,17 +119,17 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     // Lines; in the hex view they are its rows of bytes.
     case 2136: {
         const int64_t line = lineArgument(wParam);
-        return qlonglong(m_viewMode == 0 ? m_displayLines->lineEnd(line) : document.LineEnd(line));
+        return qlonglong(m_viewMode == ViewMode::Hex ? m_displayLines->lineEnd(line) : document.LineEnd(line));
     }
     case 2154:
-        return int(std::max<int64_t>(1, m_viewMode == 0 ? m_displayLines->lineCount() : document.Lines()));
+        return int(std::max<int64_t>(1, m_viewMode == ViewMode::Hex ? m_displayLines->lineCount() : document.Lines()));
     case 2166: {
         const int64_t at = std::max<int64_t>(0, wParam.toLongLong());
-        return qlonglong(m_viewMode == 0 ? m_displayLines->lineFromPosition(at) : document.LineFromPosition(at));
+        return qlonglong(m_viewMode == ViewMode::Hex ? m_displayLines->lineFromPosition(at) : document.LineFromPosition(at));
     }
     case 2167: {
         const int64_t line = lineArgument(wParam);
-        return qlonglong(m_viewMode == 0 ? m_displayLines->lineStart(line) : document.LineStart(line));
+        return qlonglong(m_viewMode == ViewMode::Hex ? m_displayLines->lineStart(line) : document.LineStart(line));
     }
 
     // Display lines.
@@ -157,9 +157,9 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
 
     // Indentation; binary documents have none.
     case 2127:
-        return int(m_viewMode == 0 ? 0 : document.GetLineIndentation(wParam.toInt()));
+        return int(m_viewMode == ViewMode::Hex ? 0 : document.GetLineIndentation(wParam.toInt()));
     case 2128:
-        return qlonglong(m_viewMode == 0 ? 0 : document.GetLineIndentPosition(wParam.toInt()));
+        return qlonglong(m_viewMode == ViewMode::Hex ? 0 : document.GetLineIndentPosition(wParam.toInt()));
     case 30047:
         return int(document.indentSize);
     case 30095:

@@ -398,7 +398,7 @@ std::string Editor::SearchTextFromSelection()
     int64_t start = main.Start().position;
     int64_t end = main.End().position;
     if (start == end) {
-        if (m_viewMode == 2)
+        if (m_viewMode == ViewMode::Terminal)
             start = end = m_terminalCaret.position;
         const SelectionRange word = caretMover().RangeForUnit(CaretMover::SelectWord, SelectionRange(start));
         const int64_t wordStart = word.Start().position;

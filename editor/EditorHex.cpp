@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int ModeHex = 0;
-constexpr int ModeTerminal = 2;
-
 // The number of digits of 255 in radix.
 int digitsOfByte(int radix) { return int(QByteArray::number(255, radix).size()); }
 
@@ -24,31 +21,32 @@ int64_t remainder(int64_t position, int32_t modulus)
 
 } // namespace
 
-void Editor::SetViewMode(int mode)
+void Editor::SetViewMode(int number)
 {
-    if (mode < 0 || mode > 2 || mode == m_viewMode)
+    if (number < 0 || number > 2 || ViewMode(number) == m_viewMode)
         return;
-    m_viewMode = uint8_t(mode);
-    if (mode == ModeHex)
+    const ViewMode mode = ViewMode(number);
+    m_viewMode = mode;
+    if (mode == ViewMode::Hex)
         SetWrap(0, 0);
-    if (mode == ModeTerminal) {
+    if (mode == ViewMode::Terminal) {
         m_document->DeleteUndoHistory();
         m_document->SetCollectingUndo(false);
         m_document->SetReadOnly(true);
         // A zero-length run creates the attribute store without changing any text's value.
         m_document->SetAttributes(0, 0, 0);
     }
-    m_document->storageTextMode = mode != ModeHex;
-    const bool terminalMetrics = mode == ModeTerminal;
+    m_document->storageTextMode = mode != ViewMode::Hex;
+    const bool terminalMetrics = mode == ViewMode::Terminal;
     if (m_viewStyle.terminalMetrics != terminalMetrics) {
         m_viewStyle.terminalMetrics = terminalMetrics;
         InvalidateStyleData();
     }
     // Rows of bytes cannot hide text: folds open when the hex view starts.
-    if (mode == ModeHex)
+    if (mode == ViewMode::Hex)
         m_displayLines->expandFolds(0, m_document->Length(), -1);
-    m_displayLines->setFixedLength(mode == ModeHex ? m_hexBytesPerLine : 0);
-    SetHexView(mode == ModeHex);
+    m_displayLines->setFixedLength(mode == ViewMode::Hex ? m_hexBytesPerLine : 0);
+    SetHexView(mode == ViewMode::Hex);
     Redraw();
 }
 
@@ -88,7 +86,7 @@ void Editor::SetHexBytesPerLine(int bytes)
     if (bytes <= 0 || bytes == m_hexBytesPerLine)
         return;
     m_hexBytesPerLine = bytes;
-    if (m_viewMode == ModeHex)
+    if (m_viewMode == ViewMode::Hex)
         m_displayLines->setFixedLength(bytes);
     if (m_hexView) {
         UpdateNumberMarginWidth();

@@ -113,7 +113,7 @@ void Editor::KeepCaretOnScreen()
 void Editor::AfterIndentCommand()
 {
     EnsureCaretVisible();
-    if (HasFocus() || m_viewMode == 2) {
+    if (HasFocus() || m_viewMode == ViewMode::Terminal) {
         m_caretState |= 1 | 4;
         SetTicking(true);
     } else {

@@ -184,13 +184,13 @@ QByteArray Editor::LineEndBytes(int64_t line) const
 
 void Editor::SetLineEndMode(int mode)
 {
-    if (m_viewMode != 0 && mode >= 0 && mode <= 2)
+    if (m_viewMode != ViewMode::Hex && mode >= 0 && mode <= 2)
         m_document->lineEnd = mode;
 }
 
 void Editor::ConvertLineEnds(int mode)
 {
-    if (m_viewMode == 0 || mode < 0 || mode > 2)
+    if (m_viewMode == ViewMode::Hex || mode < 0 || mode > 2)
         return;
     Document& doc = *m_document;
     doc.ConvertLineEndings(mode, int32_t(doc.Lines()));

@@ -73,7 +73,7 @@ void Editor::AfterUpdate(const SharedEvent& event)
         m_scrollState->updateScrollBars();
     RestartScrollMarks();
     const int64_t firstLine = m_displayLines->lineFromPosition(start);
-    const bool toEnd = lineCountChanged || (m_viewMode == 0 && multi.inserted != multi.deleted);
+    const bool toEnd = lineCountChanged || (m_viewMode == ViewMode::Hex && multi.inserted != multi.deleted);
     const int64_t lastLine = toEnd ? -1 : m_displayLines->lineFromPosition(std::max(start, multi.end));
     if (m_paintState == 1 && !m_paintAbandonSuppressed) {
         const double top = double(firstLine - m_scrollState->topLine()) * LineHeight();
@@ -99,7 +99,7 @@ void Editor::NotifyChange(const ModificationRecord& record)
     m_lastChangeEnd = record.position + record.inserted;
     m_selection->MoveForReplace(change, record.inserted, record.deleted, m_document->inReplaceTextGroup);
     m_dropCaret.MoveForReplace(change, record.inserted, record.deleted);
-    if (record.linesAdded != 0 || m_viewMode == 0)
+    if (record.linesAdded != 0 || m_viewMode == ViewMode::Hex)
         UpdateNumberMarginWidth();
 }
 
@@ -109,7 +109,7 @@ void Editor::NotifyChangeApplied(const ModificationRecord& record)
     m_displayLines->applyChange(record);
     WrapAfterChange(record.position);
     m_pairHighlight->MoveForChange(record);
-    if (m_viewMode == 2)
+    if (m_viewMode == ViewMode::Terminal)
         m_terminalCaret.MoveForChange(record);
     if (m_searchScope) {
         SelectionRange& current = m_searchScope->current;

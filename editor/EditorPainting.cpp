@@ -76,7 +76,7 @@ void Editor::Paint(Surface* surface, const QRectF& area)
     if (!m_bufferedDraw)
         surface->setClipRectangle(area);
     fillUnderPaint(surface, area, paintFirst, lineCount);
-    const QColor background = m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false);
+    const QColor background = m_viewStyle.StyleColour(m_viewMode == ViewMode::Terminal ? "terminal" : "default", false);
     const bool abandoned = m_paintState == 2;
     if (!abandoned) {
         m_linePainter->paintMargins(*surface, area);
@@ -236,7 +236,7 @@ void Editor::InvalidateCaret()
         InvalidateRange(m_dropCaret, m_dropCaret);
         return;
     }
-    if (m_viewMode == 2) {
+    if (m_viewMode == ViewMode::Terminal) {
         InvalidateRange(m_terminalCaret, m_terminalCaret);
         return;
     }

@@ -88,7 +88,7 @@ void Editor::UpdateNumberMarginWidth()
     for (MarginStyle& margin : m_viewStyle.margins) {
         if (margin.kind() != MarginStyle::Number || margin.width() == 0)
             continue;
-        const int digits = m_viewMode == 0 ? hexDigits(m_document->Length()) : decimalDigits(m_document->Lines());
+        const int digits = m_viewMode == ViewMode::Hex ? hexDigits(m_document->Length()) : decimalDigits(m_document->Lines());
         if (m_viewStyle.numberDigitWidth == -1)
             m_viewStyle.numberDigitWidth = TextWidth("margin.number", "9");
         const int64_t wanted = int64_t(digits) * m_viewStyle.numberDigitWidth;

@@ -121,7 +121,7 @@ QPixmap Editor::PreviewPixmap(double fraction)
     QTextCodec* codec = m_document->Codec();
     surface.initPixmap(width, height, !codec || codec->name() == "UTF-8");
     const QRectF whole(0, 0, width, height);
-    surface.fillRectangle(whole, m_viewStyle.StyleColour(m_viewMode == 2 ? "terminal" : "default", false));
+    surface.fillRectangle(whole, m_viewStyle.StyleColour(m_viewMode == ViewMode::Terminal ? "terminal" : "default", false));
     for (int64_t line = first; line < last; ++line) {
         const QRectF row(0, double(line - first) * lineHeight, width, lineHeight);
         MarginPainter(*this).paintMarginLine(surface, line, 0, row);

@@ -181,7 +181,7 @@ QVariant Editor::HandleSelectionMessage(int message, const QVariant& wParam, con
     case 2576:
         return setEnd([&](SelectionRange& r) { r.SetCaretPosition(position64(lParam)); });
     case 2577:
-        if (m_viewMode == 2)
+        if (m_viewMode == ViewMode::Terminal)
             return qlonglong(m_terminalCaret.position);
         return qlonglong(range().caret.position);
     case 2578:

@@ -201,9 +201,9 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         return QVariant();
     }
     case 30065:
-        return setOption(style.alternatingHexColumnColors, wParam.toBool(), m_viewMode == 0);
+        return setOption(style.alternatingHexColumnColors, wParam.toBool(), m_viewMode == ViewMode::Hex);
     case 30068:
-        return setOption(style.hexDivisionColumns, int32_t(wParam.toInt()), m_viewMode == 0);
+        return setOption(style.hexDivisionColumns, int32_t(wParam.toInt()), m_viewMode == ViewMode::Hex);
     case 30101:
         return style.wrapSymbolVisible;
     case 30105:

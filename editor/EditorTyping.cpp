@@ -85,7 +85,7 @@ void Editor::InsertTypedText(const char* text, int length)
         ClearSelection();
         return;
     }
-    if (m_viewMode == 0) {
+    if (m_viewMode == ViewMode::Hex) {
         InsertHexDigits(text, length);
         return;
     }
@@ -117,7 +117,7 @@ void Editor::InsertHexDigits(const char* text, int length)
 
 void Editor::InsertNewLine()
 {
-    if (m_document->IsReadOnly() || m_viewMode == 0)
+    if (m_document->IsReadOnly() || m_viewMode == ViewMode::Hex)
         return;
     EditGuard guard(this, "Insert New Line", EditFlags, UndoGroupGuard::MayMerge);
     // In UTF-16 and UTF-32 text the line end is whole units of the encoding.
@@ -163,7 +163,7 @@ void Editor::ClearAll()
 int32_t Editor::RealiseVirtualSpace(SelectionPosition& position)
 {
     const int64_t spaces = position.VirtualSpace();
-    if (spaces <= 0 || m_viewMode == 0)
+    if (spaces <= 0 || m_viewMode == ViewMode::Hex)
         return 0;
     const Document::IndentChange change = m_document->IndentChangeAt(position.Position(), spaces);
     bool done = false;
@@ -244,12 +244,12 @@ void Editor::SetKeyMode(int mode)
     if (mode == m_keyMode)
         return;
     // The terminal view mode keeps its own default style slot.
-    QByteArray& styleName = m_viewMode == 2 ? m_keyModeTerminalStyle : m_keyModeTextStyle;
+    QByteArray& styleName = m_viewMode == ViewMode::Terminal ? m_keyModeTerminalStyle : m_keyModeTextStyle;
     styleName = mode != 0 ? "text.readOnly" : "text.default";
     constexpr int LineCaret = 0;
     constexpr int BlockCaret = 1;
-    m_viewStyle.caretShape = mode != 0 || (m_viewMode == 0 && m_overtype) ? BlockCaret : LineCaret;
-    if (m_viewMode != 0 && m_overtype)
+    m_viewStyle.caretShape = mode != 0 || (m_viewMode == ViewMode::Hex && m_overtype) ? BlockCaret : LineCaret;
+    if (m_viewMode != ViewMode::Hex && m_overtype)
         m_overtype = false;
     InvalidateStyleRedraw();
     m_keyMode = mode;
@@ -298,7 +298,7 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
         return QVariant();
     case 2179:
         Paste();
-        if (m_viewMode != 2)
+        if (m_viewMode != ViewMode::Terminal)
             EnsureCaretVisible();
         return QVariant();
     case 2180:

@@ -33,7 +33,7 @@ void LinePainter::paintCarets(Surface& surface, LineContext& context) const
     Editor& editor = *m_editor;
     ViewStyle& view = *context.viewStyle;
     const QRectF& r = context.rect;
-    const bool terminal = editor.viewMode() == 2;
+    const bool terminal = editor.viewMode() == ViewMode::Terminal;
     const SelectionPosition& drag = editor.dragPosition();
     std::vector<CaretEntry> entries;
     if (terminal) {

@@ -432,7 +432,7 @@ bool LineContext::containsPosition(const SelectionPosition& position) const
 
 bool LineContext::segmentHasCaret(const SelectionPosition& start, int hexPart) const
 {
-    if (editor->viewMode() == 2)
+    if (editor->viewMode() == ViewMode::Terminal)
         return editor->terminalCaret().position == start.position;
     for (const SelectionRange& range : ranges) {
         if (hexView) {

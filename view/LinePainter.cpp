@@ -66,7 +66,7 @@ bool LinePainter::linesCoverTheirRectangles() const
     Theme* theme = view.theme();
     if (!theme)
         return false;
-    if (m_editor->viewMode() == 2 && m_editor->invertedColours())
+    if (m_editor->viewMode() == ViewMode::Terminal && m_editor->invertedColours())
         return theme->backgroundColor(2).alpha() == 255;
     TextStyle* background = style("line.background");
     const int colours = view.alternatingLineColors ? std::max(1, background->data().background.size()) : 1;
@@ -137,7 +137,7 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
     const QRectF& rect = context.rect;
     ViewStyle& view = *context.viewStyle;
     Theme* theme = view.theme();
-    if (m_editor->viewMode() == 2 && m_editor->invertedColours()) {
+    if (m_editor->viewMode() == ViewMode::Terminal && m_editor->invertedColours()) {
         surface.fillRectangle(rect, theme->backgroundColor(2));
     } else {
         TextStyle* background = style("line.background");
@@ -198,13 +198,13 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
 {
     ViewStyle& view = *context.viewStyle;
     QRectF band = context.rect;
-    if (m_editor->viewMode() == 1)
+    if (m_editor->viewMode() == ViewMode::Text)
         band.adjust(0, m_inset, 0, -m_inset);
     TextStyle* marker = style("line.columnMarker");
     TextStyle* white = style("text.whiteSpace");
     TextStyle* selectionStyle = style("text.selection");
     TextStyle* hexColumn = style("hex.column");
-    const bool reverse = m_editor->viewMode() == 2 && m_editor->invertedColours();
+    const bool reverse = m_editor->viewMode() == ViewMode::Terminal && m_editor->invertedColours();
     const bool attributes = m_document->attributeRuns != nullptr;
     double lastRight = context.rect.left();
     for (size_t i = 0; i < context.segments.size(); ++i) {
@@ -477,7 +477,7 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
 {
     ViewStyle& view = *context.viewStyle;
     const QRectF& rect = context.rect;
-    const bool reverse = m_editor->viewMode() == 2 && m_editor->invertedColours();
+    const bool reverse = m_editor->viewMode() == ViewMode::Terminal && m_editor->invertedColours();
     const bool attributes = m_document->attributeRuns != nullptr;
     const bool blockCaret = view.caretShape == BlockCaret && caretBlinkVisible();
     TextStyle* caretStyle = style("line.caret");

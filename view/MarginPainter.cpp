@@ -93,7 +93,7 @@ void MarginPainter::paintMargins(Surface& surface, const QRectF& damaged)
         return;
     area.setTop(std::max(area.top(), damaged.top()));
     area.setBottom(std::min(area.bottom(), damaged.bottom()));
-    surface.fillRectangle(area, m_theme ? m_theme->backgroundColor(m_editor.viewMode()) : QColor(Qt::white));
+    surface.fillRectangle(area, m_theme ? m_theme->backgroundColor(int(m_editor.viewMode())) : QColor(Qt::white));
 
     double x = 0;
     for (const MarginStyle& margin : style.margins) {
@@ -124,7 +124,7 @@ bool MarginPainter::isFirstOfDocumentLine(int64_t line) const
 bool MarginPainter::caretOnLine(int64_t line) const
 {
     DisplayLines& lines = m_editor.displayLines();
-    if (m_editor.viewMode() == 2) {
+    if (m_editor.viewMode() == ViewMode::Terminal) {
         const Document& doc = *m_editor.document();
         const int64_t documentLine = lines.docLineFromDisplay(line);
         const int64_t caret = m_editor.terminalCaret().position;
@@ -172,7 +172,7 @@ QString MarginPainter::timestampText(int64_t line) const
 
 const char* MarginPainter::changeBarStyle(int64_t line) const
 {
-    if (m_editor.viewMode() != 1)
+    if (m_editor.viewMode() != ViewMode::Text)
         return nullptr;
     const Document& doc = *m_editor.document();
     DisplayLines& lines = m_editor.displayLines();

@@ -333,7 +333,7 @@ TEST(CaretUnits, HexViewStepsByBytesOrDigits)
     HeadlessEngine engine;
     fill(engine, "alpha beta");
     engine.send(30002, 0);
-    ASSERT_EQ(engine.viewMode(), 0);
+    ASSERT_EQ(engine.viewMode(), ViewMode::Hex);
     ASSERT_TRUE(engine.IsOvertype()) << "the hex view turns overtype on";
     engine.send(2324);
     ASSERT_FALSE(engine.IsOvertype());
