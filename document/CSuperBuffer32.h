@@ -30,6 +30,9 @@ public:
     // does not fit or the memory is refused. Stays allocated until the next AppendRoom or the
     // buffer's end, so its fillers never write into freed memory.
     char* AppendRoom(int64_t len);
+    // True when an append of the bytes at next, made at the end of the text, is taken where it
+    // lies: next is the room's first byte not yet part of the text.
+    bool AppendsInPlace(const char* next) const { return m_room && next == m_roomNext; }
 
 private:
     SharedText m_text;
