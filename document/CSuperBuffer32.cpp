@@ -11,20 +11,13 @@ CSuperBuffer32::~CSuperBuffer32() = default;
 
 bool CSuperBuffer32::ReserveGrowth(int64_t growth)
 {
-    m_spare.reset();
     if (growth <= 0)
         return true;
     if (Length() + growth > MaxLength)
         return false;
-    if (growth > ChunkedText::MaxChunk) {
-        // A large insertion gets its block now, so that memory the system refuses refuses the
-        // change before anything of it is recorded.
-        m_spare = AllocateTextBlock(growth);
-        m_spareLength = growth;
-        if (!m_spare)
-            return false;
-    }
-    return true;
+    // A large insertion gets its room now, so that memory the system refuses refuses the change
+    // before anything of it is recorded.
+    return growth <= ChunkedText::MaxChunk || m_arena.Reserve(growth);
 }
 
 void CSuperBuffer32::ApplyModification(ModificationRecord& record)
@@ -46,9 +39,8 @@ void CSuperBuffer32::ApplyModification(ModificationRecord& record)
         m_roomNext += ins;
     } else {
         m_text->Delete(p, del);
-        m_text->Insert(p, record.text, ins, m_spare, m_spareLength);
+        m_text->Insert(p, record.text, ins, &m_arena);
     }
-    m_spare.reset();
 }
 
 char CSuperBuffer32::CharAt(int64_t pos) const

@@ -36,9 +36,8 @@ public:
 
 private:
     SharedText m_text;
-    // The block ReserveGrowth took for the coming large insertion; used by the next change only.
-    TextBlock m_spare;
-    int64_t m_spareLength = 0;
+    // Where large insertions are copied to.
+    TextArena m_arena;
     // The room of AppendRoom and its next byte not yet part of the text.
     TextBlock m_room;
     char* m_roomNext = nullptr;

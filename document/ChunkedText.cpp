@@ -29,6 +29,36 @@ TextBlock AllocateTextBlock(int64_t n)
     }
 }
 
+// ---- TextArena ----
+
+bool TextArena::Reserve(int64_t n)
+{
+    if (m_block && m_size - m_used >= n)
+        return true;
+    int64_t size = std::max(n, BlockBytes);
+    TextBlock block = AllocateTextBlock(size);
+    if (!block && size > n) {
+        size = n;
+        block = AllocateTextBlock(size);
+    }
+    if (!block)
+        return false;
+    m_block = std::move(block);
+    m_used = 0;
+    m_size = size;
+    return true;
+}
+
+char* TextArena::Take(int64_t n, TextBlock& block)
+{
+    if (!Reserve(n))
+        return nullptr;
+    block = m_block;
+    char* at = m_block.get() + m_used;
+    m_used += n;
+    return at;
+}
+
 // ---- TextChunk ----
 
 SplitVector<char>& TextChunk::Owned(int64_t extra)
@@ -194,7 +224,7 @@ void ChunkedText::AppendViews(const TextBlock& block, const char* bytes, int64_t
         out.emplace_back(new TextChunk(block, bytes + off, std::min(MaxChunk, n - off)));
 }
 
-void ChunkedText::Insert(int64_t pos, const char* bytes, int64_t n, const TextBlock& spare, int64_t spareLength)
+void ChunkedText::Insert(int64_t pos, const char* bytes, int64_t n, TextArena* arena)
 {
     if (n <= 0)
         return;
@@ -219,12 +249,17 @@ void ChunkedText::Insert(int64_t pos, const char* bytes, int64_t n, const TextBl
         pieces.emplace_back(chunk);
         chunk->Insert(0, bytes, n);
     } else {
-        // Copied once into a block of its own, which the new chunks view.
-        TextBlock block = spare && spareLength >= n ? spare : AllocateTextBlock(n);
-        if (!block)
+        // Copied once into a block, which the new chunks view.
+        TextBlock block;
+        char* at = arena ? arena->Take(n, block) : nullptr;
+        if (!at) {
+            block = AllocateTextBlock(n);
+            at = block.get();
+        }
+        if (!at)
             throw std::bad_alloc();
-        std::memcpy(block.get(), bytes, size_t(n));
-        AppendViews(block, block.get(), n, pieces);
+        std::memcpy(at, bytes, size_t(n));
+        AppendViews(block, at, n, pieces);
     }
     int64_t at = 0;
     if (i >= 0) {

@@ -18,6 +18,26 @@ using TextBlock = std::shared_ptr<char>;
 // A block of n uninitialised bytes; null when the system refuses the memory.
 TextBlock AllocateTextBlock(int64_t n);
 
+// Bytes for large insertions, carved from blocks big enough for huge pages, so that a file
+// inserted in parts fills few fresh blocks instead of faulting in one small block per part.
+// Untouched room costs address space only.
+class TextArena
+{
+public:
+    static constexpr int64_t BlockBytes = int64_t(64) << 20;
+
+    // Room for n more bytes in the current block, taking a new one if needed; false when the
+    // system refuses the memory.
+    bool Reserve(int64_t n);
+    // n bytes of room (Reserve first) and the block that holds them; null when refused.
+    char* Take(int64_t n, TextBlock& block);
+
+private:
+    TextBlock m_block;
+    int64_t m_used = 0;
+    int64_t m_size = 0;
+};
+
 // One piece of the text: either a read-only view of part of a shared block, or a small gap
 // array of its own once it is edited. Shared copy-on-write between the buffer and its snapshots.
 class TextChunk : public QSharedData
@@ -93,9 +113,9 @@ public:
     // [start, end) as one pointer into storage when stored contiguously; null otherwise.
     const char* Contiguous(int64_t start, int64_t end) const;
 
-    // Inserts n bytes at pos. Texts longer than a chunk are copied once into spare (when it
-    // holds n bytes) or a new block, which their chunks then view.
-    void Insert(int64_t pos, const char* bytes, int64_t n, const TextBlock& spare, int64_t spareLength);
+    // Inserts n bytes at pos. Texts longer than a chunk are copied once into the arena (or a
+    // block of their own without one), which their chunks then view.
+    void Insert(int64_t pos, const char* bytes, int64_t n, TextArena* arena = nullptr);
     void Delete(int64_t pos, int64_t n);
     // Appends n bytes already written in block at bytes, viewing them where they lie.
     void AppendInPlace(const TextBlock& block, const char* bytes, int64_t n);

@@ -168,7 +168,7 @@ TEST(ChunkedText, ChunksStayFewAfterManyScatteredEdits)
     std::mt19937 rng(11);
     ChunkedText text;
     std::string model = randomText(rng, 5 * ChunkedText::MaxChunk + 123);
-    text.Insert(0, model.data(), int64_t(model.size()), nullptr, 0);
+    text.Insert(0, model.data(), int64_t(model.size()));
     for (int step = 0; step < 3000; ++step) {
         const int64_t pos = int64_t(rng() % (model.size() + 1));
         if (step % 3 != 0 && model.size() > 1000) {
@@ -178,7 +178,7 @@ TEST(ChunkedText, ChunksStayFewAfterManyScatteredEdits)
             model.erase(size_t(pos), size_t(del));
         } else {
             const std::string ins = randomText(rng, 1 + int64_t(rng() % 3000));
-            text.Insert(pos, ins.data(), int64_t(ins.size()), nullptr, 0);
+            text.Insert(pos, ins.data(), int64_t(ins.size()));
             model.insert(size_t(pos), ins);
         }
         ASSERT_EQ(text.Length(), int64_t(model.size()));
