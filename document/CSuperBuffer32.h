@@ -3,13 +3,13 @@
 #include "document/CSuperBufferBase.h"
 #include "document/Snapshot.h"
 
-// The in-memory text buffer: the whole text in one byte gap array, shared with snapshots and
-// copied before the next change while one is alive. Holds less than 2 GiB (the gap array counts
-// in 32 bits); larger texts belong in the large-file store.
+// The in-memory text buffer: the whole text in chunks of bounded size, shared with snapshots
+// chunk by chunk, so an edit costs what it changes whatever the text holds and whatever
+// snapshots are alive. Holds less than 2 GiB; larger texts belong in the large-file store.
 class CSuperBuffer32 final : public CSuperBufferBase
 {
 public:
-    // Bytes the gap array can hold.
+    // Bytes the buffer holds at most.
     static constexpr int64_t MaxLength = 0x7FFFFFFF - 0x100000;
 
     explicit CSuperBuffer32(BufferHost* host = nullptr);
@@ -27,11 +27,19 @@ public:
     // Room for len more bytes after the text, for a load to read a file straight into: fill it
     // (from any threads), then append those bytes with a modification at Length() whose text is
     // this pointer, and they are taken where they lie instead of being copied. Null when len
-    // does not fit. Valid until the next change.
+    // does not fit or the memory is refused. Stays allocated until the next AppendRoom or the
+    // buffer's end, so its fillers never write into freed memory.
     char* AppendRoom(int64_t len);
+    // True when an append of the bytes at next, made at the end of the text, is taken where it
+    // lies: next is the room's first byte not yet part of the text.
+    bool AppendsInPlace(const char* next) const { return m_room && next == m_roomNext; }
 
 private:
-    void Detach();
-
     SharedText m_text;
+    // Where large insertions are copied to.
+    TextArena m_arena;
+    // The room of AppendRoom and its next byte not yet part of the text.
+    TextBlock m_room;
+    char* m_roomNext = nullptr;
+    const char* m_roomEnd = nullptr;
 };

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Reads a byte gap array by text position: the bytes before the gap, then those after it. Shared by
-// the in-memory buffer, its snapshots and the large-file store's gap pieces.
+// the in-memory buffer's chunks and the large-file store's gap pieces.
 struct GapText
 {
     const char* body;

@@ -18,13 +18,8 @@ char* LoadRoom::open(Document& document, int64_t len)
 
 bool LoadRoom::endsAt(const Document& document, const char* next)
 {
-    const int64_t length = document.Length();
-    if (length == 0)
-        return true;
-    int64_t start = 0;
-    int64_t end = 0;
-    const char* block = document.buffer->BlockAt(length - 1, start, end);
-    return end == length && block + (end - start) == next;
+    const auto* buffer = dynamic_cast<const CSuperBuffer32*>(document.buffer.get());
+    return buffer && buffer->AppendsInPlace(next);
 }
 
 bool LoadRoom::append(Document& document, const char* text, int64_t len, const std::function<void()>& append)

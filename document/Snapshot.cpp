@@ -1,6 +1,5 @@
 #include "document/Snapshot.h"
 
-#include "document/GapText.h"
 
 #include <algorithm>
 #include <new>
@@ -17,7 +16,7 @@ char* Snapshot::NewRangeCopy(int64_t start, int64_t end)
 
 char Snapshot32::CharAt(int64_t pos) const
 {
-    return GapText::Of(*m_text).CharAt(pos);
+    return m_text->CharAt(pos);
 }
 
 int64_t Snapshot32::Length() const
@@ -28,27 +27,22 @@ int64_t Snapshot32::Length() const
 const char* Snapshot32::RangePointer(int64_t start, int64_t end)
 {
     FreeRangeCopy();
-    const GapText text = GapText::Of(*m_text);
-    if (start >= 0 && start < end && end <= text.length) {
-        if (end <= text.part1)
-            return text.body + start;
-        if (start >= text.part1)
-            return text.body + start + text.gap;
-    }
+    if (const char* stored = m_text->Contiguous(start, end))
+        return stored;
     char* copy = NewRangeCopy(start, end);
     const int64_t from = std::max<int64_t>(start, 0);
-    const int64_t to = std::min(end, text.length);
+    const int64_t to = std::min(end, m_text->Length());
     if (to > from)
-        text.Copy(copy + (from - start), from, to - from);
+        m_text->Copy(copy + (from - start), from, to - from);
     return copy;
 }
 
 const char* Snapshot32::Window16(int64_t pos)
 {
-    return GapText::Of(*m_text).Window16(pos, m_window);
+    return m_text->Window16(pos, m_window);
 }
 
 const char* Snapshot32::BlockAt(int64_t pos, int64_t& start, int64_t& end)
 {
-    return GapText::Of(*m_text).Block(pos, start, end);
+    return m_text->Block(pos, start, end);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/SplitVector.h"
+#include "document/ChunkedText.h"
 
 class QTextCodec;
 
@@ -48,11 +48,8 @@ private:
     std::unique_ptr<char[]> m_rangeCopy;
 };
 
-// The byte gap array of the in-memory buffer, shared with its snapshots by reference count.
-using SharedText = QExplicitlySharedDataPointer<SplitVector<char>>;
-
-// A snapshot of the in-memory buffer: shares its gap array, which the buffer copies before its
-// next change (copy on write).
+// A snapshot of the in-memory buffer: shares its chunks, each of which the buffer copies before
+// it changes it (copy on write), so a snapshot held across edits costs what those edits touch.
 class Snapshot32 final : public Snapshot
 {
 public:

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -39,11 +40,12 @@ const std::string& utf16File(int64_t size)
     if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::exit(1);
     createdFiles.push_back(path);
-    QTextCodec* codec = QTextCodec::codecForName("UTF-16LE");
+    // One mark at the start: an encoder of its own writes none per piece.
+    std::unique_ptr<QTextEncoder> encoder(QTextCodec::codecForName("UTF-16LE")->makeEncoder(QTextCodec::IgnoreHeader));
     target.write("\xff\xfe", 2);
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(1 << 20); // whole ASCII lines: no character is cut
-        target.write(codec->fromUnicode(QString::fromUtf8(chunk)));
+        target.write(encoder->fromUnicode(QString::fromUtf8(chunk)));
     }
     return path;
 }
@@ -107,7 +109,7 @@ void BM_InsertFile(benchmark::State& state, bool utf16)
         longest = std::max(longest, meter.stop());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (inserted != HundredMiB) {
-            state.SkipWithError("the file was not inserted whole");
+            state.SkipWithError(("the file was not inserted whole: " + std::to_string(inserted) + " bytes").c_str());
             return;
         }
     }

@@ -65,20 +65,21 @@ TEST(LoadRoom, AppendsInPlaceAndHoldsOffEditsUntilClosed)
     EXPECT_TRUE(document.IsReadOnly());
 }
 
-TEST(LoadRoom, TextMovedAwayFromTheRoomClosesIt)
+TEST(LoadRoom, SnapshotBetweenPartsKeepsItsTextAndTheRoom)
 {
     Opened opened;
     Document& document = opened.document;
     LoadRoom& room = opened.room;
     ASSERT_NE(opened.at, nullptr);
-    // A snapshot shares the text: the next change gives the buffer a copy without the room.
+    // A snapshot shares the text, not the room: the parts after it still go where they lie.
     const std::unique_ptr<Snapshot> snapshot = document.TakeSnapshot();
-    EXPECT_FALSE(appendFilled(document, room, opened.at, 30, 'a'));
-    EXPECT_FALSE(room.isOpen());
-    EXPECT_FALSE(document.IsReadOnly());
-    // What was appended is whole all the same.
+    EXPECT_TRUE(appendFilled(document, room, opened.at, 30, 'a'));
+    EXPECT_TRUE(room.isOpen());
     EXPECT_EQ(document.GetTextRange(0, -1), "head\n" + std::string("aaaaaaaaa\n").append("aaaaaaaaa\n").append("aaaaaaaaa\n"));
     EXPECT_EQ(snapshot->Length(), 5);
+    EXPECT_EQ(QByteArray(snapshot->RangePointer(0, 5), 5), QByteArray("head\n"));
+    room.close(document);
+    EXPECT_FALSE(document.IsReadOnly());
 
     Document huge;
     huge.SetHugeMode(true);
