@@ -152,3 +152,55 @@ TEST_F(TerminalParserTest, ProtocolPassTakesCommandsOutBetweenTextRuns)
     EXPECT_EQ(target.events, QByteArrayList({"T:one", "A:negotiateOption(command=\xfb,option=\x01)", "T:two",
                                              "A:negotiateOption(command=\xfd,option=\x03)", "T:three"}));
 }
+
+namespace {
+
+// Adjacent printed runs as one: how text is cut into runs depends on the writes.
+QByteArrayList joinedTexts(const QByteArrayList& events)
+{
+    QByteArrayList joined;
+    for (const QByteArray& event : events) {
+        if (event.startsWith("T:") && !joined.isEmpty() && joined.last().startsWith("T:"))
+            joined.last() += event.mid(2);
+        else
+            joined << event;
+    }
+    return joined;
+}
+
+} // namespace
+
+TEST_F(TerminalParserTest, EverySequenceKindDispatchesAlikeInOneWriteAndSplitByteByByte)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool eightBit;
+    } cases[] = {
+        {"cursor position", "a\x1b[12;5Hb", false},
+        {"colour rendition", "\x1b[38;5;196;48;2;1;2;3mX\x1b[m", false},
+        {"private mode", "\x1b[?25l\x1b[?1049h", false},
+        {"intermediate", "\x1b[2 q\x1b[!p\x1b[1$p", false},
+        {"margins and save cursor", "\x1b[s\x1b[2;30s\x1b[5;20r", false},
+        {"unknown final dropped", "\x1b[1;2;3;4;5;6;7~z", false},
+        {"control inside acts first", "\x1b[2\rA\x1b[3\x18y", false},
+        {"escape abandons", "\x1b[5\x1b[6B", false},
+        {"escape sequences", "\x1b" "7\x1b(B\x1b" "8\x1b#8", false},
+        {"window title", "\x1b]0;title\x07\x1b]2;t\x1b\\", false},
+        {"device control", "\x1bP$qm\x1b\\\x1bP+q544e\x1b\\", false},
+        {"eight-bit introducers", "\x9b" "1A\x9b?7h\x9d" "2;x\x07\x90$qm\x9c", true},
+        {"utf-8 with a CSI trail byte", "\xc4\x9b" "1A\xe6\x97\xa5", false},
+    };
+    for (const auto& c : cases) {
+        target.eightBit = c.eightBit;
+        target.events.clear();
+        feed(c.bytes);
+        ASSERT_TRUE(parser.pendingTerminal().isEmpty()) << c.name;
+        const QByteArrayList whole = joinedTexts(target.events);
+        target.events.clear();
+        for (char byte : c.bytes)
+            feed(QByteArray(1, byte));
+        EXPECT_EQ(joinedTexts(target.events), whole) << c.name;
+        EXPECT_TRUE(parser.pendingTerminal().isEmpty()) << c.name;
+    }
+}
