@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -37,6 +38,17 @@ bool looksLikeInteger(const QByteArray& text)
 template<typename T>
 bool toInteger(const QByteArray& text, T& out)
 {
+    // Plain digits, the common case (terminal parameters among them), read without copies.
+    if (!text.isEmpty() && text.size() <= 18
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        qulonglong v = 0;
+        for (char c : text)
+            v = v * 10 + qulonglong(c - '0');
+        if (v > qulonglong(std::numeric_limits<T>::max()))
+            return false;
+        out = T(v);
+        return true;
+    }
     bool ok = false;
     if constexpr (std::is_signed_v<T>) {
         const qlonglong v = text.trimmed().toLongLong(&ok, 10);
