@@ -1,3 +1,4 @@
+#include "support/RecordingParserTarget.h"
 #include "terminal/TerminalGrammar.h"
 #include "terminal/TerminalParser.h"
 
@@ -9,30 +10,6 @@
 #include <QJsonObject>
 
 namespace {
-
-// Records dispatch as text: "T:<text>" for printed runs, "A:<action>(k=v,...)" for calls.
-class Recorder : public TerminalParser::Target
-{
-public:
-    TerminalParser* parser = nullptr;
-    bool eightBit = false;
-    QByteArrayList events;
-
-    void printText(const QByteArray& bytes) override { events << "T:" + bytes; }
-    void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters, bool) override
-    {
-        if (action == "checkControlCharacter") {
-            parser->setCheckControl();
-            return;
-        }
-        QByteArrayList args;
-        for (auto it = parameters.begin(); it != parameters.end(); ++it)
-            args << it.key() + "=" + it.value();
-        events << "A:" + action + "(" + args.join(',') + ")";
-    }
-    bool eightBitControls() const override { return eightBit; }
-    int characterLength(uint8_t) const override { return 1; }
-};
 
 struct Alternatives {
     QByteArrayList grammar;
@@ -64,7 +41,7 @@ TerminalGrammarRef compiled(const Alternatives& alternatives, bool withTable)
 
 QByteArrayList dispatched(const QByteArray& bytes, const TerminalGrammarRef& grammar, bool eightBit)
 {
-    Recorder recorder;
+    RecordingTarget recorder;
     TerminalParser parser(&recorder);
     recorder.parser = &parser;
     recorder.eightBit = eightBit;

@@ -1,36 +1,10 @@
+#include "support/RecordingParserTarget.h"
 #include "terminal/TerminalDefinition.h"
 #include "terminal/TerminalParser.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Records what the parser does, in order: "T:<text>" for printed runs, "A:<action>(k=v,...)".
-class RecordingTarget : public TerminalParser::Target
-{
-public:
-    TerminalParser* parser = nullptr;
-    bool eightBit = false;
-    QByteArrayList events;
-
-    void printText(const QByteArray& bytes) override { events << "T:" + bytes; }
-    void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters, bool) override
-    {
-        if (action == "checkControlCharacter") {
-            parser->setCheckControl();
-            return;
-        }
-        QByteArrayList args;
-        for (auto it = parameters.begin(); it != parameters.end(); ++it)
-            args << it.key() + "=" + it.value();
-        events << "A:" + action + "(" + args.join(',') + ")";
-    }
-    bool eightBitControls() const override { return eightBit; }
-    int characterLength(uint8_t lead) const override
-    {
-        return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-    }
-};
 
 class TerminalParserTest : public ::testing::Test
 {
