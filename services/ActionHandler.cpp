@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -37,6 +38,17 @@ bool looksLikeInteger(const QByteArray& text)
 template<typename T>
 bool toInteger(const QByteArray& text, T& out)
 {
+    // Plain digits, the common case (terminal parameters among them), read without copies.
+    if (!text.isEmpty() && text.size() <= 18
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        qulonglong v = 0;
+        for (char c : text)
+            v = v * 10 + qulonglong(c - '0');
+        if (v > qulonglong(std::numeric_limits<T>::max()))
+            return false;
+        out = T(v);
+        return true;
+    }
     bool ok = false;
     if constexpr (std::is_signed_v<T>) {
         const qlonglong v = text.trimmed().toLongLong(&ok, 10);
@@ -131,22 +143,22 @@ bool convertArgument(const QByteArray& text, int type, const QByteArray& typeNam
     return false;
 }
 
-// Calls method on receiver with converted arguments; the return value goes to result.
-bool callMethod(QObject* receiver, const QMetaMethod& method, const std::array<QVariant, maxArguments>& values,
-                QVariant* result)
+// Calls the overload on receiver with converted arguments; the return value goes to result.
+// A direct meta-call: what QMetaMethod::invoke does for a direct connection, without
+// checking again the argument types that the conversion already chose.
+bool callMethod(QObject* receiver, const ActionHandler::Overload& overload,
+                std::array<QVariant, maxArguments>& values, QVariant* result)
 {
-    const QList<QByteArray> typeNames = method.parameterTypes();
-    std::array<QGenericArgument, maxArguments> args;
-    for (int i = 0; i < method.parameterCount(); ++i) {
+    const QMetaMethod& method = overload.method;
+    std::array<void*, maxArguments + 1> argv{};
+    for (int i = 0; i < overload.types.size(); ++i) {
         // A QVariant parameter receives the QVariant itself; every other type its payload.
-        const void* data = method.parameterType(i) == QMetaType::QVariant ? &values[size_t(i)] : values[size_t(i)].constData();
-        args[size_t(i)] = QGenericArgument(typeNames[i].constData(), data);
+        argv[size_t(i + 1)] = overload.types[i] == QMetaType::QVariant ? &values[size_t(i)] : values[size_t(i)].data();
     }
 
     const int returnType = method.returnType();
-    if (returnType == QMetaType::Void || returnType == QMetaType::UnknownType) {
-        const bool ok = method.invoke(receiver, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4],
-                                      args[5], args[6], args[7], args[8], args[9]);
+    if (returnType == QMetaType::Void || returnType == QMetaType::UnknownType || !result) {
+        const bool ok = QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, method.methodIndex(), argv.data()) < 0;
         if (ok && result)
             *result = QVariant();
         return ok;
@@ -155,10 +167,9 @@ bool callMethod(QObject* receiver, const QMetaMethod& method, const std::array<Q
     void* returned = QMetaType::create(returnType);
     if (!returned)
         return false;
-    const bool ok = method.invoke(receiver, Qt::DirectConnection, QGenericReturnArgument(method.typeName(), returned),
-                                  args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8],
-                                  args[9]);
-    if (ok && result)
+    argv[0] = returned;
+    const bool ok = QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, method.methodIndex(), argv.data()) < 0;
+    if (ok)
         *result = QVariant(returnType, returned);
     QMetaType::destroy(returnType, returned);
     return ok;
@@ -193,7 +204,25 @@ ActionHandler::MethodTable ActionHandler::collectMethods() const
     return table;
 }
 
+ActionHandler::Overloads ActionHandler::overloads(const QByteArray& name) const
+{
+    Overloads found;
+    // QMultiHash::values lists the entries added last first.
+    for (const QMetaMethod& method : methods().values(name)) {
+        Overload overload{method, method.parameterNames(), method.parameterTypes(), {}};
+        for (int i = 0; i < method.parameterCount(); ++i)
+            overload.types << method.parameterType(i);
+        found << overload;
+    }
+    return found;
+}
+
 bool ActionHandler::invokeMethod(const ActionParser& command, QVariant* result)
+{
+    return invokeOverloads(overloads(command.name), command, result);
+}
+
+bool ActionHandler::invokeOverloads(const Overloads& candidates, const ActionParser& command, QVariant* result)
 {
     if (!prefixes().contains(command.prefix))
         return false;
@@ -208,22 +237,18 @@ bool ActionHandler::invokeMethod(const ActionParser& command, QVariant* result)
             arguments.insert(it.key(), it.value());
     }
 
-    // QMultiHash::values lists the entries added last first.
-    const QList<QMetaMethod> candidates = methods().values(command.name);
-    for (const QMetaMethod& method : candidates) {
-        const int count = method.parameterCount();
+    for (const Overload& overload : candidates) {
+        const int count = overload.types.size();
         if (count < arguments.size() || count > maxArguments)
             continue;
-        const QList<QByteArray> names = method.parameterNames();
-        const QList<QByteArray> typeNames = method.parameterTypes();
         std::array<QVariant, maxArguments> values;
         bool converted = true;
         for (int i = 0; i < count && converted; ++i) {
-            const auto found = arguments.constFind(names[i]);
+            const auto found = arguments.constFind(overload.names[i]);
             converted = found != arguments.cend()
-                && convertArgument(found.value(), method.parameterType(i), typeNames[i], values[size_t(i)]);
+                && convertArgument(found.value(), overload.types[i], overload.typeNames[i], values[size_t(i)]);
         }
-        if (converted && callMethod(receiver, method, values, result))
+        if (converted && callMethod(receiver, overload, values, result))
             return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMetaMethod>
 #include <QMultiHash>
+#include <QVector>
 
 class ActionParser;
 class QVariant;
@@ -32,6 +33,20 @@ public:
     // convert; true when a call succeeded. result (may be null) receives the return value
     // (cleared for a method returning nothing) and is untouched when nothing was called.
     virtual bool invokeMethod(const ActionParser& command, QVariant* result);
+
+    // One callable overload with its parameter names and types read out once.
+    struct Overload {
+        QMetaMethod method;
+        QList<QByteArray> names;
+        QList<QByteArray> typeNames;
+        QVector<int> types;
+    };
+    using Overloads = QVector<Overload>;
+    // The overloads a command of this name tries, in invokeMethod's order. Callers that run
+    // one name many times keep the result instead of looking it up on every call.
+    Overloads overloads(const QByteArray& name) const;
+    // invokeMethod with the look-up already done by overloads(command.name).
+    bool invokeOverloads(const Overloads& candidates, const ActionParser& command, QVariant* result);
 
     // The methods of the receiver's own class and of its ancestors whose class names begin
     // with "Super". Overloads of one name are tried from the farthest such ancestor to the

@@ -340,18 +340,33 @@ QString SuperSession::lastErrorString() const
 
 void SuperSession::printText(const QByteArray& bytes) { emulator->print(bytes); }
 
+const SuperSession::Dispatch& SuperSession::dispatchFor(const QByteArray& name)
+{
+    auto found = dispatchCache.constFind(name);
+    if (found == dispatchCache.cend()) {
+        Dispatch entry;
+        entry.terminal = isTerminalControlFunction(name);
+        entry.protocol = isProtocolFunction(name);
+        if (entry.terminal || entry.protocol)
+            entry.overloads = overloads(name);
+        found = dispatchCache.insert(name, entry);
+    }
+    return found.value();
+}
+
 void SuperSession::invokeAction(const QByteArray& name, const QMap<QByteArray, QByteArray>& parameters, bool protocol)
 {
+    const Dispatch dispatch = dispatchFor(name); // a copy: a call may add names to the cache
     // Received data reaches only the control functions (and, in-band, the protocol's own).
-    if (!isTerminalControlFunction(name) && !(protocol && isProtocolFunction(name)))
+    if (!dispatch.terminal && !(protocol && dispatch.protocol))
         return;
     action.name = name;
     action.arguments = parameters;
-    if (invokeMethod(action, nullptr))
+    if (invokeOverloads(dispatch.overloads, action, nullptr))
         return;
     bool changed = false;
     action.arguments = saturated(parameters, changed);
-    if (changed && invokeMethod(action, nullptr))
+    if (changed && invokeOverloads(dispatch.overloads, action, nullptr))
         return;
     if (lcTerminalUnsupported().isDebugEnabled())
         qCDebug(lcTerminalUnsupported).noquote() << unsupportedText(name, parameters);

@@ -16,6 +16,7 @@
 
 #include "base/SpinLock.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
@@ -282,6 +283,14 @@ private:
     int characterLength(uint8_t lead) const override;
     QVariant optionLocked(const QString& name) const;
 
+    // What received data may call by a name, looked up once per name on the session's thread.
+    struct Dispatch {
+        bool terminal = false; // a control function
+        bool protocol = false; // a protocol negotiation, for the in-band pattern only
+        Overloads overloads;
+    };
+    const Dispatch& dispatchFor(const QByteArray& name);
+
     const CTerminalConfig* kit;
     std::unique_ptr<Host> host;
     std::unique_ptr<TerminalEmulator> emulator;
@@ -296,5 +305,6 @@ private:
     int m_scrollbackLimit = 0;
     TerminalParser parser{this};
     ActionParser action;
+    QHash<QByteArray, Dispatch> dispatchCache;
     mutable SpinLock lock;
 };

@@ -5,6 +5,8 @@
 
 #include "terminal/EmulatorHost.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace {
@@ -66,16 +68,39 @@ const std::array<uint32_t, 256>& TerminalEmulator::defaultPalette()
     return palette;
 }
 
+namespace {
+
+// One field of a rendition list; an empty or odd field resets, as 0 does.
+int renditionCode(const char* begin, const char* end)
+{
+    if (begin != end && end - begin <= 9 && std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) {
+        int n = 0;
+        for (const char* p = begin; p != end; ++p)
+            n = n * 10 + (*p - '0');
+        return n;
+    }
+    bool ok = false;
+    const int n = QByteArray::fromRawData(begin, int(end - begin)).toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
 void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
 {
     recordSetting("m", renditions);
-    std::vector<int> codes;
-    if (!renditions.isEmpty()) {
-        for (const QByteArray& field : renditions.split(';')) {
-            bool ok = false;
-            const int n = field.toInt(&ok);
-            codes.push_back(ok ? n : 0); // an empty or odd field resets, as 0 does
-        }
+    // Read in place: this runs for nearly every colour change a program makes.
+    QVarLengthArray<int, 16> codes;
+    const char* field = renditions.constData();
+    const char* const end = field + renditions.size();
+    while (field != end) {
+        const char* fieldEnd = std::find(field, end, ';');
+        codes.push_back(renditionCode(field, fieldEnd));
+        if (fieldEnd == end)
+            break;
+        field = fieldEnd + 1;
+        if (field == end)
+            codes.push_back(0); // a trailing ';' ends in an empty field
     }
     if (codes.empty())
         codes.push_back(0);

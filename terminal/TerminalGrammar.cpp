@@ -3,8 +3,30 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+namespace {
+
+// Whether the alternative can match some bytes that begin with start.
+bool canMatchStart(const QByteArray& alternative, const QByteArray& start)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(alternative.constData()), alternative.size(),
+                                     PCRE2_ANCHORED | PCRE2_DUPNAMES, &error, &offset, nullptr);
+    if (code == nullptr)
+        return true;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(start.constData()), PCRE2_SIZE(start.size()), 0,
+                               PCRE2_PARTIAL_HARD, data, nullptr);
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    return rc >= 0 || rc == PCRE2_ERROR_PARTIAL;
+}
+
+} // namespace
+
 std::shared_ptr<const TerminalGrammar> TerminalGrammar::compile(const QByteArrayList& alternatives, QString& error,
-                                                                const QHash<QByteArray, QByteArray>& aliases)
+                                                                const QHash<QByteArray, QByteArray>& aliases,
+                                                                bool withTable)
 {
     const QByteArray joined = alternatives.join('|');
     auto grammar = std::make_shared<TerminalGrammar>();
@@ -29,6 +51,8 @@ std::shared_ptr<const TerminalGrammar> TerminalGrammar::compile(const QByteArray
         firstByteTable(*first, grammar->startTable);
     else
         std::fill(std::begin(grammar->startTable), std::end(grammar->startTable), uint8_t(1));
+    if (withTable)
+        grammar->sequences = ControlSequenceTable(alternatives, aliases, canMatchStart);
     return grammar;
 }
 

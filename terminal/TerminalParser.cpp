@@ -100,6 +100,13 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
             pos = i;
             continue;
         }
+        ControlSequenceTable::Decoded decoded;
+        int sequenceEnd = 0;
+        if (grammar.sequenceTable().decode(data, length, pos, eightBit, decoded, sequenceEnd)) {
+            dispatchDecoded(data, decoded);
+            pos = sequenceEnd;
+            continue;
+        }
         int begin = 0, end = 0, count = 0;
         const auto result = grammar.match(context, data, length, pos, begin, end, count);
         if (result == TerminalGrammar::NoMatch) {
@@ -148,6 +155,16 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
         }
         pos = end;
     }
+}
+
+void TerminalParser::dispatchDecoded(const char* subject, const ControlSequenceTable::Decoded& decoded)
+{
+    QMap<QByteArray, QByteArray> parameters;
+    for (int i = 0; i < decoded.count; ++i) {
+        const ControlSequenceTable::Parameter& parameter = decoded.parameters[i];
+        parameters.insert(*parameter.name, QByteArray(subject + parameter.begin, parameter.length));
+    }
+    target->invokeAction(*decoded.action, parameters, false);
 }
 
 void TerminalParser::dispatchMatch(const char* subject, const TerminalGrammar& grammar, Pcre2::JitContext* context,

@@ -1,7 +1,9 @@
 #pragma once
 // Splits received bytes into printed text and control functions. Text runs are found with the
-// grammar's start-byte table, so the grammar runs only where a sequence can begin; a sequence
-// cut off by the end of a chunk is held and completed by the next one.
+// grammar's start-byte table, so the grammar runs only where a sequence can begin; complete
+// control sequences are decoded by the grammar's sequence table, and only what it cannot
+// decode goes to the regular expression. A sequence cut off by the end of a chunk is held and
+// completed by the next one.
 
 #include "terminal/TerminalGrammar.h"
 
@@ -40,6 +42,7 @@ public:
     const QByteArray& pendingTerminal() const { return pendingTerminalBytes; }
 
 private:
+    void dispatchDecoded(const char* subject, const ControlSequenceTable::Decoded& decoded);
     void dispatchMatch(const char* subject, const TerminalGrammar& grammar, Pcre2::JitContext* context, int count,
                        bool protocol);
     // Skips the rest of a dropped overlong string up to its terminator; the offset after it,

@@ -1,4 +1,5 @@
 #include "support/LoopbackSession.h"
+#include "support/ScreenDump.h"
 #include "support/WaitUntil.h"
 
 #include "terminal/SessionKeys.h"
@@ -92,6 +93,23 @@ TEST(SuperSession, ReceivedBytesDriveTheScreenAcrossChunks)
     // A CR inside a sequence acts first; the sequence then completes.
     session->processData("\x1b[3;1Habc\x1b[1\rC!");
     EXPECT_EQ(screenRow(*session, 2), QStringLiteral("a!c"));
+}
+
+TEST(SuperSession, ScreenIsTheSameWhetherOutputComesInOneWriteOrByteByByte)
+{
+    // Colours, cursor motion, modes, margins, scrolling, erasing, charsets, titles and text.
+    const QByteArray stream = "\x1b[2J\x1b[H\x1b[1;31mred\x1b[0m \x1b[38;5;202;48;2;1;2;3mcell\x1b[m\r\n"
+                              "\x1b[5;10Hplaced\x1b[2A\x1b[3Cup\x1b[?7l\x1b[3;20r\x1b[20;1H\n\n\x1b[r"
+                              "\x1b(0lqk\x1b(B\x1b]2;title\x07\x1b[4h\x1b[1;1Hins\x1b[4l\x1b[2K\x1b[?25l"
+                              "\xe6\x97\xa5\xe6\x9c\xac e\xcc\x81\x1b[2\rB\x1b[1;2;3;4;5;6~\x1b" "7\x1b[10;10Hx\x1b" "8y";
+    auto whole = makeSession({{"session.protocol", "Telnet"}});
+    auto split = makeSession({{"session.protocol", "Telnet"}});
+    whole->processData(stream);
+    for (char byte : stream)
+        split->processData(QByteArray(1, byte));
+    EXPECT_EQ(screenDump(split->terminal().screen()), screenDump(whole->terminal().screen()));
+    EXPECT_EQ(split->terminal().windowTitle(), QStringLiteral("title"));
+    EXPECT_EQ(whole->terminal().windowTitle(), QStringLiteral("title"));
 }
 
 TEST(SuperSession, ControlsGoOutInEightBitsOnlyUnderS8C1T)

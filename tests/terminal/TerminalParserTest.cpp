@@ -1,36 +1,10 @@
+#include "support/RecordingParserTarget.h"
 #include "terminal/TerminalDefinition.h"
 #include "terminal/TerminalParser.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Records what the parser does, in order: "T:<text>" for printed runs, "A:<action>(k=v,...)".
-class RecordingTarget : public TerminalParser::Target
-{
-public:
-    TerminalParser* parser = nullptr;
-    bool eightBit = false;
-    QByteArrayList events;
-
-    void printText(const QByteArray& bytes) override { events << "T:" + bytes; }
-    void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters, bool) override
-    {
-        if (action == "checkControlCharacter") {
-            parser->setCheckControl();
-            return;
-        }
-        QByteArrayList args;
-        for (auto it = parameters.begin(); it != parameters.end(); ++it)
-            args << it.key() + "=" + it.value();
-        events << "A:" + action + "(" + args.join(',') + ")";
-    }
-    bool eightBitControls() const override { return eightBit; }
-    int characterLength(uint8_t lead) const override
-    {
-        return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-    }
-};
 
 class TerminalParserTest : public ::testing::Test
 {
@@ -151,4 +125,56 @@ TEST_F(TerminalParserTest, ProtocolPassTakesCommandsOutBetweenTextRuns)
     parser.processData("\xfd\x03three", telnet, grammar);
     EXPECT_EQ(target.events, QByteArrayList({"T:one", "A:negotiateOption(command=\xfb,option=\x01)", "T:two",
                                              "A:negotiateOption(command=\xfd,option=\x03)", "T:three"}));
+}
+
+namespace {
+
+// Adjacent printed runs as one: how text is cut into runs depends on the writes.
+QByteArrayList joinedTexts(const QByteArrayList& events)
+{
+    QByteArrayList joined;
+    for (const QByteArray& event : events) {
+        if (event.startsWith("T:") && !joined.isEmpty() && joined.last().startsWith("T:"))
+            joined.last() += event.mid(2);
+        else
+            joined << event;
+    }
+    return joined;
+}
+
+} // namespace
+
+TEST_F(TerminalParserTest, EverySequenceKindDispatchesAlikeInOneWriteAndSplitByteByByte)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool eightBit;
+    } cases[] = {
+        {"cursor position", "a\x1b[12;5Hb", false},
+        {"colour rendition", "\x1b[38;5;196;48;2;1;2;3mX\x1b[m", false},
+        {"private mode", "\x1b[?25l\x1b[?1049h", false},
+        {"intermediate", "\x1b[2 q\x1b[!p\x1b[1$p", false},
+        {"margins and save cursor", "\x1b[s\x1b[2;30s\x1b[5;20r", false},
+        {"unknown final dropped", "\x1b[1;2;3;4;5;6;7~z", false},
+        {"control inside acts first", "\x1b[2\rA\x1b[3\x18y", false},
+        {"escape abandons", "\x1b[5\x1b[6B", false},
+        {"escape sequences", "\x1b" "7\x1b(B\x1b" "8\x1b#8", false},
+        {"window title", "\x1b]0;title\x07\x1b]2;t\x1b\\", false},
+        {"device control", "\x1bP$qm\x1b\\\x1bP+q544e\x1b\\", false},
+        {"eight-bit introducers", "\x9b" "1A\x9b?7h\x9d" "2;x\x07\x90$qm\x9c", true},
+        {"utf-8 with a CSI trail byte", "\xc4\x9b" "1A\xe6\x97\xa5", false},
+    };
+    for (const auto& c : cases) {
+        target.eightBit = c.eightBit;
+        target.events.clear();
+        feed(c.bytes);
+        ASSERT_TRUE(parser.pendingTerminal().isEmpty()) << c.name;
+        const QByteArrayList whole = joinedTexts(target.events);
+        target.events.clear();
+        for (char byte : c.bytes)
+            feed(QByteArray(1, byte));
+        EXPECT_EQ(joinedTexts(target.events), whole) << c.name;
+        EXPECT_TRUE(parser.pendingTerminal().isEmpty()) << c.name;
+    }
 }

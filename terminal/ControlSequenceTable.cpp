@@ -1,0 +1,236 @@
+#include "terminal/ControlSequenceTable.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The introducer every control-sequence alternative of a grammar begins with, as written there.
+const QByteArray kIntroducer = QByteArrayLiteral("(?:\\x1b\\[|\\x9b)");
+// The alternative that takes any other well-formed control sequence.
+const QByteArray kCatchAll = QByteArrayLiteral("(?:\\x1b\\[|\\x9b)[\\x30-\\x3f]*[\\x20-\\x2f]*[\\x40-\\x7e](?<");
+
+constexpr int kMarkers = 5;        // none, '<', '=', '>', '?'
+constexpr int kIntermediates = 17; // none, 0x20-0x2f
+constexpr int kFinals = 0x7f - 0x40;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isIntermediate(char c) { return c >= 0x20 && c <= 0x2f; }
+bool isFinal(char c) { return c >= 0x40 && c <= 0x7e; }
+
+bool allOf(const char* bytes, int begin, int end, bool (*accepted)(char))
+{
+    for (int i = begin; i < end; ++i)
+        if (!accepted(bytes[i]))
+            return false;
+    return true;
+}
+
+QByteArray actionName(const QByteArray& group, const QHash<QByteArray, QByteArray>& aliases)
+{
+    QByteArray name = aliases.value(group, group);
+    name[0] = char(name[0] - 'A' + 'a');
+    return name;
+}
+
+// The characters a final part "(?<Name>...)" spells: literal characters and escaped
+// punctuation, the last one possibly a class of literal characters. Empty when it is anything else.
+QList<QByteArray> finalCharacters(const QByteArray& text)
+{
+    QList<QByteArray> units;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && !QChar::isLetterOrNumber(uchar(text[i + 1]))) {
+            units << QByteArray(1, text[++i]);
+        } else if (c == '[') {
+            const int close = text.indexOf(']', i + 1);
+            const QByteArray members = text.mid(i + 1, close - i - 1);
+            if (close < 0 || members.isEmpty() || members.contains('\\') || members.contains('-')
+                || members.startsWith('^'))
+                return {};
+            units << members;
+            i = close;
+        } else if (QByteArray("\\[](){}|*+?.^$").contains(c)) {
+            return {};
+        } else {
+            units << QByteArray(1, c);
+        }
+    }
+    return units;
+}
+
+} // namespace
+
+int ControlSequenceTable::keyOf(char marker, char intermediate, char final)
+{
+    const int m = marker == 0 ? 0 : marker - '<' + 1;
+    const int i = intermediate == 0 ? 0 : intermediate - 0x20 + 1;
+    return (m * kIntermediates + i) * kFinals + (final - 0x40);
+}
+
+ControlSequenceTable::ControlSequenceTable(const QByteArrayList& alternatives,
+                                           const QHash<QByteArray, QByteArray>& aliases, const CanMatch& canMatch)
+{
+    keys.resize(size_t(kMarkers * kIntermediates * kFinals));
+    for (const QByteArray& alternative : alternatives) {
+        if (alternative.startsWith(kCatchAll) && alternative.endsWith(">)")) {
+            const QByteArray group = alternative.mid(kCatchAll.size(), alternative.size() - kCatchAll.size() - 2);
+            if (!group.isEmpty() && group[0] >= 'A' && group[0] <= 'Z'
+                && QRegularExpression(QStringLiteral("^\\w+$")).match(QString::fromLatin1(group)).hasMatch()) {
+                dropAction = actionName(group, aliases);
+                return;
+            }
+        }
+        const bool read = alternative.startsWith(kIntroducer)
+            ? readAlternative(alternative, aliases)
+            : !canMatch(alternative, QByteArray("\x1b[")) && !canMatch(alternative, QByteArray("\x9b"));
+        if (!read)
+            break;
+    }
+    // Without the catch-all, or past an alternative it cannot read, the grammar decides alone.
+    keys.clear();
+}
+
+bool ControlSequenceTable::readAlternative(const QByteArray& alternative, const QHash<QByteArray, QByteArray>& aliases)
+{
+    QByteArray rest = alternative.mid(kIntroducer.size());
+    char marker = 0;
+    if (rest.startsWith("\\?")) {
+        marker = '?';
+        rest.remove(0, 2);
+    } else if (!rest.isEmpty() && (rest[0] == '<' || rest[0] == '=' || rest[0] == '>')) {
+        marker = rest[0];
+        rest.remove(0, 1);
+    }
+    // The action group ends the alternative and holds the intermediate and final bytes.
+    static const QRegularExpression actionGroup(QStringLiteral("\\(\\?<([A-Z]\\w*)>([^<>]*)\\)$"));
+    const QRegularExpressionMatch action = actionGroup.match(QString::fromLatin1(rest));
+    if (!action.hasMatch())
+        return false;
+    const QList<QByteArray> units = finalCharacters(action.captured(2).toLatin1());
+    if (units.isEmpty() || units.size() > 2)
+        return false;
+    const char intermediate = units.size() == 2 ? units[0][0] : 0;
+    if (units.size() == 2 && (units[0].size() != 1 || !isIntermediate(intermediate)))
+        return false;
+    for (char c : units.last())
+        if (!isFinal(c))
+            return false;
+
+    Entry entry;
+    entry.action = actionName(action.captured(1).toLatin1(), aliases);
+    const QString middle = QString::fromLatin1(rest.left(action.capturedStart()));
+    static const QRegularExpression parameterForm(QStringLiteral(
+        "^(?:|\\(\\?<(?<one>[a-z]\\w*)>(?<body>\\\\d\\+\\)\\?|\\\\d\\*\\)|\\[\\\\d;\\]\\*\\)|\\[\\\\d;:\\]\\*\\))"
+        "|\\(\\?<(?<first>[a-z]\\w*)>\\\\d\\*\\)\\(\\?:;\\(\\?<(?<second>[a-z]\\w*)>\\\\d\\*\\)\\)\\?|(?<zero>0\\?))$"));
+    const QRegularExpressionMatch form = parameterForm.match(middle);
+    if (!form.hasMatch() || entry.action == "checkControlCharacter") {
+        // A form of its own: the grammar decides, provided that form reads only digits and
+        // separators and so cannot reach into the marker, intermediate or final of another key.
+        QString stripped = middle;
+        stripped.remove(QRegularExpression(QStringLiteral("\\(\\?<[a-z]\\w*>")));
+        stripped.remove(QStringLiteral("\\d"));
+        if (stripped.contains(QRegularExpression(QStringLiteral("[^0-9;:()?*+{},\\[\\]]"))))
+            return false;
+        entry.form = Form::Unread;
+    } else if (!form.captured(QStringLiteral("one")).isEmpty()) {
+        entry.first = aliases.value(form.captured(QStringLiteral("one")).toLatin1(), form.captured(QStringLiteral("one")).toLatin1());
+        const QString body = form.captured(QStringLiteral("body"));
+        entry.form = body == QLatin1String("\\d+)?")  ? Form::OptionalDigits
+                   : body == QLatin1String("\\d*)")   ? Form::Digits
+                   : body == QLatin1String("[\\d;]*)") ? Form::DigitsAndSeparators
+                                                       : Form::DigitsSeparatorsColons;
+    } else if (!form.captured(QStringLiteral("first")).isEmpty()) {
+        entry.form = Form::Pair;
+        entry.first = aliases.value(form.captured(QStringLiteral("first")).toLatin1(), form.captured(QStringLiteral("first")).toLatin1());
+        entry.second = aliases.value(form.captured(QStringLiteral("second")).toLatin1(), form.captured(QStringLiteral("second")).toLatin1());
+    } else {
+        entry.form = form.captured(QStringLiteral("zero")).isEmpty() ? Form::None : Form::OptionalZero;
+    }
+    for (char final : units.last())
+        keys[size_t(keyOf(marker, intermediate, final))].push_back(entry);
+    return true;
+}
+
+bool ControlSequenceTable::matches(const Entry& entry, const char* bytes, int begin, int end, Decoded& out)
+{
+    const auto add = [&](const QByteArray& name, int from, int to) {
+        out.parameters[out.count++] = {&name, from, to - from};
+    };
+    out.count = 0;
+    switch (entry.form) {
+    case Form::None:
+        return begin == end;
+    case Form::OptionalZero:
+        return begin == end || (end - begin == 1 && bytes[begin] == '0');
+    case Form::OptionalDigits:
+    case Form::Digits:
+        if (!allOf(bytes, begin, end, isDigit))
+            return false;
+        if (begin < end || entry.form == Form::Digits)
+            add(entry.first, begin, end);
+        return true;
+    case Form::DigitsAndSeparators:
+    case Form::DigitsSeparatorsColons: {
+        const bool colons = entry.form == Form::DigitsSeparatorsColons;
+        for (int i = begin; i < end; ++i)
+            if (!isDigit(bytes[i]) && bytes[i] != ';' && !(colons && bytes[i] == ':'))
+                return false;
+        add(entry.first, begin, end);
+        return true;
+    }
+    case Form::Pair: {
+        int separator = begin;
+        while (separator < end && isDigit(bytes[separator]))
+            ++separator;
+        if (separator < end && (bytes[separator] != ';' || !allOf(bytes, separator + 1, end, isDigit)))
+            return false;
+        add(entry.first, begin, separator);
+        if (separator < end)
+            add(entry.second, separator + 1, end);
+        return true;
+    }
+    case Form::Unread:
+        break;
+    }
+    return false;
+}
+
+bool ControlSequenceTable::decode(const char* bytes, int length, int at, bool eightBit, Decoded& out, int& end) const
+{
+    if (keys.empty())
+        return false;
+    int p = at;
+    if (bytes[p] == 0x1b && p + 1 < length && bytes[p + 1] == '[')
+        p += 2;
+    else if (uint8_t(bytes[p]) == 0x9b && eightBit)
+        p += 1;
+    else
+        return false;
+    char marker = 0;
+    if (p < length && bytes[p] >= '<' && bytes[p] <= '?')
+        marker = bytes[p++];
+    const int parametersBegin = p;
+    while (p < length && bytes[p] >= 0x30 && bytes[p] <= 0x3f)
+        ++p;
+    const int parametersEnd = p;
+    char intermediate = 0;
+    int intermediates = 0;
+    for (; p < length && isIntermediate(bytes[p]); ++p, ++intermediates)
+        intermediate = bytes[p];
+    if (p >= length || !isFinal(bytes[p]))
+        return false;
+    end = p + 1;
+    if (intermediates <= 1) {
+        for (const Entry& entry : keys[size_t(keyOf(marker, intermediate, bytes[p]))]) {
+            if (entry.form == Form::Unread)
+                return false;
+            if (matches(entry, bytes, parametersBegin, parametersEnd, out)) {
+                out.action = &entry.action;
+                return true;
+            }
+        }
+    }
+    out.action = &dropAction;
+    out.count = 0;
+    return true;
+}
