@@ -181,5 +181,5 @@ bool isTerminalControlFunction(const QByteArray& name)
 
 bool isProtocolFunction(const QByteArray& name)
 {
-    return name == "negotiateOption" || name == "negotiateSubOption" || name == "drop";
+    return name == "negotiateOption" || name == "negotiateSubOption" || name == "escapedDataByte" || name == "drop";
 }

@@ -7,5 +7,6 @@
 
 // A control function of the emulator, or checkControlCharacter, drop or answerBack.
 bool isTerminalControlFunction(const QByteArray& name);
-// The Telnet negotiation actions (and drop), which only the protocol pattern may name.
+// The Telnet negotiation actions, its escaped data byte (and drop), which only the protocol
+// pattern may name.
 bool isProtocolFunction(const QByteArray& name);

@@ -8,7 +8,9 @@
 #include "terminal/EmulatorHost.h"
 #include "terminal/SerialBridge.h"
 #include "terminal/SessionKeys.h"
+#include "terminal/ShellBridge.h"
 #include "terminal/TcpBridge.h"
+#include "terminal/TelnetSession.h"
 
 #include <QLoggingCategory>
 #include <QTextCodec>
@@ -29,7 +31,9 @@ struct Protocol {
 
 std::vector<Protocol>& protocols()
 {
-    static std::vector<Protocol> table;
+    static std::vector<Protocol> table = {
+        {"Telnet", [](JsonSettings* options) -> SuperSession* { return new TelnetSession(options); }},
+    };
     return table;
 }
 
@@ -129,9 +133,11 @@ SuperSession* SuperSession::create(JsonSettings* settings)
         return nullptr;
     // The record's own protocol only: a kit-wide default never opens a connection.
     const QByteArray protocol = settings->value(SessionKeys::Protocol).toByteArray();
-    for (const Protocol& entry : protocols())
-        if (!protocol.isEmpty() && entry.name.compare(protocol, Qt::CaseInsensitive) == 0)
-            return entry.factory(settings);
+    // The latest registration of a name wins (tests put their own kinds over the built-in ones).
+    const std::vector<Protocol>& table = protocols();
+    for (auto entry = table.rbegin(); entry != table.rend(); ++entry)
+        if (!protocol.isEmpty() && entry->name.compare(protocol, Qt::CaseInsensitive) == 0)
+            return entry->factory(settings);
     return nullptr;
 }
 
@@ -212,6 +218,8 @@ SuperBridge* SuperSession::createBridge()
         made = new TcpBridge(this);
     else if (protocol.compare(QLatin1String("Serial"), Qt::CaseInsensitive) == 0)
         made = new SerialBridge(this);
+    else if (protocol.compare(QLatin1String("Shell"), Qt::CaseInsensitive) == 0)
+        made = new ShellBridge(this);
     if (made == nullptr)
         return nullptr;
     connect(made, &SuperBridge::attached, this, &SuperSession::start, Qt::QueuedConnection);

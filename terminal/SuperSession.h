@@ -44,7 +44,8 @@ public:
     // The session for options (compared by "session.protocol" of the options themselves, in
     // any case); null, leaving options with the caller, when it is null or names no kind.
     static SuperSession* create(JsonSettings* options);
-    // Registers a protocol kind by name ("Telnet", "SSH", "Serial", "Shell").
+    // Registers a protocol kind by name ("Telnet", "SSH", "Serial", "Shell"); a later
+    // registration of a name takes the place of an earlier one (Telnet is built in).
     static void registerProtocol(const QByteArray& name, Factory factory);
 
     // ---- what the protocol kinds provide ----
