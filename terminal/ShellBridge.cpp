@@ -62,6 +62,7 @@ void ShellBridge::open(const QString& name, quint16 port)
     }
     m_errorCode = 0;
     m_errorText.clear();
+    m_leftover.clear();
 
     // Blanks, quotes, ";" and "$(...)" reach the program as written: no shell reads this.
     const QStringList program = QProcess::splitCommand(m_shell);
@@ -84,6 +85,8 @@ void ShellBridge::close()
 {
     if (PtyProcess* process = m_process) {
         m_process = nullptr;
+        // The shell's last words may still wait for the session's queued read.
+        m_leftover += process->readAll();
         // Kept (as a child) until the child is reaped; a bridge deleted first kills it.
         connect(process, &PtyProcess::finished, process, &QObject::deleteLater);
         process->close();
@@ -101,7 +104,14 @@ QByteArray ShellBridge::errorString()
     return text;
 }
 
-QByteArray ShellBridge::readAll() { return m_process ? m_process->readAll() : QByteArray(); }
+QByteArray ShellBridge::readAll()
+{
+    QByteArray bytes;
+    bytes.swap(m_leftover);
+    if (m_process)
+        bytes += m_process->readAll();
+    return bytes;
+}
 
 void ShellBridge::setOption(const QByteArray& name, const QVariant& value)
 {

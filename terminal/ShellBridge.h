@@ -49,6 +49,7 @@ private:
     SuperSession* session;
     QString m_shell;
     QPointer<PtyProcess> m_process;
+    QByteArray m_leftover; // output read before the shell ended and not yet taken
     int m_errorCode = 0;
     QString m_errorText;
 };
