@@ -1,0 +1,91 @@
+#include "support/LoopbackSession.h"
+#include "support/ScreenDump.h"
+#include "support/WaitUntil.h"
+
+#include "terminal/TelnetSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+#include <memory>
+
+namespace {
+
+// A real Telnet daemon on loopback, serving exactly one connection (socat without fork), with
+// a plain shell in place of the login program.
+struct TelnetDaemon
+{
+    QProcess socat;
+    quint16 port = 0;
+    QByteArray log;
+
+    bool start(QString& why)
+    {
+        const QString telnetd = QStringLiteral("/usr/sbin/telnetd");
+        if (!QFileInfo(telnetd).isExecutable() || QStandardPaths::findExecutable("socat").isEmpty()) {
+            why = "telnetd (inetutils-telnetd) or socat is not installed";
+            return false;
+        }
+        QTcpServer probe; // a free port, given back at once
+        if (!probe.listen(QHostAddress::LocalHost)) {
+            why = "no free port";
+            return false;
+        }
+        port = probe.serverPort();
+        probe.close();
+        QObject::connect(&socat, &QProcess::readyReadStandardError, [this] { log += socat.readAllStandardError(); });
+        socat.start("socat", {"-d", "-d", QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                              QStringLiteral("EXEC:%1 --exec-login=/bin/sh,nofork").arg(telnetd)});
+        if (!socat.waitForStarted() || !processEventsUntil([&] { return log.contains("listening on"); })) {
+            why = "socat did not listen: " + QString::fromLocal8Bit(log);
+            return false;
+        }
+        return true;
+    }
+    ~TelnetDaemon()
+    {
+        socat.terminate();
+        if (!socat.waitForFinished(3000))
+            socat.kill();
+        socat.waitForFinished();
+    }
+};
+
+std::string screenText(SuperSession& session)
+{
+    std::string text;
+    for (const std::string& row : usedScreenRows(session.terminal().screen()))
+        text += row + "|";
+    return text;
+}
+
+} // namespace
+
+TEST(TelnetDaemon, NegotiatesReachesTheShellAndReportsTypeAndSize)
+{
+    TelnetDaemon daemon;
+    QString why;
+    if (!daemon.start(why))
+        GTEST_SKIP() << qPrintable(why);
+
+    TelnetSession session(sessionRecord({{"session.protocol", "Telnet"}, {"session.target", "127.0.0.1"},
+                                         {"session.port", daemon.port}, {"session.term", "vt100"},
+                                         {"window.rows", 30}, {"window.columns", 100}}));
+    session.open();
+    // The daemon offers SUPPRESS GO AHEAD and ECHO once it knows the terminal type: from then on
+    // typed bytes go out at once and the daemon echoes them.
+    ASSERT_TRUE(processEventsUntil([&] { return !session.lineMode() && !session.localEchoActive(); }))
+        << screenText(session) << qPrintable(QString::fromLocal8Bit(daemon.log));
+    EXPECT_EQ(session.optionState(0), 1); // NAWS
+    EXPECT_EQ(session.optionState(2), 1); // TERMINAL TYPE
+
+    session.write("echo \"sum=$((6*7)) term=$TERM\"; stty size\r");
+    ASSERT_TRUE(processEventsUntil([&] { return screenText(session).find("sum=42 term=vt100|30 100|") != std::string::npos; }))
+        << screenText(session);
+    session.write("exit\r");
+    ASSERT_TRUE(processEventsUntil([&] { return session.state() == int(Orsk::Unconnected); }));
+}
