@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,11 +21,10 @@
 
 namespace {
 
-constexpr int kReadChunk = 64 * 1024;
-// Output is read in rounds of at most this much, so one busy program cannot starve the thread.
-constexpr int kReadRound = 1024 * 1024;
-// Reading pauses while this much output waits to be taken.
-constexpr int kOutputLimit = 8 * 1024 * 1024;
+constexpr int kReadChunk = 16 * 1024;
+// Reading pauses while this much output waits to be taken: a busy program then cannot starve
+// the thread, and whoever takes the output gets it in pieces that stay in the cache.
+constexpr int kOutputLimit = 64 * 1024;
 constexpr int kReapPollMilliseconds = 10;
 
 // Retries a system call interrupted by a signal.
@@ -211,6 +211,7 @@ bool PtyProcess::start(const QStringList& program, int rows, int columns, const 
 
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     m_master = master;
+    m_hungUp = false;
     m_readNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyProcess::onReadable);
     m_writeNotifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
@@ -226,11 +227,10 @@ void PtyProcess::onReadable()
     bool got = false;
     bool hangUp = false;
     char buffer[kReadChunk];
-    for (int round = 0; round < kReadRound && m_output.size() < kOutputLimit;) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+    while (m_output.size() < kOutputLimit) {
+        const ssize_t n = ::read(m_master, buffer, size_t(std::min<int>(kReadChunk, kOutputLimit - m_output.size())));
         if (n > 0) {
             m_output.append(buffer, int(n));
-            round += int(n);
             got = true;
             continue;
         }
@@ -240,12 +240,11 @@ void PtyProcess::onReadable()
         hangUp = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         break;
     }
-    if (m_output.size() >= kOutputLimit)
-        m_readNotifier->setEnabled(false);
     if (hangUp) {
-        m_readNotifier->setEnabled(false);
+        m_hungUp = true;
         m_writeNotifier->setEnabled(false);
     }
+    m_readNotifier->setEnabled(!hangUp && m_output.size() < kOutputLimit);
     if (got)
         emit readyRead();
     if (hangUp)
@@ -256,11 +255,8 @@ QByteArray PtyProcess::readAll()
 {
     QByteArray taken;
     taken.swap(m_output);
-    if (m_readNotifier != nullptr && m_master >= 0 && !m_readNotifier->isEnabled() && taken.size() >= kOutputLimit) {
+    if (m_readNotifier != nullptr && !m_hungUp && !m_readNotifier->isEnabled())
         m_readNotifier->setEnabled(true);
-        // Output may already wait; the notifier reports it only on the next event loop pass.
-        QTimer::singleShot(0, this, &PtyProcess::onReadable);
-    }
     return taken;
 }
 

@@ -73,6 +73,7 @@ private:
     int m_master = -1;
     pid_t m_pid = -1;
     bool m_reaped = false;
+    bool m_hungUp = false; // the program closed its side: nothing more to read
     int m_waitStatus = -1;
     int m_errorCode = 0;
     QString m_errorString;

@@ -43,7 +43,7 @@ const std::string& lightText()
     return text;
 }
 
-const std::string& unicodeText()
+[[maybe_unused]] const std::string& unicodeText()
 {
     static const std::string text = megabyteOf({
         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 "

@@ -169,3 +169,13 @@ TEST(PtyProcess, LargeWriteArrivesWhole)
     const QByteArray sum = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
     EXPECT_TRUE(out.waitFor(sum)) << out.text.right(200).constData();
 }
+
+TEST(PtyProcess, OutputBeyondTheReadPauseArrivesWhole)
+{
+    // Far more than is read before the reader waits for the output to be taken.
+    PtyProcess process;
+    Output out(process);
+    ASSERT_TRUE(process.start(sh("head -c 3000000 /dev/zero | tr '\\0' x; echo; echo end"), 24, 80));
+    ASSERT_TRUE(out.waitFor("\r\nend\r\n"));
+    EXPECT_EQ(out.text.count('x'), 3000000);
+}

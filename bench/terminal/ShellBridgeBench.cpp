@@ -1,0 +1,120 @@
+// cat of the light-text payload (100 MB, VELM_TERMINAL_MB) through a shell bridge on a
+// pseudo-terminal into a session's parser and emulator, headless, beside the pseudo-terminal
+// alone (script running the same cat, output thrown away). Compare with BM_SessionLightText
+// (the same bytes parsed in memory) and BM_VtermInputLightText of the same run.
+
+#include "BenchPayloads.h"
+#include "services/JsonSettings.h"
+#include "terminal/CTerminalConfig.h"
+#include "terminal/SuperBridge.h"
+#include "terminal/SuperSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "velm_terminal_bench";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr)
+        new QCoreApplication(argc, argv);
+}
+
+// The payload as a file, written once per run.
+struct PayloadFile
+{
+    QTemporaryDir dir;
+    QString path;
+    int64_t size = 0;
+    PayloadFile()
+    {
+        path = dir.filePath(QStringLiteral("light.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        const std::string& text = lightText();
+        for (const int64_t total = payloadBytes(); size < total; size += int64_t(text.size()))
+            file.write(text.data(), qint64(text.size()));
+    }
+};
+
+const PayloadFile& payloadFile()
+{
+    static const PayloadFile file;
+    return file;
+}
+
+// A shell session as the program opens one: the bridge runs the target on a pseudo-terminal.
+class ShellBenchSession : public SuperSession
+{
+public:
+    explicit ShellBenchSession(const QString& command)
+        : SuperSession(options(command), (ensureApplication(), CTerminalConfig::instance()))
+    {
+    }
+    qint64 send(const QByteArray& bytes, int) override { return writeToBridge(bytes); }
+    void open() override
+    {
+        if (SuperBridge* made = createBridge())
+            made->open(option("session.target").toString(), 0);
+    }
+    void close() override
+    {
+        if (bridge())
+            bridge()->close();
+    }
+
+private:
+    static JsonSettings* options(const QString& command)
+    {
+        auto* settings = new JsonSettings;
+        settings->setUserValue("session.protocol", "Shell");
+        settings->setUserValue("session.target", command);
+        settings->setUserValue("session.term", "xterm-256color");
+        settings->setUserValue("session.charset", "UTF-8");
+        settings->setUserValue("window.rows", "24");
+        settings->setUserValue("window.columns", "80");
+        return settings;
+    }
+};
+
+void BM_ShellBridgeCatLightText(benchmark::State& state)
+{
+    const PayloadFile& file = payloadFile();
+    for (auto _ : state) {
+        ShellBenchSession session(QStringLiteral("/bin/cat \"%1\"").arg(file.path));
+        bool ended = false;
+        session.open();
+        QObject::connect(session.bridge(), &SuperBridge::detached, [&] { ended = true; });
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        session.onReadyRead(); // the last output the shell left
+        benchmark::DoNotOptimize(session.terminal().screen().cursorRow);
+    }
+    state.SetBytesProcessed(state.iterations() * file.size);
+}
+
+void BM_PtyAloneScriptCat(benchmark::State& state)
+{
+    ensureApplication();
+    const PayloadFile& file = payloadFile();
+    for (auto _ : state) {
+        QProcess script;
+        script.setStandardOutputFile(QProcess::nullDevice());
+        script.start(QStringLiteral("script"), {"-q", "-c", QStringLiteral("cat '%1'").arg(file.path), "/dev/null"});
+        script.waitForFinished(-1);
+    }
+    state.SetBytesProcessed(state.iterations() * file.size);
+}
+
+} // namespace
+
+BENCHMARK(BM_ShellBridgeCatLightText)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PtyAloneScriptCat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
