@@ -16,8 +16,9 @@ ShellBridge::ShellBridge(SuperSession* owner) : SuperBridge(owner), session(owne
 
 ShellBridge::~ShellBridge()
 {
-    // The process object kills and reaps a child that still runs when it goes.
-    delete m_process;
+    // The process, a child object, goes with the bridge: it kills and reaps a shell that the
+    // hang-up has not ended yet.
+    close();
 }
 
 QVariantList ShellBridge::configuredShells()

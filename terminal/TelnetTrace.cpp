@@ -4,7 +4,9 @@ namespace {
 
 QString unknown(int value, const char* what)
 {
-    return QStringLiteral("0x%1(Unknown Telnet %2)").arg(value & 0xff, 2, 16, QLatin1Char('0')).arg(QLatin1String(what));
+    return QStringLiteral("0x%1(Unknown Telnet %2)")
+        .arg(value & 0xff, 2, 16, QLatin1Char('0'))
+        .arg(QLatin1String(what));
 }
 
 } // namespace

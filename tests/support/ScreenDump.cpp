@@ -24,6 +24,14 @@ std::vector<std::string> usedScreenRows(const TerminalScreen& screen)
     return rows;
 }
 
+std::string usedScreenText(const TerminalScreen& screen)
+{
+    std::string text;
+    for (const std::string& row : usedScreenRows(screen))
+        text += row + "|";
+    return text;
+}
+
 std::string screenDump(const TerminalScreen& s)
 {
     char head[200];

@@ -14,5 +14,7 @@ std::string rowText(const TerminalLine& line);
 std::vector<std::string> screenRows(const TerminalScreen& screen);
 // The rows up to the last one with text.
 std::vector<std::string> usedScreenRows(const TerminalScreen& screen);
+// The same rows in one text, each followed by "|": for tests that wait for output to appear.
+std::string usedScreenText(const TerminalScreen& screen);
 // Cursor, margins and flags, then one line per row: "NN flags |text| runs".
 std::string screenDump(const TerminalScreen& screen);

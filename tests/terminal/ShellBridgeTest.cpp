@@ -24,17 +24,10 @@ std::unique_ptr<LoopbackSession> shellSession(const QString& command, int rows =
          {"window.autoAdjustColumns", true}}));
 }
 
-std::string screenText(SuperSession& session)
-{
-    std::string text;
-    for (const std::string& row : usedScreenRows(session.terminal().screen()))
-        text += row + "|";
-    return text;
-}
-
 bool screenShows(SuperSession& session, const std::string& wanted)
 {
-    return processEventsUntil([&] { return screenText(session).find(wanted) != std::string::npos; });
+    return processEventsUntil(
+        [&] { return usedScreenText(session.terminal().screen()).find(wanted) != std::string::npos; });
 }
 
 } // namespace
@@ -43,11 +36,11 @@ TEST(ShellBridge, ShellSeesTheScreenSizeAndFollowsResizes)
 {
     auto session = shellSession("/bin/bash -c \"stty size; echo term=$TERM; read x; stty size; tput cols\"");
     session->open();
-    ASSERT_TRUE(screenShows(*session, "24 100|term=vt100|")) << screenText(*session);
+    ASSERT_TRUE(screenShows(*session, "24 100|term=vt100|")) << usedScreenText(session->terminal().screen());
     EXPECT_EQ(session->state(), int(Orsk::Connected));
     session->terminal().resize(30, 120);
     session->write("\r");
-    EXPECT_TRUE(screenShows(*session, "30 120|120|")) << screenText(*session);
+    EXPECT_TRUE(screenShows(*session, "30 120|120|")) << usedScreenText(session->terminal().screen());
 }
 
 TEST(ShellBridge, ShellExitEndsTheSessionAndItsChildIsReaped)
@@ -116,7 +109,8 @@ TEST(ShellBridge, ArgumentsReachTheProgramAsWritten)
     // are plain text: no shell reads the target.
     auto session = shellSession(R"(/usr/bin/printf "<%s>" "two words; $(echo x) 'single'" "a """q""" b")", 24, 120);
     session->open();
-    EXPECT_TRUE(screenShows(*session, R"(<two words; $(echo x) 'single'><a "q" b>)")) << screenText(*session);
+    EXPECT_TRUE(screenShows(*session, R"(<two words; $(echo x) 'single'><a "q" b>)"))
+        << usedScreenText(session->terminal().screen());
 }
 
 TEST(ShellBridge, ShellNamesResolveThroughTheConfiguredList)

@@ -55,14 +55,6 @@ struct TelnetDaemon
     }
 };
 
-std::string screenText(SuperSession& session)
-{
-    std::string text;
-    for (const std::string& row : usedScreenRows(session.terminal().screen()))
-        text += row + "|";
-    return text;
-}
-
 } // namespace
 
 TEST(TelnetDaemon, NegotiatesReachesTheShellAndReportsTypeAndSize)
@@ -79,13 +71,15 @@ TEST(TelnetDaemon, NegotiatesReachesTheShellAndReportsTypeAndSize)
     // The daemon offers SUPPRESS GO AHEAD and ECHO once it knows the terminal type: from then on
     // typed bytes go out at once and the daemon echoes them.
     ASSERT_TRUE(processEventsUntil([&] { return !session.lineMode() && !session.localEchoActive(); }))
-        << screenText(session) << qPrintable(QString::fromLocal8Bit(daemon.log));
+        << usedScreenText(session.terminal().screen()) << qPrintable(QString::fromLocal8Bit(daemon.log));
     EXPECT_EQ(session.optionState(0), 1); // NAWS
     EXPECT_EQ(session.optionState(2), 1); // TERMINAL TYPE
 
     session.write("echo \"sum=$((6*7)) term=$TERM\"; stty size\r");
-    ASSERT_TRUE(processEventsUntil([&] { return screenText(session).find("sum=42 term=vt100|30 100|") != std::string::npos; }))
-        << screenText(session);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return usedScreenText(session.terminal().screen()).find("sum=42 term=vt100|30 100|") != std::string::npos;
+    }))
+        << usedScreenText(session.terminal().screen());
     session.write("exit\r");
     ASSERT_TRUE(processEventsUntil([&] { return session.state() == int(Orsk::Unconnected); }));
 }

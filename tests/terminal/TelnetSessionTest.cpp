@@ -75,47 +75,26 @@ struct Connected
         session->open();
         opened = processEventsUntil([&] { return peer.client != nullptr; }) && peer.take(15) == kOffers;
     }
-    // The server's bytes, handled once the session has read them; then what it answered.
-    // Every answer is followed by a keep-alive NOP, so "nothing" is seen as just the NOP.
+    // What the session answers to the server's bytes (empty when it answers nothing). A DO of
+    // an unknown option goes behind them: its refusal tells that they were all handled. A
+    // keep-alive NOP then ends what is collected.
     QByteArray answer(const QByteArray& fromServer)
     {
-        peer.say(fromServer);
-        if (!processEventsUntil([&] { return handled(fromServer); }))
+        const QByteArray refusal = bytes({255, 252, 99});
+        peer.say(fromServer + bytes({255, 253, 99}));
+        if (!processEventsUntil([&] { return peer.received.contains(refusal); }))
             return "<not handled>";
         session->keepAlive();
-        QByteArray reply;
-        processEventsUntil([&] {
-            reply = peer.received;
-            return reply.endsWith(kNop);
-        });
+        if (!processEventsUntil([&] { return peer.received.endsWith(kNop); }))
+            return "<no keep-alive>";
+        QByteArray reply = peer.received;
         peer.received.clear();
-        return reply.left(reply.size() - 2);
-    }
-    // The session has read the server's bytes once it answers a marker sent behind them.
-    bool handled(const QByteArray&)
-    {
-        if (!marked) {
-            peer.say(bytes({255, 253, 99})); // DO an unknown option: always refused
-            marked = true;
-        }
-        const int at = peer.received.indexOf(bytes({255, 252, 99}));
-        if (at < 0)
-            return false;
-        peer.received.remove(at, 3);
-        marked = false;
-        return true;
+        reply.chop(kNop.size());
+        reply.remove(reply.indexOf(refusal), refusal.size());
+        return reply;
     }
     bool opened = false;
-    bool marked = false;
 };
-
-std::string rows(TelnetSession& session)
-{
-    std::string text;
-    for (const std::string& row : usedScreenRows(session.terminal().screen()))
-        text += row + "|";
-    return text;
-}
 
 } // namespace
 
@@ -146,7 +125,8 @@ TEST(TelnetSession, AnswersTheServersNegotiation)
         {"WILL SGA answers our DO", bytes({255, 251, 3}), {}},
         {"WILL LINEMODE is refused", bytes({255, 251, 34}), bytes({255, 254, 34})},
         {"DO LINEMODE is refused", bytes({255, 253, 34}), bytes({255, 252, 34})},
-        {"offers of the daemon are refused", bytes({255, 253, 37, 255, 253, 38, 255, 253, 32, 255, 253, 35, 255, 253, 39}),
+        {"the daemon's other offers are refused", // AUTHENTICATION, ENCRYPT, TSPEED, XDISPLOC, NEW-ENVIRON
+         bytes({255, 253, 37, 255, 253, 38, 255, 253, 32, 255, 253, 35, 255, 253, 39}),
          bytes({255, 252, 37, 255, 252, 38, 255, 252, 32, 255, 252, 35, 255, 252, 39})},
         {"WONT and DONT of unknown options are ignored", bytes({255, 252, 34, 255, 254, 34}), {}},
         {"DO BINARY is accepted", bytes({255, 253, 0}), bytes({255, 251, 0})},
@@ -185,7 +165,8 @@ TEST(TelnetSession, ReportsTheWindowSizeIntactAndOnlyWhenItChanges)
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.rows << "x" << k.columns);
         c.session->terminal().resize(k.rows, k.columns);
-        const QByteArray expected = k.report.isEmpty() ? QByteArray() : bytes({255, 250, 31}) + k.report + bytes({255, 240});
+        const QByteArray expected =
+            k.report.isEmpty() ? QByteArray() : bytes({255, 250, 31}) + k.report + bytes({255, 240});
         EXPECT_EQ(c.answer({}).toHex(' '), expected.toHex(' '));
     }
 }
@@ -232,10 +213,10 @@ TEST(TelnetSession, EditsLinesLocallyUntilTheServerSuppressesGoAhead)
     TelnetSession& session = *c.session;
     EXPECT_EQ(session.send("ab", 0), 2);
     EXPECT_EQ(c.answer({}), QByteArray()); // nothing goes out before the CR
-    EXPECT_EQ(rows(session), "ab|");
+    EXPECT_EQ(usedScreenText(session.terminal().screen()), "ab|");
     EXPECT_EQ(session.send("\r\ncd", 0), 4);
     EXPECT_EQ(c.answer({}).toHex(' '), QByteArray("ab\r\0", 4).toHex(' ')); // the LF is not sent
-    EXPECT_EQ(rows(session), "ab|cd|");
+    EXPECT_EQ(usedScreenText(session.terminal().screen()), "ab|cd|");
     EXPECT_EQ(session.terminal().screen().cursorRow, 1);
     EXPECT_EQ(session.terminal().screen().cursorColumn, 2);
 
@@ -243,7 +224,7 @@ TEST(TelnetSession, EditsLinesLocallyUntilTheServerSuppressesGoAhead)
     ASSERT_EQ(c.answer(bytes({255, 251, 1})), QByteArray());
     session.send("e\r", 0);
     EXPECT_EQ(c.answer({}).toHex(' '), QByteArray("cde\r\0", 5).toHex(' '));
-    EXPECT_EQ(rows(session), "ab|cd|");
+    EXPECT_EQ(usedScreenText(session.terminal().screen()), "ab|cd|");
 }
 
 TEST(TelnetSession, ReceivedCommandsLeaveTheDataAroundThem)
@@ -255,7 +236,7 @@ TEST(TelnetSession, ReceivedCommandsLeaveTheDataAroundThem)
     // sub-negotiation cut in the middle by the read boundary.
     c.session->processData(QByteArray("x\xff\xffy\xff\xfa\x18", 7));
     c.session->processData(QByteArray("\x01\xff\xf0z", 4));
-    EXPECT_EQ(rows(*c.session), "x\xc3\xbfyz|");
+    EXPECT_EQ(usedScreenText(c.session->terminal().screen()), "x\xc3\xbfyz|");
     EXPECT_EQ(c.answer({}).toHex(' '), QByteArray("\xff\xfa\x18\x00vt100\xff\xf0", 11).toHex(' '));
 }
 
