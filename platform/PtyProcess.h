@@ -28,7 +28,7 @@ public:
     // Starts program[0] (looked up in PATH) with the rest as its arguments, on a terminal of
     // rows by columns, with TERM set to term (left as inherited when empty) and the working
     // folder directory (the home folder when empty). False, with errorString set, when the
-    // terminal cannot be made or the program cannot be executed ("program: reason").
+    // terminal cannot be made or the program cannot be executed (the system's text for errorCode).
     bool start(const QStringList& program, int rows, int columns, const QByteArray& term = QByteArray(),
                const QString& directory = QString());
 
