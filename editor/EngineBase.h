@@ -25,6 +25,7 @@ public:
     void CancelModes() override;
     // The completion list and the call tip see the command first.
     QVariant KeyCommand(int message, const QVariant& wParam, const QVariant& lParam) override;
+    void InsertTypedText(const char* text, int length) override;
     QVariant WndProc(int message, const QVariant& wParam, const QVariant& lParam) override;
 
     // ---- Platform hooks ----

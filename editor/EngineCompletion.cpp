@@ -135,6 +135,16 @@ void EngineBase::CancelCompletion()
     HideCompleteList();
 }
 
+void EngineBase::InsertTypedText(const char* text, int length)
+{
+    Editor::InsertTypedText(text, length);
+    // A typed character that ends the word leaves an open list offering words for text that is no
+    // longer being typed: it closes at once, so that Return right after it makes a new line.
+    const int64_t caret = selection().Main().caret.position;
+    if (IsCompletionVisible() && length > 0 && caret > 0 && !document()->IsWordCharAt(caret - 1))
+        CancelCompletion();
+}
+
 void EngineBase::CompletionCharDeleted()
 {
     const std::shared_ptr<CompletionList> list = shownCompletionList();

@@ -30,6 +30,14 @@ bool screenShows(SuperSession& session, const std::string& wanted)
         [&] { return usedScreenText(session.terminal().screen()).find(wanted) != std::string::npos; });
 }
 
+// Whether the bridge let go of its process. A deletion asked for outside any event loop (as when
+// the child was reaped at once) is left by processEvents to an event loop: it is run here.
+bool deleted(const QPointer<PtyProcess>& process)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return process.isNull();
+}
+
 } // namespace
 
 TEST(ShellBridge, ShellSeesTheScreenSizeAndFollowsResizes)
@@ -57,7 +65,7 @@ TEST(ShellBridge, ShellExitEndsTheSessionAndItsChildIsReaped)
     QObject::connect(process, &PtyProcess::finished, [&] { exitCode = process->exitCode(); });
     QSignalSpy detached(bridge, &SuperBridge::detached);
 
-    ASSERT_TRUE(processEventsUntil([&] { return process.isNull(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return deleted(process); }));
     EXPECT_EQ(exitCode, 3);
     EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid))); // no zombie
     EXPECT_EQ(detached.count(), 1);
@@ -81,7 +89,7 @@ TEST(ShellBridge, CloseHangsUpTheShellAndReapsIt)
     EXPECT_EQ(detached.count(), 1);
     EXPECT_EQ(bridge->process(), nullptr);
     EXPECT_EQ(bridge->write("late"), 0);
-    ASSERT_TRUE(processEventsUntil([&] { return process.isNull(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return deleted(process); }));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
 
     bridge->close(); // without a shell it still reports the end

@@ -149,6 +149,18 @@ TEST(AutoComplete, ACaretMovedDuringTheWaitClosesTheListAndAsksNothing)
     EXPECT_EQ(typing.words->asked, asked);
 }
 
+TEST(AutoComplete, ACharacterEndingTheWordClosesTheListAtOnce)
+{
+    Typing typing;
+    typing.type("al");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typing.popupShown(); }));
+    // Typed on quickly: the list closes with the character, before any wait runs out.
+    typing.type(")");
+    // Return right after it cannot take an entry for a word no longer being typed.
+    EXPECT_FALSE(typing.popupShown());
+    EXPECT_EQ(typing.view.lineText(1), QStringLiteral("al)"));
+}
+
 TEST(AutoComplete, TheSnippetsAtTheCaretShowWhenTheLanguageOffersNoWords)
 {
     Typing typing;
