@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSplitter>
 #include <QTest>
 
@@ -109,6 +110,20 @@ int askWindowsToClose(qint64 pid)
     xcb_flush(connection);
     xcb_disconnect(connection);
     return asked;
+}
+
+// Where each thread of a running process stands, for a failure message: empty without gdb.
+QString threadStacks(qint64 pid)
+{
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty())
+        return QString();
+    QProcess debugger;
+    debugger.start(gdb, {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-ex"),
+                         QStringLiteral("thread apply all bt 10")});
+    if (!debugger.waitForFinished(60000))
+        debugger.kill();
+    return QString::fromLocal8Bit(debugger.readAllStandardOutput()).right(6000);
 }
 
 // The sizes a QSplitter state holds.
@@ -316,10 +331,11 @@ protected:
         *picture = expected.isNull() ? settledWindow(frame) : windowLike(frame, expected);
         EXPECT_FALSE(picture->isNull()) << "the window did not appear at its stored place";
         EXPECT_EQ(askWindowsToClose(program.processId()), 1);
-        // Ending writes the program's files safely (synced to disk), which takes seconds when
-        // other processes have much unwritten data, as on a busy test machine.
-        if (!program.waitForFinished(60000)) {
-            ADD_FAILURE() << "the program did not end when its window was closed";
+        // Ending writes the program's files safely (synced to disk), which can take a minute
+        // and more when other processes have much unwritten data, as on a busy test machine.
+        if (!program.waitForFinished(180000)) {
+            ADD_FAILURE() << "the program did not end when its window was closed; its threads:\n"
+                          << threadStacks(program.processId()).toStdString();
             program.kill();
             program.waitForFinished(5000);
             return QByteArray();
