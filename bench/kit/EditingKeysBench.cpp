@@ -66,7 +66,10 @@ EditingWindow editingWindow()
     while (made.view && !made.view->isLoaded() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (made.view && made.view->isLoaded()) {
-        made.view->gotoPosition(made.view->length() / 2);
+        // The caret itself goes to the middle (going to a position only scrolls there).
+        const qint64 middle = made.view->length() / 2;
+        made.view->setSelection(middle, middle);
+        made.view->gotoPosition(middle);
         focusForKeys(made.view->editor());
         closeAtExit(made.window);
     }
