@@ -16,7 +16,6 @@
 #include "widgets/MessageBar.h"
 
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -52,14 +51,7 @@ protected:
     // Waits up to ms, running the event loop, until condition holds.
     static bool waitFor(const std::function<bool()>& condition, int ms = 5000)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (!condition()) {
-            if (waited.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
+        return QTest::qWaitFor(condition, ms);
     }
 
     // Opens path through the kit window and waits until the view has read it.

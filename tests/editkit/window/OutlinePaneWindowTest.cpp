@@ -49,14 +49,7 @@ protected:
 
     static bool waitFor(const std::function<bool()>& condition, int ms = 10000)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (!condition()) {
-            if (waited.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
+        return QTest::qWaitFor(condition, ms);
     }
 
     EditorView* open(const QString& name, const QByteArray& bytes)
