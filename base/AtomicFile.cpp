@@ -2,12 +2,27 @@
 
 #include "platform/SafeFileWriter.h"
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
+namespace {
+
+bool writeThrough(SafeFileWriter& file, bool opened, const QByteArray& data, QString* error)
 {
-    SafeFileWriter file;
-    if (file.open(path) && file.write(data) && file.commit())
+    if (opened && file.write(data) && file.commit())
         return true;
     if (error)
         *error = file.errorString();
     return false;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    SafeFileWriter file;
+    return writeThrough(file, file.open(path), data, error);
+}
+
+bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    SafeFileWriter file;
+    return writeThrough(file, file.openPrivate(path), data, error);
 }

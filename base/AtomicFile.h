@@ -8,3 +8,7 @@
 // file is left byte for byte and error (when given) receives the system's reason. A file that
 // exists but is not writable is not replaced.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// The same for a file only its owner may read (secrets, host keys, saved logins): the new file
+// is 0600 before any byte reaches it, whatever mode the old file had.
+bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);

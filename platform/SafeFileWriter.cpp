@@ -159,6 +159,16 @@ void SafeFileWriter::cancel()
 
 bool SafeFileWriter::open(const QString& path, bool allowInPlace)
 {
+    return prepare(path, allowInPlace, false);
+}
+
+bool SafeFileWriter::openPrivate(const QString& path)
+{
+    return prepare(path, false, true);
+}
+
+bool SafeFileWriter::prepare(const QString& path, bool allowInPlace, bool ownerOnly)
+{
     cancel();
     m_failed = false;
     m_inPlace = false;
@@ -208,8 +218,8 @@ bool SafeFileWriter::open(const QString& path, bool allowInPlace)
     }
     m_temporary = name;
     if (!m_inPlace) {
-        const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-        if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        const mode_t mode = ownerOnly ? 0600 : exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+        if (exists && !ownerOnly && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
             // Best effort: only the owner's group or root can keep the ownership.
             if (::fchown(m_fd, old.st_uid, old.st_gid) != 0)
                 (void)::fchown(m_fd, uid_t(-1), old.st_gid);

@@ -28,6 +28,10 @@ public:
 
     // Prepares the write.
     bool open(const QString& path, bool allowInPlace = false);
+    // Prepares the write of a file only its owner may read (secrets, host keys): the new file
+    // is 0600 whatever the old one was, before a byte of it is written, and it always replaces
+    // the old file by a rename.
+    bool openPrivate(const QString& path);
     bool write(const char* data, int64_t len);
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
     // Makes the new content the file's; false (old content kept) on any failure.
@@ -40,6 +44,7 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool prepare(const QString& path, bool allowInPlace, bool ownerOnly);
     bool fail(int error, const QString& context = QString());
     bool commitInPlace();
     void closeTemporary();

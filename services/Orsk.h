@@ -142,7 +142,7 @@ enum Charset {
 };
 Q_ENUM_NS(Charset)
 
-enum FingerprintType { Sha1 = 0, Md5 = 1 };
+enum FingerprintType { Sha1 = 0, Md5 = 1, Sha256 = 2 };
 Q_ENUM_NS(FingerprintType)
 
 enum SessionAuthState {

@@ -183,3 +183,29 @@ TEST(SafeFileWriter, CancelAndRefusalsLeaveTheTargetAlone)
     EXPECT_FALSE(save(dir.filePath("missing/a.txt"), "x", &error));
     EXPECT_EQ(error, QStringLiteral("No such file or directory"));
 }
+
+TEST(SafeFileWriter, PrivateFilesAreOwnerOnlyBeforeTheirFirstByte)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath("known_hosts");
+    writeBytes(shared, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+    const QString fresh = dir.filePath("user.sessions");
+    const mode_t oldMask = ::umask(0);
+    for (const QString& path : {shared, fresh}) {
+        SCOPED_TRACE(path.toStdString());
+        SafeFileWriter writer;
+        ASSERT_TRUE(writer.openPrivate(path));
+        // The temporary file that will receive the secret is already closed to others.
+        const QStringList pending = QDir(dir.path()).entryList({".*.velmsave.*"}, QDir::Hidden | QDir::Files);
+        ASSERT_EQ(pending.size(), 1);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(pending.first())).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        ASSERT_TRUE(writer.write("secret") && writer.commit());
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(fileContent(path), "secret");
+    }
+    ::umask(oldMask);
+}
