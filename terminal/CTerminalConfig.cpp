@@ -5,6 +5,7 @@
 #include "lang/Language.h"
 #include "terminal/ControlFunctions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 CTerminalConfig::CTerminalConfig() : CKitConfig(QStringLiteral("Terminal")) {}
@@ -75,6 +76,8 @@ CTerminalConfig* CTerminalConfig::instance()
     static CTerminalConfig* config = [] {
         auto* made = new CTerminalConfig; // lives until the process ends, like every kit configuration
         made->loadKitData();
+        // The configuration is never destroyed, so the key is wiped when the application ends.
+        qAddPostRoutine([] { CTerminalConfig::instance()->masterKey.clear(); });
         return made;
     }();
     return config;

@@ -6,6 +6,7 @@
 
 #include "kit/CKitConfig.h"
 #include "services/JsonSettings.h"
+#include "terminal/CredentialCipher.h"
 #include "terminal/TerminalDefinition.h"
 
 #include <json/value.h>
@@ -40,7 +41,7 @@ public:
 
     Json::Value sessions;                     // the records of "/user.sessions"; null when none
     QMap<QString, int32_t> sessionUseCounts;  // by session identifier
-    QByteArray masterKey;                     // the unlocked key bytes; empty while locked
+    MasterKey masterKey;                      // empty while locked; zeroed when the application ends
 
     QString sessionsPath() const { return kitProfilePath(QStringLiteral("/user.sessions")); }
     QString reopenHistoryPath() const { return kitProfilePath(QStringLiteral("/reopen.history")); }
