@@ -7,8 +7,10 @@
 #include "terminal/ControlFunctions.h"
 #include "terminal/EmulatorHost.h"
 #include "terminal/SerialBridge.h"
+#include "terminal/SerialSession.h"
 #include "terminal/SessionKeys.h"
 #include "terminal/ShellBridge.h"
+#include "terminal/ShellSession.h"
 #include "terminal/TcpBridge.h"
 #include "terminal/TelnetSession.h"
 
@@ -33,6 +35,8 @@ std::vector<Protocol>& protocols()
 {
     static std::vector<Protocol> table = {
         {"Telnet", [](JsonSettings* options) -> SuperSession* { return new TelnetSession(options); }},
+        {"Serial", [](JsonSettings* options) -> SuperSession* { return new SerialSession(options); }},
+        {"Shell", [](JsonSettings* options) -> SuperSession* { return new ShellSession(options); }},
     };
     return table;
 }

@@ -45,7 +45,8 @@ public:
     // any case); null, leaving options with the caller, when it is null or names no kind.
     static SuperSession* create(JsonSettings* options);
     // Registers a protocol kind by name ("Telnet", "SSH", "Serial", "Shell"); a later
-    // registration of a name takes the place of an earlier one (Telnet is built in).
+    // registration of a name takes the place of an earlier one (Telnet, Serial and Shell are
+    // built in).
     static void registerProtocol(const QByteArray& name, Factory factory);
 
     // ---- what the protocol kinds provide ----

@@ -1,4 +1,5 @@
 #include "support/LoopbackSession.h"
+#include "support/PtyPair.h"
 #include "support/WaitUntil.h"
 
 #include "terminal/SerialBridge.h"
@@ -15,31 +16,6 @@
 #include <QTemporaryDir>
 
 #include <QFileInfo>
-
-namespace {
-
-// A pair of connected pseudo-terminals made by socat, as two serial ports.
-struct PtyPair {
-    QTemporaryDir dir;
-    QProcess socat;
-    QString a, b;
-    bool start()
-    {
-        a = dir.filePath("ttyA");
-        b = dir.filePath("ttyB");
-        socat.start("socat", {"-d", "-d", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-        if (!socat.waitForStarted())
-            return false;
-        return processEventsUntil([&] { return QFileInfo::exists(a) && QFileInfo::exists(b); });
-    }
-    ~PtyPair()
-    {
-        socat.terminate();
-        socat.waitForFinished();
-    }
-};
-
-} // namespace
 
 TEST(TcpBridge, ConnectsCarriesBytesAndReportsCloseOnce)
 {

@@ -17,7 +17,7 @@ namespace {
 
 std::unique_ptr<SuperSession> makeSession(QVariantMap values)
 {
-    LoopbackSession::registerAs({"Telnet", "Serial"});
+    LoopbackSession::registerAs({"Telnet"});
     return std::unique_ptr<SuperSession>(SuperSession::create(sessionRecord(values)));
 }
 
@@ -52,7 +52,7 @@ TEST(SuperSession, ProtocolNamesMatchInAnyCaseAndOnlyFromTheRecord)
 {
     for (const char* name : {"Telnet", "telnet", "TELNET", "serial"})
         EXPECT_TRUE(makeSession({{"session.protocol", name}})) << name;
-    LoopbackSession::registerAs({"Telnet", "Serial"});
+    LoopbackSession::registerAs({"Telnet"});
     EXPECT_EQ(SuperSession::create(nullptr), nullptr);
     for (const char* name : {"", "Gopher"}) {
         JsonSettings* record = sessionRecord({{"session.protocol", name}});

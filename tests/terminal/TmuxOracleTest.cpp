@@ -78,7 +78,7 @@ TEST(TmuxOracle, RecordedProgramOutputMatchesTmux)
     const QStringList expected = tmuxScreen(file.fileName());
     ASSERT_FALSE(expected.isEmpty());
 
-    LoopbackSession::registerAs({"Telnet", "Serial"});
+    LoopbackSession::registerAs({"Telnet"});
     std::unique_ptr<SuperSession> session(SuperSession::create(sessionRecord({{"session.protocol", "Telnet"}})));
     ASSERT_TRUE(session);
     for (int at = 0; at < stream.size(); at += 7) // odd chunks: sequences split everywhere

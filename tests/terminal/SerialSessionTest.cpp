@@ -1,0 +1,72 @@
+#include "support/LoopbackSession.h"
+#include "support/PtyPair.h"
+#include "support/ScreenDump.h"
+#include "support/WaitUntil.h"
+
+#include "terminal/SerialSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSerialPort>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+// The port's settings as another process sees them.
+QString sttyOf(const QString& port)
+{
+    QProcess stty;
+    stty.start(QStringLiteral("stty"), {QStringLiteral("-F"), port, QStringLiteral("-a")});
+    stty.waitForFinished(-1);
+    return QString::fromLocal8Bit(stty.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(SerialSession, SettingsReachThePortAndBytesPassBothWays)
+{
+    PtyPair pair;
+    if (!pair.start())
+        GTEST_SKIP() << "socat is not installed";
+    std::unique_ptr<SuperSession> session(SuperSession::create(sessionRecord(
+        {{"session.protocol", "Serial"}, {"session.target", pair.a}, {"serial.baudRate", 19200},
+         {"serial.stopBits", 2}, {"serial.flowControl", "XON/XOFF"}})));
+    ASSERT_TRUE(dynamic_cast<SerialSession*>(session.get()));
+    QSignalSpy states(session.get(), &SuperSession::stateChanged);
+    session->open();
+    ASSERT_TRUE(processEventsUntil([&] { return session->state() == int(Orsk::Connected); }));
+
+    // A pseudo-terminal keeps 8 data bits without parity whatever it is asked; the rest shows.
+    const QString settings = sttyOf(pair.a);
+    for (const char* flag : {"speed 19200 baud", " cstopb", " ixon", " ixoff"})
+        EXPECT_TRUE(settings.contains(QLatin1String(flag))) << flag << "\n" << settings.toStdString();
+
+    QSerialPort other(pair.b);
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    other.write("from the line");
+    ASSERT_TRUE(processEventsUntil([&] { return usedScreenText(session->terminal().screen()).find("from the line") != std::string::npos; }));
+
+    EXPECT_EQ(session->write(QByteArray()), 0);
+    EXPECT_EQ(session->write("typed"), 5);
+    QByteArray received;
+    EXPECT_TRUE(processEventsUntil([&] {
+        other.waitForReadyRead(5);
+        received += other.readAll();
+        return received == "typed";
+    })) << received.constData();
+}
+
+TEST(SerialSession, PortThatCannotOpenReportsItsErrorAndStaysUnconnected)
+{
+    std::unique_ptr<SuperSession> session(SuperSession::create(
+        sessionRecord({{"session.protocol", "serial"}, {"session.target", "/nonexistent/ttyNONE"}})));
+    ASSERT_TRUE(dynamic_cast<SerialSession*>(session.get()));
+    QSignalSpy errors(session.get(), &SuperSession::error);
+    session->open();
+    ASSERT_TRUE(processEventsUntil([&] { return errors.count() > 0; }));
+    EXPECT_NE(errors.first().first().toInt(), 0);
+    EXPECT_EQ(session->state(), int(Orsk::Unconnected));
+}
