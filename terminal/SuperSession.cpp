@@ -431,8 +431,11 @@ void SuperSession::typeKey(int key, Qt::KeyboardModifiers modifiers, const QStri
     state.vt52 = emulator->vt52Mode();
     state.codec = codec();
     const QByteArray bytes = encodeKeyPress({key, modifiers, text}, state);
-    if (!bytes.isEmpty())
-        send(bytes, 0);
+    if (bytes.isEmpty())
+        return;
+    // The echo of a key shows at once; bulk output stretches the refresh delay again.
+    refreshDelay = 0;
+    send(bytes, 0);
 }
 
 const SuperSession::Dispatch& SuperSession::dispatchFor(const QByteArray& name)

@@ -5,8 +5,10 @@
 #include "support/WaitUntil.h"
 
 #include "kit/CKitConfig.h"
+#include "terminal/ScreenLocator.h"
 #include "terminal/TerminalView.h"
 #include "view/EngineEditBase.h"
+#include "view/EngineQt.h"
 #include "widgets/MessageBar.h"
 
 #include <QApplication>
@@ -302,4 +304,39 @@ TEST_F(TerminalViewTest, EachSessionRunsOnAFreshThread)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return first.isNull();
     }));
+}
+
+TEST_F(TerminalViewTest, SessionErrorsShowInTheErrorBarUntilDisconnected)
+{
+    RecordingSession* session = start();
+    emit session->error(111, QStringLiteral("Connection refused\r\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return !barText(view, QStringLiteral("SessionErrorMessage")).isEmpty(); }));
+    const QString text = barText(view, QStringLiteral("SessionErrorMessage"));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Session Error]"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Connection refused"))) << text.toStdString();
+    view.disconnect();
+    EXPECT_TRUE(barText(view, QStringLiteral("SessionErrorMessage")).isEmpty());
+}
+
+TEST_F(TerminalViewTest, ReportsFindTheCellsUnderThePointerWithoutAskingTheView)
+{
+    RecordingSession* session = start();
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    session->onSessionThread([session] {
+        session->processData("first\r\nsecond\r\nthird");
+        session->terminal().emitSnapshot();
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("third")); }));
+    const std::shared_ptr<const ScreenLocator> locator = session->screenLocator();
+    ASSERT_TRUE(locator);
+    QWidget* viewport = view.editor()->viewport();
+    const double lineHeight = view.editor()->engine()->LineHeight();
+    for (const QPointF at : {QPointF(3, lineHeight / 2), QPointF(40, lineHeight * 1.5), QPointF(75, lineHeight * 2.5)}) {
+        const QPoint global = viewport->mapToGlobal(at.toPoint());
+        EXPECT_EQ(locator->rowAt(global), view.send(30115, at).toInt()) << at.y();
+        EXPECT_EQ(locator->columnAt(global), view.send(30113, at).toInt()) << at.x();
+    }
+    EXPECT_EQ(locator->rowAt(viewport->mapToGlobal(QPoint(3, -int(lineHeight)))), -1);
 }

@@ -110,6 +110,36 @@ TEST(TerminalViewWindow, TypedCommandRunsInTheShellAndItsOutputShows)
     w.grab(QStringLiteral("terminal-echo.png"));
 }
 
+TEST(TerminalViewWindow, ReconnectKeepsTheOldScreenAsScrollback)
+{
+    LoopbackSession::registerAs({"Shell"});
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bash.session"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"session.protocol": "Shell", "session.target": "bash", "session.label": "Local"})");
+    file.close();
+
+    TerminalView view;
+    view.resize(900, 420);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.bindUrl(path);
+    ASSERT_TRUE(view.openSession(path));
+    EXPECT_EQ(view.title(), QStringLiteral("Local"));
+    auto text = [&] { return view.subString(0, view.length()); };
+    view.sendText(QStringLiteral("echo before_$((6*7))\r"));
+    ASSERT_TRUE(processEventsUntil([&] { return text().contains(QStringLiteral("before_42")); })) << text().toStdString();
+
+    view.reconnect();
+    view.sendText(QStringLiteral("echo after_$((6*7))\r"));
+    ASSERT_TRUE(processEventsUntil([&] { return text().contains(QStringLiteral("after_42")); })) << text().toStdString();
+    EXPECT_TRUE(text().contains(QStringLiteral("before_42")));
+    EXPECT_LT(text().indexOf(QStringLiteral("before_42")), text().indexOf(QStringLiteral("after_42")));
+    EXPECT_TRUE(view.isLoaded());
+    view.disconnect();
+}
+
 TEST(TerminalViewWindow, ColouredOutputShowsInItsColours)
 {
     ShellWindow w;
