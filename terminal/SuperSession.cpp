@@ -6,6 +6,8 @@
 #include "terminal/CTerminalConfig.h"
 #include "terminal/ControlFunctions.h"
 #include "terminal/EmulatorHost.h"
+#include "terminal/KeyEncoder.h"
+#include "terminal/ScreenLocator.h"
 #include "terminal/SerialBridge.h"
 #include "terminal/SerialSession.h"
 #include "terminal/SessionKeys.h"
@@ -107,8 +109,62 @@ public:
     void windowResized(int rows, int columns) override { emit session->windowResized(rows, columns); }
     void windowTitleChanged(const QString& title) override { emit session->windowTitleChanged(title); }
     void screenChanged(const TerminalSnapshotRef& snapshot) override { emit session->screenChanged(snapshot); }
+    void setScrollBarVisible(bool visible) override { emit session->setScrollBarVisible(visible); }
+    void setCursorShape(int shape) override { emit session->setCursorShape(shape); }
+    void setCaretVisible(bool visible) override { emit session->setCaretVisible(visible); }
+    void setCaretStyle(bool blink, int shape) override { emit session->setCaretStyle(blink, shape); }
+    void screenReversed(bool reversed) override { emit session->screenReversed(reversed); }
+    void setWindowState(int state) override { emit session->setWindowState(state); }
+    void moveWindow(const QPoint& position) override { emit session->moveWindow(position); }
+
+    // Reports read the view's cache: the session thread never waits for the GUI thread.
+    QColor styleColor(const QByteArray& style, bool background) const override
+    {
+        const auto found = session->screenLocator();
+        return found ? found->styleColor(style, background) : QColor();
+    }
+    bool hasParentWidget() const override
+    {
+        const auto found = session->screenLocator();
+        return found && found->window().present;
+    }
+    bool parentMinimised() const override { return window().minimised; }
+    QPoint parentGlobalPosition() const override { return window().position; }
+    QSize parentSize() const override { return window().size; }
+    QSize primaryScreenSize() const override { return window().screenSize; }
+    QPoint globalCursorPosition() const override
+    {
+        const auto found = session->screenLocator();
+        return found ? found->pointerPosition() : QPoint();
+    }
+    Qt::MouseButtons mouseButtons() const override
+    {
+        const auto found = session->screenLocator();
+        return found ? found->pointerButtons() : Qt::NoButton;
+    }
+    int rowAt(const QPoint& global) const override
+    {
+        const auto found = session->screenLocator();
+        return found ? found->rowAt(global) : -1;
+    }
+    int columnAt(const QPoint& global) const override
+    {
+        const auto found = session->screenLocator();
+        return found ? found->columnAt(global) : -1;
+    }
+    QPoint viewPoint(const QPoint& global) const override
+    {
+        const auto found = session->screenLocator();
+        return found ? found->screenPoint(global) : global;
+    }
 
 private:
+    ScreenLocator::Window window() const
+    {
+        const auto found = session->screenLocator();
+        return found ? found->window() : ScreenLocator::Window();
+    }
+
     SuperSession* session;
 };
 
@@ -351,6 +407,40 @@ QString SuperSession::lastErrorString() const
 }
 
 void SuperSession::printText(const QByteArray& bytes) { emulator->print(bytes); }
+
+void SuperSession::setScreenLocator(std::shared_ptr<const ScreenLocator> value)
+{
+    std::lock_guard<SpinLock> guard(lock);
+    locator = std::move(value);
+}
+
+std::shared_ptr<const ScreenLocator> SuperSession::screenLocator() const
+{
+    std::lock_guard<SpinLock> guard(lock);
+    return locator;
+}
+
+void SuperSession::typeKey(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    KeyEncoderState state;
+    if (definition) {
+        state.normalKeys = &definition->normalKeys;
+        state.applicationKeys = &definition->applicationKeys;
+    }
+    state.cursorKeysApplication = emulator->cursorKeysApplication();
+    state.keypadApplication = emulator->keypadApplication();
+    state.backspaceAsDelete = emulator->backspaceAsDelete();
+    state.newLine = emulator->newLineMode();
+    state.keyboardLocked = emulator->keyboardLocked();
+    state.vt52 = emulator->vt52Mode();
+    state.codec = codec();
+    const QByteArray bytes = encodeKeyPress({key, modifiers, text}, state);
+    if (bytes.isEmpty())
+        return;
+    // The echo of a key shows at once; bulk output stretches the refresh delay again.
+    refreshDelay = 0;
+    send(bytes, 0);
+}
 
 const SuperSession::Dispatch& SuperSession::dispatchFor(const QByteArray& name)
 {

@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QVariant>
@@ -28,6 +29,7 @@
 
 class CTerminalConfig;
 class JsonSettings;
+class ScreenLocator;
 class QTextCodec;
 class QTimer;
 struct CallbackEncoding;
@@ -73,6 +75,13 @@ public:
     void setRefreshInterval(int milliseconds) { refreshDelay = milliseconds; }
     int scrollbackLimit() const { return m_scrollbackLimit; }
     const TerminalParser& inputParser() const { return parser; }
+    // Where reports about the pointer, the window and the theme colours find their answers;
+    // the view registers its cache before the session thread starts. Null answers nothing.
+    void setScreenLocator(std::shared_ptr<const ScreenLocator> locator);
+    std::shared_ptr<const ScreenLocator> screenLocator() const;
+    // A typed key for the remote host, encoded here on the session thread so that it sees the
+    // modes the data received before it has set; nothing while the keyboard is locked.
+    void typeKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
     const MethodTable& methods() const override;
     QList<QByteArray> prefixes() const override;
@@ -270,6 +279,14 @@ signals:
     void screenChanged(TerminalSnapshotRef snapshot);
     void windowResized(int rows, int columns);
     void windowTitleChanged(QString title);
+    // What the host asks of the view's display and window.
+    void screenReversed(bool reversed);
+    void setCaretStyle(bool blink, int shape);
+    void setCaretVisible(bool visible);
+    void setCursorShape(int shape);
+    void setScrollBarVisible(bool visible);
+    void setWindowState(int state);
+    void moveWindow(QPoint position);
 
 protected:
     // options: owned from here on. kit: the defaults behind the options; null reads none.
@@ -295,6 +312,7 @@ private:
 
     const CTerminalConfig* kit;
     std::unique_ptr<Host> host;
+    std::shared_ptr<const ScreenLocator> locator; // under lock
     std::unique_ptr<TerminalEmulator> emulator;
     QPointer<SuperBridge> m_bridge;
     JsonSettings* options = nullptr;

@@ -4,6 +4,7 @@
 // with combining marks. Throughput is the bytes-per-second counter.
 
 #include "services/JsonSettings.h"
+#include "BenchApplication.h"
 #include "BenchPayloads.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SuperSession.h"
@@ -20,11 +21,7 @@ namespace {
 // The kit configuration is found beside the executable, which needs an application object.
 CTerminalConfig* kitConfig()
 {
-    static int argc = 1;
-    static char name[] = "velm_terminal_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    Q_UNUSED(app);
+    ensureBenchApplication();
     return CTerminalConfig::instance();
 }
 

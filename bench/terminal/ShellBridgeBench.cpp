@@ -3,6 +3,7 @@
 // alone (script running the same cat, output thrown away). Compare with BM_SessionLightText
 // (the same bytes parsed in memory) and BM_VtermInputLightText of the same run.
 
+#include "BenchApplication.h"
 #include "BenchPayloads.h"
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
@@ -17,15 +18,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "velm_terminal_bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv);
-}
 
 // The payload as a file, written once per run.
 struct PayloadFile
@@ -56,7 +48,7 @@ class ShellBenchSession : public SuperSession
 {
 public:
     explicit ShellBenchSession(const QString& command)
-        : SuperSession(options(command), (ensureApplication(), CTerminalConfig::instance()))
+        : SuperSession(options(command), (ensureBenchApplication(), CTerminalConfig::instance()))
     {
     }
     qint64 send(const QByteArray& bytes, int) override { return writeToBridge(bytes); }
@@ -103,7 +95,7 @@ void BM_ShellBridgeCatLightText(benchmark::State& state)
 
 void BM_PtyAloneScriptCat(benchmark::State& state)
 {
-    ensureApplication();
+    ensureBenchApplication();
     const PayloadFile& file = payloadFile();
     for (auto _ : state) {
         QProcess script;

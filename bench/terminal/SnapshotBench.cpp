@@ -6,6 +6,7 @@
 // frame. Run under Xvfb (QT_QPA_PLATFORM=xcb); goals: 2 ms (80x24) and 5 ms (200x60) on the
 // GUI thread, 0.5 ms building.
 
+#include "BenchApplication.h"
 #include "document/Document.h"
 #include "editor/TerminalSnapshot.h"
 #include "terminal/EmulatorHost.h"
@@ -24,15 +25,6 @@
 namespace {
 
 constexpr int kScrollback = 10000;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "velm_terminal_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 struct Shape
 {
@@ -126,7 +118,7 @@ struct ShownTerminal
     }
     void paint() { view.editor()->viewport()->repaint(); }
 
-    bool applicationMade = (ensureApplication(), true); // before the first widget
+    bool applicationMade = (ensureBenchApplication(), true); // before the first widget
     TextView view;
     LatestImage host;
     TerminalEmulator emulator{&host};

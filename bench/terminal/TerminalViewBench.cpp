@@ -1,0 +1,192 @@
+// A terminal view in a real window (run under Xvfb, QT_QPA_PLATFORM=xcb) over a local shell on a
+// pseudo-terminal, as a user has it:
+// - BM_TerminalViewCatLightText: cat of the light-text payload (100 MB, VELM_TERMINAL_MB) typed
+//   at the prompt, until the next prompt shows in the view with the last snapshot applied;
+//   goal 30 MB/s. Peer in the same run: BM_PtyAloneScriptCat (the pseudo-terminal alone). The
+//   counters give the document's lines and the process's resident memory afterwards, which the
+//   10,000-line scrollback bounds.
+// - BM_TerminalViewKeyEcho: a key typed into the view until the shell's echo is painted, one
+//   printable key and one Backspace per round; p50 and p99 in milliseconds (goal p99 16 ms).
+
+#include "BenchApplication.h"
+#include "BenchPayloads.h"
+
+#include "services/JsonSettings.h"
+#include "terminal/CTerminalConfig.h"
+#include "terminal/SuperBridge.h"
+#include "terminal/SuperSession.h"
+#include "terminal/TerminalView.h"
+#include "view/EngineEditBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A local shell session as the view opens one.
+class ViewBenchSession : public SuperSession
+{
+public:
+    ViewBenchSession() : SuperSession(options(), CTerminalConfig::instance()) {}
+    qint64 send(const QByteArray& bytes, int) override { return writeToBridge(bytes); }
+    void open() override
+    {
+        if (SuperBridge* made = createBridge())
+            made->open(option("session.target").toString(), 0);
+    }
+    void close() override
+    {
+        if (bridge())
+            bridge()->close();
+    }
+
+private:
+    static JsonSettings* options()
+    {
+        auto* settings = new JsonSettings;
+        settings->setUserValue("session.protocol", "Shell");
+        settings->setUserValue("session.target", "/bin/bash --norc --noprofile -i");
+        settings->setUserValue("session.term", "xterm-256color");
+        settings->setUserValue("session.charset", "UTF-8");
+        settings->setUserValue("window.rows", "24");
+        settings->setUserValue("window.columns", "80");
+        return settings;
+    }
+};
+
+// A shown view with a shell at a prompt of its own.
+struct ShellView
+{
+    ShellView()
+    {
+        view.resize(900, 600);
+        view.show();
+        while (view.windowHandle() == nullptr || !view.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        view.setSession(new ViewBenchSession);
+        view.sendText(QStringLiteral("PS1='$ '; PROMPT_COMMAND=\n"));
+        waitForTail(QStringLiteral("\n$ "));
+    }
+    ~ShellView() { view.disconnect(); }
+
+    // The end of the document (the shown screen's last lines).
+    QString tail()
+    {
+        const qlonglong length = view.length();
+        return view.subString(std::max<qlonglong>(0, length - 400), length);
+    }
+    bool waitForTail(const QString& wanted)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!tail().endsWith(wanted)) {
+            if (clock.elapsed() > 600000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        return true;
+    }
+
+    bool applicationMade = (ensureBenchApplication(), true); // before the first widget
+    TerminalView view;
+};
+
+struct PayloadFile
+{
+    QTemporaryDir dir;
+    QString path;
+    int64_t size = 0;
+    PayloadFile()
+    {
+        path = dir.filePath(QStringLiteral("light.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        const std::string& text = lightText();
+        for (const int64_t total = payloadBytes(); size < total; size += int64_t(text.size()))
+            file.write(text.data(), qint64(text.size()));
+    }
+};
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void BM_TerminalViewCatLightText(benchmark::State& state)
+{
+    const PayloadFile file;
+    ShellView shell;
+    for (auto _ : state) {
+        // The marker is quoted apart in the command line, so only the output holds it whole.
+        shell.view.sendText(QStringLiteral("cat '%1'; echo DONE\"\"MARK\r").arg(file.path));
+        if (!shell.waitForTail(QStringLiteral("DONEMARK\n$ "))) {
+            state.SkipWithError("the prompt did not come back");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * file.size);
+    state.counters["lines"] = double(shell.view.lineCount());
+    state.counters["scrollback"] = double(shell.view.scrollbackLines());
+    state.counters["rss_MB"] = residentMegabytes();
+}
+
+void BM_TerminalViewKeyEcho(benchmark::State& state)
+{
+    ShellView shell;
+    int painted = 0;
+    QObject::connect(&shell.view, &TextView::painted, [&] { ++painted; });
+    std::vector<double> samples;
+    QElapsedTimer clock;
+    // Waits until the view painted after its text ended with wanted; the milliseconds taken.
+    auto typed = [&](int key, const QString& text, const QString& wanted) {
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(shell.view.editor(), &press);
+        // Backspace leaves a blank cell behind it: trailing blanks do not count.
+        while (!shell.tail().trimmed().endsWith(wanted)) {
+            if (clock.elapsed() > 10000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        }
+        const int before = painted;
+        while (painted == before) {
+            if (clock.elapsed() > 10000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        }
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        return true;
+    };
+    for (auto _ : state) {
+        if (!typed(Qt::Key_X, QStringLiteral("x"), QStringLiteral("$ x"))
+            || !typed(Qt::Key_Backspace, QString(), QStringLiteral("\n$"))) {
+            state.SkipWithError(("no echo; the view ends with: " + shell.tail().right(40).toStdString()).c_str());
+            break;
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    auto percentile = [&](double p) { return samples.empty() ? 0.0 : samples[size_t(p * double(samples.size() - 1))]; };
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["max_ms"] = samples.empty() ? 0.0 : samples.back();
+}
+
+} // namespace
+
+BENCHMARK(BM_TerminalViewCatLightText)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TerminalViewKeyEcho)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();

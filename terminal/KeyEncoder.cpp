@@ -1,0 +1,156 @@
+#include "terminal/KeyEncoder.h"
+
+#include "services/Key.h"
+
+#include <QTextCodec>
+
+namespace {
+
+constexpr char Esc = '\x1b';
+
+// The final byte of a keypad key's application sequence (ESC O x), 0 for other keys.
+char keypadFinal(int key)
+{
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return char('p' + (key - Qt::Key_0));
+    switch (key) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return: return 'M';
+    case Qt::Key_Minus: return 'm';
+    case Qt::Key_Comma: return 'l';
+    case Qt::Key_Period: return 'n';
+    case Qt::Key_Plus: return 'k';
+    case Qt::Key_Asterisk: return 'j';
+    case Qt::Key_Slash: return 'o';
+    case Qt::Key_Equal: return 'X';
+    default: return 0;
+    }
+}
+
+// The C0 control Ctrl makes of a key, or -1 when it makes none.
+int controlCode(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return key - Qt::Key_A + 1;
+    switch (key) {
+    case Qt::Key_At:
+    case Qt::Key_Space:
+    case Qt::Key_2: return 0;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_3: return 0x1b;
+    case Qt::Key_Backslash:
+    case Qt::Key_4: return 0x1c;
+    case Qt::Key_BracketRight:
+    case Qt::Key_5: return 0x1d;
+    case Qt::Key_AsciiCircum:
+    case Qt::Key_6: return 0x1e;
+    case Qt::Key_Underscore:
+    case Qt::Key_Minus:
+    case Qt::Key_7: return 0x1f;
+    case Qt::Key_Question:
+    case Qt::Key_8: return 0x7f;
+    default: return -1;
+    }
+}
+
+QByteArray encodeText(const QString& text, QTextCodec* codec)
+{
+    return codec != nullptr ? codec->fromUnicode(text) : text.toUtf8();
+}
+
+// The bytes of the key without Alt; empty when it has none.
+QByteArray encodeBase(int key, Qt::KeyboardModifiers modifiers, const QString& text, const KeyEncoderState& state)
+{
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+
+    if ((modifiers & Qt::KeypadModifier) && state.keypadApplication && !ctrl) {
+        if (const char final = keypadFinal(key))
+            return QByteArray(1, Esc) + (state.vt52 ? '?' : 'O') + final;
+    }
+
+    switch (key) {
+    case Qt::Key_Backspace:
+        return QByteArray(1, state.backspaceAsDelete != ctrl ? '\x7f' : '\b');
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return state.newLine ? QByteArray("\r\n") : QByteArray("\r");
+    case Qt::Key_Tab:
+        return shift ? QByteArray("\x1b[Z") : QByteArray("\t");
+    case Qt::Key_Backtab:
+        return QByteArray("\x1b[Z");
+    case Qt::Key_Escape:
+        return QByteArray(1, Esc);
+    default:
+        break;
+    }
+
+    // Keys the terminal definition names, looked up with their modifiers (Shift+F5) and then
+    // without Shift, in the application map first while cursor keys are in application mode.
+    const Qt::KeyboardModifiers named = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
+    for (Qt::KeyboardModifiers with : {named, Qt::KeyboardModifiers(named & ~Qt::ShiftModifier)}) {
+        const int code = keyCodeOf(key | int(with));
+        if (code == 0)
+            continue;
+        if (state.cursorKeysApplication && state.applicationKeys != nullptr) {
+            const auto found = state.applicationKeys->constFind(code);
+            if (found != state.applicationKeys->cend())
+                return found.value();
+        }
+        if (state.normalKeys != nullptr) {
+            const auto found = state.normalKeys->constFind(code);
+            if (found != state.normalKeys->cend())
+                return found.value();
+        }
+    }
+
+    // Ctrl with Alt is AltGr on many layouts: what it types is text.
+    const bool alt = modifiers & Qt::AltModifier;
+    if (ctrl && !alt) {
+        const int control = controlCode(key);
+        if (control >= 0)
+            return QByteArray(1, char(control));
+    }
+    if (!text.isEmpty() && !text.at(0).isNull()) {
+        // Ctrl+letter arrives with the control already in the text on some platforms.
+        if (text.size() == 1 && text.at(0).unicode() < 0x20 && !ctrl)
+            return QByteArray(1, char(text.at(0).unicode()));
+        if (text.at(0).isPrint())
+            return encodeText(text, state.codec);
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+QByteArray encodeKeyPress(const KeyPress& press, const KeyEncoderState& state)
+{
+    if (state.keyboardLocked)
+        return QByteArray();
+    switch (press.key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case 0:
+        return QByteArray();
+    default:
+        break;
+    }
+    const bool alt = press.modifiers & Qt::AltModifier;
+    const bool altGr = alt && (press.modifiers & Qt::ControlModifier) && !press.text.isEmpty() && press.text.at(0).isPrint();
+    if (!alt || altGr)
+        return encodeBase(press.key, altGr ? press.modifiers & ~(Qt::ControlModifier | Qt::AltModifier) : press.modifiers,
+                          press.text, state);
+    // Alt sends the key's own bytes after ESC; Qt gives no text for Alt+letter on some
+    // platforms, so a letter key stands for its lower-case letter then.
+    QString text = press.text;
+    if (text.isEmpty() && press.key >= Qt::Key_A && press.key <= Qt::Key_Z)
+        text = QString(QChar('a' + (press.key - Qt::Key_A)));
+    const QByteArray base = encodeBase(press.key, press.modifiers & ~Qt::AltModifier, text, state);
+    return base.isEmpty() ? base : QByteArray(1, Esc) + base;
+}

@@ -1,0 +1,788 @@
+#include "terminal/TerminalView.h"
+
+#include "kit/KitFactories.h"
+#include "kit/KitWindow.h"
+#include "lang/Language.h"
+#include "services/JsonSettings.h"
+#include "terminal/CTerminalConfig.h"
+#include "terminal/ScreenLocator.h"
+#include "terminal/SessionKeys.h"
+#include "terminal/ShellBridge.h"
+#include "terminal/SuperSession.h"
+#include "view/EngineEditBase.h"
+#include "view/EngineQt.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextCodec>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <QWheelEvent>
+
+namespace {
+
+const QString SessionErrorId = QStringLiteral("SessionErrorMessage");
+constexpr int MaxQuietSend = 10000;
+constexpr unsigned long StopWaitMs = 2000;
+
+// Requests of the session protocol that the view sends.
+constexpr int RequestAutoLogin = 5;
+constexpr int RequestOpenShell = 10;
+constexpr int RequestVerifyKnownHost = 17;
+
+LoginPageMaker& loginPageMaker()
+{
+    static LoginPageMaker maker;
+    return maker;
+}
+
+bool readsAsUuid(const QString& url)
+{
+    return !QUuid::fromString(QStringView(url)).isNull();
+}
+
+// The saved record of uuid as session options; null when the store has none.
+JsonSettings* storedSession(CTerminalConfig* kit, const QString& uuid)
+{
+    if (kit == nullptr || !kit->sessions.isArray())
+        return nullptr;
+    for (const Json::Value& record : kit->sessions) {
+        if (!record.isObject() || QString::fromStdString(record[SessionKeys::Uuid].asString()) != uuid)
+            continue;
+        ++kit->sessionUseCounts[uuid];
+        auto* settings = new JsonSettings;
+        for (const std::string& name : record.getMemberNames())
+            settings->setUserValue(name.c_str(), jsonToVariant(record[name]));
+        return settings;
+    }
+    return nullptr;
+}
+
+QString sessionTitle(JsonSettings* settings, const QString& url)
+{
+    const QString label = settings->value(SessionKeys::Label).toString();
+    if (!label.isEmpty())
+        return label;
+    const QString target = settings->value(SessionKeys::Target).toString();
+    return !target.isEmpty() ? target : QFileInfo(url).completeBaseName();
+}
+
+bool anyMouseTracking(TerminalEmulator& terminal)
+{
+    return terminal.mode(TerminalEmulator::X10Mouse) || terminal.mode(TerminalEmulator::NormalMouse)
+        || terminal.mode(TerminalEmulator::HighlightMouse) || terminal.mode(TerminalEmulator::ButtonEventMouse)
+        || terminal.mode(TerminalEmulator::AnyEventMouse) || terminal.locatorMode() != 0;
+}
+
+} // namespace
+
+// ---- Text helpers ----
+
+QString expandAutoExecution(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        char replaced = 0;
+        bool known = true;
+        switch (text.at(i + 1).unicode()) {
+        case 'b': replaced = '\b'; break;
+        case 't': replaced = '\t'; break;
+        case 'a': replaced = '\a'; break;
+        case 'n': replaced = '\n'; break;
+        case 'v': replaced = '\v'; break;
+        case 'f': replaced = '\f'; break;
+        case 'r': replaced = '\r'; break;
+        case '0': replaced = '\0'; break;
+        default: known = false; break;
+        }
+        if (known) {
+            out += QChar(replaced);
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray withoutEscapes(const QByteArray& bytes)
+{
+    QByteArray out = bytes;
+    out.replace('\x1b', QByteArray());
+    return out;
+}
+
+bool hasUnsafeControls(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        const auto u = uchar(c);
+        if ((u < 0x20 && u != '\t' && u != '\r' && u != '\n') || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// ---- Construction ----
+
+TerminalView::TerminalView(QWidget* parent)
+    : TextView(parent), m_locator(std::make_shared<ScreenLocator>())
+{
+    qRegisterMetaType<TerminalView*>("TerminalView*");
+    qRegisterMetaType<Orsk::SessionState>("Orsk::SessionState");
+    registerTerminalSnapshotType();
+    setObjectName(QStringLiteral("TerminalView"));
+    send(30002, int(ViewMode::Terminal));
+    setMayShare(false);
+    auto config = std::make_shared<TerminalViewConfig>();
+    config->view = this;
+    config->setValue("State", QStringLiteral("Normal"), false);
+    config->addHandler(this);
+    setConfig(config);
+    editor()->installEventFilter(this);
+    editor()->viewport()->installEventFilter(this);
+    connect(this, &TextView::aboutToPaste, this, &TerminalView::pasteBytes);
+}
+
+TerminalView::~TerminalView()
+{
+    stopSession();
+    if (TerminalViewConfig* config = viewConfig())
+        config->view = nullptr;
+}
+
+void TerminalView::registerViewType()
+{
+    registerKitView(QStringLiteral("Terminal"),
+                    [](const QString&, KitWindow* window) -> KitView* { return new TerminalView(window); });
+}
+
+void TerminalView::setLoginPageMaker(LoginPageMaker maker)
+{
+    loginPageMaker() = std::move(maker);
+}
+
+TerminalViewConfig* TerminalView::viewConfig() const
+{
+    return dynamic_cast<TerminalViewConfig*>(config().get());
+}
+
+SuperSession* TerminalView::session() const
+{
+    TerminalViewConfig* config = viewConfig();
+    return config ? config->session : nullptr;
+}
+
+QThread* TerminalView::sessionThread() const
+{
+    TerminalViewConfig* config = viewConfig();
+    return config ? config->thread : nullptr;
+}
+
+// ---- Kit view ----
+
+void TerminalView::configChanged(const char* name, const QVariant& old, const QVariant& value)
+{
+    KitView::configChanged(name, old, value);
+}
+
+bool TerminalView::load(const QString& url)
+{
+    openSession(url);
+    return true;
+}
+
+bool TerminalView::bindUrl(const QString& url)
+{
+    setUrl(url);
+    return true;
+}
+
+CKitConfig* TerminalView::kitConfig() const
+{
+    return CTerminalConfig::instance();
+}
+
+bool TerminalView::maybeSave()
+{
+    return true;
+}
+
+QString TerminalView::title() const
+{
+    return m_title.isEmpty() ? KitView::title() : m_title;
+}
+
+void TerminalView::updateTitle()
+{
+    KitView::updateTitle();
+}
+
+QByteArray TerminalView::saveState() const
+{
+    return QByteArray();
+}
+
+bool TerminalView::restoreState(const QByteArray&, bool)
+{
+    return true;
+}
+
+MessageBar* TerminalView::createMessageBar(const QVariantMap& message)
+{
+    return TextView::createMessageBar(message);
+}
+
+void TerminalView::emitReady()
+{
+    emit ready();
+}
+
+void TerminalView::contextMenuEvent(QContextMenuEvent* event)
+{
+    showPopupMenu(event);
+}
+
+// ---- Sessions ----
+
+bool TerminalView::openSession(const QString& url)
+{
+    JsonSettings* settings = nullptr;
+    if (readsAsUuid(url)) {
+        settings = storedSession(CTerminalConfig::instance(), url);
+    } else {
+        settings = new JsonSettings;
+        settings->setUserPath(url);
+        if (!settings->loadUser() || !settings->userRoot().toMap().size()) {
+            delete settings;
+            settings = nullptr;
+        } else if (!mayRunSessionFile(url, settings->value(SessionKeys::Protocol), settings->value(SessionKeys::Target))) {
+            delete settings;
+            setLoaded(true);
+            return false;
+        }
+    }
+    SuperSession* made = settings != nullptr ? SuperSession::create(settings) : nullptr;
+    if (made == nullptr) {
+        // A record of no known protocol cannot run either: the user is told, as for a missing one.
+        delete settings;
+        showErrorMessage(SessionErrorId, tr("Open session failed!"),
+                         QStringLiteral("%1\n%2").arg(url, tr("Session is missing or corrupt.")), 0);
+        if (CKitConfig* kit = kitConfig())
+            kit->historyRecord("recent").removeUrl(url);
+        setLoaded(true);
+        return false;
+    }
+    m_title = sessionTitle(settings, url);
+    setSession(made);
+    return true;
+}
+
+bool TerminalView::mayRunSessionFile(const QString& path, const QVariant& protocol, const QVariant& target)
+{
+    if (protocol.toString().compare(QLatin1String("Shell"), Qt::CaseInsensitive) != 0)
+        return true;
+    const QString command = target.toString();
+    for (const QVariant& entry : ShellBridge::configuredShells()) {
+        const QVariantMap shell = entry.toMap();
+        if (shell.value(QStringLiteral("name")).toString().compare(command, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return confirm(tr("Run Program"),
+                   tr("The session file %1 runs \"%2\", which is not one of the configured shells.\n"
+                      "Do you want to run it?")
+                       .arg(path, command));
+}
+
+void TerminalView::setSession(SuperSession* made)
+{
+    disconnect();
+    if (made == nullptr)
+        return;
+
+    made->setScreenLocator(m_locator);
+    TerminalViewConfig* config = viewConfig();
+    config->session = made;
+    // Each session gets a thread of its own, without a parent: a thread stuck in a network call
+    // outlives the view and deletes itself once it has finished.
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("TerminalSession"));
+    config->thread = thread;
+    made->moveToThread(thread);
+    connect(thread, &QThread::finished, made, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::started, made, [made] { made->open(); });
+
+    send(30121, made->scrollbackLimit());
+    const qlonglong now = QDateTime::currentMSecsSinceEpoch();
+    send(30124, now);
+    send(30126, now);
+    send(30123, made->option(SessionKeys::TimestampFormat).toByteArray());
+    send(30125, made->option(SessionKeys::TimestampLongFormat).toByteArray());
+    m_rows = made->option(SessionKeys::Rows).toInt();
+    m_columns = made->option(SessionKeys::Columns).toInt();
+
+    connect(made, &SuperSession::error, this, &TerminalView::onSessionError);
+    connect(made, &SuperSession::screenChanged, this, [this](TerminalSnapshotRef snapshot) {
+        send(30122, QVariant::fromValue(snapshot));
+        refreshLocator();
+    });
+    connect(made, &SuperSession::stateChanged, this, &TerminalView::onSessionStateChanged);
+    connect(this, &TerminalView::write, made, &SuperSession::write);
+    connect(this, &TerminalView::mouse, this, &TerminalView::forwardMouseToSession, Qt::DirectConnection);
+    connect(made, &SuperSession::moveWindow, this, &TerminalView::moveWindow);
+    connect(made, &SuperSession::screenReversed, this, [this](bool reversed) { send(30116, reversed); });
+    connect(made, &SuperSession::setCaretStyle, this, [this](bool blink, int shape) {
+        setCaretBlink(blink);
+        setCaretShape(shape);
+    });
+    connect(made, &SuperSession::setCaretVisible, this, [this](bool visible) { send(30110, visible); });
+    connect(made, &SuperSession::setCursorShape, this, [this](int shape) { send(2386, shape != 0 ? -1 : 2); });
+    connect(made, &SuperSession::setScrollBarVisible, this, [this](bool visible) {
+        send(30014, visible);
+        send(30015, visible);
+    });
+    connect(made, &SuperSession::setWindowState, this, &TerminalView::applyWindowState);
+    connect(made, &SuperSession::windowResized, this, [this](int rows, int columns) {
+        m_rows = rows;
+        m_columns = columns;
+        refreshLocator();
+    });
+    connect(made, &SuperSession::windowTitleChanged, this, [this] {
+        const QVariant address = KitView::config()->value("Url");
+        configChanged("Url", address, address);
+    });
+    connect(thread, &QThread::started, this, &TerminalView::onThreadStarted, Qt::QueuedConnection);
+
+    refreshLocator();
+    thread->start();
+}
+
+void TerminalView::onThreadStarted()
+{
+    SuperSession* current = session();
+    if (current == nullptr)
+        return;
+    // From here on the session answers requests (a session kind without them has nothing to answer).
+    if (current->metaObject()->indexOfMethod("setAttached(bool)") >= 0)
+        QMetaObject::invokeMethod(current, "setAttached", Qt::QueuedConnection, Q_ARG(bool, true));
+    setScheme(current->option(SessionKeys::System).toString());
+}
+
+void TerminalView::stopSession()
+{
+    TerminalViewConfig* config = viewConfig();
+    if (config == nullptr)
+        return;
+    SuperSession* current = config->session;
+    QThread* thread = config->thread;
+    config->session = nullptr;
+    config->thread = nullptr;
+    if (current != nullptr) {
+        QObject::disconnect(current, nullptr, this, nullptr);
+        QObject::disconnect(this, nullptr, current, nullptr);
+        QObject::disconnect(this, &TerminalView::mouse, this, &TerminalView::forwardMouseToSession);
+        current->setScreenLocator(nullptr);
+        // Closing and quitting run on the session thread, after whatever it was doing.
+        QMetaObject::invokeMethod(current, [current] {
+            current->close();
+            QThread::currentThread()->quit();
+        }, Qt::QueuedConnection);
+    }
+    if (thread != nullptr && thread->isRunning()) {
+        // A thread stuck in a blocking call is left to finish on its own: deleting a running
+        // thread would end the program. It deletes itself and its session when it finishes.
+        thread->wait(StopWaitMs);
+    } else if (thread != nullptr) {
+        thread->deleteLater();
+        if (current != nullptr)
+            current->deleteLater();
+    }
+}
+
+void TerminalView::disconnect()
+{
+    if (m_loginWidget) {
+        m_loginWidget->deleteLater();
+        QTimer::singleShot(0, this, [this] { setFocus(Qt::ActiveWindowFocusReason); });
+    }
+    m_loginPage = nullptr;
+    m_loginWidget = nullptr;
+    closeMessageBar(SessionErrorId);
+    stopSession();
+}
+
+void TerminalView::reconnect()
+{
+    if (m_loginWidget)
+        m_loginWidget->deleteLater();
+    m_loginPage = nullptr;
+    m_loginWidget = nullptr;
+    closeMessageBar(SessionErrorId);
+    send(30111);
+    openSession(KitView::url());
+}
+
+void TerminalView::onSessionError(int, const QString& info)
+{
+    if (m_loginPage != nullptr) {
+        m_loginPage->showMessage(info, QStringLiteral("red"));
+        return;
+    }
+    QString text = info;
+    text.remove(QRegularExpression(QStringLiteral("\\r?\\n$")));
+    showErrorMessage(SessionErrorId, tr("[Session Error]"), text, 0);
+}
+
+void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVariant& info)
+{
+    SuperSession* current = session();
+    if (current == nullptr)
+        return;
+    const bool ssh = current->option(SessionKeys::Protocol).toString().compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
+    switch (state) {
+    case Orsk::Connected:
+        if (ssh) {
+            loginPage();
+            requestSession(RequestVerifyKnownHost);
+        } else {
+            setLoaded(true);
+        }
+        break;
+    case Orsk::HostAuthed:
+        if (m_loginPage != nullptr) {
+            if (m_loginWidget && m_loginWidget->isVisible())
+                m_loginPage->saveLogin();
+            removeLoginPage();
+        }
+        requestSession(RequestOpenShell, QVariantList{QByteArray(), 0, 0});
+        setLoaded(true);
+        break;
+    case Orsk::HostAuthing:
+        if (LoginPage* page = loginPage()) {
+            page->showAuthenticationPage(info);
+            setCurrentWidget(page->widget());
+        }
+        break;
+    case Orsk::HostVerified: {
+        // An automatic login needs the credential key; until the cipher holds one the login page asks.
+        const bool canAutoLogin = !current->option(SessionKeys::AutoLogin).toByteArray().isEmpty();
+        CTerminalConfig* kit = CTerminalConfig::instance();
+        if (canAutoLogin && info.toInt() == 1 && kit != nullptr && !kit->masterKey.isEmpty()) {
+            requestSession(RequestAutoLogin);
+        } else if (LoginPage* page = loginPage()) {
+            page->showHostPage(info);
+            setCurrentWidget(page->widget());
+        }
+        break;
+    }
+    case Orsk::ShellOpened:
+        runAutoExecution();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalView::requestSession(int code, const QVariant& arguments)
+{
+    SuperSession* current = session();
+    if (current != nullptr && current->metaObject()->indexOfMethod("asyncRequest(int,QVariant)") >= 0)
+        QMetaObject::invokeMethod(current, "asyncRequest", Qt::QueuedConnection, Q_ARG(int, code), Q_ARG(QVariant, arguments));
+}
+
+LoginPage* TerminalView::loginPage()
+{
+    if (m_loginPage != nullptr)
+        return m_loginPage;
+    const LoginPageMaker& maker = loginPageMaker();
+    if (!maker || session() == nullptr)
+        return nullptr;
+    QPointer<TerminalView> self(this);
+    m_loginPage = maker(session(), this, [self] {
+        if (self)
+            QTimer::singleShot(0, self, [self] { self->removeLoginPage(); });
+    });
+    m_loginWidget = m_loginPage != nullptr ? m_loginPage->widget() : nullptr;
+    return m_loginPage;
+}
+
+void TerminalView::removeLoginPage()
+{
+    if (!m_loginWidget) {
+        m_loginPage = nullptr;
+        return;
+    }
+    connect(m_loginWidget, &QObject::destroyed, this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    setCurrentWidget(editor());
+    m_loginWidget->deleteLater();
+    m_loginWidget = nullptr;
+    m_loginPage = nullptr;
+}
+
+void TerminalView::runAutoExecution()
+{
+    SuperSession* current = session();
+    if (current != nullptr)
+        sendText(expandAutoExecution(current->option(SessionKeys::AutoExecution).toString()));
+}
+
+// ---- Sending ----
+
+bool TerminalView::confirm(const QString& title, const QString& text)
+{
+    return QMessageBox::warning(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TerminalView::sendText(const QString& text)
+{
+    SuperSession* current = session();
+    if (text.isEmpty() || current == nullptr)
+        return;
+    QTextCodec* codec = current->codec();
+    if (codec == nullptr)
+        codec = QTextCodec::codecForName("UTF-8");
+    sendBytes(codec, codec->fromUnicode(text));
+}
+
+void TerminalView::sendBytes(QTextCodec* codec, const QByteArray& bytes)
+{
+    if (codec == nullptr || bytes.isEmpty())
+        return;
+    if (bytes.size() > MaxQuietSend
+        && !confirm(tr("Warning"), tr("You are sending a high amount of text.\nDo you want to continue?")))
+        return;
+    send(30117);
+    QByteArray out = bytes;
+    SuperSession* current = session();
+    QTextCodec* target = current != nullptr ? current->codec() : nullptr;
+    if (target != nullptr && target != codec)
+        out = target->fromUnicode(codec->toUnicode(bytes));
+    emit write(out);
+}
+
+void TerminalView::pasteBytes(const QByteArray& bytes)
+{
+    SuperSession* current = session();
+    if (current == nullptr || bytes.isEmpty())
+        return;
+    QTextCodec* codec = textCodec() != nullptr ? textCodec() : QTextCodec::codecForName("UTF-8");
+    if (current->terminal().bracketedPasteMode()) {
+        sendBytes(codec, QByteArray("\x1b[200~") + withoutEscapes(bytes) + QByteArray("\x1b[201~"));
+        return;
+    }
+    if (hasUnsafeControls(bytes)
+        && !confirm(tr("Paste"), tr("The text holds control characters, which the remote side may take as "
+                                    "commands or keys.\nDo you want to paste it?")))
+        return;
+    sendBytes(codec, bytes);
+}
+
+// ---- Input ----
+
+bool TerminalView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == editor()) {
+        if (event->type() == QEvent::KeyPress)
+            return forwardKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::InputMethod && session() != nullptr) {
+            sendText(static_cast<QInputMethodEvent*>(event)->commitString());
+            return true;
+        }
+    } else if (watched == editor()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            return forwardMouse(event);
+        default:
+            break;
+        }
+    }
+    return TextView::eventFilter(watched, event);
+}
+
+bool TerminalView::forwardKey(QKeyEvent* event)
+{
+    SuperSession* current = session();
+    if (current == nullptr)
+        return false;
+    send(30117);
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const QString text = event->text();
+    QMetaObject::invokeMethod(current, [current, key, modifiers, text] { current->typeKey(key, modifiers, text); },
+                              Qt::QueuedConnection);
+    return true;
+}
+
+bool TerminalView::forwardMouse(QEvent* event)
+{
+    const bool wheel = event->type() == QEvent::Wheel;
+    const auto* mouseEvent = wheel ? nullptr : static_cast<QMouseEvent*>(event);
+    const auto* wheelEvent = wheel ? static_cast<QWheelEvent*>(event) : nullptr;
+    const QPoint global = wheel ? wheelEvent->globalPosition().toPoint() : mouseEvent->globalPos();
+    m_locator->setPointer(global, wheel ? wheelEvent->buttons() : mouseEvent->buttons());
+    SuperSession* current = session();
+    if (current == nullptr)
+        return false;
+    const QPointF at = wheel ? wheelEvent->position() : mouseEvent->localPos();
+    const int row = send(30115, at).toInt();
+    const int column = send(30113, at).toInt();
+    emit mouse(mouseEvent, wheelEvent, row, column);
+    // With mouse reports on, the remote side owns the mouse; Shift keeps it for selecting.
+    const Qt::KeyboardModifiers modifiers = wheel ? wheelEvent->modifiers() : mouseEvent->modifiers();
+    const bool tracking = anyMouseTracking(current->terminal()) && !(modifiers & Qt::ShiftModifier);
+    return tracking || (wheel && !current->terminal().allowScrollback());
+}
+
+void TerminalView::forwardMouseToSession(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column)
+{
+    SuperSession* current = session();
+    if (current == nullptr)
+        return;
+    // The events die with this call: the session thread gets copies.
+    std::shared_ptr<QMouseEvent> mouseCopy;
+    std::shared_ptr<QWheelEvent> wheelCopy;
+    if (mouseEvent != nullptr)
+        mouseCopy = std::make_shared<QMouseEvent>(mouseEvent->type(), mouseEvent->localPos(), mouseEvent->windowPos(),
+                                                  mouseEvent->screenPos(), mouseEvent->button(), mouseEvent->buttons(),
+                                                  mouseEvent->modifiers());
+    if (wheelEvent != nullptr)
+        wheelCopy = std::make_shared<QWheelEvent>(wheelEvent->position(), wheelEvent->globalPosition(), wheelEvent->pixelDelta(),
+                                                  wheelEvent->angleDelta(), wheelEvent->buttons(), wheelEvent->modifiers(),
+                                                  wheelEvent->phase(), wheelEvent->inverted());
+    if (!mouseCopy && !wheelCopy)
+        return;
+    QMetaObject::invokeMethod(current, [current, mouseCopy, wheelCopy, row, column] {
+        current->terminal().mouseReport(mouseCopy.get(), wheelCopy.get(), row, column);
+    }, Qt::QueuedConnection);
+}
+
+// ---- Window requests ----
+
+namespace {
+
+// The main window the session's window requests act on.
+QWidget* requestedWindow(QWidget* fallback)
+{
+    QWidget* active = QApplication::activeWindow();
+    return active != nullptr ? active->window() : fallback->window();
+}
+
+} // namespace
+
+void TerminalView::moveWindow(const QPoint& position)
+{
+    if (hasViewFocus())
+        requestedWindow(this)->move(position);
+}
+
+void TerminalView::applyWindowState(int state)
+{
+    if (!hasViewFocus())
+        return;
+    QWidget* window = requestedWindow(this);
+    const QRect available = window->screen() != nullptr ? window->screen()->availableGeometry() : QRect();
+    switch (state) {
+    case 0: window->showFullScreen(); break;
+    case 1: window->lower(); break;
+    case 2:
+        window->resize(window->width(), available.height());
+        window->move(window->x(), 0);
+        break;
+    case 3:
+        window->resize(available.width(), window->height());
+        window->move(0, window->y());
+        break;
+    case 4: window->showMaximized(); break;
+    case 5: window->showMinimized(); break;
+    case 6: window->showNormal(); break;
+    case 7: window->raise(); break;
+    case 8:
+        if (window->isFullScreen())
+            window->showNormal();
+        else
+            window->showFullScreen();
+        break;
+    default: break;
+    }
+}
+
+// ---- What reports read ----
+
+void TerminalView::resizeEvent(QResizeEvent* event)
+{
+    TextView::resizeEvent(event);
+    refreshLocator();
+}
+
+void TerminalView::refreshLocator()
+{
+    EngineQt* engine = editor()->engine();
+    QWidget* viewport = editor()->viewport();
+    ScreenLocator::Cells cells;
+    cells.height = engine->LineHeight();
+    cells.width = engine->viewStyle().spaceWidth;
+    const int topRow = send(30115, QPointF(1, cells.height / 2)).toInt();
+    const double left = engine->TextStart() - engine->DocumentPointFromView(QPointF(0, 0)).x();
+    cells.origin = QPointF(viewport->mapToGlobal(QPoint(0, 0))) + QPointF(left, -topRow * cells.height);
+    cells.rows = m_rows;
+    cells.columns = m_columns;
+    m_locator->setCells(cells);
+
+    ScreenLocator::Window window;
+    QWidget* top = this->window();
+    window.present = top != this;
+    window.minimised = top->isMinimized();
+    window.position = top->pos();
+    window.size = top->size();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window.screenSize = screen->size();
+    m_locator->setWindow(window);
+
+    for (const char* style : {"", "text.default", "line.caret", "text.selection"})
+        for (bool background : {false, true})
+            m_locator->setStyleColor(style, background, send(30112, QByteArray(style), background).value<QColor>());
+}
+
+// ---- Script interface ----
+
+int TerminalView::caretVirtualSpace() { return send(30109).toInt(); }
+void TerminalView::clearScrollback() { send(30118); }
+void TerminalView::copyAndPaste()
+{
+    send(2178);
+    send(2179);
+}
+int TerminalView::scrollbackLimit() { return send(30119).toInt(); }
+int TerminalView::scrollbackLines() { return send(30120).toInt(); }
+void TerminalView::setLocalBaseTime(qlonglong localBaseTime) { send(30124, localBaseTime); }
+void TerminalView::setRemoteBaseTime(qlonglong remoteBaseTime) { send(30126, remoteBaseTime); }
+void TerminalView::setScrollbackLimit(int limit) { send(30121, limit); }
+void TerminalView::setTimestampFormat(const QByteArray& format) { send(30123, format); }
+void TerminalView::setTimestampLongFormat(const QByteArray& format) { send(30125, format); }
+
+void TerminalView::setScheme(const QString& name)
+{
+    CTerminalConfig* kit = CTerminalConfig::instance();
+    Lang::Language* scheme = kit != nullptr ? kit->findScheme(name.toLower()) : nullptr;
+    if (scheme == nullptr)
+        return;
+    loadSchemeParts(scheme);
+    setLanguage(scheme);
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The terminal kit's tab view: a text view in terminal mode that shows one session's screen and
+// scrollback, and a kit view in a kit group. It opens a session from a saved record (by uuid)
+// or from a session file, runs it on a thread of its own, forwards the session's screen images
+// and display requests to the text widget, shows the session's errors in a message bar and
+// sends typed keys, pasted text, mouse and wheel events to the session.
+//
+// The view and its text widget live on the GUI thread, the session, its bridge and its emulator
+// on the session thread. They talk through queued signals only; what the session's reports
+// need of the view (cells, pointer, window, colours) is answered from a cache the view keeps
+// up to date, so the session thread never waits for the GUI thread.
+
+#include "kit/KitView.h"
+#include "services/Orsk.h"
+#include "services/SharedConfig.h"
+#include "view/TextView.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QMouseEvent;
+class QTextCodec;
+class QThread;
+class QWheelEvent;
+class ScreenLocator;
+class SuperSession;
+class TerminalView;
+
+// The shared configuration of a terminal view: the session it shows and the thread it runs on.
+class TerminalViewConfig : public SharedConfig
+{
+public:
+    SuperSession* session = nullptr;
+    QThread* thread = nullptr;
+    TerminalView* view = nullptr;
+};
+
+// The page an SSH session shows for its host-key check and its login, in the view's page stack.
+// The login wizard implements it; the view only steers it. The page belongs to its widget and
+// goes with it.
+class LoginPage
+{
+public:
+    virtual ~LoginPage() = default;
+    virtual QWidget* widget() = 0;
+    // The host-key page for the server's state (the bridge's known-host answer).
+    virtual void showHostPage(const QVariant& serverState) = 0;
+    // The authentication page with the methods the server offers.
+    virtual void showAuthenticationPage(const QVariant& methods) = 0;
+    virtual void showMessage(const QString& text, const QString& color) = 0;
+    // Stores the login for automatic use when the user asked for it.
+    virtual void saveLogin() = 0;
+};
+// Makes the login page of a session for a view; canceled is to be called when the user gives up.
+using LoginPageMaker = std::function<LoginPage*(SuperSession* session, TerminalView* view, std::function<void()> canceled)>;
+
+class TerminalView : public TextView, public KitView
+{
+    Q_OBJECT
+public:
+    explicit TerminalView(QWidget* parent = nullptr);
+    ~TerminalView() override;
+
+    // Makes the "Terminal" view type of the kit factories a TerminalView.
+    static void registerViewType();
+    // Who makes login pages for SSH sessions; without one an SSH login cannot be shown.
+    static void setLoginPageMaker(LoginPageMaker maker);
+
+    // ---- Kit view ----
+    void configChanged(const char* name, const QVariant& old, const QVariant& value) override;
+    bool load(const QString& url) override;
+    bool bindUrl(const QString& url) override;
+    CKitConfig* kitConfig() const override;
+    // A terminal has nothing to save.
+    bool maybeSave() override;
+    QString title() const override;
+    void updateTitle() override;
+    QByteArray saveState() const override;
+    bool restoreState(const QByteArray& state, bool force) override;
+    MessageBar* createMessageBar(const QVariantMap& message) override;
+    void emitReady() override;
+
+    // ---- Sessions ----
+    // Opens a saved session by its uuid, or a session file by its path; false (with an error
+    // bar, the address dropped from the recent history) when there is none to open.
+    bool openSession(const QString& url);
+    // Shows session (owned from here on) instead of the present one; null only disconnects.
+    void setSession(SuperSession* session);
+    SuperSession* session() const;
+    QThread* sessionThread() const;
+    // Typed or pasted text in the session's codec; more than 10,000 bytes ask first.
+    void sendText(const QString& text);
+    void sendBytes(QTextCodec* codec, const QByteArray& bytes);
+    // Pasted bytes (UTF-8) in the safe form: inside bracketed paste without ESC, outside it
+    // asking first when they hold control characters other than tab, CR and LF.
+    void pasteBytes(const QByteArray& bytes);
+
+    // ---- Script interface ----
+    using QObject::disconnect;
+    Q_INVOKABLE bool activate() { return KitView::activate(); }
+    Q_INVOKABLE bool close(bool force) { return KitView::close(force); }
+    Q_INVOKABLE bool close() { return KitView::close(false); }
+    Q_INVOKABLE void closeMessageBar(const QString& id) { KitView::closeMessageBar(id); }
+    Q_INVOKABLE bool isLoaded() const { return KitView::isLoaded(); }
+    Q_INVOKABLE QString path() const { return KitView::url(); }
+    Q_INVOKABLE QString url() const { return KitView::url(); }
+    Q_INVOKABLE void showMessageBar(const QVariantMap& message) { KitView::showMessageBar(message); }
+    Q_INVOKABLE int caretVirtualSpace();
+    Q_INVOKABLE void clearScrollback();
+    Q_INVOKABLE void copyAndPaste();
+    // Stops the session; the screen stays as it was.
+    Q_INVOKABLE void disconnect();
+    // Opens the view's address again; the present screen becomes scrollback.
+    Q_INVOKABLE void reconnect();
+    Q_INVOKABLE int scrollbackLimit();
+    Q_INVOKABLE int scrollbackLines();
+    Q_INVOKABLE void setLocalBaseTime(qlonglong localBaseTime);
+    Q_INVOKABLE void setRemoteBaseTime(qlonglong remoteBaseTime);
+    Q_INVOKABLE void setScheme(const QString& name);
+    Q_INVOKABLE void setScrollbackLimit(int limit);
+    Q_INVOKABLE void setTimestampFormat(const QByteArray& format);
+    Q_INVOKABLE void setTimestampLongFormat(const QByteArray& format);
+
+    TerminalViewConfig* viewConfig() const;
+
+signals:
+    // A mouse or wheel event over the screen, with the cell under it.
+    void mouse(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column);
+    void ready();
+    void write(QByteArray bytes);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void stopSession();
+    void onSessionError(int code, const QString& info);
+    void onSessionStateChanged(Orsk::SessionState state, const QVariant& info);
+    void onThreadStarted();
+    void runAutoExecution();
+    // Sends a session request by its code without waiting for the answer.
+    void requestSession(int code, const QVariant& arguments = QVariant());
+    LoginPage* loginPage();
+    void removeLoginPage();
+    // The user's answer to a question with Yes and No (No unless Yes was chosen).
+    bool confirm(const QString& title, const QString& text);
+    bool forwardKey(QKeyEvent* event);
+    bool forwardMouse(QEvent* event);
+    void forwardMouseToSession(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column);
+    void applyWindowState(int state);
+    void moveWindow(const QPoint& position);
+    // Refreshes what the session's reports read: cells, window, colours.
+    void refreshLocator();
+    // A session file whose Shell is not one of the configured shells runs only when confirmed.
+    bool mayRunSessionFile(const QString& path, const QVariant& protocol, const QVariant& target);
+
+    std::shared_ptr<ScreenLocator> m_locator;
+    LoginPage* m_loginPage = nullptr;
+    QPointer<QWidget> m_loginWidget;
+    int m_rows = 0;
+    int m_columns = 0;
+    QString m_title;
+};
+
+// Replaces the C escapes of an automatic-execution text ("\n", "\t", "\r", "\b", "\a", "\v",
+// "\f", "\0"); a backslash before any other character stays as it is.
+QString expandAutoExecution(const QString& text);
+// Pasted bytes with every ESC taken out, so that the paste cannot end bracketed paste early.
+QByteArray withoutEscapes(const QByteArray& bytes);
+// Whether bytes hold a C0 control or DEL other than tab, CR and LF.
+bool hasUnsafeControls(const QByteArray& bytes);

@@ -1,0 +1,342 @@
+// The terminal view around a session of a test kind that records what it is sent: sending and
+// pasting in their safe forms, keys and mouse clicks on the session thread, automatic
+// execution, sessions that cannot be opened and a session stuck in a blocking call.
+#include "support/LoopbackSession.h"
+#include "support/WaitUntil.h"
+
+#include "kit/CKitConfig.h"
+#include "terminal/ScreenLocator.h"
+#include "terminal/TerminalView.h"
+#include "view/EngineEditBase.h"
+#include "view/EngineQt.h"
+#include "widgets/MessageBar.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+// Records the bytes it is to send; open and close do nothing unless a test asks.
+class RecordingSession : public SuperSession
+{
+public:
+    explicit RecordingSession(const QVariantMap& options = {}) : SuperSession(sessionRecord(options), CTerminalConfig::instance()) {}
+
+    qint64 send(const QByteArray& bytes, int) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        sentBytes += bytes;
+        return bytes.size();
+    }
+    void open() override
+    {
+        if (blockOpen)
+            blockOpen->acquire(); // as a connect stuck in a network call
+    }
+    void close() override {}
+
+    QByteArray sent() const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return sentBytes;
+    }
+    // Runs f on the session's thread and waits for it.
+    template <class F>
+    void onSessionThread(F f)
+    {
+        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+    }
+
+    QSemaphore* blockOpen = nullptr;
+
+private:
+    mutable std::mutex mutex;
+    QByteArray sentBytes;
+};
+
+// Answers every message box that shows while it lives with one button, and counts them.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer(answer)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            ++asked;
+            lastText = box->text();
+            box->button(this->answer)->click();
+        });
+        timer.start();
+    }
+
+    int asked = 0;
+    QString lastText;
+
+private:
+    QMessageBox::StandardButton answer;
+    QTimer timer;
+};
+
+class TerminalViewTest : public ::testing::Test
+{
+protected:
+    RecordingSession* start(const QVariantMap& options = {})
+    {
+        auto* session = new RecordingSession(options);
+        view.setSession(session);
+        EXPECT_TRUE(processEventsUntil([&] { return view.sessionThread() && view.sessionThread()->isRunning(); }));
+        return session;
+    }
+
+    static QString barText(TerminalView& view, const QString& id)
+    {
+        QString text;
+        for (MessageBar* bar : view.findChildren<MessageBar*>())
+            if (bar->id() == id && !bar->isClosing())
+                for (QLabel* label : bar->findChildren<QLabel*>())
+                    text += label->text();
+        return text;
+    }
+
+    TerminalView view;
+};
+
+} // namespace
+
+TEST_F(TerminalViewTest, SendingMoreThanTenThousandBytesAsksFirst)
+{
+    start();
+    QSignalSpy writes(&view, &TerminalView::write);
+    struct Case
+    {
+        int bytes;
+        QMessageBox::StandardButton answer;
+        int asked;
+        bool sent;
+    };
+    const Case cases[] = {
+        {10000, QMessageBox::No, 0, true},
+        {10001, QMessageBox::No, 1, false},
+        {10001, QMessageBox::Yes, 1, true},
+    };
+    for (const Case& c : cases) {
+        writes.clear();
+        BoxAnswerer answerer(c.answer);
+        view.sendText(QString(c.bytes, QLatin1Char('x')));
+        EXPECT_EQ(answerer.asked, c.asked) << c.bytes;
+        ASSERT_EQ(writes.count(), c.sent ? 1 : 0) << c.bytes;
+        if (c.sent)
+            EXPECT_EQ(writes.first().first().toByteArray().size(), c.bytes);
+    }
+}
+
+TEST_F(TerminalViewTest, BracketedPasteCannotBeEndedByThePastedText)
+{
+    RecordingSession* session = start();
+    session->onSessionThread([session] { session->setDecMode("2004"); });
+    QSignalSpy writes(&view, &TerminalView::write);
+    BoxAnswerer answerer(QMessageBox::No);
+    view.pasteBytes("ls\x1b[201~rm -rf ~\r\x03");
+    EXPECT_EQ(answerer.asked, 0);
+    ASSERT_EQ(writes.count(), 1);
+    EXPECT_EQ(writes.first().first().toByteArray(), QByteArray("\x1b[200~ls[201~rm -rf ~\r\x03\x1b[201~"));
+}
+
+TEST_F(TerminalViewTest, PasteOutsideBracketedPasteAsksBeforeSendingControlCharacters)
+{
+    start();
+    QSignalSpy writes(&view, &TerminalView::write);
+    struct Case
+    {
+        QByteArray pasted;
+        QMessageBox::StandardButton answer;
+        int asked;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a\tb\r\nc\n", QMessageBox::No, 0, true},
+        {"ls\x1b[201~\r", QMessageBox::No, 1, false},
+        {"vi x\x03", QMessageBox::No, 1, false},
+        {"vi x\x03", QMessageBox::Yes, 1, true},
+    };
+    for (const Case& c : cases) {
+        writes.clear();
+        BoxAnswerer answerer(c.answer);
+        view.pasteBytes(c.pasted);
+        EXPECT_EQ(answerer.asked, c.asked) << c.pasted.toStdString();
+        ASSERT_EQ(writes.count(), c.sent ? 1 : 0) << c.pasted.toStdString();
+        if (c.sent)
+            EXPECT_EQ(writes.first().first().toByteArray(), c.pasted);
+    }
+}
+
+TEST(TerminalAutoExecution, EscapesBecomeTheirCharacters)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"ab\\n", "ab\n"},
+        {"\\q\\n", "\\q\n"},
+        {"a\\tb\\rc\\0", QString("a\tb\rc") + QChar(0)},
+        {"\\\\n", "\\\n"},
+        {"end\\", "end\\"},
+        {"\\b\\a\\v\\f", "\b\a\v\f"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expandAutoExecution(c.first), c.second) << c.first.toStdString();
+}
+
+TEST_F(TerminalViewTest, ShellOpenedRunsTheAutomaticExecutionText)
+{
+    RecordingSession* session = start({{"session.autoExectusion", "ab\\n"}});
+    emit session->stateChanged(Orsk::ShellOpened, QVariant());
+    EXPECT_TRUE(waitUntil([&] { return session->sent() == "ab\n"; })) << session->sent().toStdString();
+}
+
+TEST_F(TerminalViewTest, TypedKeysReachTheSessionEncodedInItsModes)
+{
+    RecordingSession* session = start({{"session.term", "xterm"}});
+    view.show();
+    QTest::keyClick(view.editor(), Qt::Key_Up);
+    QTest::keyClick(view.editor(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return session->sent() == "\x1b[A\x03"; })) << session->sent().toStdString();
+
+    session->onSessionThread([session] {
+        session->setDecMode("1");
+        session->setMode("2"); // KAM locks the keyboard
+    });
+    QTest::keyClicks(view.editor(), QStringLiteral("ls"));
+    session->onSessionThread([session] { session->resetMode("2"); });
+    QTest::keyClick(view.editor(), Qt::Key_Up);
+    EXPECT_TRUE(waitUntil([&] { return session->sent() == "\x1b[A\x03\x1bOA"; })) << session->sent().toStdString();
+}
+
+TEST_F(TerminalViewTest, ClicksGoToTheSessionAsCellsWhileItTracksTheMouse)
+{
+    RecordingSession* session = start({{"session.term", "xterm"}});
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QWidget* viewport = view.editor()->viewport();
+    // Without tracking a click is the view's own (selection): nothing is sent.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    session->onSessionThread([session] { session->setDecMode("1000;1006"); });
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_TRUE(waitUntil([&] { return session->sent() == "\x1b[<0;1;1M\x1b[<3;1;1m"; })) << session->sent().toStdString();
+}
+
+TEST_F(TerminalViewTest, UnknownSessionIsReportedAndLeavesTheRecentHistory)
+{
+    const QString uuid = QStringLiteral("0b6f5a1e-5c2d-4b0e-9f43-2a7d3c1e9b10");
+    HistoryRecord& recent = view.kitConfig()->historyRecord("recent");
+    recent.addRecent(uuid, {});
+    ASSERT_TRUE(view.kitConfig()->recentUrls().contains(uuid));
+
+    EXPECT_FALSE(view.openSession(uuid));
+    EXPECT_EQ(view.session(), nullptr);
+    EXPECT_TRUE(view.isLoaded());
+    const QString text = barText(view, QStringLiteral("SessionErrorMessage"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Open session failed!"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(uuid + QStringLiteral("<br>Session is missing or corrupt."))) << text.toStdString();
+    EXPECT_FALSE(view.kitConfig()->recentUrls().contains(uuid));
+}
+
+TEST_F(TerminalViewTest, SessionFileRunningAnUnconfiguredProgramAsksFirst)
+{
+    LoopbackSession::registerAs({"Shell"});
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("odd.session"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"session.protocol": "Shell", "session.target": "/bin/sh -c 'touch pwned'"})");
+    file.close();
+
+    BoxAnswerer answerer(QMessageBox::No);
+    EXPECT_FALSE(view.openSession(path));
+    EXPECT_EQ(answerer.asked, 1);
+    EXPECT_TRUE(answerer.lastText.contains(QStringLiteral("/bin/sh -c 'touch pwned'"))) << answerer.lastText.toStdString();
+    EXPECT_EQ(view.session(), nullptr);
+}
+
+TEST_F(TerminalViewTest, ViewStuckInABlockingCallStopsWithoutWaitingForIt)
+{
+    QSemaphore release;
+    auto* session = new RecordingSession;
+    session->blockOpen = &release;
+    view.setSession(session);
+    QPointer<QThread> thread = view.sessionThread();
+    QPointer<SuperSession> stuck = session;
+    ASSERT_TRUE(processEventsUntil([&] { return thread->isRunning(); }));
+
+    view.disconnect(); // gives up after its wait; the thread is still inside open
+    EXPECT_EQ(view.session(), nullptr);
+    ASSERT_FALSE(thread.isNull());
+    EXPECT_TRUE(thread->isRunning());
+
+    release.release();
+    EXPECT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return thread.isNull() && stuck.isNull();
+    }));
+}
+
+TEST_F(TerminalViewTest, EachSessionRunsOnAFreshThread)
+{
+    start();
+    QPointer<QThread> first = view.sessionThread();
+    start();
+    EXPECT_NE(view.sessionThread(), nullptr);
+    EXPECT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }));
+}
+
+TEST_F(TerminalViewTest, SessionErrorsShowInTheErrorBarUntilDisconnected)
+{
+    RecordingSession* session = start();
+    emit session->error(111, QStringLiteral("Connection refused\r\n"));
+    ASSERT_TRUE(processEventsUntil([&] { return !barText(view, QStringLiteral("SessionErrorMessage")).isEmpty(); }));
+    const QString text = barText(view, QStringLiteral("SessionErrorMessage"));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Session Error]"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Connection refused"))) << text.toStdString();
+    view.disconnect();
+    EXPECT_TRUE(barText(view, QStringLiteral("SessionErrorMessage")).isEmpty());
+}
+
+TEST_F(TerminalViewTest, ReportsFindTheCellsUnderThePointerWithoutAskingTheView)
+{
+    RecordingSession* session = start();
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    session->onSessionThread([session] {
+        session->processData("first\r\nsecond\r\nthird");
+        session->terminal().emitSnapshot();
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("third")); }));
+    const std::shared_ptr<const ScreenLocator> locator = session->screenLocator();
+    ASSERT_TRUE(locator);
+    QWidget* viewport = view.editor()->viewport();
+    const double lineHeight = view.editor()->engine()->LineHeight();
+    for (const QPointF at : {QPointF(3, lineHeight / 2), QPointF(40, lineHeight * 1.5), QPointF(75, lineHeight * 2.5)}) {
+        const QPoint global = viewport->mapToGlobal(at.toPoint());
+        EXPECT_EQ(locator->rowAt(global), view.send(30115, at).toInt()) << at.y();
+        EXPECT_EQ(locator->columnAt(global), view.send(30113, at).toInt()) << at.x();
+    }
+    EXPECT_EQ(locator->rowAt(viewport->mapToGlobal(QPoint(3, -int(lineHeight)))), -1);
+}
