@@ -6,6 +6,7 @@
 
 #include "kit/CKitConfig.h"
 #include "terminal/ScreenLocator.h"
+#include "terminal/SessionKeys.h"
 #include "terminal/TerminalView.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
@@ -33,7 +34,8 @@ namespace {
 class RecordingSession : public SuperSession
 {
 public:
-    explicit RecordingSession(const QVariantMap& options = {}) : SuperSession(sessionRecord(options), CTerminalConfig::instance()) {}
+    explicit RecordingSession(const QVariantMap& options = {}) : RecordingSession(sessionRecord(options)) {}
+    explicit RecordingSession(JsonSettings* options) : SuperSession(options, CTerminalConfig::instance()) {}
 
     qint64 send(const QByteArray& bytes, int) override
     {
@@ -253,6 +255,41 @@ TEST_F(TerminalViewTest, UnknownSessionIsReportedAndLeavesTheRecentHistory)
     EXPECT_TRUE(text.contains(QStringLiteral("Open session failed!"))) << text.toStdString();
     EXPECT_TRUE(text.contains(uuid + QStringLiteral("<br>Session is missing or corrupt."))) << text.toStdString();
     EXPECT_FALSE(view.kitConfig()->recentUrls().contains(uuid));
+}
+
+TEST_F(TerminalViewTest, StoredSessionOpensByItsUuidAndCountsTheUse)
+{
+    SuperSession::registerProtocol("Recording", [](JsonSettings* options) -> SuperSession* { return new RecordingSession(options); });
+    CTerminalConfig* kit = CTerminalConfig::instance();
+    const QString uuid = SessionKeys::newUuid();
+    Json::Value record(Json::objectValue);
+    record[SessionKeys::Uuid] = uuid.toStdString();
+    record[SessionKeys::Protocol] = "Recording";
+    record[SessionKeys::Label] = "Build host";
+    record[SessionKeys::Charset] = "ISO-8859-1";
+    Json::Value unknown = record;
+    unknown[SessionKeys::Uuid] = SessionKeys::newUuid().toStdString();
+    unknown[SessionKeys::Protocol] = "Carrier pigeon";
+    const Json::Value saved = kit->sessions;
+    kit->sessions.append(record);
+    kit->sessions.append(unknown);
+    const int usesBefore = kit->sessionUseCounts.value(uuid);
+
+    ASSERT_TRUE(view.openSession(uuid));
+    ASSERT_NE(view.session(), nullptr);
+    EXPECT_EQ(kit->sessionUseCounts.value(uuid), usesBefore + 1);
+    EXPECT_EQ(view.title(), QStringLiteral("Build host"));
+    // Text goes out in the record's codec.
+    QSignalSpy writes(&view, &TerminalView::write);
+    view.sendText(QStringLiteral("\u00e9"));
+    ASSERT_EQ(writes.count(), 1);
+    EXPECT_EQ(writes.first().first().toByteArray(), QByteArray("\xe9"));
+
+    // A record of a protocol nobody speaks cannot run: the user is told, as for a missing one.
+    const QString unknownUuid = QString::fromStdString(unknown[SessionKeys::Uuid].asString());
+    EXPECT_FALSE(view.openSession(unknownUuid));
+    EXPECT_TRUE(barText(view, QStringLiteral("SessionErrorMessage")).contains(QStringLiteral("Session is missing or corrupt.")));
+    kit->sessions = saved;
 }
 
 TEST_F(TerminalViewTest, SessionFileRunningAnUnconfiguredProgramAsksFirst)
