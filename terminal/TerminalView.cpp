@@ -401,14 +401,16 @@ void TerminalView::stopSession()
             QThread::currentThread()->quit();
         }, Qt::QueuedConnection);
     }
-    if (thread != nullptr && thread->isRunning()) {
+    if (thread == nullptr)
+        return;
+    if (thread->isRunning()) {
         // A thread stuck in a blocking call is left to finish on its own: deleting a running
         // thread would end the program. It deletes itself and its session when it finishes.
         thread->wait(StopWaitMs);
-    } else if (thread != nullptr) {
-        thread->deleteLater();
-        if (current != nullptr)
-            current->deleteLater();
+    } else if (!thread->isFinished()) {
+        // Never started: nothing will finish it.
+        delete current;
+        delete thread;
     }
 }
 
@@ -647,7 +649,9 @@ bool TerminalView::forwardMouse(QEvent* event)
     // With mouse reports on, the remote side owns the mouse; Shift keeps it for selecting.
     const Qt::KeyboardModifiers modifiers = wheel ? wheelEvent->modifiers() : mouseEvent->modifiers();
     const bool tracking = anyMouseTracking(current->terminal()) && !(modifiers & Qt::ShiftModifier);
-    return tracking || (wheel && !current->terminal().allowScrollback());
+    // On the alternate screen the wheel is the remote side's (as cursor keys) too.
+    const bool alternate = current->terminal().mode(TerminalEmulator::OnAlternateScreen);
+    return tracking || (wheel && alternate);
 }
 
 void TerminalView::forwardMouseToSession(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column)
