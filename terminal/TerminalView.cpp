@@ -500,9 +500,12 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
 
 void TerminalView::requestSession(int code, const QVariant& arguments)
 {
+    // The session's request signal carries the request to its own thread; the answer comes back
+    // by signal, so the GUI thread never waits. A session kind without requests ignores them.
     SuperSession* current = session();
-    if (current != nullptr && current->metaObject()->indexOfMethod("asyncRequest(int,QVariant)") >= 0)
-        QMetaObject::invokeMethod(current, "asyncRequest", Qt::QueuedConnection, Q_ARG(int, code), Q_ARG(QVariant, arguments));
+    if (current != nullptr && current->metaObject()->indexOfSignal("postedMessage(int,QVariant,QVariant)") >= 0)
+        QMetaObject::invokeMethod(current, "postedMessage", Qt::DirectConnection, Q_ARG(int, code), Q_ARG(QVariant, arguments),
+                                  Q_ARG(QVariant, QVariant()));
 }
 
 LoginPage* TerminalView::loginPage()
