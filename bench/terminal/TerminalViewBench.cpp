@@ -13,8 +13,7 @@
 
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
-#include "terminal/SuperBridge.h"
-#include "terminal/SuperSession.h"
+#include "terminal/ShellSession.h"
 #include "terminal/TerminalView.h"
 #include "view/EngineEditBase.h"
 
@@ -31,36 +30,18 @@
 
 namespace {
 
-// A local shell session as the view opens one.
-class ViewBenchSession : public SuperSession
+// The options of a local shell session as the view opens one.
+JsonSettings* shellOptions()
 {
-public:
-    ViewBenchSession() : SuperSession(options(), CTerminalConfig::instance()) {}
-    qint64 send(const QByteArray& bytes, int) override { return writeToBridge(bytes); }
-    void open() override
-    {
-        if (SuperBridge* made = createBridge())
-            made->open(option("session.target").toString(), 0);
-    }
-    void close() override
-    {
-        if (bridge())
-            bridge()->close();
-    }
-
-private:
-    static JsonSettings* options()
-    {
-        auto* settings = new JsonSettings;
-        settings->setUserValue("session.protocol", "Shell");
-        settings->setUserValue("session.target", "/bin/bash --norc --noprofile -i");
-        settings->setUserValue("session.term", "xterm-256color");
-        settings->setUserValue("session.charset", "UTF-8");
-        settings->setUserValue("window.rows", "24");
-        settings->setUserValue("window.columns", "80");
-        return settings;
-    }
-};
+    auto* settings = new JsonSettings;
+    settings->setUserValue("session.protocol", "Shell");
+    settings->setUserValue("session.target", "/bin/bash --norc --noprofile -i");
+    settings->setUserValue("session.term", "xterm-256color");
+    settings->setUserValue("session.charset", "UTF-8");
+    settings->setUserValue("window.rows", "24");
+    settings->setUserValue("window.columns", "80");
+    return settings;
+}
 
 // A shown view with a shell at a prompt of its own.
 struct ShellView
@@ -71,7 +52,7 @@ struct ShellView
         view.show();
         while (view.windowHandle() == nullptr || !view.windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        view.setSession(new ViewBenchSession);
+        view.setSession(new ShellSession(shellOptions()));
         view.sendText(QStringLiteral("PS1='$ '; PROMPT_COMMAND=\n"));
         waitForTail(QStringLiteral("\n$ "));
     }

@@ -294,7 +294,6 @@ TEST_F(TerminalViewTest, StoredSessionOpensByItsUuidAndCountsTheUse)
 
 TEST_F(TerminalViewTest, SessionFileRunningAnUnconfiguredProgramAsksFirst)
 {
-    LoopbackSession::registerAs({"Shell"});
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("odd.session"));
     QFile file(path);

@@ -4,6 +4,7 @@
 #include "support/ShippedThemes.h"
 #include "support/WaitUntil.h"
 
+#include "terminal/ShellSession.h"
 #include "terminal/TerminalView.h"
 #include "theme/Theme.h"
 #include "view/EngineEditBase.h"
@@ -24,7 +25,6 @@ class ShellWindow
 public:
     ShellWindow()
     {
-        LoopbackSession::registerAs({"Shell"});
         EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
         view.send(20085, QVariant::fromValue(ThemeRef{&theme}));
         view.resize(900, 420);
@@ -33,7 +33,7 @@ public:
         // A shell with no start-up files and a fixed prompt, in a folder of known content.
         EXPECT_TRUE(folder.isValid());
         const QString command = QStringLiteral("/bin/bash --norc --noprofile -i");
-        view.setSession(new LoopbackSession(sessionRecord({{"session.protocol", "Shell"},
+        view.setSession(new ShellSession(sessionRecord({{"session.protocol", "Shell"},
                                                            {"session.target", command},
                                                            {"session.term", "xterm-256color"},
                                                            {"window.rows", 20},
@@ -112,12 +112,11 @@ TEST(TerminalViewWindow, TypedCommandRunsInTheShellAndItsOutputShows)
 
 TEST(TerminalViewWindow, ReconnectKeepsTheOldScreenAsScrollback)
 {
-    LoopbackSession::registerAs({"Shell"});
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("bash.session"));
+    const QString path = folder.filePath(QStringLiteral("sh.session"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"session.protocol": "Shell", "session.target": "bash", "session.label": "Local"})");
+    file.write(R"({"session.protocol": "Shell", "session.target": "sh", "session.label": "Local"})");
     file.close();
 
     TerminalView view;
