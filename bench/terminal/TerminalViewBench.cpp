@@ -129,28 +129,27 @@ void BM_TerminalViewCatLightText(benchmark::State& state)
 void BM_TerminalViewKeyEcho(benchmark::State& state)
 {
     ShellView shell;
-    int painted = 0;
-    QObject::connect(&shell.view, &TextView::painted, [&] { ++painted; });
     std::vector<double> samples;
     QElapsedTimer clock;
-    // Waits until the view painted after its text ended with wanted; the milliseconds taken.
-    auto typed = [&](int key, const QString& text, const QString& wanted) {
+    QString wanted; // the text the view ends with once the echo is in; empty: not waiting
+    // A paint counts when the view already holds the echo. Backspace leaves a blank cell
+    // behind it: trailing blanks do not count.
+    QObject::connect(&shell.view, &TextView::painted, [&] {
+        if (!wanted.isEmpty() && shell.tail().trimmed().endsWith(wanted)) {
+            samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+            wanted.clear();
+        }
+    });
+    auto typed = [&](int key, const QString& text, const QString& echo) {
+        wanted = echo;
         clock.start();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(shell.view.editor(), &press);
-        // Backspace leaves a blank cell behind it: trailing blanks do not count.
-        while (!shell.tail().trimmed().endsWith(wanted)) {
+        while (!wanted.isEmpty()) {
             if (clock.elapsed() > 10000)
                 return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         }
-        const int before = painted;
-        while (painted == before) {
-            if (clock.elapsed() > 10000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-        }
-        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
         return true;
     };
     for (auto _ : state) {
