@@ -1,0 +1,306 @@
+// The terminal view's input and output: text sent to the session (with its size check and the
+// safe forms of pasting), typed keys and mouse events handed to the session thread, the
+// session's window requests and the cache its reports read.
+#include "terminal/TerminalView.h"
+
+#include "terminal/ScreenLocator.h"
+#include "terminal/SuperSession.h"
+#include "view/EngineEditBase.h"
+#include "view/EngineQt.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTextCodec>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr int MaxQuietSend = 10000;
+
+bool anyMouseTracking(TerminalEmulator& terminal)
+{
+    return terminal.mode(TerminalEmulator::X10Mouse) || terminal.mode(TerminalEmulator::NormalMouse)
+        || terminal.mode(TerminalEmulator::HighlightMouse) || terminal.mode(TerminalEmulator::ButtonEventMouse)
+        || terminal.mode(TerminalEmulator::AnyEventMouse) || terminal.locatorMode() != 0;
+}
+
+} // namespace
+
+// ---- Text helpers ----
+
+QString expandAutoExecution(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        char replaced = 0;
+        bool known = true;
+        switch (text.at(i + 1).unicode()) {
+        case 'b': replaced = '\b'; break;
+        case 't': replaced = '\t'; break;
+        case 'a': replaced = '\a'; break;
+        case 'n': replaced = '\n'; break;
+        case 'v': replaced = '\v'; break;
+        case 'f': replaced = '\f'; break;
+        case 'r': replaced = '\r'; break;
+        case '0': replaced = '\0'; break;
+        default: known = false; break;
+        }
+        if (known) {
+            out += QChar(replaced);
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray withoutEscapes(const QByteArray& bytes)
+{
+    QByteArray out = bytes;
+    out.replace('\x1b', QByteArray());
+    return out;
+}
+
+bool hasUnsafeControls(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        const auto u = uchar(c);
+        if ((u < 0x20 && u != '\t' && u != '\r' && u != '\n') || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// ---- Sending ----
+
+bool TerminalView::confirm(const QString& title, const QString& text)
+{
+    return QMessageBox::warning(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TerminalView::sendText(const QString& text)
+{
+    SuperSession* current = session();
+    if (text.isEmpty() || current == nullptr)
+        return;
+    QTextCodec* codec = current->codec();
+    if (codec == nullptr)
+        codec = QTextCodec::codecForName("UTF-8");
+    sendBytes(codec, codec->fromUnicode(text));
+}
+
+void TerminalView::sendBytes(QTextCodec* codec, const QByteArray& bytes)
+{
+    if (codec == nullptr || bytes.isEmpty())
+        return;
+    if (bytes.size() > MaxQuietSend
+        && !confirm(tr("Warning"), tr("You are sending a high amount of text.\nDo you want to continue?")))
+        return;
+    send(30117);
+    QByteArray out = bytes;
+    SuperSession* current = session();
+    QTextCodec* target = current != nullptr ? current->codec() : nullptr;
+    if (target != nullptr && target != codec)
+        out = target->fromUnicode(codec->toUnicode(bytes));
+    emit write(out);
+}
+
+void TerminalView::pasteBytes(const QByteArray& bytes)
+{
+    SuperSession* current = session();
+    if (current == nullptr || bytes.isEmpty())
+        return;
+    QTextCodec* codec = textCodec() != nullptr ? textCodec() : QTextCodec::codecForName("UTF-8");
+    if (current->terminal().bracketedPasteMode()) {
+        sendBytes(codec, QByteArray("\x1b[200~") + withoutEscapes(bytes) + QByteArray("\x1b[201~"));
+        return;
+    }
+    if (hasUnsafeControls(bytes)
+        && !confirm(tr("Paste"), tr("The text holds control characters, which the remote side may take as "
+                                    "commands or keys.\nDo you want to paste it?")))
+        return;
+    sendBytes(codec, bytes);
+}
+
+// ---- Input ----
+
+bool TerminalView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == editor()) {
+        if (event->type() == QEvent::KeyPress)
+            return forwardKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::InputMethod && session() != nullptr) {
+            sendText(static_cast<QInputMethodEvent*>(event)->commitString());
+            return true;
+        }
+    } else if (watched == editor()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            return forwardMouse(event);
+        default:
+            break;
+        }
+    }
+    return TextView::eventFilter(watched, event);
+}
+
+bool TerminalView::forwardKey(QKeyEvent* event)
+{
+    SuperSession* current = session();
+    if (current == nullptr)
+        return false;
+    send(30117);
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const QString text = event->text();
+    QMetaObject::invokeMethod(current, [current, key, modifiers, text] { current->typeKey(key, modifiers, text); },
+                              Qt::QueuedConnection);
+    return true;
+}
+
+bool TerminalView::forwardMouse(QEvent* event)
+{
+    const bool wheel = event->type() == QEvent::Wheel;
+    const auto* mouseEvent = wheel ? nullptr : static_cast<QMouseEvent*>(event);
+    const auto* wheelEvent = wheel ? static_cast<QWheelEvent*>(event) : nullptr;
+    const QPoint global = wheel ? wheelEvent->globalPosition().toPoint() : mouseEvent->globalPos();
+    m_locator->setPointer(global, wheel ? wheelEvent->buttons() : mouseEvent->buttons());
+    SuperSession* current = session();
+    if (current == nullptr)
+        return false;
+    const QPointF at = wheel ? wheelEvent->position() : mouseEvent->localPos();
+    const int row = send(30115, at).toInt();
+    const int column = send(30113, at).toInt();
+    emit mouse(mouseEvent, wheelEvent, row, column);
+    // With mouse reports on, the remote side owns the mouse; Shift keeps it for selecting.
+    const Qt::KeyboardModifiers modifiers = wheel ? wheelEvent->modifiers() : mouseEvent->modifiers();
+    const bool tracking = anyMouseTracking(current->terminal()) && !(modifiers & Qt::ShiftModifier);
+    // On the alternate screen the wheel is the remote side's (as cursor keys) too.
+    const bool alternate = current->terminal().mode(TerminalEmulator::OnAlternateScreen);
+    return tracking || (wheel && alternate);
+}
+
+void TerminalView::forwardMouseToSession(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column)
+{
+    SuperSession* current = session();
+    if (current == nullptr)
+        return;
+    // The events die with this call: the session thread gets copies.
+    std::shared_ptr<QMouseEvent> mouseCopy;
+    std::shared_ptr<QWheelEvent> wheelCopy;
+    if (mouseEvent != nullptr)
+        mouseCopy = std::make_shared<QMouseEvent>(mouseEvent->type(), mouseEvent->localPos(), mouseEvent->windowPos(),
+                                                  mouseEvent->screenPos(), mouseEvent->button(), mouseEvent->buttons(),
+                                                  mouseEvent->modifiers());
+    if (wheelEvent != nullptr)
+        wheelCopy = std::make_shared<QWheelEvent>(wheelEvent->position(), wheelEvent->globalPosition(), wheelEvent->pixelDelta(),
+                                                  wheelEvent->angleDelta(), wheelEvent->buttons(), wheelEvent->modifiers(),
+                                                  wheelEvent->phase(), wheelEvent->inverted());
+    if (!mouseCopy && !wheelCopy)
+        return;
+    QMetaObject::invokeMethod(current, [current, mouseCopy, wheelCopy, row, column] {
+        current->terminal().mouseReport(mouseCopy.get(), wheelCopy.get(), row, column);
+    }, Qt::QueuedConnection);
+}
+
+// ---- Window requests ----
+
+namespace {
+
+// The main window the session's window requests act on.
+QWidget* requestedWindow(QWidget* fallback)
+{
+    QWidget* active = QApplication::activeWindow();
+    return active != nullptr ? active->window() : fallback->window();
+}
+
+} // namespace
+
+void TerminalView::moveWindow(const QPoint& position)
+{
+    if (hasViewFocus())
+        requestedWindow(this)->move(position);
+}
+
+void TerminalView::applyWindowState(int state)
+{
+    if (!hasViewFocus())
+        return;
+    QWidget* window = requestedWindow(this);
+    const QRect available = window->screen() != nullptr ? window->screen()->availableGeometry() : QRect();
+    switch (state) {
+    case 0: window->showFullScreen(); break;
+    case 1: window->lower(); break;
+    case 2:
+        window->resize(window->width(), available.height());
+        window->move(window->x(), 0);
+        break;
+    case 3:
+        window->resize(available.width(), window->height());
+        window->move(0, window->y());
+        break;
+    case 4: window->showMaximized(); break;
+    case 5: window->showMinimized(); break;
+    case 6: window->showNormal(); break;
+    case 7: window->raise(); break;
+    case 8:
+        if (window->isFullScreen())
+            window->showNormal();
+        else
+            window->showFullScreen();
+        break;
+    default: break;
+    }
+}
+
+// ---- What reports read ----
+
+void TerminalView::resizeEvent(QResizeEvent* event)
+{
+    TextView::resizeEvent(event);
+    refreshLocator();
+}
+
+void TerminalView::refreshLocator()
+{
+    EngineQt* engine = editor()->engine();
+    QWidget* viewport = editor()->viewport();
+    ScreenLocator::Cells cells;
+    cells.height = engine->LineHeight();
+    cells.width = engine->viewStyle().spaceWidth;
+    const int topRow = send(30115, QPointF(1, cells.height / 2)).toInt();
+    const double left = engine->TextStart() - engine->DocumentPointFromView(QPointF(0, 0)).x();
+    cells.origin = QPointF(viewport->mapToGlobal(QPoint(0, 0))) + QPointF(left, -topRow * cells.height);
+    cells.rows = m_rows;
+    cells.columns = m_columns;
+    m_locator->setCells(cells);
+
+    ScreenLocator::Window window;
+    QWidget* top = this->window();
+    window.present = top != this;
+    window.minimised = top->isMinimized();
+    window.position = top->pos();
+    window.size = top->size();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window.screenSize = screen->size();
+    m_locator->setWindow(window);
+
+    for (const char* style : {"", "text.default", "line.caret", "text.selection"})
+        for (bool background : {false, true})
+            m_locator->setStyleColor(style, background, send(30112, QByteArray(style), background).value<QColor>());
+}
+
