@@ -376,3 +376,29 @@ TEST_F(TerminalViewTest, ReportsFindTheCellsUnderThePointerWithoutAskingTheView)
     }
     EXPECT_EQ(locator->rowAt(viewport->mapToGlobal(QPoint(3, -int(lineHeight)))), -1);
 }
+
+TEST_F(TerminalViewTest, LocatorReportIsAnsweredWhileTheGuiThreadIsBusy)
+{
+    RecordingSession* session = start();
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    session->onSessionThread([session] {
+        session->processData("first\r\nsecond\r\nthird");
+        session->terminal().emitSnapshot();
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("third")); }));
+    const double lineHeight = view.editor()->engine()->LineHeight();
+    const QPointF at(30, lineHeight * 1.5);
+    QTest::mouseMove(view.editor()->viewport(), at.toPoint());
+    const QByteArray cell = QByteArray::number(view.send(30115, at).toInt() + 1) + ';'
+        + QByteArray::number(view.send(30113, at).toInt() + 1);
+
+    // From here the GUI thread only sleeps: the session thread must answer on its own.
+    QMetaObject::invokeMethod(session, [session] {
+        session->enableLocatorReports(2, 2); // one report, in cells
+        session->requestLocatorPosition(1);
+    }, Qt::QueuedConnection);
+    EXPECT_TRUE(waitUntil([&] { return session->sent().endsWith("&w"); })) << session->sent().toStdString();
+    EXPECT_TRUE(session->sent().startsWith("\x1b[1;0;" + cell + ';')) << session->sent().mid(1).toStdString() << " " << cell.toStdString();
+}
