@@ -4,6 +4,8 @@
 #include "editkit/SearchPane.h"
 #include "editkit/OutlinePane.h"
 #include "regex/RegexLibrary.h"
+#include "terminal/SessionPane.h"
+#include "terminal/TerminalWindow.h"
 
 #include <QTimer>
 
@@ -21,6 +23,9 @@ int main(int argc, char** argv)
         SearchPane::registerPaneType();
         // The outline of the current view, in a pane of editor kits.
         registerOutlinePane();
+        // Terminal kits, with their saved sessions in a pane of their own.
+        TerminalWindow::registerKit();
+        registerSessionPane();
         // Start-up continues on the first turn of the event loop, with the application set up.
         QTimer::singleShot(0, &app, &SuperApplication::deferredStartup);
         app.applyStartupSettings();

@@ -260,5 +260,6 @@ void registerOutlinePane()
 {
     qRegisterMetaType<OutlinePane*>("OutlinePane*");
     registerKitPane(
-        QStringLiteral("OutlinePane"), [](KitWindow* window) -> KitPane* { return new OutlinePane(window); }, true);
+        QStringLiteral("OutlinePane"), [](KitWindow* window) -> KitPane* { return new OutlinePane(window); },
+        QStringLiteral("Editor"));
 }

@@ -164,6 +164,18 @@ constexpr int kRecentLimit = 999;
 
 } // namespace
 
+void CKitConfig::prepareForWindows()
+{
+    const QString key = kitDataPath(QString()) + QLatin1Char('\n') + kitProfilePath(QString());
+    if (key == m_preparedFor)
+        return;
+    m_preparedFor = key;
+    m_history.clear();
+    loadHistory();
+    loadMenuConfig();
+    loadToolBarConfig();
+}
+
 bool CKitConfig::loadHistory()
 {
     QFile file(kitProfilePath(QStringLiteral("/reopen.history")));

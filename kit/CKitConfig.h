@@ -56,6 +56,11 @@ public:
     // suffix: "/Configs/Menu.config" gives ".../Editor/Configs/Menu.config".
     QString kitDataPath(const QString& suffix) const;
 
+    // For the kit's windows: reads the reopen history, then the menu and toolbar trees, on the
+    // first call and again whenever the profile or the data folder moved since (a test gives
+    // each case a profile and data folder of its own).
+    void prepareForWindows();
+
     // Read the tree files; false (tree unchanged) when a file cannot be read or parsed.
     bool loadMenuConfig();
     bool loadToolBarConfig();
@@ -79,6 +84,7 @@ private:
     QString m_kitName;
     HistoryMap m_history;
     SharedConfig m_shared;
+    QString m_preparedFor; // the folders prepareForWindows read from last
     ActionNode m_menuTree;
     ActionNode m_toolBarTree;
 };

@@ -14,7 +14,7 @@ namespace {
 struct PaneEntry
 {
     KitPaneMaker maker;
-    bool editorOnly = false;
+    QString kitName; // empty: every kit
 };
 
 QHash<QString, KitWindowMaker>& windowMakers()
@@ -61,10 +61,10 @@ void registerKitView(const QString& type, KitViewMaker maker)
         viewMakers().remove(type);
 }
 
-void registerKitPane(const QString& objectName, KitPaneMaker maker, bool editorOnly)
+void registerKitPane(const QString& objectName, KitPaneMaker maker, const QString& kitName)
 {
     if (maker)
-        paneMakers().insert(objectName, {std::move(maker), editorOnly});
+        paneMakers().insert(objectName, {std::move(maker), kitName});
     else
         paneMakers().remove(objectName);
 }
@@ -123,7 +123,7 @@ KitPane* createKitPane(KitWindow* window, const QString& name)
     if (auto* existing = window->findChild<KitPane*>(objectName))
         return existing;
     const auto it = paneMakers().constFind(objectName);
-    if (it == paneMakers().constEnd() || (it->editorOnly && !window->inherits("EditorWindow")))
+    if (it == paneMakers().constEnd() || (!it->kitName.isEmpty() && it->kitName != window->kitName()))
         return nullptr;
     KitPane* pane = it->maker(window);
     if (!pane)

@@ -30,9 +30,9 @@ KitWindow* createKitWindow(const QString& name, MainWindow* window);
 // type is a view type ("Editor", compared exactly) or, when it is "::", every type that begins
 // with "::". A second registration of a type replaces the first; a null maker removes it.
 void registerKitView(const QString& type, KitViewMaker maker);
-// objectName is a pane object name ("SearchPane"); with editorOnly the pane is made only in an
-// editor kit's window. A null maker removes the name.
-void registerKitPane(const QString& objectName, KitPaneMaker maker, bool editorOnly = false);
+// objectName is a pane object name ("SearchPane"); with a kit name ("Editor") the pane is made
+// only in windows of that kit, without one in every kit's window. A null maker removes the name.
+void registerKitPane(const QString& objectName, KitPaneMaker maker, const QString& kitName = QString());
 
 // Each gives null for a null window.
 KitGroup* createKitGroup(KitWindow* window, bool shareViews);

@@ -167,6 +167,23 @@ QObject* MainWindow::editorKit()
     return kit(QStringLiteral("Editor"));
 }
 
+QObject* MainWindow::terminalKit()
+{
+    return kit(QStringLiteral("Terminal"));
+}
+
+QVariant MainWindow::openKit(const QString& name)
+{
+    KitWindow* found = kit(name);
+    if (!found) {
+        addKit(name, QIcon(), true, false, QByteArray());
+        found = kit(name);
+    }
+    if (!setActiveKit(found))
+        return QVariant();
+    return kitWindowToVariant(found);
+}
+
 void MainWindow::addKit(const QString& name, const QIcon& icon, bool stateNormal, bool makeCurrent,
                         const QByteArray& history)
 {

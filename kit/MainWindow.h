@@ -28,7 +28,7 @@ class MainWindow : public QMainWindow, public WindowHost
     Q_OBJECT
     // The window's editor kit, as scripts see it (window.editor, the global editor).
     Q_PROPERTY(QVariant editor READ editorValue)
-    // There is no terminal kit window in this program: always null.
+    // The window's terminal kit, set up (window.terminal); null while the window has none.
     Q_PROPERTY(QObject* terminal READ terminalKit)
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -56,6 +56,9 @@ public:
     // The current kit's window, set up, as a pointer of its own class; invalid when the current
     // tab is no kit window.
     Q_INVOKABLE QVariant activeKit();
+    // Makes the first kit named name current, adding its tab first when the window has none;
+    // the kit, set up, as a pointer of its own class; invalid for a name nobody registered.
+    Q_INVOKABLE QVariant openKit(const QString& name);
     // Makes kit's tab the current one; false for null or a kit of another window.
     bool setActiveKit(KitWindow* kit);
     // When this window is active, gives the focus to the active kit on the next turn of the
@@ -93,7 +96,7 @@ public:
     QWidget* hostWidget() override { return this; }
 
     QObject* editorKit();
-    QObject* terminalKit() const { return nullptr; }
+    QObject* terminalKit();
 
     // A modal file dialog: the chosen paths, empty when cancelled. It starts in the folder of
     // path when that exists (path itself when it is a folder), else in the folder of the active

@@ -36,6 +36,8 @@ public:
     QVariant defaultOption(const char* key) const;
     // The scheme of a sub-folder of Terminal/Schemes, by name without regard to case.
     Lang::Language* findScheme(const QString& name) const;
+    // Every terminal scheme, in folder order.
+    const QVector<Lang::Language*>& schemes() const { return m_schemes; }
     // Why definitions or files were left out at load.
     const QStringList& loadErrors() const { return m_errors; }
 

@@ -92,7 +92,7 @@ inline void registerKitStubs()
     // An editor-only right pane of no special meaning: an editor kit shows its outline pane at
     // its first start, so the kit tests leave that name to it.
     registerKitPane(QStringLiteral("SideProbePane"), [](KitWindow* window) -> KitPane* { return new StubPane(window, 1); },
-                    true);
+                    QStringLiteral("Editor"));
 }
 
 inline StubView* stubOf(KitView* view)

@@ -1,0 +1,264 @@
+#include "terminal/SessionPane.h"
+
+#include "kit/KitFactories.h"
+#include "kit/KitWindow.h"
+#include "terminal/SessionDialog.h"
+#include "terminal/SessionKeys.h"
+#include "terminal/SessionStore.h"
+#include "widgets/SortFilterProxyModel.h"
+#include "widgets/TreeView.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLayout>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTimer>
+
+namespace {
+
+QString textOf(const Json::Value& session, const char* key)
+{
+    const Json::Value& value = session.isObject() ? session[key] : Json::Value();
+    return value.isString() ? QString::fromStdString(value.asString()) : QString();
+}
+
+QString displayName(const Json::Value& session)
+{
+    const QString label = textOf(session, SessionKeys::Label);
+    return label.isEmpty() ? textOf(session, SessionKeys::Target) : label;
+}
+
+} // namespace
+
+SessionPane::SessionPane(KitWindow* window) : KitPane(window), m_window(window) {}
+
+SessionPane::~SessionPane()
+{
+    if (m_tree)
+        m_tree->setSourceModel(nullptr);
+}
+
+void SessionPane::setupUi()
+{
+    if (m_tree)
+        return;
+    setupLayout();
+    m_model = new QStandardItemModel(this);
+    m_tree = new TreeView(this);
+    m_tree->setObjectName(QStringLiteral("SessionTree"));
+    m_tree->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tree->setHeaderHidden(true);
+    m_tree->hide();
+    m_label = new QLabel(tr("No saved sessions"), this);
+    m_label->setObjectName(QStringLiteral("SessionPlaceholder"));
+    m_label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setBackgroundRole(QPalette::Base);
+    m_label->setAutoFillBackground(true);
+    layout()->addWidget(m_tree);
+    layout()->addWidget(m_label);
+    setFocusProxy(m_tree);
+    // A double-click on a session opens it, as the open action does for the selection.
+    connect(m_tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QString uuid = index.data(SessionUuidRole).toString();
+        if (!uuid.isEmpty())
+            openSession(uuid);
+    });
+    reloadSessions();
+    showTreeOrLabel();
+}
+
+int SessionPane::preferredDockArea() const
+{
+    return KitWindow::LeftArea;
+}
+
+QList<QWidget*> SessionPane::focusChain() const
+{
+    return {m_tree};
+}
+
+QByteArray SessionPane::saveState() const
+{
+    return QByteArray();
+}
+
+bool SessionPane::restoreState(const QByteArray&)
+{
+    return true;
+}
+
+void SessionPane::showTreeOrLabel()
+{
+    const bool hasModel = m_tree->sourceModel() != nullptr;
+    if (m_tree->isVisibleTo(this) != hasModel)
+        m_tree->setVisible(hasModel);
+    if (m_label->isVisibleTo(this) == hasModel)
+        m_label->setVisible(!hasModel);
+}
+
+void SessionPane::setSortedModel()
+{
+    m_tree->setSourceModel(m_model);
+    m_tree->proxy()->setDynamicSortFilter(true);
+    m_tree->proxy()->sort(0, Qt::AscendingOrder);
+}
+
+void SessionPane::addSessionItem(const Json::Value& session)
+{
+    if (!m_model)
+        return;
+    const QString uuid = textOf(session, SessionKeys::Uuid);
+    const QString name = displayName(session);
+    if (uuid.isEmpty() || name.isEmpty())
+        return;
+    auto* item = new QStandardItem(name);
+    item->setData(uuid, SessionUuidRole);
+    const QString group = textOf(session, SessionKeys::Group);
+    QStandardItem* parent = nullptr;
+    for (int row = 0; row < m_model->rowCount() && !parent; ++row) {
+        QStandardItem* top = m_model->item(row);
+        if (top->text() == group && !top->data(SessionUuidRole).isValid())
+            parent = top;
+    }
+    if (!parent && !group.isEmpty()) {
+        parent = new QStandardItem(group);
+        m_model->appendRow(parent);
+    }
+    if (parent)
+        parent->appendRow(item);
+    else
+        m_model->appendRow(item);
+    if (!m_tree->sourceModel()) {
+        setSortedModel();
+        showTreeOrLabel();
+    }
+}
+
+void SessionPane::addStoredSession(const QString& uuid)
+{
+    const Json::Value session = SessionStore().find(uuid, false);
+    if (m_model && !session.isNull())
+        addSessionItem(session);
+    if (m_tree)
+        m_tree->expandAll();
+}
+
+void SessionPane::reloadSessions()
+{
+    const Json::Value& sessions = SessionStore().sessions();
+    if (!m_model || !sessions.isArray())
+        return;
+    for (const Json::Value& session : sessions)
+        addSessionItem(session);
+    if (m_tree->sourceModel() != m_model)
+        setSortedModel();
+    m_tree->expandAll();
+    showTreeOrLabel();
+}
+
+void SessionPane::rebuild()
+{
+    m_tree->setUpdatesEnabled(false);
+    m_model->removeRows(0, m_model->rowCount());
+    reloadSessions();
+    m_tree->setUpdatesEnabled(true);
+}
+
+void SessionPane::openSession(const QString& uuid)
+{
+    QTimer::singleShot(0, this, [this, uuid] {
+        // Only the terminal kit opens sessions; in any other kit the pane lists them only.
+        if (m_window && m_window->kitName() == QLatin1String("Terminal"))
+            m_window->open(uuid, true, QStringLiteral("Last"), nullptr);
+    });
+}
+
+void SessionPane::openSelectedSessions()
+{
+    if (!m_tree || m_tree->model() != m_tree->proxy())
+        return;
+    QSet<QString> opened;
+    const auto openOnce = [&](const QString& uuid) {
+        if (uuid.isEmpty() || opened.contains(uuid))
+            return;
+        opened.insert(uuid);
+        openSession(uuid);
+    };
+    for (const QModelIndex& index : m_tree->selectionModel()->selectedRows(0)) {
+        const QString uuid = index.data(SessionUuidRole).toString();
+        if (!uuid.isEmpty()) {
+            openOnce(uuid);
+            continue;
+        }
+        for (int row = 0; row < m_tree->model()->rowCount(index); ++row)
+            openOnce(m_tree->model()->index(row, 0, index).data(SessionUuidRole).toString());
+    }
+}
+
+void SessionPane::removeSelectedSessions()
+{
+    if (!m_tree || m_tree->model() != m_tree->proxy())
+        return;
+    QList<QPersistentModelIndex> selected;
+    for (const QModelIndex& index : m_tree->selectionModel()->selectedRows(0))
+        selected.prepend(QPersistentModelIndex(m_tree->proxy()->mapToSource(index)));
+    SessionStore store;
+    bool removed = false;
+    for (const QPersistentModelIndex& index : selected) {
+        if (!index.isValid())
+            continue;
+        const QString uuid = index.data(SessionUuidRole).toString();
+        if (!uuid.isEmpty()) {
+            store.remove(uuid);
+            removed = true;
+        } else {
+            for (int row = 0; row < m_model->rowCount(index); ++row) {
+                store.remove(m_model->index(row, 0, index).data(SessionUuidRole).toString());
+                removed = true;
+            }
+        }
+        m_model->removeRow(index.row(), index.parent());
+    }
+    if (removed && !store.sessions().isNull())
+        store.saveOrWarn(this);
+}
+
+void SessionPane::selectedSessionProperty()
+{
+    if (!m_tree)
+        return;
+    const QModelIndexList selected = m_tree->selectionModel()->selectedRows(0);
+    if (selected.isEmpty())
+        return;
+    const QPersistentModelIndex row(m_tree->proxy()->mapToSource(selected.first()));
+    const QString uuid = row.data(SessionUuidRole).toString();
+    SessionStore store;
+    const Json::Value before = store.find(uuid, false);
+    if (before.isNull())
+        return;
+    SessionDialog dialog(tr("Session Property"), before, this);
+    dialog.exec();
+    const Json::Value after = store.find(uuid, false);
+    if (after.isNull())
+        return;
+    if (textOf(after, SessionKeys::Group) != textOf(before, SessionKeys::Group)) {
+        QTimer::singleShot(0, this, &SessionPane::rebuild);
+    } else if ((textOf(after, SessionKeys::Target) != textOf(before, SessionKeys::Target)
+                || textOf(after, SessionKeys::Label) != textOf(before, SessionKeys::Label))
+               && row.isValid()) {
+        m_model->setData(row, displayName(after), Qt::DisplayRole);
+    }
+}
+
+void registerSessionPane()
+{
+    qRegisterMetaType<SessionPane*>("SessionPane*");
+    registerKitPane(
+        QStringLiteral("SessionPane"), [](KitWindow* window) -> KitPane* { return new SessionPane(window); },
+        QStringLiteral("Terminal"));
+}

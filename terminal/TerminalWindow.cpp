@@ -1,0 +1,94 @@
+#include "terminal/TerminalWindow.h"
+
+#include "base/NaturalSort.h"
+#include "kit/KitFactories.h"
+#include "kit/KitGroup.h"
+#include "kit/MainWindow.h"
+#include "lang/Language.h"
+#include "terminal/CTerminalConfig.h"
+#include "terminal/SessionDialog.h"
+#include "terminal/SessionPane.h"
+
+TerminalWindow::TerminalWindow(QWidget* parent) : KitWindow(parent)
+{
+    qRegisterMetaType<KitGroup*>("KitGroup*");
+    qRegisterMetaType<TerminalWindow*>("TerminalWindow*");
+    setObjectName(QStringLiteral("TerminalWindow"));
+}
+
+TerminalWindow::~TerminalWindow() = default;
+
+void TerminalWindow::registerKit()
+{
+    registerKitWindow(QStringLiteral("Terminal"), [](MainWindow* window) -> KitWindow* { return new TerminalWindow(window); });
+}
+
+CKitConfig* TerminalWindow::kitConfig()
+{
+    CTerminalConfig* config = CTerminalConfig::instance();
+    config->prepareForWindows();
+    return config;
+}
+
+void TerminalWindow::openSessionDialog(const QString& url, KitGroup* group)
+{
+    MainWindow* window = findMainWindow(this);
+    if (!window)
+        return;
+    const QString start = url.isEmpty() ? CTerminalConfig::instance()->sessionsPath() : url;
+    QStringList files = window->fileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, start,
+                                           tr("Session Files (*.session)"), QString());
+    if (files.isEmpty())
+        return;
+    naturalSort(files);
+    emit lazyOpenSessions(files, group);
+}
+
+void TerminalWindow::openSessionDialog(const QString& url)
+{
+    openSessionDialog(url, nullptr);
+}
+
+void TerminalWindow::openSessionDialog()
+{
+    openSessionDialog(QString(), nullptr);
+}
+
+QString TerminalWindow::newSession()
+{
+    SessionDialog dialog(tr("New Session"), Json::Value(Json::objectValue), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString uuid = dialog.sessionUuid();
+    emit userSessionAdded(uuid);
+    open(uuid, true, QStringLiteral("Last"), nullptr);
+    return uuid;
+}
+
+QStringList TerminalWindow::schemes()
+{
+    QStringList names;
+    for (const Lang::Language* scheme : CTerminalConfig::instance()->schemes()) {
+        const QString name = QString::fromUtf8(scheme->name);
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+void TerminalWindow::createDefaultLayout()
+{
+    showPane(QStringLiteral("SessionPane"));
+    KitWindow::createDefaultLayout();
+}
+
+void TerminalWindow::initialized()
+{
+    connect(this, &TerminalWindow::lazyOpenSessions, this, qOverload<const QStringList&, KitGroup*>(&KitWindow::open),
+            Qt::QueuedConnection);
+    // A session stored here shows in the session pane at once.
+    connect(this, &TerminalWindow::userSessionAdded, this, [this](const QString& uuid) {
+        if (auto* pane = qobject_cast<SessionPane*>(findPane(QStringLiteral("SessionPane"))))
+            pane->addStoredSession(uuid);
+    });
+}
