@@ -36,8 +36,9 @@ void TerminalWindow::openSessionDialog(const QString& url, KitGroup* group)
     if (!window)
         return;
     const QString start = url.isEmpty() ? CTerminalConfig::instance()->sessionsPath() : url;
-    QStringList files = window->fileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, start,
-                                           tr("Session Files (*.session)"), QString());
+    // The list of filters replaces the single one in the dialog, so both name the session files.
+    const QString filter = tr("Session Files (*.session)");
+    QStringList files = window->fileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, start, filter, filter);
     if (files.isEmpty())
         return;
     naturalSort(files);

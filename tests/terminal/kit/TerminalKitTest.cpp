@@ -110,3 +110,28 @@ TEST_F(TerminalKitTest, SchemesNameTheShippedTerminalSchemes)
     EXPECT_TRUE(schemes.contains("linux")) << schemes.join(",").toStdString();
     EXPECT_FALSE(schemes.contains(QString()));
 }
+
+TEST_F(TerminalKitTest, OpenSessionFileStartsAtTheSavedSessionsAndOpensTheChosenFile)
+{
+    storeSessions("[]");
+    const QString file = profile.path(QStringLiteral("work/router.session"));
+    profile.write(QStringLiteral("work/router.session"), R"({"session.protocol": "Telnet", "session.target": "r1"})");
+    MainWindow* window = editorWindow(app());
+    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    ASSERT_NE(terminal, nullptr);
+
+    QString folder;
+    QStringList filters;
+    ModalDriver<QFileDialog> driver([&](QFileDialog* dialog) {
+        folder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    terminal->openSessionDialog();
+    EXPECT_TRUE(driver.seen());
+    EXPECT_EQ(folder, QFileInfo(config()->sessionsPath()).absolutePath());
+    EXPECT_TRUE(filters.contains("Session Files (*.session)")) << filters.join(";").toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return !openedUrls(terminal).isEmpty(); }));
+    EXPECT_EQ(openedUrls(terminal), QStringList({file}));
+}
