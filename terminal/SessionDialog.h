@@ -107,6 +107,9 @@ private:
     void restoreComboBox(QComboBox* combo, const char* key);
     void restoreOrderList(QListWidget* list, const char* key);
     QComboBox* createBaudRateCombo(QWidget* parent);
+    // The "Custom" entry (typed freely), the first entry selected and stored unless the record
+    // names a target of its own, then the record's target.
+    void finishTargetCombo(QComboBox* combo, const char* key);
     QComboBox* createSerialPortCombo(QWidget* parent);
     QComboBox* createShellCombo(QWidget* parent);
     QComboBox* createTermCombo(QWidget* parent);

@@ -394,11 +394,8 @@ QComboBox* SessionDialog::createBaudRateCombo(QWidget* parent)
     return combo;
 }
 
-QComboBox* SessionDialog::createSerialPortCombo(QWidget* parent)
+void SessionDialog::finishTargetCombo(QComboBox* combo, const char* key)
 {
-    QComboBox* combo = createComboBox("serial.target", parent);
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
-        combo->addItem(port.portName(), port.portName());
     combo->addItem(tr("Custom"));
     connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this, combo](int index) { makeEditable(combo, !combo->itemData(index).isValid(), nullptr); });
@@ -408,11 +405,19 @@ QComboBox* SessionDialog::createSerialPortCombo(QWidget* parent)
     if (combo->count() > 1)
         combo->setCurrentIndex(0);
     m_selectingInitially = false;
-    // What the combo shows is the target unless the record names another one: a listed port
-    // shown but not stored would leave Connect disabled for no reason the user can see.
-    if (!combo->currentText().isEmpty() && !m_record.isMember("serial.target"))
-        setRecordValue("serial.target", combo->currentText().toStdString());
-    restoreComboBox(combo, "serial.target");
+    // What the combo shows is the target unless the record names another one: a listed port or
+    // shell shown but not stored would leave Connect disabled for no reason the user can see.
+    if (!combo->currentText().isEmpty() && !m_record.isMember(key))
+        setRecordValue(key, combo->currentText().toStdString());
+    restoreComboBox(combo, key);
+}
+
+QComboBox* SessionDialog::createSerialPortCombo(QWidget* parent)
+{
+    QComboBox* combo = createComboBox("serial.target", parent);
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+        combo->addItem(port.portName(), port.portName());
+    finishTargetCombo(combo, "serial.target");
     return combo;
 }
 
@@ -426,18 +431,7 @@ QComboBox* SessionDialog::createShellCombo(QWidget* parent)
         if (!name.isEmpty() && (path.contains(QLatin1Char(' ')) || QFileInfo(path).isFile()))
             combo->addItem(name, name);
     }
-    combo->addItem(tr("Custom"));
-    connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this, combo](int index) { makeEditable(combo, !combo->itemData(index).isValid(), nullptr); });
-    m_selectingInitially = true;
-    combo->setCurrentIndex(-1);
-    makeEditable(combo, true, nullptr);
-    if (combo->count() > 1)
-        combo->setCurrentIndex(0);
-    m_selectingInitially = false;
-    if (!combo->currentText().isEmpty() && !m_record.isMember("shell.target"))
-        setRecordValue("shell.target", combo->currentText().toStdString());
-    restoreComboBox(combo, "shell.target");
+    finishTargetCombo(combo, "shell.target");
     return combo;
 }
 
