@@ -3,11 +3,29 @@
 #include "base/NaturalSort.h"
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"
+#include "kit/KitView.h"
 #include "kit/MainWindow.h"
 #include "lang/Language.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SessionDialog.h"
 #include "terminal/SessionPane.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+
+// Whether widget is a terminal view or lies inside one.
+bool insideTerminalView(QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (auto* view = dynamic_cast<KitView*>(widget))
+            return view->typeName() == QLatin1String("Terminal");
+    }
+    return false;
+}
+
+} // namespace
 
 TerminalWindow::TerminalWindow(QWidget* parent) : KitWindow(parent)
 {
@@ -28,6 +46,17 @@ CKitConfig* TerminalWindow::kitConfig()
     CTerminalConfig* config = CTerminalConfig::instance();
     config->prepareForWindows();
     return config;
+}
+
+bool TerminalWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && insideTerminalView(QApplication::focusWidget())) {
+        const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
+        const bool chord = (modifiers & Qt::ControlModifier) && (modifiers & (Qt::ShiftModifier | Qt::AltModifier));
+        if (!chord)
+            return false;
+    }
+    return KitWindow::eventFilter(watched, event);
 }
 
 void TerminalWindow::openSessionDialog(const QString& url, KitGroup* group)

@@ -135,3 +135,28 @@ TEST_F(TerminalKitTest, OpenSessionFileStartsAtTheSavedSessionsAndOpensTheChosen
     EXPECT_TRUE(processEventsUntil([&] { return !openedUrls(terminal).isEmpty(); }));
     EXPECT_EQ(openedUrls(terminal), QStringList({file}));
 }
+
+TEST_F(TerminalKitTest, KeysTypedInATerminalViewReachItButChordsReachTheKeymap)
+{
+    app()->installEventFilter(app());
+    MainWindow* window = editorWindow(app());
+    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    ASSERT_NE(terminal, nullptr);
+    terminal->open(QStringLiteral("some-session"), true, QStringLiteral("Last"), nullptr);
+    auto* view = dynamic_cast<StubView*>(terminal->currentView(true));
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 5000));
+
+    // Return and Backspace are editing keys of the keymap elsewhere; here the view takes them.
+    QTest::keyClicks(view, "ab");
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(view->toPlainText(), "a\n");
+
+    ModalDriver<SessionDialog> driver([](SessionDialog* dialog) { dialog->reject(); });
+    QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(driver.seen());
+    app()->removeEventFilter(app());
+}
