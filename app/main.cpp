@@ -5,6 +5,7 @@
 #include "editkit/OutlinePane.h"
 #include "regex/RegexLibrary.h"
 #include "terminal/SessionPane.h"
+#include "terminal/TerminalView.h"
 #include "terminal/TerminalWindow.h"
 
 #include <QTimer>
@@ -23,8 +24,9 @@ int main(int argc, char** argv)
         SearchPane::registerPaneType();
         // The outline of the current view, in a pane of editor kits.
         registerOutlinePane();
-        // Terminal kits, with their saved sessions in a pane of their own.
+        // Terminal kits: sessions open in terminal views, saved ones are listed in a pane.
         TerminalWindow::registerKit();
+        TerminalView::registerViewType();
         registerSessionPane();
         // Start-up continues on the first turn of the event loop, with the application set up.
         QTimer::singleShot(0, &app, &SuperApplication::deferredStartup);

@@ -7,6 +7,7 @@
 #include "terminal/CTerminalConfig.h"
 #include "terminal/ScreenLocator.h"
 #include "terminal/SessionKeys.h"
+#include "terminal/SessionStore.h"
 #include "terminal/ShellBridge.h"
 #include "terminal/SuperSession.h"
 #include "editor/ViewMode.h"
@@ -41,21 +42,18 @@ bool readsAsUuid(const QString& url)
     return !QUuid::fromString(QStringView(url)).isNull();
 }
 
-// The saved record of uuid as session options; null when the store has none.
+// The saved record of uuid as session options, counted as a use; null when the store has none.
 JsonSettings* storedSession(CTerminalConfig* kit, const QString& uuid)
 {
-    if (kit == nullptr || !kit->sessions.isArray())
+    if (kit == nullptr)
         return nullptr;
-    for (const Json::Value& record : kit->sessions) {
-        if (!record.isObject() || QString::fromStdString(record[SessionKeys::Uuid].asString()) != uuid)
-            continue;
-        ++kit->sessionUseCounts[uuid];
-        auto* settings = new JsonSettings;
-        for (const std::string& name : record.getMemberNames())
-            settings->setUserValue(name.c_str(), jsonToVariant(record[name]));
-        return settings;
-    }
-    return nullptr;
+    const Json::Value record = SessionStore(kit).find(uuid, true);
+    if (!record.isObject())
+        return nullptr;
+    auto* settings = new JsonSettings;
+    for (const std::string& name : record.getMemberNames())
+        settings->setUserValue(name.c_str(), jsonToVariant(record[name]));
+    return settings;
 }
 
 QString sessionTitle(JsonSettings* settings, const QString& url)

@@ -1,0 +1,174 @@
+// A person starts a terminal from a fresh editor window: Ctrl+Alt+N (New Terminal Session...)
+// adds the Terminal tab and shows the session dialog, a click on the Shell tab and on Connect
+// saves the session and opens it, and "ls" typed into the view lists the files of the folder
+// the shell started in. The window is then closed and the program starts again from its reopen
+// history: the Terminal tab comes back with its session. Keys and clicks come from the X server
+// (xdotool), so they take the program's whole input path.
+#include "app/SuperApplication.h"
+#include "editkit/EditorView.h"
+#include "editkit/OutlinePane.h"
+#include "editkit/SearchPane.h"
+#include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
+#include "support/AppWindowsFixture.h"
+#include "support/QtPrinters.h"
+#include "terminal/CTerminalConfig.h"
+#include "terminal/SessionDialog.h"
+#include "terminal/SessionPane.h"
+#include "terminal/TerminalView.h"
+#include "terminal/TerminalWindow.h"
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QAbstractButton>
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+class NewTerminalSessionWindowTest : public AppWindowsFixture
+{
+protected:
+    NewTerminalSessionWindowTest()
+    {
+        // The kits' menus, toolbars, status bars and the terminal's definitions sit beside "Global".
+        for (const QString& kit : {QStringLiteral("Editor"), QStringLiteral("Terminal")}) {
+            const QString shipped = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kit;
+            QDirIterator files(shipped, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString source = files.next();
+                profile.write(kit + QLatin1Char('/') + QDir(shipped).relativeFilePath(source), TestProfile::read(source));
+            }
+        }
+        // What the program registers at its start.
+        EditorView::registerViewType();
+        SearchPane::registerPaneType();
+        registerOutlinePane();
+        TerminalWindow::registerKit();
+        registerSessionPane();
+        TerminalView::registerViewType();
+        app()->installEventFilter(app());
+        // The shell starts in the home folder: one of known content.
+        previousHome = qgetenv("HOME");
+        QFile probe(work.filePath(QStringLiteral("probe-listed-by-ls.txt")));
+        EXPECT_TRUE(probe.open(QIODevice::WriteOnly));
+        qputenv("HOME", QFile::encodeName(work.path()));
+        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    }
+
+    ~NewTerminalSessionWindowTest() override
+    {
+        closeAllWindows();
+        app()->removeEventFilter(app());
+        qputenv("HOME", previousHome);
+    }
+
+    // Runs xdotool with arguments to its end; false when it could not or failed.
+    bool xdo(const QStringList& arguments) const
+    {
+        QProcess run;
+        run.start(xdotool, arguments);
+        return run.waitForStarted(10000) && run.waitForFinished(kWaitMs) && run.exitCode() == 0;
+    }
+    bool clickAt(QWidget* widget, const QPoint& local) const
+    {
+        const QPoint global = widget->mapToGlobal(local);
+        return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    static TerminalView* terminalView(MainWindow* window)
+    {
+        auto* kit = window ? qobject_cast<TerminalWindow*>(window->terminalKit()) : nullptr;
+        return kit ? dynamic_cast<TerminalView*>(kit->currentView(false)) : nullptr;
+    }
+    static QString screenText(TerminalView* view) { return view ? view->subString(0, view->length()) : QString(); }
+
+    QTemporaryDir work;
+    QByteArray previousHome;
+    QString xdotool;
+};
+
+} // namespace
+
+TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComesBackAfterARestart)
+{
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
+    MainWindow* window = app()->openWindow();
+    window->resize(1000, 700);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    EXPECT_EQ(window->terminalKit(), nullptr);
+
+    // The dialog is modal: it is driven from inside its own event loop, one step a state.
+    bool clickedShell = false;
+    bool clickedConnect = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<SessionDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (!clickedShell) {
+            QTabBar* tabs = dialog->tabBar();
+            const int shell = 0; // the Shell tab stands first
+            ASSERT_EQ(tabs->tabText(shell), "Shell");
+            clickedShell = clickAt(tabs, tabs->tabRect(shell).center());
+            return;
+        }
+        if (!clickedConnect && dialog->currentProtocol() == SessionDialog::Shell && dialog->acceptButton()->isEnabled()) {
+            QAbstractButton* connect = dialog->acceptButton();
+            EXPECT_EQ(connect->text(), "Connect");
+            clickedConnect = clickAt(connect, connect->rect().center());
+        }
+    });
+    driver.start();
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clickedConnect && !QApplication::activeModalWidget(); }, kWaitMs))
+        << "shell tab clicked: " << clickedShell;
+    driver.stop();
+
+    // The session is saved and opened in a view of the new Terminal tab.
+    auto* terminal = qobject_cast<TerminalWindow*>(window->terminalKit());
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(window->activeKit().value<QObject*>(), terminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs));
+    const QString uuid = terminalView(window)->url();
+    ASSERT_EQ(CTerminalConfig::instance()->sessions.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(CTerminalConfig::instance()->sessions[0]["session.uuid"].asString()), uuid);
+
+    // Without a window manager nobody gives the window back its activation after the dialog.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    terminalView(window)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return terminalView(window)->isAncestorOf(QApplication::focusWidget()) || terminalView(window)->hasFocus(); },
+        kWaitMs))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ls")}));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenText(terminalView(window)).contains("probe-listed-by-ls.txt"); }, kWaitMs))
+        << screenText(terminalView(window)).toStdString();
+
+    // A restart: the window's state goes into the reopen history, the program starts from it.
+    app()->forgetWindowStates();
+    ASSERT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app()->saveReopenHistory();
+    ASSERT_TRUE(app()->restoreReopenHistory());
+    ASSERT_EQ(app()->windows().size(), 1);
+    MainWindow* again = app()->windows().first();
+    auto* restored = qobject_cast<TerminalWindow*>(again->terminalKit());
+    ASSERT_NE(restored, nullptr);
+    again->setActiveKit(restored);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminalView(again) && terminalView(again)->isLoaded(); }, kWaitMs));
+    ASSERT_NE(terminalView(again), nullptr);
+    EXPECT_EQ(terminalView(again)->url(), uuid);
+}
