@@ -17,10 +17,15 @@
 #include "terminal/SessionPane.h"
 #include "terminal/TerminalView.h"
 #include "terminal/TerminalWindow.h"
+#include "services/SuperAction.h"
+#include "terminal/SessionStore.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
@@ -171,4 +176,77 @@ TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComes
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminalView(again) && terminalView(again)->isLoaded(); }, kWaitMs));
     ASSERT_NE(terminalView(again), nullptr);
     EXPECT_EQ(terminalView(again)->url(), uuid);
+}
+
+TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWorkByTheirKeys)
+{
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
+    Json::Value record(Json::objectValue);
+    record["session.uuid"] = "6f1c1d8e-0f7a-4c55-9d2e-3a4b5c6d7e8f";
+    record["session.protocol"] = "Shell";
+    record["session.target"] = "sh";
+    SessionStore store;
+    store.append(record);
+    MainWindow* window = app()->openWindow();
+    window->resize(1000, 700);
+    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    ASSERT_NE(terminal, nullptr);
+
+    // Each command has its entry in the kit's menus.
+    QSet<QByteArray> inMenus;
+    QList<QMenu*> menus;
+    for (QAction* entry : terminal->findChild<QMenuBar*>(QStringLiteral("MenuBar"))->actions())
+        menus << entry->menu();
+    while (!menus.isEmpty()) {
+        for (QAction* entry : menus.takeFirst()->actions())
+            entry->menu() ? void(menus << entry->menu()) : void(inMenus << window->actions()->idOf(entry));
+    }
+    for (const char* id : {"Terminal.newSession", "Terminal.openSessionFile", "Terminal.disconnect", "Terminal.reconnect",
+                           "Terminal.clearScrollback"})
+        EXPECT_TRUE(inMenus.contains(id)) << id << " has no menu entry";
+
+    terminal->open(QString::fromStdString(record["session.uuid"].asString()), true, QStringLiteral("Last"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs));
+    TerminalView* view = terminalView(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    view->setFocus();
+    const auto key = [&](const char* keys) { return xdo({QStringLiteral("key"), QString::fromLatin1(keys)}); };
+
+    // Ctrl+Shift+B runs the clear-scrollback command of the view (what the engine then keeps is
+    // the view's affair); the session goes on.
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("seq 300")}));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("300"); }, kWaitMs)) << screenText(view).toStdString();
+    ASSERT_TRUE(key("ctrl+shift+b"));
+
+    // Ctrl+Shift+X ends the session; Ctrl+Shift+R opens it again.
+    ASSERT_TRUE(key("ctrl+shift+x"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->session() == nullptr; }, kWaitMs));
+    ASSERT_TRUE(key("ctrl+shift+r"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->session() != nullptr; }, kWaitMs));
+
+    // Ctrl+Shift+E asks for a new session, Ctrl+Alt+O for session files.
+    bool sawSessionDialog = false;
+    bool sawFileDialog = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<SessionDialog*>(modal)) {
+            sawSessionDialog = true;
+            dialog->reject();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            sawFileDialog = true;
+            static_cast<QDialog*>(files)->reject();
+        }
+    });
+    closer.start();
+    ASSERT_TRUE(key("ctrl+shift+e"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sawSessionDialog && !QApplication::activeModalWidget(); }, kWaitMs));
+    window->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    ASSERT_TRUE(key("ctrl+alt+o"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sawFileDialog && !QApplication::activeModalWidget(); }, kWaitMs));
 }
