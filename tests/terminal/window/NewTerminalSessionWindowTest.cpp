@@ -226,27 +226,40 @@ TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWork
     ASSERT_TRUE(key("ctrl+shift+r"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->session() != nullptr; }, kWaitMs));
 
-    // Ctrl+Shift+E asks for a new session, Ctrl+Alt+O for session files.
-    bool sawSessionDialog = false;
+    // Ctrl+Alt+O asks for session files.
     bool sawFileDialog = false;
     QTimer closer;
     closer.setInterval(20);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<SessionDialog*>(modal)) {
-            sawSessionDialog = true;
-            dialog->reject();
-        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             sawFileDialog = true;
             static_cast<QDialog*>(files)->reject();
         }
     });
     closer.start();
-    ASSERT_TRUE(key("ctrl+shift+e"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sawSessionDialog && !QApplication::activeModalWidget(); }, kWaitMs));
-    window->activateWindow();
-    view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
     ASSERT_TRUE(key("ctrl+alt+o"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sawFileDialog && !QApplication::activeModalWidget(); }, kWaitMs));
+}
+
+// Apart from the test above: without a window manager the X input focus does not reliably come
+// back to the window once a dialog closed, so each dialog key gets a window of its own.
+TEST_F(NewTerminalSessionWindowTest, NewSessionKeyOfTheTerminalKitShowsTheSessionDialog)
+{
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
+    MainWindow* window = app()->openWindow();
+    ASSERT_NE(window->openKit(QStringLiteral("Terminal")).value<QObject*>(), nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWaitMs));
+    bool shown = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<SessionDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            dialog->reject();
+        }
+    });
+    closer.start();
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+e")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !QApplication::activeModalWidget(); }, kWaitMs));
 }
