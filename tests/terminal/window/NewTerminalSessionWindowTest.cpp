@@ -195,6 +195,7 @@ TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWork
     // Each command has its entry in the kit's menus.
     QSet<QByteArray> inMenus;
     QList<QMenu*> menus;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->findChild<QMenuBar*>(QStringLiteral("MenuBar")); }, kWaitMs));
     for (QAction* entry : terminal->findChild<QMenuBar*>(QStringLiteral("MenuBar"))->actions())
         menus << entry->menu();
     while (!menus.isEmpty()) {
