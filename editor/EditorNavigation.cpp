@@ -58,6 +58,9 @@ void Editor::ClearScrollback()
     }
     m_document->screenTopLine = 0;
     m_document->scrolledLines = 0;
+    // The dropped lines no longer count against the scrollback limit; left counted, the next
+    // output would trim real history long before the limit is reached.
+    m_document->lineCount = std::max<int64_t>(0, m_document->lineCount - top);
     if (m_document->screenFirstLine != INT64_MAX) {
         m_document->screenFirstLine = std::max<int64_t>(0, m_document->screenFirstLine - top);
         m_document->screenStart = m_document->LineStart(m_document->screenFirstLine);

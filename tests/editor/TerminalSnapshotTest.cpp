@@ -155,6 +155,23 @@ TEST(TerminalSnapshot, ClearScrollbackKeepsTheDocumentReadOnly)
     EXPECT_EQ(engine.document()->screenTopLine, 0);
 }
 
+TEST(TerminalSnapshot, ClearedScrollbackNoLongerCountsAgainstTheLimit)
+{
+    HeadlessEngine engine;
+    engine.send(30002, 2);
+    engine.send(30121, 3);
+    applySnapshot(engine, screen("a\nb", 2, 1, 1));
+    applySnapshot(engine, scrolledScreen("a\nb\nc\nd", 2, 1, 1, 2));
+    EXPECT_EQ(engine.send(30120).toLongLong(), 2);
+    engine.send(30118);
+    EXPECT_EQ(engine.send(30120).toLongLong(), 0);
+    EXPECT_EQ(text(engine), "c\nd");
+    // Three new history lines fit the limit of three: none of them is trimmed.
+    applySnapshot(engine, scrolledScreen("c\nd\ne\nf\ng", 2, 1, 1, 3));
+    EXPECT_EQ(engine.send(30120).toLongLong(), 3);
+    EXPECT_EQ(text(engine), "c\nd\ne\nf\ng");
+}
+
 TEST(TerminalSnapshot, ScrollbackLimitStoresNegativeAsZero)
 {
     HeadlessEngine engine;
