@@ -10,6 +10,7 @@
 
 #include "terminal/CredentialCipher.h"
 #include "terminal/MasterPassword.h"
+#include "terminal/TerminalView.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -27,7 +28,7 @@ class QLineEdit;
 class QStackedWidget;
 class TabGroup;
 
-class LoginWizard : public QWidget
+class LoginWizard : public QWidget, public LoginPage
 {
     Q_OBJECT
 public:
@@ -45,7 +46,13 @@ public:
     void saveCredentials();
     // Sets up or unlocks the master key; run when the auto-login box is ticked.
     MasterPassword::Result setupMasterPassword();
-    void showMessage(const QString& text, const QString& colour);
+    void showMessage(const QString& text, const QString& colour) override;
+
+    // ---- the terminal view's login page ----
+    QWidget* widget() override { return this; }
+    void showHostPage(const QVariant& serverState) override { showPage(HostPage, serverState); }
+    void showAuthenticationPage(const QVariant& methods) override { showPage(AuthPage, methods); }
+    void saveLogin() override { saveCredentials(); }
 
     // What has been collected for automatic login ("session.user", fingerprints, and the
     // password or answers that succeeded until they are saved).
