@@ -1,3 +1,4 @@
+#include "support/MasterPasswordDoubles.h"
 #include "support/WaitUntil.h"
 
 #include "services/Orsk.h"
@@ -75,25 +76,10 @@ public:
     }
 };
 
-struct NoPrompt : MasterPasswordPrompt {
-    int asked = 0;
-    std::optional<QString> askPassword(const QString&) override
-    {
-        ++asked;
-        return std::nullopt;
-    }
-};
-
-struct MapOptions : MasterPasswordOptions {
-    QMap<QByteArray, QVariant> values;
-    QVariant option(const QByteArray& name) const override { return values.value(name); }
-    void setOption(const QByteArray& name, const QVariant& value) override { values[name] = value; }
-};
-
 struct WizardFixture : ::testing::Test {
     ScriptedSession session;
     MasterKey key;
-    NoPrompt prompt;
+    ScriptedPrompt prompt; // cancels every question
     MapOptions options;
     std::unique_ptr<LoginWizard> wizard;
     void SetUp() override
@@ -271,7 +257,7 @@ TEST_F(WizardFixture, SavingEncryptsTheLoginAndDropsTypedPasswords)
     wizard->showPage(LoginWizard::AuthPage, QStringList{"Password"});
     QCheckBox* autoLogin = autoLoginBox();
     autoLogin->setChecked(true); // the key is held: nothing is asked
-    EXPECT_EQ(prompt.asked, 0);
+    EXPECT_EQ(prompt.labels.size(), 0);
     QLineEdit* password = currentPage()->findChildren<QLineEdit*>().value(0);
     ASSERT_NE(password, nullptr);
 
@@ -310,10 +296,10 @@ TEST_F(WizardFixture, CheckedBoxWithoutKeyAsksToUnlockAndSaysNothingWasStoredWhe
     ASSERT_TRUE(continueAs("alice"));
     wizard->showPage(LoginWizard::AuthPage, QStringList{"Password"});
     EXPECT_TRUE(autoLoginBox()->isChecked());
-    EXPECT_EQ(prompt.asked, 0);
+    EXPECT_EQ(prompt.labels.size(), 0);
 
     wizard->saveCredentials();
-    EXPECT_EQ(prompt.asked, 1);
+    EXPECT_EQ(prompt.labels.size(), 1);
     EXPECT_EQ(session.last(LoginSession::SetOption), nullptr);
     EXPECT_TRUE(tells("The login was not stored: no master password was given."));
 }
