@@ -41,6 +41,8 @@ MasterPassword::MasterPassword(MasterPasswordOptions& options, MasterPasswordPro
 
 MasterPassword::Result MasterPassword::setUp(MasterKey& key)
 {
+    if (key.canEncrypt())
+        return Unlocked;
     if (!options.option(FingerprintOption).toByteArray().isEmpty())
         return unlock(key);
     QString label = tr("Please input master password, empty to disable:");

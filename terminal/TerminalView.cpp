@@ -5,6 +5,8 @@
 #include "lang/Language.h"
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
+#include "terminal/InputDialogPrompt.h"
+#include "terminal/MasterPassword.h"
 #include "terminal/ScreenLocator.h"
 #include "terminal/SessionKeys.h"
 #include "terminal/SessionStore.h"
@@ -396,6 +398,14 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         }
         break;
     case Orsk::HostAuthed:
+        if (m_autoLoginSent) {
+            // The stored login decrypted: the key is right, so a profile set up before check
+            // values existed gets one now.
+            m_autoLoginSent = false;
+            ApplicationMasterPasswordOptions options;
+            InputDialogPrompt prompt(this);
+            MasterPassword(options, prompt).recordCheck(CTerminalConfig::instance()->masterKey);
+        }
         if (m_loginPage != nullptr) {
             if (m_loginWidget && m_loginWidget->isVisible())
                 m_loginPage->saveLogin();
@@ -411,10 +421,11 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         }
         break;
     case Orsk::HostVerified: {
-        // An automatic login needs the credential key; until the cipher holds one the login page asks.
+        // An automatic login needs the credential key; without one the login page asks.
         const bool canAutoLogin = !current->option(SessionKeys::AutoLogin).toByteArray().isEmpty();
-        CTerminalConfig* kit = CTerminalConfig::instance();
-        if (canAutoLogin && info.toInt() == 1 && kit != nullptr && !kit->masterKey.isEmpty()) {
+        m_autoLoginSent = false;
+        if (canAutoLogin && info.toInt() == Orsk::ServerKnown && unlockCredentialKey()) {
+            m_autoLoginSent = true;
             requestSession(RequestAutoLogin);
         } else if (LoginPage* page = loginPage()) {
             page->showHostPage(info);
@@ -454,6 +465,17 @@ LoginPage* TerminalView::loginPage()
     });
     m_loginWidget = m_loginPage != nullptr ? m_loginPage->widget() : nullptr;
     return m_loginPage;
+}
+
+bool TerminalView::unlockCredentialKey()
+{
+    CTerminalConfig* kit = CTerminalConfig::instance();
+    if (kit == nullptr)
+        return false;
+    ApplicationMasterPasswordOptions options;
+    InputDialogPrompt prompt(this);
+    MasterPassword(options, prompt).unlock(kit->masterKey);
+    return !kit->masterKey.isEmpty();
 }
 
 void TerminalView::removeLoginPage()

@@ -146,6 +146,9 @@ private:
     void requestSession(int code, const QVariant& arguments = QVariant());
     LoginPage* loginPage();
     void removeLoginPage();
+    // Holds the credential key before an automatic login, asking for the master password when
+    // the profile has one; false when there is no key (never set up, or the user refused).
+    bool unlockCredentialKey();
     // The user's answer to a question with Yes and No (No unless Yes was chosen).
     bool confirm(const QString& title, const QString& text);
     bool forwardKey(QKeyEvent* event);
@@ -161,6 +164,7 @@ private:
     std::shared_ptr<ScreenLocator> m_locator;
     LoginPage* m_loginPage = nullptr;
     QPointer<QWidget> m_loginWidget;
+    bool m_autoLoginSent = false; // an automatic login was asked for on this connection
     int m_rows = 0;
     int m_columns = 0;
     QString m_title;

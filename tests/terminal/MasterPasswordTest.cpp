@@ -1,36 +1,12 @@
+#include "support/MasterPasswordDoubles.h"
+
 #include "terminal/MasterPassword.h"
 
 #include <gtest/gtest.h>
 
-#include <QMap>
-#include <QStringList>
-
 namespace {
 
 const QByteArray Credentials = R"({"Password":"hunter2","session.user":"alice"})";
-
-// Answers the prompts from a script (nullopt cancels) and records the labels it was shown.
-class ScriptedPrompt : public MasterPasswordPrompt
-{
-public:
-    std::vector<std::optional<QString>> answers;
-    QStringList labels;
-    std::optional<QString> askPassword(const QString& label) override
-    {
-        labels << label;
-        if (labels.size() > int(answers.size()))
-            return std::nullopt;
-        return answers[size_t(labels.size() - 1)];
-    }
-};
-
-class MapOptions : public MasterPasswordOptions
-{
-public:
-    QMap<QByteArray, QVariant> values;
-    QVariant option(const QByteArray& name) const override { return values.value(name); }
-    void setOption(const QByteArray& name, const QVariant& value) override { values[name] = value; }
-};
 
 const QString First = QStringLiteral("Please input master password, empty to disable:");
 const QString Confirm = QStringLiteral("Please confirm master password:");
