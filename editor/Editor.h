@@ -303,6 +303,11 @@ public:
     int64_t FindInScope(int64_t from, bool wrapped);
     std::string SearchTextFromSelection();
     void ResetIncrementalSearch();
+    // Whether finds run their expression over the stored blocks (PCRE2 where the expression has
+    // an exact form) or on the callback matcher alone; the answers are the same either way.
+    void SetBlockSearchAllowed(bool allowed) { m_blockSearchAllowed = allowed; }
+    // Whether the expression of the last find that ran one searched with PCRE2.
+    bool LastFindUsedPcre2() const;
     // Why the last search stopped without an answer ("pattern too complex"); empty when it ran.
     const std::string& searchErrorText() const { return m_searchError; }
     // The mark scanners: 0 the word at the caret, 1 marks, 2 find results.
@@ -673,17 +678,16 @@ private:
     // The search command running: its request, direction, engine and ranges.
     struct FindRun;
     bool PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwaysRegex);
-    std::shared_ptr<const BlockRegexSearch> BlockSearchFor(Grep& request);
+    std::shared_ptr<const BlockRegexSearch> BlockSearchFor(const std::shared_ptr<const PatternProgram>& regex);
     bool SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start, int64_t& end);
     QByteArray ReplacementFor(FindRun& run);
     FindRun* m_findRun = nullptr;
     std::string m_searchError;
-    // The block search of the last regular expression searched forwards, and what it was built
-    // from: the same answers as the request's expression, found faster over the stored blocks.
+    // The block search of the last expression searched (it keeps that program alive, so the
+    // program identifies it): the same answers, found faster over the stored blocks.
     std::shared_ptr<const BlockRegexSearch> m_blockSearch;
-    QString m_blockSearchText;
-    uint32_t m_blockSearchOptions = 0;
-    const void* m_blockSearchEncoding = nullptr;
+    // False: every find runs on the callback matcher alone (to compare the two).
+    bool m_blockSearchAllowed = true;
 
     void BuildViewObjects();
     void AfterUpdate(const SharedEvent& event);

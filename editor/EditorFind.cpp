@@ -8,7 +8,6 @@
 #include "editor/EditorUpdateGuard.h"
 #include "editor/SearchScope.h"
 #include "regex/BlockRegexSearch.h"
-#include "regex/CallbackEncoding.h"
 #include "regex/Grep.h"
 #include "regex/MatchSubject.h"
 #include "regex/OnigRegion64.h"
@@ -103,30 +102,21 @@ bool Editor::SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start,
     return true;
 }
 
-// The request's regular expression as a block search, for documents whose text the expression
-// reads as UTF-8; null otherwise or when it does not build.
-std::shared_ptr<const BlockRegexSearch> Editor::BlockSearchFor(Grep& request)
+// The block search of the request's own compiled expression: searching the same program, it
+// gives the callback matcher's answers and groups in every encoding, and runs PCRE2 where the
+// program (with its case, word and syntax options) has an exact form. Null when not allowed.
+std::shared_ptr<const BlockRegexSearch> Editor::BlockSearchFor(const std::shared_ptr<const PatternProgram>& regex)
 {
-    const CallbackEncoding* encoding = m_document->Encoding();
-    if (encoding != &CallbackEncodingUTF8)
+    if (!m_blockSearchAllowed || !regex) {
+        m_blockSearch.reset();
         return nullptr;
-    const uint32_t options = request.options & (Grep::CaseSensitive | Grep::WholeWord);
-    if (m_blockSearch && m_blockSearchText == request.text && m_blockSearchOptions == options
-        && m_blockSearchEncoding == encoding)
-        return m_blockSearch;
-    // The options the request compiles its own expression with.
-    RegexOptions compileOptions = RegexOption::CaptureGroup | RegexOption::NewlineCrLf;
-    if (!(options & Grep::CaseSensitive))
-        compileOptions |= RegexOption::IgnoreCase;
-    if (options & Grep::WholeWord)
-        compileOptions |= RegexOption::WholeWord;
-    std::string error;
-    m_blockSearch = BlockRegexSearch::create(request.text.toStdString(), compileOptions, encoding, error);
-    m_blockSearchText = request.text;
-    m_blockSearchOptions = options;
-    m_blockSearchEncoding = encoding;
+    }
+    if (!m_blockSearch || m_blockSearch->program() != regex)
+        m_blockSearch = BlockRegexSearch::forProgram(regex);
     return m_blockSearch;
 }
+
+bool Editor::LastFindUsedPcre2() const { return m_blockSearch && m_blockSearch->hasPcre2(); }
 
 bool Editor::PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwaysRegex)
 {
@@ -139,8 +129,7 @@ bool Editor::PrepareFindRun(FindRun& run, Grep* request, bool forward, bool alwa
         run.regex = request->regex(codec);
         if (!run.regex)
             return false;
-        if (request->isRegex())
-            run.blocks = BlockSearchFor(*request);
+        run.blocks = BlockSearchFor(run.regex);
     } else {
         run.literal = request->asisPattern(codec);
         if (!run.literal || run.literal->length() <= 0)

@@ -156,23 +156,81 @@ private:
     void refuse() { exact_ = false; }
 
     // A whole-word search in UTF-8: word characters of one script (or two below 0x100) next to
-    // each other make one word. Rendered where the pattern begins and ends with a literal
-    // character, whose script is then known: at the start no character of its word may come
-    // before, at the end none after.
+    // each other make one word, so which characters may stand before a match depends on the
+    // character it begins with (and after it, on the one it ends with). Rendered where the
+    // characters a match can begin and end with are known from the pattern and fall into few
+    // such groups: each group tests its own neighbours.
     Pcre2Rendering runUtf8WholeWord()
     {
         Pcre2Rendering result;
-        CodePoint first = 0;
-        CodePoint last = 0;
-        if (!edgeLiteral(pattern_.root.get(), true, first) || !edgeLiteral(pattern_.root.get(), false, last))
+        CodeSet first;
+        CodeSet last;
+        std::vector<WordEdgeGroup> begins;
+        std::vector<WordEdgeGroup> ends;
+        if (!edgeCodes(pattern_.root.get(), true, first) || !edgeCodes(pattern_.root.get(), false, last)
+            || !groupByWord(first, begins) || !groupByWord(last, ends))
             return result;
-        const CodeSet before = sameWordCodes(first);
-        const CodeSet after = sameWordCodes(last);
-        std::string text = before.empty() ? std::string() : "(?<!" + codeClass(before) + ")";
+        std::string text = wordEdgeTest(begins, true);
         text += render(pattern_.root.get(), Context{});
-        if (!after.empty())
-            text += "(?!" + codeClass(after) + ")";
-        return finish(std::move(text), std::max(reach_, before.empty() ? 0u : charBytes(1)));
+        text += wordEdgeTest(ends, false);
+        const bool looksBack = std::any_of(begins.begin(), begins.end(),
+                                           [](const WordEdgeGroup& group) { return !group.sameWord.empty(); });
+        return finish(std::move(text), std::max(reach_, looksBack ? charBytes(1) : 0u));
+    }
+
+    // Edge characters that make one word with the same neighbours.
+    struct WordEdgeGroup {
+        CodeSet codes;
+        CodeSet sameWord; // sameWordCodes of each of them
+    };
+
+    // The most edge characters and groups a whole-word test is rendered for: beyond them the
+    // pattern is too wide to gain from PCRE2 (a \w edge spans every script).
+    static constexpr uint32_t MaxEdgeCodes = 4096;
+    static constexpr size_t MaxEdgeGroups = 4;
+
+    static bool groupByWord(const CodeSet& codes, std::vector<WordEdgeGroup>& groups)
+    {
+        uint64_t count = 0;
+        for (const CodeRange& range : codes.ranges())
+            count += uint64_t(range.to) - range.from + 1;
+        if (count == 0 || count > MaxEdgeCodes)
+            return false;
+        for (const CodeRange& range : codes.ranges()) {
+            for (uint64_t code = range.from; code <= range.to; ++code) {
+                const CodeSet same = sameWordCodes(CodePoint(code));
+                auto group = std::find_if(groups.begin(), groups.end(),
+                                          [&](const WordEdgeGroup& known) { return known.sameWord == same; });
+                if (group == groups.end()) {
+                    if (groups.size() == MaxEdgeGroups)
+                        return false;
+                    groups.push_back(WordEdgeGroup{CodeSet(), same});
+                    group = groups.end() - 1;
+                }
+                group->codes.add(CodePoint(code));
+            }
+        }
+        return true;
+    }
+
+    // The test before (begin) or after a match: no character that makes one word with its edge
+    // character. One group needs no look at the edge character itself.
+    std::string wordEdgeTest(const std::vector<WordEdgeGroup>& groups, bool begin) const
+    {
+        auto neighbourTest = [&](const WordEdgeGroup& group) {
+            if (group.sameWord.empty())
+                return std::string();
+            return (begin ? "(?<!" : "(?!") + codeClass(group.sameWord) + ")";
+        };
+        if (groups.size() == 1)
+            return neighbourTest(groups.front());
+        std::string text = "(?:";
+        for (size_t i = 0; i < groups.size(); ++i) {
+            if (i > 0)
+                text += '|';
+            text += (begin ? "(?=" : "(?<=") + codeClass(groups[i].codes) + ")" + neighbourTest(groups[i]);
+        }
+        return text + ")";
     }
 
     // The rendering of the whole pattern, when every part of it rendered exactly.
@@ -209,29 +267,64 @@ private:
         return same;
     }
 
-    // The first (or last) character of every match when the pattern begins (ends) with a plain
-    // literal.
-    static bool edgeLiteral(const PatternNode* node, bool first, CodePoint& code)
+    // Every character a match can begin (or end) with, or more; false where the pattern does
+    // not say (an edge that may be empty, an anchor, a look-around).
+    static bool edgeCodes(const PatternNode* node, bool first, CodeSet& codes)
     {
         switch (node->type) {
         case PatternNodeType::String: {
-            std::vector<CodePoint> codes;
-            if (node->ignoreCase || !decodeUtf8(node->text, codes) || codes.empty())
+            std::vector<CodePoint> chars;
+            if (!node->ignoreCase) {
+                if (!decodeUtf8(node->text, chars) || chars.empty())
+                    return false;
+                codes.add(first ? chars.front() : chars.back());
+                return true;
+            }
+            if (!decodeUtf8(foldPatternText(CallbackEncodingUTF8, INTERNAL_ONIGENC_CASE_FOLD_MULTI_CHAR, node->text), chars)
+                || chars.empty())
                 return false;
-            code = first ? codes.front() : codes.back();
+            codes.addSet(foldClass(first ? chars.front() : chars.back()));
             return true;
         }
+        case PatternNodeType::Class:
+            codes.addSet(scalarsOf(node->set, node->negated));
+            return true;
+        case PatternNodeType::Quantifier:
+            return node->lower >= 1 && !node->children.empty() && edgeCodes(node->child(), first, codes);
         case PatternNodeType::Concat:
             return !node->children.empty()
-                && edgeLiteral(first ? node->children.front().get() : node->children.back().get(), first, code);
+                && edgeCodes(first ? node->children.front().get() : node->children.back().get(), first, codes);
         case PatternNodeType::Group:
             return !node->children.empty()
                 && (node->group == GroupType::Capture || node->group == GroupType::Option
                     || node->group == GroupType::Atomic)
-                && edgeLiteral(node->child(), first, code);
+                && edgeCodes(node->child(), first, codes);
+        case PatternNodeType::Alternation:
+            if (node->children.empty())
+                return false;
+            for (size_t i = 0; i < node->children.size(); ++i) {
+                if (!edgeCodes(node->child(i), first, codes))
+                    return false;
+            }
+            return true;
         default:
             return false;
         }
+    }
+
+    // The characters whose case fold is the single character f.
+    static CodeSet foldClass(CodePoint f)
+    {
+        const Utf8CaseFolds& folds = utf8CaseFolds();
+        CodeSet set;
+        if (!folds.changing.contains(f))
+            set.add(f);
+        const auto variants = folds.variants.find(f);
+        if (variants != folds.variants.end()) {
+            for (const CodePoint code : variants->second)
+                set.add(code);
+        }
+        return set;
     }
 
     // Bytes a look-back over `characters` characters may step over.
@@ -406,17 +499,8 @@ private:
             if (std::search(folded.begin(), folded.end(), multi.begin(), multi.end()) != folded.end())
                 return refuse(), std::string();
         }
-        for (const CodePoint f : folded) {
-            CodeSet set;
-            if (!folds.changing.contains(f))
-                set.add(f);
-            const auto variants = folds.variants.find(f);
-            if (variants != folds.variants.end()) {
-                for (const CodePoint code : variants->second)
-                    set.add(code);
-            }
-            s += codeClass(set);
-        }
+        for (const CodePoint f : folded)
+            s += codeClass(foldClass(f));
         return s;
     }
 

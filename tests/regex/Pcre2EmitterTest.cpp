@@ -188,6 +188,26 @@ TEST(Pcre2EmitterUtf8, WholeWordsTestTheScriptOfTheEdgeLetters)
     EXPECT_EQ(renderUtf8("-a", 0x10000).pattern.compare(0, 7, "\\x{2d}a"), 0);
 }
 
+// Ignoring case, or beginning with a class, a whole word's edge character is one of several,
+// which may make words with different neighbours: the Kelvin sign is a K that continues words of
+// Latin letters only, an ASCII k any word character below 0x100 as well. Each group of edge
+// characters gets its own test; one group keeps the single test.
+TEST(Pcre2EmitterUtf8, WholeWordsTestEachGroupOfEdgeCharacters)
+{
+    const Pcre2Rendering kelvin = renderUtf8("kelvin", 0x10001);
+    ASSERT_TRUE(kelvin.exact);
+    EXPECT_EQ(kelvin.pattern.compare(0, 6, "(?:(?="), 0) << kelvin.pattern;
+    EXPECT_NE(kelvin.pattern.find("\\x{212a}"), std::string::npos);
+    EXPECT_EQ(kelvin.lookBehindReach, 4u);
+    const Pcre2Rendering upper = renderUtf8("[A-Z]+_SUSPEND", 0x10000);
+    ASSERT_TRUE(upper.exact);
+    EXPECT_EQ(upper.pattern.compare(0, 4, "(?<!"), 0) << upper.pattern;
+    EXPECT_TRUE(renderUtf8("(?:go|über)[a-z]+", 0x10001).exact);
+    // Edges that may be empty or are not characters say nothing: no rendering.
+    for (const char* pattern : {"a*b", "\\bfoo", ".foo", "foo|"})
+        EXPECT_FALSE(renderUtf8(pattern, 0x10000).exact) << pattern;
+}
+
 TEST(Pcre2EmitterUtf8, ConstructsWithoutAnExactRenderingGetNone)
 {
     const struct {
