@@ -528,19 +528,25 @@ QByteArray SshBridge::readAll()
         return collected;
     ssh_channel handle = channel->channel;
     char buffer[4096];
+    // Standard output, then standard error, until neither has more; the end of the remote
+    // output (SSH_EOF) counts as nothing more to read, not as a failure.
+    auto readOne = [&](int stream, bool& failed) {
+        const int count = ssh_channel_read_nonblocking(handle, buffer, sizeof buffer, stream);
+        if (count > 0)
+            collected.append(buffer, count);
+        failed = count < 0 && count != SSH_EOF;
+        return count > 0;
+    };
     for (;;) {
-        const int out = ssh_channel_read_nonblocking(handle, buffer, sizeof buffer, 0);
-        if (out > 0)
-            collected.append(buffer, out);
-        const int err = out < 0 ? 0 : ssh_channel_read_nonblocking(handle, buffer, sizeof buffer, 1);
-        if (err > 0)
-            collected.append(buffer, err);
-        if (out < 0 || err < 0) {
+        bool failed = false;
+        const bool gotOut = readOne(0, failed);
+        const bool gotErr = !failed && readOne(1, failed);
+        if (failed) {
             // What arrived before the failure is still the host's output: it goes first.
             handleFailure(SshFailure::of(channel->session));
             return collected;
         }
-        if (out == 0 && err == 0)
+        if (!gotOut && !gotErr)
             break;
     }
     if (ssh_channel_is_eof(handle) != 0) {
