@@ -81,7 +81,11 @@ bool OpenSshServer::prepare(QString& why)
     for (const QStringList& key : keys)
         if (!run(QStringLiteral("ssh-keygen"), QStringList{"-q", "-N", ""} + key, why))
             return false;
-    QFile::copy(clientKeyPath() + ".pub", m_dir.filePath(QStringLiteral("authorized_keys")));
+    // The server reads authorized keys as the test user.
+    const QString authorized = m_dir.filePath(QStringLiteral("authorized_keys"));
+    QFile::copy(clientKeyPath() + ".pub", authorized);
+    QFile::setPermissions(authorized, QFileDevice::Permissions(0x6644));
+    QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
 
     QString ignored;
     if (!run(QStringLiteral("id"), {QString::fromLatin1(user())}, ignored)
@@ -167,4 +171,10 @@ void OpenSshServer::stop()
         m_sshd.kill();
     m_sshd.waitForFinished();
     m_log += m_sshd.readAllStandardError();
+}
+
+QByteArray OpenSshServer::log()
+{
+    m_log += m_sshd.readAllStandardError();
+    return m_log;
 }

@@ -30,7 +30,8 @@ public:
     QString hostKeyPath(HostKey key) const;
     QString clientKeyPath() const { return m_dir.filePath(QStringLiteral("client_ed25519")); }
     QString folder() const { return m_dir.path(); }
-    QByteArray log() const { return m_log; }
+    // What the server logged so far (login results come a moment after the client sees them).
+    QByteArray log();
 
 private:
     bool prepare(QString& why);
