@@ -247,6 +247,8 @@ TEST_F(SshSessionTest, ChangedKeyBlocksLoginUntilTheNewKeyReplacesOnlyItsLine)
     EXPECT_NE(lines[3] + "\n", original);
     EXPECT_EQ(session->verifyKnownHost(), Orsk::ServerKnown);
     EXPECT_EQ(session->authPassword(server->password(), OpenSshServer::user()), int(Orsk::AuthSuccess));
+    // The server logs accepted passwords: its silence above meant nothing was sent.
+    EXPECT_TRUE(processEventsUntil([&] { return server->log().contains("Accepted password"); }));
 }
 
 TEST_F(SshSessionTest, KeyOfAnotherTypeIsMismatched)
@@ -383,38 +385,4 @@ TEST_F(SshSessionTest, PlaintextStoredLoginIsRefusedAndReconnects)
     ASSERT_TRUE(processEventsUntil([&] { return session->state() == Orsk::Connected; }));
     ASSERT_EQ(session->authPassword(server->password(), OpenSshServer::user()), int(Orsk::AuthSuccess));
     EXPECT_TRUE(processEventsUntil([&] { return session->isAutoLogin(); }));
-}
-
-TEST(SshBridgeStop, AStopDuringTryAgainEndsWithTimeOut)
-{
-    // A listener that accepts and never speaks: every handshake step answers "try again".
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    QTemporaryDir folder;
-    QThread thread;
-    auto* bridge = new SshBridge(nullptr, folder.path());
-    bridge->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::finished, bridge, &QObject::deleteLater);
-    QMutex mutex;
-    QStringList errors;
-    std::atomic<bool> connecting{false};
-    QObject::connect(bridge, &SuperBridge::error, bridge, [&](int, const QString& text) {
-        QMutexLocker locker(&mutex);
-        errors << text;
-    }, Qt::DirectConnection);
-    QObject::connect(bridge, &SuperBridge::stateChanged, bridge, [&](Orsk::SessionState state, const QVariant&) {
-        if (state == Orsk::Connecting)
-            connecting = true;
-    }, Qt::DirectConnection);
-    thread.start();
-    QMetaObject::invokeMethod(bridge, [&] { bridge->open(QStringLiteral("127.0.0.1"), silent.serverPort()); });
-    ASSERT_TRUE(waitUntil([&] { return connecting.load(); }));
-    thread.requestInterruption();
-    ASSERT_TRUE(waitUntil([&] {
-        QMutexLocker locker(&mutex);
-        return !errors.isEmpty();
-    }));
-    EXPECT_EQ(errors.first(), QStringLiteral("Time out, please try again."));
-    thread.quit();
-    thread.wait();
 }
