@@ -3,6 +3,7 @@
 
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
+#include "terminal/CredentialCipher.h"
 #include "terminal/SessionKeys.h"
 #include "terminal/SessionRequests.h"
 #include "terminal/SshBridge.h"
@@ -193,9 +194,18 @@ bool SuperSession::isAutoLogin() const
 
 std::optional<QJsonObject> SuperSession::storedCredentials() const
 {
-    // Credentials are only ever read encrypted; the cipher's key is unlocked by the user.
-    Q_UNUSED(kit);
-    return std::nullopt;
+    // Credentials are only ever read encrypted: without an unlocked key there are none, and a
+    // record in the clear never decrypts.
+    if (kit == nullptr || kit->masterKey.isEmpty())
+        return std::nullopt;
+    const MasterKey key = kit->masterKey;
+    const std::optional<QByteArray> json = decryptCredentials(option(SessionKeys::AutoLogin).toByteArray(), key);
+    if (!json)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*json);
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
 }
 
 bool SuperSession::autoLogin()

@@ -3,6 +3,7 @@
 #include "support/ScreenDump.h"
 #include "support/WaitUntil.h"
 
+#include "terminal/CredentialCipher.h"
 #include "terminal/KnownHosts.h"
 #include "terminal/SessionRequests.h"
 #include "terminal/SshBridge.h"
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -376,13 +378,70 @@ TEST_F(SshSessionTest, PlaintextStoredLoginIsRefusedAndReconnects)
     ASSERT_NE(session, nullptr) << qPrintable(errors.join('\n'));
     ASSERT_EQ(session->writeKnownHost(), 0);
     EXPECT_TRUE(session->isAutoLogin());
+    const int acceptedBefore = server->log().count("Accepted");
     EXPECT_FALSE(session->autoLogin());
     EXPECT_FALSE(session->isAutoLogin());
     EXPECT_TRUE(processEventsUntil([&] { return errors.contains("-1 Auto login failed, please try again."); }))
         << qPrintable(errors.join('\n'));
-    EXPECT_FALSE(server->log().contains("Accepted password"));
     // A fresh connection comes up; once logged in by hand, automatic login is offered again.
     ASSERT_TRUE(processEventsUntil([&] { return session->state() == Orsk::Connected; }));
     ASSERT_EQ(session->authPassword(server->password(), OpenSshServer::user()), int(Orsk::AuthSuccess));
     EXPECT_TRUE(processEventsUntil([&] { return session->isAutoLogin(); }));
+    // Only that login was accepted: the password in the clear never went out.
+    EXPECT_TRUE(processEventsUntil([&] { return server->log().count("Accepted") == acceptedBefore + 1; }));
+}
+
+TEST_F(SshSessionTest, AutomaticLoginOnlyWithMatchingKeyOfAKnownHost)
+{
+    CTerminalConfig* kit = CTerminalConfig::instance();
+    const MasterKey saved = kit->masterKey;
+    kit->masterKey = MasterKey(QByteArray(MasterKey::KeySize, '\x5a'), QByteArray());
+    const QString sha1 = QString::fromLatin1(sha1Hex(server->hostKeyPath(OpenSshServer::Normal) + ".pub"));
+    const QString sha256 = QString::fromLatin1(sha256Text(server->hostKeyPath(OpenSshServer::Normal) + ".pub"));
+    const QString user = QString::fromLatin1(OpenSshServer::user());
+    const QString password = QString::fromLatin1(server->password());
+    struct Case {
+        const char* name;
+        QJsonObject credentials;
+        bool recordHost;
+        bool loggedIn;
+    };
+    const Case cases[] = {
+        {"password, SHA-256 matches", {{"session.user", user}, {"ssh.serverFingerprintSha256", sha256}, {"Password", password}}, true, true},
+        {"password, SHA-1 only", {{"session.user", user}, {"ssh.serverFingerprint", sha1}, {"Password", password}}, true, true},
+        {"answers after a denied password",
+         {{"session.user", user}, {"ssh.serverFingerprint", sha1}, {"Password", "wrong"}, {"Keyboard Interactive", QJsonArray{password}}},
+         true, true},
+        {"SHA-256 differs, SHA-1 matches",
+         {{"session.user", user}, {"ssh.serverFingerprint", sha1}, {"ssh.serverFingerprintSha256", "SHA256:other"}, {"Password", password}},
+         true, false},
+        {"SHA-1 differs", {{"session.user", user}, {"ssh.serverFingerprint", "00:11"}, {"Password", password}}, true, false},
+        {"host not recorded", {{"session.user", user}, {"ssh.serverFingerprint", sha1}, {"Password", password}}, false, false},
+        {"no user", {{"ssh.serverFingerprint", sha1}, {"Password", password}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(knownHostsPath());
+        errors.clear();
+        const QByteArray stored = encryptCredentials(QJsonDocument(c.credentials).toJson(QJsonDocument::Compact), kit->masterKey);
+        SshSession* session = connectSession({{"session.autoLogin", stored}});
+        ASSERT_NE(session, nullptr) << qPrintable(errors.join('\n'));
+        if (c.recordHost)
+            ASSERT_EQ(session->writeKnownHost(), 0);
+        const int acceptedBefore = server->log().count("Accepted");
+        EXPECT_EQ(session->autoLogin(), c.loggedIn);
+        if (c.loggedIn) {
+            EXPECT_TRUE(processEventsUntil([&] { return server->log().count("Accepted") == acceptedBefore + 1; }));
+            continue;
+        }
+        EXPECT_FALSE(session->isAutoLogin());
+        EXPECT_TRUE(processEventsUntil([&] { return errors.contains("-1 Auto login failed, please try again."); }))
+            << qPrintable(errors.join('\n'));
+        // The stored password never went out: the next login accepted is the one typed by hand.
+        ASSERT_TRUE(processEventsUntil([&] { return session->state() == Orsk::Connected; }));
+        ASSERT_EQ(session->authPassword(server->password(), OpenSshServer::user()), int(Orsk::AuthSuccess));
+        EXPECT_TRUE(processEventsUntil([&] { return server->log().count("Accepted") == acceptedBefore + 1; }));
+        EXPECT_EQ(server->log().count("Accepted"), acceptedBefore + 1);
+    }
+    kit->masterKey = saved;
 }
