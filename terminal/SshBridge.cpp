@@ -279,58 +279,64 @@ bool SshBridge::hostKeyRejected()
     return true;
 }
 
-QVariant SshBridge::authNone(const QByteArray& user)
+QVariant SshBridge::authenticate(const std::function<QVariant(ssh_session_struct*)>& step)
 {
-    QVariant result = int(Orsk::AuthError);
     try {
         ssh_session session = requireSession(client);
-        if (hostKeyRejected())
-            return result;
+        if (!hostKeyRejected())
+            return step(session);
+    } catch (const SshFailure& failure) {
+        handleFailure(failure);
+    }
+    return int(Orsk::AuthError);
+}
+
+QVariant SshBridge::authResult(int answer)
+{
+    if (answer == SSH_AUTH_SUCCESS)
+        setState(Orsk::HostAuthed, QString());
+    return mapAuthResult(answer);
+}
+
+QVariant SshBridge::authNone(const QByteArray& user)
+{
+    return authenticate([&](ssh_session session) -> QVariant {
         setUser(user);
         const int answer = retrySshCall([session] { return ssh_userauth_none(session, nullptr); }, kAuthAgain);
         if (answer == SSH_AUTH_ERROR)
             throw SshFailure::of(session);
-        QStringList methods;
-        if (answer != SSH_AUTH_SUCCESS)
-            methods = acceptedMethods(ssh_userauth_list(session, nullptr));
-        result = methods.isEmpty() ? QVariant(mapAuthResult(answer)) : QVariant(methods);
-        if (answer == SSH_AUTH_SUCCESS)
-            setState(Orsk::HostAuthed, QString());
-        else if (!methods.isEmpty())
-            setState(Orsk::HostAuthing, methods);
-    } catch (const SshFailure& failure) {
-        handleFailure(failure);
-    }
-    return result;
+        const QStringList methods = answer == SSH_AUTH_SUCCESS ? QStringList() : acceptedMethods(ssh_userauth_list(session, nullptr));
+        if (methods.isEmpty())
+            return authResult(answer);
+        setState(Orsk::HostAuthing, methods);
+        return methods;
+    });
 }
 
 int SshBridge::kbdintExchange()
 {
     ssh_session session = client->session;
-    int answer = retrySshCall([session] { return ssh_userauth_kbdint(session, nullptr, nullptr); }, kAuthAgain);
-    if (answer == SSH_AUTH_ERROR)
-        throw SshFailure::of(session);
+    auto exchange = [this, session] {
+        const int answer = retrySshCall([session] { return ssh_userauth_kbdint(session, nullptr, nullptr); }, kAuthAgain);
+        if (answer == SSH_AUTH_ERROR)
+            throw SshFailure::of(session);
+        return answer;
+    };
+    int answer = exchange();
     while (answer == SSH_AUTH_INFO) {
         const int count = ssh_userauth_kbdint_getnprompts(session);
         for (int i = 0; i < count; ++i)
             client->prompts << QString::fromUtf8(ssh_userauth_kbdint_getprompt(session, unsigned(i), nullptr));
         if (!client->prompts.isEmpty())
             break;
-        // A round without prompts (an instruction only) is answered by asking again.
-        answer = retrySshCall([session] { return ssh_userauth_kbdint(session, nullptr, nullptr); }, kAuthAgain);
-        if (answer == SSH_AUTH_ERROR)
-            throw SshFailure::of(session);
+        answer = exchange(); // a round without prompts (an instruction only) is answered by asking again
     }
     return answer;
 }
 
 QVariant SshBridge::authInteractive(const QList<QByteArray>& answers, const QByteArray& user)
 {
-    QVariant result = int(Orsk::AuthError);
-    try {
-        ssh_session session = requireSession(client);
-        if (hostKeyRejected())
-            return result;
+    return authenticate([&](ssh_session session) -> QVariant {
         int answer = SSH_AUTH_INFO;
         if (client->prompts.isEmpty()) {
             setUser(user);
@@ -347,34 +353,20 @@ QVariant SshBridge::authInteractive(const QList<QByteArray>& answers, const QByt
         // With fewer answers than prompts nothing was sent: the same prompts come back.
         if (!client->prompts.isEmpty())
             return client->prompts;
-        result = mapAuthResult(answer);
-        if (answer == SSH_AUTH_SUCCESS)
-            setState(Orsk::HostAuthed, QString());
-    } catch (const SshFailure& failure) {
-        handleFailure(failure);
-    }
-    return result;
+        return authResult(answer);
+    });
 }
 
 QVariant SshBridge::authPassword(const QByteArray& password, const QByteArray& user)
 {
-    QVariant result = int(Orsk::AuthError);
-    try {
-        ssh_session session = requireSession(client);
-        if (hostKeyRejected())
-            return result;
+    return authenticate([&](ssh_session session) -> QVariant {
         setUser(user);
         const int answer = retrySshCall(
             [session, password] { return ssh_userauth_password(session, nullptr, password.constData()); }, kAuthAgain);
         if (answer == SSH_AUTH_ERROR)
             throw SshFailure::of(session);
-        result = mapAuthResult(answer);
-        if (answer == SSH_AUTH_SUCCESS)
-            setState(Orsk::HostAuthed, QString());
-    } catch (const SshFailure& failure) {
-        handleFailure(failure);
-    }
-    return result;
+        return authResult(answer);
+    });
 }
 
 QString SshBridge::interactiveInstruction()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QSocketNotifier;
+struct ssh_session_struct;
 class SshChannel;
 class SshClient;
 struct SshFailure;
@@ -82,6 +83,10 @@ private:
     int checkServer();
     bool hostKeyRejected();
     int kbdintExchange();
+    // Runs a login step unless the host key was refused; failures become AuthError.
+    QVariant authenticate(const std::function<QVariant(ssh_session_struct*)>& step);
+    // The step's answer as an auth state; success reports HostAuthed.
+    QVariant authResult(int answer);
     void applySocketOptions();
     void announceData();
     void closeChannel();

@@ -3,52 +3,28 @@
 // not emulated), beside the OpenSSH client running the same cat without a pty (ssh -T) and with
 // one (ssh -tt), output thrown away. Needs root for the server's test user.
 
-#include "BenchPayloads.h"
+#include "PayloadFile.h"
 #include "support/OpenSshServer.h"
 #include "terminal/SshBridge.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "velm_terminal_bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv);
-}
-
-// The server and a payload file its test user may read, made once per run.
+// The server, made once per run.
 struct SshBench
 {
     OpenSshServer server;
-    QTemporaryDir dir;
-    QString path;
     QString why;
-    int64_t size = 0;
     SshBench()
     {
-        ensureApplication();
-        if (!server.start(why))
-            return;
-        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755));
-        path = dir.filePath(QStringLiteral("light.txt"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            why = "cannot write the payload";
-            return;
-        }
-        const std::string& text = lightText();
-        for (const int64_t total = payloadBytes(); size < total; size += int64_t(text.size()))
-            file.write(text.data(), qint64(text.size()));
-        file.setPermissions(QFileDevice::Permissions(0x6644));
+        ensureCoreApplication();
+        payloadFile(); // written before any timing starts
+        server.start(why);
     }
 };
 
@@ -85,13 +61,13 @@ void BM_SshBridgeCatLightText(benchmark::State& state)
             return;
         }
         bridge.openShell("dumb", 24, 80);
-        bridge.write(QStringLiteral("stty -echo; exec cat '%1'\n").arg(bench.path).toUtf8());
+        bridge.write(QStringLiteral("stty -echo; exec cat '%1'\n").arg(payloadFile().path).toUtf8());
         while (!ended)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    if (received < state.iterations() * bench.size)
+    if (received < state.iterations() * payloadFile().size)
         state.SkipWithError("fewer bytes arrived than were sent");
-    state.SetBytesProcessed(state.iterations() * bench.size);
+    state.SetBytesProcessed(state.iterations() * payloadFile().size);
 }
 
 void openSshClientCat(benchmark::State& state, const char* ttyOption)
@@ -108,14 +84,14 @@ void openSshClientCat(benchmark::State& state, const char* ttyOption)
                                           "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-o", "LogLevel=ERROR",
                                           "-p", QString::number(bench.server.port()),
                                           QString::fromLatin1(OpenSshServer::user()) + "@127.0.0.1",
-                                          QStringLiteral("cat '%1'").arg(bench.path)});
+                                          QStringLiteral("cat '%1'").arg(payloadFile().path)});
         ssh.waitForFinished(-1);
         if (ssh.exitCode() != 0) {
             state.SkipWithError(qPrintable(QString::fromLocal8Bit(ssh.readAllStandardError())));
             return;
         }
     }
-    state.SetBytesProcessed(state.iterations() * bench.size);
+    state.SetBytesProcessed(state.iterations() * payloadFile().size);
 }
 
 void BM_OpenSshClientCatNoPty(benchmark::State& state) { openSshClientCat(state, "-T"); }
