@@ -1,11 +1,12 @@
 #include "OpenSshServer.h"
 
+#include "FreePort.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <chrono>
 
@@ -96,13 +97,11 @@ bool OpenSshServer::prepare(QString& why)
         return false;
     QDir().mkpath(QStringLiteral("/run/sshd"));
 
-    QTcpServer probe; // a free port, given back at once
-    if (!probe.listen(QHostAddress::LocalHost)) {
+    m_port = freeLoopbackPort();
+    if (m_port == 0) {
         why = "no free port";
         return false;
     }
-    m_port = probe.serverPort();
-    probe.close();
     m_prepared = true;
     return true;
 }
