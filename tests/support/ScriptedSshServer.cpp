@@ -61,9 +61,8 @@ void ScriptedSshServer::serve()
     }
     int round = 0;
     while (!m_stop && m_behaviour == Interactive) {
-        pollfd client{ssh_get_fd(session), POLLIN, 0};
-        if (::poll(&client, 1, 50) <= 0)
-            continue;
+        // Blocking: the client's next message may already wait inside libssh, where polling the
+        // socket would not see it. A client that goes away ends the wait.
         ssh_message message = ssh_message_get(session);
         if (message == nullptr)
             break;
@@ -107,6 +106,12 @@ void ScriptedSshServer::serve()
         ssh_message_free(message);
     }
     m_done = true;
+    if (m_behaviour == SilentAfterKeyExchange) {
+        // The client's first request after the key exchange is taken and never answered.
+        if (ssh_message message = ssh_message_get(session))
+            ssh_message_free(message);
+        m_requestSeen = true;
+    }
     // The connection stays open, silent, until the server is told to stop.
     while (!m_stop)
         ::poll(nullptr, 0, 20);

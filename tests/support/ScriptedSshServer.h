@@ -28,6 +28,8 @@ public:
     // Answers received in every round, in order; empty until the login has ended.
     QList<QList<QByteArray>> received() const;
     bool loggedIn() const { return m_loggedIn; }
+    // A silent server has received the request it will never answer.
+    bool requestSeen() const { return m_requestSeen; }
 
     static constexpr const char* Name = "velm-login";
     static constexpr const char* Instruction = "Answer every question.";
@@ -42,6 +44,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_requestSeen{false};
     QList<QList<QByteArray>> m_received;
     std::thread m_worker;
 };

@@ -58,19 +58,22 @@ TEST(SshBridge, AStopDuringTryAgainEndsWithTimeOut)
 {
     struct Case {
         const char* name;
-        std::function<quint16()> listen;         // a server that never finishes the step
-        std::function<void(SshBridge&)> step;    // run on the bridge's thread once connecting
+        std::function<quint16()> listen;      // a server that never finishes the step
+        std::function<void(SshBridge&)> step; // run on the bridge's thread once connected
+        std::function<bool()> waiting;        // the server sees the client waiting for it
     };
     QTcpServer silent; // accepts and never speaks: the handshake waits
     std::unique_ptr<ScriptedSshServer> scripted;
     const Case cases[] = {
-        {"handshake", [&] { return silent.listen(QHostAddress::LocalHost) ? silent.serverPort() : quint16(0); }, nullptr},
+        {"handshake", [&] { return silent.listen(QHostAddress::LocalHost) ? silent.serverPort() : quint16(0); },
+         nullptr, [&] { return processEventsUntil([&] { return silent.hasPendingConnections(); }); }},
         {"login",
          [&] {
              scripted = std::make_unique<ScriptedSshServer>(ScriptedSshServer::SilentAfterKeyExchange);
              return scripted->port();
          },
-         [](SshBridge& bridge) { bridge.authPassword("secret", "someone"); }},
+         [](SshBridge& bridge) { bridge.authPassword("secret", "someone"); },
+         [&] { return waitUntil([&] { return scripted->requestSeen(); }); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,22 +86,15 @@ TEST(SshBridge, AStopDuringTryAgainEndsWithTimeOut)
         QObject::connect(&thread, &QThread::finished, bridge, &QObject::deleteLater);
         QMutex mutex;
         QStringList errors;
-        std::atomic<bool> waiting{false};
         QObject::connect(bridge, &SuperBridge::error, bridge, [&](int, const QString& text) {
             QMutexLocker locker(&mutex);
             errors << text;
         }, Qt::DirectConnection);
-        QObject::connect(bridge, &SuperBridge::stateChanged, bridge, [&](Orsk::SessionState state, const QVariant&) {
-            if (state == Orsk::Connecting && !c.step)
-                waiting = true;
-        }, Qt::DirectConnection);
-        QObject::connect(bridge, &SuperBridge::attached, bridge, [&] {
-            waiting = true;
-            c.step(*bridge);
-        }, Qt::DirectConnection);
+        if (c.step)
+            QObject::connect(bridge, &SuperBridge::attached, bridge, [&] { c.step(*bridge); }, Qt::DirectConnection);
         thread.start();
         QMetaObject::invokeMethod(bridge, [&] { bridge->open(QStringLiteral("127.0.0.1"), port); });
-        ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
+        ASSERT_TRUE(c.waiting());
         thread.requestInterruption();
         ASSERT_TRUE(waitUntil([&] {
             QMutexLocker locker(&mutex);
