@@ -107,29 +107,24 @@ QString SshBridge::peerAddress()
 
 QString SshBridge::peerName() { return host; }
 
+// libssh owns the socket, so its errors are the socket's too.
 int SshBridge::errorCode()
 {
-    if (client && client->session != nullptr && ssh_get_error_code(client->session) != 0)
-        return ssh_get_error_code(client->session);
-    return socketError;
+    return client && client->session != nullptr ? ssh_get_error_code(client->session) : 0;
 }
 
 QByteArray SshBridge::errorString()
 {
-    if (client && client->session != nullptr) {
-        const QByteArray text(ssh_get_error(client->session));
-        if (!text.isEmpty())
-            return text;
-    }
-    return socketErrorText.toUtf8();
+    return client && client->session != nullptr ? QByteArray(ssh_get_error(client->session)) : QByteArray();
 }
 
 int SshBridge::retrySshCall(const std::function<int()>& call, int againValue)
 {
-    // About a minute in all; every wait ends early when the server sends something.
+    // About a minute in all (600 waits of 100 ms); every wait ends early when the server sends
+    // something, so the limit is kept as a time.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool called = false;
-    for (int attempt = 0; attempt < 600 || std::chrono::steady_clock::now() < deadline; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         if (QThread::currentThread()->isInterruptionRequested())
             break;
         if (attempt > 0) {

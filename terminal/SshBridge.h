@@ -102,6 +102,4 @@ private:
     int lowDelay = 1;
     int keepAlive = 0;
     QString host;
-    int socketError = -1;
-    QString socketErrorText;
 };
