@@ -3,6 +3,7 @@
 // not emulated), beside the OpenSSH client running the same cat without a pty (ssh -T) and with
 // one (ssh -tt), output thrown away. Needs root for the server's test user.
 
+#include "BenchApplication.h"
 #include "PayloadFile.h"
 #include "support/OpenSshServer.h"
 #include "terminal/SshBridge.h"
@@ -22,7 +23,7 @@ struct SshBench
     QString why;
     SshBench()
     {
-        ensureCoreApplication();
+        ensureBenchApplication();
         payloadFile(); // written before any timing starts
         server.start(why);
     }
