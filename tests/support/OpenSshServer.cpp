@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <chrono>
 
@@ -88,12 +88,20 @@ bool OpenSshServer::prepare(QString& why)
     QFile::setPermissions(authorized, QFileDevice::Permissions(0x6644));
     QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
 
-    QString ignored;
-    if (!run(QStringLiteral("id"), {QString::fromLatin1(user())}, ignored)
-        && !run(QStringLiteral("useradd"), {"-m", "-s", "/bin/sh", QString::fromLatin1(user())}, why))
-        return false;
-    m_password = "pw-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    if (!run(QStringLiteral("chpasswd"), {}, why, user() + ":" + m_password + "\n"))
+    // Test processes run side by side (ctest -j) and share the user: one password for all, and
+    // the user database may be locked by a neighbour for a moment.
+    m_password = "velm-loopback-test";
+    const QString name = QString::fromLatin1(user());
+    bool ready = false;
+    for (int attempt = 0; attempt < 50 && !ready; ++attempt) {
+        QString ignored;
+        if (!run(QStringLiteral("id"), {name}, ignored))
+            run(QStringLiteral("useradd"), {"-m", "-s", "/bin/sh", name}, why);
+        ready = run(QStringLiteral("chpasswd"), {}, why, user() + ":" + m_password + "\n");
+        if (!ready)
+            QThread::msleep(100);
+    }
+    if (!ready)
         return false;
     QDir().mkpath(QStringLiteral("/run/sshd"));
 
