@@ -13,6 +13,8 @@
 #include "terminal/SessionKeys.h"
 #include "terminal/ShellBridge.h"
 #include "terminal/ShellSession.h"
+#include "terminal/SshBridge.h"
+#include "terminal/SshSession.h"
 #include "terminal/TcpBridge.h"
 #include "terminal/TelnetSession.h"
 
@@ -39,6 +41,7 @@ std::vector<Protocol>& protocols()
         {"Telnet", [](JsonSettings* options) -> SuperSession* { return new TelnetSession(options); }},
         {"Serial", [](JsonSettings* options) -> SuperSession* { return new SerialSession(options); }},
         {"Shell", [](JsonSettings* options) -> SuperSession* { return new ShellSession(options); }},
+        {"SSH", [](JsonSettings* options) -> SuperSession* { return new SshSession(options); }},
     };
     return table;
 }
@@ -173,7 +176,18 @@ SuperSession::SuperSession(JsonSettings* settings, const CTerminalConfig* kitCon
 {
     qRegisterMetaType<Orsk::SessionState>("Orsk::SessionState");
     action.prefix = "terminal";
+    if (kit != nullptr)
+        sshFolder = kit->sshPath();
     applyOptions(settings);
+    connect(this, &SuperSession::asyncMessage, this, &SuperSession::handleAsyncMessage, Qt::QueuedConnection);
+    connect(this, &SuperSession::syncMessage, this, &SuperSession::handleSyncMessage, Qt::BlockingQueuedConnection);
+    connect(this, &SuperSession::postedMessage, this,
+            [this](int code, const QVariant& wParam, const QVariant& lParam) {
+                QVariant result;
+                handleSyncMessage(code, wParam, lParam, result);
+                emit requestAnswered(code, result);
+            },
+            Qt::QueuedConnection);
 }
 
 SuperSession::~SuperSession()
@@ -276,6 +290,8 @@ SuperBridge* SuperSession::createBridge()
     SuperBridge* made = nullptr;
     if (protocol.compare(QLatin1String("Telnet"), Qt::CaseInsensitive) == 0)
         made = new TcpBridge(this);
+    else if (protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0)
+        made = makeSshBridge();
     else if (protocol.compare(QLatin1String("Serial"), Qt::CaseInsensitive) == 0)
         made = new SerialBridge(this);
     else if (protocol.compare(QLatin1String("Shell"), Qt::CaseInsensitive) == 0)
@@ -285,12 +301,29 @@ SuperBridge* SuperSession::createBridge()
     connect(made, &SuperBridge::attached, this, &SuperSession::start, Qt::QueuedConnection);
     connect(made, &SuperBridge::error, this, &SuperSession::error, Qt::QueuedConnection);
     connect(made, &SuperBridge::readyRead, this, &SuperSession::onReadyRead, Qt::QueuedConnection);
-    connect(made, &SuperBridge::stateChanged, this, &SuperSession::stateChanged, Qt::QueuedConnection);
+    connect(made, &SuperBridge::stateChanged, this,
+            [this](Orsk::SessionState state, const QVariant& info) {
+                if (state == Orsk::HostAuthed)
+                    autoLoginFailed = false;
+                emit stateChanged(state, info);
+            },
+            Qt::QueuedConnection);
     made->setOption(SessionKeys::TcpLowDelay, option(SessionKeys::TcpLowDelay));
     made->setOption(SessionKeys::TcpKeepAlive, option(SessionKeys::TcpKeepAlive));
     m_bridge = made;
     return made;
 }
+
+SshBridge* SuperSession::makeSshBridge()
+{
+    auto* made = new SshBridge(this, sshFolder);
+    made->setAlgorithmOrders({SshAlgorithms::namesOf(option(SessionKeys::Ciphers)),
+                              SshAlgorithms::namesOf(option(SessionKeys::KeyExchange)),
+                              SshAlgorithms::namesOf(option(SessionKeys::MacHashes))});
+    return made;
+}
+
+SshBridge* SuperSession::sshBridge() const { return qobject_cast<SshBridge*>(m_bridge.data()); }
 
 void SuperSession::onReadyRead()
 {

@@ -17,6 +17,7 @@
 #include "base/SpinLock.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -26,10 +27,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CTerminalConfig;
 class JsonSettings;
 class ScreenLocator;
+class SshBridge;
 class QTextCodec;
 class QTimer;
 struct CallbackEncoding;
@@ -98,6 +101,36 @@ public:
     Q_INVOKABLE int lastError() const;
     Q_INVOKABLE QString lastErrorString() const;
     Q_INVOKABLE void drop() {}
+
+    // ---- requests from the view and the login wizard (codes in SessionRequests.h) ----
+    // Runs a synchronous request on the session's thread and waits for its answer; an invalid
+    // answer, and nothing run, until the view has set attached.
+    QVariant syncRequest(int code, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    // The same request without waiting: the answer comes with requestAnswered(code, result).
+    void postRequest(int code, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    QString requestFingerprint() { return syncRequest(9, int(Orsk::Sha1)).toString(); }
+    // Set by the view once the session runs on a thread of its own.
+    void setAttached(bool attached) { m_attached = attached; }
+    bool isAttached() const { return m_attached; }
+
+    // ---- SSH steps: neutral answers on sessions of other kinds ----
+    Q_INVOKABLE QVariant authNone(const QByteArray& user = QByteArray());
+    Q_INVOKABLE QVariant authPassword(const QByteArray& password, const QByteArray& user = QByteArray());
+    Q_INVOKABLE QVariant authInteractive(const QVariant& answers = QVariant(), const QByteArray& user = QByteArray());
+    Q_INVOKABLE QString authInteractiveInstruction();
+    Q_INVOKABLE QString authInteractiveUser();
+    // Logs in with the stored credentials; on failure reconnects and reports it.
+    Q_INVOKABLE bool autoLogin();
+    Q_INVOKABLE bool isAutoLogin() const;
+    Q_INVOKABLE QString fingerprint(int type = Orsk::Sha1);
+    Q_INVOKABLE int verifyKnownHost();
+    Q_INVOKABLE int writeKnownHost();
+    // Sizes below the least take the last announced size, then the screen's, then the options'.
+    Q_INVOKABLE void openShell(const QByteArray& term = QByteArray(), int rows = 0, int columns = 0);
+    Q_INVOKABLE QString hostName() const;
+    Q_INVOKABLE QString hostAddress() const;
+    Q_INVOKABLE QString serverBanner();
+    Q_INVOKABLE QString opensshVersion();
     Q_INVOKABLE void checkControlCharacter() { parser.setCheckControl(); }
 
     // ---- control functions, most handed to the emulator ----
@@ -273,6 +306,12 @@ public slots:
     void onReadyRead();
 
 signals:
+    // Requests other threads emit on the session (the session's thread handles them).
+    void asyncMessage(int sessionMessage, QVariant wParam, QVariant lParam);
+    void syncMessage(int sessionMessage, QVariant wParam, QVariant lParam, QVariant& result);
+    void postedMessage(int sessionMessage, QVariant wParam, QVariant lParam);
+    void requestAnswered(int sessionMessage, QVariant result);
+
     void charsetChanged(QByteArray name);
     void error(int code, QString info);
     void stateChanged(Orsk::SessionState state, QVariant info);
@@ -293,6 +332,12 @@ protected:
     SuperSession(JsonSettings* options, const CTerminalConfig* kit);
 
     TerminalGrammarRef protocolPattern; // set by kinds that speak a protocol in-band
+    SshBridge* sshBridge() const;
+
+    QString sshFolder;                       // where SSH bridges keep known_hosts
+    int lastRows = -1;                       // the window size last announced to the host
+    int lastColumns = -1;
+    std::atomic<bool> autoLoginFailed{false}; // until the bridge next reports HostAuthed
 
 private:
     class Host;
@@ -301,6 +346,12 @@ private:
     bool eightBitControls() const override;
     int characterLength(uint8_t lead) const override;
     QVariant optionLocked(const QString& name) const;
+    SshBridge* makeSshBridge();
+    void handleAsyncMessage(int code, const QVariant& wParam, const QVariant& lParam);
+    void handleSyncMessage(int code, const QVariant& wParam, const QVariant& lParam, QVariant& result);
+    void reportFocus(bool focusIn);
+    std::optional<QJsonObject> storedCredentials() const;
+    bool failAutoLogin();
 
     // What received data may call by a name, looked up once per name on the session's thread.
     struct Dispatch {
@@ -327,4 +378,5 @@ private:
     ActionParser action;
     QHash<QByteArray, Dispatch> dispatchCache;
     mutable SpinLock lock;
+    std::atomic<bool> m_attached{false};
 };

@@ -54,6 +54,4 @@ private:
     void reportWindowSize();
 
     std::array<int, OptionCount> optionStates{};
-    int lastRows = 0;
-    int lastColumns = 0;
 };

@@ -4,7 +4,7 @@
 // (the same bytes parsed in memory) and BM_VtermInputLightText of the same run.
 
 #include "BenchApplication.h"
-#include "BenchPayloads.h"
+#include "PayloadFile.h"
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SuperBridge.h"
@@ -13,35 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
-
-// The payload as a file, written once per run.
-struct PayloadFile
-{
-    QTemporaryDir dir;
-    QString path;
-    int64_t size = 0;
-    PayloadFile()
-    {
-        path = dir.filePath(QStringLiteral("light.txt"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        const std::string& text = lightText();
-        for (const int64_t total = payloadBytes(); size < total; size += int64_t(text.size()))
-            file.write(text.data(), qint64(text.size()));
-    }
-};
-
-const PayloadFile& payloadFile()
-{
-    static const PayloadFile file;
-    return file;
-}
 
 // A shell session as the program opens one: the bridge runs the target on a pseudo-terminal.
 class ShellBenchSession : public SuperSession

@@ -10,6 +10,7 @@
 
 #include "BenchApplication.h"
 #include "BenchPayloads.h"
+#include "PayloadFile.h"
 
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
@@ -80,23 +81,6 @@ struct ShellView
     TerminalView view;
 };
 
-struct PayloadFile
-{
-    QTemporaryDir dir;
-    QString path;
-    int64_t size = 0;
-    PayloadFile()
-    {
-        path = dir.filePath(QStringLiteral("light.txt"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        const std::string& text = lightText();
-        for (const int64_t total = payloadBytes(); size < total; size += int64_t(text.size()))
-            file.write(text.data(), qint64(text.size()));
-    }
-};
-
 double residentMegabytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -110,7 +94,7 @@ double residentMegabytes()
 
 void BM_TerminalViewCatLightText(benchmark::State& state)
 {
-    const PayloadFile file;
+    const PayloadFile& file = payloadFile();
     ShellView shell;
     for (auto _ : state) {
         // The marker is quoted apart in the command line, so only the output holds it whole.

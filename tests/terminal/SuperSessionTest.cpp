@@ -3,6 +3,7 @@
 #include "support/WaitUntil.h"
 
 #include "terminal/SessionKeys.h"
+#include "terminal/SessionRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,63 @@ TEST(SuperSession, KeepAliveFollowsTheOption)
     EXPECT_TRUE(off->findChildren<QTimer*>().isEmpty());
     auto on = makeSession({{"session.protocol", "Telnet"}, {"session.keepAlive", "1"}});
     ASSERT_TRUE(processEventsUntil([&] { return static_cast<LoopbackSession*>(on.get())->keepAlives > 0; }));
+}
+
+TEST(SuperSession, AsynchronousRequestsRunInOrderOnTheSessionsThread)
+{
+    Peer peer;
+    QVariantMap record = peer.record();
+    record.insert("window.autoAdjustRows", true);
+    record.insert("window.autoAdjustColumns", true);
+    auto session = makeSession(record);
+    session->open();
+    ASSERT_TRUE(processEventsUntil([&] { return session->state() == Orsk::Connected && peer.client; }));
+
+    emit session->asyncMessage(SessionRequests::ResizeScreen, 0, 0);
+    emit session->asyncMessage(SessionRequests::SetRefreshDelay, 55, QVariant());
+    emit session->asyncMessage(SessionRequests::SetOption, QByteArray("session.label"), "remote");
+    emit session->asyncMessage(SessionRequests::ResetCodec, QVariant(), QVariant());
+    // Focus changes are reported only while focus events and a mouse mode are both on.
+    emit session->asyncMessage(SessionRequests::FocusChanged, true, QVariant());
+    emit session->asyncMessage(SessionRequests::OpenShellLater, QVariantList({"xterm", 24, 80}), QVariant()); // not SSH
+    ASSERT_TRUE(processEventsUntil([&] { return session->refreshInterval() == 55; }));
+    EXPECT_EQ(session->terminal().windowRows(), 2);
+    EXPECT_EQ(session->terminal().windowColumns(), 1);
+    EXPECT_EQ(session->option("session.label").toString(), QStringLiteral("remote"));
+    EXPECT_EQ(session->codec()->name(), QByteArray("ISO-8859-1"));
+
+    session->setDecMode("1004");
+    emit session->asyncMessage(SessionRequests::FocusChanged, false, QVariant());
+    emit session->asyncMessage(SessionRequests::SetRefreshDelay, 66, QVariant());
+    ASSERT_TRUE(processEventsUntil([&] { return session->refreshInterval() == 66; }));
+    session->setDecMode("1000");
+    emit session->asyncMessage(SessionRequests::FocusChanged, true, QVariant());
+    emit session->asyncMessage(SessionRequests::FocusChanged, false, QVariant());
+    ASSERT_TRUE(processEventsUntil([&] { return peer.received.size() >= 6; }));
+    EXPECT_EQ(peer.received, QByteArray("\x1b[I\x1b[O"));
+}
+
+TEST(SuperSession, SshRequestsOnOtherKindsGiveNeutralAnswers)
+{
+    Peer peer;
+    auto session = makeSession(peer.record());
+    EXPECT_EQ(session->hostName(), QStringLiteral("127.0.0.1")); // the target, before open
+    EXPECT_FALSE(session->syncRequest(SessionRequests::HostName).isValid()); // not attached
+    session->setAttached(true);
+    EXPECT_EQ(session->syncRequest(SessionRequests::Fingerprint, int(Orsk::Sha1)).toString(), QString());
+    EXPECT_EQ(session->syncRequest(SessionRequests::VerifyKnownHost).toInt(), 0);
+    EXPECT_EQ(session->syncRequest(SessionRequests::WriteKnownHost).toInt(), 0);
+    EXPECT_EQ(session->syncRequest(SessionRequests::AuthNone, "me").toInt(), int(Orsk::AuthError));
+    EXPECT_EQ(session->syncRequest(SessionRequests::AuthPassword, "pw").toInt(), int(Orsk::AuthError));
+    EXPECT_FALSE(session->syncRequest(42).isValid());
+
+    QList<QPair<int, QVariant>> answers;
+    QObject::connect(session.get(), &SuperSession::requestAnswered,
+                     [&](int code, const QVariant& result) { answers.append({code, result}); });
+    session->postRequest(SessionRequests::HostName);
+    session->postRequest(SessionRequests::AuthNone, "me");
+    ASSERT_TRUE(processEventsUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[0].first, SessionRequests::HostName);
+    EXPECT_EQ(answers[0].second.toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(answers[1].second.toInt(), int(Orsk::AuthError));
 }

@@ -1,3 +1,4 @@
+#include "support/FreePort.h"
 #include "support/LoopbackSession.h"
 #include "support/ScreenDump.h"
 #include "support/WaitUntil.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <memory>
 
@@ -30,13 +30,11 @@ struct TelnetDaemon
             why = "telnetd (inetutils-telnetd) or socat is not installed";
             return false;
         }
-        QTcpServer probe; // a free port, given back at once
-        if (!probe.listen(QHostAddress::LocalHost)) {
+        port = freeLoopbackPort();
+        if (port == 0) {
             why = "no free port";
             return false;
         }
-        port = probe.serverPort();
-        probe.close();
         QObject::connect(&socat, &QProcess::readyReadStandardError, [this] { log += socat.readAllStandardError(); });
         socat.start("socat", {"-d", "-d", QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
                               QStringLiteral("EXEC:%1 --exec-login=/bin/sh,nofork").arg(telnetd)});

@@ -1,0 +1,623 @@
+#include "terminal/SshBridge.h"
+
+#include "terminal/KnownHosts.h"
+#include "terminal/SshAlgorithms.h"
+#include "terminal/SshClient.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <chrono>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+// libssh's "try again" answers: connection and channel calls, and authentication calls.
+constexpr int kAgain = SSH_AGAIN;
+constexpr int kAuthAgain = SSH_AUTH_AGAIN;
+
+int mapAuthResult(int answer)
+{
+    switch (answer) {
+    case SSH_AUTH_SUCCESS: return Orsk::AuthSuccess;
+    case SSH_AUTH_DENIED: return Orsk::AuthDenied;
+    case SSH_AUTH_PARTIAL: return Orsk::AuthPartial;
+    case SSH_AUTH_AGAIN: return Orsk::AuthAgain;
+    default: return Orsk::AuthError;
+    }
+}
+
+QStringList acceptedMethods(int mask)
+{
+    QStringList names;
+    if (mask & SSH_AUTH_METHOD_PASSWORD)
+        names << QStringLiteral("Password");
+    if (mask & SSH_AUTH_METHOD_PUBLICKEY)
+        names << QStringLiteral("Public Key");
+    if (mask & SSH_AUTH_METHOD_HOSTBASED)
+        names << QStringLiteral("Host Based");
+    if (mask & SSH_AUTH_METHOD_INTERACTIVE)
+        names << QStringLiteral("Keyboard Interactive");
+    if (mask & SSH_AUTH_METHOD_GSSAPI_MIC)
+        names << QStringLiteral("Gssapi With Mic");
+    return names;
+}
+
+bool isDisconnect(const QByteArray& message)
+{
+    return message.contains("SSH_MSG_DISCONNECT") || message.contains("disconnected")
+        || (message.contains("closed") && !message.contains("not closed"));
+}
+
+ssh_session requireSession(const std::unique_ptr<SshClient>& client)
+{
+    if (!client || client->session == nullptr)
+        throw SshFailure{-1, QByteArrayLiteral("Not connected.")};
+    return client->session;
+}
+
+} // namespace
+
+SshBridge::SshBridge(QObject* owner, const QString& sshFolder) : SuperBridge(owner), folder(sshFolder) {}
+
+SshBridge::~SshBridge()
+{
+    close();
+}
+
+void SshBridge::open(const QString& target, quint16 port)
+{
+    host = target;
+    // From the event loop, so that the caller's open returns before the handshake blocks.
+    QMetaObject::invokeMethod(this, [this, target, port] { startSession(target, port); }, Qt::QueuedConnection);
+}
+
+void SshBridge::close()
+{
+    closeChannel();
+    endSession();
+    setState(Orsk::Unconnected);
+    emit detached();
+}
+
+void SshBridge::closeChannel()
+{
+    if (notifier != nullptr)
+        notifier->setEnabled(false);
+    channel.reset();
+}
+
+QString SshBridge::peerAddress()
+{
+    const int fd = client ? ssh_get_fd(client->session) : -1;
+    if (fd < 0)
+        return QString();
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return QString();
+    return QHostAddress(reinterpret_cast<sockaddr*>(&address)).toString();
+}
+
+QString SshBridge::peerName() { return host; }
+
+// libssh owns the socket, so its errors are the socket's too.
+int SshBridge::errorCode()
+{
+    return client && client->session != nullptr ? ssh_get_error_code(client->session) : 0;
+}
+
+QByteArray SshBridge::errorString()
+{
+    return client && client->session != nullptr ? QByteArray(ssh_get_error(client->session)) : QByteArray();
+}
+
+int SshBridge::retrySshCall(const std::function<int()>& call, int againValue)
+{
+    // About a minute in all (600 waits of 100 ms); every wait ends early when the server sends
+    // something, so the limit is kept as a time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool called = false;
+    for (int attempt = 0;; ++attempt) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            break;
+        if (attempt > 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            pollfd watched{client ? ssh_get_fd(client->session) : -1, POLLIN, 0};
+            if (client && (ssh_get_poll_flags(client->session) & SSH_WRITE_PENDING) != 0)
+                watched.events |= POLLOUT;
+            ::poll(&watched, 1, 100);
+        }
+        const int answer = call();
+        called = true;
+        if (answer != againValue)
+            return answer;
+    }
+    if (!called)
+        return -1;
+    throw SshFailure{-1, QByteArrayLiteral(QT_TR_NOOP("Time out, please try again."))};
+}
+
+void SshBridge::startSession(const QString& target, quint16 port)
+{
+    try {
+        endSession();
+        client = std::make_unique<SshClient>();
+        ssh_session session = client->session;
+        if (session == nullptr)
+            throw SshFailure{-1, QByteArrayLiteral(QT_TR_NOOP("Session init failed."))};
+        const QByteArray hostBytes = target.toUtf8();
+        const unsigned int portNumber = port;
+        const QByteArray folderBytes = QDir::cleanPath(folder).toUtf8();
+        const QByteArray knownHosts = QDir(folder).filePath(QStringLiteral("known_hosts")).toUtf8();
+        if (ssh_options_set(session, SSH_OPTIONS_HOST, hostBytes.constData()) < 0
+            || ssh_options_set(session, SSH_OPTIONS_PORT, &portNumber) < 0
+            || ssh_options_set(session, SSH_OPTIONS_SSH_DIR, folderBytes.constData()) < 0
+            || ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) < 0)
+            throw SshFailure::of(session);
+        SshAlgorithms::apply(session, algorithmOrders);
+        ssh_set_blocking(session, 0);
+
+        setState(Orsk::Connecting);
+        if (retrySshCall([session] { return ssh_connect(session); }, kAgain) == SSH_ERROR)
+            throw SshFailure::of(session);
+        setState(Orsk::Connected);
+        applySocketOptions();
+
+        delete notifier;
+        notifier = new QSocketNotifier(ssh_get_fd(session), QSocketNotifier::Read, this);
+        notifier->setEnabled(false); // on while a shell channel is open
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            if (channel && (state() == Orsk::HostAuthed || state() == Orsk::ShellOpened))
+                announceData();
+            else
+                notifier->setEnabled(false);
+        });
+        emit attached();
+    } catch (const SshFailure& failure) {
+        handleFailure(failure);
+        // A connection that never came up is not left looking as if it were still coming.
+        endSession();
+        setState(Orsk::Unconnected);
+    }
+}
+
+void SshBridge::endSession()
+{
+    if (!client)
+        return;
+    setState(Orsk::Closing);
+    channel.reset(); // a channel never outlives its connection
+    delete notifier;
+    notifier = nullptr;
+    dataAnnounced = false;
+    client.reset();
+    setState(Orsk::Unconnected);
+}
+
+void SshBridge::handleFailure(const SshFailure& failure)
+{
+    if (isDisconnect(failure.message)) {
+        if (notifier != nullptr)
+            notifier->setEnabled(false);
+        setState(Orsk::Unconnected);
+    }
+    emit error(failure.code, tr(failure.message.constData()));
+}
+
+void SshBridge::applySocketOptions()
+{
+    const int fd = client ? ssh_get_fd(client->session) : -1;
+    if (fd < 0)
+        return;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &lowDelay, sizeof lowDelay);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, sizeof keepAlive);
+}
+
+void SshBridge::setOption(const QByteArray& name, const QVariant& value)
+{
+    if (name == "session.tcpLowDelay") {
+        lowDelay = value.toInt();
+        applySocketOptions();
+    } else if (name == "session.tcpKeepAlive") {
+        keepAlive = value.toInt();
+        applySocketOptions();
+    } else if (name == "session.user" && client) {
+        try {
+            setUser(value.toByteArray());
+        } catch (const SshFailure& failure) {
+            handleFailure(failure);
+        }
+    }
+}
+
+void SshBridge::setUser(const QByteArray& user)
+{
+    if (!client->user.isEmpty() || user.isEmpty())
+        return;
+    client->user = user;
+    if (ssh_options_set(client->session, SSH_OPTIONS_USER, user.constData()) < 0)
+        throw SshFailure::of(client->session);
+}
+
+int SshBridge::checkServer()
+{
+    if (!client || client->session == nullptr)
+        return Orsk::ServerUnknown;
+    switch (ssh_session_is_known_server(client->session)) {
+    case SSH_KNOWN_HOSTS_OK: return Orsk::ServerKnown;
+    case SSH_KNOWN_HOSTS_CHANGED: return Orsk::ServerChanged;
+    case SSH_KNOWN_HOSTS_OTHER: return Orsk::ServerMismatched;
+    case SSH_KNOWN_HOSTS_ERROR: throw SshFailure::of(client->session);
+    default: return Orsk::ServerUnknown;
+    }
+}
+
+bool SshBridge::hostKeyRejected()
+{
+    int checked = Orsk::ServerUnknown;
+    try {
+        checked = checkServer();
+    } catch (const SshFailure&) {
+        return false; // an unreadable file is no evidence of a changed key
+    }
+    if (checked != Orsk::ServerChanged && checked != Orsk::ServerMismatched)
+        return false;
+    handleFailure({-1, QByteArrayLiteral(QT_TR_NOOP("The server's host key differs from the recorded one; accept the new key first."))});
+    return true;
+}
+
+QVariant SshBridge::authenticate(const std::function<QVariant(ssh_session_struct*)>& step)
+{
+    try {
+        ssh_session session = requireSession(client);
+        if (!hostKeyRejected())
+            return step(session);
+    } catch (const SshFailure& failure) {
+        handleFailure(failure);
+    }
+    return int(Orsk::AuthError);
+}
+
+QVariant SshBridge::authResult(int answer)
+{
+    if (answer == SSH_AUTH_SUCCESS)
+        setState(Orsk::HostAuthed, QString());
+    return mapAuthResult(answer);
+}
+
+QVariant SshBridge::authNone(const QByteArray& user)
+{
+    return authenticate([&](ssh_session session) -> QVariant {
+        setUser(user);
+        const int answer = retrySshCall([session] { return ssh_userauth_none(session, nullptr); }, kAuthAgain);
+        if (answer == SSH_AUTH_ERROR)
+            throw SshFailure::of(session);
+        const QStringList methods = answer == SSH_AUTH_SUCCESS ? QStringList() : acceptedMethods(ssh_userauth_list(session, nullptr));
+        if (methods.isEmpty())
+            return authResult(answer);
+        setState(Orsk::HostAuthing, methods);
+        return methods;
+    });
+}
+
+int SshBridge::kbdintExchange()
+{
+    ssh_session session = client->session;
+    auto exchange = [this, session] {
+        const int answer = retrySshCall([session] { return ssh_userauth_kbdint(session, nullptr, nullptr); }, kAuthAgain);
+        if (answer == SSH_AUTH_ERROR)
+            throw SshFailure::of(session);
+        return answer;
+    };
+    int answer = exchange();
+    while (answer == SSH_AUTH_INFO) {
+        const int count = ssh_userauth_kbdint_getnprompts(session);
+        for (int i = 0; i < count; ++i)
+            client->prompts << QString::fromUtf8(ssh_userauth_kbdint_getprompt(session, unsigned(i), nullptr));
+        if (!client->prompts.isEmpty())
+            break;
+        answer = exchange(); // a round without prompts (an instruction only) is answered by asking again
+    }
+    return answer;
+}
+
+QVariant SshBridge::authInteractive(const QList<QByteArray>& answers, const QByteArray& user)
+{
+    return authenticate([&](ssh_session session) -> QVariant {
+        int answer = SSH_AUTH_INFO;
+        if (client->prompts.isEmpty()) {
+            setUser(user);
+            answer = kbdintExchange();
+        } else if (answers.size() >= client->prompts.size()) {
+            bool accepted = true;
+            for (int i = 0; i < client->prompts.size() && accepted; ++i)
+                accepted = ssh_userauth_kbdint_setanswer(session, unsigned(i), answers.at(i).constData()) >= 0;
+            if (accepted) {
+                client->prompts.clear();
+                answer = kbdintExchange();
+            }
+        }
+        // With fewer answers than prompts nothing was sent: the same prompts come back.
+        if (!client->prompts.isEmpty())
+            return client->prompts;
+        return authResult(answer);
+    });
+}
+
+QVariant SshBridge::authPassword(const QByteArray& password, const QByteArray& user)
+{
+    return authenticate([&](ssh_session session) -> QVariant {
+        setUser(user);
+        const int answer = retrySshCall(
+            [session, password] { return ssh_userauth_password(session, nullptr, password.constData()); }, kAuthAgain);
+        if (answer == SSH_AUTH_ERROR)
+            throw SshFailure::of(session);
+        return authResult(answer);
+    });
+}
+
+QString SshBridge::interactiveInstruction()
+{
+    if (!client || client->session == nullptr)
+        return QString();
+    return QString::fromUtf8(ssh_userauth_kbdint_getinstruction(client->session));
+}
+
+QString SshBridge::interactiveName()
+{
+    if (!client || client->session == nullptr)
+        return QString();
+    return QString::fromUtf8(ssh_userauth_kbdint_getname(client->session));
+}
+
+QByteArray SshBridge::fingerprint(Orsk::FingerprintType type)
+{
+    QByteArray text;
+    if (client && client->session != nullptr) {
+        ssh_key key = nullptr;
+        if (ssh_get_server_publickey(client->session, &key) == SSH_OK) {
+            const ssh_publickey_hash_type hashType = type == Orsk::Sha1 ? SSH_PUBLICKEY_HASH_SHA1
+                : type == Orsk::Sha256                                  ? SSH_PUBLICKEY_HASH_SHA256
+                                                                        : SSH_PUBLICKEY_HASH_MD5;
+            unsigned char* hash = nullptr;
+            size_t length = 0;
+            if (ssh_get_publickey_hash(key, hashType, &hash, &length) == SSH_OK) {
+                const QByteArray bytes(reinterpret_cast<const char*>(hash), int(length));
+                text = type == Orsk::Sha256 ? "SHA256:" + bytes.toBase64(QByteArray::OmitTrailingEquals)
+                                            : bytes.toHex(':');
+                ssh_clean_pubkey_hash(&hash);
+            }
+            ssh_key_free(key);
+        }
+    }
+    if (text.isEmpty())
+        handleFailure({-1, QByteArrayLiteral(QT_TR_NOOP("Failed to get public key from server."))});
+    return text;
+}
+
+int SshBridge::verifyKnownHost()
+{
+    int checked = Orsk::ServerUnknown;
+    try {
+        checked = checkServer();
+    } catch (const SshFailure& failure) {
+        handleFailure(failure);
+    }
+    setState(Orsk::HostVerified, checked);
+    return checked;
+}
+
+int SshBridge::knownHostState()
+{
+    try {
+        return checkServer();
+    } catch (const SshFailure&) {
+        return -1;
+    }
+}
+
+int SshBridge::writeKnownHost()
+{
+    const int checked = knownHostState();
+    // Without a sound check there is no knowing which line a new key would replace.
+    if (checked == -1)
+        return -1;
+    if (checked == Orsk::ServerKnown)
+        return Orsk::ServerKnown;
+    if (!client || client->session == nullptr)
+        return 0;
+    ssh_session session = client->session;
+    char* entry = nullptr;
+    if (ssh_session_export_known_hosts_entry(session, &entry) != SSH_OK) {
+        handleFailure(SshFailure::of(session));
+        return checked;
+    }
+    const QByteArray line(entry);
+    ssh_string_free_char(entry);
+    QByteArray replaced;
+    if (checked != Orsk::ServerUnknown) {
+        char* hostOption = nullptr;
+        unsigned int port = 22;
+        ssh_options_get(session, SSH_OPTIONS_HOST, &hostOption);
+        ssh_options_get_port(session, &port);
+        replaced = KnownHosts::hostName(QByteArray(hostOption != nullptr ? hostOption : ""), int(port));
+        ssh_string_free_char(hostOption);
+    }
+    QString why;
+    if (!KnownHosts::record(folder, line, replaced, &why)) {
+        handleFailure({-1, why.toUtf8()});
+        return checked;
+    }
+    return 0;
+}
+
+void SshBridge::openShell(const QByteArray& term, int rows, int columns)
+{
+    try {
+        ssh_session session = requireSession(client);
+        closeChannel();
+        channel = std::make_unique<SshChannel>(session);
+        ssh_channel handle = channel->channel;
+        if (handle == nullptr)
+            throw SshFailure{-1, QByteArrayLiteral(QT_TR_NOOP("Channel init failed."))};
+        if (retrySshCall([handle] { return ssh_channel_open_session(handle); }, kAgain) == SSH_ERROR)
+            throw SshFailure::of(session);
+        if (retrySshCall([handle, term, rows, columns] { return ssh_channel_request_pty_size(handle, term.constData(), columns, rows); },
+                         kAgain)
+            == SSH_ERROR)
+            throw SshFailure::of(session);
+        if (retrySshCall([handle] { return ssh_channel_request_shell(handle); }, kAgain) == SSH_ERROR)
+            throw SshFailure::of(session);
+        setState(Orsk::ShellOpened);
+        // The shell's first words may already wait inside libssh, where the socket shows nothing.
+        announceData();
+    } catch (const SshFailure& failure) {
+        channel.reset();
+        handleFailure(failure);
+    }
+}
+
+bool SshBridge::changePtySize(int rows, int columns)
+{
+    if (!channel)
+        return false;
+    const int answer = ssh_channel_change_pty_size(channel->channel, columns, rows);
+    if (answer == SSH_ERROR) {
+        handleFailure(SshFailure::of(channel->session));
+        return false;
+    }
+    return answer == SSH_OK;
+}
+
+void SshBridge::announceData()
+{
+    if (dataAnnounced)
+        return;
+    dataAnnounced = true;
+    if (notifier != nullptr)
+        notifier->setEnabled(false); // until the data is taken: the socket stays readable till then
+    emit readyRead();
+}
+
+QByteArray SshBridge::readAll()
+{
+    dataAnnounced = false;
+    QByteArray collected;
+    if (!channel)
+        return collected;
+    ssh_channel handle = channel->channel;
+    char buffer[4096];
+    // Standard output, then standard error, until neither has more; the end of the remote
+    // output (SSH_EOF) counts as nothing more to read, not as a failure.
+    auto readOne = [&](int stream, bool& failed) {
+        const int count = ssh_channel_read_nonblocking(handle, buffer, sizeof buffer, stream);
+        if (count > 0)
+            collected.append(buffer, count);
+        failed = count < 0 && count != SSH_EOF;
+        return count > 0;
+    };
+    for (;;) {
+        bool failed = false;
+        const bool gotOut = readOne(0, failed);
+        const bool gotErr = !failed && readOne(1, failed);
+        if (failed) {
+            // What arrived before the failure is still the host's output: it goes first.
+            handleFailure(SshFailure::of(channel->session));
+            return collected;
+        }
+        if (!gotOut && !gotErr)
+            break;
+    }
+    if (ssh_channel_is_eof(handle) != 0) {
+        // The remote shell has ended: nothing more will come on this connection.
+        QMetaObject::invokeMethod(this, &SshBridge::close, Qt::QueuedConnection);
+        return collected;
+    }
+    if (notifier != nullptr)
+        notifier->setEnabled(true);
+    return collected;
+}
+
+qint64 SshBridge::write(const QByteArray& bytes)
+{
+    if (!channel)
+        return 0;
+    const int written = ssh_channel_write(channel->channel, bytes.constData(), uint32_t(bytes.size()));
+    if (written == SSH_ERROR) {
+        handleFailure(SshFailure::of(channel->session));
+        return 0;
+    }
+    // Waiting for window space may have read the host's answer into libssh already.
+    if (ssh_channel_poll(channel->channel, 0) > 0 || ssh_channel_poll(channel->channel, 1) > 0)
+        announceData();
+    return written;
+}
+
+QByteArray SshBridge::opensshVersion()
+{
+    const int version = client && client->session != nullptr ? ssh_get_openssh_version(client->session) : 0;
+    if (version <= 0)
+        return QByteArray();
+    return QByteArray::number((version >> 16) & 0xff) + '.' + QByteArray::number((version >> 8) & 0xff) + '.'
+        + QByteArray::number(version & 0xff);
+}
+
+QByteArray SshBridge::serverBanner()
+{
+    if (!client || client->session == nullptr)
+        return QByteArray();
+    const char* banner = ssh_get_serverbanner(client->session);
+    return banner != nullptr ? QByteArray(banner) : QByteArray();
+}
+
+QByteArray SshBridge::optionText(int which)
+{
+    try {
+        if (!client || client->session == nullptr)
+            return which == 1 ? QByteArrayLiteral("0") : QByteArray();
+        if (which == 1) {
+            unsigned int port = 0;
+            if (ssh_options_get_port(client->session, &port) < 0)
+                throw SshFailure::of(client->session);
+            return QByteArray::number(port);
+        }
+        char* value = nullptr;
+        if (ssh_options_get(client->session, ssh_options_e(which), &value) < 0)
+            throw SshFailure::of(client->session);
+        const QByteArray text(value != nullptr ? value : "");
+        ssh_string_free_char(value);
+        return text;
+    } catch (const SshFailure& failure) {
+        handleFailure(failure);
+    }
+    return QByteArray();
+}
+
+bool SshBridge::sendIgnore()
+{
+    if (!handshakeDone())
+        return false;
+    return ssh_send_ignore(client->session, "") == SSH_OK;
+}
+
+bool SshBridge::handshakeDone() const
+{
+    if (!client || client->session == nullptr || ssh_is_connected(client->session) == 0)
+        return false;
+    switch (state()) {
+    case Orsk::Connected:
+    case Orsk::HostVerified:
+    case Orsk::HostAuthing:
+    case Orsk::HostAuthed:
+    case Orsk::ShellOpened: return true;
+    default: return false;
+    }
+}

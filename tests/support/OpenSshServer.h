@@ -1,0 +1,46 @@
+#pragma once
+// A real OpenSSH server on 127.0.0.1 for tests and benchmarks: its own host keys (the normal
+// ed25519 key, a second ed25519 key and an rsa key to swap in), a temporary configuration with
+// password, keyboard-interactive and public-key login for one test user, and a client key the
+// OpenSSH client may log in with. Needs root (to make the user); start says why when it cannot.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class OpenSshServer
+{
+public:
+    enum HostKey { Normal, Changed, Rsa };
+
+    OpenSshServer();
+    ~OpenSshServer();
+
+    // Starts the server with the given host key; false and why when it cannot run here.
+    bool start(QString& why, HostKey key = Normal);
+    // The same port with another host key.
+    bool restart(HostKey key, QString& why);
+    void stop();
+
+    quint16 port() const { return m_port; }
+    static QByteArray user() { return QByteArrayLiteral("velmtest"); }
+    QByteArray password() const { return m_password; }
+    // The public key file of a host key (for fingerprints as OpenSSH computes them).
+    QString hostKeyPath(HostKey key) const;
+    QString clientKeyPath() const { return m_dir.filePath(QStringLiteral("client_ed25519")); }
+    QString folder() const { return m_dir.path(); }
+    // What the server logged so far (login results come a moment after the client sees them).
+    QByteArray log();
+
+private:
+    bool prepare(QString& why);
+    bool launch(HostKey key, QString& why);
+
+    QTemporaryDir m_dir;
+    QProcess m_sshd;
+    QByteArray m_log;
+    QByteArray m_password;
+    quint16 m_port = 0;
+    bool m_prepared = false;
+};
