@@ -5,6 +5,7 @@
 #include "editkit/OutlinePane.h"
 #include "regex/RegexLibrary.h"
 #include "terminal/SessionPane.h"
+#include "terminal/SuperLoginSession.h"
 #include "terminal/TerminalView.h"
 #include "terminal/TerminalWindow.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
         // Terminal kits: sessions open in terminal views, saved ones are listed in a pane.
         TerminalWindow::registerKit();
         TerminalView::registerViewType();
+        SuperLoginSession::registerLoginPage();
         registerSessionPane();
         // Start-up continues on the first turn of the event loop, with the application set up.
         QTimer::singleShot(0, &app, &SuperApplication::deferredStartup);

@@ -14,18 +14,37 @@ QByteArray hostName(const QByteArray& host, int port)
     return "[" + host + "]:" + QByteArray::number(port);
 }
 
+namespace {
+
+bool isLineOf(const QByteArray& line, const QByteArray& name)
+{
+    const int space = line.indexOf(' ');
+    return (space < 0 ? line : line.left(space)) == name;
+}
+
+} // namespace
+
 QByteArray withoutFirstLineOf(const QByteArray& content, const QByteArray& name)
 {
     QList<QByteArray> lines = content.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
-        const int space = line.indexOf(' ');
-        if ((space < 0 ? line : line.left(space)) == name) {
+        if (isLineOf(lines.at(i), name)) {
             lines.removeAt(i);
             break;
         }
     }
     return lines.join('\n');
+}
+
+QByteArray firstKeyOf(const QByteArray& content, const QByteArray& name)
+{
+    for (const QByteArray& line : content.split('\n')) {
+        if (!isLineOf(line, name))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        return fields.size() >= 3 ? fields.at(1) + ' ' + fields.at(2) : QByteArray();
+    }
+    return QByteArray();
 }
 
 bool makeFolder(const QString& folder, QString* error)

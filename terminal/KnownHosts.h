@@ -15,6 +15,10 @@ QByteArray hostName(const QByteArray& host, int port);
 // none) equals name byte for byte; the other lines keep their order.
 QByteArray withoutFirstLineOf(const QByteArray& content, const QByteArray& name);
 
+// The key fields ("type base64") of content's first line for name, the line an accepted new key
+// replaces; empty when there is none.
+QByteArray firstKeyOf(const QByteArray& content, const QByteArray& name);
+
 // Makes folder (owner-only) when needed.
 bool makeFolder(const QString& folder, QString* error);
 

@@ -4,6 +4,8 @@
 // option look-ups. The terminal view gives the wizard an adapter over its SuperSession; tests
 // give it a scripted one.
 
+#include "terminal/SessionRequests.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -12,21 +14,21 @@ class LoginSession : public QObject
 {
     Q_OBJECT
 public:
-    // Request codes, the session's own numbering.
+    // Request codes, the session's own numbering (what each answers: SessionRequests.h).
     enum Request {
-        AuthInteractive = 0,            // answers, user -> prompts (a list) or an auth state
-        AuthInteractiveInstruction = 1, // -> text
-        AuthInteractiveUser = 2,        // -> text
-        AuthNone = 3,                   // user -> methods or an auth state
-        AuthPassword = 4,               // password -> an auth state
-        AutoLogin = 5,                  // -> whether automatic login is on
-        HostAddress = 6,                // -> text
-        ServerBanner = 8,               // -> text
-        Fingerprint = 9,                // Orsk::FingerprintType -> text
-        SaveOptions = 12,               // no answer
-        SetOption = 14,                 // name, value; no answer
-        WriteKnownHost = 18,            // -> 0 recorded, 1 already known, anything else failed
-        KnownFingerprint = 19,          // -> SHA-256 fingerprint known_hosts holds for the host
+        AuthInteractive = SessionRequests::AuthInteractive,
+        AuthInteractiveInstruction = SessionRequests::AuthInteractiveInstruction,
+        AuthInteractiveUser = SessionRequests::AuthInteractiveUser,
+        AuthNone = SessionRequests::AuthNone,
+        AuthPassword = SessionRequests::AuthPassword,
+        IsAutoLogin = SessionRequests::IsAutoLogin,
+        HostAddress = SessionRequests::HostAddress,
+        ServerBanner = SessionRequests::ServerBanner,
+        Fingerprint = SessionRequests::Fingerprint,
+        SaveOptions = SessionRequests::SaveOptions,
+        SetOption = SessionRequests::SetOption,
+        WriteKnownHost = SessionRequests::WriteKnownHost,
+        KnownFingerprint = SessionRequests::KnownFingerprint,
     };
 
     using QObject::QObject;

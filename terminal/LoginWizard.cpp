@@ -251,7 +251,7 @@ QWidget* LoginWizard::buildHostPage(int state)
             sha256Guard->setText(fingerprintText(sha256));
         fingerprintAnswered();
     });
-    ask(LoginSession::AutoLogin, QVariant(), QVariant(), [this, user](const QVariant& on) {
+    ask(LoginSession::IsAutoLogin, QVariant(), QVariant(), [this, user](const QVariant& on) {
         autoLoginOn = on.toBool();
         if (autoLoginOn && user && user->text().isEmpty() && session)
             user->setText(session->option(QStringLiteral("session.user")).toString());

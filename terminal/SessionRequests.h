@@ -28,5 +28,7 @@ constexpr int Fingerprint = 9;                // fingerprint type -> text
 constexpr int OpenShell = 10;                 // [terminal type, rows, columns]; no answer
 constexpr int VerifyKnownHost = 17;           // -> Orsk::SessionServer
 constexpr int WriteKnownHost = 18;            // -> 0 recorded, 1 already known, else the check
+constexpr int KnownFingerprint = 19;          // -> SHA-256 fingerprint known_hosts holds for the host
+constexpr int IsAutoLogin = 20;               // -> whether automatic login is on (nothing is tried)
 
 } // namespace SessionRequests

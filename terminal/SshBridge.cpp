@@ -62,6 +62,22 @@ ssh_session requireSession(const std::unique_ptr<SshClient>& client)
     return client->session;
 }
 
+// Sha1 and Md5 as colon-joined hexadecimal pairs, Sha256 as "SHA256:" and unpadded Base64;
+// empty when the key cannot be hashed.
+QByteArray keyFingerprint(ssh_key key, Orsk::FingerprintType type)
+{
+    const ssh_publickey_hash_type hashType = type == Orsk::Sha1 ? SSH_PUBLICKEY_HASH_SHA1
+        : type == Orsk::Sha256                                  ? SSH_PUBLICKEY_HASH_SHA256
+                                                                : SSH_PUBLICKEY_HASH_MD5;
+    unsigned char* hash = nullptr;
+    size_t length = 0;
+    if (ssh_get_publickey_hash(key, hashType, &hash, &length) != SSH_OK)
+        return QByteArray();
+    const QByteArray bytes(reinterpret_cast<const char*>(hash), int(length));
+    ssh_clean_pubkey_hash(&hash);
+    return type == Orsk::Sha256 ? "SHA256:" + bytes.toBase64(QByteArray::OmitTrailingEquals) : bytes.toHex(':');
+}
+
 } // namespace
 
 SshBridge::SshBridge(QObject* owner, const QString& sshFolder) : SuperBridge(owner), folder(sshFolder) {}
@@ -384,23 +400,43 @@ QByteArray SshBridge::fingerprint(Orsk::FingerprintType type)
     if (client && client->session != nullptr) {
         ssh_key key = nullptr;
         if (ssh_get_server_publickey(client->session, &key) == SSH_OK) {
-            const ssh_publickey_hash_type hashType = type == Orsk::Sha1 ? SSH_PUBLICKEY_HASH_SHA1
-                : type == Orsk::Sha256                                  ? SSH_PUBLICKEY_HASH_SHA256
-                                                                        : SSH_PUBLICKEY_HASH_MD5;
-            unsigned char* hash = nullptr;
-            size_t length = 0;
-            if (ssh_get_publickey_hash(key, hashType, &hash, &length) == SSH_OK) {
-                const QByteArray bytes(reinterpret_cast<const char*>(hash), int(length));
-                text = type == Orsk::Sha256 ? "SHA256:" + bytes.toBase64(QByteArray::OmitTrailingEquals)
-                                            : bytes.toHex(':');
-                ssh_clean_pubkey_hash(&hash);
-            }
+            text = keyFingerprint(key, type);
             ssh_key_free(key);
         }
     }
     if (text.isEmpty())
         handleFailure({-1, QByteArrayLiteral(QT_TR_NOOP("Failed to get public key from server."))});
     return text;
+}
+
+QByteArray SshBridge::knownFingerprint()
+{
+    if (!client || client->session == nullptr)
+        return QByteArray();
+    QFile file(QDir(folder).filePath(QStringLiteral("known_hosts")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QList<QByteArray> fields = KnownHosts::firstKeyOf(file.readAll(), knownHostsName()).split(' ');
+    if (fields.size() != 2)
+        return QByteArray();
+    QByteArray text;
+    ssh_key key = nullptr;
+    if (ssh_pki_import_pubkey_base64(fields.at(1).constData(), ssh_key_type_from_name(fields.at(0).constData()), &key) == SSH_OK) {
+        text = keyFingerprint(key, Orsk::Sha256);
+        ssh_key_free(key);
+    }
+    return text;
+}
+
+QByteArray SshBridge::knownHostsName() const
+{
+    char* hostOption = nullptr;
+    unsigned int port = 22;
+    ssh_options_get(client->session, SSH_OPTIONS_HOST, &hostOption);
+    ssh_options_get_port(client->session, &port);
+    const QByteArray name = KnownHosts::hostName(QByteArray(hostOption != nullptr ? hostOption : ""), int(port));
+    ssh_string_free_char(hostOption);
+    return name;
 }
 
 int SshBridge::verifyKnownHost()
@@ -443,14 +479,8 @@ int SshBridge::writeKnownHost()
     const QByteArray line(entry);
     ssh_string_free_char(entry);
     QByteArray replaced;
-    if (checked != Orsk::ServerUnknown) {
-        char* hostOption = nullptr;
-        unsigned int port = 22;
-        ssh_options_get(session, SSH_OPTIONS_HOST, &hostOption);
-        ssh_options_get_port(session, &port);
-        replaced = KnownHosts::hostName(QByteArray(hostOption != nullptr ? hostOption : ""), int(port));
-        ssh_string_free_char(hostOption);
-    }
+    if (checked != Orsk::ServerUnknown)
+        replaced = knownHostsName();
     QString why;
     if (!KnownHosts::record(folder, line, replaced, &why)) {
         handleFailure({-1, why.toUtf8()});

@@ -54,6 +54,9 @@ public:
     // Sha1 and Md5: lower-case hexadecimal pairs joined by colons; Sha256: "SHA256:" and
     // unpadded Base64.
     QByteArray fingerprint(Orsk::FingerprintType type);
+    // The SHA-256 fingerprint of the key known_hosts holds for this host (the one a new key
+    // would replace); empty when none is recorded.
+    QByteArray knownFingerprint();
     // An Orsk::SessionServer value, reported with HostVerified.
     int verifyKnownHost();
     // The same check without a report; -1 when it fails.
@@ -92,6 +95,7 @@ private:
     void closeChannel();
 
     bool handshakeDone() const;
+    QByteArray knownHostsName() const;
 
     QString folder;
     SshAlgorithmOrders algorithmOrders;

@@ -123,6 +123,7 @@ public:
     Q_INVOKABLE bool autoLogin();
     Q_INVOKABLE bool isAutoLogin() const;
     Q_INVOKABLE QString fingerprint(int type = Orsk::Sha1);
+    Q_INVOKABLE QString knownFingerprint();
     Q_INVOKABLE int verifyKnownHost();
     Q_INVOKABLE int writeKnownHost();
     // Sizes below the least take the last announced size, then the screen's, then the options'.

@@ -89,6 +89,8 @@ void SuperSession::handleSyncMessage(int code, const QVariant& wParam, const QVa
     case OpenShell: handleAsyncMessage(OpenShellLater, wParam, lParam); break;
     case VerifyKnownHost: result = verifyKnownHost(); break;
     case WriteKnownHost: result = writeKnownHost(); break;
+    case KnownFingerprint: result = knownFingerprint(); break;
+    case IsAutoLogin: result = isAutoLogin(); break;
     default: break;
     }
 }
@@ -136,6 +138,12 @@ QString SuperSession::fingerprint(int type)
 {
     SshBridge* ssh = sshBridge();
     return ssh != nullptr ? QString::fromLatin1(ssh->fingerprint(Orsk::FingerprintType(type))) : QString();
+}
+
+QString SuperSession::knownFingerprint()
+{
+    SshBridge* ssh = sshBridge();
+    return ssh != nullptr ? QString::fromLatin1(ssh->knownFingerprint()) : QString();
 }
 
 int SuperSession::verifyKnownHost()

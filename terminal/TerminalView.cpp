@@ -9,6 +9,7 @@
 #include "terminal/MasterPassword.h"
 #include "terminal/ScreenLocator.h"
 #include "terminal/SessionKeys.h"
+#include "terminal/SessionRequests.h"
 #include "terminal/SessionStore.h"
 #include "terminal/ShellBridge.h"
 #include "terminal/SuperSession.h"
@@ -27,11 +28,6 @@ namespace {
 
 const QString SessionErrorId = QStringLiteral("SessionErrorMessage");
 constexpr unsigned long StopWaitMs = 2000;
-
-// Requests of the session protocol that the view sends.
-constexpr int RequestAutoLogin = 5;
-constexpr int RequestOpenShell = 10;
-constexpr int RequestVerifyKnownHost = 17;
 
 LoginPageMaker& loginPageMaker()
 {
@@ -309,9 +305,8 @@ void TerminalView::onThreadStarted()
     SuperSession* current = session();
     if (current == nullptr)
         return;
-    // From here on the session answers requests (a session kind without them has nothing to answer).
-    if (current->metaObject()->indexOfMethod("setAttached(bool)") >= 0)
-        QMetaObject::invokeMethod(current, "setAttached", Qt::QueuedConnection, Q_ARG(bool, true));
+    // From here on the session answers requests.
+    current->setAttached(true);
     setScheme(current->option(SessionKeys::System).toString());
 }
 
@@ -392,7 +387,7 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
     case Orsk::Connected:
         if (ssh) {
             loginPage();
-            requestSession(RequestVerifyKnownHost);
+            requestSession(SessionRequests::VerifyKnownHost);
         } else {
             setLoaded(true);
         }
@@ -411,7 +406,7 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
                 m_loginPage->saveLogin();
             removeLoginPage();
         }
-        requestSession(RequestOpenShell, QVariantList{QByteArray(), 0, 0});
+        requestSession(SessionRequests::OpenShell, QVariantList{QByteArray(), 0, 0});
         setLoaded(true);
         break;
     case Orsk::HostAuthing:
@@ -426,7 +421,7 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         m_autoLoginSent = false;
         if (canAutoLogin && info.toInt() == Orsk::ServerKnown && unlockCredentialKey()) {
             m_autoLoginSent = true;
-            requestSession(RequestAutoLogin);
+            requestSession(SessionRequests::AutoLogin);
         } else if (LoginPage* page = loginPage()) {
             page->showHostPage(info);
             setCurrentWidget(page->widget());
@@ -444,11 +439,9 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
 void TerminalView::requestSession(int code, const QVariant& arguments)
 {
     // The session's request signal carries the request to its own thread; the answer comes back
-    // by signal, so the GUI thread never waits. A session kind without requests ignores them.
-    SuperSession* current = session();
-    if (current != nullptr && current->metaObject()->indexOfSignal("postedMessage(int,QVariant,QVariant)") >= 0)
-        QMetaObject::invokeMethod(current, "postedMessage", Qt::DirectConnection, Q_ARG(int, code), Q_ARG(QVariant, arguments),
-                                  Q_ARG(QVariant, QVariant()));
+    // by signal, so the GUI thread never waits.
+    if (SuperSession* current = session())
+        current->postRequest(code, arguments);
 }
 
 LoginPage* TerminalView::loginPage()

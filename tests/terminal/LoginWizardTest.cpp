@@ -43,7 +43,7 @@ public:
         case Fingerprint:
             return wParam.toInt() == Orsk::Sha1 ? QStringLiteral("11:22:33") : QStringLiteral("SHA256:newKeyNewKey");
         case KnownFingerprint: return QStringLiteral("SHA256:oldKeyOldKey");
-        case AutoLogin: return false;
+        case IsAutoLogin: return false;
         case WriteKnownHost: return 0;
         default: return QVariant();
         }

@@ -5,13 +5,23 @@
 
 #include "terminal/CredentialCipher.h"
 #include "terminal/KnownHosts.h"
+#include "terminal/LoginWizard.h"
 #include "terminal/SessionRequests.h"
 #include "terminal/SshBridge.h"
 #include "terminal/SshSession.h"
+#include "terminal/SuperLoginSession.h"
+#include "terminal/TerminalView.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -219,6 +229,7 @@ TEST_F(SshSessionTest, ChangedKeyBlocksLoginUntilTheNewKeyReplacesOnlyItsLine)
     SshSession* first = connectSession();
     ASSERT_NE(first, nullptr) << qPrintable(errors.join('\n'));
     ASSERT_EQ(first->writeKnownHost(), 0);
+    const QString recorded = first->fingerprint(Orsk::Sha256);
     const QByteArray name = "[127.0.0.1]:" + QByteArray::number(server->port());
     // Lines of other hosts around it, and a second line of the same name, stay as they are.
     const QByteArray original = readFile(knownHostsPath());
@@ -235,6 +246,9 @@ TEST_F(SshSessionTest, ChangedKeyBlocksLoginUntilTheNewKeyReplacesOnlyItsLine)
     SshSession* session = connectSession();
     ASSERT_NE(session, nullptr) << qPrintable(errors.join('\n'));
     EXPECT_EQ(session->verifyKnownHost(), Orsk::ServerChanged);
+    // The warning names the key an acceptance would replace beside the new one.
+    EXPECT_EQ(session->knownFingerprint(), recorded);
+    EXPECT_NE(session->fingerprint(Orsk::Sha256), recorded);
     EXPECT_EQ(session->authPassword(server->password(), OpenSshServer::user()), int(Orsk::AuthError));
     EXPECT_EQ(session->authNone(OpenSshServer::user()), int(Orsk::AuthError));
     EXPECT_FALSE(server->log().contains("Accepted password"));
@@ -444,4 +458,59 @@ TEST_F(SshSessionTest, AutomaticLoginOnlyWithMatchingKeyOfAKnownHost)
         EXPECT_EQ(server->log().count("Accepted"), acceptedBefore + 1);
     }
     kit->masterKey = saved;
+}
+
+// A person's path: the view shows the login wizard for an unknown host, the user name and the
+// password typed there log in, and the shell answers in the view.
+TEST_F(SshSessionTest, ViewLogsInThroughTheWizardAndShowsTheShell)
+{
+    SuperLoginSession::registerLoginPage();
+    TerminalView view;
+    view.resize(800, 500);
+    view.show();
+    const QVariantMap record = {{"session.protocol", "SSH"}, {"session.target", "127.0.0.1"},
+                                {"session.port", QString::number(server->port())}, {"session.term", "xterm"},
+                                {"window.rows", 24}, {"window.columns", 80}};
+    auto* session = qobject_cast<SshSession*>(SuperSession::create(sessionRecord(record)));
+    ASSERT_NE(session, nullptr);
+    session->setSshFolder(sshFolder());
+    view.setSession(session);
+
+    LoginWizard* wizard = nullptr;
+    auto currentPage = [&] { return wizard->findChild<QStackedWidget*>()->currentWidget(); };
+    auto firstField = [&]() -> QLineEdit* {
+        for (QLineEdit* field : currentPage()->findChildren<QLineEdit*>())
+            if (field->isVisible())
+                return field;
+        return nullptr;
+    };
+    auto onPage = [&](int page) { return wizard->findChild<QStackedWidget*>()->currentIndex() == page && firstField() != nullptr; };
+    auto clickContinue = [&] {
+        QTest::mouseClick(wizard->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    };
+    ASSERT_TRUE(processEventsUntil([&] {
+        wizard = view.findChild<LoginWizard*>();
+        return wizard != nullptr && wizard->isVisible() && onPage(LoginWizard::HostPage);
+    }));
+    QTest::keyClicks(firstField(), OpenSshServer::user());
+    for (QCheckBox* box : wizard->findChildren<QCheckBox*>())
+        if (box->text() == QLatin1String("&Remember this host"))
+            box->setChecked(true);
+    clickContinue();
+    auto shown = [&] {
+        QString text;
+        for (QLabel* label : wizard->findChildren<QLabel*>())
+            if (label->isVisible())
+                text += label->text() + " | ";
+        return text.toStdString();
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return onPage(LoginWizard::AuthPage); })) << shown();
+    QTest::keyClicks(firstField(), server->password());
+    clickContinue();
+    ASSERT_TRUE(processEventsUntil([&] { return view.findChild<LoginWizard*>() == nullptr; }));
+    EXPECT_TRUE(QFile::exists(knownHostsPath())) << "the unknown host was remembered";
+
+    view.sendText(QStringLiteral("echo ssh-$((6*7))\r"));
+    EXPECT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("ssh-42")); }))
+        << view.subString(0, view.length()).toStdString();
 }
