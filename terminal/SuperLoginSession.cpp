@@ -2,8 +2,30 @@
 
 #include "terminal/CTerminalConfig.h"
 #include "terminal/LoginWizard.h"
+#include "terminal/SessionStore.h"
 #include "terminal/SuperSession.h"
 #include "terminal/TerminalView.h"
+
+#include <QUuid>
+
+namespace {
+
+// A login saved for a view opened from the session list goes into its record there: a changed
+// copy takes the old record's place and the list is written.
+bool storeInList(const QString& uuid, const QByteArray& autoLogin, QWidget* parent)
+{
+    SessionStore store;
+    Json::Value record = store.find(uuid, false);
+    if (record.isNull())
+        return false;
+    record["session.autoLogin"] = autoLogin.toStdString();
+    store.remove(uuid);
+    store.append(record);
+    store.saveOrWarn(parent);
+    return true;
+}
+
+} // namespace
 
 SuperLoginSession::SuperLoginSession(SuperSession* session, QObject* parent)
     : LoginSession(parent), m_session(session)
@@ -33,6 +55,9 @@ void SuperLoginSession::registerLoginPage()
         auto* adapter = new SuperLoginSession(session);
         auto* wizard = new LoginWizard(adapter, &CTerminalConfig::instance()->masterKey, view);
         adapter->setParent(wizard);
+        const QString url = view->url();
+        if (!QUuid::fromString(QStringView(url)).isNull())
+            wizard->storeInSessionList = [url, view](const QByteArray& text) { return storeInList(url, text, view); };
         QObject::connect(wizard, &LoginWizard::canceled, wizard, [canceled] { canceled(); });
         return wizard;
     });
