@@ -7,11 +7,10 @@
 #include "editor/EngineTypes.h"
 #include "regex/Grep.h"
 #include "regex/RegexLibrary.h"
+#include "bench/regex/Pcre2JitPeer.h"
 #include "support/HeadlessEngine.h"
 #include "BenchApplication.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 #include <oniguruma.h>
 
 #include <benchmark/benchmark.h>
@@ -101,33 +100,16 @@ void editorFindAll(benchmark::State& state)
 void pcre2JitPeer(benchmark::State& state)
 {
     const std::string& s = text();
-    const std::string pattern = Patterns[state.range(0)];
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF,
-                                     &error, &offset, nullptr);
-    if (!code || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
+    const Pcre2JitPeer peer(Patterns[state.range(0)], PCRE2_UTF);
+    if (!peer.ready()) {
         state.SkipWithError("PCRE2 refused the pattern");
-        pcre2_code_free(code);
         return;
     }
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.data());
     int64_t matches = 0;
-    for (auto _ : state) {
-        matches = 0;
-        for (PCRE2_SIZE from = 0; from < s.size();) {
-            if (pcre2_jit_match(code, subject, s.size(), from, 0, data, nullptr) < 0)
-                break;
-            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-            ++matches;
-            from = ovector[1] > ovector[0] ? ovector[1] : ovector[0] + 1;
-        }
-    }
+    for (auto _ : state)
+        matches = peer.count(s);
     state.counters["matches"] = double(matches);
     state.SetBytesProcessed(int64_t(state.iterations()) * TextSize);
-    pcre2_match_data_free(data);
-    pcre2_code_free(code);
 }
 
 void onigurumaPeer(benchmark::State& state)

@@ -11,8 +11,7 @@
 #include "regex/PatternSearch.h"
 #include "regex/RegexLibrary.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include "bench/regex/Pcre2JitPeer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -203,34 +202,17 @@ void callbackSearch(benchmark::State& state)
 void pcre2Peer(benchmark::State& state, bool unicodeWords)
 {
     const std::string& s = textOf(state);
-    const std::string pattern = Patterns[state.range(0)];
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
     // UTF mode for UTF-8 (JIT matching checks no subject; the text is well-formed).
     const uint32_t options = (utf8Of(state) ? PCRE2_UTF : 0u) | (unicodeWords ? PCRE2_UCP : 0u);
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
-                                     &errorCode, &errorOffset, nullptr);
-    if (!code || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) {
+    const Pcre2JitPeer peer(Patterns[state.range(0)], options);
+    if (!peer.ready()) {
         state.SkipWithError("PCRE2 refused the pattern");
-        pcre2_code_free(code);
         return;
     }
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.data());
-    const int64_t size = int64_t(s.size());
     int64_t count = 0;
-    for (auto _ : state) {
-        count = countMatches(size, [&](int64_t from, int64_t& matchEnd) -> int64_t {
-            if (pcre2_jit_match(code, subject, PCRE2_SIZE(size), PCRE2_SIZE(from), 0, data, nullptr) < 0)
-                return -1;
-            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-            matchEnd = int64_t(ovector[1]);
-            return int64_t(ovector[0]);
-        });
-    }
-    pcre2_match_data_free(data);
-    pcre2_code_free(code);
-    finish(state, size, count);
+    for (auto _ : state)
+        count = peer.count(s);
+    finish(state, int64_t(s.size()), count);
 }
 
 // PCRE2 as it is mostly used, with ASCII words also in UTF mode; on the UTF-8 text \w+ then finds
