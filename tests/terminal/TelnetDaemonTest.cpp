@@ -4,6 +4,7 @@
 #include "support/WaitUntil.h"
 
 #include "terminal/TelnetSession.h"
+#include "terminal/TerminalView.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,31 @@ TEST(TelnetDaemon, NegotiatesReachesTheShellAndReportsTypeAndSize)
         << usedScreenText(session.terminal().screen());
     session.write("exit\r");
     ASSERT_TRUE(processEventsUntil([&] { return session.state() == int(Orsk::Unconnected); }));
+}
+
+// The path a person takes: a Telnet record opened in a terminal view reaches the shell, and
+// what is typed there is answered on the view's screen.
+TEST(TelnetDaemon, TerminalViewConnectsAndShowsTheShellsAnswer)
+{
+    TelnetDaemon daemon;
+    QString why;
+    if (!daemon.start(why))
+        GTEST_SKIP() << qPrintable(why);
+
+    TerminalView view;
+    view.resize(800, 500);
+    view.show();
+    SuperSession* session = SuperSession::create(sessionRecord({{"session.protocol", "Telnet"}, {"session.target", "127.0.0.1"},
+                                                                {"session.port", daemon.port}, {"session.term", "xterm"},
+                                                                {"window.rows", 24}, {"window.columns", 80}}));
+    ASSERT_NE(session, nullptr);
+    view.setSession(session);
+    // The shell's prompt shows once the daemon has negotiated and started it.
+    ASSERT_TRUE(processEventsUntil([&] {
+        const QString text = view.subString(0, view.length());
+        return text.contains('#') || text.contains('$');
+    })) << qPrintable(QString::fromLocal8Bit(daemon.log));
+    view.sendText(QStringLiteral("echo view-$((6*7))\r"));
+    EXPECT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("view-42")); }))
+        << view.subString(0, view.length()).toStdString() << qPrintable(QString::fromLocal8Bit(daemon.log));
 }
