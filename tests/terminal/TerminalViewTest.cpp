@@ -106,6 +106,19 @@ protected:
         return session;
     }
 
+    // Shows the view with three lines of the session's output on its screen.
+    void showThreeLines(RecordingSession* session)
+    {
+        view.resize(600, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        session->onSessionThread([session] {
+            session->processData("first\r\nsecond\r\nthird");
+            session->terminal().emitSnapshot();
+        });
+        ASSERT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("third")); }));
+    }
+
     static QString barText(TerminalView& view, const QString& id)
     {
         QString text;
@@ -357,14 +370,7 @@ TEST_F(TerminalViewTest, SessionErrorsShowInTheErrorBarUntilDisconnected)
 TEST_F(TerminalViewTest, ReportsFindTheCellsUnderThePointerWithoutAskingTheView)
 {
     RecordingSession* session = start();
-    view.resize(600, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    session->onSessionThread([session] {
-        session->processData("first\r\nsecond\r\nthird");
-        session->terminal().emitSnapshot();
-    });
-    ASSERT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("third")); }));
+    ASSERT_NO_FATAL_FAILURE(showThreeLines(session));
     const std::shared_ptr<const ScreenLocator> locator = session->screenLocator();
     ASSERT_TRUE(locator);
     QWidget* viewport = view.editor()->viewport();
@@ -380,14 +386,7 @@ TEST_F(TerminalViewTest, ReportsFindTheCellsUnderThePointerWithoutAskingTheView)
 TEST_F(TerminalViewTest, LocatorReportIsAnsweredWhileTheGuiThreadIsBusy)
 {
     RecordingSession* session = start();
-    view.resize(600, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    session->onSessionThread([session] {
-        session->processData("first\r\nsecond\r\nthird");
-        session->terminal().emitSnapshot();
-    });
-    ASSERT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("third")); }));
+    ASSERT_NO_FATAL_FAILURE(showThreeLines(session));
     const double lineHeight = view.editor()->engine()->LineHeight();
     const QPointF at(30, lineHeight * 1.5);
     QTest::mouseMove(view.editor()->viewport(), at.toPoint());
