@@ -16,8 +16,10 @@
 #include "editor/ViewMode.h"
 #include "view/EngineEditBase.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QThread>
@@ -297,6 +299,9 @@ void TerminalView::setSession(SuperSession* made)
     connect(thread, &QThread::started, this, &TerminalView::onThreadStarted, Qt::QueuedConnection);
 
     refreshLocator();
+    // A pointer resting over the view sends no move event until it moves: start from where it
+    // is (once here, not on every screen refresh, where it would cost a display round trip).
+    m_locator->setPointer(QCursor::pos(), QGuiApplication::mouseButtons());
     thread->start();
 }
 

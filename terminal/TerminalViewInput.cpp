@@ -9,7 +9,6 @@
 #include "view/EngineQt.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -299,8 +298,6 @@ void TerminalView::refreshLocator()
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.screenSize = screen->size();
     m_locator->setWindow(window);
-    // A pointer resting over a view that was just made sends no move event: read where it is.
-    m_locator->setPointer(QCursor::pos(), QGuiApplication::mouseButtons());
 
     for (const char* style : {"", "text.default", "line.caret", "text.selection"})
         for (bool background : {false, true})
