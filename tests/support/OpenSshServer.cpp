@@ -134,6 +134,8 @@ bool OpenSshServer::launch(HostKey key, QString& why)
                               "StrictModes no\n"
                               "UseDNS no\n"
                               "PrintMotd no\n"
+                              // Channel requests (window changes among them) show in the log.
+                              "LogLevel DEBUG1\n"
                               "AllowUsers %4\n")
                    .arg(m_port)
                    .arg(hostKeyPath(key), m_dir.path(), QString::fromLatin1(user()))

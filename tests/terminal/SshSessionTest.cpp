@@ -332,6 +332,24 @@ TEST_F(SshSessionTest, ShellRunsAtTheAskedSizeAndFollowsResizes)
     EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join('\n'));
 }
 
+// A resize to the size the server already has sends no window change: the server's log shows
+// one request per real change, in order, so a third real change proves none came between.
+TEST_F(SshSessionTest, ResizeToTheSameSizeSendsNoWindowChange)
+{
+    SshSession* session = shellSession({{"window.autoAdjustRows", true}, {"window.autoAdjustColumns", true}});
+    ASSERT_NE(session, nullptr) << qPrintable(errors.join('\n'));
+    const auto windowChanges = [&] { return server->log().count("request window-change"); };
+    const int before = windowChanges();
+    session->terminal().resize(30, 100);
+    ASSERT_TRUE(processEventsUntil([&] { return windowChanges() == before + 1; })) << server->log().constData();
+    session->terminal().resize(30, 100);
+    session->terminal().resize(31, 100);
+    session->write("clear; stty size\r");
+    EXPECT_TRUE(screenHas(session, "31 100|")) << usedScreenText(session->terminal().screen());
+    ASSERT_TRUE(processEventsUntil([&] { return windowChanges() >= before + 2; }));
+    EXPECT_EQ(windowChanges(), before + 2);
+}
+
 TEST_F(SshSessionTest, OutputBeforeTheShellEndsArrivesThenTheSessionCloses)
 {
     SshSession* session = shellSession();
