@@ -77,6 +77,7 @@ ControlSequenceTable::ControlSequenceTable(const QByteArrayList& alternatives,
             if (!group.isEmpty() && group[0] >= 'A' && group[0] <= 'Z'
                 && QRegularExpression(QStringLiteral("^\\w+$")).match(QString::fromLatin1(group)).hasMatch()) {
                 dropAction = actionName(group, aliases);
+                dropEntry = entries++;
                 return;
             }
         }
@@ -88,6 +89,7 @@ ControlSequenceTable::ControlSequenceTable(const QByteArrayList& alternatives,
     }
     // Without the catch-all, or past an alternative it cannot read, the grammar decides alone.
     keys.clear();
+    entries = 0;
 }
 
 bool ControlSequenceTable::readAlternative(const QByteArray& alternative, const QHash<QByteArray, QByteArray>& aliases)
@@ -146,6 +148,7 @@ bool ControlSequenceTable::readAlternative(const QByteArray& alternative, const 
     } else {
         entry.form = form.captured(QStringLiteral("zero")).isEmpty() ? Form::None : Form::OptionalZero;
     }
+    entry.id = entries++;
     for (char final : units.last())
         keys[size_t(keyOf(marker, intermediate, final))].push_back(entry);
     return true;
@@ -226,11 +229,13 @@ bool ControlSequenceTable::decode(const char* bytes, int length, int at, bool ei
                 return false;
             if (matches(entry, bytes, parametersBegin, parametersEnd, out)) {
                 out.action = &entry.action;
+                out.entry = entry.id;
                 return true;
             }
         }
     }
     out.action = &dropAction;
     out.count = 0;
+    out.entry = dropEntry;
     return true;
 }

@@ -38,7 +38,11 @@ public:
         const QByteArray* action = nullptr; // as the grammar's group names it, first letter lower
         Parameter parameters[2];
         int count = 0;
+        // The alternative that read it, numbered from 0 below entryCount(): one alternative
+        // with one count of parameters always calls the same thing, so callers resolve that once.
+        int entry = -1;
     };
+    int entryCount() const { return entries; }
     // Decodes the control sequence at bytes[at] into out, end one past it. False when the
     // grammar must decide: no control sequence there, one cut off by the end of the bytes, a
     // control or a byte of 0x80 and above inside it, or a form the table does not read.
@@ -54,6 +58,7 @@ private:
         QByteArray action;
         QByteArray first;
         QByteArray second;
+        int id = 0;
     };
     // The alternatives per key (private marker, intermediate, final), in grammar order.
     static int keyOf(char marker, char intermediate, char final);
@@ -63,4 +68,6 @@ private:
 
     std::vector<std::vector<Entry>> keys; // by keyOf; empty when the table is not usable
     QByteArray dropAction;
+    int dropEntry = 0;
+    int entries = 0;
 };

@@ -67,7 +67,8 @@ QMap<QByteArray, QByteArray> saturated(QMap<QByteArray, QByteArray> parameters, 
         if (v.size() < 10 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         bool ok = false;
-        if (v.toInt(&ok) && ok)
+        v.toInt(&ok);
+        if (ok) // a long zero such as "0000000000" is a number in range too
             continue;
         it.value() = "2147483647";
         changed = true;
@@ -441,6 +442,8 @@ QString SuperSession::lastErrorString() const
 
 void SuperSession::printText(const QByteArray& bytes) { emulator->print(bytes); }
 
+void SuperSession::printText(const char* bytes, int length) { emulator->print(bytes, length); }
+
 void SuperSession::setScreenLocator(std::shared_ptr<const ScreenLocator> value)
 {
     std::lock_guard<SpinLock> guard(lock);
@@ -505,6 +508,21 @@ void SuperSession::invokeAction(const QByteArray& name, const QMap<QByteArray, Q
         return;
     if (lcTerminalUnsupported().isDebugEnabled())
         qCDebug(lcTerminalUnsupported).noquote() << unsupportedText(name, parameters);
+}
+
+int SuperSession::bindAction(const ControlSequenceTable::Decoded& decoded)
+{
+    // Sequences the table decodes come from received data: control functions only.
+    const Dispatch& dispatch = dispatchFor(*decoded.action);
+    if (!dispatch.terminal)
+        return TerminalParser::Target::kIgnored;
+    const int handle = boundCalls.bind(dispatch.overloads, decoded, &SuperSession::staticMetaObject);
+    return handle == BoundControlCalls::kUnbound ? TerminalParser::Target::kUnbound : handle;
+}
+
+void SuperSession::callBound(int handle, const char* subject, const ControlSequenceTable::Decoded& decoded)
+{
+    boundCalls.call(this, handle, subject, decoded);
 }
 
 bool SuperSession::eightBitControls() const { return emulator->mode(TerminalEmulator::EightBitControls); }

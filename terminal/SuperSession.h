@@ -9,6 +9,7 @@
 #include "services/ActionParser.h"
 #include "services/Orsk.h"
 #include "editor/TerminalSnapshot.h"
+#include "terminal/BoundControlCalls.h"
 #include "terminal/SuperBridge.h"
 #include "terminal/TerminalDefinition.h"
 #include "terminal/TerminalEmulator.h"
@@ -78,6 +79,7 @@ public:
     void setRefreshInterval(int milliseconds) { refreshDelay = milliseconds; }
     int scrollbackLimit() const { return m_scrollbackLimit; }
     const TerminalParser& inputParser() const { return parser; }
+    TerminalParser& inputParser() { return parser; }
     // Where reports about the pointer, the window and the theme colours find their answers;
     // the view registers its cache before the session thread starts. Null answers nothing.
     void setScreenLocator(std::shared_ptr<const ScreenLocator> locator);
@@ -343,7 +345,10 @@ protected:
 private:
     class Host;
     void printText(const QByteArray& bytes) override;
+    void printText(const char* bytes, int length) override;
     void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters, bool protocol) override;
+    int bindAction(const ControlSequenceTable::Decoded& decoded) override;
+    void callBound(int handle, const char* subject, const ControlSequenceTable::Decoded& decoded) override;
     bool eightBitControls() const override;
     int characterLength(uint8_t lead) const override;
     QVariant optionLocked(const QString& name) const;
@@ -378,6 +383,7 @@ private:
     TerminalParser parser{this};
     ActionParser action;
     QHash<QByteArray, Dispatch> dispatchCache;
+    BoundControlCalls boundCalls;
     mutable SpinLock lock;
     std::atomic<bool> m_attached{false};
 };

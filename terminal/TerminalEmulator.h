@@ -143,7 +143,9 @@ public:
     void setCursorStyle(int style);
 
     // ---- printing, controls and the cursor ----
-    void print(const QByteArray& bytes);
+    void print(const QByteArray& bytes) { print(bytes.constData(), bytes.size()); }
+    // The same for bytes the caller keeps: nothing is copied unless a character is cut off.
+    void print(const char* bytes, int length);
     void repeatCharacter(int count = 1);
     void echoInput(const QByteArray& bytes, bool show);
     void bell();

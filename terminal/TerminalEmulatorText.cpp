@@ -46,14 +46,16 @@ bool isUtf8(QTextCodec* codec)
 
 // ---- printing ----
 
-void TerminalEmulator::print(const QByteArray& input)
+void TerminalEmulator::print(const char* input, int inputLength)
 {
     QByteArray joined;
-    const QByteArray* bytes = &input;
+    const char* data = input;
+    int length = inputLength;
     if (!pendingText.isEmpty()) {
-        joined = pendingText + input;
+        joined = pendingText + QByteArray::fromRawData(input, inputLength);
         pendingText.clear();
-        bytes = &joined;
+        data = joined.constData();
+        length = joined.size();
     }
     TerminalScreen& s = *currentScreen;
     cellTemplate.flags = uint16_t((s.hasFlag(TerminalScreen::Erasable) ? TerminalCell::Erasable : 0)
@@ -61,8 +63,6 @@ void TerminalEmulator::print(const QByteArray& input)
     cellTemplate.secondUnit = 0;
     cellTemplate.attribute = s.attribute;
 
-    const char* data = bytes->constData();
-    const int length = bytes->size();
     int i = 0;
     while (i < length) {
         const uint8_t b = uint8_t(data[i]);

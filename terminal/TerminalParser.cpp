@@ -4,6 +4,8 @@ namespace {
 constexpr char kCan = 0x18;
 constexpr char kSub = 0x1a;
 constexpr char kEsc = 0x1b;
+constexpr int kUnresolved = -3;
+constexpr int kCounts = 3; // a decoded sequence has 0, 1 or 2 parameters
 }
 
 void TerminalParser::processData(const QByteArray& input, const TerminalGrammarRef& protocol,
@@ -79,6 +81,10 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
         return;
     }
     const TerminalGrammar& grammar = *grammarRef;
+    if (boundGrammar != grammarRef) {
+        boundGrammar = grammarRef;
+        boundHandles.assign(size_t(grammar.sequenceTable().entryCount() * kCounts), kUnresolved);
+    }
     Pcre2::JitContext* context = grammar.jitContext();
     const bool eightBit = target->eightBitControls();
     char* data = bytes.data(); // own copy: a control inside a sequence is moved in front of it
@@ -96,13 +102,13 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
                 i += b < 0x80 ? 1 : std::max(1, target->characterLength(b));
             }
             i = std::min(i, length);
-            target->printText(QByteArray(data + pos, i - pos));
+            target->printText(data + pos, i - pos);
             pos = i;
             continue;
         }
         ControlSequenceTable::Decoded decoded;
         int sequenceEnd = 0;
-        if (grammar.sequenceTable().decode(data, length, pos, eightBit, decoded, sequenceEnd)) {
+        if (!grammarOnly && grammar.sequenceTable().decode(data, length, pos, eightBit, decoded, sequenceEnd)) {
             dispatchDecoded(data, decoded);
             pos = sequenceEnd;
             continue;
@@ -110,11 +116,11 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
         int begin = 0, end = 0, count = 0;
         const auto result = grammar.match(context, data, length, pos, begin, end, count);
         if (result == TerminalGrammar::NoMatch) {
-            target->printText(QByteArray(data + pos, length - pos));
+            target->printText(data + pos, length - pos);
             return;
         }
         if (begin > pos)
-            target->printText(QByteArray(data + pos, begin - pos));
+            target->printText(data + pos, begin - pos);
         if (result == TerminalGrammar::Partial) {
             if (length - begin <= kMaxHeldBytes) {
                 pendingTerminalBytes = QByteArray(data + begin, length - begin);
@@ -146,12 +152,12 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
                     // The control acts first; the unfinished sequence then continues after it.
                     memmove(data + begin2 + 1, data + begin2, size_t(end - 1 - begin2));
                     data[begin2] = c;
-                    target->printText(QByteArray(data + begin, begin2 + 1 - begin));
+                    target->printText(data + begin, begin2 + 1 - begin);
                     pos = begin2 + 1;
                     continue;
                 }
             }
-            target->printText(QByteArray(data + begin, end - begin));
+            target->printText(data + begin, end - begin);
         }
         pos = end;
     }
@@ -159,6 +165,15 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
 
 void TerminalParser::dispatchDecoded(const char* subject, const ControlSequenceTable::Decoded& decoded)
 {
+    int& handle = boundHandles[size_t(decoded.entry * kCounts + decoded.count)];
+    if (handle == kUnresolved)
+        handle = target->bindAction(decoded);
+    if (handle >= 0) {
+        target->callBound(handle, subject, decoded);
+        return;
+    }
+    if (handle == Target::kIgnored)
+        return;
     QMap<QByteArray, QByteArray> parameters;
     for (int i = 0; i < decoded.count; ++i) {
         const ControlSequenceTable::Parameter& parameter = decoded.parameters[i];

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QMap>
 
+#include <vector>
+
 class TerminalParser
 {
 public:
@@ -19,9 +21,21 @@ public:
     public:
         virtual ~Target() = default;
         virtual void printText(const QByteArray& bytes) = 0;
+        // A run of text in the parser's buffer, valid only during the call.
+        virtual void printText(const char* bytes, int length) { printText(QByteArray(bytes, length)); }
         // Calls the named action; protocol tells a match of the protocol pattern.
         virtual void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters,
                                   bool protocol) = 0;
+
+        // Sequences the grammar's table decodes call the same function for every sequence of
+        // one alternative with one count of parameters. bindAction resolves that function once,
+        // from the first such sequence: a handle of 0 or more for callBound, kIgnored when
+        // received data may not call it, kUnbound to go on through invokeAction.
+        static constexpr int kIgnored = -1;
+        static constexpr int kUnbound = -2;
+        virtual int bindAction(const ControlSequenceTable::Decoded&) { return kUnbound; }
+        // Calls a bound function with the parameters of decoded, which lie in subject.
+        virtual void callBound(int, const char*, const ControlSequenceTable::Decoded&) {}
         virtual bool eightBitControls() const = 0;
         // The length of the multibyte character whose first byte is lead.
         virtual int characterLength(uint8_t lead) const = 0;
@@ -35,6 +49,9 @@ public:
     // The protocol pass (when there is a pattern) and then the terminal parser.
     void processData(const QByteArray& bytes, const TerminalGrammarRef& protocol, const TerminalGrammarRef& grammar);
     void parseTerminalData(const QByteArray& bytes, const TerminalGrammarRef& grammar);
+    // Every sequence through the regular expression and invokeAction, as the grammar alone
+    // dispatches: the reference the sequence table and bound calls are compared with.
+    void setGrammarOnly(bool on) { grammarOnly = on; }
     // Set by the action checkControlCharacter: the match ended in a control character.
     void setCheckControl() { checkControl = true; }
 
@@ -50,9 +67,13 @@ private:
     int skipDroppedString(const char* bytes, int length);
 
     Target* target;
+    // The handles bindAction gave, per table alternative and parameter count, for boundGrammar.
+    TerminalGrammarRef boundGrammar;
+    std::vector<int> boundHandles;
     QByteArray pendingProtocolBytes;
     QByteArray pendingTerminalBytes;
     bool checkControl = false;
+    bool grammarOnly = false;
     bool skippingString = false;
     bool skippingAfterEscape = false;
 };
