@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -88,7 +89,10 @@ int renditionCode(const char* begin, const char* end)
 
 void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
 {
-    recordSetting("m", renditions);
+    // Copied into its own buffer, not shared: the caller reuses its bytes for the next change.
+    renditionSetting.resize(renditions.size());
+    if (!renditions.isEmpty())
+        memcpy(renditionSetting.data(), renditions.constData(), size_t(renditions.size()));
     // Read in place: this runs for nearly every colour change a program makes.
     QVarLengthArray<int, 16> codes;
     const char* field = renditions.constData();

@@ -322,7 +322,7 @@ void TerminalEmulator::requestSelectionOrSetting(const QByteArray& type)
     if (type == "\"p" && level < 2)
         return;
     const TerminalScreen& s = *currentScreen;
-    QByteArray value = settings.value(type);
+    QByteArray value = setting(type);
     if (value.isEmpty()) {
         if (type == "*x")
             value = s.hasFlag(TerminalScreen::RectangleExtent) ? "1" : "0";
