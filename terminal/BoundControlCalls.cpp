@@ -1,7 +1,6 @@
 #include "terminal/BoundControlCalls.h"
 
 #include <QMetaType>
-#include <QObject>
 
 #include <climits>
 #include <cstring>
@@ -31,7 +30,7 @@ BoundControlCalls::BoundControlCalls()
         text.reserve(64);
 }
 
-int BoundControlCalls::saturatedNumber(const char* text, int length)
+int BoundControlCalls::longNumber(const char* text, int length)
 {
     long long value = 0;
     for (int i = 0; i < length; ++i) {
@@ -79,7 +78,10 @@ int BoundControlCalls::bind(const ActionHandler::Overloads& candidates, const Co
         for (int other = first + 1; other < candidates.size(); ++other)
             if (takes(candidates[other], nullptr))
                 return kUnbound;
-        call.methodIndex = overload.method.methodIndex();
+        call.function = owner->d.static_metacall;
+        call.methodIndex = overload.method.methodIndex() - owner->methodOffset();
+        if (call.function == nullptr)
+            return kUnbound;
         call.count = count;
         calls.push_back(call);
         return int(calls.size() - 1);
@@ -122,5 +124,5 @@ void BoundControlCalls::call(QObject* receiver, int handle, const char* subject,
         }
         }
     }
-    QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, call.methodIndex, argv);
+    call.function(receiver, QMetaObject::InvokeMetaMethod, call.methodIndex, argv);
 }

@@ -11,8 +11,7 @@
 
 #include <vector>
 
-class QObject;
-struct QMetaObject;
+#include <QObject>
 
 class BoundControlCalls
 {
@@ -31,11 +30,27 @@ public:
 
     // The action handler's reading of digits for an integer: 0 for no number, and a number too
     // large for an int is the largest int.
-    static int saturatedNumber(const char* text, int length);
+    static int saturatedNumber(const char* text, int length)
+    {
+        if (length > 9) // may exceed an int
+            return longNumber(text, length);
+        int value = 0;
+        for (int i = 0; i < length; ++i) {
+            const unsigned digit = unsigned(text[i] - '0');
+            if (digit > 9)
+                return 0;
+            value = value * 10 + int(digit);
+        }
+        return value;
+    }
 
 private:
+    static int longNumber(const char* text, int length);
     static constexpr int kMaxParameters = 2; // what the table decodes
     struct Call {
+        // The declaring class's own call function and the method's index within that class:
+        // what a direct meta-call reaches in the end, without walking the class chain.
+        void (*function)(QObject*, QMetaObject::Call, int, void**) = nullptr;
         int methodIndex = -1;
         int count = 0;
         int types[kMaxParameters] = {};
