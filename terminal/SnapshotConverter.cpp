@@ -73,7 +73,13 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
 
     auto image = std::make_shared<TerminalSnapshot>();
     QByteArray& text = image->screenText;
-    text = snapshot.historyText;
+    // One allocation of the final size: the history can be megabytes, and appending lines to a
+    // copy of it would reallocate and move it again and again.
+    int64_t size = int64_t(snapshot.historyText.size()) + int64_t(shown.size());
+    for (const Line& line : shown)
+        size += line.text.size();
+    text.reserve(int(size));
+    text.append(snapshot.historyText);
     std::vector<int64_t> starts;
     starts.reserve(shown.size());
     bool coloured = snapshot.historyRuns != nullptr;

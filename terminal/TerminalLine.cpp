@@ -4,6 +4,7 @@
 #include "terminal/CharWidth.h"
 
 #include <algorithm>
+#include <cstring>
 
 void TerminalLine::insertCells(int column, int count, char16_t unit, const TerminalCell& cell)
 {
@@ -113,24 +114,29 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
             ++end;
         const int runStart = output.size();
         if (!surrogates) {
-            // Plain units encode straight to UTF-8; the common case, kept free of QString.
+            // Plain units encode straight to UTF-8 through a pointer: the common case, kept free
+            // of QString and of a call per byte.
+            output.resize(runStart + 3 * (end - column));
+            char* out = output.data() + runStart;
             for (int i = column; i < end; ++i) {
                 const char16_t u = line.units[size_t(i)];
-                if (u == 0)
-                    output.append(' ');
-                else if (u < 0x80)
-                    output.append(char(u));
-                else if (u < 0x800) {
-                    output.append(char(0xC0 | (u >> 6)));
-                    output.append(char(0x80 | (u & 0x3F)));
+                if (u == 0) {
+                    *out++ = ' ';
+                } else if (u < 0x80) {
+                    *out++ = char(u);
+                } else if (u < 0x800) {
+                    *out++ = char(0xC0 | (u >> 6));
+                    *out++ = char(0x80 | (u & 0x3F));
                 } else if (u >= 0xD800 && u < 0xE000) {
-                    output.append("\xEF\xBF\xBD", 3); // a lone surrogate
+                    memcpy(out, "\xEF\xBF\xBD", 3); // a lone surrogate
+                    out += 3;
                 } else {
-                    output.append(char(0xE0 | (u >> 12)));
-                    output.append(char(0x80 | ((u >> 6) & 0x3F)));
-                    output.append(char(0x80 | (u & 0x3F)));
+                    *out++ = char(0xE0 | (u >> 12));
+                    *out++ = char(0x80 | ((u >> 6) & 0x3F));
+                    *out++ = char(0x80 | (u & 0x3F));
                 }
             }
+            output.resize(int(out - output.constData()));
         } else {
             output.append(line.text(column, end).toUtf8());
         }

@@ -49,17 +49,17 @@ TEST(TerminalLine, WrappedRowJoinsTheNextAndRunsAreByteOffsets)
 {
     std::unique_ptr<Uint64RunStyles> runs;
     QByteArray out;
-    TerminalLine first = lineOf(u"\u00e9t\u00e9", 4, TerminalAttribute::Bold);
+    TerminalLine first = lineOf(u"\u00e9t\u20ac", 4, TerminalAttribute::Bold);
     first.flags |= TerminalLine::Wraps;
     TerminalLine second = lineOf(u"x", 4, TerminalAttribute::Underline);
     terminalLineToUtf8(first, out, runs);
     terminalLineToUtf8(second, out, runs);
-    EXPECT_EQ(out.toStdString(), "\xC3\xA9t\xC3\xA9x\n");
+    EXPECT_EQ(out.toStdString(), "\xC3\xA9t\xE2\x82\xACx\n");
     ASSERT_TRUE(runs);
     EXPECT_EQ(runs->ValueAt(0), TerminalAttribute::Bold);
-    EXPECT_EQ(runs->ValueAt(4), TerminalAttribute::Bold);
-    EXPECT_EQ(runs->ValueAt(5), TerminalAttribute::Underline);
-    EXPECT_EQ(runs->ValueAt(6), 0u);
+    EXPECT_EQ(runs->ValueAt(5), TerminalAttribute::Bold);
+    EXPECT_EQ(runs->ValueAt(6), TerminalAttribute::Underline);
+    EXPECT_EQ(runs->ValueAt(7), 0u);
 }
 
 TEST(TerminalLine, LineSizeGoesIntoTheRunsAndHalvesTheContent)
