@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QtEndian>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELM_SCAN_X86 1
@@ -266,11 +268,70 @@ void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
 
 } // namespace
 
+inline void LineStartsInPieces::StreamWriter::put(uint64_t value)
+{
+    const int bits = 64 - __builtin_clzll(value | 1);
+    char* out = m_bytes.data() + m_used;
+    if (bits > 56) {
+        out[0] = 0;
+        for (int k = 0; k < 8; ++k)
+            out[1 + k] = char(uint8_t(value >> (8 * k)));
+        m_used += 9;
+        return;
+    }
+    // Eight bytes are stored whatever the length (the room always has them); the cursor moves
+    // by the varint's own length.
+    const int k = (bits - 1) / 7;
+    const uint64_t encoded = qToLittleEndian(((value << 1) | 1) << k);
+    std::memcpy(out, &encoded, sizeof encoded);
+    m_used += k + 1;
+}
+
+inline void LineStartsInPieces::StreamWriter::flush()
+{
+    if (m_count == 0)
+        return;
+    // A delta, a zero and a count take at most 19 bytes, with the 8-byte stores' slack 27.
+    if (m_used + 32 > m_bytes.size()) {
+        const int size = m_bytes.size();
+        m_bytes.resize(size < 4096 ? 4096 : size < (1 << 29) ? 2 * size : size + (1 << 28));
+    }
+    put(uint64_t(m_delta));
+    if (m_count > 1) {
+        m_bytes.data()[m_used++] = 0;
+        put(m_count);
+    }
+    m_count = 0;
+}
+
+inline void LineStartsInPieces::StreamWriter::addRun(int64_t delta, uint64_t count)
+{
+    if (count == 0)
+        return;
+    if (m_count > 0 && delta == m_delta) {
+        m_count += count;
+        return;
+    }
+    flush();
+    m_delta = delta;
+    m_count = count;
+}
+
+QByteArray LineStartsInPieces::StreamWriter::finish()
+{
+    flush();
+    m_bytes.resize(m_used);
+    m_used = 0;
+    QByteArray bytes;
+    bytes.swap(m_bytes);
+    return bytes;
+}
+
 // Where the runs of line starts go: the delta stream, and the sample of a chunk scanned for a
 // sparse line index when one is gathered (value: the line start the runs so far end at).
 struct RunSink
 {
-    VarintRunWriter& writer;
+    LineStartsInPieces::StreamWriter& writer;
     LineStartSample* sample;
     int64_t& value;
 
@@ -371,10 +432,8 @@ private:
     uint64_t m_count;
 };
 
-QByteArray finishStream(VarintRunWriter& writer, bool compress)
+QByteArray finishStream(QByteArray stream, bool compress)
 {
-    writer.flush();
-    QByteArray stream = writer.takeBytes();
     if (compress && !stream.isEmpty()) {
         ZstdStream zstd(ZstdStream::Compress);
         zstd.compress(stream);
@@ -439,7 +498,6 @@ int64_t LineBreakScanner::CountLineEnds(const char* bytes, int64_t len)
 LineStartsInPieces::LineStartsInPieces(int64_t base, bool compress, int64_t sampleBlockBytes)
     : m_base(base), m_compress(compress)
 {
-    m_writer.setUnsigned(true);
     if (compress && sampleBlockBytes > 0)
         m_sample = std::make_unique<LineStartSample>(sampleBlockBytes);
 }
@@ -474,7 +532,7 @@ QByteArray LineStartsInPieces::Finish(bool lfFollows)
     sink().addRun(m_delta, m_count);
     m_delta = 0;
     m_count = 0;
-    QByteArray stream = finishStream(m_writer, m_compress);
+    QByteArray stream = finishStream(m_writer.finish(), m_compress);
     if (m_sample && !stream.isEmpty())
         m_sample->appendTo(stream);
     return stream;

@@ -75,10 +75,29 @@ public:
     // Small enough that a piece just read is still in the core's cache.
     static constexpr int64_t PieceBytes = int64_t(256) << 10;
 
+    // The unsigned run-length delta stream VarintRunWriter writes, through a cursor into room
+    // reserved ahead, its calls inline: a line start of varied text costs a few instructions.
+    class StreamWriter
+    {
+    public:
+        inline void addRun(int64_t delta, uint64_t count);
+        // Writes the pending run and returns the stream.
+        QByteArray finish();
+
+    private:
+        inline void flush();
+        inline void put(uint64_t value);
+
+        QByteArray m_bytes; // its size is the room; m_used bytes of it are written
+        int m_used = 0;
+        int64_t m_delta = 0;
+        uint64_t m_count = 0;
+    };
+
 private:
     RunSink sink();
 
-    VarintRunWriter m_writer;
+    StreamWriter m_writer;
     std::unique_ptr<LineStartSample> m_sample;
     // The line start the runs given to the sink so far end at.
     int64_t m_runValue = 0;

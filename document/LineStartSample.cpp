@@ -29,7 +29,7 @@ uint32_t le32(const char* at)
 
 } // namespace
 
-void LineStartSample::addRun(int64_t before, int64_t delta, int64_t count)
+void LineStartSample::keepFrom(int64_t before, int64_t delta, int64_t count)
 {
     for (int64_t i = 1; i <= count;) {
         const int64_t pos = before + delta * i;

@@ -19,7 +19,14 @@ struct LineStartSample
     explicit LineStartSample(int64_t blockBytes = 0) : blockBytes(blockBytes) {}
 
     // The lines before + delta * i for i = 1 ... count, after those added before.
-    void addRun(int64_t before, int64_t delta, int64_t count);
+    void addRun(int64_t before, int64_t delta, int64_t count)
+    {
+        // Most runs of a scan keep nothing: they end short of the next block.
+        if (lines >= KeptFirst && !start.empty() && before + delta * count < start.back() + blockBytes)
+            lines += count;
+        else
+            keepFrom(before, delta, count);
+    }
 
     // Appends the sample to a compressed stream as a skippable frame.
     void appendTo(QByteArray& payload) const;
@@ -33,4 +40,7 @@ struct LineStartSample
     // The kept ones: kept[k] is line start number lineOf[k] (from 0) at position start[k].
     std::vector<int64_t> lineOf;
     std::vector<int64_t> start;
+
+private:
+    void keepFrom(int64_t before, int64_t delta, int64_t count);
 };

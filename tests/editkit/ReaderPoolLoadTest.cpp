@@ -8,6 +8,8 @@
 #include "LineStartsOf.h"
 #include "support/VariedLines.h"
 
+#include "document/LinePartition.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
