@@ -3,6 +3,8 @@
 // (default: the temporary folder) and removed at exit. One definition for every source of the
 // benchmark, so each file is written once per run.
 
+#include "tests/support/VariedLines.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -71,3 +73,23 @@ inline const std::string& textFile(int64_t size)
     return path;
 }
 
+
+// A text file of size bytes with lines of varied length (tests/support/VariedLines.h: 0 to 99
+// bytes of words, about 45 on average, one in ten empty); made once per run. The load benchmarks
+// read it: lines of one length would let the line-start encoding collapse the per-line work.
+inline const std::string& variedLinesFile(int64_t size)
+{
+    static std::map<int64_t, std::string> files;
+    std::string& path = files[size];
+    if (!path.empty())
+        return path;
+    path = benchFolder() + "/velm-varied-" + std::to_string(size) + ".txt";
+    if (!VariedLines::write(path, size)) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    createdFiles.push_back(path);
+    if (createdFiles.size() == 1)
+        std::atexit(removeCreatedFiles);
+    return path;
+}
