@@ -3,6 +3,7 @@
 #include "document/BufferHost.h"
 #include "document/LineChangeStates.h"
 #include "document/LinePartition.h"
+#include "document/LineStartSample.h"
 #include "document/PerLineData.h"
 #include "document/Snapshot.h"
 #include "document/Varint.h"
@@ -276,18 +277,38 @@ void CSuperBufferBase::InsertPreScanned(const ModificationRecord& record, int64_
     if (m_preScanned->lineStarts.isEmpty())
         return;
     const int64_t p = record.position;
+    // The chunk's leading LF completes the CR that ended the previous chunk.
+    const bool joinsCr = m_preScanned->firstByte == '\n' && CharAt(p - 1) == '\r';
+    if (m_preScanned->compressed && InsertSampled(p, line, joinsCr))
+        return;
     QByteArray stream = m_preScanned->lineStarts;
     if (m_preScanned->compressed) {
         ZstdStream zstd(ZstdStream::Decompress);
         stream = zstd.decompress(stream);
     }
     int64_t skip = 0;
-    if (m_preScanned->firstByte == '\n' && CharAt(p - 1) == '\r') {
-        // The chunk's leading LF completes the CR that ended the previous chunk.
+    if (joinsCr) {
         VarintRunReader reader(stream);
         const int64_t h = !reader.atEnd() ? reader.nextDelta() : 0;
         SetLineStart(line, p + h);
         skip = 1;
     }
     InsertLines(line + 1, stream, false, p, skip);
+}
+
+bool CSuperBufferBase::InsertSampled(int64_t p, int64_t line, bool joinsCr)
+{
+    LineStartSample sample;
+    if (!m_lines->IsSparse() || !LineStartSample::readFrom(m_preScanned->lineStarts, sample))
+        return false;
+    // With joinsCr the first start is the LF's, which the CR's line takes; the sample keeps it.
+    if (joinsCr && (sample.start.empty() || sample.lineOf.front() != 0))
+        return false;
+    const int64_t count = m_lines->InsertSampledLines(line + 1, sample, p, joinsCr ? 1 : 0);
+    if (count < 0)
+        return false;
+    if (joinsCr)
+        SetLineStart(line, p + sample.start.front());
+    InsertLineData(line + 1, count, false);
+    return true;
 }

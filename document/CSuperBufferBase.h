@@ -139,6 +139,10 @@ private:
     // The unit (wide) or byte at pos.
     char LineEndAt(const WideLineEnds* wide, int64_t pos) const;
     void InsertPreScanned(const ModificationRecord& record, int64_t line);
+    // Appends the lines of the pre-scanned chunk at p from the sample it carries, when the
+    // index is sparse and keeps the sample's blocks; false (nothing changed) otherwise.
+    // joinsCr: the chunk's leading LF completes a CR before it.
+    bool InsertSampled(int64_t p, int64_t line, bool joinsCr);
     uint8_t NewLineState() const;
     // The per-line data and change states of count new lines from line on.
     void InsertLineData(int64_t line, int64_t count, bool startsLine);

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QtEndian>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELM_SCAN_X86 1
@@ -264,13 +266,94 @@ void scanBreaks(const char* p, int64_t len, bool lfFollows, Record&& record)
 #endif
 }
 
+} // namespace
+
+inline void LineStartsInPieces::StreamWriter::put(uint64_t value)
+{
+    const int bits = 64 - __builtin_clzll(value | 1);
+    char* out = m_bytes.data() + m_used;
+    if (bits > 56) {
+        out[0] = 0;
+        for (int k = 0; k < 8; ++k)
+            out[1 + k] = char(uint8_t(value >> (8 * k)));
+        m_used += 9;
+        return;
+    }
+    // Eight bytes are stored whatever the length (the room always has them); the cursor moves
+    // by the varint's own length.
+    const int k = (bits - 1) / 7;
+    const uint64_t encoded = qToLittleEndian(((value << 1) | 1) << k);
+    std::memcpy(out, &encoded, sizeof encoded);
+    m_used += k + 1;
+}
+
+inline void LineStartsInPieces::StreamWriter::flush()
+{
+    if (m_count == 0)
+        return;
+    // A delta, a zero and a count take at most 19 bytes, with the 8-byte stores' slack 27.
+    if (m_used + 32 > m_bytes.size()) {
+        const int size = m_bytes.size();
+        m_bytes.resize(size < 4096 ? 4096 : size < (1 << 29) ? 2 * size : size + (1 << 28));
+    }
+    put(uint64_t(m_delta));
+    if (m_count > 1) {
+        m_bytes.data()[m_used++] = 0;
+        put(m_count);
+    }
+    m_count = 0;
+}
+
+inline void LineStartsInPieces::StreamWriter::addRun(int64_t delta, uint64_t count)
+{
+    if (count == 0)
+        return;
+    if (m_count > 0 && delta == m_delta) {
+        m_count += count;
+        return;
+    }
+    flush();
+    m_delta = delta;
+    m_count = count;
+}
+
+QByteArray LineStartsInPieces::StreamWriter::finish()
+{
+    flush();
+    m_bytes.resize(m_used);
+    m_used = 0;
+    QByteArray bytes;
+    bytes.swap(m_bytes);
+    return bytes;
+}
+
+// Where the runs of line starts go: the delta stream, and the sample of a chunk scanned for a
+// sparse line index when one is gathered (value: the line start the runs so far end at).
+struct RunSink
+{
+    LineStartsInPieces::StreamWriter& writer;
+    LineStartSample* sample;
+    int64_t& value;
+
+    inline void addRun(int64_t delta, uint64_t count)
+    {
+        if (sample && count > 0) {
+            sample->addRun(value, delta, int64_t(count));
+            value += delta * int64_t(count);
+        }
+        writer.addRun(delta, count);
+    }
+};
+
+namespace {
+
 // Line starts into a delta stream, runs of equal deltas (lines of one length) gathered here so
 // that the writer is called once per run. Works on a copy of the running state, written back
 // when done; a gathered group runs on local copies, which stay in registers.
 class StreamRecorder
 {
 public:
-    StreamRecorder(VarintRunWriter& writer, int64_t& last, int64_t& delta, uint64_t& count, int64_t at = 0)
+    StreamRecorder(RunSink writer, int64_t& last, int64_t& delta, uint64_t& count, int64_t at = 0)
         : m_writer(writer), m_lastRef(last), m_deltaRef(delta), m_countRef(count), m_at(at), m_last(last),
           m_delta(delta), m_count(count)
     {
@@ -325,7 +408,7 @@ public:
 
 private:
     // One line start into the run state: the run grows, or is written and a new one begins.
-    static inline void record(VarintRunWriter& writer, int64_t position, int64_t& last, int64_t& runDelta,
+    static inline void record(RunSink& writer, int64_t position, int64_t& last, int64_t& runDelta,
                               uint64_t& count)
     {
         const int64_t delta = position - last;
@@ -339,7 +422,7 @@ private:
         count = 1;
     }
 
-    VarintRunWriter& m_writer;
+    RunSink m_writer;
     int64_t& m_lastRef;
     int64_t& m_deltaRef;
     uint64_t& m_countRef;
@@ -349,10 +432,8 @@ private:
     uint64_t m_count;
 };
 
-QByteArray finishStream(VarintRunWriter& writer, bool compress)
+QByteArray finishStream(QByteArray stream, bool compress)
 {
-    writer.flush();
-    QByteArray stream = writer.takeBytes();
     if (compress && !stream.isEmpty()) {
         ZstdStream zstd(ZstdStream::Compress);
         zstd.compress(stream);
@@ -414,9 +495,18 @@ int64_t LineBreakScanner::CountLineEnds(const char* bytes, int64_t len)
     return count;
 }
 
-LineStartsInPieces::LineStartsInPieces(int64_t base, bool compress) : m_base(base), m_compress(compress)
+LineStartsInPieces::LineStartsInPieces(int64_t base, bool compress, int64_t sampleBlockBytes)
+    : m_base(base), m_compress(compress)
 {
-    m_writer.setUnsigned(true);
+    if (compress && sampleBlockBytes > 0)
+        m_sample = std::make_unique<LineStartSample>(sampleBlockBytes);
+}
+
+LineStartsInPieces::~LineStartsInPieces() = default;
+
+RunSink LineStartsInPieces::sink()
+{
+    return RunSink{m_writer, m_sample.get(), m_runValue};
 }
 
 void LineStartsInPieces::Add(const char* bytes, int64_t len)
@@ -426,7 +516,7 @@ void LineStartsInPieces::Add(const char* bytes, int64_t len)
     const int64_t at = m_base + m_added;
     // A CR that ended the previous piece is a line end of its own unless this piece's LF
     // completes the pair (the LF records the pair's line start).
-    StreamRecorder record(m_writer, m_last, m_delta, m_count, at);
+    StreamRecorder record(sink(), m_last, m_delta, m_count, at);
     if (m_pendingCr && bytes[0] != '\n')
         record(0);
     scanBreaks(bytes, len, true, record);
@@ -437,12 +527,15 @@ void LineStartsInPieces::Add(const char* bytes, int64_t len)
 QByteArray LineStartsInPieces::Finish(bool lfFollows)
 {
     if (m_pendingCr && !lfFollows)
-        StreamRecorder(m_writer, m_last, m_delta, m_count)(m_base + m_added);
+        StreamRecorder(sink(), m_last, m_delta, m_count)(m_base + m_added);
     m_pendingCr = false;
-    m_writer.addRun(m_delta, m_count);
+    sink().addRun(m_delta, m_count);
     m_delta = 0;
     m_count = 0;
-    return finishStream(m_writer, m_compress);
+    QByteArray stream = finishStream(m_writer.finish(), m_compress);
+    if (m_sample && !stream.isEmpty())
+        m_sample->appendTo(stream);
+    return stream;
 }
 
 int64_t LineStartsInPieces::AddRead(const ReadOnlyFile& file, int64_t offset, char* dst, int64_t len)

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "document/LineStartSample.h"
 #include "document/Varint.h"
 
 #include <QByteArray>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QThreadPool;
 class ReadOnlyFile;
+struct RunSink;
 
 // Finds the starts of lines in bytes: the position after every LF, after every CR that is not
 // followed by LF, and after the LF of every CR LF pair (a pair is one break). The buffers use it
@@ -52,8 +55,11 @@ class LineStartsInPieces
 {
 public:
     // Positions from base on (the first delta relative to 0); the stream zstd-compressed at
-    // level 1 when compress is set.
-    explicit LineStartsInPieces(int64_t base = 0, bool compress = false);
+    // level 1 when compress is set. A compressed stream carries the sample of its starts that a
+    // sparse line index of blocks of sampleBlockBytes keeps, when that is above 0.
+    explicit LineStartsInPieces(int64_t base = 0, bool compress = false, int64_t sampleBlockBytes = 0);
+    ~LineStartsInPieces();
+    LineStartsInPieces(LineStartsInPieces&&) = default;
 
     // The next piece, right after the previous ones.
     void Add(const char* bytes, int64_t len);
@@ -69,8 +75,32 @@ public:
     // Small enough that a piece just read is still in the core's cache.
     static constexpr int64_t PieceBytes = int64_t(256) << 10;
 
+    // The unsigned run-length delta stream VarintRunWriter writes, through a cursor into room
+    // reserved ahead, its calls inline: a line start of varied text costs a few instructions.
+    class StreamWriter
+    {
+    public:
+        inline void addRun(int64_t delta, uint64_t count);
+        // Writes the pending run and returns the stream.
+        QByteArray finish();
+
+    private:
+        inline void flush();
+        inline void put(uint64_t value);
+
+        QByteArray m_bytes; // its size is the room; m_used bytes of it are written
+        int m_used = 0;
+        int64_t m_delta = 0;
+        uint64_t m_count = 0;
+    };
+
 private:
-    VarintRunWriter m_writer;
+    RunSink sink();
+
+    StreamWriter m_writer;
+    std::unique_ptr<LineStartSample> m_sample;
+    // The line start the runs given to the sink so far end at.
+    int64_t m_runValue = 0;
     int64_t m_base;
     int64_t m_added = 0;
     int64_t m_last = 0;

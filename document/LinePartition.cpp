@@ -2,6 +2,7 @@
 
 #include "document/CSuperBufferBase.h"
 #include "document/LineBreakScanner.h"
+#include "document/LineStartSample.h"
 #include "document/Partitioning.h"
 #include "document/Varint.h"
 #include "document/WideLineEnds.h"
@@ -19,8 +20,9 @@ namespace {
 constexpr int64_t SplitChunk = 1 << 20;
 
 // Lines made into blocks of their own at the front of an insertion into a sparse index, so that
-// lines close to an edit stay individually indexed.
-constexpr int64_t SeparateInsertedLines = 100;
+// lines close to an edit stay individually indexed; a sample gathered off this thread keeps the
+// same ones.
+constexpr int64_t SeparateInsertedLines = LineStartSample::KeptFirst;
 
 } // namespace
 
@@ -242,6 +244,37 @@ int64_t LinePartition::InsertLines(int64_t line, const std::vector<QByteArray>& 
     const int64_t count = InsertLinesLocked(line, values);
     if (count > 0 && m_lines.load(std::memory_order_relaxed) >= SparseThreshold)
         SparsifyLocked();
+    return count;
+}
+
+int64_t LinePartition::InsertSampledLines(int64_t line, const LineStartSample& sample, int64_t base, int64_t skip)
+{
+    SpinLockGuard guard(m_lock, IsSparse());
+    // A dense index needs every start, and blocks of another size would not be the ones this
+    // index keeps: the caller reads the stream instead.
+    if (!IsSparse() || sample.blockBytes != m_blockSize)
+        return -1;
+    const int64_t count = sample.lines - skip;
+    if (count <= 0)
+        return 0;
+    std::vector<int64_t> firstLines;
+    std::vector<int64_t> starts;
+    firstLines.reserve(sample.start.size());
+    starts.reserve(sample.start.size());
+    for (size_t k = 0; k < sample.start.size(); ++k) {
+        if (sample.lineOf[k] < skip)
+            continue;
+        firstLines.push_back(line + sample.lineOf[k] - skip);
+        starts.push_back(base + sample.start[k]);
+    }
+    // The new lines join the block that holds line - 1, and the kept ones start blocks of their
+    // own after it, as InsertSparseLines would make them.
+    const int64_t block = BlockOfLine(line - 1);
+    m_lineToBlock->InsertText(block, count);
+    m_starts->InsertPartitions(block + 1, starts.data(), int64_t(starts.size()));
+    m_lineToBlock->InsertPartitions(block + 1, firstLines.data(), int64_t(firstLines.size()));
+    m_lines.fetch_add(count, std::memory_order_relaxed);
+    SparsifyLocked();
     return count;
 }
 

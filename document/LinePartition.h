@@ -11,6 +11,7 @@
 
 class CSuperBufferBase;
 class Partitioning;
+struct LineStartSample;
 
 // The line index of a text buffer: maps positions to lines and lines to their starts.
 //
@@ -49,6 +50,10 @@ public:
     // The same for streams of absolute line starts read one after the other, as if they were
     // one stream (the chunks of a parallel scan); the first `skip` values are dropped.
     int64_t InsertLines(int64_t line, const std::vector<QByteArray>& streams, int64_t skip = 0);
+    // Appends the lines of a sample (its starts plus base, the first `skip` dropped) as lines
+    // line, line + 1, ... at the end of a sparse index, its kept starts becoming blocks. Returns
+    // the count, or -1 with nothing changed when the index is dense or keeps other blocks.
+    int64_t InsertSampledLines(int64_t line, const LineStartSample& sample, int64_t base, int64_t skip);
     void RemoveLines(int64_t line, int64_t count);
     void SetLineStart(int64_t line, int64_t pos);
 

@@ -3,6 +3,7 @@
 #include "services/CGlobalConfig.h"
 #include "services/Orsk.h"
 #include "document/LineBreakScanner.h"
+#include "document/LinePartition.h"
 #include "editkit/ConversionLoss.h"
 #include "editkit/Encodings.h"
 #include "editkit/SchemeDetection.h"
@@ -52,7 +53,9 @@ struct ReadChunk
 // (which reads the file itself) into a small buffer whose bytes are dropped.
 void readChunk(const ReadOnlyFile& file, ReadChunk& chunk, bool huge, bool binary, char* room)
 {
-    LineStartsInPieces starts(0, true);
+    // The chunk's lines also come sampled as a sparse line index keeps them, so that appending
+    // the chunk to a large document costs its receiver a few hundred blocks, not every line.
+    LineStartsInPieces starts(0, true, LinePartition::BlockSize);
     char* destination = room;
     std::unique_ptr<char[]> piece;
     if (huge) {

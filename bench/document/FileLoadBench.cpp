@@ -1,4 +1,5 @@
-// Loading a real file of 40-byte lines (VELM_FILE_MB, 1024 MiB, in a temporary file): into the
+// Loading a real file of lines of varied length (LineFile.h: VELM_FILE_MB, 1024 MiB, in a
+// temporary file, lines of 0 to 99 bytes, about 45 on average): into the
 // in-memory buffer and into the large-file store, each with the line scan on a pool, beside
 // `wc -l` run on the same file in a child process and a one-thread memchr line count of the
 // file's bytes. The file is read once before the runs, so all of them read from the page cache.
@@ -15,6 +16,7 @@
 #include "document/CSuperBuffer64.h"
 #include "document/LineBreakScanner.h"
 #include "document/LineChangeStates.h"
+#include "document/LinePartition.h"
 #include "document/PerLineData.h"
 #include "document/PoolWork.h"
 #include "platform/ReadOnlyFile.h"
@@ -320,7 +322,8 @@ void openFileInLargeFileStore(benchmark::State& state)
             const int64_t n = std::min(chunkBytes, f.size - at);
             if (k == 0)
                 first.resize(size_t(n));
-            LineStartsInPieces starts(0, true);
+            // Sampled as the file reader samples its chunks, so that a sparse index takes blocks.
+            LineStartsInPieces starts(0, true, LinePartition::BlockSize);
             PreScannedChunk& c = scanned[size_t(k)];
             c.fileOffset = at;
             for (int64_t done = 0; done < n;) {

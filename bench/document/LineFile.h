@@ -1,14 +1,18 @@
 #pragma once
-// The file the load benchmarks read: lines of 40 bytes (39 'x' and an LF), VELM_FILE_MB MiB
-// (1024 by default) in a temporary folder, written once per run. It is synced and read once
-// before any run, so every run reads the same cached pages. One file for every benchmark of a
-// binary that includes this header.
+// The file the load benchmarks read: VELM_FILE_MB MiB (1024 by default) of lines of varied
+// length in a temporary folder, written once per run. The lines are those the tests share
+// (tests/support/VariedLines.h): 0 to 99 bytes of words before an LF, about 45 on average, one in
+// ten empty, seldom two of one length in a row, so the line-start encoding cannot collapse them.
+// It is synced and read once before any run, so every run reads the same cached pages. One file
+// for every benchmark of a binary that includes this header.
+
+#include "LineCountPeers.h"
+#include "tests/support/VariedLines.h"
 
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -30,20 +34,13 @@ inline const LineFile& lineFile()
         const char* mb = std::getenv("VELM_FILE_MB");
         f.size = int64_t(mb ? std::atoll(mb) : 1024) << 20;
         f.path = f.dir.filePath("lines.txt");
-        QFile out(f.path);
-        if (!out.open(QIODevice::WriteOnly))
+        const std::string path = QFile::encodeName(f.path).toStdString();
+        if (!VariedLines::write(path, f.size))
             return owned;
-        std::string block(size_t(1) << 20, 'x');
-        for (size_t i = 39; i < block.size(); i += 40)
-            block[i] = '\n';
-        for (int64_t done = 0; done < f.size; done += int64_t(block.size()))
-            out.write(block.data(), qint64(std::min<int64_t>(int64_t(block.size()), f.size - done)));
-        out.close();
-        if (std::system(("sync; wc -l < '" + QFile::encodeName(f.path).toStdString() + "' > /dev/null").c_str()) != 0)
+        if (std::system(("sync; cat '" + path + "' > /dev/null").c_str()) != 0)
             return owned;
-        f.lines = 1;
-        for (int64_t done = 0; done < f.size; done += int64_t(block.size()))
-            f.lines += int64_t(std::count(block.begin(), block.begin() + std::min<int64_t>(int64_t(block.size()), f.size - done), '\n'));
+        const int64_t ends = wcLineCount(path);
+        f.lines = ends < 0 ? 0 : ends + 1;
         return owned;
     }();
     return *file;

@@ -3,6 +3,8 @@
 // (default: the temporary folder) and removed at exit. One definition for every source of the
 // benchmark, so each file is written once per run.
 
+#include "tests/support/VariedLines.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -20,6 +22,14 @@ inline void removeCreatedFiles()
 {
     for (const std::string& path : createdFiles)
         ::unlink(path.c_str());
+}
+
+// Notes a file this run made, to be removed at exit.
+inline void noteCreated(const std::string& path)
+{
+    createdFiles.push_back(path);
+    if (createdFiles.size() == 1)
+        std::atexit(removeCreatedFiles);
 }
 
 inline std::string benchFolder()
@@ -56,9 +66,7 @@ inline const std::string& textFile(int64_t size)
         std::perror(path.c_str());
         std::exit(1);
     }
-    createdFiles.push_back(path);
-    if (createdFiles.size() == 1)
-        std::atexit(removeCreatedFiles);
+    noteCreated(path);
     for (int64_t written = 0; written < size;) {
         const size_t n = size_t(std::min<int64_t>(int64_t(block.size()), size - written));
         if (::write(fd, block.data(), n) != ssize_t(n)) {
@@ -71,3 +79,20 @@ inline const std::string& textFile(int64_t size)
     return path;
 }
 
+// A text file of size bytes with lines of varied length (tests/support/VariedLines.h: 0 to 99
+// bytes of words, about 45 on average, one in ten empty); made once per run. The load benchmarks
+// read it: lines of one length would let the line-start encoding collapse the per-line work.
+inline const std::string& variedLinesFile(int64_t size)
+{
+    static std::map<int64_t, std::string> made;
+    std::string& path = made[size];
+    if (path.empty()) {
+        path = benchFolder() + "/velm-varied-" + std::to_string(size) + ".txt";
+        if (!VariedLines::write(path, size)) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        noteCreated(path);
+    }
+    return path;
+}

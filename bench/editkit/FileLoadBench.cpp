@@ -1,4 +1,5 @@
-// Opening a large text file (lines of about 80 bytes) into a real Document through the file
+// Opening a large text file of lines of varied length (variedLinesFile: 0 to 99 bytes of words,
+// about 45 on average) into a real Document through the file
 // reader, beside the peers measured in the same binary on the same file: reading it in 1 MiB
 // blocks (as cat does), counting its lines with memchr (as wc -l does), the real cat and wc -l
 // processes, and reading its chunks with pread against mapping them.
@@ -53,7 +54,7 @@ void setBytes(benchmark::State& state, int64_t size)
 
 void BM_CatBlocks(benchmark::State& state)
 {
-    const std::string& path = textFile(state.range(0));
+    const std::string& path = variedLinesFile(state.range(0));
     for (auto _ : state) {
         int64_t total = 0;
         readBlocks(path, [&total](const char*, size_t n) { total += int64_t(n); });
@@ -64,7 +65,7 @@ void BM_CatBlocks(benchmark::State& state)
 
 void BM_WcLinesMemchr(benchmark::State& state)
 {
-    const std::string& path = textFile(state.range(0));
+    const std::string& path = variedLinesFile(state.range(0));
     for (auto _ : state) {
         int64_t lines = 0;
         readBlocks(path, [&lines](const char* p, size_t n) { lines += memchrLineCount(p, n); });
@@ -75,7 +76,7 @@ void BM_WcLinesMemchr(benchmark::State& state)
 
 void runTool(benchmark::State& state, const char* command)
 {
-    const std::string line = std::string(command) + " '" + textFile(state.range(0)) + "' > /dev/null";
+    const std::string line = std::string(command) + " '" + variedLinesFile(state.range(0)) + "' > /dev/null";
     for (auto _ : state) {
         if (std::system(line.c_str()) != 0)
             state.SkipWithError(command);
@@ -90,7 +91,7 @@ void BM_CatProcess(benchmark::State& state)
 
 void BM_WcLProcess(benchmark::State& state)
 {
-    const std::string& path = textFile(state.range(0));
+    const std::string& path = variedLinesFile(state.range(0));
     for (auto _ : state) {
         const int64_t lines = wcLineCount(path);
         if (lines < 0)
@@ -103,7 +104,7 @@ void BM_WcLProcess(benchmark::State& state)
 // The reader's own way: pread 4 MiB chunks into one reused buffer and scan their lines.
 void BM_ChunksPread(benchmark::State& state)
 {
-    const std::string& path = textFile(state.range(0));
+    const std::string& path = variedLinesFile(state.range(0));
     std::vector<char> buffer(FileReader::Chunk);
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -123,7 +124,7 @@ void BM_ChunksPread(benchmark::State& state)
 // The same chunks mapped one at a time.
 void BM_ChunksMmap(benchmark::State& state)
 {
-    const std::string& path = textFile(state.range(0));
+    const std::string& path = variedLinesFile(state.range(0));
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         int64_t lines = 0;
@@ -153,7 +154,7 @@ void openIntoDocument(benchmark::State& state, bool threaded)
     static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     Q_UNUSED(app);
 
-    const QString path = QString::fromStdString(textFile(state.range(0)));
+    const QString path = QString::fromStdString(variedLinesFile(state.range(0)));
     double firstChunkMs = 0;
     double peakMb = 0;
     double settledAnonMb = 0;
@@ -211,7 +212,7 @@ void BM_OpenIntoDocumentThreaded(benchmark::State& state)
 // The reader alone, its chunks dropped: what the load costs before the document takes over.
 void BM_ReaderOnly(benchmark::State& state)
 {
-    const QString path = QString::fromStdString(textFile(state.range(0)));
+    const QString path = QString::fromStdString(variedLinesFile(state.range(0)));
     for (auto _ : state) {
         FileReader reader(path, nullptr, false, FileReader::DetectEol | FileReader::DetectIndentation);
         int64_t chunks = 0;

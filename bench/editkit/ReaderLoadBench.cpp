@@ -1,5 +1,6 @@
-// The program's own load path measured end to end: an editor view opens a file of 40-byte lines
-// (VELM_FILE_MB, 1024 MiB, in a temporary folder) through its file reader, appending every chunk
+// The program's own load path measured end to end: an editor view opens a file of lines of
+// varied length (bench/document/LineFile.h: VELM_FILE_MB, 1024 MiB, in a temporary folder, lines
+// of 0 to 99 bytes of words, about 45 on average) through its file reader, appending every chunk
 // to its document, until the document holds every line. Once with the huge-file threshold
 // option above the file's size (the in-memory buffer), once below it (the large-file store).
 // Beside it, in the same binary and on the same file: `wc -l`, and the buffer-level load pipeline

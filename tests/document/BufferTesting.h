@@ -8,6 +8,7 @@
 #include "document/CSuperBufferBase.h"
 #include "document/LineBreakScanner.h"
 #include "document/LineChangeStates.h"
+#include "document/LinePartition.h"
 #include "document/PerLineData.h"
 
 #include <QByteArray>
@@ -106,15 +107,18 @@ inline void expectLinesMatch(const CSuperBufferBase& buffer, const std::string& 
 }
 
 // Loads bytes into the store chunk by chunk with the line starts found beforehand, as the file
-// reader and the document do; offset is the chunk's place in the file.
-inline void appendPreScanned(CSuperBufferBase& buffer, const char* bytes, int64_t len, int64_t fileOffset)
+// reader and the document do; offset is the chunk's place in the file. sampled: the line starts
+// carry the sample a sparse index takes instead of every line, as the reader's pool makes them.
+inline void appendPreScanned(CSuperBufferBase& buffer, const char* bytes, int64_t len, int64_t fileOffset,
+                             bool sampled = false)
 {
-    LineBreakScanner scanner(true);
+    LineStartsInPieces starts(0, true, sampled ? LinePartition::BlockSize : 0);
+    starts.Add(bytes, len);
     PreScannedChunk chunk;
     chunk.fileOffset = fileOffset;
     chunk.firstByte = bytes[0];
     chunk.lastByte = bytes[len - 1];
-    chunk.lineStarts = scanner.Scan(0, bytes, len);
+    chunk.lineStarts = starts.Finish();
     buffer.SetPreScannedChunk(chunk);
     ModificationRecord r;
     r.position = buffer.Length();

@@ -6,6 +6,9 @@
 #include "EditorViewFixture.h"
 #include "EncodingFixtures.h"
 #include "LineStartsOf.h"
+#include "support/VariedLines.h"
+
+#include "document/LinePartition.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -136,6 +139,49 @@ TEST(ReaderPoolLoad, EveryPathGivesTheFileTextAndItsLineIndex)
     EXPECT_TRUE(binaryFeed.error.isEmpty());
     EXPECT_EQ(binaryFeed.misplacedChunks, 0);
     EXPECT_TRUE(QByteArray::fromStdString(binaryFeed.document->GetTextRange(0, -1)) == binary);
+}
+
+// Files of many short varied lines, enough that the document's line index turns sparse early
+// and takes the reader's later chunks as samples of blocks: the index equals a sequential scan
+// of the file in memory and in the large-file store, with CR LF pairs and lone CRs on the chunk
+// edges, a line longer than a chunk and no final line end; an empty file has one empty line.
+TEST(ReaderPoolLoad, ManyVariedLinesIndexLikeASequentialScan)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* what;
+        qint64 size;
+        bool huge;
+    } cases[] = {
+        {"in memory", 15 * MiB + 3, false},
+        {"large-file store", 23 * MiB + 5, true},
+        {"empty", 0, false},
+    };
+    for (const auto& c : cases) {
+        std::string lines = VariedLines::text(c.size, 21, VariedLines::Mixed, 12);
+        if (c.size > 0)
+            lines.replace(lines.size() / 2, size_t(6 * MiB), size_t(6 * MiB), 'z');
+        QByteArray text = QByteArray::fromStdString(lines);
+        for (size_t k = 0; k < chunkEdges(c.size).size(); ++k) {
+            const int edge = int(chunkEdges(c.size)[k]);
+            if (text[edge] == 'z')
+                continue;
+            text[edge - 1] = '\r';
+            text[edge] = k % 2 == 0 ? '\n' : 'x';
+        }
+        if (c.size > 0)
+            text[text.size() - 1] = 'e';
+        const QString path = dir.filePath("varied.txt");
+        writeFile(path, text);
+        DocumentFeed feed;
+        load(feed, path, true);
+        EXPECT_TRUE(feed.error.isEmpty()) << c.what << ": " << feed.error.toStdString();
+        EXPECT_EQ(feed.document->IsHugeMode(), c.huge) << c.what;
+        ASSERT_EQ(feed.document->Length(), text.size()) << c.what;
+        EXPECT_EQ(feed.document->buffer->LineIndex().IsSparse(), c.size > 0) << c.what;
+        expectLineIndex(*feed.document, text, c.what);
+    }
 }
 
 TEST(ReaderPoolLoad, FileShrinkingWhileReadIntoRoomKeepsWhatWasReadAndEndsWithAnError)
