@@ -245,6 +245,11 @@ QList<MainWindow*> SuperApplication::windows()
     return m_windows;
 }
 
+QList<WindowHost*> SuperApplication::windowHosts() const
+{
+    return QList<WindowHost*>(m_windows.begin(), m_windows.end());
+}
+
 bool SuperApplication::setOption(const QByteArray& name, const QVariant& value)
 {
     return OptionChanges::instance()->setOption(name, value);

@@ -1,6 +1,7 @@
 #pragma once
 #include "kit/MainWindow.h"
 #include "theme/ThemeChangeEvent.h"
+#include "widgets/WindowHost.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -25,7 +26,7 @@ struct WindowRecord
 // which the next start reopens them, options and themes for scripts, and the process-wide input
 // filter that routes keys and clicks to the kit window they belong to. Scripts see it as
 // "application".
-class SuperApplication : public QApplication
+class SuperApplication : public QApplication, public WindowDirectory
 {
     Q_OBJECT
 public:
@@ -82,6 +83,7 @@ public:
     // A new shown main window with one "Editor" kit.
     Q_INVOKABLE MainWindow* openWindow();
     Q_INVOKABLE QList<MainWindow*> windows();
+    QList<WindowHost*> windowHosts() const override;
     Q_INVOKABLE void setTheme(const QString& theme);
     Q_INVOKABLE QString theme();
     Q_INVOKABLE QStringList themes();

@@ -180,15 +180,3 @@ void installToolButtonEventFilters(QObject* filter, QWidget* widget)
     for (QToolButton* button : widget->findChildren<QToolButton*>())
         button->installEventFilter(filter);
 }
-
-bool isActionForKit(const QString& kitName, const QByteArray& actionId, QAction* action)
-{
-    const QStringList kits = action ? action->property("kits").toStringList() : QStringList();
-    if (!kits.isEmpty())
-        return kits.contains(kitName);
-    const int dot = actionId.indexOf('.');
-    const QString prefix = QString::fromUtf8(dot < 0 ? actionId : actionId.left(dot));
-    static const QStringList kitKinds = {QStringLiteral("Browser"), QStringLiteral("Commander"),
-                                         QStringLiteral("Editor"), QStringLiteral("Terminal")};
-    return !kitKinds.contains(prefix) || prefix == kitName;
-}

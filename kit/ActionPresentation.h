@@ -34,8 +34,3 @@ void refreshActionStates(QWidget* widget);
 KitPane* findKitPane(QObject* object);
 // Installs filter as event filter on every tool button below widget.
 void installToolButtonEventFilters(QObject* filter, QWidget* widget);
-
-// Whether the action belongs to the kit named kitName: its "kits" list decides when it has
-// one; otherwise an id prefix before the first "." that names a kit kind ("Browser",
-// "Commander", "Editor", "Terminal") must be kitName, and any other prefix belongs to every kit.
-bool isActionForKit(const QString& kitName, const QByteArray& actionId, QAction* action);

@@ -1,6 +1,7 @@
 #pragma once
 #include "services/Key.h"
 #include "services/Tool.h"
+#include "widgets/KitHost.h"
 #include "widgets/Splitter.h"
 
 #include <QByteArray>
@@ -34,7 +35,7 @@ class ToolRunner;
 // Its central area is a fixed arrangement of splitters: a row of the left dock area, a middle
 // column and the right dock area, above the bottom dock area; the middle column holds the
 // group area, a tree of splitters whose leaves are kit groups of views.
-class KitWindow : public QMainWindow
+class KitWindow : public QMainWindow, public KitHost
 {
     Q_OBJECT
     Q_PROPERTY(int keyMode READ keyMode WRITE setKeyMode NOTIFY keyModeChanged)
@@ -45,9 +46,9 @@ public:
     ~KitWindow() override;
 
     // The object name without "Window": "Editor".
-    QString kitName() const;
+    QString kitName() const override;
 
-    bool isInitialized() const { return m_initialized; }
+    bool isInitialized() const override { return m_initialized; }
     // The first-time set-up; does nothing once done.
     void initialize();
     void setVisible(bool visible) override;
@@ -103,7 +104,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The kit's key mode (Orsk::KeyMode), from the option "<kit name in lower case>.keyMode".
-    Q_INVOKABLE int keyMode() const;
+    Q_INVOKABLE int keyMode() const override;
 
     // Attaches message to widget (its status tip, with "messageLevel" the Orsk::MessageLevel
     // key name of level and "messageTimeout" timeoutMs, none below 1) and shows it after
@@ -123,7 +124,7 @@ public:
     virtual CKitConfig* kitConfig();
 
     // The location of every view of the kit, in group and tab order.
-    Q_INVOKABLE virtual QStringList openedUrls() const;
+    Q_INVOKABLE QStringList openedUrls() const override;
 
     // Shows or hides the pane of a type name ("OutputPane"), creating it when needed. The base
     // kit has no panes.
@@ -165,7 +166,7 @@ public:
     // entry out of the list); the view gets the entry's state bytes to restore when it loads.
     // Only editor and terminal kits reopen anything.
     Q_INVOKABLE QVariant reopen(const QString& url, bool active);
-    Q_INVOKABLE QStringList recentUrls() const;
+    Q_INVOKABLE QStringList recentUrls() const override;
     // Empties the "recent" entries; the record and its limit stay.
     Q_INVOKABLE void clearRecentUrls();
     // Splits group (the current one for null) in orientation and answers the new group, with

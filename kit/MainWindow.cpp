@@ -242,6 +242,16 @@ QList<KitWindow*> MainWindow::kits() const
     return list;
 }
 
+QList<KitHost*> MainWindow::kitHosts() const
+{
+    QList<KitHost*> hosts;
+    for (KitWindow* kit : kits()) {
+        if (kit)
+            hosts.append(kit);
+    }
+    return hosts;
+}
+
 QVariant MainWindow::activeKit()
 {
     auto* kit = qobject_cast<KitWindow*>(currentKitPage());

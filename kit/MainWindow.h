@@ -90,8 +90,10 @@ public:
 
     // The window's action registry, keymap and script engine. The engine exists once the
     // application has announced the window (windowAdded).
-    SuperAction* actions() const { return m_actions; }
-    SuperKeymap* keymap() const { return m_keymap; }
+    SuperAction* actions() const override { return m_actions; }
+    SuperKeymap* keymap() const override { return m_keymap; }
+    QList<KitHost*> kitHosts() const override;
+    void activateKit(const QString& name) override { setActiveKit(kit(name)); }
     JsEngine* jsEngine() const override;
     QWidget* hostWidget() override { return this; }
 

@@ -80,3 +80,8 @@ private:
 // Whether text is a function expression: an arrow function ("x => …", "(a, b) => …") or a
 // parenthesised anonymous function ("(function (…"). A declaration "function f() {}" is not.
 bool isFunctionText(const QString& text);
+
+// Whether the action belongs to the kit named kitName: its "kits" list decides when it has
+// one; otherwise an id prefix before the first "." that names a kit kind ("Browser",
+// "Commander", "Editor", "Terminal") must be kitName, and any other prefix belongs to every kit.
+bool isActionForKit(const QString& kitName, const QByteArray& actionId, QAction* action);

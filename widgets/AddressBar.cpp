@@ -1,17 +1,15 @@
 #include "widgets/AddressBar.h"
 
 #include "services/CGlobalConfig.h"
-#include "app/SuperApplication.h"
-#include "kit/CKitConfig.h"
-#include "kit/KitWindow.h"
-#include "kit/MainWindow.h"
 #include "regex/FuzzyMatcher.h"
 #include "widgets/AddressCompletion.h"
 #include "widgets/BreadEdit.h"
 #include "widgets/Completer.h"
+#include "widgets/KitHost.h"
 #include "widgets/ListView.h"
 #include "widgets/MountedVolumes.h"
 #include "widgets/ViewGroupInterface.h"
+#include "widgets/WindowHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,11 +143,10 @@ AddressListModel* AddressBar::collectCompletions(FuzzyMatcher& matcher)
     };
 
     // Locations open in any window.
-    SuperApplication* app = SuperApplication::instance();
-    const QList<MainWindow*> windows = app ? app->windows() : QList<MainWindow*>();
-    for (MainWindow* window : windows) {
-        for (KitWindow* kit : window->kits()) {
-            if (!kit || !kit->isInitialized())
+    const QList<WindowHost*> windows = WindowHost::all();
+    for (WindowHost* window : windows) {
+        for (KitHost* kit : window->kitHosts()) {
+            if (!kit->isInitialized())
                 continue;
             addNew(kit->openedUrls(), isOtherKit(kit->kitName()) ? OpenedOtherKind : OpenedKind);
         }
@@ -157,16 +154,12 @@ AddressListModel* AddressBar::collectCompletions(FuzzyMatcher& matcher)
 
     // Recent locations of the kits of the active window.
     QWidget* active = QApplication::activeWindow();
-    MainWindow* main = active ? findMainWindow(active) : nullptr;
+    WindowHost* main = active ? WindowHost::of(active) : nullptr;
     if (!active && !windows.isEmpty())
         main = windows.first();
     if (main) {
-        for (KitWindow* kit : main->kits()) {
-            CKitConfig* config = kit ? kit->kitConfig() : nullptr;
-            if (!config)
-                continue;
-            addNew(config->recentUrls(), isOtherKit(kit->kitName()) ? RecentOtherKind : RecentKind);
-        }
+        for (KitHost* kit : main->kitHosts())
+            addNew(kit->recentUrls(), isOtherKit(kit->kitName()) ? RecentOtherKind : RecentKind);
     }
 
     // The folder of the current view.

@@ -2,19 +2,17 @@
 
 #include "services/Orsk.h"
 #include "services/SuperAction.h"
-#include "app/SuperApplication.h"
 #include "services/SuperKeymap.h"
 #include "theme/ThemeIcons.h"
-#include "kit/ActionPresentation.h"
-#include "kit/KitWindow.h"
-#include "kit/MainWindow.h"
 #include "regex/FuzzyMatcher.h"
 #include "widgets/ItemDelegate.h"
+#include "widgets/KitHost.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListView.h"
 #include "widgets/SideButton.h"
 #include "widgets/SortFilterProxyModel.h"
 #include "widgets/ViewGroupInterface.h"
+#include "widgets/WindowHost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,20 +37,16 @@ void restoreFocus(const QPointer<QWidget>& previous)
     if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
         return;
     QWidget* window = QApplication::activeWindow();
-    if (!window) {
-        SuperApplication* app = SuperApplication::instance();
-        const QList<MainWindow*> windows = app ? app->windows() : QList<MainWindow*>();
-        window = windows.value(0);
-    }
-    MainWindow* mainWindow = findMainWindow(window);
-    if (!mainWindow)
+    WindowHost* host = window ? WindowHost::of(window) : WindowHost::all().value(0);
+    if (!host)
         return;
+    QWidget* mainWindow = host->hostWidget();
     if (previous && mainWindow->isAncestorOf(previous) && previous->testAttribute(Qt::WA_InputMethodEnabled)
         && previous->isVisibleTo(mainWindow)) {
         previous->setFocus(Qt::OtherFocusReason);
         return;
     }
-    mainWindow->focusActiveView();
+    host->focusActiveView();
 }
 
 } // namespace
@@ -85,7 +79,7 @@ QString CommandListModel::keyTip(QAction* action, int row) const
     std::optional<QString>& tip = m_tips[size_t(row)];
     if (tip)
         return *tip;
-    auto* window = property("Window").value<MainWindow*>();
+    WindowHost* window = WindowHost::of(property("Window").value<QWidget*>());
     const int keyMode = property("KeyMode").toInt();
     QString text = keySequenceDisplayText(window->keymap()->keysForAction(action, keyMode));
     if (keyMode == Orsk::CommandMode && text.contains(QLatin1Char('\\'))) {
@@ -107,7 +101,7 @@ QVariant CommandListModel::data(const QModelIndex& index, int role) const
         auto* action = actionValue.value<QAction*>();
         if (kind.isValid() && actionValue.isValid() && kind.toInt() == 0 && action) {
             if (role == TipRole) {
-                auto* window = property("Window").value<MainWindow*>();
+                WindowHost* window = WindowHost::of(property("Window").value<QWidget*>());
                 if (window && window->keymap())
                     return keyTip(action, index.row());
             } else if (action->isChecked()) {
@@ -130,7 +124,7 @@ CommandPalette::CommandPalette(QWidget* parent)
     setupUi();
     adjustGeometry();
     connectSignals();
-    if (qobject_cast<KitWindow*>(parent))
+    if (dynamic_cast<KitHost*>(parent))
         parent->installEventFilter(this);
     reload();
 }
@@ -204,9 +198,9 @@ void CommandPalette::reload()
         model->deleteLater();
     m_models.clear();
     CommandListModel* model = pushModel(rows, false, QString());
-    if (MainWindow* window = findMainWindow(this)) {
-        model->setProperty("Window", QVariant::fromValue(window));
-        auto* kit = qobject_cast<KitWindow*>(parentWidget());
+    if (WindowHost* window = WindowHost::of(this)) {
+        model->setProperty("Window", QVariant::fromValue(window->hostWidget()));
+        auto* kit = dynamic_cast<KitHost*>(parentWidget());
         model->setProperty("KeyMode", kit ? kit->keyMode() : int(Orsk::NormalMode));
     }
     m_list->setSourceModel(model, false);
@@ -214,11 +208,11 @@ void CommandPalette::reload()
 
 void CommandPalette::collectRows(ListModelData* rows)
 {
-    MainWindow* window = findMainWindow(this);
+    WindowHost* window = WindowHost::of(this);
     SuperAction* registry = window ? window->actions() : nullptr;
     if (!registry)
         return;
-    auto* kit = qobject_cast<KitWindow*>(parentWidget());
+    auto* kit = dynamic_cast<KitHost*>(parentWidget());
     const QString kitName = kit ? kit->kitName() : QString();
     QList<QByteArray> ids = registry->ids();
     ids.removeAll("Editor.RedoList");
@@ -249,7 +243,7 @@ void CommandPalette::makeRow(ListModelData* rows, QString title, QAction* action
     row[KindRole] = 0;
     row[ActionRole] = QVariant::fromValue(action);
     const QVariant dynamic = action->property("dynamic");
-    if (findMainWindow(this) && dynamic.isValid() && dynamic.toBool())
+    if (WindowHost::of(this) && dynamic.isValid() && dynamic.toBool())
         row[ArrowRole] = true;
 }
 
@@ -273,7 +267,7 @@ void CommandPalette::runRow(const QModelIndex& index)
     const QVariant kind = index.data(KindRole);
     const QVariant actionValue = index.data(ActionRole);
     if (kind.isValid() && actionValue.isValid() && kind.toInt() == 0) {
-        MainWindow* window = findMainWindow(this);
+        WindowHost* window = WindowHost::of(this);
         auto* action = actionValue.value<QAction*>();
         const QString title = index.data(TitleRole).toString();
         if (window && action && action->property("dynamic").toBool()) {
@@ -300,7 +294,7 @@ void CommandPalette::runRow(const QModelIndex& index)
             return;
         }
         if (window && action) {
-            window->setActiveKit(window->kit(title.section(QLatin1Char(':'), 0, 0)));
+            window->activateKit(title.section(QLatin1Char(':'), 0, 0));
             action->trigger();
         }
     }
@@ -310,8 +304,8 @@ void CommandPalette::runRow(const QModelIndex& index)
 
 void CommandPalette::adjustGeometry()
 {
-    auto* kit = qobject_cast<KitWindow*>(parentWidget());
-    if (!kit)
+    QWidget* kit = parentWidget();
+    if (!dynamic_cast<KitHost*>(kit))
         return;
     const QScreen* screen = this->screen();
     const int available = screen ? screen->availableGeometry().width() : kit->width();

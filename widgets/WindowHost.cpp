@@ -1,6 +1,6 @@
 #include "widgets/WindowHost.h"
 
-#include <QObject>
+#include <QCoreApplication>
 
 WindowHost* WindowHost::of(QObject* object)
 {
@@ -9,4 +9,10 @@ WindowHost* WindowHost::of(QObject* object)
             return host;
     }
     return nullptr;
+}
+
+QList<WindowHost*> WindowHost::all()
+{
+    auto* directory = dynamic_cast<WindowDirectory*>(QCoreApplication::instance());
+    return directory ? directory->windowHosts() : QList<WindowHost*>();
 }

@@ -2,15 +2,24 @@
 // What a widget may ask of the main window it sits in, without knowing the window's class: the
 // main window implements it.
 
+#include <QList>
+#include <QString>
+
 class JsEngine;
+class KitHost;
 class QObject;
 class QWidget;
+class SuperAction;
+class SuperKeymap;
 
 class WindowHost
 {
 public:
     // The nearest window host among object and its parents; null when none.
     static WindowHost* of(QObject* object);
+    // Every main window of the application, in creation order; empty when the running
+    // application keeps no window list (see WindowDirectory).
+    static QList<WindowHost*> all();
 
     // The host as a widget (the main window itself).
     virtual QWidget* hostWidget() = 0;
@@ -18,7 +27,25 @@ public:
     virtual void focusActiveView() = 0;
     // The window's script engine; null before the window has one.
     virtual JsEngine* jsEngine() const = 0;
+    // The window's action registry and keymap; null before the window is set up.
+    virtual SuperAction* actions() const = 0;
+    virtual SuperKeymap* keymap() const = 0;
+    // Every kit tab in order, pages that are no kit left out.
+    virtual QList<KitHost*> kitHosts() const = 0;
+    // Makes the first kit named name (any case) current, when the window has one.
+    virtual void activateKit(const QString& name) = 0;
 
 protected:
     ~WindowHost() = default;
+};
+
+// The list of main windows, kept by the application object, which implements it; widgets find it
+// through QCoreApplication::instance() instead of knowing the application's class.
+class WindowDirectory
+{
+public:
+    virtual QList<WindowHost*> windowHosts() const = 0;
+
+protected:
+    ~WindowDirectory() = default;
 };

@@ -1,5 +1,6 @@
 #include "services/JsEngine.h"
 #include "services/Orsk.h"
+#include "services/SuperAction.h"
 #include "app/SuperApplication.h"
 #include "kit/ActionPresentation.h"
 #include "kit/KitWindow.h"
