@@ -11,7 +11,7 @@
 #include "lang/Language.h"
 #include "lang/Lexer.h"
 #include "lang/Rule.h"
-#include "lang/ThemeScopes.h"
+#include "theme/ThemeScopes.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 #include "lang/Rule.h"
 #include "lang/ScopeBitmapContainer.h"
 #include "lang/ScopeSelector.h"
-#include "lang/ThemeScopes.h"
+#include "theme/ThemeScopes.h"
 #include "support/QtPrinters.h"
 
 #include <QTemporaryDir>

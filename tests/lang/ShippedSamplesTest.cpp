@@ -10,7 +10,7 @@
 #include "document/LexerAnalyzer.h"
 #include "document/TokenValue.h"
 #include "lang/Lexer.h"
-#include "lang/ThemeScopes.h"
+#include "theme/ThemeScopes.h"
 #include "theme/Theme.h"
 
 #include <QThreadPool>

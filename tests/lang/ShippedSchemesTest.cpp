@@ -4,7 +4,7 @@
 #include "document/TokenValue.h"
 #include "document/Varint.h"
 #include "lang/Lexer.h"
-#include "lang/ThemeScopes.h"
+#include "theme/ThemeScopes.h"
 #include "lang/Rule.h"
 #include "regex/MemorySubject.h"
 #include "regex/Pcre2JitContext.h"

@@ -1,4 +1,4 @@
-#include "lang/ThemeScopes.h"
+#include "theme/ThemeScopes.h"
 
 #include "theme/Theme.h"
 #include "document/TokenValue.h"
