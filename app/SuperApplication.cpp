@@ -8,13 +8,13 @@
 #include "services/OptionChanges.h"
 #include "tools/OutputPane.h"
 #include "services/ReopenHistory.h"
+#include "services/Sound.h"
 #include "kit/KitWindow.h"
 #include "widgets/ProxyStyle.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <QListView>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
@@ -245,9 +245,9 @@ QList<MainWindow*> SuperApplication::windows()
     return m_windows;
 }
 
-QList<WindowHost*> SuperApplication::windowHosts() const
+QList<QWidget*> SuperApplication::mainWindows() const
 {
-    return QList<WindowHost*>(m_windows.begin(), m_windows.end());
+    return QList<QWidget*>(m_windows.begin(), m_windows.end());
 }
 
 bool SuperApplication::setOption(const QByteArray& name, const QVariant& value)
@@ -283,23 +283,7 @@ QStringList SuperApplication::themes()
 
 void SuperApplication::playSound(const QString& sound)
 {
-    if (sound.isEmpty())
-        return;
-    if (sound.compare(QLatin1String("beep"), Qt::CaseInsensitive) == 0) {
-        beep();
-        return;
-    }
-    auto* player = new QMediaPlayer(this);
-    connect(player, &QMediaPlayer::stateChanged, player, [player](QMediaPlayer::State state) {
-        if (state == QMediaPlayer::StoppedState)
-            player->deleteLater();
-    });
-    // A file that cannot be played never changes state; without this the player would stay.
-    connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), player, &QObject::deleteLater);
-    player->setMedia(QUrl::fromLocalFile(sound));
-    player->play();
-    if (player->state() == QMediaPlayer::StoppedState)
-        player->deleteLater();
+    ::playSound(sound);
 }
 
 void SuperApplication::onAboutToQuit()

@@ -1,7 +1,7 @@
 #pragma once
 #include "kit/MainWindow.h"
 #include "theme/ThemeChangeEvent.h"
-#include "widgets/WindowHost.h"
+#include "services/WindowDirectory.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -83,7 +83,7 @@ public:
     // A new shown main window with one "Editor" kit.
     Q_INVOKABLE MainWindow* openWindow();
     Q_INVOKABLE QList<MainWindow*> windows();
-    QList<WindowHost*> windowHosts() const override;
+    QList<QWidget*> mainWindows() const override;
     Q_INVOKABLE void setTheme(const QString& theme);
     Q_INVOKABLE QString theme();
     Q_INVOKABLE QStringList themes();

@@ -1,4 +1,5 @@
 #pragma once
+#include "services/VariableScope.h"
 #include "widgets/WindowHost.h"
 
 #include <QByteArray>
@@ -23,7 +24,7 @@ class QTimer;
 
 // A top-level window of the application: one tab per kit. It records its tabs for the
 // application's reopen history and hands its options to the kit-prefixed look-up.
-class MainWindow : public QMainWindow, public WindowHost
+class MainWindow : public QMainWindow, public WindowHost, public VariableScope
 {
     Q_OBJECT
     // The window's editor kit, as scripts see it (window.editor, the global editor).
@@ -80,7 +81,7 @@ public:
 
     // The value of the variable name: its entry in the variables settings (a script is
     // evaluated in this window's engine), else the environment variable of that name.
-    Q_INVOKABLE QVariant variable(const QString& name);
+    Q_INVOKABLE QVariant variable(const QString& name) override;
 
     // The encodings a user may choose from (editkit/Encodings.h): with detail, grouped by script
     // ("Western European (ISO-8859-1)"); with separator, empty entries where menus separate.

@@ -3,9 +3,10 @@
 #include "services/CGlobalConfig.h"
 #include "services/JsEngine.h"
 #include "services/JsonSettings.h"
-#include "app/SuperApplication.h"
-#include "kit/MainWindow.h"
+#include "services/VariableScope.h"
+#include "services/WindowDirectory.h"
 
+#include <QApplication>
 #include <QJSValue>
 
 #include <QVector>
@@ -32,24 +33,26 @@ QString VariableExpander::expand(const QString& text) const
 {
     if (text.isEmpty())
         return text;
-    MainWindow* window = resolvingWindow();
+    VariableScope* window = resolvingWindow();
     if (!window)
         return text;
     return expandWith(text, [window](const QString& name) { return window->variable(name); });
 }
 
-MainWindow* VariableExpander::resolvingWindow() const
+VariableScope* VariableExpander::resolvingWindow() const
 {
-    if (MainWindow* window = findMainWindow(m_context.data()))
+    if (VariableScope* window = VariableScope::of(m_context.data()))
         return window;
-    auto* app = qobject_cast<SuperApplication*>(QCoreApplication::instance());
-    if (!app)
+    WindowDirectory* directory = WindowDirectory::instance();
+    if (!directory)
         return nullptr;
-    if (MainWindow* window = app->activeWindow())
-        return window;
+    if (QWidget* active = QApplication::activeWindow()) {
+        if (VariableScope* window = VariableScope::of(active))
+            return window;
+    }
     // The active window may be no main window (a dialog of its own, say).
-    const QList<MainWindow*> windows = app->windows();
-    return windows.isEmpty() ? nullptr : windows.first();
+    const QList<QWidget*> windows = directory->mainWindows();
+    return windows.isEmpty() ? nullptr : VariableScope::of(windows.first());
 }
 
 QString VariableExpander::expandWith(const QString& text, const Resolver& resolve)
@@ -87,7 +90,7 @@ QString VariableExpander::expandWith(const QString& text, const Resolver& resolv
     return result;
 }
 
-QVariant windowVariable(MainWindow* window, const QString& name)
+QVariant windowVariable(VariableScope* window, const QString& name)
 {
     CGlobalConfig* config = CGlobalConfig::instance();
     JsonSettings* variables = config ? config->variables() : nullptr;

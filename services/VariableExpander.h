@@ -5,8 +5,8 @@
 
 #include <functional>
 
-class MainWindow;
 class QWidget;
+class VariableScope;
 
 // Replaces references written "$(Name)" in a text with the values of the main window's
 // variables. A reference or a ")" preceded by an odd number of backslashes is escaped and
@@ -28,7 +28,7 @@ public:
     static QString expandWith(const QString& text, const Resolver& resolve);
 
 private:
-    MainWindow* resolvingWindow() const;
+    VariableScope* resolvingWindow() const;
 
     QPointer<QWidget> m_context;
 };
@@ -36,4 +36,4 @@ private:
 // The value of a variable as window resolves it: the member "value" of the variables entry of
 // that name (a text is evaluated as script in the window's engine, a function result called;
 // a script error gives its error text), else the environment variable (empty when unset).
-QVariant windowVariable(MainWindow* window, const QString& name);
+QVariant windowVariable(VariableScope* window, const QString& name);

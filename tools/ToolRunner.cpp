@@ -1,9 +1,10 @@
 #include "tools/ToolRunner.h"
 
-#include "app/SuperApplication.h"
 #include "tools/ToolOutputSink.h"
+#include "services/Sound.h"
 #include "services/VariableExpander.h"
 #include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QTextCodec>
@@ -194,6 +195,5 @@ void ToolRunner::playSound() const
 {
     if (!m_tool)
         return;
-    if (auto* app = qobject_cast<SuperApplication*>(QCoreApplication::instance()))
-        app->playSound(m_tool->string("sound"));
+    ::playSound(m_tool->string("sound"));
 }

@@ -1,6 +1,8 @@
 #include "widgets/WindowHost.h"
 
-#include <QCoreApplication>
+#include "services/WindowDirectory.h"
+
+#include <QWidget>
 
 WindowHost* WindowHost::of(QObject* object)
 {
@@ -13,6 +15,12 @@ WindowHost* WindowHost::of(QObject* object)
 
 QList<WindowHost*> WindowHost::all()
 {
-    auto* directory = dynamic_cast<WindowDirectory*>(QCoreApplication::instance());
-    return directory ? directory->windowHosts() : QList<WindowHost*>();
+    QList<WindowHost*> hosts;
+    if (WindowDirectory* directory = WindowDirectory::instance()) {
+        for (QWidget* window : directory->mainWindows()) {
+            if (WindowHost* host = WindowHost::of(window))
+                hosts.append(host);
+        }
+    }
+    return hosts;
 }

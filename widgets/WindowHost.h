@@ -18,7 +18,7 @@ public:
     // The nearest window host among object and its parents; null when none.
     static WindowHost* of(QObject* object);
     // Every main window of the application, in creation order; empty when the running
-    // application keeps no window list (see WindowDirectory).
+    // application keeps no window list (WindowDirectory).
     static QList<WindowHost*> all();
 
     // The host as a widget (the main window itself).
@@ -39,13 +39,3 @@ protected:
     ~WindowHost() = default;
 };
 
-// The list of main windows, kept by the application object, which implements it; widgets find it
-// through QCoreApplication::instance() instead of knowing the application's class.
-class WindowDirectory
-{
-public:
-    virtual QList<WindowHost*> windowHosts() const = 0;
-
-protected:
-    ~WindowDirectory() = default;
-};
