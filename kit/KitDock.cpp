@@ -1,6 +1,6 @@
 #include "kit/KitDock.h"
 
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitFactories.h"
 #include "kit/KitPane.h"

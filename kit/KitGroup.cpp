@@ -1,6 +1,6 @@
 #include "kit/KitGroup.h"
 
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitFactories.h"
 #include "kit/KitGroupCrumbs.h"

@@ -1,6 +1,6 @@
 #include "kit/KitPane.h"
 
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "kit/KitDock.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"

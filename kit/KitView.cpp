@@ -1,6 +1,6 @@
 #include "kit/KitView.h"
 
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "kit/KitGroup.h"
 #include "kit/KitWindow.h"
 #include "platform/PathIdentity.h"

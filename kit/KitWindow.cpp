@@ -2,7 +2,7 @@
 
 #include "services/CGlobalConfig.h"
 #include "base/JsonFile.h"
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "services/Orsk.h"
 #include "tools/RunToolDialog.h"
 #include "services/SuperKeymap.h"

@@ -2,7 +2,7 @@
 // over real text: what a person reaches with keys and menus must exist and run.
 #include "ShippedKeysFixture.h"
 
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "services/JsEngine.h"
 #include "services/JsonSettings.h"
 #include "services/Orsk.h"

@@ -1,6 +1,6 @@
 #include "services/CGlobalConfig.h"
 #include "base/JsonFile.h"
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "kit/CKitConfig.h"
 #include "support/QtPrinters.h"
 #include "support/TestProfile.h"

@@ -2,7 +2,7 @@
 // pane, jumped to by double-click; and menus that show key texts while open.
 #include "services/CGlobalConfig.h"
 #include "services/JsEngine.h"
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "tools/OutputPane.h"
 #include "services/SuperAction.h"
 #include "app/SuperApplication.h"

@@ -1,4 +1,4 @@
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 #include "services/SuperAction.h"
 #include "app/SuperApplication.h"
 #include "services/SuperKeymap.h"

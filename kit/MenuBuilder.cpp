@@ -1,8 +1,7 @@
-#include "app/MenuBuilder.h"
+#include "kit/MenuBuilder.h"
 
 #include "base/Mnemonic.h"
 #include "services/SuperAction.h"
-#include "app/SuperApplication.h"
 #include "theme/ThemeIcons.h"
 #include "kit/ActionPresentation.h"
 #include "kit/CKitConfig.h"
