@@ -143,8 +143,7 @@ void Document::InvalidateAnalyses(int64_t start, int64_t end)
             ++last;
         const int64_t from = tokens.runs.runStart(first);
         const int64_t to = tokens.runs.runEnd(last);
-        if (to > from)
-            folder->tokens.runs.fillRange(from, 0, to - from);
+        folder->tokens.reopen(from, to);
         guard.unlock();
         folder->LowerStartTo(from);
     }

@@ -73,7 +73,7 @@ int64_t FoldAnalyzer::reopen(int64_t start, int64_t end)
 
 void FoldAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    tokens.runs.insertOrDeleteSpace(position, delta);
+    tokens.shift(position, delta);
     if (levels)
         levels->insertSpace(position, delta);
     cacheValid = false;

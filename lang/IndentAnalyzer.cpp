@@ -79,7 +79,7 @@ int64_t IndentAnalyzer::reopen(int64_t start, int64_t end)
 
 void IndentAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    tokens.runs.insertOrDeleteSpace(position, delta);
+    tokens.shift(position, delta);
     computed.clear();
 }
 

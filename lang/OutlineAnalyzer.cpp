@@ -87,7 +87,7 @@ int64_t OutlineAnalyzer::reopen(int64_t start, int64_t end)
 
 void OutlineAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    tokens.runs.insertOrDeleteSpace(position, delta);
+    tokens.shift(position, delta);
     // The pending layer is what the GUI adopts next: it follows the text as the published one
     // does.
     for (Uint64RunStyles* items : {publishedItems.get(), pendingItems.get()})

@@ -143,8 +143,7 @@ int64_t PairAnalyzer::reopen(int64_t start, int64_t end)
             to = std::min(runs.runEnd(run), document.LineStart(document.LineFromPosition(end) + 1));
         else
             to = runs.runEnd(run);
-        if (from < to)
-            tokens.runs.fillRange(from, 0, to - from);
+        tokens.reopen(from, to);
         cachedRun = -1;
     }
     return from;
@@ -152,7 +151,7 @@ int64_t PairAnalyzer::reopen(int64_t start, int64_t end)
 
 void PairAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    tokens.runs.insertOrDeleteSpace(position, delta);
+    tokens.shift(position, delta);
     cachedRun = -1;
 }
 

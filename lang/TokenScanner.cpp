@@ -74,8 +74,7 @@ int64_t TokenScanner::reopen(TokenLayer& layer, SpinLock& lock, int64_t start, i
         ++last;
     const int64_t from = first > 0 ? runs.runEnd(first - 1) : 0;
     const int64_t to = std::min(runs.runEnd(last), runs.length());
-    if (to > from)
-        layer.runs.fillRange(from, 0, to - from);
+    layer.reopen(from, to);
     return from;
 }
 
@@ -134,17 +133,39 @@ bool TokenScanner::scan(int64_t& resume, int64_t limit, const std::atomic<uint8_
         limitRuleMatches(*matcher);
         matcher->cancel = &cancel;
     }
-    for (const LanguageRunInfo& run : languageRunsOf(document)) {
-        if (resume >= limit)
-            break;
-        if (run.end <= resume)
-            continue;
-        if (cancelled())
-            return false;
-        const int64_t start = std::max(run.start, resume);
-        const int64_t end = std::min(run.end, limit);
-        if (end > start && !scanLanguage(run.index, start, end, resume))
-            return false;
+    const std::vector<LanguageRunInfo> languageRuns = languageRunsOf(document);
+    // Only the ranges still waiting are visited: the text between them is scanned, however
+    // far it reaches.
+    while (resume < limit) {
+        int64_t start = 0;
+        int64_t end = 0;
+        {
+            std::lock_guard<SpinLock> guard(lock);
+            if (!layer.unscanned.next(resume, start, end) || start >= limit)
+                break;
+        }
+        end = std::min(end, limit);
+        resume = start;
+        for (const LanguageRunInfo& run : languageRuns) {
+            if (run.end <= resume)
+                continue;
+            if (run.start >= end)
+                break;
+            if (cancelled())
+                return false;
+            const int64_t pieceEnd = std::min(run.end, end);
+            int64_t reached = std::max(run.start, resume);
+            const bool done = scanLanguage(run.index, reached, pieceEnd, reached);
+            std::lock_guard<SpinLock> guard(lock);
+            layer.unscanned.remove(resume, done ? pieceEnd : reached);
+            resume = done ? pieceEnd : reached;
+            if (!done)
+                return false;
+        }
+        // Text outside every language run is never scanned.
+        std::lock_guard<SpinLock> guard(lock);
+        layer.unscanned.remove(resume, end);
+        resume = end;
     }
     if (resume < limit && !cancelled())
         resume = limit;
