@@ -2,8 +2,8 @@
 
 #include "document/CompletionList.h"
 #include "document/Document.h"
-#include "document/LanguageHost.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LanguageHostInterface.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "lang/CompleteRules.h"
 #include "lang/Language.h"
 #include "lang/Lexer.h"

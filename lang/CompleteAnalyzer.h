@@ -4,8 +4,8 @@
 // answers completion requests at the caret from the word set, the word lists, the snippets and
 // the words that followed the same word and mark elsewhere.
 
-#include "document/CompleteAnalyzer.h"
-#include "document/Language.h"
+#include "document/CompleteAnalyzerInterface.h"
+#include "document/LanguageInterface.h"
 #include "document/WideningSkipRunStyles.h"
 #include "lang/ResumableAnalyzer.h"
 

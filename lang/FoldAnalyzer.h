@@ -3,7 +3,7 @@
 // layer, then, after every step that scanned something, the region map and the fold levels
 // rebuilt from the whole layer and swapped in whole. Queries read the levels under the lock.
 
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "document/LevelRunStyles.h"
 #include "lang/DocumentCursor.h"
 #include "lang/ResumableAnalyzer.h"

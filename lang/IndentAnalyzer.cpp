@@ -3,8 +3,8 @@
 #include "lang/IndentAnalyzer.h"
 
 #include "document/Document.h"
-#include "document/LanguageHost.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LanguageHostInterface.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "lang/IndentRules.h"
 #include "lang/IncludedDefinitions.h"
 #include "lang/Language.h"

@@ -5,7 +5,7 @@
 // Nothing is built ahead: a request classifies only the lines it walks back over, and keeps
 // per-line results until the next request.
 
-#include "document/IndentAnalyzer.h"
+#include "document/IndentAnalyzerInterface.h"
 #include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 

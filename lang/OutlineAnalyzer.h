@@ -8,7 +8,7 @@
 // language index, 5-13 rule index, 14-18 capture group, 19-27 region index, 28-31 part code
 // (0x0 single, 0x5 header, 0xD footer, 0x6 branch begin, 0xA branch middle, 0xE branch end).
 
-#include "document/OutlineAnalyzer.h"
+#include "document/OutlineAnalyzerInterface.h"
 #include "document/RunStyles.h"
 #include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"

@@ -4,7 +4,7 @@
 // position is walked out of the layer when asked, and the last answer is kept until the layer
 // changes.
 
-#include "document/PairAnalyzer.h"
+#include "document/PairAnalyzerInterface.h"
 #include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 

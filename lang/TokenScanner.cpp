@@ -3,7 +3,7 @@
 #include "document/Bimap.h"
 #include "document/Document.h"
 #include "document/DocumentAnalyzer.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/TokenValue.h"
 #include "lang/LanguageHost.h"
 #include "lang/RuleRegex.h"

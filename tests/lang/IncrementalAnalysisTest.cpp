@@ -5,8 +5,8 @@
 #include "FoldFixture.h"
 
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
-#include "document/PairAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "document/PairAnalyzerInterface.h"
 #include "lang/CompleteAnalyzer.h"
 #include "lang/IndentAnalyzer.h"
 #include "lang/OutlineAnalyzer.h"
