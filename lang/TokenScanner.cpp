@@ -155,7 +155,7 @@ bool TokenScanner::scan(int64_t& resume, int64_t limit, const std::atomic<uint8_
                 return false;
             const int64_t pieceEnd = std::min(run.end, end);
             int64_t reached = std::max(run.start, resume);
-            const bool done = scanLanguage(run.index, reached, pieceEnd, reached);
+            const bool done = scanLanguage(run.index, reached, pieceEnd, std::min(run.end, limit), reached);
             std::lock_guard<SpinLock> guard(lock);
             layer.unscanned.remove(resume, done ? pieceEnd : reached);
             resume = done ? pieceEnd : reached;
@@ -172,7 +172,7 @@ bool TokenScanner::scan(int64_t& resume, int64_t limit, const std::atomic<uint8_
     return !cancelled();
 }
 
-bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t& resume)
+bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t textEnd, int64_t& resume)
 {
     if (!policy.scansLanguage(k)) {
         fill(start, end, policy.plainWord(k), false);
@@ -201,7 +201,7 @@ bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t& resu
             continue;
         }
         resume = std::max(runStart, position);
-        if (!scanRun(k, e, resume))
+        if (!scanRun(k, e, textEnd, resume))
             return false;
         position = e;
     }
@@ -209,7 +209,7 @@ bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t& resu
     return true;
 }
 
-bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
+bool TokenScanner::scanRun(int k, int64_t e, int64_t textEnd, int64_t& resume)
 {
     const uint32_t plain = policy.plainWord(k);
     ::LexerAnalyzer* tokenizer = document.lexer.get();
@@ -252,7 +252,9 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
                 ++p;
             continue;
         }
-        const int64_t subjectEnd = std::min(p + window, e);
+        // A look-ahead reads past the unscanned run, as it does when the whole text is
+        // scanned at once; a match still ends inside the run.
+        const int64_t subjectEnd = std::min(p + window, std::max(textEnd, e));
         bool found = false;
         for (const TokenRule* rule : candidates->rules) {
             int64_t length = -1;
@@ -266,7 +268,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
                     if (first && !first->contains(matcher->byteAt(p)))
                         continue;
                     const int64_t matched = DeluxeRegex::matchAt(*matcher, pattern.regex, p, p, subjectEnd);
-                    if (matched > 0) {
+                    if (matched > 0 && p + matched <= e) {
                         length = matched;
                         patternIndex = pattern.index;
                         break;
