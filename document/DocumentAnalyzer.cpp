@@ -22,3 +22,17 @@ uint32_t TokenLayer::wordOfRun(int run) const
 {
     return words ? words->value(int(runs.valueOfRun(run) >> 2)) : 0;
 }
+
+void TokenLayer::reopen(int64_t start, int64_t end)
+{
+    if (end <= start)
+        return;
+    runs.fillRange(start, 0, end - start);
+    unscanned.add(start, end);
+}
+
+void TokenLayer::shift(int64_t position, int64_t delta)
+{
+    runs.insertOrDeleteSpace(position, delta);
+    unscanned.shift(position, delta);
+}

@@ -8,6 +8,7 @@
 // step runs with its spin lock `lock`, taken for one look-up at a time.
 
 #include "base/SpinLock.h"
+#include "document/UnscannedRanges.h"
 #include "document/WideningSkipRunStyles.h"
 
 #include <atomic>
@@ -46,11 +47,17 @@ protected:
 class TokenLayer
 {
 public:
-    explicit TokenLayer(int64_t length = 0) : runs(length, 8) {}
+    explicit TokenLayer(int64_t length = 0) : runs(length, 8), unscanned(length) {}
 
     // The token word of a run: its value without the serial, looked up in `words`.
     uint32_t wordOfRun(int run) const;
+    // Empties [start, end) for the scan to fill again.
+    void reopen(int64_t start, int64_t end);
+    // Follows an insertion (delta > 0) or a removal (delta < 0) of text at position.
+    void shift(int64_t position, int64_t delta);
 
     WideningSkipRunStyles runs;
+    // Where runs may hold 0 (not scanned yet).
+    UnscannedRanges unscanned;
     const Uint32Bimap* words = nullptr; // not owned; null reads every word as 0
 };

@@ -6,14 +6,14 @@
 
 #include "document/Document.h"
 
-#include "document/CompleteAnalyzer.h"
-#include "document/FoldAnalyzer.h"
-#include "document/IndentAnalyzer.h"
-#include "document/Language.h"
-#include "document/LanguageHost.h"
-#include "document/LexerAnalyzer.h"
-#include "document/OutlineAnalyzer.h"
-#include "document/PairAnalyzer.h"
+#include "document/CompleteAnalyzerInterface.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "document/IndentAnalyzerInterface.h"
+#include "document/LanguageInterface.h"
+#include "document/LanguageHostInterface.h"
+#include "document/LexerAnalyzerInterface.h"
+#include "document/OutlineAnalyzerInterface.h"
+#include "document/PairAnalyzerInterface.h"
 #include "document/SnippetSession.h"
 #include "document/UndoGroupGuard.h"
 
@@ -143,8 +143,7 @@ void Document::InvalidateAnalyses(int64_t start, int64_t end)
             ++last;
         const int64_t from = tokens.runs.runStart(first);
         const int64_t to = tokens.runs.runEnd(last);
-        if (to > from)
-            folder->tokens.runs.fillRange(from, 0, to - from);
+        folder->tokens.reopen(from, to);
         guard.unlock();
         folder->LowerStartTo(from);
     }

@@ -1,7 +1,7 @@
 #include "document/DocumentReaders.h"
 
 #include "document/Document.h"
-#include "document/LanguageHost.h"
+#include "document/LanguageHostInterface.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "document/CSuperBufferBase.h"
 #include "document/DocumentBlocks.h"
 #include "document/DocumentReaders.h"
-#include "document/LanguageHost.h"
+#include "document/LanguageHostInterface.h"
 #include "document/LiteralSearch.h"
 #include "regex/BlockRegexSearch.h"
 #include "regex/OnigCompile.h"

@@ -4,7 +4,7 @@
 
 #include "document/Document.h"
 
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/RunStyles.h"
 #include "document/TokenValue.h"
 

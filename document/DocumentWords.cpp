@@ -3,7 +3,7 @@
 #include "document/Document.h"
 
 #include "document/DocumentCharset.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 
 #include <algorithm>
 #include <cstring>

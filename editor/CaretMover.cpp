@@ -3,8 +3,8 @@
 
 #include "document/AsciiUnits.h"
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
-#include "document/PairAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "document/PairAnalyzerInterface.h"
 #include "editor/Editor.h"
 #include "editor/EditorUpdateGuard.h"
 #include "view/DisplayLines.h"

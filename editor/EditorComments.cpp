@@ -5,7 +5,7 @@
 #include "document/AsciiUnits.h"
 #include "document/Document.h"
 #include "document/DocumentCharset.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "editor/EditGuard.h"
 #include "editor/LineRuns.h"
 

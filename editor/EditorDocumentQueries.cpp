@@ -4,7 +4,7 @@
 
 #include "document/Document.h"
 #include "document/HighlightLayers.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "document/Snapshot.h"
 #include "document/UndoModel.h"
 #include "editor/EngineTypes.h"

@@ -3,7 +3,7 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "lang/FoldAnalyzer.h"
 #include "view/DisplayLines.h"
 #include "view/FoldController.h"

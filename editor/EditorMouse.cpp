@@ -3,7 +3,7 @@
 
 #include "document/Document.h"
 #include "document/HighlightLayers.h"
-#include "document/PairAnalyzer.h"
+#include "document/PairAnalyzerInterface.h"
 #include "editor/CaretMover.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"

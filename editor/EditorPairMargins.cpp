@@ -3,7 +3,7 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
-#include "document/PairAnalyzer.h"
+#include "document/PairAnalyzerInterface.h"
 #include "editor/PairHighlight.h"
 #include "view/ViewStyle.h"
 

@@ -3,7 +3,7 @@
 #include "editor/Editor.h"
 
 #include "document/Document.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "document/TokenValue.h"
 #include "document/MarkScanner.h"
 #include "document/TaskSlot.h"

@@ -3,7 +3,7 @@
 #include "editor/EngineBase.h"
 
 #include "theme/TextStyle.h"
-#include "document/CompleteAnalyzer.h"
+#include "document/CompleteAnalyzerInterface.h"
 #include "document/CompletionList.h"
 #include "document/Document.h"
 #include "document/DocumentCharset.h"

@@ -2,8 +2,8 @@
 
 #include "document/CompletionList.h"
 #include "document/Document.h"
-#include "document/Language.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LanguageInterface.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "lang/ScopeSelector.h"
 #include "regex/FuzzyMatcher.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/JsonFile.h"
 #include "document/Bimap.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "lang/BlockRuleTexts.h"
 
 #include <json/value.h>

@@ -2,8 +2,8 @@
 
 #include "document/CompletionList.h"
 #include "document/Document.h"
-#include "document/LanguageHost.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LanguageHostInterface.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "lang/CompleteRules.h"
 #include "lang/Language.h"
 #include "lang/Lexer.h"
@@ -223,25 +223,11 @@ void CompleteAnalyzer::fill(int64_t start, int64_t end, uint32_t value)
     wordIndex.fillRange(start, value, end - start);
 }
 
-void CompleteAnalyzer::LowerStartTo(int64_t position)
+void CompleteAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    int64_t current = scanPosition.load();
-    while (current > position && !scanPosition.compare_exchange_weak(current, position)) {
-    }
-}
-
-void CompleteAnalyzer::Shift(int64_t position, int64_t delta)
-{
-    SpinLockGuard guard(lock);
     // A run that loses text, or gains it inside, no longer holds the word counted for it.
     noteDroppedWords(position, delta < 0 ? position - delta : position + 1);
     wordIndex.insertOrDeleteSpace(position, delta);
-    int64_t scan = scanPosition.load();
-    if (delta > 0 && scan > position)
-        scan += delta;
-    else if (delta < 0 && scan > position)
-        scan = std::max(position, scan + delta);
-    scanPosition = scan;
     if (changedStart != NoChange) {
         if (delta > 0) {
             if (changedStart > position)
@@ -257,12 +243,12 @@ void CompleteAnalyzer::Shift(int64_t position, int64_t delta)
     }
 }
 
-void CompleteAnalyzer::Invalidate(int64_t start, int64_t end)
+int64_t CompleteAnalyzer::reopen(int64_t start, int64_t end)
 {
     SpinLockGuard guard(lock);
     const int64_t length = wordIndex.length();
     if (length <= 0)
-        return;
+        return length;
     start = std::clamp<int64_t>(start, 0, length - 1);
     end = std::clamp<int64_t>(std::max(end, start), 0, length);
     // Whole runs are reset, so a word the edit touched is indexed again as a whole.
@@ -270,25 +256,25 @@ void CompleteAnalyzer::Invalidate(int64_t start, int64_t end)
     const int64_t to = end >= length ? length : wordIndex.runEnd(int(wordIndex.runFromPosition(end)));
     noteDroppedWords(from, to);
     wordIndex.fillRange(from, 0, to - from);
-    LowerStartTo(from);
     changedStart = std::min(changedStart, from);
     changedEnd = std::max(to, std::min(changedEnd, length));
+    return from;
 }
 
-void CompleteAnalyzer::Step(const std::atomic<uint8_t>& cancel)
+void CompleteAnalyzer::run(const std::atomic<uint8_t>& cancel)
 {
     const int64_t length = document.Length();
     const int64_t limit = document.lexer ? std::min(length, document.lexer->ValidUpTo()) : length;
-    if (scanPosition.load() < limit && definition) {
+    if (resumePosition.load() < limit && definition) {
         interrupted = false;
         std::unique_ptr<MatchSubject> subject = document.NewMatchSubject(false, false);
         limitRuleMatches(*subject);
-        while (scanPosition.load() < limit) {
+        while (resumePosition.load() < limit) {
             if (cancel.load()) {
                 interrupted = true;
                 break;
             }
-            const int64_t from = scanPosition.load();
+            const int64_t from = resumePosition.load();
             int language = 0;
             int64_t runEnd = limit;
             // The document's host, read each time: the document may replace it between steps.
@@ -316,7 +302,7 @@ void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, Matc
     styleWord = (styleWord & ~LanguageBits) | uint32_t(language);
     if (!definitionOf(language)) {
         fill(start, end, styleWord);
-        scanPosition = end;
+        resumePosition = end;
         return;
     }
     int64_t position = start;
@@ -338,7 +324,7 @@ void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, Matc
         }
         if (regionField(value) != 0) {
             position = runEnd;
-            scanPosition = position;
+            resumePosition = position;
             continue;
         }
         int64_t u = position;
@@ -347,9 +333,9 @@ void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, Matc
                 interrupted = true;
                 return;
             }
-            if (u - scanPosition.load() > GapPiece) {
-                fill(scanPosition.load(), u, styleWord);
-                scanPosition = u;
+            if (u - resumePosition.load() > GapPiece) {
+                fill(resumePosition.load(), u, styleWord);
+                resumePosition = u;
             }
             uint32_t scope = 0;
             int64_t tokenEnd = runEnd;
@@ -384,18 +370,18 @@ void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, Matc
                 ++u;
                 continue;
             }
-            fill(scanPosition.load(), u, styleWord);
+            fill(resumePosition.load(), u, styleWord);
             const uint32_t hash = wordHash(textOf(u, u + matched)) % HashModulus;
             fill(u, u + matched,
                  (hash << HashShift) | (uint32_t(winner->index() + 2) << RegionShift) | uint32_t(language));
             u += matched;
-            scanPosition = u;
+            resumePosition = u;
         }
-        fill(scanPosition.load(), runEnd, styleWord);
-        scanPosition = runEnd;
+        fill(resumePosition.load(), runEnd, styleWord);
+        resumePosition = runEnd;
         position = runEnd;
     }
-    scanPosition = end;
+    resumePosition = end;
 }
 
 bool CompleteAnalyzer::wordSetCurrent() const

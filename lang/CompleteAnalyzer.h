@@ -4,9 +4,10 @@
 // answers completion requests at the caret from the word set, the word lists, the snippets and
 // the words that followed the same word and mark elsewhere.
 
-#include "document/CompleteAnalyzer.h"
-#include "document/Language.h"
+#include "document/CompleteAnalyzerInterface.h"
+#include "document/LanguageInterface.h"
 #include "document/WideningSkipRunStyles.h"
+#include "lang/ResumableAnalyzer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,7 +31,7 @@ namespace Lang {
 class Complete;
 struct CompleteRegion;
 
-class CompleteAnalyzer : public ::CompleteAnalyzer
+class CompleteAnalyzer : public ResumableAnalyzer<::CompleteAnalyzer>
 {
 public:
     // Word-index value: bits 0-4 language index, bits 5-13 0 = not indexed, 1 = no word,
@@ -49,11 +50,7 @@ public:
 
     static uint32_t wordHash(const QByteArray& word);
 
-    int64_t ValidUpTo() const override { return scanPosition.load(std::memory_order_acquire); }
-    void LowerStartTo(int64_t position) override;
-    void Step(const std::atomic<uint8_t>& cancel) override;
-    void Invalidate(int64_t start, int64_t end) override;
-    void Shift(int64_t position, int64_t delta) override;
+    void run(const std::atomic<uint8_t>& cancel) override;
 
     std::shared_ptr<CompletionList> completeAt(int64_t position) override;
 
@@ -80,6 +77,9 @@ public:
 
 protected:
     bool isIndexedWord(int64_t start, int64_t end) const override;
+    // Resets the whole index runs a restyled range touches, so a touched word is indexed again.
+    int64_t reopen(int64_t start, int64_t end) override;
+    void shiftResults(int64_t position, int64_t delta) override;
 
 private:
     // One distinct word of the index, with what a query needs without touching the document.
@@ -117,7 +117,6 @@ private:
     Document& document;
     const Complete* definition;
     WideningSkipRunStyles wordIndex; // guarded by lock
-    std::atomic<int64_t> scanPosition{0};
     uint32_t styleWord = 0x20;
     bool interrupted = false;
     std::unordered_map<uint64_t, std::unique_ptr<std::vector<const CompleteRegion*>>> candidateRegions;

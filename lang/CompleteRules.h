@@ -3,7 +3,7 @@
 // document supplies (a pattern limited by a scope selector), the fixed word lists, and the
 // triggers that ask for completion when they match just before the caret.
 
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "regex/DeluxeRegex.h"
 #include "regex/OnigCompile.h"
 

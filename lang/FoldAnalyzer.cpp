@@ -3,7 +3,7 @@
 #include "lang/FoldAnalyzer.h"
 
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "lang/FoldRules.h"
 #include "lang/FoldValues.h"
 #include "lang/IncludedDefinitions.h"
@@ -28,7 +28,7 @@ bool isFoldToken(uint32_t word) { return FoldWord::kind(word) > FoldWord::PlainK
 } // namespace
 
 FoldAnalyzer::FoldAnalyzer(Document& owner, const Language& scheme)
-    : ::FoldAnalyzer(owner.Length()), document(owner), language(scheme),
+    : ResumableAnalyzer(owner.Length()), document(owner), language(scheme),
       definition(*scheme.foldRules()), scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
@@ -66,33 +66,17 @@ uint32_t FoldAnalyzer::tokenWord(const TokenRule& rule, uint8_t patternIndex, in
 
 uint32_t FoldAnalyzer::plainWord(int k) { return FoldWord::Plain | uint32_t(k); }
 
-void FoldAnalyzer::LowerStartTo(int64_t position) { lowerPosition(resumePosition, position); }
-
-void FoldAnalyzer::Invalidate(int64_t start, int64_t end)
+int64_t FoldAnalyzer::reopen(int64_t start, int64_t end)
 {
-    const int64_t from = TokenScanner::reopen(tokens, lock, start, end, isFoldToken);
-    LowerStartTo(from);
+    return TokenScanner::reopen(tokens, lock, start, end, isFoldToken);
 }
 
-void FoldAnalyzer::Shift(int64_t position, int64_t delta)
+void FoldAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    {
-        std::lock_guard<SpinLock> guard(lock);
-        tokens.runs.insertOrDeleteSpace(position, delta);
-        if (levels)
-            levels->insertSpace(position, delta);
-        cacheValid = false;
-    }
-    shiftPosition(resumePosition, position, delta);
-}
-
-bool FoldAnalyzer::checkCancel()
-{
-    if (cancelFlag && cancelFlag->load(std::memory_order_relaxed) != 0) {
-        rebuildPending = true;
-        return true;
-    }
-    return false;
+    tokens.shift(position, delta);
+    if (levels)
+        levels->insertSpace(position, delta);
+    cacheValid = false;
 }
 
 void FoldAnalyzer::run(const std::atomic<uint8_t>& cancel)

@@ -3,9 +3,10 @@
 // layer, then, after every step that scanned something, the region map and the fold levels
 // rebuilt from the whole layer and swapped in whole. Queries read the levels under the lock.
 
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "document/LevelRunStyles.h"
 #include "lang/DocumentCursor.h"
+#include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 
 #include <atomic>
@@ -24,7 +25,7 @@ class LanguageHost;
 struct FoldRegion;
 struct FoldRule;
 
-class FoldAnalyzer : public ::FoldAnalyzer, private TokenScanner::Policy
+class FoldAnalyzer : public ResumableAnalyzer<::FoldAnalyzer>, private TokenScanner::Policy
 {
 public:
     // Level word fields.
@@ -38,16 +39,9 @@ public:
     FoldAnalyzer(Document& document, const Language& language);
     ~FoldAnalyzer() override;
 
-    int64_t ValidUpTo() const override { return resumePosition.load(std::memory_order_acquire); }
-    void LowerStartTo(int64_t position) override;
-    void Step(const std::atomic<uint8_t>& cancel) override { run(cancel); }
-    // Reopens the tokens a restyled range touches.
-    void Invalidate(int64_t start, int64_t end) override;
-    void Shift(int64_t position, int64_t delta) override;
-
     // One step of the fold job: scan tokens up to the tokenizer's progress, then rebuild and
     // publish the levels (event 1036) unless cancelled.
-    void run(const std::atomic<uint8_t>& cancel);
+    void run(const std::atomic<uint8_t>& cancel) override;
 
     // Queries (any thread).
     // Bit 0: a body begun on an earlier line reaches this line; bit 1: a body continues past
@@ -85,8 +79,11 @@ private:
     uint32_t tokenWord(const TokenRule& rule, uint8_t patternIndex, int k) override;
     uint32_t plainWord(int k) override;
 
+    // Reopens the tokens a restyled range touches.
+    int64_t reopen(int64_t start, int64_t end) override;
+    void shiftResults(int64_t position, int64_t delta) override;
+
     const Fold& definitionOf(uint32_t k) const;
-    bool checkCancel();
     bool buildFolds();
 
     // Region map.
@@ -135,10 +132,7 @@ private:
     Document& document;
     const Language& language;
     const Fold& definition;
-    std::atomic<int64_t> resumePosition{0};
     std::atomic<int> builds{0};
-    bool rebuildPending = false;
-    const std::atomic<uint8_t>* cancelFlag = nullptr;
     TokenScanner scanner;
     std::vector<std::vector<const TokenRule*>> ruleLists; // per language index
     std::vector<const Fold*> definitions;                 // per language index, null: main

@@ -3,7 +3,7 @@
 #include "lang/FoldAnalyzer.h"
 
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "regex/CallbackEncoding.h"
 #include "lang/FoldRules.h"
 #include "lang/FoldValues.h"

@@ -4,7 +4,7 @@
 // intern the token words and level words of every document that folds with it.
 
 #include "document/Bimap.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "lang/BlockRuleSet.h"
 #include "lang/BlockRuleTexts.h"
 #include "lang/RuleRegex.h"

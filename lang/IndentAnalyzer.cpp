@@ -3,8 +3,8 @@
 #include "lang/IndentAnalyzer.h"
 
 #include "document/Document.h"
-#include "document/LanguageHost.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LanguageHostInterface.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "lang/IndentRules.h"
 #include "lang/IncludedDefinitions.h"
 #include "lang/Language.h"
@@ -66,9 +66,7 @@ bool IndentAnalyzer::keepsApart(const TokenRule& rule) const
     return static_cast<const IndentRule&>(rule).kind() != IndentRule::Stream;
 }
 
-void IndentAnalyzer::LowerStartTo(int64_t position) { lowerPosition(resumePosition, position); }
-
-void IndentAnalyzer::Invalidate(int64_t start, int64_t end)
+int64_t IndentAnalyzer::reopen(int64_t start, int64_t end)
 {
     // Patterns may look ahead to the line's end and into the next line: the whole logical line
     // and the line before it are scanned again.
@@ -76,18 +74,13 @@ void IndentAnalyzer::Invalidate(int64_t start, int64_t end)
     while (line > 0 && document.LineEndsWithContinuation(line - 1))
         --line;
     line = std::max<int64_t>(line - 1, 0);
-    const int64_t from = TokenScanner::reopen(tokens, lock, std::min(start, document.LineStart(line)), end, isIndentToken);
-    LowerStartTo(from);
+    return TokenScanner::reopen(tokens, lock, std::min(start, document.LineStart(line)), end, isIndentToken);
 }
 
-void IndentAnalyzer::Shift(int64_t position, int64_t delta)
+void IndentAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    {
-        std::lock_guard<SpinLock> guard(lock);
-        tokens.runs.insertOrDeleteSpace(position, delta);
-        computed.clear();
-    }
-    shiftPosition(resumePosition, position, delta);
+    tokens.shift(position, delta);
+    computed.clear();
 }
 
 void IndentAnalyzer::run(const std::atomic<uint8_t>& cancel)

@@ -5,7 +5,8 @@
 // Nothing is built ahead: a request classifies only the lines it walks back over, and keeps
 // per-line results until the next request.
 
-#include "document/IndentAnalyzer.h"
+#include "document/IndentAnalyzerInterface.h"
+#include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 
 #include <atomic>
@@ -22,7 +23,7 @@ class Language;
 struct IndentRule;
 struct IndentSlot;
 
-class IndentAnalyzer : public ::IndentAnalyzer, private TokenScanner::Policy
+class IndentAnalyzer : public ResumableAnalyzer<::IndentAnalyzer>, private TokenScanner::Policy
 {
 public:
     // A token may read this far past its start; a longer one is not recognised.
@@ -34,13 +35,6 @@ public:
     IndentAnalyzer(Document& document, const Language& language);
     ~IndentAnalyzer() override;
 
-    int64_t ValidUpTo() const override { return resumePosition.load(std::memory_order_acquire); }
-    void LowerStartTo(int64_t position) override;
-    void Step(const std::atomic<uint8_t>& cancel) override { run(cancel); }
-    // Reopens the tokens of the logical lines a restyled range touches.
-    void Invalidate(int64_t start, int64_t end) override;
-    void Shift(int64_t position, int64_t delta) override;
-
     // The document's operations; each takes the lock except indentationOf.
     bool wantsAutoIndent(int64_t position) override { return triggerFiresAt(position); }
     bool findLinesToChange(int64_t firstLine, int64_t lastLine) override;
@@ -48,7 +42,7 @@ public:
     int32_t indentationOf(int64_t line, int32_t tabSize, int32_t indentSize, int level) override;
 
     // One step of the language job: scan tokens up to the tokenizer's progress.
-    void run(const std::atomic<uint8_t>& cancel);
+    void run(const std::atomic<uint8_t>& cancel) override;
 
     // Under the lock. Computes the new indentation of lines first..last; false, computing
     // nothing, while the tokens do not reach the start of line last + 1.
@@ -65,6 +59,10 @@ public:
 
 private:
     friend class IndentTagReader;
+
+    // Reopens the tokens of the logical lines a restyled range touches.
+    int64_t reopen(int64_t start, int64_t end) override;
+    void shiftResults(int64_t position, int64_t delta) override;
 
     struct LineState
     {
@@ -118,7 +116,6 @@ private:
     Document& document;
     const Language& language;
     const Indent& definition;
-    std::atomic<int64_t> resumePosition{0};
     // The token layer, guarded by lock.
     TokenLayer tokens;
     TokenScanner scanner;

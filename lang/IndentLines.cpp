@@ -6,7 +6,7 @@
 
 #include "document/AsciiUnits.h"
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "lang/IndentRules.h"
 #include "lang/TagTokens.h"
 

@@ -6,7 +6,7 @@
 // typed.
 
 #include "document/Bimap.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "lang/RuleRegex.h"
 #include "lang/TokenRules.h"
 

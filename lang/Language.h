@@ -4,7 +4,7 @@
 // (CEditorConfig), shared by every document, view and worker thread, and live until the
 // catalogue goes at process exit.
 
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

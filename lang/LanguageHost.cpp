@@ -1,7 +1,7 @@
 #include "lang/LanguageHost.h"
 
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/TextLineEnds.h"
 #include "lang/Language.h"
 #include "lang/Lexer.h"

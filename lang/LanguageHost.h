@@ -3,7 +3,7 @@
 // say which language applies at every position, whether the text is code, comment or string,
 // and which lines are continued, for the analyzers and the masked text readers.
 
-#include "document/LanguageHost.h"
+#include "document/LanguageHostInterface.h"
 
 #include <memory>
 

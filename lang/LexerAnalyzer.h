@@ -4,7 +4,7 @@
 // rebuild the rule stack, re-tokenises the changed stretch and stops as soon as its results agree
 // with the stored ones again, reporting the ranges whose values changed to the document.
 
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "regex/DeluxeRegex.h"
 
 #include <QByteArray>

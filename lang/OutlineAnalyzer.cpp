@@ -28,7 +28,7 @@ uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
 } // namespace
 
 OutlineAnalyzer::OutlineAnalyzer(Document& owner, const Language& scheme)
-    : ::OutlineAnalyzer(owner.Length()), document(owner), language(scheme), definition(*scheme.outlineRules()),
+    : ResumableAnalyzer(owner.Length()), document(owner), language(scheme), definition(*scheme.outlineRules()),
       scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
@@ -80,35 +80,19 @@ uint32_t OutlineAnalyzer::captureWord(uint32_t word, int group)
     return (word & ~OutlineWord::GroupBits) | uint32_t(group & 0x1F) << OutlineWord::GroupShift;
 }
 
-void OutlineAnalyzer::LowerStartTo(int64_t position) { lowerPosition(resumePosition, position); }
-
-void OutlineAnalyzer::Invalidate(int64_t start, int64_t end)
+int64_t OutlineAnalyzer::reopen(int64_t start, int64_t end)
 {
-    const int64_t from = TokenScanner::reopen(tokens, lock, start, end, isOutlineToken);
-    LowerStartTo(from);
+    return TokenScanner::reopen(tokens, lock, start, end, isOutlineToken);
 }
 
-void OutlineAnalyzer::Shift(int64_t position, int64_t delta)
+void OutlineAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    {
-        std::lock_guard<SpinLock> guard(lock);
-        tokens.runs.insertOrDeleteSpace(position, delta);
-        // The pending layer is what the GUI adopts next: it follows the text as the published
-        // one does.
-        for (Uint64RunStyles* items : {publishedItems.get(), pendingItems.get()})
-            if (items)
-                items->InsertOrDeleteSpace(position, delta);
-    }
-    shiftPosition(resumePosition, position, delta);
-}
-
-bool OutlineAnalyzer::checkCancel()
-{
-    if (cancelFlag && cancelFlag->load(std::memory_order_relaxed) != 0) {
-        rebuildPending = true;
-        return true;
-    }
-    return false;
+    tokens.shift(position, delta);
+    // The pending layer is what the GUI adopts next: it follows the text as the published one
+    // does.
+    for (Uint64RunStyles* items : {publishedItems.get(), pendingItems.get()})
+        if (items)
+            items->InsertOrDeleteSpace(position, delta);
 }
 
 void OutlineAnalyzer::run(const std::atomic<uint8_t>& cancel)

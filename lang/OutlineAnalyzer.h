@@ -8,8 +8,9 @@
 // language index, 5-13 rule index, 14-18 capture group, 19-27 region index, 28-31 part code
 // (0x0 single, 0x5 header, 0xD footer, 0x6 branch begin, 0xA branch middle, 0xE branch end).
 
-#include "document/OutlineAnalyzer.h"
+#include "document/OutlineAnalyzerInterface.h"
 #include "document/RunStyles.h"
+#include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 
 #include <QHash>
@@ -31,7 +32,7 @@ struct OutlineRegion;
 struct OutlineRule;
 struct TagInfo;
 
-class OutlineAnalyzer : public ::OutlineAnalyzer, private TokenScanner::Policy
+class OutlineAnalyzer : public ResumableAnalyzer<::OutlineAnalyzer>, private TokenScanner::Policy
 {
 public:
     enum PartCode : uint32_t { Single = 0x0, Header = 0x5, Footer = 0xD, BranchBegin = 0x6, BranchMiddle = 0xA, BranchEnd = 0xE };
@@ -43,15 +44,9 @@ public:
     OutlineAnalyzer(Document& document, const Language& language);
     ~OutlineAnalyzer() override;
 
-    int64_t ValidUpTo() const override { return resumePosition.load(std::memory_order_acquire); }
-    void LowerStartTo(int64_t position) override;
-    void Step(const std::atomic<uint8_t>& cancel) override { run(cancel); }
-    void Invalidate(int64_t start, int64_t end) override;
-    void Shift(int64_t position, int64_t delta) override;
-
     // One step of the outline job: scan up to the tokenizer's progress, then rebuild and publish
     // the items and the model (event 1037) unless cancelled.
-    void run(const std::atomic<uint8_t>& cancel);
+    void run(const std::atomic<uint8_t>& cancel) override;
 
     // Queries (GUI thread).
     bool itemRange(int32_t id, int64_t& start, int64_t& end) const override;
@@ -82,7 +77,8 @@ private:
     uint32_t captureWord(uint32_t word, int group) override;
 
     const Outline& definitionOf(uint32_t k) const;
-    bool checkCancel();
+    int64_t reopen(int64_t start, int64_t end) override;
+    void shiftResults(int64_t position, int64_t delta) override;
     bool rebuild();
 
     // Token layer reading (job thread).
@@ -112,10 +108,7 @@ private:
     Document& document;
     const Language& language;
     const Outline& definition;
-    std::atomic<int64_t> resumePosition{0};
     std::atomic<int> builds{0};
-    bool rebuildPending = false;
-    const std::atomic<uint8_t>* cancelFlag = nullptr;
     TokenScanner scanner;
     std::vector<std::vector<const TokenRule*>> ruleLists; // per language index
     std::vector<const Outline*> definitions;              // per language index

@@ -5,7 +5,7 @@
 // outlined with it.
 
 #include "document/Bimap.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "lang/BlockRuleSet.h"
 #include "lang/BlockRuleTexts.h"
 #include "lang/RuleRegex.h"

@@ -71,7 +71,7 @@ TagFlags pairTagFlags()
 } // namespace
 
 PairAnalyzer::PairAnalyzer(Document& owner, const Language& scheme)
-    : ::PairAnalyzer(owner.Length()), document(owner), language(scheme), definition(*scheme.pairRules()),
+    : ResumableAnalyzer(owner.Length()), document(owner), language(scheme), definition(*scheme.pairRules()),
       scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;
@@ -110,9 +110,7 @@ uint32_t PairAnalyzer::tokenWord(const TokenRule& rule, uint8_t patternIndex, in
 
 uint32_t PairAnalyzer::plainWord(int k) { return PairWord::Plain | uint32_t(k); }
 
-void PairAnalyzer::LowerStartTo(int64_t position) { lowerPosition(resumePosition, position); }
-
-void PairAnalyzer::Invalidate(int64_t start, int64_t end)
+int64_t PairAnalyzer::reopen(int64_t start, int64_t end)
 {
     int64_t from = start;
     {
@@ -145,21 +143,16 @@ void PairAnalyzer::Invalidate(int64_t start, int64_t end)
             to = std::min(runs.runEnd(run), document.LineStart(document.LineFromPosition(end) + 1));
         else
             to = runs.runEnd(run);
-        if (from < to)
-            tokens.runs.fillRange(from, 0, to - from);
+        tokens.reopen(from, to);
         cachedRun = -1;
     }
-    LowerStartTo(from);
+    return from;
 }
 
-void PairAnalyzer::Shift(int64_t position, int64_t delta)
+void PairAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    {
-        std::lock_guard<SpinLock> guard(lock);
-        tokens.runs.insertOrDeleteSpace(position, delta);
-        cachedRun = -1;
-    }
-    shiftPosition(resumePosition, position, delta);
+    tokens.shift(position, delta);
+    cachedRun = -1;
 }
 
 void PairAnalyzer::run(const std::atomic<uint8_t>& cancel)

@@ -4,7 +4,8 @@
 // position is walked out of the layer when asked, and the last answer is kept until the layer
 // changes.
 
-#include "document/PairAnalyzer.h"
+#include "document/PairAnalyzerInterface.h"
+#include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 
 #include <atomic>
@@ -21,7 +22,7 @@ class Pair;
 struct PairRule;
 struct TagInfo;
 
-class PairAnalyzer : public ::PairAnalyzer, private TokenScanner::Policy
+class PairAnalyzer : public ResumableAnalyzer<::PairAnalyzer>, private TokenScanner::Policy
 {
 public:
     // A match reads at most this far past its start.
@@ -30,15 +31,8 @@ public:
     PairAnalyzer(Document& document, const Language& language);
     ~PairAnalyzer() override;
 
-    int64_t ValidUpTo() const override { return resumePosition.load(std::memory_order_acquire); }
-    void LowerStartTo(int64_t position) override;
-    void Step(const std::atomic<uint8_t>& cancel) override { run(cancel); }
-    // Reopens the tokens and the plain lines a restyled range touches.
-    void Invalidate(int64_t start, int64_t end) override;
-    void Shift(int64_t position, int64_t delta) override;
-
     // One step: scan up to the tokenizer's progress and announce it (event 1038).
-    void run(const std::atomic<uint8_t>& cancel);
+    void run(const std::atomic<uint8_t>& cancel) override;
 
     void findPair(int64_t position, PairQueryResult& result) override;
 
@@ -50,6 +44,10 @@ private:
     };
     using Entries = std::deque<Entry>;
     enum Walk { Found = 0, NotFound = 1, Unscanned = 2 };
+
+    // Reopens the tokens and the plain lines a restyled range touches.
+    int64_t reopen(int64_t start, int64_t end) override;
+    void shiftResults(int64_t position, int64_t delta) override;
 
     // Scanner policy.
     const std::vector<const TokenRule*>* rulesOf(int k) override;
@@ -84,8 +82,6 @@ private:
     Document& document;
     const Language& language;
     const Pair& definition;
-    std::atomic<int64_t> resumePosition{0};
-    bool rebuildPending = false;
     TokenScanner scanner;
     std::vector<std::vector<const TokenRule*>> ruleLists; // per language index
     std::vector<const Pair*> definitions;                 // per language index, null without one

@@ -4,7 +4,7 @@
 // every document matching pairs with it.
 
 #include "document/Bimap.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "lang/RuleRegex.h"
 #include "lang/TokenRules.h"
 

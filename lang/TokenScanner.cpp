@@ -3,7 +3,7 @@
 #include "document/Bimap.h"
 #include "document/Document.h"
 #include "document/DocumentAnalyzer.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/TokenValue.h"
 #include "lang/LanguageHost.h"
 #include "lang/RuleRegex.h"
@@ -74,8 +74,7 @@ int64_t TokenScanner::reopen(TokenLayer& layer, SpinLock& lock, int64_t start, i
         ++last;
     const int64_t from = first > 0 ? runs.runEnd(first - 1) : 0;
     const int64_t to = std::min(runs.runEnd(last), runs.length());
-    if (to > from)
-        layer.runs.fillRange(from, 0, to - from);
+    layer.reopen(from, to);
     return from;
 }
 
@@ -134,24 +133,46 @@ bool TokenScanner::scan(int64_t& resume, int64_t limit, const std::atomic<uint8_
         limitRuleMatches(*matcher);
         matcher->cancel = &cancel;
     }
-    for (const LanguageRunInfo& run : languageRunsOf(document)) {
-        if (resume >= limit)
-            break;
-        if (run.end <= resume)
-            continue;
-        if (cancelled())
-            return false;
-        const int64_t start = std::max(run.start, resume);
-        const int64_t end = std::min(run.end, limit);
-        if (end > start && !scanLanguage(run.index, start, end, resume))
-            return false;
+    const std::vector<LanguageRunInfo> languageRuns = languageRunsOf(document);
+    // Only the ranges still waiting are visited: the text between them is scanned, however
+    // far it reaches.
+    while (resume < limit) {
+        int64_t start = 0;
+        int64_t end = 0;
+        {
+            std::lock_guard<SpinLock> guard(lock);
+            if (!layer.unscanned.next(resume, start, end) || start >= limit)
+                break;
+        }
+        end = std::min(end, limit);
+        resume = start;
+        for (const LanguageRunInfo& run : languageRuns) {
+            if (run.end <= resume)
+                continue;
+            if (run.start >= end)
+                break;
+            if (cancelled())
+                return false;
+            const int64_t pieceEnd = std::min(run.end, end);
+            int64_t reached = std::max(run.start, resume);
+            const bool done = scanLanguage(run.index, reached, pieceEnd, std::min(run.end, limit), reached);
+            std::lock_guard<SpinLock> guard(lock);
+            layer.unscanned.remove(resume, done ? pieceEnd : reached);
+            resume = done ? pieceEnd : reached;
+            if (!done)
+                return false;
+        }
+        // Text outside every language run is never scanned.
+        std::lock_guard<SpinLock> guard(lock);
+        layer.unscanned.remove(resume, end);
+        resume = end;
     }
     if (resume < limit && !cancelled())
         resume = limit;
     return !cancelled();
 }
 
-bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t& resume)
+bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t textEnd, int64_t& resume)
 {
     if (!policy.scansLanguage(k)) {
         fill(start, end, policy.plainWord(k), false);
@@ -180,7 +201,7 @@ bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t& resu
             continue;
         }
         resume = std::max(runStart, position);
-        if (!scanRun(k, e, resume))
+        if (!scanRun(k, e, textEnd, resume))
             return false;
         position = e;
     }
@@ -188,7 +209,7 @@ bool TokenScanner::scanLanguage(int k, int64_t start, int64_t end, int64_t& resu
     return true;
 }
 
-bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
+bool TokenScanner::scanRun(int k, int64_t e, int64_t textEnd, int64_t& resume)
 {
     const uint32_t plain = policy.plainWord(k);
     ::LexerAnalyzer* tokenizer = document.lexer.get();
@@ -231,7 +252,9 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
                 ++p;
             continue;
         }
-        const int64_t subjectEnd = std::min(p + window, e);
+        // A look-ahead reads past the unscanned run, as it does when the whole text is
+        // scanned at once; a match still ends inside the run.
+        const int64_t subjectEnd = std::min(p + window, std::max(textEnd, e));
         bool found = false;
         for (const TokenRule* rule : candidates->rules) {
             int64_t length = -1;
@@ -245,7 +268,7 @@ bool TokenScanner::scanRun(int k, int64_t e, int64_t& resume)
                     if (first && !first->contains(matcher->byteAt(p)))
                         continue;
                     const int64_t matched = DeluxeRegex::matchAt(*matcher, pattern.regex, p, p, subjectEnd);
-                    if (matched > 0) {
+                    if (matched > 0 && p + matched <= e) {
                         length = matched;
                         patternIndex = pattern.index;
                         break;

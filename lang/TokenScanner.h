@@ -102,8 +102,11 @@ public:
     void fill(int64_t start, int64_t end, uint32_t word, bool serial);
 
 private:
-    bool scanLanguage(int k, int64_t start, int64_t end, int64_t& resume);
-    bool scanRun(int k, int64_t e, int64_t& resume);
+    // Scans the unscanned runs of language k between start and end; textEnd as for scanRun.
+    bool scanLanguage(int k, int64_t start, int64_t end, int64_t textEnd, int64_t& resume);
+    // Scans the unscanned run from resume to e; patterns may look ahead up to textEnd, the end
+    // of the language run's text that may be read.
+    bool scanRun(int k, int64_t e, int64_t textEnd, int64_t& resume);
     // fill() for the scan's own left-to-right fills of an unscanned run ending at unscannedEnd:
     // the value before start is the one this scan wrote last when it ended there, and the text
     // from end up to unscannedEnd is still unscanned (0). A reopening meanwhile only writes 0,

@@ -2,9 +2,9 @@
 
 #include "document/Bimap.h"
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "document/LevelRunStyles.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/ModificationRecord.h"
 #include "document/Partitioning.h"
 #include "document/RunStyles.h"

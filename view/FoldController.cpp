@@ -1,7 +1,7 @@
 #include "view/FoldController.h"
 
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "editor/Editor.h"
 #include "editor/Selection.h"
 #include "view/ScrollState.h"

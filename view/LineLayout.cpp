@@ -4,7 +4,7 @@
 #include "theme/TextStyle.h"
 #include "document/AttributeRuns.h"
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
 #include "view/DisplayLines.h"

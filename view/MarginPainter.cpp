@@ -4,7 +4,7 @@
 #include "theme/Theme.h"
 #include "document/ChangeTimeLayer.h"
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "document/LineChangeStates.h"
 #include "editor/Editor.h"
 #include "editor/Selection.h"

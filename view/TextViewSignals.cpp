@@ -6,7 +6,7 @@
 #include "services/CGlobalConfig.h"
 #include "services/OptionChanges.h"
 #include "document/CompletionList.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "editor/CompletionListRef.h"
 #include "kit/KitWindow.h"
 

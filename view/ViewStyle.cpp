@@ -5,7 +5,7 @@
 #include "theme/TextStyle.h"
 #include "theme/Theme.h"
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/TokenValue.h"
 #include "lang/ScopeSelector.h"
 

@@ -7,7 +7,7 @@
 #include "CSource.h"
 
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "lang/FoldAnalyzer.h"
 
 #include <QThreadPool>

@@ -6,7 +6,7 @@
 #include "CSource.h"
 
 #include "document/Document.h"
-#include "document/PairAnalyzer.h"
+#include "document/PairAnalyzerInterface.h"
 #include "lang/OutlineAnalyzer.h"
 #include "lang/PairAnalyzer.h"
 

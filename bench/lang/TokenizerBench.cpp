@@ -7,7 +7,7 @@
 #include "CSource.h"
 
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/UndoGroupGuard.h"
 #include "lang/Language.h"
 #include "lang/LexerAnalyzer.h"

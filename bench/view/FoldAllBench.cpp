@@ -4,7 +4,7 @@
 // Peer, in the same binary: listing the same fold ranges from the analyzer alone, the least a
 // fold-all must read.
 #include "LayoutBenchSetup.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "support/FixedAnalyzer.h"
 #include "view/DisplayLines.h"
 

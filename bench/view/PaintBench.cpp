@@ -3,7 +3,7 @@
 // through 10,000 lines. The peer draws the same visible lines with QPainter::drawText alone.
 #include "LayoutBenchSetup.h"
 
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/TokenValue.h"
 #include "theme/TextStyle.h"
 #include "view/GlyphRunCache.h"

@@ -1,6 +1,6 @@
 #include "TextDocumentTesting.h"
 
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 
 #include <QTextCodec>
 

@@ -3,7 +3,7 @@
 // and the match subjects handed to analyzers with their plain, masked and screen-limited readers.
 
 #include "document/Document.h"
-#include "document/LanguageHost.h"
+#include "document/LanguageHostInterface.h"
 #include "regex/AsisPattern.h"
 #include "regex/BlockRegexSearch.h"
 #include "regex/CallbackEncoding.h"

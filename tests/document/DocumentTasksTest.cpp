@@ -1,5 +1,5 @@
 #include "document/Document.h"
-#include "document/LanguageHost.h"
+#include "document/LanguageHostInterface.h"
 #include "document/LineChangeStates.h"
 #include "document/MarkScanner.h"
 #include "document/TaskRunner.h"

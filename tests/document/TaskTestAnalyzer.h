@@ -3,9 +3,9 @@
 // test sets, a step can advance it slowly or hold the task body until the task is cancelled, and a
 // probe shared with the test records what the document asked of it (also after it is freed).
 
-#include "document/FoldAnalyzer.h"
-#include "document/IndentAnalyzer.h"
-#include "document/LexerAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "document/IndentAnalyzerInterface.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "support/WaitUntil.h"
 
 #include <QThread>

@@ -4,15 +4,15 @@
 // "<" to ">" an embedded language, anything else code. The host condenses the lexer's runs into
 // style bytes; the other analyzers record what the document asks of them.
 
-#include "document/CompleteAnalyzer.h"
+#include "document/CompleteAnalyzerInterface.h"
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
-#include "document/IndentAnalyzer.h"
-#include "document/Language.h"
-#include "document/LanguageHost.h"
-#include "document/LexerAnalyzer.h"
-#include "document/OutlineAnalyzer.h"
-#include "document/PairAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "document/IndentAnalyzerInterface.h"
+#include "document/LanguageInterface.h"
+#include "document/LanguageHostInterface.h"
+#include "document/LexerAnalyzerInterface.h"
+#include "document/OutlineAnalyzerInterface.h"
+#include "document/PairAnalyzerInterface.h"
 
 #include <memory>
 #include <mutex>

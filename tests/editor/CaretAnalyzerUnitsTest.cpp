@@ -1,8 +1,8 @@
 // The pair and fold units over small real analyzers: brackets "(" ")" pair up, and every "{"
 // to its "}" is a fold block.
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
-#include "document/PairAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "document/PairAnalyzerInterface.h"
 #include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
 

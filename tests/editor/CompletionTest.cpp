@@ -2,7 +2,7 @@
 // brings, the keys it takes, and writing the accepted entry at every caret.
 #include "TransformTesting.h"
 
-#include "document/CompleteAnalyzer.h"
+#include "document/CompleteAnalyzerInterface.h"
 #include "document/CompletionList.h"
 #include "editor/CaretMover.h"
 #include "editor/CompleteList.h"

@@ -1,5 +1,5 @@
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
 #include "view/ScrollState.h"

@@ -1,5 +1,5 @@
 #include "document/Document.h"
-#include "document/PairAnalyzer.h"
+#include "document/PairAnalyzerInterface.h"
 #include "editor/PairHighlight.h"
 #include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"

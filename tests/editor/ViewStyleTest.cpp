@@ -3,7 +3,7 @@
 #include "theme/ThemeIcons.h"
 #include "theme/Theme.h"
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "editor/EngineEvents.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"

@@ -4,7 +4,7 @@
 #include "SchemeFolders.h"
 
 #include "document/Document.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "document/UndoGroupGuard.h"
 #include "lang/FoldAnalyzer.h"
 

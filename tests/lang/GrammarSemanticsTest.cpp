@@ -4,7 +4,7 @@
 #include "SchemeFolders.h"
 
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/TokenValue.h"
 #include "document/UndoGroupGuard.h"
 

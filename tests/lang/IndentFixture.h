@@ -2,7 +2,7 @@
 // Documents indented by a scheme's ".indent" rules, with every analysis finished.
 #include "FoldFixture.h"
 
-#include "document/IndentAnalyzer.h"
+#include "document/IndentAnalyzerInterface.h"
 #include "lang/IndentAnalyzer.h"
 #include "lang/IndentRules.h"
 

@@ -7,7 +7,7 @@
 #include "SchemeFolders.h"
 
 #include "document/Document.h"
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 #include "document/TokenValue.h"
 #include "lang/Lexer.h"
 #include "theme/ThemeScopes.h"

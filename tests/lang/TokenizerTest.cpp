@@ -2,7 +2,7 @@
 
 #include "document/DocWatcher.h"
 #include "document/Document.h"
-#include "document/LanguageHost.h"
+#include "document/LanguageHostInterface.h"
 #include "document/RunStyles.h"
 #include "document/TokenValue.h"
 #include "document/UndoGroupGuard.h"

@@ -5,7 +5,7 @@
 #include "SchemeFolders.h"
 
 #include "document/Document.h"
-#include "document/LanguageHost.h"
+#include "document/LanguageHostInterface.h"
 #include "lang/LanguageHost.h"
 #include "lang/LexerAnalyzer.h"
 #include "support/WideUnits.h"

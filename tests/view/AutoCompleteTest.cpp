@@ -3,10 +3,10 @@
 // caret moved meanwhile or nothing is offered.
 #include "TextViewFixture.h"
 
-#include "document/CompleteAnalyzer.h"
+#include "document/CompleteAnalyzerInterface.h"
 #include "document/CompletionList.h"
 #include "document/Document.h"
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 #include "support/FixedAnalyzer.h"
 #include "view/EngineEditBase.h"
 

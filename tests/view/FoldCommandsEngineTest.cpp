@@ -5,7 +5,7 @@
 #include "../lang/SchemeFolders.h"
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "editor/KeyModifiers.h"
 #include "editor/Selection.h"
 #include "tests/view/LayoutTesting.h"

@@ -1,4 +1,4 @@
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "tests/view/LayoutTesting.h"
 #include "editor/PairHighlight.h"
 #include "view/LineLayout.h"

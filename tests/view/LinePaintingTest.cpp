@@ -3,7 +3,7 @@
 
 #include "support/CompilePattern.h"
 #include "document/DocumentEvents.h"
-#include "document/FoldAnalyzer.h"
+#include "document/FoldAnalyzerInterface.h"
 #include "document/HighlightLayers.h"
 #include "support/WaitUntil.h"
 #include "editor/SearchScope.h"

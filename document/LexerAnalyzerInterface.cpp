@@ -1,4 +1,4 @@
-#include "document/LexerAnalyzer.h"
+#include "document/LexerAnalyzerInterface.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "document/LanguageHost.h"
+#include "document/LanguageHostInterface.h"
 
 #include <mutex>
 

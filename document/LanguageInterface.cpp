@@ -1,12 +1,12 @@
-#include "document/Language.h"
+#include "document/LanguageInterface.h"
 
-#include "document/CompleteAnalyzer.h"
-#include "document/FoldAnalyzer.h"
-#include "document/IndentAnalyzer.h"
-#include "document/LanguageHost.h"
-#include "document/LexerAnalyzer.h"
-#include "document/OutlineAnalyzer.h"
-#include "document/PairAnalyzer.h"
+#include "document/CompleteAnalyzerInterface.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "document/IndentAnalyzerInterface.h"
+#include "document/LanguageHostInterface.h"
+#include "document/LexerAnalyzerInterface.h"
+#include "document/OutlineAnalyzerInterface.h"
+#include "document/PairAnalyzerInterface.h"
 
 bool RuleListDefinition::hasActiveRule() const
 {

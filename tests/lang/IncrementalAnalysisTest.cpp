@@ -1,0 +1,169 @@
+// Random edits to a C++ text analysed by every shipped analyzer, each compared with a fresh
+// analysis of the edited text: what the analyzers redo after an edit must give what a first
+// run gives.
+
+#include "FoldFixture.h"
+
+#include "document/Document.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "document/PairAnalyzerInterface.h"
+#include "lang/CompleteAnalyzer.h"
+#include "lang/IndentAnalyzer.h"
+#include "lang/OutlineAnalyzer.h"
+
+#include "CompanionFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Token runs as "start-end:word", neighbours with the same word joined: where a scan split a
+// run or kept two apart by their serial is not a difference.
+std::string layerText(const TokenLayer& layer, SpinLock& lock)
+{
+    std::lock_guard<SpinLock> guard(lock);
+    std::ostringstream out;
+    int64_t start = 0;
+    for (int run = 0, count = layer.runs.runs(); run < count; ++run) {
+        const uint32_t word = layer.wordOfRun(run);
+        const int64_t end = layer.runs.runEnd(run);
+        if (run + 1 < count && layer.wordOfRun(run + 1) == word)
+            continue;
+        out << start << '-' << end << ':' << word << ' ';
+        start = end;
+    }
+    return out.str();
+}
+
+std::string foldText(Document& document)
+{
+    std::ostringstream out;
+    std::vector<FoldRange> ranges;
+    document.FoldRangesBetween(0, document.Length(), 0, ranges);
+    for (const FoldRange& range : ranges)
+        out << range.blockStart << ',' << range.bodyStart << ',' << range.bodyEnd << ',' << range.blockEnd << ':'
+            << range.level << ' ';
+    out << '|';
+    const int64_t lines = document.Lines();
+    for (int64_t line = 0; line < lines; ++line)
+        out << int(document.folder->lineFoldFlags(line, document.LineStart(line), document.LineStart(line + 1), lines));
+    return out.str();
+}
+
+std::string indentText(Document& document)
+{
+    auto& indenter = *static_cast<Lang::IndentAnalyzer*>(document.indenter.get());
+    std::lock_guard<SpinLock> guard(indenter.lock);
+    const int64_t last = document.Lines() - 1;
+    if (!indenter.computeIndents(0, last))
+        return "<tokens unfinished>";
+    std::ostringstream out;
+    for (int64_t line = 0; line <= last; ++line)
+        out << indenter.computedIndentOf(line) << ' ';
+    return out.str();
+}
+
+std::string wordText(Document& document)
+{
+    std::ostringstream out;
+    for (const auto& key : static_cast<Lang::CompleteAnalyzer*>(document.completer.get())->words())
+        out << key.word.toStdString() << '/' << int(key.language) << '/' << int(key.region) << ' ';
+    return out.str();
+}
+
+std::string pairText(Document& document)
+{
+    std::ostringstream out;
+    for (int64_t position = 0; position < document.Length(); position += 5) {
+        const auto pair = CompanionFixture::pairAt(document, position);
+        out << pair.first << ':' << pair.second << '|';
+    }
+    return out.str();
+}
+
+// Everything the analyzers publish, one string per analyzer.
+struct Analysis
+{
+    explicit Analysis(Document& document)
+        : fold(foldText(document) + layerText(document.folder->tokens, document.folder->lock)),
+          outline(CompanionFixture::outlineOf(document) + layerText(document.outliner->tokens, document.outliner->lock)),
+          pairs(pairText(document) + layerText(document.pairs->tokens, document.pairs->lock)),
+          indents(indentText(document)), words(wordText(document))
+    {
+    }
+    std::string fold, outline, pairs, indents, words;
+};
+
+void expectSameAnalysis(Document& edited, const Lang::Language* language, bool withOutline)
+{
+    const QByteArray text = QByteArray::fromStdString(edited.GetTextRange(0, edited.Length()));
+    auto fresh = FoldFixture::openIn(language, text);
+    const Analysis incremental(edited);
+    const Analysis expected(*fresh);
+    EXPECT_EQ(incremental.fold, expected.fold);
+    if (withOutline) {
+        EXPECT_EQ(incremental.outline, expected.outline);
+    }
+    EXPECT_EQ(incremental.pairs, expected.pairs);
+    EXPECT_EQ(incremental.indents, expected.indents);
+    EXPECT_EQ(incremental.words, expected.words);
+}
+
+// Positions worth editing at: the ends, the middle, and inside strings and comments.
+std::vector<int64_t> placesIn(const QByteArray& text)
+{
+    std::vector<int64_t> places{0, text.size(), text.size() / 2};
+    for (const char* mark : {"\"", "//", "/*", "{", "R\"sql("})
+        for (int at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1))
+            places.push_back(at + 1);
+    return places;
+}
+
+} // namespace
+
+// Forty random edits to three copies of the C++ sample, each compared with a fresh analysis.
+static void editAndCompare(bool withOutline)
+{
+    SchemeFolders folders;
+    ASSERT_TRUE(folders.copyShipped());
+    folders.load();
+    Lang::Language* language = folders.loaded(QStringLiteral("C/C++"));
+    ASSERT_TRUE(language);
+    QFile sample(QStringLiteral(VELM_SOURCE_DIR "/tests/lang/samples/Cpp.sample"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray once = sample.readAll();
+    auto document = FoldFixture::openIn(language, once + once + once);
+    ASSERT_TRUE(document->folder && document->outliner && document->pairs && document->indenter && document->completer);
+
+    // Typed text that changes tokens, lines, strings and comments, and plain text.
+    const char* const typed[] = {"x", "\n", "{", "}", "(", ")", "\"", "/*", "*/", "//", " ", "if (a) {\n", "word"};
+    std::mt19937 random(64);
+    for (int round = 0; round < 40; ++round) {
+        const QByteArray text = QByteArray::fromStdString(document->GetTextRange(0, document->Length()));
+        const std::vector<int64_t> places = placesIn(text);
+        const int64_t position = std::min<int64_t>(places[random() % places.size()], text.size());
+        const bool remove = random() % 3 == 0 && position < text.size();
+        const QByteArray inserted = remove ? QByteArray() : QByteArray(typed[random() % std::size(typed)]);
+        const int64_t removed = remove ? std::min<int64_t>(1 + random() % 4, text.size() - position) : 0;
+        SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(position) + " removing "
+                     + std::to_string(removed) + " inserting '" + inserted.toStdString() + "'");
+        FoldFixture::edit(*document, position, removed, inserted);
+        document->pool->waitForDone();
+        expectSameAnalysis(*document, language, withOutline);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+TEST(IncrementalAnalysis, RandomEditsMatchAFreshAnalysisOfTheEditedText) { editAndCompare(false); }
+
+// Fails today: after "//" is typed in front of a method's body the reopened outline tokens miss
+// the item the fresh analysis finds. Enable once the outline reopens what its items read.
+TEST(IncrementalAnalysis, DISABLED_OutlineAfterRandomEditsMatchesAFreshOne) { editAndCompare(true); }
