@@ -5,6 +5,7 @@
 #include "editkit/FileReader.h"
 #include "editkit/FileWatcher.h"
 #include "editkit/SchemeDetection.h"
+#include "editor/LoadChunk.h"
 #include "kit/KitFactories.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -303,7 +304,7 @@ void EditorView::applyScheme(Lang::Language* language)
 void EditorView::onChunkMapped(qlonglong filePosition, char firstChar, char lastChar, const QByteArray& bytes,
                                const QByteArray& lines)
 {
-    const QVariantList chunk{filePosition, int(firstChar), int(lastChar), bytes, lines};
+    const QVariant chunk = QVariant::fromValue(LoadChunk{filePosition, int8_t(firstChar), int8_t(lastChar), bytes, lines});
     const bool collecting = send(2019).toBool();
     auto append = [&] {
         if (collecting && !m_readingSynchronously) {

@@ -12,6 +12,7 @@
 #include "editor/EditorUpdateGuard.h"
 #include "editor/EngineEvents.h"
 #include "editor/LineEnds.h"
+#include "editor/LoadChunk.h"
 #include "editor/TypingEvents.h"
 #include "view/ClipboardText.h"
 
@@ -338,6 +339,12 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
     case 30017:
         return qlonglong(InsertMarkedUp(wParam.toLongLong(), bytesOf(lParam)));
     case 30018: {
+        if (wParam.userType() == qMetaTypeId<LoadChunk>()) {
+            const auto& chunk = *static_cast<const LoadChunk*>(wParam.constData());
+            AppendWithRecord(chunk.position, chunk.first, chunk.second, chunk.text, chunk.extra);
+            return QVariant();
+        }
+        // Scripts still send the five values as a list.
         const QVariantList list = wParam.toList();
         if (list.size() != 5)
             return QVariant();

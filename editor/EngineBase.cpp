@@ -3,6 +3,7 @@
 #include "editor/CompleteList.h"
 #include "editor/CompletionListRef.h"
 #include "editor/EngineTypes.h"
+#include "editor/LoadChunk.h"
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@ EngineBase::EngineBase()
 {
     qRegisterMetaType<DocumentRef>("DocumentRef");
     qRegisterMetaType<CompletionListRef>("CompletionListRef");
+    qRegisterMetaType<LoadChunk>("LoadChunk");
     m_callTip.position = 0;
 }
 

@@ -5,6 +5,7 @@
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "lang/Language.h"
+#include "editor/LoadChunk.h"
 #include "view/EngineEditBase.h"
 
 #include <QAction>
@@ -382,7 +383,7 @@ void TextView::clearAll() { send(2004); }
 void TextView::insertTextAt(qlonglong position, bool first, bool second, const QByteArray& text,
                             const QByteArray& undoName)
 {
-    send(30018, QVariantList{position, first, second, text, undoName});
+    send(30018, QVariant::fromValue(LoadChunk{position, int8_t(first), int8_t(second), text, undoName}));
 }
 
 void TextView::forceAppendText(qlonglong position, const QByteArray& text)

@@ -2,6 +2,7 @@
 #include "document/Document.h"
 #include "theme/Theme.h"
 #include "editor/EngineTypes.h"
+#include "editor/LoadChunk.h"
 #include "support/HeadlessEngine.h"
 #include "support/ShippedThemes.h"
 
@@ -137,21 +138,29 @@ TEST(Insertion, AppendWithRecordIsSeenDuringTheInsertion)
         Document* document = nullptr;
         std::vector<Document::StorageRecord> seen;
     };
-    HeadlessEngine engine;
-    fill(engine, "abc");
-    Reader reader;
-    reader.document = engine.document();
-    engine.document()->AddWatcher(&reader);
-    engine.send(30018, QVariantList{qlonglong(3), 1, 2, QByteArray("def"), QByteArray("extra")});
-    engine.document()->RemoveWatcher(&reader);
-    EXPECT_EQ(text(engine), "abcdef");
-    ASSERT_EQ(reader.seen.size(), 1u);
-    EXPECT_EQ(reader.seen[0].start, 3);
-    EXPECT_EQ(reader.seen[0].end, 6);
-    EXPECT_EQ(reader.seen[0].first, 1);
-    EXPECT_EQ(reader.seen[0].second, 2);
-    EXPECT_EQ(reader.seen[0].extra, QByteArray("extra"));
-    EXPECT_FALSE(engine.document()->storageRecord) << "the record is removed afterwards";
-    engine.send(30018, QVariantList{qlonglong(3), 1, 2, QByteArray("x")});
-    EXPECT_EQ(text(engine), "abcdef") << "a list of other than five values does nothing";
+    // The view sends the typed chunk; scripts send the same five values as a list.
+    const QVariant forms[] = {
+        QVariant::fromValue(LoadChunk{3, 1, 2, QByteArray("def"), QByteArray("extra")}),
+        QVariantList{qlonglong(3), 1, 2, QByteArray("def"), QByteArray("extra")},
+    };
+    for (const QVariant& chunk : forms) {
+        SCOPED_TRACE(chunk.typeName());
+        HeadlessEngine engine;
+        fill(engine, "abc");
+        Reader reader;
+        reader.document = engine.document();
+        engine.document()->AddWatcher(&reader);
+        engine.send(30018, chunk);
+        engine.document()->RemoveWatcher(&reader);
+        EXPECT_EQ(text(engine), "abcdef");
+        ASSERT_EQ(reader.seen.size(), 1u);
+        EXPECT_EQ(reader.seen[0].start, 3);
+        EXPECT_EQ(reader.seen[0].end, 6);
+        EXPECT_EQ(reader.seen[0].first, 1);
+        EXPECT_EQ(reader.seen[0].second, 2);
+        EXPECT_EQ(reader.seen[0].extra, QByteArray("extra"));
+        EXPECT_FALSE(engine.document()->storageRecord) << "the record is removed afterwards";
+        engine.send(30018, QVariantList{qlonglong(3), 1, 2, QByteArray("x")});
+        EXPECT_EQ(text(engine), "abcdef") << "a list of other than five values does nothing";
+    }
 }
