@@ -4,6 +4,8 @@
 // (send), hands every Qt input and window event to the engine, and drains the engine's event
 // queue on the GUI thread into the watcher (the widget that contains it).
 
+#include "editor/EngineMessages.h"
+
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QVariant>
@@ -25,6 +27,12 @@ public:
     // Runs a numbered message on the engine, synchronously. Not a slot and not invokable: GUI
     // thread only, and scripts reach the engine through the text widget's own methods.
     virtual QVariant send(int message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    // The same message by name, as the program's own code sends it; the number form stays for
+    // scripts and recorded macros.
+    QVariant send(Message message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant())
+    {
+        return send(int(message), wParam, lParam);
+    }
 
     EngineQt* engine() const { return m_engine; }
     EngineEditWatcher* watcher() const { return m_watcher; }

@@ -6,6 +6,7 @@
 // GUI thread only, except PostEvent, which the document's pool threads call too.
 
 #include "editor/EngineBase.h"
+#include "editor/EngineMessages.h"
 #include "view/EngineEventQueue.h"
 
 #include <QByteArray>
@@ -43,6 +44,10 @@ public:
     // A failure sets the failure status (2 out of memory, 1 otherwise) and answers int 0.
     // GUI thread only; never a slot or an invokable method.
     QVariant message(int message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    QVariant message(Message message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant())
+    {
+        return this->message(int(message), wParam, lParam);
+    }
 
     // ---- Platform hooks ----
     QVariant WndProc(int message, const QVariant& wParam, const QVariant& lParam) override;

@@ -11,6 +11,7 @@
 // GUI thread only.
 
 #include "services/Orsk.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "view/EngineEditWatcher.h"
 
@@ -53,6 +54,12 @@ public:
     // Runs a numbered message on the engine. Virtual so that a derived view may watch the
     // traffic; never a slot or an invokable method.
     virtual QVariant send(int message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    // The same message by name, as the program's own code sends it; the number form stays for
+    // scripts and recorded macros.
+    QVariant send(Message message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant())
+    {
+        return send(int(message), wParam, lParam);
+    }
     // Adds widget to the view's page stack when it is not there yet and shows it in place of
     // whatever page was shown (the editor is the first page).
     void setCurrentWidget(QWidget* widget);

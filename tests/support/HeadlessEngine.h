@@ -4,6 +4,7 @@
 // real document and check what a text widget would have received.
 
 #include "editor/EngineBase.h"
+#include "editor/EngineMessages.h"
 #include "view/ClipboardText.h"
 
 #include <QRectF>
@@ -24,6 +25,12 @@ public:
     // A message through the Qt layer's failure handling (status 2 out of memory, 1 otherwise;
     // the call then answers int 0).
     QVariant send(int message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    // The same message by name, as the program's own code sends it; the number form stays for
+    // scripts and recorded macros.
+    QVariant send(Message message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant())
+    {
+        return send(int(message), wParam, lParam);
+    }
 
     // Platform operations.
     void PostEvent(const SharedEvent& event) override;

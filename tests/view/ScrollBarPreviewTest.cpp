@@ -19,6 +19,7 @@ class SendRecordingEditor : public TestEditor
 {
 public:
     using TestEditor::TestEditor;
+    using TestEditor::send;
     QVariant send(int message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant()) override
     {
         if (message == 30008 || message == 30007)

@@ -80,6 +80,7 @@ class CountingTextEdit : public TextEdit
 {
 public:
     explicit CountingTextEdit(QWidget* parent = nullptr) : TextEdit(parent) {}
+    using TextEdit::send;
 
     QVariant send(int message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant()) override
     {
