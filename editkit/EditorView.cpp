@@ -1,5 +1,6 @@
 #include "editkit/EditorView.h"
 
+#include "editor/EngineMessages.h"
 #include "services/CGlobalConfig.h"
 #include "editkit/Encodings.h"
 #include "editkit/FileReader.h"
@@ -255,12 +256,12 @@ void EditorView::startReading(bool synchronous)
     }
     m_readingSynchronously = true;
     beginUndoAction("Reload File");
-    send(2004);
+    send(Message::clearText);
     reader->run();
     endUndoAction();
     m_readingSynchronously = false;
     onReadFinished();
-    send(30057);
+    send(Message::announceRestyle);
     setSavePoint();
 }
 
@@ -269,12 +270,12 @@ void EditorView::onInfoDetected(bool isBinaryFile, bool isVirtualFile, const QSt
     // Switching the store drops the text and the undo history: only a load into the reset
     // document may do it, never a reload that keeps undo.
     if (isVirtualFile || isHugeFile())
-        send(30027, isVirtualFile);
-    send(30026, filePath);
+        send(Message::setHugeMode, isVirtualFile);
+    send(Message::setFileName, filePath);
     setWindowIcon(fileIcon);
     for (KitView* view : sharedViews()) {
         if (auto* editor = dynamic_cast<EditorView*>(view))
-            editor->send(30002, isBinaryFile ? 0 : 1);
+            editor->send(Message::setViewMode, isBinaryFile ? 0 : 1);
     }
 }
 
@@ -305,14 +306,14 @@ void EditorView::onChunkMapped(qlonglong filePosition, char firstChar, char last
                                const QByteArray& lines)
 {
     const QVariant chunk = QVariant::fromValue(LoadChunk{filePosition, int8_t(firstChar), int8_t(lastChar), bytes, lines});
-    const bool collecting = send(2019).toBool();
+    const bool collecting = send(Message::isUndoCollecting).toBool();
     auto append = [&] {
         if (collecting && !m_readingSynchronously) {
-            send(2012, false);
-            send(30018, chunk);
-            send(2012, true);
+            send(Message::setUndoEnabled, false);
+            send(Message::insertTextAt, chunk);
+            send(Message::setUndoEnabled, true);
         } else {
-            send(30018, chunk);
+            send(Message::insertTextAt, chunk);
         }
     };
     EditorViewConfig* config = viewConfig();
@@ -587,12 +588,12 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
         // converted text goes back through the file's codec.
         const bool converted = config->flags & EditorViewConfig::ConvertToUtf8;
         const QByteArray codecName = converted && config->codec ? config->codec->name() : QByteArray();
-        send(30006);
+        send(Message::beginSaving);
         clearFailure();
-        error = send(30025, QVariantList{path, hasBom(), codecName, start, end}).toString();
+        error = send(Message::saveTo, QVariantList{path, hasBom(), codecName, start, end}).toString();
         if (const int status = failure())
             error = writeFailureText(status);
-        send(30004);
+        send(Message::endSaving);
     }
 
     if (!error.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "editkit/CEditorConfig.h"
 #include "editkit/EditorView.h"
 #include "editkit/Encodings.h"
+#include "editor/EngineMessages.h"
 #include "regex/CallbackEncoding.h"
 
 #include <QDataStream>
@@ -53,11 +54,11 @@ bool EditorView::restoreState(const QByteArray& state, bool force)
     ViewState fields;
     if (!readViewState(state, fields)) {
         // The engine rejects bytes that are not a selection state of its own.
-        send(20201, state);
+        send(Message::restoreSelectionState, state);
         return true;
     }
     // Scroll positions belong to the selection they were saved with, and to their wrap mode.
-    if (send(20201, fields.selection).toBool() && quint8(wrapMode()) == fields.wrapMode) {
+    if (send(Message::restoreSelectionState, fields.selection).toBool() && quint8(wrapMode()) == fields.wrapMode) {
         setScrollLeft(qMax<qint64>(0, fields.scrollLeft));
         setScrollTop(qMax<qint64>(0, fields.scrollTop));
     }
@@ -70,7 +71,7 @@ void EditorView::shareWith(KitView* other)
     if (!source || source == this)
         return;
     if (!isLazy() && !source->isLazy()) {
-        send(30002, source->isBinary() ? 0 : 1);
+        send(Message::setViewMode, source->isBinary() ? 0 : 1);
         setHexMode(source->isHexMode());
         setDocumentPointer(source->documentPointer());
     }

@@ -2,6 +2,7 @@
 // "Untitled-N" while that is empty.
 
 #include "editkit/EditorView.h"
+#include "editor/EngineMessages.h"
 #include "services/CGlobalConfig.h"
 #include "services/Orsk.h"
 
@@ -65,7 +66,7 @@ void EditorView::updateTitle()
     // Never cut a character in two: the end moves back to the start of the character it splits.
     qlonglong end = qMin(TitleSourceBytes, length());
     if (end < length())
-        end = send(2417, send(2418, end)).toLongLong();
+        end = send(Message::previousCharBoundary, send(Message::nextCharBoundary, end)).toLongLong();
     QString text = firstLineTitle(subString(0, end));
     if (text.isEmpty()) {
         QVariant fallback = property("Untitled");

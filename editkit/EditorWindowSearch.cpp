@@ -1,6 +1,7 @@
 // The editor window's search: the search pane below the window content, the panes names that
 // show it in a mode, and the requests, highlights and resets it asks for.
 #include "editkit/EditorWindow.h"
+#include "editor/EngineMessages.h"
 
 #include "editkit/EditorView.h"
 #include "editkit/FileGrep.h"
@@ -186,12 +187,12 @@ void EditorWindow::runSearchInFiles(Grep* request)
     run->setDocumentHandlers(
         [window](const QString& path) -> SnapshotRef {
             auto* view = window ? dynamic_cast<TextView*>(window->viewByPath(window->kitName(), path)) : nullptr;
-            return view ? view->send(30087).value<SnapshotRef>() : nullptr;
+            return view ? view->send(Message::takeSnapshot).value<SnapshotRef>() : nullptr;
         },
         [window](const QString& path, Grep* replace) {
             auto* view = window ? dynamic_cast<EditorView*>(window->viewByPath(window->kitName(), path)) : nullptr;
             if (view && replace->action == SearchPane::ReplaceAll)
-                view->send(20223, QVariant::fromValue(SearchRequestRef{replace}), QVariant());
+                view->send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{replace}), QVariant());
         });
 
     if (results) {

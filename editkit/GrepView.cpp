@@ -2,6 +2,7 @@
 
 #include "editkit/CEditorConfig.h"
 #include "editkit/EditorView.h"
+#include "editor/EngineMessages.h"
 #include "kit/KitFactories.h"
 #include "kit/KitWindow.h"
 #include "lang/Language.h"
@@ -143,7 +144,7 @@ void GrepView::emitReady()
 void GrepView::appendResult(const QByteArray& bytes)
 {
     setReadOnly(false);
-    m_insertionPosition += send(30017, m_insertionPosition, bytes).toLongLong();
+    m_insertionPosition += send(Message::insertMarkedUp, m_insertionPosition, bytes).toLongLong();
     setReadOnly(true);
 }
 
@@ -151,7 +152,7 @@ bool GrepView::navigateToLine(int line)
 {
     // The line's file line (the nearest one above that starts with no blank) and the 0-based
     // line its number names; -1 for a line that names none.
-    const auto location = send(30046, line).value<QPair<qlonglong, qlonglong>>();
+    const auto location = send(Message::grepLocation, line).value<QPair<qlonglong, qlonglong>>();
     const QString path = lineText(int(location.first)).trimmed();
     if (path.isEmpty() || path.startsWith(QLatin1Char('[')) || location.second < 0)
         return false;
@@ -185,23 +186,23 @@ void GrepView::onDoubleClicked(QPoint, qlonglong position, Qt::KeyboardModifiers
 
 int GrepView::caretVirtualSpace()
 {
-    return send(30109).toInt();
+    return send(Message::caretVirtualSpace).toInt();
 }
 
 void GrepView::copyAndPaste()
 {
-    send(2178);
-    send(2179);
+    send(Message::copy);
+    send(Message::paste);
 }
 
 int GrepView::scrollbackLimit()
 {
-    return send(30119).toInt();
+    return send(Message::scrollbackLimit).toInt();
 }
 
 int GrepView::scrollbackLines()
 {
-    return send(30120).toInt();
+    return send(Message::scrollbackLines).toInt();
 }
 
 // ---- Text widget ----

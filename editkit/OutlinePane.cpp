@@ -1,6 +1,7 @@
 #include "editkit/OutlinePane.h"
 
 #include "editkit/OutlineTree.h"
+#include "editor/EngineMessages.h"
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
@@ -155,7 +156,7 @@ void OutlinePane::reloadModel()
     m_tree->selectionModel()->clear();
     // The old model goes only once the tree shows the new one.
     const OutlineModelRef previous = std::move(m_model);
-    m_model = text->send(30071).value<OutlineModelRef>();
+    m_model = text->send(Message::outlineModel).value<OutlineModelRef>();
     m_tree->setSourceModel(m_model.get());
     if (!m_model) {
         QTimer::singleShot(MissingModelDelay, this, &OutlinePane::TryShowOutlineTree);
@@ -239,7 +240,7 @@ void OutlinePane::activateItem(const QModelIndex& index, bool focus)
     m_suppressHighlight = true;
     // Going to an item only scrolls there: the caret is placed first.
     const quint32 number = itemNumber(index);
-    const qlonglong position = text->send(30073, number).toLongLong();
+    const qlonglong position = text->send(Message::outlinePosition, number).toLongLong();
     text->setSelection(position, position);
     text->gotoOutlineItem(int(number));
     if (focus)

@@ -1,6 +1,7 @@
 // Comment Selection and Uncomment Selection: the markers of the language at each place, added
 // or removed for every selection range in one undo step.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/AsciiUnits.h"
 #include "document/Document.h"
@@ -207,17 +208,17 @@ QVariant Editor::HandleCommentMessage(int message, const QVariant& wParam, bool&
 {
     Q_UNUSED(wParam);
     handled = true;
-    switch (message) {
-    case 20043:
+    switch (Message(message)) {
+    case Message::comment:
         CommentSelection(0);
         return QVariant();
-    case 20041:
+    case Message::commentLines:
         CommentSelection(1);
         return QVariant();
-    case 20042:
+    case Message::commentBlock:
         CommentSelection(2);
         return QVariant();
-    case 20044:
+    case Message::uncomment:
         UncommentSelection();
         return QVariant();
     default:

@@ -1,6 +1,7 @@
 // The messages that read or change the document directly: text, styles, indentation, markers,
 // highlight layers and the analyzers present. They answer from the document's own services.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/HighlightLayers.h"
@@ -65,15 +66,15 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         return std::clamp<int64_t>(value.toLongLong(), 0, m_viewMode == ViewMode::Hex ? m_displayLines->lineCount() : document.Lines());
     };
     handled = true;
-    switch (message) {
+    switch (Message(message)) {
     // Text.
-    case 2010: {
+    case Message::styleValueAt: {
         const int64_t at = wParam.toLongLong();
         return uint(at < 0 || at >= length ? 0 : document.StyleAt(at));
     }
-    case 2028:
+    case Message::analysedUpTo:
         return qlonglong(document.EndStyled());
-    case 2153: {
+    case Message::lineBytes: {
         int64_t line = wParam.isValid() ? wParam.toLongLong() : 0;
         if (line == -1)
             line = document.LineFromPosition(m_selection->Main().caret.position);
@@ -81,69 +82,69 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
             return QVariant::fromValue(std::string());
         return bytes(document.LineStart(line), document.LineStart(line + 1));
     }
-    case 2182:
+    case Message::leadingBytes:
         return bytes(0, position(wParam));
-    case 2183:
+    case Message::storedLength:
         return qlonglong(length);
-    case 2417:
+    case Message::previousCharBoundary:
         return qlonglong(document.MoveByCharacters(position(wParam), -1));
-    case 2418:
+    case Message::nextCharBoundary:
         return qlonglong(document.MoveByCharacters(position(wParam), 1));
-    case 2633:
+    case Message::characterCount:
         return qlonglong(document.CountCharacters(position(wParam), position(lParam)));
-    case 2645: {
+    case Message::removeRange: {
         const int64_t start = wParam.toLongLong();
         const int64_t count = lParam.toLongLong();
         if (start >= 0 && count > 0 && start <= length)
             document.DeleteChars(start, std::min(count, length - start));
         return int(0);
     }
-    case 30019:
+    case Message::subData:
         return bytes(position(wParam), position(lParam));
-    case 30020: {
+    case Message::subString: {
         const int64_t start = std::min(position(wParam), position(lParam));
         const std::string text = document.GetTextRange(start, std::max(position(wParam), position(lParam)));
         return document.DecodeBytes(text.data(), int64_t(text.size()));
     }
-    case 30022:
+    case Message::isHugeFile:
         return document.IsHugeMode();
-    case 30034:
+    case Message::charAt:
         return int(static_cast<signed char>(document.CharAt(wParam.toLongLong())));
-    case 30035: {
+    case Message::charCodeAt: {
         const int64_t at = wParam.toLongLong();
         return uint(at < 0 || at >= length ? 0 : document.CharacterAt(at));
     }
-    case 30046:
+    case Message::grepLocation:
         return QVariant::fromValue(grepLocation(document, wParam.toLongLong()));
 
     // Lines; in the hex view they are its rows of bytes.
-    case 2136: {
+    case Message::lineEnd: {
         const int64_t line = lineArgument(wParam);
         return qlonglong(m_viewMode == ViewMode::Hex ? m_displayLines->lineEnd(line) : document.LineEnd(line));
     }
-    case 2154:
+    case Message::lineCount:
         return int(std::max<int64_t>(1, m_viewMode == ViewMode::Hex ? m_displayLines->lineCount() : document.Lines()));
-    case 2166: {
+    case Message::lineFromPosition: {
         const int64_t at = std::max<int64_t>(0, wParam.toLongLong());
         return qlonglong(m_viewMode == ViewMode::Hex ? m_displayLines->lineFromPosition(at) : document.LineFromPosition(at));
     }
-    case 2167: {
+    case Message::lineStart: {
         const int64_t line = lineArgument(wParam);
         return qlonglong(m_viewMode == ViewMode::Hex ? m_displayLines->lineStart(line) : document.LineStart(line));
     }
 
     // Display lines.
-    case 2220:
+    case Message::displayLineOfLine:
         return qlonglong(m_displayLines->displayFromDocLine(wParam.toInt()));
-    case 2221:
+    case Message::lineOfDisplayLine:
         return qlonglong(m_displayLines->docLineFromDisplay(std::clamp<int64_t>(wParam.toInt(), 0, m_displayLines->lineCount())));
-    case 2350: {
+    case Message::displayLineStartPosition: {
         const int64_t line = wParam.toInt();
         return qlonglong(line < 0 || line >= m_displayLines->lineCount() ? -1 : m_displayLines->lineStart(line));
     }
-    case 30056:
+    case Message::visibleLineFromPosition:
         return qlonglong(m_displayLines->lineFromPosition(position(wParam)));
-    case 30011: {
+    case Message::marksPixmap: {
         RefreshStyles();
         ScrollMarks::Input input;
         input.document = &document;
@@ -156,19 +157,19 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     }
 
     // Indentation; binary documents have none.
-    case 2127:
+    case Message::indentOfLine:
         return int(m_viewMode == ViewMode::Hex ? 0 : document.GetLineIndentation(wParam.toInt()));
-    case 2128:
+    case Message::indentEndOfLine:
         return qlonglong(m_viewMode == ViewMode::Hex ? 0 : document.GetLineIndentPosition(wParam.toInt()));
-    case 30047:
+    case Message::indentSize:
         return int(document.indentSize);
-    case 30095:
+    case Message::tabSize:
         return int(document.tabSize);
-    case 30096:
+    case Message::useTabPosition:
         return int(document.useTabPosition);
-    case 30097:
+    case Message::useTabStop:
         return document.useTabStop;
-    case 30048: {
+    case Message::setIndentSize: {
         // 0 is stored as well: it means the indentation follows the tab size.
         const int size = wParam.toInt();
         if (size < 0 || (size > 0 && size == document.indentSize))
@@ -177,7 +178,7 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         InvalidateStyleRedraw();
         return true;
     }
-    case 30098: {
+    case Message::setTabSize: {
         const int size = std::max(1, wParam.toInt());
         if (size == document.tabSize)
             return false;
@@ -185,7 +186,7 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         InvalidateStyleRedraw();
         return true;
     }
-    case 30099: {
+    case Message::setUseTabPosition: {
         const int where = wParam.toInt();
         if (where == document.useTabPosition)
             return false;
@@ -194,17 +195,17 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     }
 
     // Markers.
-    case 2043:
+    case Message::addLineMarker:
         return document.MarkerAdd(wParam.toInt(), lParam.toInt());
-    case 2047:
+    case Message::nextMarkedLine:
         return document.MarkerNext(wParam.toInt(), lParam.toUInt());
-    case 2017:
+    case Message::lineOfMarkerHandle:
         return document.perLine.LineFromHandle(wParam.toInt());
-    case 2046: {
+    case Message::lineMarkers: {
         const int line = wParam.toInt();
         return int(line < 0 || line >= document.Lines() ? 0 : document.perLine.MarkValue(line));
     }
-    case 2048: {
+    case Message::previousMarkedLine: {
         const uint32_t mask = lParam.toUInt();
         for (int64_t line = std::min<int64_t>(wParam.toLongLong(), document.Lines() - 1); line >= 0; --line) {
             if (document.perLine.MarkValue(int(line)) & mask)
@@ -212,27 +213,27 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         }
         return int(-1);
     }
-    case 2531: {
+    case Message::lineMarginText: {
         const Document::MarginStyled styled = document.MarginStyledText(wParam.toInt());
         return QVariant::fromValue(styled.text ? std::string(styled.text, size_t(styled.length)) : std::string());
     }
-    case 2533:
+    case Message::lineMarginStyleName:
         // Numbered margin styles have no theme names of their own: every line shows the default.
         return QVariant::fromValue(std::string(document.MarginStyledText(wParam.toInt()).defaultStyle));
 
     // Highlight layers.
-    case 20204:
+    case Message::highlightRunCount:
         return int(document.LayerRunCount(layerName(wParam)));
-    case 20205:
+    case Message::highlightRunAt:
         return int(document.LayerRunFromPosition(layerName(wParam), lParam.toLongLong()));
-    case 20206:
+    case Message::highlightRunStart:
         return qlonglong(document.LayerRunStart(layerName(wParam), lParam.toInt()));
-    case 20207:
+    case Message::highlightRunEnd:
         return qlonglong(document.LayerRunEnd(layerName(wParam), lParam.toInt()));
-    case 20208:
+    case Message::highlightRunValue:
         return int(document.LayerRunValue(layerName(wParam), lParam.toInt()));
-    case 20209:
-    case 20210: {
+    case Message::highlightRunStyle:
+    case Message::highlightRunStyleAgain: {
         const QByteArray name = layerName(wParam);
         const int run = lParam.toInt();
         std::string style;
@@ -244,29 +245,29 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     }
 
     // Change history of the position's line: bit 0 saved, bit 1 changed since loading.
-    case 20167:
-    case 20168: {
+    case Message::lineChangeBitA:
+    case Message::lineChangeBitB: {
         const int64_t line = document.LineFromPosition(position(wParam));
-        return message == 20167 ? document.IsLineSaved(line) : document.IsLineChanged(line);
+        return Message(message) == Message::lineChangeBitA ? document.IsLineSaved(line) : document.IsLineChanged(line);
     }
 
     // The document's language, encoding, models and snapshots, as typed values.
-    case 20087:
+    case Message::language:
         return QVariant::fromValue(LanguageRef{document.language});
-    case 20155:
+    case Message::textEncoding:
         return QVariant::fromValue(EncodingRef{document.Encoding()});
-    case 20156:
+    case Message::textCodec:
         return QVariant::fromValue(CodecRef{document.Codec()});
-    case 20162:
+    case Message::hasCompletionAnalyzer:
         return document.language != nullptr && document.language->complete != nullptr;
-    case 20169:
+    case Message::undoModel:
         return QVariant::fromValue(UndoModelRef(document.UndoListModel(wParam.toBool())));
-    case 30071:
+    case Message::outlineModel:
         return QVariant::fromValue(OutlineModelRef(document.OutlineModel()));
-    case 30087:
+    case Message::takeSnapshot:
         return QVariant::fromValue(SnapshotRef(document.TakeSnapshot()));
     // The range of an outline item: 0, 0 for an unknown id or without an outline.
-    case 30072: {
+    case Message::outlineItemFill: {
         int64_t start = 0;
         int64_t end = 0;
         document.OutlineItemRange(int32_t(wParam.toUInt()), start, end);
@@ -275,9 +276,9 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         return QVariant::fromValue(QPair<qlonglong, qlonglong>(start, end));
     }
     // Where the view goes for an item: position 0 for an unknown id, as for its empty range.
-    case 30073:
+    case Message::outlinePosition:
         return qlonglong(std::max<int64_t>(0, document.OutlineItemStart(int32_t(wParam.toUInt()))));
-    case 30074: {
+    case Message::outlineItemAt: {
         int64_t at = wParam.toLongLong();
         if (at == -1) {
             // The caret, or the first non-blank of its line when the caret lies in the blanks
@@ -290,23 +291,23 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
     }
 
     // Editing state.
-    case 20166:
+    case Message::isComposing:
         return m_preedit && m_preedit->isActive();
-    case 30075:
+    case Message::isOvertypeEnabled:
         return m_overtype;
-    case 30119:
+    case Message::scrollbackLimit:
         return qlonglong(document.LineLimit());
-    case 30120:
+    case Message::scrollbackLines:
         return qlonglong(document.LineCount());
 
     // The analyzers the document has.
-    case 20218:
+    case Message::hasLexer:
         return document.HasLexer();
-    case 20219:
+    case Message::hasPairAnalyzer:
         return document.pairs != nullptr;
-    case 20220:
+    case Message::hasFoldAnalyzer:
         return document.folder != nullptr;
-    case 20221:
+    case Message::hasOutlineAnalyzer:
         return document.outliner != nullptr;
     default:
         handled = false;

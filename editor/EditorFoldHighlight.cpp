@@ -1,6 +1,7 @@
 // The fold block highlighted in the fold margin (around the caret or under the mouse) and the
 // display decoration of a position.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/FoldAnalyzerInterface.h"
@@ -134,40 +135,40 @@ int32_t Editor::DecorationAt(int64_t position, int64_t& runEnd) const
 QVariant Editor::HandleFoldMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 2227:
+    switch (Message(message)) {
+    case Message::concealLines:
         // The display lines hide no lines yet: the view is refreshed as it is.
         Redraw();
         return QVariant();
-    case 2228:
+    case Message::isLineShown:
         return true;
-    case 2229:
+    case Message::setFoldOpen:
         m_foldController->setFoldExpanded(wParam.toLongLong(), lParam.toBool());
         return QVariant();
-    case 2230:
+    case Message::isFoldOpen:
         return !m_displayLines->lineHasFoldedText(wParam.toLongLong());
-    case 2231: {
+    case Message::toggleFoldAtLine: {
         int64_t line = wParam.toLongLong();
         if (line == -1)
             line = m_displayLines->lineFromPosition(m_selection->MainCaret());
         m_foldController->toggleFoldAt(line, true, lParam.toInt());
         return QVariant();
     }
-    case 2236:
+    case Message::hasNoFoldLayer:
         return m_displayLines->allLinesVisible();
-    case 20095:
+    case Message::highlightFoldHere:
         HighlightFoldAt(-1, false);
         return QVariant();
-    case 20108:
+    case Message::resetFolds:
         m_foldController->removeStaleFolds();
         return QVariant();
-    case 20111:
+    case Message::foldRange:
         m_foldController->foldRange(wParam.toLongLong(), lParam.toLongLong(), 0u);
         return QVariant();
-    case 20112:
+    case Message::unfoldRange:
         m_foldController->unfoldRange(wParam.toLongLong(), lParam.toLongLong(), 0u);
         return QVariant();
-    case 30039: {
+    case Message::unfoldPosition: {
         // Opens the folds that hide the position; whether one opened.
         const bool opened = m_displayLines->expandFoldsAt(wParam.toLongLong());
         if (opened) {

@@ -1,6 +1,7 @@
 // The view modes (hex, text, terminal screen), the hex view's settings and geometry, overtype,
 // and typing digits into the hex view.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
@@ -235,35 +236,35 @@ void Editor::HexTypeDigits(const char* digits, int length)
 QVariant Editor::HandleHexMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 2129: {
+    switch (Message(message)) {
+    case Message::columnOf: {
         const int64_t position = wParam.toLongLong();
         if (m_hexView)
             return qlonglong(remainder(position, m_hexBytesPerLine));
         return qlonglong(m_document->GetColumn(position));
     }
-    case 2456: {
+    case Message::positionFromLine: {
         const int64_t line = wParam.toLongLong();
         const int64_t column = lParam.toLongLong();
         if (m_hexView)
             return qlonglong(line * m_hexBytesPerLine + column);
         return qlonglong(m_document->FindColumn(int32_t(line), column));
     }
-    case 30064:
+    case Message::isHexMode:
         return m_hexView;
-    case 30066:
+    case Message::setHexBase:
         SetHexRadix(wParam.toInt());
         return QVariant();
-    case 30067:
+    case Message::setHexColumns:
         SetHexBytesPerLine(wParam.toInt());
         return QVariant();
-    case 30069:
+    case Message::setHexGroupChars:
         SetHexGroupBytes(wParam.toInt());
         return QVariant();
-    case 30070:
+    case Message::setHexMode:
         SetHexView(wParam.toBool());
         return QVariant();
-    case 30076:
+    case Message::setOvertypeEnabled:
         SetOvertype(wParam.toBool());
         return QVariant();
     default:

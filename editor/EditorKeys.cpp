@@ -1,5 +1,6 @@
 // Keyboard commands, unit names, word boundaries and selecting by unit.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "editor/CaretMover.h"
@@ -124,66 +125,67 @@ void Editor::AfterIndentCommand()
 
 QVariant Editor::KeyCommand(int message, const QVariant& wParam, const QVariant& lParam)
 {
-    switch (message) {
-    case 2324:
+    switch (Message(message)) {
+    case Message::tabKey:
         SetOvertype(!m_overtype);
         break;
-    case 2325:
+    case Message::backTabKey:
         CancelModes();
         break;
-    case 2333:
-    case 2334:
-        WndProc(2373, m_viewStyle.Zoom() + (message == 2333 ? 1 : -1), QVariant());
+    case Message::zoomIn:
+    case Message::zoomOut:
+        WndProc(int(Message::setZoomFactor), m_viewStyle.Zoom() + (Message(message) == Message::zoomIn ? 1 : -1),
+                QVariant());
         break;
-    case 2342:
-    case 2343:
-        m_scrollState->scrollVerticalBy(message == 2342 ? 1 : -1);
+    case Message::scrollLineDown:
+    case Message::scrollLineUp:
+        m_scrollState->scrollVerticalBy(Message(message) == Message::scrollLineDown ? 1 : -1);
         KeepCaretOnScreen();
         break;
-    case 20191:
+    case Message::selectUnit:
         caretMover().SelectUnit(wParam.toInt());
         break;
-    case 20192:
+    case Message::moveTo:
         caretMover().Move(wParam.toInt(), lParam.toInt());
         break;
-    case 20193:
+    case Message::selectTo:
         caretMover().Extend(SelectionRange::Selecting, wParam.toInt(), lParam.toInt());
         break;
-    case 20194:
+    case Message::selectColumnTo:
         caretMover().Extend(SelectionRange::Rectangle, wParam.toInt(), lParam.toInt());
         break;
 
     // Editing commands: the typing and transform areas carry them out. Keyboard commands answer
     // nothing, whatever the area answers when it is asked directly.
-    case 2326: // delete back
-    case 2329: // new line
-    case 2330: // form feed
-    case 2344: // delete back, not across a line start
-    case 20185: // delete line
-    case 20186: // delete to line start
-    case 20187: // delete to line end
-    case 20188: // delete word
-    case 20189: // delete to word start
-    case 20190: { // delete to word end
+    case Message::deleteBack: // delete back
+    case Message::newLine: // new line
+    case Message::formFeedKey: // form feed
+    case Message::deleteBackInLine: // delete back, not across a line start
+    case Message::deleteLine: // delete line
+    case Message::deleteLineToStart: // delete to line start
+    case Message::deleteLineToEnd: // delete to line end
+    case Message::deleteWord: // delete word
+    case Message::deleteWordToStart: // delete to word start
+    case Message::deleteWordToEnd: { // delete to word end
         bool handled = false;
         HandleEditingMessage(message, wParam, lParam, handled);
         break;
     }
-    case 2327: // indent
-    case 2328: { // unindent
+    case Message::indentKeyCommand: // indent
+    case Message::cancelKeyCommand: { // unindent
         bool handled = false;
         HandleTransformMessage(message, wParam, lParam, handled);
         AfterIndentCommand();
         break;
     }
-    case 2340: // lower case
-    case 2341: // upper case
-    case 2469: // duplicate
-    case 20001: // title case
-    case 20002: // inverse case
-    case 20182: // transpose characters
-    case 20183: // transpose words
-    case 20184: { // transpose lines
+    case Message::makeLowerCase: // lower case
+    case Message::makeUpperCase: // upper case
+    case Message::duplicate: // duplicate
+    case Message::makeTitleCase: // title case
+    case Message::makeInverseCase: // inverse case
+    case Message::transposeChar: // transpose characters
+    case Message::transposeWord: // transpose words
+    case Message::transposeLine: { // transpose lines
         bool handled = false;
         HandleTransformMessage(message, wParam, lParam, handled);
         break;
@@ -198,19 +200,19 @@ QVariant Editor::HandleCaretMessage(int message, const QVariant& wParam, const Q
 {
     Q_UNUSED(lParam);
     handled = true;
-    switch (message) {
-    case 20226:
+    switch (Message(message)) {
+    case Message::unitCode:
         return UnitCodeForName(wParam.userType() == QMetaType::QString ? wParam.toString().toUtf8()
                                                                         : wParam.toByteArray());
-    case 2266:
+    case Message::wordStart:
         return qlonglong(NextWordBoundary(wParam.toLongLong(), -1, lParam.toBool()));
-    case 2267:
+    case Message::wordEnd:
         return qlonglong(NextWordBoundary(wParam.toLongLong(), 1, lParam.toBool()));
-    case 2264:
+    case Message::setHoverDelayMs:
         m_dwellTime = std::max(1, wParam.toInt());
         m_dwellCountdown = m_dwellTime;
         return QVariant();
-    case 2265:
+    case Message::hoverDelayMs:
         return m_dwellTime;
     default:
         handled = false;

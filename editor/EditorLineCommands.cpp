@@ -1,6 +1,7 @@
 // Commands over whole lines: sorting by a collation, shuffling, reversing, removing duplicates,
 // joining, and reading, setting and converting the document's line ends.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/TextLineEnds.h"
@@ -206,30 +207,30 @@ void Editor::ConvertLineEnds(int mode)
 QVariant Editor::HandleLineCommandMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 30052:
+    switch (Message(message)) {
+    case Message::sortLines:
         ReorderLines(wParam.toMap());
         return QVariant();
-    case 30040:
+    case Message::eolString:
         return LineEndBytes(wParam.toLongLong());
-    case 30041:
+    case Message::eol:
         return int(m_document->lineEnd);
-    case 30042: {
+    case Message::setEol: {
         const int mode = acceptedLineEndMode(wParam);
         if (mode >= 0)
             SetLineEndMode(mode);
         return QVariant();
     }
-    case 30043: {
+    case Message::unifyEol: {
         const int mode = acceptedLineEndMode(wParam);
         if (mode >= 0)
             ConvertLineEnds(mode);
         return QVariant();
     }
-    case 2288:
+    case Message::joinLineRange:
         LinesJoin(wParam.toLongLong(), lParam.toLongLong());
         return QVariant();
-    case 2289: {
+    case Message::splitLineRange: {
         // Reserved for splitting lines: it checks its (line, line, flag) arguments and changes
         // no text.
         const QVariantList items = wParam.toList();

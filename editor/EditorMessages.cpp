@@ -1,5 +1,6 @@
 // The numbered messages the editor itself answers, and macro recording.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
@@ -13,23 +14,55 @@
 namespace {
 
 // Messages a macro replays, in ascending order.
-constexpr int RecordableMessages[] = {
-    2001,  2004,  2013,  2170,  2177,  2178,  2179,  2180,  2282,  2324,  2325,
-    2326,  2327,  2328,  2330,  2340,  2341,  2342,  2343,  2344,  2469,  20001,
-    20002, 20023, 20024, 20191, 20192, 20193, 20194, 30021, 30078, 30079,
+constexpr Message RecordableMessages[] = {
+    Message::insertBytesHere,
+    Message::clearText,
+    Message::selectAll,
+    Message::replaceSelectedBytes,
+    Message::cut,
+    Message::copy,
+    Message::paste,
+    Message::deleteChar,
+    Message::appendBytes,
+    Message::tabKey,
+    Message::backTabKey,
+    Message::deleteBack,
+    Message::indentKeyCommand,
+    Message::cancelKeyCommand,
+    Message::formFeedKey,
+    Message::makeLowerCase,
+    Message::makeUpperCase,
+    Message::scrollLineDown,
+    Message::scrollLineUp,
+    Message::deleteBackInLine,
+    Message::duplicate,
+    Message::makeTitleCase,
+    Message::makeInverseCase,
+    Message::trimLeading,
+    Message::trimTrailing,
+    Message::selectUnit,
+    Message::moveTo,
+    Message::selectTo,
+    Message::selectColumnTo,
+    Message::insertData,
+    Message::gotoLine,
+    Message::gotoPosition,
 };
 
 // Messages handed to KeyCommand with both arguments.
 bool isKeyCommand(int message)
 {
-    return (message >= 2324 && message <= 2330) || message == 2333 || message == 2334
-        || (message >= 2340 && message <= 2344) || message == 2469 || message == 20001 || message == 20002
-        || (message >= 20182 && message <= 20194);
+    return (Message(message) >= Message::tabKey && Message(message) <= Message::formFeedKey)
+        || Message(message) == Message::zoomIn || Message(message) == Message::zoomOut
+        || (Message(message) >= Message::makeLowerCase && Message(message) <= Message::deleteBackInLine)
+        || Message(message) == Message::duplicate || Message(message) == Message::makeTitleCase
+        || Message(message) == Message::makeInverseCase
+        || (Message(message) >= Message::transposeChar && Message(message) <= Message::selectColumnTo);
 }
 
 bool isRecordable(int message)
 {
-    return std::binary_search(std::begin(RecordableMessages), std::end(RecordableMessages), message);
+    return std::binary_search(std::begin(RecordableMessages), std::end(RecordableMessages), Message(message));
 }
 
 // The undo group name of message 2078: a byte or text string; anything else names nothing.
@@ -93,133 +126,133 @@ QVariant Editor::HandleStateMessage(int message, const QVariant& wParam, const Q
 {
     Q_UNUSED(lParam);
     handled = true;
-    switch (message) {
+    switch (Message(message)) {
     // Text and document state.
-    case 2006:
+    case Message::length:
         return qlonglong(m_document->Length());
-    case 2140:
+    case Message::isReadOnly:
         return m_document->IsReadOnly();
-    case 2159:
+    case Message::isModified:
         return m_document->CompareToSavePoint(true) != 0;
-    case 2171:
+    case Message::setDocumentReadOnly:
         m_document->SetReadOnly(wParam.toBool());
         return QVariant();
 
     // Undo.
-    case 2078: {
+    case Message::openUndoGroup: {
         const QByteArray name = undoGroupName(wParam);
         m_openUndoGroups.push_back(
             std::make_unique<UndoGroupGuard>(*m_document, name.constData(), UndoGroupGuard::MayMerge));
         return QVariant();
     }
-    case 2079:
+    case Message::closeUndoGroup:
         if (!m_openUndoGroups.empty())
             m_openUndoGroups.pop_back();
         return QVariant();
-    case 2012:
+    case Message::setUndoEnabled:
         m_document->SetCollectingUndo(wParam.toBool());
         return int(0);
-    case 2014:
+    case Message::markSaved:
         m_document->SetSavePoint();
         return QVariant();
-    case 2016:
+    case Message::canRedo:
         return m_document->CanRedo() && !m_document->IsReadOnly();
-    case 2019:
+    case Message::isUndoCollecting:
         return m_document->IsCollectingUndo();
-    case 2174:
+    case Message::canUndo:
         return m_document->CanUndo() && !m_document->IsReadOnly();
-    case 2175:
+    case Message::clearUndoHistory:
         m_document->DeleteUndoHistory();
         return QVariant();
 
     // Values kept for the caller.
-    case 2146:
+    case Message::setClientIntA:
         m_clientIntA = wParam.toInt();
         return QVariant();
-    case 2147:
+    case Message::clientIntA:
         return m_clientIntA;
-    case 2148:
+    case Message::setClientIntB:
         m_clientIntB = wParam.toInt();
         return QVariant();
-    case 2149:
+    case Message::clientIntB:
         return m_clientIntB;
-    case 2406:
+    case Message::setClientIntC:
         m_clientIntC = wParam.toInt();
         return QVariant();
-    case 2407:
+    case Message::clientIntC:
         return m_clientIntC;
-    case 2467:
+    case Message::setCallerFlag:
         m_callerFlag = wParam.toBool();
         return QVariant();
-    case 2468:
+    case Message::callerFlag:
         return m_callerFlag;
-    case 2622:
+    case Message::setClientValue:
         SetClientValue(wParam.toInt());
         return QVariant();
-    case 2623:
+    case Message::clientValue:
         return ClientValue();
 
     // Sharing the document.
-    case 2357:
+    case Message::sharedDocument:
         return QVariant::fromValue(m_documentRef);
-    case 2358:
+    case Message::shareDocument:
         SetDocument(wParam.value<DocumentRef>());
         UpdateMarginWidths();
         return int(0);
 
     // Focus, failure status, mouse capture, cursor.
-    case 2380:
+    case Message::setFocusState:
         m_focus = wParam.toBool();
         NotifyFocus(m_focus);
         return QVariant();
-    case 2381:
+    case Message::hasFocus:
         return HasFocus();
-    case 2382:
+    case Message::setFailureStatus:
         m_failureStatus = wParam.toInt();
         return QVariant();
-    case 2383:
+    case Message::failureStatus:
         return m_failureStatus;
-    case 2384:
+    case Message::allowMouseCapture:
         m_mouseCaptureAllowed = wParam.toBool();
         return QVariant();
-    case 2385:
+    case Message::isMouseCaptureAllowed:
         return m_mouseCaptureAllowed;
-    case 2386:
+    case Message::setCursorOverride:
         m_cursorOverride = wParam.toInt();
         DisplayCursor(0);
         return QVariant();
-    case 2387:
+    case Message::cursorOverride:
         return m_cursorOverride;
 
     // Macro recording.
-    case 3001:
+    case Message::startRecording:
         m_recording = true;
         return QVariant();
-    case 3002:
+    case Message::stopRecording:
         m_recording = false;
         return QVariant();
 
     // View mode, notifications, saving.
-    case 30001:
+    case Message::viewMode:
         return int(m_viewMode);
-    case 30002:
+    case Message::setViewMode:
         SetViewMode(wParam.toInt());
         return QVariant();
-    case 30003:
+    case Message::subscribeEvents:
         EnableNotifications(wParam.toULongLong());
         return QVariant();
-    case 30004:
+    case Message::endSaving:
         m_document->snapshotsRefused = false;
         return QVariant();
-    case 30005:
+    case Message::unsubscribeEvents:
         DisableNotifications(wParam.toULongLong());
         return QVariant();
-    case 30006:
+    case Message::beginSaving:
         m_document->snapshotsRefused = true;
         return QVariant();
-    case 30044:
+    case Message::isTextMultiChangeEventEnabled:
         return m_document->coalesceTextChanges;
-    case 30045:
+    case Message::setTextMultiChangeEventEnabled:
         m_document->coalesceTextChanges = wParam.toBool();
         return QVariant();
 

@@ -1,6 +1,7 @@
 // Select all, going to a line or a position, display-line edges, and the terminal view's
 // screen mapping and scrollback operations.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "editor/EditorUpdateGuard.h"
@@ -119,53 +120,53 @@ int Editor::ScreenRowAt(const QPointF& point) const
 QVariant Editor::HandleTerminalMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 2013:
+    switch (Message(message)) {
+    case Message::selectAll:
         SelectAll();
         return QVariant();
-    case 30078:
+    case Message::gotoLine:
         GotoLine(wParam.toLongLong(), lParam.toInt());
         return QVariant();
-    case 30079:
+    case Message::gotoPosition:
         GotoPosition(wParam.toLongLong());
         return QVariant();
-    case 30106:
+    case Message::terminalCaretColumn:
         return qlonglong(m_document->GetColumn(m_terminalCaret.position) + m_terminalCaret.virtualSpace);
-    case 30107:
+    case Message::terminalCaretLine:
         return int(m_document->LineFromPosition(m_terminalCaret.position));
-    case 30108:
+    case Message::terminalCaretPosition:
         return qlonglong(m_terminalCaret.position);
-    case 30109:
+    case Message::caretVirtualSpace:
         return int(m_terminalCaret.virtualSpace);
-    case 30111:
+    case Message::reconnect:
         TrimScrollback();
         return QVariant();
-    case 30121:
+    case Message::setScrollbackLimit:
         m_document->SetLineLimit(wParam.toInt());
         return QVariant();
-    case 30113:
+    case Message::terminalColumnAt:
         return ScreenColumnAt(wParam.toPointF());
-    case 30114:
+    case Message::terminalCellAt:
         return ScreenPointAt(wParam.toPointF());
-    case 30115:
+    case Message::terminalRowAt:
         return ScreenRowAt(wParam.toPointF());
-    case 30117:
+    case Message::revealTerminalCaret:
         ShowTerminalCaret();
         return QVariant();
-    case 30118:
+    case Message::clearScrollback:
         ClearScrollback();
         return QVariant();
-    case 30122: {
+    case Message::applyTerminalSnapshot: {
         registerTerminalSnapshotType();
         const TerminalSnapshotRef snapshot = wParam.value<TerminalSnapshotRef>();
         if (snapshot)
             ApplyTerminalSnapshot(snapshot.get());
         return QVariant();
     }
-    case 30126:
+    case Message::setRemoteBaseTime:
         m_document->remoteBaseTime = wParam.toLongLong();
         return QVariant();
-    case 30124:
+    case Message::setLocalBaseTime:
         m_document->localBaseTime = wParam.toLongLong();
         RedrawMarginOfKind(5);
         return QVariant();

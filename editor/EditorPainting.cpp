@@ -1,6 +1,7 @@
 // The paint step's bookkeeping (which lines are drawn, which are reported as shown), the
 // invalidation operations, the caret's blink settings and text measuring.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "theme/TextStyle.h"
 #include "document/Document.h"
@@ -292,34 +293,34 @@ int Editor::TextWidth(const QByteArray& styleName, const QByteArray& text) const
 QVariant Editor::HandlePaintingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 2034:
+    switch (Message(message)) {
+    case Message::bufferedDraw:
         return m_bufferedDraw;
-    case 2035:
+    case Message::setBufferedDraw:
         m_bufferedDraw = wParam.toBool();
         return QVariant();
-    case 2151:
+    case Message::searchStub:
         // Measures nothing: the low 32 bits of the second argument.
         return int(uint32_t(lParam.toLongLong()));
-    case 2163:
+    case Message::setSelectionHidden:
         if (m_selectionHidden != wParam.toBool()) {
             m_selectionHidden = wParam.toBool();
             Redraw();
         }
         return QVariant();
-    case 2276:
+    case Message::measureText:
         return TextWidth(wParam.toByteArray(), lParam.toByteArray());
-    case 30028:
+    case Message::caretBlink:
         return int(bool(m_caretState & CaretBlink));
-    case 30029:
+    case Message::setCaretBlink:
         SetCaretBlink(wParam.toBool());
         return QVariant();
-    case 30030:
+    case Message::caretPeriod:
         return m_caretState >> PeriodShift;
-    case 30031:
+    case Message::setCaretPeriod:
         SetCaretPeriod(wParam.toInt());
         return QVariant();
-    case 30110:
+    case Message::setTerminalCaretShown:
         m_terminalCursorShown = wParam.toBool();
         InvalidateCaret();
         return QVariant();

@@ -1,6 +1,7 @@
 // The pair highlight around the main caret with its indentation guide, and the margins that
 // size themselves: line numbers and timestamps.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/PairAnalyzerInterface.h"
@@ -124,17 +125,17 @@ QVariant Editor::HandlePairMarginMessage(int message, const QVariant& wParam, co
 {
     Q_UNUSED(lParam);
     handled = true;
-    switch (message) {
-    case 20025:
+    switch (Message(message)) {
+    case Message::updatePairHighlight:
         UpdatePairHighlight();
         return QVariant();
-    case 2135:
+    case Message::pairGuideColumn:
         return m_pairHighlight->guideColumn;
-    case 30123:
+    case Message::setTimestampFormat:
         m_timestampFormat = wParam.toByteArray();
         UpdateTimestampMarginWidth();
         return QVariant();
-    case 30125:
+    case Message::setTimestampLongFormat:
         m_timestampLongFormat = wParam.toByteArray();
         return QVariant();
     default:

@@ -1,6 +1,7 @@
 // What the document's three mark scanners look for: the word at the caret, the marked text and
 // the current search; and the messages of find, replace and the scanners.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/LanguageInterface.h"
@@ -159,35 +160,35 @@ QString Editor::SaveRangeTo(const QVariant& arguments)
 QVariant Editor::HandleFindMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 20211:
+    switch (Message(message)) {
+    case Message::highlightSearch:
         SetFindPattern(patternOf(wParam), lParam.toBool());
         return QVariant();
-    case 20212:
+    case Message::highlightMarks:
         SetMarkPattern(patternOf(wParam));
         return QVariant();
-    case 20213:
+    case Message::highlightCaretWord:
         HighlightCaretWord();
         return QVariant();
-    case 20214:
+    case Message::refreshScanners:
         RescanVisible();
         return QVariant();
-    case 20215:
+    case Message::isScanning:
         return IsScanning();
-    case 20216:
+    case Message::scanResult:
         return qlonglong(FindMatchInfo());
-    case 20217:
+    case Message::hasFindPattern:
         return HasFindPattern();
-    case 20222:
+    case Message::selectionText:
         return QVariant::fromValue(SearchTextFromSelection());
-    case 20223:
+    case Message::replaceAll:
         return int(ReplaceAll(wParam.value<SearchRequestRef>().request));
-    case 20224:
+    case Message::replaceText:
         return qlonglong(ReplaceText(wParam.value<SearchRequestRef>().request));
-    case 20225:
+    case Message::resetIncrementalSearch:
         ResetIncrementalSearch();
         return QVariant();
-    case 30025:
+    case Message::saveTo:
         return SaveRangeTo(wParam);
     default:
         handled = false;

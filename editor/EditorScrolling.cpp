@@ -1,6 +1,7 @@
 // What the editor asks of its scroll state (keep the caret, a range or a line in view), the
 // commands that move the view directly, and the wrap settings that decide the horizontal bar.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "editor/EditorUpdateGuard.h"
@@ -239,28 +240,28 @@ bool Editor::WrapScreenLines(int64_t topLine, int64_t count)
 QVariant Editor::HandleScrollingMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 2169:
+    switch (Message(message)) {
+    case Message::revealCaret:
         EnsureCaretVisible(-1);
         return QVariant();
-    case 2226:
+    case Message::revealLines:
         m_scrollState->updateScrollBars();
         Redraw();
         return QVariant();
-    case 2401:
+    case Message::moveCaretInsideView:
         MoveCaretInsideView();
         return QVariant();
-    case 30007:
+    case Message::previewPixmap:
         return PreviewPixmap(wParam.toDouble());
-    case 30008:
+    case Message::jumpToFraction:
         ScrollToFraction(wParam.toDouble());
         return QVariant();
-    case 30085: {
+    case Message::setScrollMode: {
         ScrollUpdateGuard guard(*m_scrollState, ScrollState::RestoreFirstVisible);
         m_scrollState->scrollMode = uint8_t(wParam.toInt());
         return QVariant();
     }
-    case 2274: {
+    case Message::setScrollExtent: {
         const int64_t width = std::max<qlonglong>(1, wParam.toLongLong());
         if (width != m_scrollState->horizontalScrollWidth) {
             m_scrollState->horizontalScrollWidth = width;
@@ -269,18 +270,18 @@ QVariant Editor::HandleScrollingMessage(int message, const QVariant& wParam, con
         }
         return QVariant();
     }
-    case 2275:
+    case Message::scrollExtent:
         return qlonglong(m_scrollState->horizontalScrollWidth);
-    case 2516:
+    case Message::setScrollStateFlag:
         m_scrollState->setStateFlag(wParam.toBool());
         return QVariant();
-    case 2517:
+    case Message::scrollStateFlag:
         return m_scrollState->stateFlag();
-    case 30010:
+    case Message::isHorizontalBarVisible:
         return IsScrollBarVisible(1);
-    case 30012:
+    case Message::isVerticalBarVisible:
         return IsScrollBarVisible(0);
-    case 30009: {
+    case Message::addScrollbarMark: {
         // [name, style] and the lines to mark: each line is marked at its start; lines outside
         // the document are dropped.
         const QVariantList names = wParam.toList();
@@ -297,41 +298,41 @@ QVariant Editor::HandleScrollingMessage(int message, const QVariant& wParam, con
         m_document->SetScrollbarMarks(names[0].toString(), names[1].toString(), positions);
         return QVariant();
     }
-    case 30013:
+    case Message::removeScrollbarMark:
         m_document->RemoveScrollbarMarks(wParam.toString(), true);
         return QVariant();
-    case 30014:
+    case Message::setHorizontalBarVisible:
         SetScrollBarVisible(1, wParam.toBool());
         return QVariant();
-    case 30015:
+    case Message::setVerticalBarVisible:
         SetScrollBarVisible(0, wParam.toBool());
         return QVariant();
-    case 30081:
-    case 30083:
-    case 30084: {
+    case Message::scrollBarMaximum:
+    case Message::scrollBarPageStep:
+    case Message::scrollValue: {
         // which: 1 the horizontal bar, 2 the vertical one.
         const int which = wParam.toInt();
         const ScrollBar* bar = which == 1 || which == 2 ? ScrollBarObject(which == 1 ? 1 : 0) : nullptr;
-        if (message == 30083)
+        if (Message(message) == Message::scrollBarPageStep)
             return bar ? bar->pageStep() : 0;
-        if (message == 30081)
+        if (Message(message) == Message::scrollBarMaximum)
             return qlonglong(bar ? bar->maximum() : 0);
         return qlonglong(which == 1 ? int64_t(m_scrollState->horizontalPosition()) : m_scrollState->topLine());
     }
-    case 30082:
+    case Message::scrollMode:
         return int(m_scrollState->scrollMode);
-    case 30086:
+    case Message::setScrollValue:
         if (wParam.toInt() == 1)
             m_scrollState->setHorizontalPosition(double(lParam.toLongLong()));
         else if (wParam.toInt() == 2)
             m_scrollState->setVerticalPosition(lParam.toLongLong());
         return QVariant();
-    case 30102:
+    case Message::wrapMode:
         return m_displayLines->wrapMode();
-    case 30103:
+    case Message::setWrapMode:
         SetWrap(m_displayLines->wrapMode(), wParam.toInt());
         return QVariant();
-    case 30104:
+    case Message::setWrapColumn:
         SetWrap(wParam.toInt(), m_displayLines->wrapColumn());
         return QVariant();
     default:

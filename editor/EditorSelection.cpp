@@ -1,5 +1,6 @@
 // The editor's selection setters, getters and commands, and their messages.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "editor/EditorUpdateGuard.h"
@@ -148,8 +149,8 @@ QVariant Editor::HandleSelectionMessage(int message, const QVariant& wParam, con
         return QVariant();
     };
     auto range = [&]() -> SelectionRange& { return selection.Range(rangeIndex(wParam)); };
-    switch (message) {
-    case 2160: {
+    switch (Message(message)) {
+    case Message::selectRange: {
         const int64_t length = m_document->Length();
         const int64_t caret = position64(lParam) < 0 ? length : position64(lParam);
         const int64_t anchor = position64(wParam) < 0 ? caret : position64(wParam);
@@ -157,18 +158,18 @@ QVariant Editor::HandleSelectionMessage(int message, const QVariant& wParam, con
                      EditorUpdateGuard::CaretVisible);
         return QVariant();
     }
-    case 2556:
+    case Message::placeCaret:
         SetEmptySelection(SelectionPosition(position64(wParam)), 0);
         return QVariant();
-    case 2570:
+    case Message::selectionCount:
         return uint(selection.Count());
-    case 2572:
+    case Message::setSelection:
         SetSelection(SelectionPosition(position64(lParam)), SelectionPosition(position64(wParam)), 0);
         return QVariant();
-    case 2573:
+    case Message::addSelectionRange:
         AddSelection(SelectionPosition(position64(lParam)), SelectionPosition(position64(wParam)), 0);
         return QVariant();
-    case 2574: {
+    case Message::setMainRange: {
         const int64_t index = rangeIndex(wParam);
         if (index >= 0 && index < selection.Count()) {
             selection.SetMainIndex(index);
@@ -176,100 +177,100 @@ QVariant Editor::HandleSelectionMessage(int message, const QVariant& wParam, con
         }
         return QVariant();
     }
-    case 2575:
+    case Message::mainRangeIndex:
         return int(selection.MainIndex());
-    case 2576:
+    case Message::setRangeCaret:
         return setEnd([&](SelectionRange& r) { r.SetCaretPosition(position64(lParam)); });
-    case 2577:
+    case Message::selectionCaretP:
         if (m_viewMode == ViewMode::Terminal)
             return qlonglong(m_terminalCaret.position);
         return qlonglong(range().caret.position);
-    case 2578:
+    case Message::setRangeAnchor:
         return setEnd([&](SelectionRange& r) { r.SetAnchorPosition(position64(lParam)); });
-    case 2579:
+    case Message::selectionAnchorP:
         return qlonglong(range().anchor.position);
-    case 2580:
+    case Message::setRangeCaretSpace:
         return setEnd([&](SelectionRange& r) { r.caret.SetVirtualSpace(position64(lParam)); r.caret.x = -1.0; });
-    case 2581:
+    case Message::rangeCaretSpace:
         return int(range().caret.virtualSpace);
-    case 2582:
+    case Message::setRangeAnchorSpace:
         return setEnd([&](SelectionRange& r) { r.anchor.SetVirtualSpace(position64(lParam)); r.anchor.x = -1.0; });
-    case 2583:
+    case Message::rangeAnchorSpace:
         return int(range().anchor.virtualSpace);
-    case 2584:
+    case Message::setRangeStart:
         return setEnd([&](SelectionRange& r) {
             SelectionPosition& start = r.StartRef();
             start.position = position64(lParam);
             start.x = -1.0;
         });
-    case 2585:
+    case Message::selectionStartP:
         return qlonglong(range().Start().position);
-    case 2586:
+    case Message::setRangeEnd:
         return setEnd([&](SelectionRange& r) {
             SelectionPosition& end = r.EndRef();
             end.position = position64(lParam);
             end.x = -1.0;
         });
-    case 2587:
+    case Message::selectionEndP:
         return qlonglong(range().End().position);
-    case 2588:
+    case Message::setRangeStartSpace:
         return setEnd([&](SelectionRange& r) { r.StartRef().SetVirtualSpace(position64(lParam)); r.StartRef().x = -1.0; });
-    case 2589:
+    case Message::rangeStartSpace:
         return int(range().Start().virtualSpace);
-    case 2590:
+    case Message::setRangeEndSpace:
         return setEnd([&](SelectionRange& r) { r.EndRef().SetVirtualSpace(position64(lParam)); r.EndRef().x = -1.0; });
-    case 2591:
+    case Message::rangeEndSpace:
         return int(range().End().virtualSpace);
-    case 2592:
+    case Message::setRangeType:
         return setEnd([&](SelectionRange& r) { r.SetRangeType(uint32_t(lParam.toInt()) & 3u); });
-    case 2593:
+    case Message::rangeType:
         return uint(range().RangeType());
-    case 2596:
+    case Message::setVirtualSpaceAllowed:
         SetVirtualSpaceEnabled(wParam.toBool());
         return QVariant();
-    case 2597:
+    case Message::isVirtualSpaceAllowed:
         return selection.virtualSpaceEnabled;
-    case 2650:
+    case Message::isSelectionEmpty:
         return IsSelectionEmpty();
-    case 20170:
+    case Message::isMultipleCaretEnabled:
         return selection.multipleCaretsEnabled;
-    case 20171:
+    case Message::setMultipleCaretEnabled:
         selection.multipleCaretsEnabled = wParam.toBool();
         return QVariant();
-    case 20172:
+    case Message::isSingleLineSelection:
         return selection.IsSingleLine();
-    case 20173:
+    case Message::activateNextSelection:
         RotateMain(true);
         return QVariant();
-    case 20174:
+    case Message::activatePreviousSelection:
         RotateMain(false);
         return QVariant();
-    case 20175:
+    case Message::lockSelection:
         AddMainCaretCopy();
         return QVariant();
-    case 20176:
+    case Message::dropSelection:
         DropRange(rangeIndex(wParam));
         return QVariant();
-    case 20177:
+    case Message::cancelSelection:
         CollapseToCarets();
         return QVariant();
-    case 20178:
+    case Message::splitSelection:
         SplitIntoLines();
         return QVariant();
-    case 20179:
+    case Message::invertSelection:
         InvertSelection();
         return QVariant();
-    case 20180:
+    case Message::switchStreamColumn:
         ToggleRectangular();
         return QVariant();
-    case 20181:
+    case Message::exchangeCaretAnchor:
         SwapActiveEnds();
         return QVariant();
-    case 20200:
+    case Message::saveSelectionState:
         return SaveSelectionState();
-    case 20201:
+    case Message::restoreSelectionState:
         return RestoreSelectionState(wParam.toByteArray());
-    case 20228:
+    case Message::cancelMultipleSelections:
         KeepMainRange();
         return QVariant();
     default:
@@ -282,28 +283,28 @@ QVariant Editor::HandlePositionMessage(int message, const QVariant& wParam, cons
 {
     handled = true;
     const QPointF point(wParam.toDouble(), lParam.toDouble());
-    switch (message) {
-    case 2022:
+    switch (Message(message)) {
+    case Message::positionAtPoint:
         return qlonglong(PositionFromPoint(point, false, 2, true).position);
-    case 2023:
+    case Message::positionAtPointStrict:
         return qlonglong(PositionFromPoint(point, true, 2, true).position);
-    case 2561:
+    case Message::characterAtPoint:
         return qlonglong(PositionFromPoint(point, false, 1, true).position);
-    case 2562:
+    case Message::positionFromPoint:
         return qlonglong(PositionFromPoint(point, true, 1, true).position);
-    case 2164: {
+    case Message::xOfPosition: {
         const int64_t at = position64(wParam);
         if (at < 0)
             return int(0);
         return LocationFromPosition(SelectionPosition(at)).x() - TextStart() + m_viewStyle.fixedColumnWidth;
     }
-    case 2165:
+    case Message::yOfPosition:
         return LocationFromPosition(SelectionPosition(position64(wParam))).y();
-    case 30055:
+    case Message::lineFromPoint:
         return qlonglong(LineFromY(wParam.toPoint().y(), true));
-    case 30077:
+    case Message::columnsOnScreen:
         return int(ColumnsOnScreen(wParam.toBool()));
-    case 30080:
+    case Message::pageLines:
         return int(LinesOnScreen(false));
     default:
         handled = false;

@@ -1,6 +1,7 @@
 // Snippet mode: inserting templates at every selection, walking their stops and finding the
 // snippet the word before the carets names.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/CompletionList.h"
 #include "document/Document.h"
@@ -120,7 +121,7 @@ bool Editor::ExpandSnippet(const QByteArray& snippetTemplate)
     if (!candidates)
         return true;
     if (candidates->items.size() > 1) {
-        WndProc(2100, QVariant::fromValue(CompletionListRef(candidates)), QVariant());
+        WndProc(int(Message::showCompletionList), QVariant::fromValue(CompletionListRef(candidates)), QVariant());
         return false;
     }
     // Each selection covers its trigger word, which the template replaces.
@@ -242,26 +243,26 @@ void Editor::GotoSnippetStop(bool forward)
 QVariant Editor::HandleSnippetMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 30088:
+    switch (Message(message)) {
+    case Message::cancelSnippet:
         CancelSnippet();
         return QVariant();
-    case 30089:
+    case Message::canExpandSnippet:
         return CanExpandSnippet();
-    case 30090:
+    case Message::canSelectSnippetStop:
         return HasNextSnippetStop(wParam.toBool());
-    case 30091:
+    case Message::expandSnippet:
         return ExpandSnippet(wParam.toByteArray());
-    case 30092:
+    case Message::snippetCandidates:
         return QVariant::fromValue(CompletionListRef(SnippetCandidatesAt(wParam.toLongLong())));
-    case 30093:
+    case Message::isSnippetMode:
         return InSnippetMode();
-    case 20163: {
+    case Message::completionsAt: {
         // The completion analyzer's words for a request; a null list without an analyzer.
         const int64_t at = std::clamp<int64_t>(wParam.toLongLong(), 0, m_document->Length());
         return QVariant::fromValue(CompletionListRef(m_document->CompletionsAt(at)));
     }
-    case 30094:
+    case Message::selectSnippetStop:
         GotoSnippetStop(wParam.toBool());
         return QVariant();
     default:

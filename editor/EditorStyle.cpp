@@ -1,5 +1,6 @@
 // The view style's refresh and the messages that read or write it.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "theme/ThemeIcons.h"
 #include "theme/Theme.h"
@@ -62,12 +63,12 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         if (style.IsMarginKindShown(MarginStyle::Symbol))
             Redraw();
     };
-    switch (message) {
-    case 2020:
+    switch (Message(message)) {
+    case Message::whiteSpaceMode:
         return style.whiteSpaceVisibility;
-    case 2021:
+    case Message::setWhiteSpaceMode:
         return setOption(style.whiteSpaceVisibility, int32_t(wParam.toInt()));
-    case 2040: {
+    case Message::defineMarker: {
         const int n = wParam.toInt();
         if (n >= 0 && n < 32) {
             style.markers[size_t(n)].kind = lParam.toInt();
@@ -75,20 +76,20 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         }
         return QVariant();
     }
-    case 2529: {
+    case Message::markerKind: {
         const int n = wParam.toInt();
         return n >= 0 && n < 32 ? style.markers[size_t(n)].kind : 0;
     }
-    case 2624:
+    case Message::setMarkerImageWidth:
         m_rgbaWidth = wParam.toDouble();
         return QVariant();
-    case 2625:
+    case Message::setMarkerImageHeight:
         m_rgbaHeight = wParam.toDouble();
         return QVariant();
-    case 2651:
+    case Message::setMarkerImageScale:
         m_rgbaScale = wParam.toFloat();
         return QVariant();
-    case 2049: {
+    case Message::defineMarkerXpm: {
         // The image is kept even when empty: a bad XPM then draws nothing.
         const int n = wParam.toInt();
         if (n < 0 || n >= 32)
@@ -107,7 +108,7 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         markerChanged();
         return QVariant();
     }
-    case 2626: {
+    case Message::defineMarkerRgba: {
         const int n = wParam.toInt();
         if (n < 0 || n >= 32)
             return QVariant();
@@ -118,15 +119,16 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         markerChanged();
         return QVariant();
     }
-    case 2095:
+    case Message::isCaretLineMarked:
         return style.highlightCaretLine;
-    case 2096:
+    case Message::setCaretLineMarked:
         style.highlightCaretLine = wParam.toBool();
         InvalidateStyleRedraw();
         return QVariant();
-    case 2155:
-    case 2157: {
-        int32_t& width = message == 2155 ? style.leftMarginWidth : style.rightMarginWidth;
+    case Message::setLeftMarginWidth:
+    case Message::setRightMarginWidth: {
+        int32_t& width
+            = Message(message) == Message::setLeftMarginWidth ? style.leftMarginWidth : style.rightMarginWidth;
         const int32_t value = std::max(0, lParam.isValid() ? lParam.toInt() : wParam.toInt());
         if (width != value) {
             width = value;
@@ -134,44 +136,44 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         }
         return QVariant();
     }
-    case 2156:
+    case Message::leftMarginWidth:
         return style.leftMarginWidth;
-    case 2158:
+    case Message::rightMarginWidth:
         return style.rightMarginWidth;
-    case 2188:
+    case Message::setCaretThickness:
         style.caretWidth = std::clamp(wParam.toInt(), 0, 4);
         InvalidateStyleRedraw();
         return QVariant();
-    case 2189:
+    case Message::caretThickness:
         return style.caretWidth;
-    case 2279:
+    case Message::lineHeightNow:
         return int(LineHeight());
-    case 2355:
+    case Message::isLineEndShown:
         return style.eolVisible;
-    case 2356:
+    case Message::setEolVisible:
         return setOption(style.eolVisible, wParam.toBool());
-    case 2373:
+    case Message::setZoomFactor:
         if (style.SetZoom(wParam.toInt()))
             PostZoomEvent();
         InvalidateStyleRedraw();
         UpdateMarginWidths();
         return QVariant();
-    case 2374:
+    case Message::zoomFactor:
         return style.Zoom();
-    case 2421:
+    case Message::setHotspotSingleLine:
         style.hotspotSingleLine = wParam.toBool();
         InvalidateStyleRedraw();
         return QVariant();
-    case 2497:
+    case Message::hotspotSingleLine:
         return style.hotspotSingleLine;
-    case 2631:
+    case Message::technology:
         return m_technology;
-    case 30032:
+    case Message::caretShape:
         return style.caretShape;
-    case 30033:
+    case Message::setCaretShape:
         style.caretShape = wParam.toInt();
         return QVariant();
-    case 30036: {
+    case Message::setColumnMarkers: {
         style.columnMarkerColumns.clear();
         for (const QVariant& item : wParam.toList()) {
             bool ok = false;
@@ -182,17 +184,17 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         Redraw();
         return QVariant();
     }
-    case 30037:
+    case Message::setColumnMarkerStyle:
         return setOption(style.columnMarkerStyle, int32_t(wParam.toInt()));
-    case 30038:
+    case Message::setColumnMarkerVisible:
         return setOption(style.columnMarkerVisible, wParam.toBool());
-    case 30049:
+    case Message::setIndentGuideStyle:
         return setOption(style.indentGuideStyle, int32_t(wParam.toInt()));
-    case 30050:
+    case Message::setIndentGuideVisible:
         return setOption(style.indentGuideVisible, wParam.toBool());
-    case 30053:
+    case Message::setAlternatingLineColors:
         return setOption(style.alternatingLineColors, wParam.toBool());
-    case 30054: {
+    case Message::setLineSpaceFactor: {
         const float factor = std::clamp(wParam.toFloat(), 0.0f, 5.0f);
         if (factor != style.lineSpaceFactor) {
             style.lineSpaceFactor = factor;
@@ -200,25 +202,25 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         }
         return QVariant();
     }
-    case 30065:
+    case Message::setAlternatingHexColumnColors:
         return setOption(style.alternatingHexColumnColors, wParam.toBool(), m_viewMode == ViewMode::Hex);
-    case 30068:
+    case Message::setHexDivisionColumns:
         return setOption(style.hexDivisionColumns, int32_t(wParam.toInt()), m_viewMode == ViewMode::Hex);
-    case 30101:
+    case Message::isWrapSymbolVisible:
         return style.wrapSymbolVisible;
-    case 30105:
+    case Message::setWrapSymbolVisible:
         style.wrapSymbolVisible = wParam.toBool();
         InvalidateStyleRedraw();
         return QVariant();
-    case 30112: {
+    case Message::styleColor: {
         const QByteArray name = wParam.toByteArray();
         return style.StyleColour(name.constData(), lParam.toBool());
     }
-    case 30116:
+    case Message::setTerminalColors:
         m_invertedColours = wParam.toBool();
         InvalidateStyleRedraw();
         return QVariant();
-    case 20085:
+    case Message::setTheme:
         if (Theme* theme = wParam.value<ThemeRef>().theme) {
             style.SetTheme(theme);
             m_displayLines->invalidateWrap(0, -1);
@@ -226,7 +228,7 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
             UpdateMarginWidths();
         }
         return QVariant();
-    case 20154:
+    case Message::setTextEncoding:
         // The document's bytes are read in the new encoding from now on: character edges,
         // widths and styles all change with it.
         if (m_document->SetEncoding(wParam.value<EncodingRef>().encoding)) {
@@ -234,7 +236,7 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
             InvalidateStyleRedraw();
         }
         return QVariant();
-    case 20088: {
+    case Message::setLanguage: {
         const Language* language = wParam.value<LanguageRef>().language;
         if (language != m_document->language) {
             m_document->SetLanguage(language);
@@ -254,24 +256,24 @@ QVariant Editor::HandleMarginMessage(int message, const QVariant& wParam, const 
     Q_UNUSED(lParam);
     handled = true;
     ViewStyle& style = m_viewStyle;
-    switch (message) {
-    case 30058:
+    switch (Message(message)) {
+    case Message::margin:
         return style.MarginDefinition(wParam.toByteArray());
-    case 30059:
+    case Message::margins:
         return style.MarginNames();
-    case 30060:
+    case Message::setHiddenMargins:
         style.HideMargins(wParam.toStringList());
         InvalidateStyleRedraw();
         return QVariant();
-    case 30061:
+    case Message::removeMargin:
         if (style.RemoveMargin(wParam.toByteArray()))
             InvalidateStyleRedraw();
         return QVariant();
-    case 30062:
+    case Message::clearMargins:
         style.margins.clear();
         InvalidateStyleRedraw();
         return QVariant();
-    case 30063:
+    case Message::setMargin:
         // Pixel sizes are given at 96 dots per inch; larger screens get half as much again.
         if (style.DefineMargin(wParam.toMap(), displayScaleFactor() > 1 ? 1.5 : 1.0)) {
             InvalidateStyleRedraw();

@@ -1,6 +1,7 @@
 // Text transforms around every selection range: case changes, Auto Format, indentation, trimming,
 // tabs and spaces, duplication and transposition. Each command is one undo step.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/TextLineEnds.h"
@@ -477,66 +478,66 @@ QVariant Editor::HandleTransformMessage(int message, const QVariant& wParam, con
     handled = true;
     // An argument that was not given: its default.
     auto intOr = [](const QVariant& value, int fallback) { return value.isValid() ? value.toInt() : fallback; };
-    switch (message) {
-    case 2340:
+    switch (Message(message)) {
+    case Message::makeLowerCase:
         ChangeSelectionCase(0);
         return QVariant();
-    case 2341:
+    case Message::makeUpperCase:
         ChangeSelectionCase(1);
         return QVariant();
-    case 20001:
+    case Message::makeTitleCase:
         ChangeSelectionCase(2);
         return QVariant();
-    case 20002:
+    case Message::makeInverseCase:
         ChangeSelectionCase(3);
         return QVariant();
-    case 20005:
+    case Message::autoFormatLines:
         // A bounded wait: the answer says whether the lines were formatted.
         return AutoFormatLines(wParam.toLongLong(), lParam.toLongLong(), 2000);
-    case 20006:
+    case Message::formatSelection:
         return AutoFormatSelection();
-    case 20007: {
+    case Message::autoIndentAt: {
         if (!m_document->HasIndentRules(-1))
             return false;
         UndoGroupGuard group(*m_document, "Auto Format", 2);
         return m_document->AutoIndentAt(wParam.toLongLong());
     }
-    case 20008:
+    case Message::hasIndentRules:
         return m_document->HasIndentRules(-1);
-    case 20014:
+    case Message::increaseLineIndent:
         ChangeLineIndent(true, intOr(wParam, -1));
         return QVariant();
-    case 20015:
+    case Message::decreaseLineIndent:
         ChangeLineIndent(false, intOr(wParam, -1));
         return QVariant();
-    case 2327:
+    case Message::indentKeyCommand:
         ChangeLineIndent(true, -1);
         return QVariant();
-    case 2328:
+    case Message::cancelKeyCommand:
         ChangeLineIndent(false, -1);
         return QVariant();
-    case 20023:
-    case 20024:
-        TrimLines(message == 20024, wParam.isValid() ? wParam.toLongLong() : -1,
+    case Message::trimLeading:
+    case Message::trimTrailing:
+        TrimLines(Message(message) == Message::trimTrailing, wParam.isValid() ? wParam.toLongLong() : -1,
                   lParam.isValid() ? lParam.toLongLong() : -1);
         return QVariant();
-    case 20195:
-    case 20196:
-        return TabifyLines(message == 20195);
-    case 20197:
-    case 20198:
-        ConvertTabs(message == 20197);
+    case Message::tabify:
+    case Message::untabify:
+        return TabifyLines(Message(message) == Message::tabify);
+    case Message::convertSpaceToTab:
+    case Message::convertTabToSpace:
+        ConvertTabs(Message(message) == Message::convertSpaceToTab);
         return QVariant();
-    case 2469:
+    case Message::duplicate:
         DuplicateText();
         return QVariant();
-    case 20182:
+    case Message::transposeChar:
         TransposeText(0, intOr(wParam, 1));
         return QVariant();
-    case 20183:
+    case Message::transposeWord:
         TransposeText(2, intOr(wParam, 1));
         return QVariant();
-    case 20184:
+    case Message::transposeLine:
         TransposeText(1, intOr(wParam, 1));
         return QVariant();
     default:

@@ -1,6 +1,7 @@
 // Typing at every selection range, new lines, clearing, virtual space made real, undo and redo
 // by a number of steps, the key mode, and the editing messages.
 #include "editor/Editor.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 
 #include "document/AsciiUnits.h"
@@ -269,66 +270,66 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
         const qlonglong length = value.isValid() ? value.toLongLong() : -1;
         return length <= 0 ? int64_t(bytes.size()) : std::min<int64_t>(length, bytes.size());
     };
-    switch (message) {
-    case 2001: {
+    switch (Message(message)) {
+    case Message::insertBytesHere: {
         const QByteArray bytes = bytesOf(wParam);
         AddText(bytes.constData(), lengthOf(bytes, lParam));
         return QVariant();
     }
-    case 2004:
+    case Message::clearText:
         ClearAll();
         return int(0);
-    case 2011:
+    case Message::redo:
         Redo(wParam.isValid() ? wParam.toInt() : 1);
         return QVariant();
-    case 2176:
+    case Message::undo:
         Undo(wParam.isValid() ? wParam.toInt() : 1);
         return QVariant();
-    case 2170: {
+    case Message::replaceSelectedBytes: {
         const QByteArray bytes = bytesOf(wParam);
         ReplaceSelection(bytes.constData(), lengthOf(bytes, lParam), false);
         return QVariant();
     }
-    case 2173:
+    case Message::canPasteHere:
         return CanPaste();
-    case 2177:
+    case Message::cut:
         Cut();
         return QVariant();
-    case 2178:
+    case Message::copy:
         Copy();
         return QVariant();
-    case 2179:
+    case Message::paste:
         Paste();
         if (m_viewMode != ViewMode::Terminal)
             EnsureCaretVisible();
         return QVariant();
-    case 2180:
+    case Message::deleteChar:
         DeleteChar();
         return QVariant();
-    case 2181: {
+    case Message::replaceAllBytes: {
         const QByteArray bytes = bytesOf(wParam);
         ReplaceAllText(bytes.constData(), lengthOf(bytes, lParam));
         return QVariant();
     }
-    case 2161: {
+    case Message::selectionBytes: {
         ClipboardText buffer;
         CopySelection(buffer);
         return QVariant::fromValue(buffer.toByteArray().toStdString());
     }
-    case 2282: {
+    case Message::appendBytes: {
         const QByteArray bytes = bytesOf(lParam);
         InsertAt(wParam.toLongLong(), bytes.constData(), bytes.size());
         return QVariant();
     }
-    case 2419:
+    case Message::copyByteRange:
         CopyRange(wParam.toLongLong(), lParam.toLongLong());
         return QVariant();
-    case 2420: {
+    case Message::copyBytes: {
         const QByteArray bytes = bytesOf(wParam);
         CopyText(bytes.constData(), lengthOf(bytes, lParam));
         return QVariant();
     }
-    case 30016: {
+    case Message::appendText: {
         const QVariantList list = wParam.toList();
         if (list.size() < 2)
             return QVariant();
@@ -336,9 +337,9 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
         InsertAt(list[0].toLongLong(), bytes.constData(), bytes.size());
         return QVariant();
     }
-    case 30017:
+    case Message::insertMarkedUp:
         return qlonglong(InsertMarkedUp(wParam.toLongLong(), bytesOf(lParam)));
-    case 30018: {
+    case Message::insertTextAt: {
         if (wParam.userType() == qMetaTypeId<LoadChunk>()) {
             const auto& chunk = *static_cast<const LoadChunk*>(wParam.constData());
             AppendWithRecord(chunk.position, chunk.first, chunk.second, chunk.text, chunk.extra);
@@ -352,13 +353,13 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
                          bytesOf(list[4]));
         return QVariant();
     }
-    case 30021: {
+    case Message::insertData: {
         const QByteArray bytes = bytesOf(wParam);
         const int64_t at = lParam.isValid() ? std::clamp<int64_t>(lParam.toLongLong(), 0, m_document->Length()) : -1;
         InsertTextAt(at >= 0 ? SelectionPosition(at) : SelectionPosition(), bytes.constData(), bytes.size());
         return QVariant();
     }
-    case 30023: {
+    case Message::replaceData: {
         const QVariantList list = lParam.toList();
         if (list.size() != 2)
             return QVariant();
@@ -368,46 +369,46 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
         ReplaceSelection(bytes.constData(), bytes.size(), false);
         return QVariant();
     }
-    case 30024:
+    case Message::resetDocument:
         m_document->ResetBeforeLoad();
         return QVariant();
-    case 30026:
+    case Message::setFileName:
         m_document->SetFileName(wParam.toString());
         return QVariant();
-    case 30027:
+    case Message::setHugeMode:
         m_document->SetHugeMode(wParam.toBool());
         return QVariant();
-    case 30057:
+    case Message::announceRestyle:
         m_document->ClearChangeMarks();
         return QVariant();
-    case 30051:
+    case Message::setKeyMode:
         SetKeyMode(wParam.toInt());
         return QVariant();
     // Keyboard commands that edit.
-    case 2326:
+    case Message::deleteBack:
         DeleteBack(true);
         return int(0);
-    case 2344:
+    case Message::deleteBackInLine:
         DeleteBack(false);
         return int(0);
-    case 2329:
+    case Message::newLine:
         InsertNewLine();
         return int(0);
-    case 2330: {
+    case Message::formFeedKey: {
         // A whole form-feed unit in UTF-16 and UTF-32 text.
         const std::string formFeed = AsciiUnits(*m_document).Encode("\f");
         InsertTypedText(formFeed.data(), int(formFeed.size()));
         return int(0);
     }
-    case 20185:
-    case 20186:
-    case 20187:
-        DeleteLine(message == 20185 ? 2 : message - 20186);
+    case Message::deleteLine:
+    case Message::deleteLineToStart:
+    case Message::deleteLineToEnd:
+        DeleteLine(Message(message) == Message::deleteLine ? 2 : message - 20186);
         return int(0);
-    case 20188:
-    case 20189:
-    case 20190:
-        DeleteWord(message == 20188 ? 2 : message - 20189);
+    case Message::deleteWord:
+    case Message::deleteWordToStart:
+    case Message::deleteWordToEnd:
+        DeleteWord(Message(message) == Message::deleteWord ? 2 : message - 20189);
         return int(0);
     default:
         handled = false;

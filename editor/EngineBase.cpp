@@ -2,6 +2,7 @@
 
 #include "editor/CompleteList.h"
 #include "editor/CompletionListRef.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "editor/LoadChunk.h"
 
@@ -53,7 +54,7 @@ QVariant EngineBase::KeyCommand(int message, const QVariant& wParam, const QVari
 
 QVariant EngineBase::WndProc(int message, const QVariant& wParam, const QVariant& lParam)
 {
-    if (message >= 2099 && message <= 2214) {
+    if (Message(message) >= Message::caretsShareWord && Message(message) <= Message::setCallTipStartPosition) {
         bool handled = false;
         QVariant result = HandleCompletionMessage(message, wParam, lParam, handled);
         if (handled)

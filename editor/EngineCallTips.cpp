@@ -1,6 +1,7 @@
 // Call tips: a small window of text next to a position, with an optional highlighted part,
 // ended by the commands that leave the call being typed.
 #include "editor/EngineBase.h"
+#include "editor/EngineMessages.h"
 
 #include "theme/TextStyle.h"
 #include "document/Document.h"
@@ -97,17 +98,17 @@ void EngineBase::PlaceCallTip()
 
 void EngineBase::CallTipKeyCommand(int message, const QVariant& wParam)
 {
-    switch (message) {
-    case 2326:
-    case 2344:
+    switch (Message(message)) {
+    case Message::deleteBack:
+    case Message::deleteBackInLine:
         // Deleting back over the call's start ends the tip.
         if (selection().Main().caret.position <= m_callTip.position)
             CallTipCancel();
         return;
-    case 2324:
-    case 20192:
-    case 20193:
-    case 20194:
+    case Message::tabKey:
+    case Message::moveTo:
+    case Message::selectTo:
+    case Message::selectColumnTo:
         return;
     default:
         if ((wParam.toInt() & 0xFF) != 1)
@@ -119,21 +120,21 @@ void EngineBase::CallTipKeyCommand(int message, const QVariant& wParam)
 QVariant EngineBase::HandleCallTipMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
 {
     handled = true;
-    switch (message) {
-    case 2200: {
+    switch (Message(message)) {
+    case Message::showTip: {
         const int64_t at = std::clamp<int64_t>(wParam.toLongLong(), 0, document()->Length());
         CallTipShow(LocationFromPosition(SelectionPosition(at)), tipText(lParam));
         m_callTipAt = at;
         return int(0);
     }
-    case 2201:
+    case Message::cancelTip:
         CallTipCancel();
         return int(0);
-    case 2202:
+    case Message::isTipActive:
         return m_callTip.active;
-    case 2203:
+    case Message::tipPosition:
         return qlonglong(m_callTip.position);
-    case 2204: {
+    case Message::setTipHighlight: {
         const int start = wParam.toInt();
         const int end = lParam.toInt();
         if (start != m_callTip.highlightStart || end != m_callTip.highlightEnd) {
@@ -144,15 +145,15 @@ QVariant EngineBase::HandleCallTipMessage(int message, const QVariant& wParam, c
         }
         return int(0);
     }
-    case 2212:
+    case Message::setCallTipTabSize:
         m_callTipTabSize = wParam.toInt();
         InvalidateStyleRedraw();
         return int(0);
-    case 2213:
+    case Message::setCallTipAbove:
         m_callTipAbove = wParam.toBool();
         InvalidateStyleRedraw();
         return int(0);
-    case 2214:
+    case Message::setCallTipStartPosition:
         m_callTip.position = wParam.toLongLong();
         return int(0);
     default:

@@ -1,6 +1,7 @@
 // The completion popup: showing a list under the typed word, keeping it there, the keys it takes
 // while open, and writing the accepted entry at every caret.
 #include "editor/EngineBase.h"
+#include "editor/EngineMessages.h"
 
 #include "theme/TextStyle.h"
 #include "document/CompleteAnalyzerInterface.h"
@@ -216,14 +217,14 @@ void EngineBase::AcceptCompletion()
 
 bool EngineBase::CompletionKeyCommand(int message, const QVariant& wParam, const QVariant& lParam)
 {
-    switch (message) {
-    case 2326:
-    case 2344:
-        DeleteBack(message == 2326);
+    switch (Message(message)) {
+    case Message::deleteBack:
+    case Message::deleteBackInLine:
+        DeleteBack(Message(message) == Message::deleteBack);
         CompletionCharDeleted();
         EnsureCaretVisible();
         return true;
-    case 20192: {
+    case Message::moveTo: {
         const int unit = wParam.toInt();
         const int count = lParam.toInt();
         if (count == 0)
@@ -258,42 +259,42 @@ QVariant EngineBase::HandleCompletionMessage(int message, const QVariant& wParam
     handled = true;
     const bool visible = IsCompletionVisible();
     const std::shared_ptr<CompletionList> list = visible ? shownCompletionList() : nullptr;
-    switch (message) {
-    case 2099:
+    switch (Message(message)) {
+    case Message::caretsShareWord:
         return CaretsShareWord(false, false);
-    case 2100:
+    case Message::showCompletionList:
         m_listType = 0;
         ShowCompletionList(wParam.value<CompletionListRef>());
         return int(0);
-    case 2101:
+    case Message::cancelAutoComplete:
         CancelCompletion();
         return int(0);
-    case 2102:
+    case Message::isAutoCompleteVisible:
         return visible;
-    case 2103:
+    case Message::commitAutoComplete:
         AcceptCompletion();
         return int(0);
-    case 2104:
+    case Message::completionIndex:
         return visible ? m_completeList->currentIndex().row() : -1;
-    case 2105:
+    case Message::completionText:
         return visible ? m_completeList->completeModel()->rowText(m_completeList->currentIndex().row()) : QString();
-    case 2106:
+    case Message::completionStart:
         return qlonglong(list ? list->position : -1);
-    case 2107:
+    case Message::completionPrefixLength:
         return int(list ? list->prefixLength : 0);
-    case 2108:
+    case Message::setAutoCompleteMaxWidth:
         m_maxListWidth = wParam.toInt();
         return int(0);
-    case 2109:
+    case Message::autoCompleteMaxWidth:
         return int(m_maxListWidth);
-    case 2110:
+    case Message::setAutoCompleteMaxHeight:
         m_maxVisibleRows = std::max(wParam.toInt(), MinimumVisibleRows);
         if (m_completeList)
             m_completeList->setMaxVisibleRows(m_maxVisibleRows);
         return int(0);
-    case 2111:
+    case Message::autoCompleteMaxHeight:
         return int(m_maxVisibleRows);
-    case 2112:
+    case Message::setCompletionListType:
         // The type travels with the later events; the list display with no list ends the call
         // tip and closes an open list.
         m_listType = wParam.toInt();

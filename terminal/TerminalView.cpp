@@ -1,5 +1,6 @@
 #include "terminal/TerminalView.h"
 
+#include "editor/EngineMessages.h"
 #include "kit/KitFactories.h"
 #include "kit/KitWindow.h"
 #include "lang/Language.h"
@@ -76,7 +77,7 @@ TerminalView::TerminalView(QWidget* parent)
     qRegisterMetaType<Orsk::SessionState>("Orsk::SessionState");
     registerTerminalSnapshotType();
     setObjectName(QStringLiteral("TerminalView"));
-    send(30002, int(ViewMode::Terminal));
+    send(Message::setViewMode, int(ViewMode::Terminal));
     setMayShare(false);
     auto config = std::make_shared<TerminalViewConfig>();
     config->view = this;
@@ -257,34 +258,37 @@ void TerminalView::setSession(SuperSession* made)
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::started, made, [made] { made->open(); });
 
-    send(30121, made->scrollbackLimit());
+    send(Message::setScrollbackLimit, made->scrollbackLimit());
     const qlonglong now = QDateTime::currentMSecsSinceEpoch();
-    send(30124, now);
-    send(30126, now);
-    send(30123, made->option(SessionKeys::TimestampFormat).toByteArray());
-    send(30125, made->option(SessionKeys::TimestampLongFormat).toByteArray());
+    send(Message::setLocalBaseTime, now);
+    send(Message::setRemoteBaseTime, now);
+    send(Message::setTimestampFormat, made->option(SessionKeys::TimestampFormat).toByteArray());
+    send(Message::setTimestampLongFormat, made->option(SessionKeys::TimestampLongFormat).toByteArray());
     m_rows = made->option(SessionKeys::Rows).toInt();
     m_columns = made->option(SessionKeys::Columns).toInt();
 
     connect(made, &SuperSession::error, this, &TerminalView::onSessionError);
     connect(made, &SuperSession::screenChanged, this, [this](TerminalSnapshotRef snapshot) {
-        send(30122, QVariant::fromValue(snapshot));
+        send(Message::applyTerminalSnapshot, QVariant::fromValue(snapshot));
         refreshLocator();
     });
     connect(made, &SuperSession::stateChanged, this, &TerminalView::onSessionStateChanged);
     connect(this, &TerminalView::write, made, &SuperSession::write);
     connect(this, &TerminalView::mouse, this, &TerminalView::forwardMouseToSession, Qt::DirectConnection);
     connect(made, &SuperSession::moveWindow, this, &TerminalView::moveWindow);
-    connect(made, &SuperSession::screenReversed, this, [this](bool reversed) { send(30116, reversed); });
+    connect(made, &SuperSession::screenReversed, this,
+            [this](bool reversed) { send(Message::setTerminalColors, reversed); });
     connect(made, &SuperSession::setCaretStyle, this, [this](bool blink, int shape) {
         setCaretBlink(blink);
         setCaretShape(shape);
     });
-    connect(made, &SuperSession::setCaretVisible, this, [this](bool visible) { send(30110, visible); });
-    connect(made, &SuperSession::setCursorShape, this, [this](int shape) { send(2386, shape != 0 ? -1 : 2); });
+    connect(made, &SuperSession::setCaretVisible, this,
+            [this](bool visible) { send(Message::setTerminalCaretShown, visible); });
+    connect(made, &SuperSession::setCursorShape, this,
+            [this](int shape) { send(Message::setCursorOverride, shape != 0 ? -1 : 2); });
     connect(made, &SuperSession::setScrollBarVisible, this, [this](bool visible) {
-        send(30014, visible);
-        send(30015, visible);
+        send(Message::setHorizontalBarVisible, visible);
+        send(Message::setVerticalBarVisible, visible);
     });
     connect(made, &SuperSession::setWindowState, this, &TerminalView::applyWindowState);
     connect(made, &SuperSession::windowResized, this, [this](int rows, int columns) {
@@ -367,7 +371,7 @@ void TerminalView::reconnect()
     m_loginPage = nullptr;
     m_loginWidget = nullptr;
     closeMessageBar(SessionErrorId);
-    send(30111);
+    send(Message::reconnect);
     openSession(KitView::url());
 }
 
@@ -498,20 +502,20 @@ void TerminalView::runAutoExecution()
 
 // ---- Script interface ----
 
-int TerminalView::caretVirtualSpace() { return send(30109).toInt(); }
-void TerminalView::clearScrollback() { send(30118); }
+int TerminalView::caretVirtualSpace() { return send(Message::caretVirtualSpace).toInt(); }
+void TerminalView::clearScrollback() { send(Message::clearScrollback); }
 void TerminalView::copyAndPaste()
 {
-    send(2178);
-    send(2179);
+    send(Message::copy);
+    send(Message::paste);
 }
-int TerminalView::scrollbackLimit() { return send(30119).toInt(); }
-int TerminalView::scrollbackLines() { return send(30120).toInt(); }
-void TerminalView::setLocalBaseTime(qlonglong localBaseTime) { send(30124, localBaseTime); }
-void TerminalView::setRemoteBaseTime(qlonglong remoteBaseTime) { send(30126, remoteBaseTime); }
-void TerminalView::setScrollbackLimit(int limit) { send(30121, limit); }
-void TerminalView::setTimestampFormat(const QByteArray& format) { send(30123, format); }
-void TerminalView::setTimestampLongFormat(const QByteArray& format) { send(30125, format); }
+int TerminalView::scrollbackLimit() { return send(Message::scrollbackLimit).toInt(); }
+int TerminalView::scrollbackLines() { return send(Message::scrollbackLines).toInt(); }
+void TerminalView::setLocalBaseTime(qlonglong localBaseTime) { send(Message::setLocalBaseTime, localBaseTime); }
+void TerminalView::setRemoteBaseTime(qlonglong remoteBaseTime) { send(Message::setRemoteBaseTime, remoteBaseTime); }
+void TerminalView::setScrollbackLimit(int limit) { send(Message::setScrollbackLimit, limit); }
+void TerminalView::setTimestampFormat(const QByteArray& format) { send(Message::setTimestampFormat, format); }
+void TerminalView::setTimestampLongFormat(const QByteArray& format) { send(Message::setTimestampLongFormat, format); }
 
 void TerminalView::setScheme(const QString& name)
 {

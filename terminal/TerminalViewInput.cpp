@@ -1,6 +1,7 @@
 // The terminal view's input and output: text sent to the session (with its size check and the
 // safe forms of pasting), typed keys and mouse events handed to the session thread, the
 // session's window requests and the cache its reports read.
+#include "editor/EngineMessages.h"
 #include "terminal/TerminalView.h"
 
 #include "terminal/ScreenLocator.h"
@@ -106,7 +107,7 @@ void TerminalView::sendBytes(QTextCodec* codec, const QByteArray& bytes)
     if (bytes.size() > MaxQuietSend
         && !confirm(tr("Warning"), tr("You are sending a high amount of text.\nDo you want to continue?")))
         return;
-    send(30117);
+    send(Message::revealTerminalCaret);
     QByteArray out = bytes;
     SuperSession* current = session();
     QTextCodec* target = current != nullptr ? current->codec() : nullptr;
@@ -163,7 +164,7 @@ bool TerminalView::forwardKey(QKeyEvent* event)
     SuperSession* current = session();
     if (current == nullptr)
         return false;
-    send(30117);
+    send(Message::revealTerminalCaret);
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const QString text = event->text();
@@ -183,8 +184,8 @@ bool TerminalView::forwardMouse(QEvent* event)
     if (current == nullptr)
         return false;
     const QPointF at = wheel ? wheelEvent->position() : mouseEvent->localPos();
-    const int row = send(30115, at).toInt();
-    const int column = send(30113, at).toInt();
+    const int row = send(Message::terminalRowAt, at).toInt();
+    const int column = send(Message::terminalColumnAt, at).toInt();
     emit mouse(mouseEvent, wheelEvent, row, column);
     // With mouse reports on, the remote side owns the mouse; Shift keeps it for selecting.
     const Qt::KeyboardModifiers modifiers = wheel ? wheelEvent->modifiers() : mouseEvent->modifiers();
@@ -282,7 +283,7 @@ void TerminalView::refreshLocator()
     ScreenLocator::Cells cells;
     cells.height = engine->LineHeight();
     cells.width = engine->viewStyle().spaceWidth;
-    const int topRow = send(30115, QPointF(1, cells.height / 2)).toInt();
+    const int topRow = send(Message::terminalRowAt, QPointF(1, cells.height / 2)).toInt();
     const double left = engine->TextStart() - engine->DocumentPointFromView(QPointF(0, 0)).x();
     cells.origin = QPointF(viewport->mapToGlobal(QPoint(0, 0))) + QPointF(left, -topRow * cells.height);
     cells.rows = m_rows;
@@ -301,6 +302,7 @@ void TerminalView::refreshLocator()
 
     for (const char* style : {"", "text.default", "line.caret", "text.selection"})
         for (bool background : {false, true})
-            m_locator->setStyleColor(style, background, send(30112, QByteArray(style), background).value<QColor>());
+            m_locator->setStyleColor(style, background,
+                                     send(Message::styleColor, QByteArray(style), background).value<QColor>());
 }
 

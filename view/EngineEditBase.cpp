@@ -1,5 +1,6 @@
 #include "view/EngineEditBase.h"
 
+#include "editor/EngineMessages.h"
 #include "theme/TextStyle.h"
 #include "theme/Theme.h"
 #include "document/Document.h"
@@ -101,7 +102,7 @@ void EngineEditBase::build(EngineFactory makeEngine)
 
     m_engine = makeEngine(this);
     // The engine draws straight on the viewport, not through its own line buffers.
-    m_engine->message(2035, false);
+    m_engine->message(Message::setBufferedDraw, false);
 
     m_watcher = dynamic_cast<EngineEditWatcher*>(parentWidget());
     m_clickClock.start();
@@ -222,7 +223,7 @@ void EngineEditBase::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift)) {
         if (!ctrl && !alt) {
-            send(2328);
+            send(Message::cancelKeyCommand);
             event->accept();
         } else {
             event->ignore();
@@ -303,7 +304,7 @@ void EngineEditBase::wheelEvent(QWheelEvent* event)
         return;
     }
     if (event->modifiers() & Qt::ControlModifier) {
-        send(delta.y() <= 0 ? 2334 : 2333);
+        send(delta.y() <= 0 ? Message::zoomOut : Message::zoomIn);
         return;
     }
     if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
@@ -481,13 +482,13 @@ void EngineEditBase::dropEvent(QDropEvent* event)
 
 void EngineEditBase::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (send(2140).toBool())
+    if (send(Message::isReadOnly).toBool())
         return;
-    send(2101);
+    send(Message::cancelAutoComplete);
     const QString commit = event->commitString();
     if (!commit.isEmpty()) {
         guarded([&] {
-            if (send(30075).toBool()) {
+            if (send(Message::isOvertypeEnabled).toBool()) {
                 // One character at a time, each overwriting one, all in one undo step.
                 EditGuard guard(m_engine, "Insert Text", 0, 0);
                 for (int i = 0; i < commit.size(); ++i) {
@@ -502,7 +503,7 @@ void EngineEditBase::inputMethodEvent(QInputMethodEvent* event)
             }
         });
     }
-    send(20165, !event->preeditString().isEmpty());
+    send(Message::setComposing, !event->preeditString().isEmpty());
     showPreedit(event);
     updateMicroFocus();
     event->accept();
@@ -550,7 +551,7 @@ void EngineEditBase::showPreedit(const QInputMethodEvent* event)
 QVariant EngineEditBase::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const Document* document = m_engine->document();
-    const int64_t caret = m_engine->message(2577, -1).toLongLong();
+    const int64_t caret = m_engine->message(Message::selectionCaretP, -1).toLongLong();
     const int64_t length = document->Length();
     // The window the input method sees: up to 256 bytes on each side, cut at characters.
     const int64_t windowStart = document->MovePositionOutsideChar(std::max<int64_t>(0, caret - SurroundingBytes), 1, false);
@@ -559,13 +560,15 @@ QVariant EngineEditBase::inputMethodQuery(Qt::InputMethodQuery query) const
     // Qt reads these as UTF-16 indexes into the surrounding text, not as bytes.
     auto utf16Offset = [&](int64_t position) {
         position = std::clamp(position, windowStart, windowEnd);
-        return m_engine->message(30020, qlonglong(windowStart), qlonglong(position)).toString().size();
+        return m_engine->message(Message::subString, qlonglong(windowStart), qlonglong(position)).toString().size();
     };
     switch (query) {
     case Qt::ImCursorRectangle: {
-        const int64_t line = m_engine->message(30056, qlonglong(caret)).toLongLong();
+        const int64_t line = m_engine->message(Message::visibleLineFromPosition, qlonglong(caret)).toLongLong();
         const QPointF at = m_engine->preedit().cursorPoint();
-        return QRect(at.toPoint(), QSize(m_engine->message(2189).toInt(), m_engine->message(2279, qlonglong(line)).toInt()));
+        return QRect(at.toPoint(),
+                     QSize(m_engine->message(Message::caretThickness).toInt(),
+                           m_engine->message(Message::lineHeightNow, qlonglong(line)).toInt()));
     }
     case Qt::ImFont:
         if (const Theme* theme = m_engine->viewStyle().theme())
@@ -576,13 +579,13 @@ QVariant EngineEditBase::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return utf16Offset(m_engine->selection().Main().anchor.Position());
     case Qt::ImSurroundingText:
-        return m_engine->message(30020, qlonglong(windowStart), qlonglong(windowEnd));
+        return m_engine->message(Message::subString, qlonglong(windowStart), qlonglong(windowEnd));
     case Qt::ImCurrentSelection: {
         const int64_t anchor = m_engine->selection().Main().anchor.Position();
         int64_t end = caret;
         if (std::llabs(end - anchor) > SurroundingBytes)
             end = anchor + (end > anchor ? SurroundingBytes : -SurroundingBytes);
-        return m_engine->message(30020, qlonglong(anchor), qlonglong(end));
+        return m_engine->message(Message::subString, qlonglong(anchor), qlonglong(end));
     }
     default:
         return QVariant();

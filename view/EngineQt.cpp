@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "document/DocumentCharset.h"
+#include "editor/EngineMessages.h"
 #include "editor/MessageFailure.h"
 #include "view/CallTipWindow.h"
 #include "view/ClipboardText.h"
@@ -70,12 +71,12 @@ QVariant EngineQt::message(int message, const QVariant& wParam, const QVariant& 
 
 QVariant EngineQt::WndProc(int message, const QVariant& wParam, const QVariant& lParam)
 {
-    switch (message) {
-    case 2184:
+    switch (Message(message)) {
+    case Message::directFunction:
         return qulonglong(reinterpret_cast<quintptr>(&directCall));
-    case 2185:
+    case Message::directObject:
         return qulonglong(reinterpret_cast<quintptr>(this));
-    case 2400:
+    case Message::grabFocus:
         if (m_scrollArea)
             m_scrollArea->setFocus(Qt::OtherFocusReason);
         return int(0);
@@ -296,7 +297,10 @@ bool EngineQt::SetIdle(bool on)
     return true;
 }
 
-void EngineQt::SetMouseCapture(bool on) { m_mouseCapture = on && EngineBase::WndProc(2385, {}, {}).toBool(); }
+void EngineQt::SetMouseCapture(bool on)
+{
+    m_mouseCapture = on && EngineBase::WndProc(int(Message::isMouseCaptureAllowed), {}, {}).toBool();
+}
 
 void EngineQt::scrollText(int lines)
 {

@@ -1,5 +1,6 @@
 #include "view/SciScrollbar.h"
 
+#include "editor/EngineMessages.h"
 #include "view/EngineEditBase.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ SciPreview::~SciPreview() = default;
 
 QSize SciPreview::setFraction(double fraction)
 {
-    const QVariant answer = m_editor ? m_editor->send(30007, fraction) : QVariant();
+    const QVariant answer = m_editor ? m_editor->send(Message::previewPixmap, fraction) : QVariant();
     m_pixmap = answer.canConvert<QPixmap>() ? answer.value<QPixmap>() : QPixmap();
     if (!m_pixmap.isNull()) {
         QPainter painter(&m_pixmap);
@@ -155,7 +156,7 @@ void SciScrollbar::mousePressEvent(QMouseEvent* event)
 {
     if (m_editor && isInMarksArea(event->localPos().x(), event->localPos().y())) {
         const QRectF groove = grooveRect();
-        m_editor->send(30008, (event->localPos().y() - groove.top()) / groove.height());
+        m_editor->send(Message::jumpToFraction, (event->localPos().y() - groove.top()) / groove.height());
         event->accept();
     } else {
         ScrollBar::mousePressEvent(event);
@@ -200,7 +201,7 @@ void SciScrollbar::paintEvent(QPaintEvent* event)
         return;
     const QRectF groove = grooveRect();
     if (m_marks.isNull() && groove.height() > 0) {
-        const QVariant answer = m_editor->send(30011, groove.size());
+        const QVariant answer = m_editor->send(Message::marksPixmap, groove.size());
         m_marks = answer.canConvert<QPixmap>() ? answer.value<QPixmap>() : QPixmap();
     }
     if (!m_marks.isNull()) {

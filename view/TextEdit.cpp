@@ -1,5 +1,6 @@
 #include "view/TextEdit.h"
 
+#include "editor/EngineMessages.h"
 #include "view/UndoList.h"
 
 #include <QTextCodec>
@@ -23,45 +24,45 @@ void TextEdit::lineOperation(const char* type, int caseSensitivity)
         operation.insert(QStringLiteral("numeric"), false);
         operation.insert(QStringLiteral("punctuation"), true);
     }
-    send(30052, operation);
+    send(Message::sortLines, operation);
 }
 
-void TextEdit::cancelSnippet() { send(30088); }
-bool TextEdit::canExpandSnippet() { return send(30089).toBool(); }
-bool TextEdit::canSelectSnippetStop(bool forward) { return send(30090, forward).toBool(); }
-void TextEdit::comment() { send(20043); }
-void TextEdit::convertSpaceToTab() { send(20197); }
-void TextEdit::convertTabToSpace() { send(20198); }
-void TextEdit::cut() { send(2177); }
-void TextEdit::decreaseLineIndent(int line) { send(20015, line); }
+void TextEdit::cancelSnippet() { send(Message::cancelSnippet); }
+bool TextEdit::canExpandSnippet() { return send(Message::canExpandSnippet).toBool(); }
+bool TextEdit::canSelectSnippetStop(bool forward) { return send(Message::canSelectSnippetStop, forward).toBool(); }
+void TextEdit::comment() { send(Message::comment); }
+void TextEdit::convertSpaceToTab() { send(Message::convertSpaceToTab); }
+void TextEdit::convertTabToSpace() { send(Message::convertTabToSpace); }
+void TextEdit::cut() { send(Message::cut); }
+void TextEdit::decreaseLineIndent(int line) { send(Message::decreaseLineIndent, line); }
 void TextEdit::decreaseLineIndent() { decreaseLineIndent(-1); }
-void TextEdit::deleteBack() { send(2326); }
-void TextEdit::deleteChar() { send(2180); }
-void TextEdit::deleteLine() { send(20185); }
-void TextEdit::deleteLineToEnd() { send(20187); }
-void TextEdit::deleteLineToStart() { send(20186); }
-void TextEdit::deleteWord() { send(20188); }
-void TextEdit::deleteWordToEnd() { send(20190); }
-void TextEdit::deleteWordToStart() { send(20189); }
-void TextEdit::duplicate() { send(2469); }
-bool TextEdit::expandSnippet(const QByteArray& pattern) { return send(30091, pattern).toBool(); }
+void TextEdit::deleteBack() { send(Message::deleteBack); }
+void TextEdit::deleteChar() { send(Message::deleteChar); }
+void TextEdit::deleteLine() { send(Message::deleteLine); }
+void TextEdit::deleteLineToEnd() { send(Message::deleteLineToEnd); }
+void TextEdit::deleteLineToStart() { send(Message::deleteLineToStart); }
+void TextEdit::deleteWord() { send(Message::deleteWord); }
+void TextEdit::deleteWordToEnd() { send(Message::deleteWordToEnd); }
+void TextEdit::deleteWordToStart() { send(Message::deleteWordToStart); }
+void TextEdit::duplicate() { send(Message::duplicate); }
+bool TextEdit::expandSnippet(const QByteArray& pattern) { return send(Message::expandSnippet, pattern).toBool(); }
 bool TextEdit::expandSnippet() { return expandSnippet(QByteArray()); }
-void TextEdit::formatSelection() { send(20006); }
-void TextEdit::increaseLineIndent(int line) { send(20014, line); }
+void TextEdit::formatSelection() { send(Message::formatSelection); }
+void TextEdit::increaseLineIndent(int line) { send(Message::increaseLineIndent, line); }
 void TextEdit::increaseLineIndent() { increaseLineIndent(-1); }
 void TextEdit::insert(qlonglong position, const QString& text) { insertData(position, encoded(text)); }
-void TextEdit::insertData(qlonglong position, const QByteArray& bytes) { send(30021, bytes, position); }
-bool TextEdit::isSnippetMode() { return send(30093).toBool(); }
-bool TextEdit::isTextMultiChangeEventEnabled() { return send(30044).toBool(); }
-void TextEdit::makeInverseCase() { send(20002); }
-void TextEdit::makeLowerCase() { send(2340); }
-void TextEdit::makeTitleCase() { send(20001); }
-void TextEdit::makeUpperCase() { send(2341); }
-void TextEdit::newLine() { send(2329); }
+void TextEdit::insertData(qlonglong position, const QByteArray& bytes) { send(Message::insertData, bytes, position); }
+bool TextEdit::isSnippetMode() { return send(Message::isSnippetMode).toBool(); }
+bool TextEdit::isTextMultiChangeEventEnabled() { return send(Message::isTextMultiChangeEventEnabled).toBool(); }
+void TextEdit::makeInverseCase() { send(Message::makeInverseCase); }
+void TextEdit::makeLowerCase() { send(Message::makeLowerCase); }
+void TextEdit::makeTitleCase() { send(Message::makeTitleCase); }
+void TextEdit::makeUpperCase() { send(Message::makeUpperCase); }
+void TextEdit::newLine() { send(Message::newLine); }
 
 void TextEdit::redo(int steps)
 {
-    send(2011, steps);
+    send(Message::redo, steps);
     unfoldPosition(selectionCaretP(-1));
 }
 
@@ -72,28 +73,28 @@ void TextEdit::replace(qlonglong start, qlonglong end, const QString& text) { re
 
 void TextEdit::replaceData(qlonglong start, qlonglong end, const QByteArray& bytes)
 {
-    send(30023, bytes, QVariantList{start, end});
+    send(Message::replaceData, bytes, QVariantList{start, end});
 }
 
 void TextEdit::reverseLines() { lineOperation("reverse"); }
-void TextEdit::selectSnippetStop(bool forward) { send(30094, forward); }
+void TextEdit::selectSnippetStop(bool forward) { send(Message::selectSnippetStop, forward); }
 void TextEdit::selectSnippetStop() { selectSnippetStop(true); }
-void TextEdit::setTextMultiChangeEventEnabled(bool enabled) { send(30045, enabled); }
-void TextEdit::setUndoEnabled(bool enabled) { send(2012, enabled); }
+void TextEdit::setTextMultiChangeEventEnabled(bool enabled) { send(Message::setTextMultiChangeEventEnabled, enabled); }
+void TextEdit::setUndoEnabled(bool enabled) { send(Message::setUndoEnabled, enabled); }
 void TextEdit::shuffleLines() { lineOperation("shuffle"); }
 void TextEdit::sortLines(int caseSensitivity) { lineOperation("sort", caseSensitivity); }
 
 void TextEdit::tabify()
 {
-    if (send(20195).toBool())
+    if (send(Message::tabify).toBool())
         emit indentChanged(useTabPosition(), indentSize(), tabSize());
 }
 
-void TextEdit::transposeChar(int spans) { send(20182, spans); }
+void TextEdit::transposeChar(int spans) { send(Message::transposeChar, spans); }
 void TextEdit::transposeChar() { transposeChar(1); }
-void TextEdit::transposeWord(int spans) { send(20183, spans); }
+void TextEdit::transposeWord(int spans) { send(Message::transposeWord, spans); }
 void TextEdit::transposeWord() { transposeWord(1); }
-void TextEdit::transposeLine(int spans) { send(20184, spans); }
+void TextEdit::transposeLine(int spans) { send(Message::transposeLine, spans); }
 void TextEdit::transposeLine() { transposeLine(1); }
 
 void TextEdit::trim(qlonglong startLine, qlonglong endLine)
@@ -104,17 +105,17 @@ void TextEdit::trim(qlonglong startLine, qlonglong endLine)
 
 void TextEdit::trim(qlonglong startLine) { trim(startLine, -1); }
 void TextEdit::trim() { trim(-1, -1); }
-void TextEdit::trimLeading(qlonglong startLine, qlonglong endLine) { send(20023, startLine, endLine); }
+void TextEdit::trimLeading(qlonglong startLine, qlonglong endLine) { send(Message::trimLeading, startLine, endLine); }
 void TextEdit::trimLeading(qlonglong startLine) { trimLeading(startLine, -1); }
 void TextEdit::trimLeading() { trimLeading(-1, -1); }
-void TextEdit::trimTrailing(qlonglong startLine, qlonglong endLine) { send(20024, startLine, endLine); }
+void TextEdit::trimTrailing(qlonglong startLine, qlonglong endLine) { send(Message::trimTrailing, startLine, endLine); }
 void TextEdit::trimTrailing(qlonglong startLine) { trimTrailing(startLine, -1); }
 void TextEdit::trimTrailing() { trimTrailing(-1, -1); }
-void TextEdit::uncomment() { send(20044); }
+void TextEdit::uncomment() { send(Message::uncomment); }
 
 void TextEdit::undo(int steps)
 {
-    send(2176, steps);
+    send(Message::undo, steps);
     unfoldPosition(selectionCaretP(-1));
 }
 
@@ -123,10 +124,10 @@ QAction* TextEdit::undoList() { return new UndoListAction(false, this); }
 
 void TextEdit::untabify()
 {
-    if (send(20196).toBool())
+    if (send(Message::untabify).toBool())
         emit indentChanged(useTabPosition(), indentSize(), tabSize());
 }
 
-void TextEdit::beginUndoAction(const QByteArray& name) { send(2078, name); }
-void TextEdit::endUndoAction() { send(2079); }
-void TextEdit::resetDocument() { send(30024); }
+void TextEdit::beginUndoAction(const QByteArray& name) { send(Message::openUndoGroup, name); }
+void TextEdit::endUndoAction() { send(Message::closeUndoGroup); }
+void TextEdit::resetDocument() { send(Message::resetDocument); }

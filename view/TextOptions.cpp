@@ -1,5 +1,6 @@
 // The text widget's "text.*" options: the kit-prefixed look-up, the order in which a new view
 // applies them, their setters, and the table of options that follow a live change.
+#include "editor/EngineMessages.h"
 #include "view/TextView.h"
 
 #include "services/CGlobalConfig.h"
@@ -142,61 +143,64 @@ void TextView::clearHighlightOption(bool pair)
     (pair ? m_pairOption : m_foldOption) = QVariant();
 }
 
-void TextView::setAlternatingLineColors(bool on) { send(30053, on); }
-void TextView::setAlternatingHexColumnColors(bool on) { send(30065, on); }
-void TextView::setCaretBlink(bool on) { send(30029, on); }
-void TextView::setCaretPeriod(int milliseconds) { send(30031, milliseconds); }
-void TextView::setCaretShape(int shape) { send(30033, shape); }
-void TextView::setCaretWidth(int width) { send(2188, width); }
-void TextView::setColumnMarkerColumns(const QVariantList& columns) { send(30036, columns); }
-void TextView::setColumnMarkerStyle(int style) { send(30037, style); }
-void TextView::setColumnMarkerVisible(bool visible) { send(30038, visible); }
-void TextView::setHexColumns(int columns) { send(30067, columns); }
-void TextView::setHexDivisionColumns(int columns) { send(30068, columns); }
-void TextView::setHexGroupChars(int chars) { send(30069, chars); }
-void TextView::setHiddenMargins(const QStringList& names) { send(30060, names); }
-void TextView::setHighlightCaretLine(bool on) { send(2096, on); }
-void TextView::setIndentGuideStyle(int style) { send(30049, style); }
-void TextView::setIndentGuideVisible(bool visible) { send(30050, visible); }
-void TextView::setLineSpaceFactor(float factor) { send(30054, factor); }
+void TextView::setAlternatingLineColors(bool on) { send(Message::setAlternatingLineColors, on); }
+void TextView::setAlternatingHexColumnColors(bool on) { send(Message::setAlternatingHexColumnColors, on); }
+void TextView::setCaretBlink(bool on) { send(Message::setCaretBlink, on); }
+void TextView::setCaretPeriod(int milliseconds) { send(Message::setCaretPeriod, milliseconds); }
+void TextView::setCaretShape(int shape) { send(Message::setCaretShape, shape); }
+void TextView::setCaretWidth(int width) { send(Message::setCaretThickness, width); }
+void TextView::setColumnMarkerColumns(const QVariantList& columns) { send(Message::setColumnMarkers, columns); }
+void TextView::setColumnMarkerStyle(int style) { send(Message::setColumnMarkerStyle, style); }
+void TextView::setColumnMarkerVisible(bool visible) { send(Message::setColumnMarkerVisible, visible); }
+void TextView::setHexColumns(int columns) { send(Message::setHexColumns, columns); }
+void TextView::setHexDivisionColumns(int columns) { send(Message::setHexDivisionColumns, columns); }
+void TextView::setHexGroupChars(int chars) { send(Message::setHexGroupChars, chars); }
+void TextView::setHiddenMargins(const QStringList& names) { send(Message::setHiddenMargins, names); }
+void TextView::setHighlightCaretLine(bool on) { send(Message::setCaretLineMarked, on); }
+void TextView::setIndentGuideStyle(int style) { send(Message::setIndentGuideStyle, style); }
+void TextView::setIndentGuideVisible(bool visible) { send(Message::setIndentGuideVisible, visible); }
+void TextView::setLineSpaceFactor(float factor) { send(Message::setLineSpaceFactor, factor); }
 
 void TextView::setMargins(const QVariantList& margins)
 {
-    send(30062);
+    send(Message::clearMargins);
     for (const QVariant& margin : margins)
-        send(30063, margin);
+        send(Message::setMargin, margin);
     setHiddenMargins(option("text.hiddenMargins").toStringList());
 }
 
-void TextView::setMultipleCaretEnabled(bool on) { send(20171, on); }
-void TextView::applyThemeScheme() { send(20085, QVariant::fromValue(ThemeRef{schemeTheme()})); }
-void TextView::setVirtualSpaceEnabled(bool on) { send(2596, on); }
-void TextView::setWhiteSpaceVisibility(int visibility) { send(2021, visibility); }
+void TextView::setMultipleCaretEnabled(bool on) { send(Message::setMultipleCaretEnabled, on); }
+void TextView::applyThemeScheme() { send(Message::setTheme, QVariant::fromValue(ThemeRef{schemeTheme()})); }
+void TextView::setVirtualSpaceEnabled(bool on) { send(Message::setVirtualSpaceAllowed, on); }
+void TextView::setWhiteSpaceVisibility(int visibility) { send(Message::setWhiteSpaceMode, visibility); }
 
 void TextView::setWrapEnabled(bool on)
 {
     if (!on) {
-        send(30104, int(Orsk::NoWrap));
+        send(Message::setWrapColumn, int(Orsk::NoWrap));
         return;
     }
     setWrapColumn(option("text.wrapColumn", 0).toInt());
     setWrapMode(option("text.wrapMode").toInt());
 }
 
-void TextView::setWrapColumn(int column) { send(30103, column); }
-void TextView::setWrapMode(int mode) { send(30104, int(mode == Orsk::CharWrap ? Orsk::CharWrap : Orsk::WordWrap)); }
-void TextView::setWrapSymbolVisible(bool visible) { send(30105, visible); }
-void TextView::setKeyMode(Orsk::KeyMode mode) { send(30051, int(mode)); }
+void TextView::setWrapColumn(int column) { send(Message::setWrapMode, column); }
+void TextView::setWrapMode(int mode)
+{
+    send(Message::setWrapColumn, int(mode == Orsk::CharWrap ? Orsk::CharWrap : Orsk::WordWrap));
+}
+void TextView::setWrapSymbolVisible(bool visible) { send(Message::setWrapSymbolVisible, visible); }
+void TextView::setKeyMode(Orsk::KeyMode mode) { send(Message::setKeyMode, int(mode)); }
 
 const Language* TextView::setLanguage(const Language* language)
 {
-    const Language* previous = send(20087).value<LanguageRef>().language;
+    const Language* previous = send(Message::language).value<LanguageRef>().language;
     if (previous == language)
         return previous;
-    send(20088, QVariant::fromValue(LanguageRef{language}));
+    send(Message::setLanguage, QVariant::fromValue(LanguageRef{language}));
     emit schemeChanged(language ? scheme() : QString());
     return previous;
 }
 
-void TextView::setScrollMode(int) { send(30085, 2); }
-void TextView::setSelection(qlonglong caret, qlonglong anchor) { send(2572, caret, anchor); }
+void TextView::setScrollMode(int) { send(Message::setScrollMode, 2); }
+void TextView::setSelection(qlonglong caret, qlonglong anchor) { send(Message::setSelection, caret, anchor); }

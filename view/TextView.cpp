@@ -1,5 +1,6 @@
 #include "view/TextView.h"
 
+#include "editor/EngineMessages.h"
 #include "services/OptionChanges.h"
 #include "editkit/Encodings.h"
 #include "kit/KitView.h"
@@ -58,7 +59,7 @@ TextView::TextView(QWidget* parent) : QWidget(parent)
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(OptionChanges::instance(), &OptionChanges::optionChanged, this, &TextView::onOptionChanged);
 
-    send(30002, 1);
+    send(Message::setViewMode, 1);
     setReadOnlyMode(true);
     applyOptions();
 }
@@ -95,12 +96,12 @@ void TextView::contextMenuEvent(QContextMenuEvent*) {}
 
 void TextView::clearFailure()
 {
-    send(2382, 0);
+    send(Message::setFailureStatus, 0);
 }
 
 int TextView::failure()
 {
-    return send(2383).toInt();
+    return send(Message::failureStatus).toInt();
 }
 
 QByteArray TextView::decodedBytes(const QVariant& value) const
@@ -144,41 +145,41 @@ QString TextView::saveSelectionAs(const QString& url)
 
 // ---- Script interface ----
 
-void TextView::activateNextSelection() { send(20173); }
-void TextView::activatePreviousSelection() { send(20174); }
+void TextView::activateNextSelection() { send(Message::activateNextSelection); }
+void TextView::activatePreviousSelection() { send(Message::activatePreviousSelection); }
 
 void TextView::addScrollbarMark(const QString& name, const QString& style, const QVariantList& lines)
 {
-    send(30009, QVariantList{name, style}, lines);
+    send(Message::addScrollbarMark, QVariantList{name, style}, lines);
 }
 
 void TextView::appendText(qlonglong position, const QByteArray& text, bool scroll)
 {
-    send(30016, QVariantList{position, text, scroll});
+    send(Message::appendText, QVariantList{position, text, scroll});
 }
 
-void TextView::cancelAutoComplete() { send(2101); }
-void TextView::cancelMultipleSelections() { send(20228); }
-void TextView::cancelSelection() { send(20177); }
-void TextView::cancelSnippetMode() { send(30088); }
-bool TextView::canExpandSnippet() { return send(30089).toBool(); }
-bool TextView::canRedo() { return send(2016).toBool(); }
-bool TextView::canUndo() { return send(2174).toBool(); }
-uint TextView::charAt(qlonglong position) { return send(30034, position).toUInt(); }
-uint TextView::charCodeAt(qlonglong position) { return send(30035, position).toUInt(); }
-void TextView::commitAutoComplete() { send(2103); }
-void TextView::copy() { send(2178); }
-void TextView::paste() { send(2179); }
-void TextView::dropSelection(int index) { send(20176, index); }
-Orsk::Eol TextView::eol() { return Orsk::Eol(send(30041).toInt()); }
+void TextView::cancelAutoComplete() { send(Message::cancelAutoComplete); }
+void TextView::cancelMultipleSelections() { send(Message::cancelMultipleSelections); }
+void TextView::cancelSelection() { send(Message::cancelSelection); }
+void TextView::cancelSnippetMode() { send(Message::cancelSnippet); }
+bool TextView::canExpandSnippet() { return send(Message::canExpandSnippet).toBool(); }
+bool TextView::canRedo() { return send(Message::canRedo).toBool(); }
+bool TextView::canUndo() { return send(Message::canUndo).toBool(); }
+uint TextView::charAt(qlonglong position) { return send(Message::charAt, position).toUInt(); }
+uint TextView::charCodeAt(qlonglong position) { return send(Message::charCodeAt, position).toUInt(); }
+void TextView::commitAutoComplete() { send(Message::commitAutoComplete); }
+void TextView::copy() { send(Message::copy); }
+void TextView::paste() { send(Message::paste); }
+void TextView::dropSelection(int index) { send(Message::dropSelection, index); }
+Orsk::Eol TextView::eol() { return Orsk::Eol(send(Message::eol).toInt()); }
 
 QString TextView::eolString(int line)
 {
-    return QString::fromLatin1(decodedBytes(send(30040, line)));
+    return QString::fromLatin1(decodedBytes(send(Message::eolString, line)));
 }
 
-void TextView::exchangeCaretAnchor() { send(20181); }
-bool TextView::expandSnippet() { return send(30091).toBool(); }
+void TextView::exchangeCaretAnchor() { send(Message::exchangeCaretAnchor); }
+bool TextView::expandSnippet() { return send(Message::expandSnippet).toBool(); }
 
 void TextView::findNext(bool useSelection) { findAgain(true, useSelection); }
 void TextView::findPrevious(bool useSelection) { findAgain(false, useSelection); }
@@ -192,75 +193,90 @@ void TextView::findAgain(bool forward, bool useSelection)
         emit kit->doSearch(forward, text);
 }
 
-void TextView::gotoLine(qlonglong line, Orsk::ScreenLocation location) { send(30078, line, int(location)); }
-void TextView::gotoPosition(qlonglong position) { send(30079, position); }
-bool TextView::hasFocus() { return send(2381).toBool(); }
-bool TextView::hasNextSnippetStop() { return send(30090, true).toBool(); }
-bool TextView::hasPreviousSnippetStop() { return send(30090, false).toBool(); }
-int TextView::indentSize() { return send(30047).toInt(); }
-void TextView::invertSelection() { send(20179); }
-bool TextView::isAutoCompleteVisible() { return send(2102).toBool(); }
-bool TextView::isBinary() { return send(30001).toInt() == 0; }
-bool TextView::isHexMode() { return send(30064).toBool(); }
-bool TextView::isOvertypeEnabled() { return send(30075).toBool(); }
-bool TextView::isReadOnly() { return send(2140).toBool(); }
-bool TextView::isSelectionEmpty() { return send(2650).toBool(); }
-bool TextView::isSnippetMode() { return send(30093).toBool(); }
-void TextView::jumpToNextSnippetStop() { send(30094, true); }
-void TextView::jumpToPreviousSnippetStop() { send(30094, false); }
-qlonglong TextView::length() { return send(2006).toLongLong(); }
-int TextView::lineCount() { return send(2154).toInt(); }
-qlonglong TextView::lineEnd(int line) { return send(2136, line).toLongLong(); }
-qlonglong TextView::lineStart(int line) { return send(2167, line).toLongLong(); }
+void TextView::gotoLine(qlonglong line, Orsk::ScreenLocation location) { send(Message::gotoLine, line, int(location)); }
+void TextView::gotoPosition(qlonglong position) { send(Message::gotoPosition, position); }
+bool TextView::hasFocus() { return send(Message::hasFocus).toBool(); }
+bool TextView::hasNextSnippetStop() { return send(Message::canSelectSnippetStop, true).toBool(); }
+bool TextView::hasPreviousSnippetStop() { return send(Message::canSelectSnippetStop, false).toBool(); }
+int TextView::indentSize() { return send(Message::indentSize).toInt(); }
+void TextView::invertSelection() { send(Message::invertSelection); }
+bool TextView::isAutoCompleteVisible() { return send(Message::isAutoCompleteVisible).toBool(); }
+bool TextView::isBinary() { return send(Message::viewMode).toInt() == 0; }
+bool TextView::isHexMode() { return send(Message::isHexMode).toBool(); }
+bool TextView::isOvertypeEnabled() { return send(Message::isOvertypeEnabled).toBool(); }
+bool TextView::isReadOnly() { return send(Message::isReadOnly).toBool(); }
+bool TextView::isSelectionEmpty() { return send(Message::isSelectionEmpty).toBool(); }
+bool TextView::isSnippetMode() { return send(Message::isSnippetMode).toBool(); }
+void TextView::jumpToNextSnippetStop() { send(Message::selectSnippetStop, true); }
+void TextView::jumpToPreviousSnippetStop() { send(Message::selectSnippetStop, false); }
+qlonglong TextView::length() { return send(Message::length).toLongLong(); }
+int TextView::lineCount() { return send(Message::lineCount).toInt(); }
+qlonglong TextView::lineEnd(int line) { return send(Message::lineEnd, line).toLongLong(); }
+qlonglong TextView::lineStart(int line) { return send(Message::lineStart, line).toLongLong(); }
 
 int TextView::lineFromPoint(const QPoint& point)
 {
-    const qlonglong visible = send(30055, point).toLongLong();
+    const qlonglong visible = send(Message::lineFromPoint, point).toLongLong();
     if (visible < 0)
         return -1;
-    return send(2221, visible).toInt();
+    return send(Message::lineOfDisplayLine, visible).toInt();
 }
 
-int TextView::lineFromPosition(qlonglong position) { return send(2166, position).toInt(); }
+int TextView::lineFromPosition(qlonglong position) { return send(Message::lineFromPosition, position).toInt(); }
 QString TextView::lineText(int line) { return subString(lineStart(line), lineEnd(line)); }
-void TextView::lockSelection() { send(20175); }
-QVariantMap TextView::margin(const QByteArray& name) { return send(30058, name).toMap(); }
-QStringList TextView::margins() { return send(30059).toStringList(); }
+void TextView::lockSelection() { send(Message::lockSelection); }
+QVariantMap TextView::margin(const QByteArray& name) { return send(Message::margin, name).toMap(); }
+QStringList TextView::margins() { return send(Message::margins).toStringList(); }
 
-void TextView::moveTo(const QByteArray& type, int count) { send(20192, send(20226, type), count); }
-void TextView::selectTo(const QByteArray& type, int count) { send(20193, send(20226, type), count); }
-void TextView::selectColumnTo(const QByteArray& type, int count) { send(20194, send(20226, type), count); }
+void TextView::moveTo(const QByteArray& type, int count)
+{
+    send(Message::moveTo, send(Message::unitCode, type), count);
+}
+void TextView::selectTo(const QByteArray& type, int count)
+{
+    send(Message::selectTo, send(Message::unitCode, type), count);
+}
+void TextView::selectColumnTo(const QByteArray& type, int count)
+{
+    send(Message::selectColumnTo, send(Message::unitCode, type), count);
+}
 
-qlonglong TextView::positionFromLine(int line, int column) { return send(2456, line, column).toLongLong(); }
-qlonglong TextView::positionFromPoint(const QPoint& point) { return send(2562, point.x(), point.y()).toLongLong(); }
-void TextView::removeMargin(const QByteArray& name) { send(30061, name); }
-void TextView::removeScrollbarMark(const QString& name) { send(30013, name); }
+qlonglong TextView::positionFromLine(int line, int column)
+{
+    return send(Message::positionFromLine, line, column).toLongLong();
+}
+qlonglong TextView::positionFromPoint(const QPoint& point)
+{
+    return send(Message::positionFromPoint, point.x(), point.y()).toLongLong();
+}
+void TextView::removeMargin(const QByteArray& name) { send(Message::removeMargin, name); }
+void TextView::removeScrollbarMark(const QString& name) { send(Message::removeScrollbarMark, name); }
 void TextView::resetZoom() { setZoomFactor(0); }
 
 QString TextView::scheme()
 {
-    const Language* language = send(20087).value<LanguageRef>().language;
+    const Language* language = send(Message::language).value<LanguageRef>().language;
     if (!language)
         return QStringLiteral("Plain Text");
     const auto* named = dynamic_cast<const Lang::Language*>(language);
     return named ? QString::fromUtf8(named->name) : QString();
 }
 
-void TextView::scrollLineDown() { send(2342); }
-void TextView::scrollLineUp() { send(2343); }
-qlonglong TextView::selectionAnchorP(int index) { return send(2579, index).toLongLong(); }
-qlonglong TextView::selectionCaretP(int index) { return send(2577, index).toLongLong(); }
-qlonglong TextView::selectionEndP(int index) { return send(2587, index).toLongLong(); }
-qlonglong TextView::selectionStartP(int index) { return send(2585, index).toLongLong(); }
-int TextView::selectionCount() { return send(2570).toInt(); }
-void TextView::selectAll() { send(2013); }
-void TextView::selectWord() { send(20191, 2); }
-void TextView::selectLine() { send(20191, 4); }
-void TextView::selectPair() { send(20191, 5); }
-void TextView::selectFold() { send(20191, 6); }
-void TextView::selectScope() { send(20191, 7); }
-void TextView::selectIndentation() { send(20191, 8); }
-void TextView::selectParagraph() { send(20191, 9); }
+void TextView::scrollLineDown() { send(Message::scrollLineDown); }
+void TextView::scrollLineUp() { send(Message::scrollLineUp); }
+qlonglong TextView::selectionAnchorP(int index) { return send(Message::selectionAnchorP, index).toLongLong(); }
+qlonglong TextView::selectionCaretP(int index) { return send(Message::selectionCaretP, index).toLongLong(); }
+qlonglong TextView::selectionEndP(int index) { return send(Message::selectionEndP, index).toLongLong(); }
+qlonglong TextView::selectionStartP(int index) { return send(Message::selectionStartP, index).toLongLong(); }
+int TextView::selectionCount() { return send(Message::selectionCount).toInt(); }
+void TextView::selectAll() { send(Message::selectAll); }
+void TextView::selectWord() { send(Message::selectUnit, 2); }
+void TextView::selectLine() { send(Message::selectUnit, 4); }
+void TextView::selectPair() { send(Message::selectUnit, 5); }
+void TextView::selectFold() { send(Message::selectUnit, 6); }
+void TextView::selectScope() { send(Message::selectUnit, 7); }
+void TextView::selectIndentation() { send(Message::selectUnit, 8); }
+void TextView::selectParagraph() { send(Message::selectUnit, 9); }
 
 void TextView::setEol(Orsk::Eol eol)
 {
@@ -269,58 +285,70 @@ void TextView::setEol(Orsk::Eol eol)
         eol = Orsk::LF;
     if (eol == this->eol())
         return;
-    send(30042, int(eol));
+    send(Message::setEol, int(eol));
     emit eolChanged(eol);
 }
 
-void TextView::setEolVisible(bool visible) { send(2356, visible); }
-void TextView::setHexBase(int base) { send(30066, base); }
-void TextView::setHexMode(bool hexMode) { send(30070, hexMode); }
+void TextView::setEolVisible(bool visible) { send(Message::setEolVisible, visible); }
+void TextView::setHexBase(int base) { send(Message::setHexBase, base); }
+void TextView::setHexMode(bool hexMode) { send(Message::setHexMode, hexMode); }
 
 void TextView::setIndentSize(int size)
 {
-    if (send(30048, size).toBool())
+    if (send(Message::setIndentSize, size).toBool())
         emit indentChanged(useTabPosition(), indentSize(), tabSize());
 }
 
 void TextView::setTabSize(int size)
 {
-    if (send(30098, size).toBool())
+    if (send(Message::setTabSize, size).toBool())
         emit indentChanged(useTabPosition(), indentSize(), tabSize());
 }
 
 void TextView::setUseTabPosition(Orsk::TextPosition position)
 {
-    if (send(30099, int(position)).toBool())
+    if (send(Message::setUseTabPosition, int(position)).toBool())
         emit indentChanged(useTabPosition(), indentSize(), tabSize());
 }
 
-void TextView::setMargin(const QVariant& margin) { send(30063, margin); }
-void TextView::setOvertypeEnabled(bool enabled) { send(30076, enabled); }
-void TextView::setUseTabStop(bool use) { send(30100, use); }
-void TextView::setZoomFactor(int factor) { send(2373, factor); }
-void TextView::splitSelection() { send(20178); }
-QByteArray TextView::subData(qlonglong start, qlonglong end) { return decodedBytes(send(30019, start, end)); }
-QString TextView::subString(qlonglong start, qlonglong end) { return send(30020, start, end).toString(); }
-void TextView::switchStreamColumn() { send(20180); }
-int TextView::tabSize() { return send(30095).toInt(); }
-bool TextView::unfoldPosition(qlonglong position) { return send(30039, position).toBool(); }
+void TextView::setMargin(const QVariant& margin) { send(Message::setMargin, margin); }
+void TextView::setOvertypeEnabled(bool enabled) { send(Message::setOvertypeEnabled, enabled); }
+void TextView::setUseTabStop(bool use) { send(Message::setUseTabStop, use); }
+void TextView::setZoomFactor(int factor) { send(Message::setZoomFactor, factor); }
+void TextView::splitSelection() { send(Message::splitSelection); }
+QByteArray TextView::subData(qlonglong start, qlonglong end)
+{
+    return decodedBytes(send(Message::subData, start, end));
+}
+QString TextView::subString(qlonglong start, qlonglong end) { return send(Message::subString, start, end).toString(); }
+void TextView::switchStreamColumn() { send(Message::switchStreamColumn); }
+int TextView::tabSize() { return send(Message::tabSize).toInt(); }
+bool TextView::unfoldPosition(qlonglong position) { return send(Message::unfoldPosition, position).toBool(); }
 
 void TextView::unifyEol(Orsk::Eol eol)
 {
-    send(30043, int(eol));
+    send(Message::unifyEol, int(eol));
     emit eolChanged(eol);
 }
 
-Orsk::TextPosition TextView::useTabPosition() { return Orsk::TextPosition(send(30096).toInt()); }
-bool TextView::useTabStop() { return send(30097).toBool(); }
-qlonglong TextView::visibleLineFromPosition(qlonglong position) { return send(30056, position).toLongLong(); }
-qlonglong TextView::wordStart(qlonglong position, bool onlyWord) { return send(2266, position, onlyWord).toLongLong(); }
-qlonglong TextView::wordEnd(qlonglong position, bool onlyWord) { return send(2267, position, onlyWord).toLongLong(); }
-Orsk::WrapMode TextView::wrapMode() { return Orsk::WrapMode(send(30102).toInt()); }
-int TextView::zoomFactor() { return send(2374).toInt(); }
-void TextView::zoomIn() { send(2333); }
-void TextView::zoomOut() { send(2334); }
+Orsk::TextPosition TextView::useTabPosition() { return Orsk::TextPosition(send(Message::useTabPosition).toInt()); }
+bool TextView::useTabStop() { return send(Message::useTabStop).toBool(); }
+qlonglong TextView::visibleLineFromPosition(qlonglong position)
+{
+    return send(Message::visibleLineFromPosition, position).toLongLong();
+}
+qlonglong TextView::wordStart(qlonglong position, bool onlyWord)
+{
+    return send(Message::wordStart, position, onlyWord).toLongLong();
+}
+qlonglong TextView::wordEnd(qlonglong position, bool onlyWord)
+{
+    return send(Message::wordEnd, position, onlyWord).toLongLong();
+}
+Orsk::WrapMode TextView::wrapMode() { return Orsk::WrapMode(send(Message::wrapMode).toInt()); }
+int TextView::zoomFactor() { return send(Message::zoomFactor).toInt(); }
+void TextView::zoomIn() { send(Message::zoomIn); }
+void TextView::zoomOut() { send(Message::zoomOut); }
 
 // ---- Properties ----
 
@@ -349,7 +377,8 @@ int TextView::caretColumn()
 {
     const qlonglong position = caretPosition();
     if (m_caretColumn < 0)
-        m_caretColumn = int(send(2129, position).toLongLong() + send(2581, -1).toInt());
+        m_caretColumn
+            = int(send(Message::columnOf, position).toLongLong() + send(Message::rangeCaretSpace, -1).toInt());
     return m_caretColumn;
 }
 
@@ -358,7 +387,7 @@ int TextView::caretLineOffset()
     const qlonglong position = caretPosition();
     if (m_caretLineOffset < 0) {
         const qlonglong offset = position - lineStart(int(caretLine()));
-        m_caretLineOffset = int(offset + (isHexMode() ? 0 : send(2581, -1).toInt()));
+        m_caretLineOffset = int(offset + (isHexMode() ? 0 : send(Message::rangeCaretSpace, -1).toInt()));
     }
     return m_caretLineOffset;
 }
@@ -371,19 +400,20 @@ void TextView::resetCaretCaches()
     m_caretPosition = -1;
 }
 
-qlonglong TextView::scrollLeft() { return send(30084, 1).toLongLong(); }
-void TextView::setScrollLeft(qlonglong value) { send(30086, 1, value); }
-qlonglong TextView::scrollTop() { return send(30084, 2).toLongLong(); }
-void TextView::setScrollTop(qlonglong value) { send(30086, 2, value); }
+qlonglong TextView::scrollLeft() { return send(Message::scrollValue, 1).toLongLong(); }
+void TextView::setScrollLeft(qlonglong value) { send(Message::setScrollValue, 1, value); }
+qlonglong TextView::scrollTop() { return send(Message::scrollValue, 2).toLongLong(); }
+void TextView::setScrollTop(qlonglong value) { send(Message::setScrollValue, 2, value); }
 
 // ---- For views and windows ----
 
-void TextView::clearAll() { send(2004); }
+void TextView::clearAll() { send(Message::clearText); }
 
 void TextView::insertTextAt(qlonglong position, bool first, bool second, const QByteArray& text,
                             const QByteArray& undoName)
 {
-    send(30018, QVariant::fromValue(LoadChunk{position, int8_t(first), int8_t(second), text, undoName}));
+    send(Message::insertTextAt,
+         QVariant::fromValue(LoadChunk{position, int8_t(first), int8_t(second), text, undoName}));
 }
 
 void TextView::forceAppendText(qlonglong position, const QByteArray& text)
@@ -392,20 +422,26 @@ void TextView::forceAppendText(qlonglong position, const QByteArray& text)
         appendText(position, text, true);
         return;
     }
-    send(2171, false);
+    send(Message::setDocumentReadOnly, false);
     appendText(position, text, true);
-    send(2171, true);
+    send(Message::setDocumentReadOnly, true);
 }
 
-DocumentRef TextView::documentPointer() { return send(2357).value<DocumentRef>(); }
-void TextView::setDocumentPointer(const DocumentRef& document) { send(2358, QVariant::fromValue(document)); }
-QTextCodec* TextView::textCodec() { return send(20156).value<CodecRef>().codec; }
-const CallbackEncoding* TextView::textEncoding() { return send(20155).value<EncodingRef>().encoding; }
-void TextView::setTextEncoding(const CallbackEncoding* encoding) { send(20154, QVariant::fromValue(EncodingRef{encoding})); }
+DocumentRef TextView::documentPointer() { return send(Message::sharedDocument).value<DocumentRef>(); }
+void TextView::setDocumentPointer(const DocumentRef& document)
+{
+    send(Message::shareDocument, QVariant::fromValue(document));
+}
+QTextCodec* TextView::textCodec() { return send(Message::textCodec).value<CodecRef>().codec; }
+const CallbackEncoding* TextView::textEncoding() { return send(Message::textEncoding).value<EncodingRef>().encoding; }
+void TextView::setTextEncoding(const CallbackEncoding* encoding)
+{
+    send(Message::setTextEncoding, QVariant::fromValue(EncodingRef{encoding}));
+}
 
 QString TextView::selectionText()
 {
-    const QByteArray bytes = decodedBytes(send(20222));
+    const QByteArray bytes = decodedBytes(send(Message::selectionText));
     if (bytes.isEmpty())
         return QString();
     QTextCodec* codec = textCodec();
@@ -414,16 +450,16 @@ QString TextView::selectionText()
 
 void TextView::setReadOnlyMode(bool readOnly)
 {
-    send(2171, readOnly);
-    send(2012, !readOnly);
+    send(Message::setDocumentReadOnly, readOnly);
+    send(Message::setUndoEnabled, !readOnly);
 }
 
-void TextView::setReadOnly(bool readOnly) { send(2171, readOnly); }
-bool TextView::isModified() { return send(2159).toBool(); }
-bool TextView::isHugeFile() { return send(30022).toBool(); }
-void TextView::setSavePoint() { send(2014); }
-QByteArray TextView::saveSelectionState() { return decodedBytes(send(20200)); }
-void TextView::restoreSelectionState(const QByteArray& state) { send(20201, state); }
+void TextView::setReadOnly(bool readOnly) { send(Message::setDocumentReadOnly, readOnly); }
+bool TextView::isModified() { return send(Message::isModified).toBool(); }
+bool TextView::isHugeFile() { return send(Message::isHugeFile).toBool(); }
+void TextView::setSavePoint() { send(Message::markSaved); }
+QByteArray TextView::saveSelectionState() { return decodedBytes(send(Message::saveSelectionState)); }
+void TextView::restoreSelectionState(const QByteArray& state) { send(Message::restoreSelectionState, state); }
 
 bool TextView::hasViewFocus()
 {

@@ -1,5 +1,6 @@
 // Saving the text widget's document or selection, its error bars, and the search pane's
 // requests run on it.
+#include "editor/EngineMessages.h"
 #include "view/TextView.h"
 
 #include "services/CGlobalConfig.h"
@@ -28,7 +29,7 @@ QString failureText(int status)
 QString TextView::saveTo(const QString& target, bool selectionOnly, bool asFile)
 {
     QString url = target.trimmed();
-    send(2101);
+    send(Message::cancelAutoComplete);
     for (MessageBar* bar : findChildren<MessageBar*>()) {
         if (bar->id() == FileErrorId)
             bar->close();
@@ -52,12 +53,12 @@ QString TextView::saveTo(const QString& target, bool selectionOnly, bool asFile)
 
     const qlonglong start = selectionOnly ? selectionStartP(-1) : 0;
     const qlonglong end = selectionOnly ? selectionEndP(-1) : length();
-    send(30006);
+    send(Message::beginSaving);
     clearFailure();
-    QString error = send(30025, QVariantList{url, false, 0, start, end}).toString();
+    QString error = send(Message::saveTo, QVariantList{url, false, 0, start, end}).toString();
     if (const int status = failure())
         error = failureText(status);
-    send(30004);
+    send(Message::endSaving);
 
     if (!error.isEmpty()) {
         showErrorMessage(FileErrorId, tr("Save file failed!"), QStringLiteral("%1:\n%2").arg(url, error), 0);
@@ -105,11 +106,11 @@ void TextView::runSearch(Grep* request)
     request->count = 0;
     const QVariant ref = QVariant::fromValue(SearchRequestRef{request});
     if (request->action != 2 && request->action != 4) {
-        send(20224, ref);
+        send(Message::replaceText, ref);
         return;
     }
     clearFailure();
-    const int matches = send(20223, ref).toInt();
+    const int matches = send(Message::replaceAll, ref).toInt();
     if (failure() || matches <= 0)
         return;
     if (request->action == 2 && matches > 1) {
@@ -126,10 +127,10 @@ void TextView::highlightSearch(bool keepScope, const OnigRegexHandle& pattern)
         if (KitWindow* kit = findKitWindow(this))
             kit->showStatusMessage(this, QStringLiteral("%1...").arg(tr("Searching")), Orsk::InfoMessage, 0, 2000);
     }
-    send(20211, QVariant::fromValue(pattern), keepScope);
+    send(Message::highlightSearch, QVariant::fromValue(pattern), keepScope);
 }
 
 void TextView::resetIncrementalSearch()
 {
-    send(20225);
+    send(Message::resetIncrementalSearch);
 }

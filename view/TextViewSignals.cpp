@@ -1,6 +1,7 @@
 // The text widget's signals: the engine's notification mask kept in step with the connected
 // signals, the watcher operations that emit them, and the view's own timers for completion,
 // caret-word and marked-text highlighting, the search status and the outline.
+#include "editor/EngineMessages.h"
 #include "view/TextView.h"
 
 #include "services/CGlobalConfig.h"
@@ -134,7 +135,7 @@ void TextView::connectNotify(const QMetaMethod& signal)
 {
     const int bit = notificationBit(signal.methodIndex());
     if (bit >= 0)
-        send(30003, maskOf(bit));
+        send(Message::subscribeEvents, maskOf(bit));
     QWidget::connectNotify(signal);
 }
 
@@ -170,7 +171,7 @@ void TextView::clearUnusedBits()
             unused &= ~bit;
     }
     if (unused)
-        send(30005, unused);
+        send(Message::unsubscribeEvents, unused);
 }
 
 // ---- Watcher operations ----
@@ -182,9 +183,9 @@ void TextView::onCallTipClicked(int button)
 
 void TextView::onCharAdded(int ch, qlonglong position, qlonglong length)
 {
-    if (send(20008).toBool())
+    if (send(Message::hasIndentRules).toBool())
         formatSelection();
-    if (send(20162).toBool() && send(2099).toBool())
+    if (send(Message::hasCompletionAnalyzer).toBool() && send(Message::caretsShareWord).toBool())
         scheduleAutoComplete();
     emitIfConnected<&TextView::charAdded>(ch, position, length);
 }
@@ -218,7 +219,7 @@ void TextView::onContainerChanged(int reasons)
         emit caretPositionChanged();
     }
     if (hasViewFocus()) {
-        if ((content || selection) && send(20217).toBool()) {
+        if ((content || selection) && send(Message::hasFindPattern).toBool()) {
             QTimer* timer = singleShotTimer(m_searchStatusTimer, &TextView::searchStatusTimeout);
             if (!timer->isActive())
                 timer->start(200);
@@ -226,21 +227,21 @@ void TextView::onContainerChanged(int reasons)
         if (content) {
             if (isCaretWordHighlighted())
                 singleShotTimer(m_caretWordTimer, &TextView::caretWordTimeout)->start(700);
-            else if (send(20215).toBool())
+            else if (send(Message::isScanning).toBool())
                 singleShotTimer(m_markTimer, &TextView::markTimeout)->start(750);
         } else if (selection) {
             if (isCaretWordHighlighted())
                 singleShotTimer(m_caretWordTimer, &TextView::caretWordTimeout)->start(100);
         } else if (reasons & (VerticalScrollChanged | HeightChanged)) {
-            if (send(20215).toBool())
+            if (send(Message::isScanning).toBool())
                 singleShotTimer(m_markTimer, &TextView::markTimeout)->start(50);
         }
         if (selection && !content) {
-            if (send(20219).toBool() && highlightOption(m_pairOption, "text.highlightPair"))
+            if (send(Message::hasPairAnalyzer).toBool() && highlightOption(m_pairOption, "text.highlightPair"))
                 emit highlightPairRequested();
-            if (send(20220).toBool() && highlightOption(m_foldOption, "text.highlightFold"))
+            if (send(Message::hasFoldAnalyzer).toBool() && highlightOption(m_foldOption, "text.highlightFold"))
                 emit highlightFoldRequested();
-            if (send(20221).toBool())
+            if (send(Message::hasOutlineAnalyzer).toBool())
                 emit highlightOutlineRequested();
         }
     }
@@ -392,7 +393,7 @@ void TextView::onSchemeAnsiStyleChanged(qlonglong start, qlonglong end)
 
 void TextView::onSchemeFoldChanged()
 {
-    send(20108);
+    send(Message::resetFolds);
     highlightFold();
     emitIfConnected<&TextView::schemeFoldChanged>();
 }
@@ -460,18 +461,18 @@ void TextView::onZoomed(int factor)
 
 QAbstractItemModel* TextView::outlineModel()
 {
-    m_outlineModel = send(30071).value<OutlineModelRef>();
+    m_outlineModel = send(Message::outlineModel).value<OutlineModelRef>();
     return m_outlineModel.get();
 }
 
 int TextView::outlineItemAt(qlonglong position)
 {
-    return int(send(30074, position).toUInt());
+    return int(send(Message::outlineItemAt, position).toUInt());
 }
 
 void TextView::gotoOutlineItem(int index)
 {
-    gotoPosition(send(30073, uint(index)).toLongLong());
+    gotoPosition(send(Message::outlinePosition, uint(index)).toLongLong());
 }
 
 void TextView::activateOutlineItem(int index)
@@ -497,20 +498,20 @@ bool TextView::highlightOption(QVariant& cache, const char* key)
 void TextView::highlightPair()
 {
     if (highlightOption(m_pairOption, "text.highlightPair"))
-        send(20025);
+        send(Message::updatePairHighlight);
 }
 
 void TextView::highlightFold()
 {
     if (highlightOption(m_foldOption, "text.highlightFold"))
-        send(20095);
+        send(Message::highlightFoldHere);
 }
 
 bool TextView::isCaretWordHighlighted()
 {
     if (!option("text.highlightCaretWord", true).toBool())
         return false;
-    const Language* language = send(20087).value<LanguageRef>().language;
+    const Language* language = send(Message::language).value<LanguageRef>().language;
     // Bit 0 of a language's flags lets the word at the caret be highlighted.
     return !language || (language->flags & 1u);
 }
@@ -527,13 +528,13 @@ QTimer* TextView::singleShotTimer(QTimer*& timer, void (TextView::*timeout)())
 
 void TextView::caretWordTimeout()
 {
-    send(20213);
+    send(Message::highlightCaretWord);
     singleShotTimer(m_markTimer, &TextView::markTimeout)->start(50);
 }
 
 void TextView::markTimeout()
 {
-    send(20214);
+    send(Message::refreshScanners);
 }
 
 void TextView::outlineTimeout()
@@ -543,16 +544,16 @@ void TextView::outlineTimeout()
 
 void TextView::scheduleAutoComplete()
 {
-    if (send(20166).toBool())
+    if (send(Message::isComposing).toBool())
         return;
-    m_completionPosition = send(2577, 0).toLongLong();
+    m_completionPosition = send(Message::selectionCaretP, 0).toLongLong();
     singleShotTimer(m_completionTimer, &TextView::completionStep)->start(100);
 }
 
 void TextView::completionStep()
 {
-    if (send(2577, 0).toLongLong() != m_completionPosition) {
-        send(2101);
+    if (send(Message::selectionCaretP, 0).toLongLong() != m_completionPosition) {
+        send(Message::cancelAutoComplete);
         return;
     }
     // The language's words first; the snippets at the caret only when it has none.
@@ -560,21 +561,21 @@ void TextView::completionStep()
         const CompletionListRef items = list.value<CompletionListRef>();
         return items && !items->items.empty();
     };
-    QVariant list = send(20163, m_completionPosition);
+    QVariant list = send(Message::completionsAt, m_completionPosition);
     if (!hasItems(list))
-        list = send(30092, m_completionPosition);
+        list = send(Message::snippetCandidates, m_completionPosition);
     if (hasItems(list))
-        send(2100, list);
+        send(Message::showCompletionList, list);
     else
-        send(2101);
+        send(Message::cancelAutoComplete);
 }
 
 QString TextView::searchStatus(int& level)
 {
     level = Orsk::WarningMessage;
-    if (!send(20217).toBool())
+    if (!send(Message::hasFindPattern).toBool())
         return QString();
-    const qint64 info = send(20216).toLongLong();
+    const qint64 info = send(Message::scanResult).toLongLong();
     const qint32 index = qint32(quint32(quint64(info) & 0xFFFFFFFFu));
     const qint32 count = qint32(quint32(quint64(info) >> 32));
     if (count < 0)

@@ -1,5 +1,6 @@
 #include "view/UndoList.h"
 
+#include "editor/EngineMessages.h"
 #include "theme/ThemeIcons.h"
 #include "document/UndoModel.h"
 #include "view/TextEdit.h"
@@ -154,7 +155,7 @@ QWidget* UndoListAction::createWidget(QWidget* parent)
         label->setText((redo ? tr("Redo %1 Actions") : tr("Undo %1 Actions")).arg(steps));
     }, Qt::DirectConnection);
 
-    list->setModel(new UndoListModel(edit->send(20169, redo).value<UndoModelRef>()));
+    list->setModel(new UndoListModel(edit->send(Message::undoModel, redo).value<UndoModelRef>()));
     container->setEnabled(redo ? edit->canRedo() : edit->canUndo());
     return container;
 }

@@ -5,6 +5,7 @@
 // Run by hand under Xvfb, alone (it needs the program's application object and windows):
 //   xvfb-run -a bin/velm_editkit_bench --benchmark_filter=Outline
 
+#include "editor/EngineMessages.h"
 #include "support/BenchApplication.h"
 
 #include "app/SuperApplication.h"
@@ -148,7 +149,7 @@ void BM_OutlinePlainTreeView(benchmark::State& state)
         return;
     OutlineModelRef models[2];
     for (int v = 0; v < 2; ++v)
-        models[v] = setup->views[v]->send(30071).value<OutlineModelRef>();
+        models[v] = setup->views[v]->send(Message::outlineModel).value<OutlineModelRef>();
     QTreeView plain;
     plain.setUniformRowHeights(true);
     plain.resize(300, 800);

@@ -10,6 +10,7 @@
 #include "document/CompletionList.h"
 #include "document/Document.h"
 #include "editor/CompletionListRef.h"
+#include "editor/EngineMessages.h"
 #include "regex/FuzzyMatcher.h"
 #include "support/HeadlessEngine.h"
 
@@ -72,8 +73,8 @@ void BM_ShowCompletionList50000(benchmark::State& state)
         state.PauseTiming();
         CompletionListRef list = filteredList("", 5);
         state.ResumeTiming();
-        engine->send(2100, QVariant::fromValue(list));
-        benchmark::DoNotOptimize(engine->send(2104));
+        engine->send(Message::showCompletionList, QVariant::fromValue(list));
+        benchmark::DoNotOptimize(engine->send(Message::completionIndex));
     }
     state.counters["rows"] = Entries;
 }
@@ -86,7 +87,7 @@ void BM_FilterCompletionListPerKeystroke(benchmark::State& state)
         for (const char* prefix : Keystrokes) {
             CompletionListRef list = filteredList(prefix, 5);
             shownRows = list->items.size();
-            engine->send(2100, QVariant::fromValue(list));
+            engine->send(Message::showCompletionList, QVariant::fromValue(list));
         }
     }
     state.counters["keystrokes"] = std::size(Keystrokes);
@@ -156,9 +157,9 @@ void BM_ExpandSnippetAt1000Carets(benchmark::State& state)
         state.PauseTiming();
         caretPerLine(*engine);
         state.ResumeTiming();
-        engine->send(30091, snippet);
+        engine->send(Message::expandSnippet, snippet);
         state.PauseTiming();
-        engine->send(30088);
+        engine->send(Message::cancelSnippet);
         engine->Undo(1);
         state.ResumeTiming();
     }

@@ -4,6 +4,7 @@
 // same bytes held contiguously: PCRE2 JIT in UTF mode and the system's Oniguruma, each counting
 // every match.
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "regex/Grep.h"
 #include "regex/RegexLibrary.h"
@@ -87,9 +88,9 @@ void editorFindAll(benchmark::State& state)
     grep.action = 2;
     int64_t matches = 0;
     for (auto _ : state) {
-        e.send(2160, 0, 0);
+        e.send(Message::selectRange, 0, 0);
         grep.count = 0;
-        matches = e.send(20223, QVariant::fromValue(SearchRequestRef{&grep})).toLongLong();
+        matches = e.send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{&grep})).toLongLong();
     }
     state.counters["matches"] = double(matches);
     state.counters["pcre2"] = e.LastFindUsedPcre2() ? 1 : 0;

@@ -3,6 +3,7 @@
 // same binary: the C library's memmem over the same bytes held contiguously, and a plain
 // std::string rebuild doing the same replacements.
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "regex/Grep.h"
 #include "regex/RegexLibrary.h"
@@ -57,8 +58,9 @@ void findNext(benchmark::State& state, const char* pattern, uint32_t options, in
     grep.options = options | Grep::CaseSensitive;
     grep.action = 1;
     for (auto _ : state) {
-        engine->send(2160, 0, 0);
-        const qlonglong found = engine->send(20224, QVariant::fromValue(SearchRequestRef{&grep})).toLongLong();
+        engine->send(Message::selectRange, 0, 0);
+        const qlonglong found
+            = engine->send(Message::replaceText, QVariant::fromValue(SearchRequestRef{&grep})).toLongLong();
         if (found != -1)
             state.SkipWithError("the text holds the pattern");
     }
@@ -112,7 +114,7 @@ void BM_ReplaceAllThenUndo(benchmark::State& state)
     const bool undo = state.range(0) != 0;
     for (auto _ : state) {
         if (!undo) {
-            const int count = engine.send(20223, QVariant::fromValue(SearchRequestRef{&grep})).toInt();
+            const int count = engine.send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{&grep})).toInt();
             state.PauseTiming();
             if (count != (1 << 20))
                 state.SkipWithError("wrong count");
@@ -120,7 +122,7 @@ void BM_ReplaceAllThenUndo(benchmark::State& state)
             state.ResumeTiming();
         } else {
             state.PauseTiming();
-            engine.send(20223, QVariant::fromValue(SearchRequestRef{&grep}));
+            engine.send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{&grep}));
             state.ResumeTiming();
             engine.document()->UndoStep(false, &engine, true);
         }

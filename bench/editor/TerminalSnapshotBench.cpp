@@ -3,6 +3,7 @@
 // output appended, the cursor row retyped). The goal at 60 snapshots a second is at most 2 ms
 // per snapshot. The peer, in the same binary, rewrites the whole screen text on every frame.
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "editor/TerminalSnapshot.h"
 #include "BenchApplication.h"
@@ -48,7 +49,7 @@ void setUp(HeadlessEngine& engine)
     for (int line = 0; line < Scrollback; ++line)
         scrollback += row(line, -1) + "\n";
     engine.document()->InsertText(0, scrollback.data(), int64_t(scrollback.size()));
-    engine.send(30002, 2);
+    engine.send(Message::setViewMode, 2);
     engine.document()->screenTopLine = Scrollback;
 }
 

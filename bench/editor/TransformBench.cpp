@@ -4,6 +4,7 @@
 // strings in the same binary: the floor the document's edits add to.
 #include "../document/ProcessMemory.h"
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "BenchApplication.h"
 
@@ -55,7 +56,7 @@ void reorderThroughEngine(benchmark::State& state, const char* type, int count)
         engine.SetShuffleSeed(5);
         const QVariantMap options{{"type", type}, {"case", 1}, {"punctuation", true}, {"numeric", false}};
         const auto start = std::chrono::steady_clock::now();
-        engine.send(30052, options);
+        engine.send(Message::sortLines, options);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         benchmark::DoNotOptimize(engine.document()->Length());

@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/LineBreakScanner.h"
 #include "editor/EditGuard.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 #include "BenchApplication.h"
@@ -117,7 +118,7 @@ void typeThroughEngine(benchmark::State& state, const std::shared_ptr<Document>&
         return;
     }
     HeadlessEngine engine;
-    engine.send(2358, QVariant::fromValue(document));
+    engine.send(Message::shareDocument, QVariant::fromValue(document));
     runTyping(state, *document, [&](int64_t end) {
         EditGuard guard(&engine, "Insert Text", 12, 2);
         engine.selection().Main().caret.position = end;

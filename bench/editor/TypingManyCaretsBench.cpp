@@ -4,6 +4,7 @@
 // making the same 10,000 insertions in one undo group, in the same binary.
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 #include "BenchApplication.h"
@@ -48,7 +49,7 @@ struct ManyCarets
     ManyCarets()
     {
         ensureApplication();
-        engine.send(2358, QVariant::fromValue(document));
+        engine.send(Message::shareDocument, QVariant::fromValue(document));
         const std::vector<int64_t> positions = caretPositions(*document);
         engine.SetEmptySelection(SelectionPosition(positions[0]));
         for (size_t i = 1; i < positions.size(); ++i)

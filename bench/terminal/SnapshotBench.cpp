@@ -8,6 +8,7 @@
 
 #include "BenchApplication.h"
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/TerminalSnapshot.h"
 #include "terminal/EmulatorHost.h"
 #include "terminal/TerminalEmulator.h"
@@ -88,7 +89,7 @@ struct ShownTerminal
 {
     explicit ShownTerminal(const Shape& shape)
     {
-        view.send(30002, 2);
+        view.send(Message::setViewMode, 2);
         view.resize(shape.columns * 8 + 40, shape.rows * 16 + 40);
         view.show();
         QApplication::processEvents();
@@ -113,7 +114,7 @@ struct ShownTerminal
     }
     void apply()
     {
-        view.send(30122, QVariant::fromValue(build()));
+        view.send(Message::applyTerminalSnapshot, QVariant::fromValue(build()));
         paint();
     }
     void paint() { view.editor()->viewport()->repaint(); }
@@ -154,7 +155,7 @@ void BM_ApplyAndPaint(benchmark::State& state)
     int frame = 1;
     for (auto _ : state) {
         const TerminalSnapshotRef image = untimedImage(state, terminal, shape, frame);
-        terminal.view.send(30122, QVariant::fromValue(image));
+        terminal.view.send(Message::applyTerminalSnapshot, QVariant::fromValue(image));
         terminal.paint();
     }
 }

@@ -5,6 +5,7 @@
 #include "LayoutBenchSetup.h"
 #include "document/CompletionList.h"
 #include "editor/CompleteList.h"
+#include "editor/EngineMessages.h"
 
 #include <QImage>
 #include <QListWidget>
@@ -41,7 +42,7 @@ void ShowCompletePopup(benchmark::State& state)
     LayoutBenchEngine fixture("hand\n");
     HeadlessEngine& engine = *fixture.engine;
     engine.setClientRectangle(QRectF(0, 0, 1200, 800));
-    engine.send(30079, 4); // caret after the typed word
+    engine.send(Message::gotoPosition, 4); // caret after the typed word
     QImage image;
     int rows = 0;
     for (auto _ : state) {

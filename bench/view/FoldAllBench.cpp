@@ -5,6 +5,7 @@
 // fold-all must read.
 #include "LayoutBenchSetup.h"
 #include "document/FoldAnalyzerInterface.h"
+#include "editor/EngineMessages.h"
 #include "support/FixedAnalyzer.h"
 #include "view/DisplayLines.h"
 
@@ -85,7 +86,7 @@ FoldAllFixture& foldAllFixture()
 
 void foldAll(HeadlessEngine& engine, bool fold)
 {
-    engine.send(fold ? 20111 : 20112, 0, qlonglong(engine.document()->Length()));
+    engine.send(fold ? Message::foldRange : Message::unfoldRange, 0, qlonglong(engine.document()->Length()));
 }
 
 void FoldAll20000Blocks(benchmark::State& state)

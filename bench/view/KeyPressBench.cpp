@@ -5,6 +5,7 @@
 // the engine's typing entry directly, the cost without the widget.
 #include "../editor/BenchApplication.h"
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 
@@ -38,7 +39,7 @@ EngineEditBase* sharedEditor()
         document->InsertText(0, text.constData(), text.size());
         document->SetCollectingUndo(true);
         const int64_t middle = DocumentBytes / 2;
-        made->send(2160, qlonglong(middle), qlonglong(middle));
+        made->send(Message::selectRange, qlonglong(middle), qlonglong(middle));
         return made;
     }();
     return editor;
@@ -55,7 +56,7 @@ void measure(benchmark::State& state, Press press)
         press(editor);
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
-        editor->send(2176); // undo
+        editor->send(Message::undo); // undo
         state.ResumeTiming();
     }
     std::sort(micros.begin(), micros.end());

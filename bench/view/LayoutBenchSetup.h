@@ -1,5 +1,6 @@
 #pragma once
 // An engine over the shipped default theme on the offscreen platform, for the layout benchmarks.
+#include "editor/EngineMessages.h"
 #include "theme/Theme.h"
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
@@ -22,7 +23,7 @@ struct LayoutBenchEngine : LayoutBenchApplication
     {
         theme.load(QStringLiteral(VELM_SOURCE_DIR "/resources/Global/Themes/Default/scheme.theme"));
         engine = std::make_unique<HeadlessEngine>();
-        engine->send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        engine->send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
         engine->document()->SetCollectingUndo(false);
         engine->document()->InsertText(0, text.data(), int64_t(text.size()));
         engine->RefreshStyles();

@@ -6,6 +6,7 @@
 // without their margins, and a plain fill of a pixmap of the preview's size.
 #include "LayoutBenchSetup.h"
 #include "document/LineChangeStates.h"
+#include "editor/EngineMessages.h"
 #include "view/DisplayLines.h"
 #include "view/LinePainter.h"
 #include "view/MarginPainter.h"
@@ -51,7 +52,7 @@ void MarksPixmap(benchmark::State& state)
 {
     HeadlessEngine& engine = *marksFixture().engine.engine;
     for (auto _ : state)
-        benchmark::DoNotOptimize(engine.send(30011, Groove));
+        benchmark::DoNotOptimize(engine.send(Message::marksPixmap, Groove));
 }
 BENCHMARK(MarksPixmap)->Unit(benchmark::kMillisecond);
 
@@ -86,10 +87,12 @@ struct RepaintFixture
     {
         HeadlessEngine& e = *engine.engine;
         e.setClientRectangle(QRectF(0, 0, 900, 55 * e.LineHeight()));
-        e.send(30063, QVariantMap{{"name", "numbers"}, {"type", "number"}, {"width", 48}, {"trackChange", true},
-                                  {"visible", true}});
-        e.send(30063, QVariantMap{{"name", "symbols"}, {"type", "symbol"}, {"width", 16}, {"visible", true}});
-        e.send(30063, QVariantMap{{"name", "folds"}, {"type", "fold"}, {"width", 14}, {"visible", true}});
+        e.send(Message::setMargin,
+               QVariantMap{
+                   {"name", "numbers"}, {"type", "number"}, {"width", 48}, {"trackChange", true}, {"visible", true}});
+        e.send(Message::setMargin,
+               QVariantMap{{"name", "symbols"}, {"type", "symbol"}, {"width", 16}, {"visible", true}});
+        e.send(Message::setMargin, QVariantMap{{"name", "folds"}, {"type", "fold"}, {"width", 14}, {"visible", true}});
         e.document()->MarkerAdd(3, 1);
         e.RefreshStyles();
         surface.initPixmap(900, int(55 * e.LineHeight()), true);
@@ -126,7 +129,7 @@ void Preview16Lines(benchmark::State& state)
     RepaintFixture fixture;
     HeadlessEngine& engine = *fixture.engine.engine;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(engine.send(30007, 0.5));
+        benchmark::DoNotOptimize(engine.send(Message::previewPixmap, 0.5));
         engine.linePainter().linesPainted.clear();
     }
 }

@@ -2,6 +2,7 @@
 // selection, visible white space and indent guides; the first paint of a fresh view; paging
 // through 10,000 lines. The peer draws the same visible lines with QPainter::drawText alone.
 #include "LayoutBenchSetup.h"
+#include "editor/EngineMessages.h"
 
 #include "document/LexerAnalyzerInterface.h"
 #include "document/TokenValue.h"
@@ -53,7 +54,7 @@ struct PaintBenchView : LayoutBenchEngine
         : LayoutBenchEngine(cLikeText(lines, distinct)), image(1920, 1080, QImage::Format_RGB32), features(features)
     {
         engine->setClientRectangle(QRectF(0, 0, 1920, 1080));
-        engine->send(2035, false);
+        engine->send(Message::setBufferedDraw, false);
         ViewStyle& view = engine->viewStyle();
         view.whiteSpaceVisibility = features & 1 ? 1 : 0;
         view.indentGuideVisible = features & 2;
@@ -153,7 +154,7 @@ void FullRepaintWrapped(benchmark::State& state)
     document->lexer = std::make_unique<ThreeStyleLexer>(*document);
     view.engine->InvalidateStyleRedraw();
     view.engine->SetSelection(SelectionPosition(40), SelectionPosition(900));
-    view.engine->send(30104, 1);
+    view.engine->send(Message::setWrapColumn, 1);
     view.engine->SetupWrap();
     for (int steps = 0; view.engine->WrapIdleStep() && steps < 1000; ++steps) {
     }

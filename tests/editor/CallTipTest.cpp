@@ -1,6 +1,7 @@
 // Call tips over a headless engine: where the tip window goes, its highlight, and the commands
 // that keep or end it.
 #include "TransformTesting.h"
+#include "editor/EngineMessages.h"
 
 #include "document/CompletionList.h"
 #include "editor/CaretMover.h"
@@ -14,7 +15,7 @@ namespace {
 
 void showTip(HeadlessEngine& engine, int64_t position, const QByteArray& text)
 {
-    engine.send(2200, qlonglong(position), text);
+    engine.send(Message::showTip, qlonglong(position), text);
 }
 
 std::string lines(int count)
@@ -33,8 +34,8 @@ TEST(CallTip, ShowsBelowItsLineAtTheMainCaret)
     setText(engine, lines(3));
     engine.SetEmptySelection(SelectionPosition(16));
     showTip(engine, 11, "call(int a, int b)\nsecond line");
-    EXPECT_TRUE(engine.send(2202).toBool());
-    EXPECT_EQ(engine.send(2203).toLongLong(), 16) << "the main caret when it started";
+    EXPECT_TRUE(engine.send(Message::isTipActive).toBool());
+    EXPECT_EQ(engine.send(Message::tipPosition).toLongLong(), 16) << "the main caret when it started";
     ASSERT_EQ(engine.callTipWindows.size(), 1u);
     const QRectF tip = engine.callTipWindows.back();
     const QPointF at = engine.LocationFromPosition(SelectionPosition(11));
@@ -42,10 +43,10 @@ TEST(CallTip, ShowsBelowItsLineAtTheMainCaret)
     EXPECT_GT(tip.height(), 2 * QFontMetricsF(engine.callTip().font).lineSpacing()) << "two lines";
     EXPECT_EQ(engine.callTip().text, "call(int a, int b)\nsecond line");
 
-    engine.send(2214, qlonglong(3));
-    EXPECT_EQ(engine.send(2203).toLongLong(), 3);
-    engine.send(2201);
-    EXPECT_FALSE(engine.send(2202).toBool());
+    engine.send(Message::setCallTipStartPosition, qlonglong(3));
+    EXPECT_EQ(engine.send(Message::tipPosition).toLongLong(), 3);
+    engine.send(Message::cancelTip);
+    EXPECT_FALSE(engine.send(Message::isTipActive).toBool());
 }
 
 TEST(CallTip, KeptInsideTheTextAreaAboveOrBelow)
@@ -70,7 +71,7 @@ TEST(CallTip, KeptInsideTheTextAreaAboveOrBelow)
     // The above flag asks for the other side from the start.
     HeadlessEngine upper;
     setText(upper, lines(20));
-    upper.send(2213, true);
+    upper.send(Message::setCallTipAbove, true);
     const int64_t middle = upper.document()->LineStart(10);
     showTip(upper, middle, "above");
     EXPECT_LE(upper.callTipWindows.back().bottom(), upper.LocationFromPosition(SelectionPosition(middle)).y());
@@ -82,13 +83,13 @@ TEST(CallTip, HighlightStoresAnOrderedRange)
     HeadlessEngine engine;
     setText(engine, "f(x)");
     showTip(engine, 0, "f(int x)");
-    engine.send(2204, 2, 7);
+    engine.send(Message::setTipHighlight, 2, 7);
     EXPECT_EQ(engine.callTip().highlightStart, 2);
     EXPECT_EQ(engine.callTip().highlightEnd, 7);
-    engine.send(2204, 5, 1);
+    engine.send(Message::setTipHighlight, 5, 1);
     EXPECT_EQ(engine.callTip().highlightStart, 5);
     EXPECT_EQ(engine.callTip().highlightEnd, 5) << "an end before the start is an empty highlight";
-    engine.send(2212, 24);
+    engine.send(Message::setCallTipTabSize, 24);
     EXPECT_EQ(engine.callTipTabSize(), 24);
 }
 
@@ -98,27 +99,27 @@ TEST(CallTip, CommandsThatKeepOrEndTheTip)
     setText(engine, "call(ab");
     engine.SetEmptySelection(SelectionPosition(7));
     showTip(engine, 5, "call(a)");
-    engine.send(2214, qlonglong(5));
+    engine.send(Message::setCallTipStartPosition, qlonglong(5));
 
-    engine.send(2324);
-    EXPECT_TRUE(engine.send(2202).toBool()) << "toggling overtype keeps it";
-    engine.send(20192, int(CaretMover::Char), -1);
-    engine.send(20193, int(CaretMover::Char), 1);
-    EXPECT_TRUE(engine.send(2202).toBool()) << "moves keep it";
+    engine.send(Message::tabKey);
+    EXPECT_TRUE(engine.send(Message::isTipActive).toBool()) << "toggling overtype keeps it";
+    engine.send(Message::moveTo, int(CaretMover::Char), -1);
+    engine.send(Message::selectTo, int(CaretMover::Char), 1);
+    EXPECT_TRUE(engine.send(Message::isTipActive).toBool()) << "moves keep it";
     engine.SetEmptySelection(SelectionPosition(7));
-    engine.send(2326);
-    EXPECT_TRUE(engine.send(2202).toBool()) << "deleting back after the start keeps it";
-    engine.send(2326);
-    EXPECT_TRUE(engine.send(2202).toBool());
+    engine.send(Message::deleteBack);
+    EXPECT_TRUE(engine.send(Message::isTipActive).toBool()) << "deleting back after the start keeps it";
+    engine.send(Message::deleteBack);
+    EXPECT_TRUE(engine.send(Message::isTipActive).toBool());
     EXPECT_EQ(textOf(engine), "call(");
-    engine.send(2326);
-    EXPECT_FALSE(engine.send(2202).toBool()) << "deleting back at the start ends it";
+    engine.send(Message::deleteBack);
+    EXPECT_FALSE(engine.send(Message::isTipActive).toBool()) << "deleting back at the start ends it";
 
     showTip(engine, 5, "call(a)");
-    engine.send(20187, 1);
-    EXPECT_TRUE(engine.send(2202).toBool()) << "argument 1 with the low byte 1 keeps it";
-    engine.send(20188, 0);
-    EXPECT_FALSE(engine.send(2202).toBool()) << "any other command ends it";
+    engine.send(Message::deleteLineToEnd, 1);
+    EXPECT_TRUE(engine.send(Message::isTipActive).toBool()) << "argument 1 with the low byte 1 keeps it";
+    engine.send(Message::deleteWord, 0);
+    EXPECT_FALSE(engine.send(Message::isTipActive).toBool()) << "any other command ends it";
 }
 
 TEST(CallTip, TheTwoPopupsExcludeEachOther)
@@ -131,17 +132,17 @@ TEST(CallTip, TheTwoPopupsExcludeEachOther)
     list->prefix = "ab";
     list->prefixLength = 2;
     list->items.emplace_back("abc", QByteArray(), 0, 1, 3);
-    engine.send(2100, QVariant::fromValue(CompletionListRef(list)));
-    ASSERT_TRUE(engine.send(2102).toBool());
+    engine.send(Message::showCompletionList, QVariant::fromValue(CompletionListRef(list)));
+    ASSERT_TRUE(engine.send(Message::isAutoCompleteVisible).toBool());
     showTip(engine, 0, "tip");
-    EXPECT_FALSE(engine.send(2102).toBool()) << "a tip closes the list";
+    EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool()) << "a tip closes the list";
     EXPECT_TRUE(engine.eventsOf(1003).empty()) << "without a cancel event";
-    engine.send(2100, QVariant::fromValue(CompletionListRef(list)));
-    EXPECT_FALSE(engine.send(2202).toBool()) << "a list ends the tip";
+    engine.send(Message::showCompletionList, QVariant::fromValue(CompletionListRef(list)));
+    EXPECT_FALSE(engine.send(Message::isTipActive).toBool()) << "a list ends the tip";
     engine.MouseDown(QPointF(1, 1), 1000, 0);
     showTip(engine, 0, "tip");
     engine.StopActivity();
-    EXPECT_FALSE(engine.send(2202).toBool());
+    EXPECT_FALSE(engine.send(Message::isTipActive).toBool());
 }
 
 TEST(CallTip, TheTextIsTakenAsBytesOrTextNeverAsAnAddress)
@@ -149,10 +150,10 @@ TEST(CallTip, TheTextIsTakenAsBytesOrTextNeverAsAnAddress)
     HeadlessEngine engine;
     setText(engine, "x");
     const QByteArray text("secret\0tail", 11);
-    engine.send(2200, qlonglong(0), text);
+    engine.send(Message::showTip, qlonglong(0), text);
     EXPECT_EQ(engine.callTip().text, "secret") << "read up to the NUL";
-    engine.send(2200, qlonglong(0), QString("t\u00e9xt"));
+    engine.send(Message::showTip, qlonglong(0), QString("t\u00e9xt"));
     EXPECT_EQ(engine.callTip().text, QString("t\u00e9xt"));
-    engine.send(2200, qlonglong(0), qulonglong(reinterpret_cast<quintptr>(text.constData())));
+    engine.send(Message::showTip, qlonglong(0), qulonglong(reinterpret_cast<quintptr>(text.constData())));
     EXPECT_EQ(engine.callTip().text, QString()) << "a number is no text";
 }

@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "document/FoldAnalyzerInterface.h"
 #include "document/PairAnalyzerInterface.h"
+#include "editor/EngineMessages.h"
 #include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
 
@@ -118,8 +119,8 @@ struct AnalyzedFixture : ::testing::Test {
         document.folder = std::make_unique<BraceFolds>(document);
     }
     int64_t caret() { return engine.selection().Main().caret.position; }
-    void place(int64_t at) { engine.send(2160, qlonglong(at), qlonglong(at)); }
-    void move(int unit, int count) { engine.send(20192, unit, count); }
+    void place(int64_t at) { engine.send(Message::selectRange, qlonglong(at), qlonglong(at)); }
+    void move(int unit, int count) { engine.send(Message::moveTo, unit, count); }
     Span selected()
     {
         const SelectionRange& main = engine.selection().Main();
@@ -158,9 +159,9 @@ TEST_F(AnalyzedFixture, SelectPairGrowsOutward)
 {
     load("f(a, (b), c)");
     place(6);
-    engine.send(20191, 5);
+    engine.send(Message::selectUnit, 5);
     EXPECT_EQ(selected(), (Span{5, 8})) << "the innermost pair";
-    engine.send(20191, 5);
+    engine.send(Message::selectUnit, 5);
     EXPECT_EQ(selected(), (Span{1, 12})) << "applied again: the pair around it";
 }
 
@@ -178,6 +179,6 @@ TEST_F(AnalyzedFixture, FoldUnitsVisitFoldPointsAndSelectBlocks)
     EXPECT_EQ(caret(), 6);
 
     place(13);
-    engine.send(20191, 6);
+    engine.send(Message::selectUnit, 6);
     EXPECT_EQ(selected(), (Span{4, 19})) << "the block around the caret";
 }

@@ -1,6 +1,7 @@
 #include "document/Document.h"
 #include "editor/CaretMover.h"
 #include "SelectionSpans.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "view/ScrollState.h"
 
@@ -19,7 +20,7 @@ void fill(HeadlessEngine& engine, const std::string& text)
 
 void moveTo(HeadlessEngine& engine, const char* unit, int count)
 {
-    engine.send(20192, engine.send(20226, QByteArray(unit)), count);
+    engine.send(Message::moveTo, engine.send(Message::unitCode, QByteArray(unit)), count);
 }
 
 // One move of an empty caret by a named unit and where it must land.
@@ -33,7 +34,7 @@ struct UnitCase {
 void expectMoves(HeadlessEngine& engine, const std::vector<UnitCase>& cases)
 {
     for (const UnitCase& c : cases) {
-        engine.send(2160, qlonglong(c.from), qlonglong(c.from));
+        engine.send(Message::selectRange, qlonglong(c.from), qlonglong(c.from));
         moveTo(engine, c.unit, c.count);
         EXPECT_EQ(engine.selection().Main().caret.position, c.expected) << c.unit << " from " << c.from;
     }
@@ -50,11 +51,11 @@ TEST(CaretUnits, NamesMatchInAnyCaseAndUnknownNamesGiveZero)
         {"lines", 0},       {"line ", 0},          {"scope", 18},   {"paragraphcolumn", 12},
     };
     for (const auto& [name, code] : cases)
-        EXPECT_EQ(engine.send(20226, name).toInt(), code) << name.constData();
-    EXPECT_EQ(engine.send(20226, QStringLiteral("Fold")).toInt(), 13) << "text strings are names too";
+        EXPECT_EQ(engine.send(Message::unitCode, name).toInt(), code) << name.constData();
+    EXPECT_EQ(engine.send(Message::unitCode, QStringLiteral("Fold")).toInt(), 13) << "text strings are names too";
 
     fill(engine, "abc def");
-    engine.send(2160, 2, 2);
+    engine.send(Message::selectRange, 2, 2);
     moveTo(engine, "nonsense", 3);
     EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 2}})) << "an unknown unit moves nothing";
     moveTo(engine, "char", 0);
@@ -80,8 +81,8 @@ TEST(CaretUnits, CharMovesCollapseASelectionFirst)
         {9, 9, 5, 10}, // not beyond the end
     };
     for (const Case& c : cases) {
-        engine.send(2160, qlonglong(c.anchor), qlonglong(c.caret));
-        engine.send(20192, 1, c.count);
+        engine.send(Message::selectRange, qlonglong(c.anchor), qlonglong(c.caret));
+        engine.send(Message::moveTo, 1, c.count);
         EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{c.expected, c.expected}}))
             << c.anchor << "," << c.caret << " by " << c.count;
     }
@@ -92,18 +93,18 @@ TEST(CaretUnits, VirtualSpaceGrowsAtALineEndAndShrinks)
     HeadlessEngine engine;
     fill(engine, "ab\ncd");
     engine.SetVirtualSpaceEnabled(true);
-    engine.send(2160, 2, 2);
-    engine.send(20192, 1, 3);
+    engine.send(Message::selectRange, 2, 2);
+    engine.send(Message::moveTo, 1, 3);
     SelectionRange main = engine.selection().Main();
     EXPECT_EQ(main.caret.position, 2);
     EXPECT_EQ(main.caret.virtualSpace, 3);
-    engine.send(20192, 1, -1);
+    engine.send(Message::moveTo, 1, -1);
     EXPECT_EQ(engine.selection().Main().caret.virtualSpace, 2) << "one virtual space per step back";
 
     // The virtual space stops at its limit.
     engine.selection().Main().caret = SelectionPosition(2, SelectionPosition::MaxVirtualSpace - 1);
     engine.selection().Main().anchor = engine.selection().Main().caret;
-    engine.send(20192, 1, 5);
+    engine.send(Message::moveTo, 1, 5);
     EXPECT_EQ(engine.selection().Main().caret.virtualSpace, SelectionPosition::MaxVirtualSpace);
     EXPECT_EQ(engine.selection().Main().caret.position, 2);
 
@@ -111,9 +112,9 @@ TEST(CaretUnits, VirtualSpaceGrowsAtALineEndAndShrinks)
     engine.SetVirtualSpaceEnabled(false);
     engine.selection().Main().caret = SelectionPosition(2, 4);
     engine.selection().Main().anchor = engine.selection().Main().caret;
-    engine.send(20192, 1, -1);
+    engine.send(Message::moveTo, 1, -1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(2));
-    engine.send(20192, 1, 1);
+    engine.send(Message::moveTo, 1, 1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(3)) << "over the line end";
 }
 
@@ -121,7 +122,7 @@ TEST(CaretUnits, LineMovesKeepTheColumnOverAShortLine)
 {
     HeadlessEngine engine;
     fill(engine, "0123456789\nab\n0123456789\n");
-    engine.send(2160, 7, 7);
+    engine.send(Message::selectRange, 7, 7);
     const std::vector<std::pair<int, int64_t>> steps = {{1, 13}, {1, 21}, {-1, 13}, {-1, 7}, {2, 21}, {-5, 7}};
     for (const auto& [count, expected] : steps) {
         moveTo(engine, "line", count);
@@ -150,7 +151,7 @@ TEST(CaretUnits, PageDownMovesAPageAndALineAndScrollsAsFar)
     fill(engine, text);
     const int64_t page = int64_t(engine.ClientRectangle().height()) / int64_t(engine.LineHeight());
     ASSERT_GT(page, 2);
-    engine.send(2160, 0, 0);
+    engine.send(Message::selectRange, 0, 0);
     moveTo(engine, "page", 1);
     EXPECT_EQ(engine.document()->LineFromPosition(engine.selection().Main().caret.position), page + 1);
     EXPECT_EQ(engine.scrollState().topLine(), page + 1);
@@ -162,12 +163,12 @@ TEST(CaretUnits, EveryActiveRangeMoves)
 {
     HeadlessEngine engine;
     fill(engine, "one\ntwo\nthree\n");
-    engine.send(2160, 1, 1);
-    engine.send(2573, 5, 5);
-    engine.send(2573, 9, 9);
+    engine.send(Message::selectRange, 1, 1);
+    engine.send(Message::addSelectionRange, 5, 5);
+    engine.send(Message::addSelectionRange, 9, 9);
     moveTo(engine, "lineend", 1);
     EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{3, 3}, {7, 7}, {13, 13}}));
-    engine.send(20193, 1, -2);
+    engine.send(Message::selectTo, 1, -2);
     EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{3, 1}, {7, 5}, {13, 11}})) << "extending keeps each anchor";
 }
 
@@ -175,11 +176,11 @@ TEST(CaretUnits, ColumnSelections)
 {
     HeadlessEngine engine;
     fill(engine, "0123456789\n0123456789\n0123456789\n");
-    engine.send(2160, 3, 3);
-    engine.send(20194, engine.send(20226, QByteArray("char")), 3);
+    engine.send(Message::selectRange, 3, 3);
+    engine.send(Message::selectColumnTo, engine.send(Message::unitCode, QByteArray("char")), 3);
     EXPECT_TRUE(engine.selection().Main().IsRectangle());
     EXPECT_EQ(engine.selection().Main().caret.position, 6) << "three columns on";
-    engine.send(20194, 5, 2);
+    engine.send(Message::selectColumnTo, 5, 2);
     const SelectionRange block = engine.selection().Main();
     EXPECT_TRUE(block.IsRectangle());
     EXPECT_EQ(block.anchor.position, 3);
@@ -192,7 +193,7 @@ TEST(CaretUnits, ColumnSelections)
     EXPECT_EQ(column.caret.position, 22);
     EXPECT_EQ(column.anchor.position, 0);
     // Left from there is blocked on every row.
-    engine.send(20192, 1, -1);
+    engine.send(Message::moveTo, 1, -1);
     EXPECT_EQ(engine.selection().Main().caret.position, 22);
     EXPECT_EQ(engine.selection().Main().anchor.position, 0);
     EXPECT_TRUE(engine.selection().Main().IsRectangle());
@@ -207,7 +208,7 @@ TEST(CaretUnits, FoldUnitWithoutFoldPointsStays)
 {
     HeadlessEngine engine;
     fill(engine, "a {\n  b\n}\n");
-    engine.send(2160, 2, 2);
+    engine.send(Message::selectRange, 2, 2);
     moveTo(engine, "fold", 1);
     EXPECT_EQ(engine.selection().Main().caret.position, 2);
     moveTo(engine, "pair", 1);
@@ -233,8 +234,8 @@ TEST(SelectionUnits, WordLineAndDocument)
         {3, 3, 10, {0, 34}},
     };
     for (const Case& c : cases) {
-        engine.send(2160, qlonglong(c.anchor), qlonglong(c.caret));
-        engine.send(20191, c.unit);
+        engine.send(Message::selectRange, qlonglong(c.anchor), qlonglong(c.caret));
+        engine.send(Message::selectUnit, c.unit);
         EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{c.expected})) << c.anchor << "," << c.caret << " unit " << c.unit;
         EXPECT_EQ(engine.selection().Main().RangeType(), uint32_t(SelectionRange::Selecting));
     }
@@ -244,12 +245,12 @@ TEST(SelectionUnits, IndentationAndParagraph)
 {
     HeadlessEngine engine;
     fill(engine, "a\n  b\n  c\n\n  d\ne\n");
-    engine.send(2160, 3, 3);
-    engine.send(20191, 8);
+    engine.send(Message::selectRange, 3, 3);
+    engine.send(Message::selectUnit, 8);
     EXPECT_EQ(selectionSpans(engine), (std::vector<Span>{{2, 15}})) << "lines indented at least as far, blank ones passed";
 
-    engine.send(2160, 7, 7);
-    engine.send(20191, 9);
+    engine.send(Message::selectRange, 7, 7);
+    engine.send(Message::selectUnit, 9);
     const std::vector<Span> paragraph = selectionSpans(engine);
     ASSERT_EQ(paragraph.size(), 1u);
     EXPECT_EQ(paragraph[0].first, 0);
@@ -260,19 +261,19 @@ TEST(CaretWords, BoundaryMessagesAndSharedWords)
 {
     HeadlessEngine engine;
     fill(engine, "foo bar\nfoo baz\nFOO bar\nfox bar");
-    EXPECT_EQ(engine.send(2266, 6, true).toLongLong(), 4);
-    EXPECT_EQ(engine.send(2267, 5, true).toLongLong(), 7);
+    EXPECT_EQ(engine.send(Message::wordStart, 6, true).toLongLong(), 4);
+    EXPECT_EQ(engine.send(Message::wordEnd, 5, true).toLongLong(), 7);
 
-    engine.send(2160, 0, 0);
-    engine.send(2573, 8, 8);
+    engine.send(Message::selectRange, 0, 0);
+    engine.send(Message::addSelectionRange, 8, 8);
     EXPECT_TRUE(engine.CaretsShareWord(true, true));
-    engine.send(2573, 16, 16);
+    engine.send(Message::addSelectionRange, 16, 16);
     EXPECT_FALSE(engine.CaretsShareWord(true, true)) << "FOO differs in case";
     EXPECT_TRUE(engine.CaretsShareWord(true, false));
-    engine.send(2573, 24, 24);
+    engine.send(Message::addSelectionRange, 24, 24);
     EXPECT_FALSE(engine.CaretsShareWord(true, false)) << "fox differs in a letter";
 
-    engine.send(2160, 3, 3);
+    engine.send(Message::selectRange, 3, 3);
     EXPECT_TRUE(engine.CaretsShareWord(false, true)) << "a single caret always shares";
 }
 
@@ -307,24 +308,24 @@ TEST(KeyCommands, OvertypeZoomAndLineScrolls)
         text += "row\n";
     fill(engine, text);
     EXPECT_FALSE(engine.IsOvertype());
-    engine.send(2324);
+    engine.send(Message::tabKey);
     EXPECT_TRUE(engine.IsOvertype());
-    engine.send(2324);
+    engine.send(Message::tabKey);
     EXPECT_FALSE(engine.IsOvertype());
 
-    const int zoom = engine.send(2374).toInt();
-    engine.send(2333);
-    engine.send(2333);
-    engine.send(2334);
-    EXPECT_EQ(engine.send(2374).toInt(), zoom + 1);
+    const int zoom = engine.send(Message::zoomFactor).toInt();
+    engine.send(Message::zoomIn);
+    engine.send(Message::zoomIn);
+    engine.send(Message::zoomOut);
+    EXPECT_EQ(engine.send(Message::zoomFactor).toInt(), zoom + 1);
 
-    engine.send(2160, 1, 1);
-    engine.send(2342);
+    engine.send(Message::selectRange, 1, 1);
+    engine.send(Message::scrollLineDown);
     EXPECT_EQ(engine.scrollState().topLine(), 1);
     EXPECT_EQ(engine.document()->LineFromPosition(engine.selection().Main().caret.position), 1)
         << "the caret follows onto the first visible line";
     EXPECT_EQ(engine.selection().Main().caret.position - engine.document()->LineStart(1), 1) << "at its column";
-    engine.send(2343);
+    engine.send(Message::scrollLineUp);
     EXPECT_EQ(engine.scrollState().topLine(), 0);
 }
 
@@ -332,34 +333,34 @@ TEST(CaretUnits, HexViewStepsByBytesOrDigits)
 {
     HeadlessEngine engine;
     fill(engine, "alpha beta");
-    engine.send(30002, 0);
+    engine.send(Message::setViewMode, 0);
     ASSERT_EQ(engine.viewMode(), ViewMode::Hex);
     ASSERT_TRUE(engine.IsOvertype()) << "the hex view turns overtype on";
-    engine.send(2324);
+    engine.send(Message::tabKey);
     ASSERT_FALSE(engine.IsOvertype());
-    engine.send(2160, 2, 2);
-    engine.send(20192, 1, 1);
+    engine.send(Message::selectRange, 2, 2);
+    engine.send(Message::moveTo, 1, 1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(3)) << "a byte at a time without overtype";
-    engine.send(20192, 1, -2);
+    engine.send(Message::moveTo, 1, -2);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(1));
     moveTo(engine, "wordend", 1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(1)) << "text units stay in the hex view";
 
     // With overtype each digit of a byte cell is a step.
-    engine.send(2324);
-    engine.send(20192, 1, 1);
+    engine.send(Message::tabKey);
+    engine.send(Message::moveTo, 1, 1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(1, 1));
-    engine.send(20192, 1, 1);
+    engine.send(Message::moveTo, 1, 1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(2, 0));
-    engine.send(20192, 1, -1);
+    engine.send(Message::moveTo, 1, -1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(1, 1));
     moveTo(engine, "documentstart", 1);
-    engine.send(20192, 1, -1);
+    engine.send(Message::moveTo, 1, -1);
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(0)) << "nothing before the first digit";
 
     // A selection covers whole byte cells, whatever digit the caret reached.
-    engine.send(2160, 2, 2);
-    engine.send(20193, 1, 1);
+    engine.send(Message::selectRange, 2, 2);
+    engine.send(Message::selectTo, 1, 1);
     EXPECT_EQ(engine.selection().Main().anchor, SelectionPosition(2));
     EXPECT_EQ(engine.selection().Main().caret, SelectionPosition(3));
 }
@@ -386,7 +387,7 @@ TEST(CaretUnits, StutteredPageStopsAtTheLastVisibleLineFirst)
         text += "row\n";
     fill(engine, text);
     const int64_t page = engine.LinesOnScreen(false);
-    engine.send(2160, 1, 1);
+    engine.send(Message::selectRange, 1, 1);
     moveTo(engine, "stutteredpage", 1);
     EXPECT_EQ(engine.document()->LineFromPosition(engine.selection().Main().caret.position), page - 1);
     EXPECT_EQ(engine.scrollState().topLine(), 0);

@@ -1,4 +1,5 @@
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "editor/PasteLines.h"
 #include "editor/TypingEvents.h"
@@ -84,7 +85,9 @@ TEST(Clipboard, CopyForms)
     EXPECT_EQ(engine.clipboard.flags, ClipboardText::LineCopy);
 
     addCarets(engine, {1, 5, 9, 2});
-    EXPECT_EQ(QByteArray::fromStdString(engine.send(2161).value<std::string>()), QByteArray("one\ntwo\nthree\n")) << "adjacent caret lines copy as one run";
+    EXPECT_EQ(QByteArray::fromStdString(engine.send(Message::selectionBytes).value<std::string>()),
+              QByteArray("one\ntwo\nthree\n"))
+        << "adjacent caret lines copy as one run";
 
     engine.SetSelection(SelectionPosition(0), SelectionPosition(2));
     engine.AddSelection(SelectionPosition(8), SelectionPosition(10));
@@ -93,7 +96,8 @@ TEST(Clipboard, CopyForms)
     EXPECT_EQ(engine.clipboard.flags, 0);
     engine.SetSelection(SelectionPosition(2), SelectionPosition(4));
     engine.AddSelection(SelectionPosition(8), SelectionPosition(10));
-    EXPECT_EQ(QByteArray::fromStdString(engine.send(2161).value<std::string>()), QByteArray("e\nth")) << "no second line end after LF";
+    EXPECT_EQ(QByteArray::fromStdString(engine.send(Message::selectionBytes).value<std::string>()), QByteArray("e\nth"))
+        << "no second line end after LF";
 
     selectRectangle(engine, 0, 2, 1, 3);
     engine.Copy();
@@ -104,7 +108,7 @@ TEST(Clipboard, CopyForms)
     EXPECT_EQ(engine.clipboard.toByteArray(), QByteArray("one"));
     engine.CopyText("abc\0def", -1);
     EXPECT_EQ(engine.clipboard.toByteArray(), QByteArray("abc"));
-    engine.send(2420, QByteArray("xyz"), 2);
+    engine.send(Message::copyBytes, QByteArray("xyz"), 2);
     EXPECT_EQ(engine.clipboard.toByteArray(), QByteArray("xy"));
 }
 
@@ -183,7 +187,7 @@ TEST(Clipboard, PasteKeepsOvertypeAndPostsEvents)
 {
     HeadlessEngine engine;
     fill(engine, "abcd");
-    engine.send(30003, qulonglong(1) << TypingEvent::PasteNotificationBit);
+    engine.send(Message::subscribeEvents, qulonglong(1) << TypingEvent::PasteNotificationBit);
     engine.SetOvertype(true);
     engine.SetEmptySelection(SelectionPosition(1));
     paste(engine, "XY");
@@ -196,13 +200,13 @@ TEST(Clipboard, PasteKeepsOvertypeAndPostsEvents)
 
     engine.send(2177 + 1);
     engine.document()->SetReadOnly(true);
-    engine.send(2179);
+    engine.send(Message::paste);
     EXPECT_EQ(text(engine), "aXYbcd") << "nothing pasted into a read-only document";
     engine.document()->SetReadOnly(false);
     engine.SetSelection(SelectionPosition(0), SelectionPosition(2));
-    engine.send(2178);
+    engine.send(Message::copy);
     engine.SetEmptySelection(SelectionPosition(6));
-    engine.send(2179);
+    engine.send(Message::paste);
     EXPECT_EQ(text(engine), "aXYbcdaX");
     engine.Undo(1);
     EXPECT_EQ(text(engine), "aXYbcd") << "one paste, one step";

@@ -1,5 +1,6 @@
 #include "../document/TestAnalyzers.h"
 #include "TransformTesting.h"
+#include "editor/EngineMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(Comments, UncommentRemovesMarkersOfCommentStyledText)
         doc.lexer->Step(running);
         ASSERT_EQ(doc.EndStyled(), doc.Length());
         select(engine, c.anchor, c.caret);
-        engine.send(20044);
+        engine.send(Message::uncomment);
         EXPECT_EQ(textOf(engine), c.expected);
     }
 }

@@ -1,6 +1,7 @@
 // The completion popup over a real engine and document: showing, filtering the entries a list
 // brings, the keys it takes, and writing the accepted entry at every caret.
 #include "TransformTesting.h"
+#include "editor/EngineMessages.h"
 
 #include "document/CompleteAnalyzerInterface.h"
 #include "document/CompletionList.h"
@@ -39,7 +40,10 @@ CompletionListRef makeList(int64_t position, const QByteArray& prefix, const std
     return list;
 }
 
-void show(HeadlessEngine& engine, const CompletionListRef& list) { engine.send(2100, QVariant::fromValue(list)); }
+void show(HeadlessEngine& engine, const CompletionListRef& list)
+{
+    engine.send(Message::showCompletionList, QVariant::fromValue(list));
+}
 
 void setCurrentRow(HeadlessEngine& engine, int row)
 {
@@ -119,15 +123,15 @@ TEST(Completion, AcceptingWritesOnlyWhatTheWordLacks)
         setText(engine, c.text);
         engine.SetEmptySelection(SelectionPosition(c.caret));
         show(engine, makeList(3, "pri", {{"print", 5}, {"printf", 3}}));
-        ASSERT_TRUE(engine.send(2102).toBool());
-        EXPECT_EQ(engine.send(2104).toInt(), 0) << "the best score is current";
+        ASSERT_TRUE(engine.send(Message::isAutoCompleteVisible).toBool());
+        EXPECT_EQ(engine.send(Message::completionIndex).toInt(), 0) << "the best score is current";
         setCurrentRow(engine, c.row);
-        engine.send(2103);
+        engine.send(Message::commitAutoComplete);
         EXPECT_EQ(textOf(engine), c.result);
         EXPECT_EQ(engine.selection().Count(), 1);
         EXPECT_EQ(engine.selection().Main().caret.position, c.caretAfter);
         EXPECT_TRUE(engine.selection().Main().Empty());
-        EXPECT_FALSE(engine.send(2102).toBool());
+        EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool());
         const auto selected = engine.eventsOf(CompletionEvent::Selected);
         ASSERT_EQ(selected.size(), 1u);
         const auto& event = static_cast<const SciCompleterEvent&>(*selected.front());
@@ -145,7 +149,7 @@ TEST(Completion, ThreeCaretsCompleteInOneAutoCompleteStep)
     engine.AddSelection(SelectionPosition(7), SelectionPosition(7));
     engine.AddSelection(SelectionPosition(11), SelectionPosition(11));
     show(engine, makeList(3, "foo", {{"foobar", 4}}));
-    engine.send(2103);
+    engine.send(Message::commitAutoComplete);
     EXPECT_EQ(textOf(engine), "foobar\nfoobar\nfoobar\n");
     EXPECT_EQ(newestUndoStep(engine), std::make_pair(QString("Auto Complete"), 1));
     EXPECT_EQ(undoOnce(engine), "foo\nfoo\nfoo\n");
@@ -161,7 +165,7 @@ TEST(Completion, AKnownWordAfterTheCaretIsNotReplaced)
             index.words.insert("ntable");
         engine.SetEmptySelection(SelectionPosition(3));
         show(engine, makeList(3, "pri", {{"print", 5}}));
-        engine.send(2103);
+        engine.send(Message::commitAutoComplete);
         EXPECT_EQ(textOf(engine), known ? "printntable" : "printable");
         EXPECT_EQ(engine.selection().Main().caret.position, known ? 5 : 9);
         EXPECT_TRUE(index.wasAccepted("print"));
@@ -185,7 +189,7 @@ TEST(Completion, WithSeveralCaretsAnEntryEqualToTheTypedWordIsDropped)
     engine.SetEmptySelection(SelectionPosition(3));
     engine.AddSelection(SelectionPosition(7), SelectionPosition(7));
     show(engine, makeList(3, "foo", {{"foo", 9}}));
-    EXPECT_FALSE(engine.send(2102).toBool());
+    EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool());
     EXPECT_TRUE(completerEvents(engine).empty());
 }
 
@@ -196,9 +200,9 @@ TEST(Completion, AcceptingASnippetExpandsItAtEveryCaretInOneStep)
     engine.SetEmptySelection(SelectionPosition(2));
     engine.AddSelection(SelectionPosition(5), SelectionPosition(5));
     show(engine, makeList(2, "fo", {{"for", 7, "for (${1:i}) {$0}"}}));
-    engine.send(2103);
+    engine.send(Message::commitAutoComplete);
     EXPECT_EQ(textOf(engine), "for (i) {}\nfor (i) {}");
-    EXPECT_TRUE(engine.send(30093).toBool());
+    EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool());
     EXPECT_EQ(newestUndoStep(engine), std::make_pair(QString("Expand Snippet"), 1));
     const auto& event = static_cast<const SciCompleterEvent&>(*engine.eventsOf(CompletionEvent::Selected).front());
     EXPECT_EQ(event.text, "for (${1:i}) {$0}");
@@ -211,26 +215,26 @@ TEST(Completion, KeysWhileTheListIsOpen)
     engine.SetEmptySelection(SelectionPosition(2));
     show(engine, makeList(2, "ab", {{"abc", 3}, {"abd", 2}, {"abe", 1}}));
 
-    engine.send(20192, int(CaretMover::Char), 1);
-    EXPECT_TRUE(engine.send(2102).toBool()) << "right at the document end does nothing";
-    engine.send(20192, int(CaretMover::LineEnd), 1);
-    EXPECT_TRUE(engine.send(2102).toBool());
-    engine.send(20192, int(CaretMover::Line), 1);
-    EXPECT_EQ(engine.send(2104).toInt(), 1) << "down moves the current row";
-    EXPECT_EQ(engine.send(2105).toString(), "abd");
-    engine.send(20192, int(CaretMover::Line), -1);
-    EXPECT_EQ(engine.send(2104).toInt(), 0);
+    engine.send(Message::moveTo, int(CaretMover::Char), 1);
+    EXPECT_TRUE(engine.send(Message::isAutoCompleteVisible).toBool()) << "right at the document end does nothing";
+    engine.send(Message::moveTo, int(CaretMover::LineEnd), 1);
+    EXPECT_TRUE(engine.send(Message::isAutoCompleteVisible).toBool());
+    engine.send(Message::moveTo, int(CaretMover::Line), 1);
+    EXPECT_EQ(engine.send(Message::completionIndex).toInt(), 1) << "down moves the current row";
+    EXPECT_EQ(engine.send(Message::completionText).toString(), "abd");
+    engine.send(Message::moveTo, int(CaretMover::Line), -1);
+    EXPECT_EQ(engine.send(Message::completionIndex).toInt(), 0);
     EXPECT_EQ(engine.selection().Main().caret.position, 2) << "the caret stayed";
     EXPECT_TRUE(completerEvents(engine).empty());
 
-    engine.send(20192, int(CaretMover::Char), -1);
-    EXPECT_FALSE(engine.send(2102).toBool()) << "left closes the list";
+    engine.send(Message::moveTo, int(CaretMover::Char), -1);
+    EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool()) << "left closes the list";
     EXPECT_EQ(engine.selection().Main().caret.position, 1) << "and moves";
     EXPECT_EQ(completerEvents(engine), std::vector<int>{CompletionEvent::Cancelled});
-    EXPECT_EQ(engine.send(2104).toInt(), -1);
-    EXPECT_EQ(engine.send(2105).toString(), QString());
-    EXPECT_EQ(engine.send(2106).toLongLong(), -1);
-    EXPECT_EQ(engine.send(2107).toInt(), 0);
+    EXPECT_EQ(engine.send(Message::completionIndex).toInt(), -1);
+    EXPECT_EQ(engine.send(Message::completionText).toString(), QString());
+    EXPECT_EQ(engine.send(Message::completionStart).toLongLong(), -1);
+    EXPECT_EQ(engine.send(Message::completionPrefixLength).toInt(), 0);
 }
 
 TEST(Completion, DeletingBackPastTheWordStartCancels)
@@ -239,17 +243,17 @@ TEST(Completion, DeletingBackPastTheWordStartCancels)
     setText(engine, "x foo");
     engine.SetEmptySelection(SelectionPosition(5));
     show(engine, makeList(5, "foo", {{"foobar", 3}}));
-    EXPECT_EQ(engine.send(2106).toLongLong(), 5);
-    EXPECT_EQ(engine.send(2107).toInt(), 3);
+    EXPECT_EQ(engine.send(Message::completionStart).toLongLong(), 5);
+    EXPECT_EQ(engine.send(Message::completionPrefixLength).toInt(), 3);
     for (int i = 0; i < 3; ++i)
-        engine.send(2326);
+        engine.send(Message::deleteBack);
     EXPECT_EQ(textOf(engine), "x ");
     EXPECT_EQ(completerEvents(engine), (std::vector<int>(3, CompletionEvent::CharDeleted)));
-    EXPECT_TRUE(engine.send(2102).toBool());
+    EXPECT_TRUE(engine.send(Message::isAutoCompleteVisible).toBool());
     engine.clearEvents();
-    engine.send(2326);
+    engine.send(Message::deleteBack);
     EXPECT_EQ(completerEvents(engine), std::vector<int>{CompletionEvent::Cancelled}) << "1003, not 1004";
-    EXPECT_FALSE(engine.send(2102).toBool());
+    EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool());
 }
 
 TEST(Completion, AcceptedTextsNeverExceedThirty)
@@ -271,28 +275,28 @@ TEST(Completion, RowsSettingsAndTheListType)
     HeadlessEngine engine;
     setText(engine, "ab");
     engine.SetEmptySelection(SelectionPosition(2));
-    EXPECT_EQ(engine.send(2111).toInt(), 7);
-    engine.send(2110, 2);
-    EXPECT_EQ(engine.send(2111).toInt(), 4) << "never fewer than four rows";
-    engine.send(2108, 12);
-    EXPECT_EQ(engine.send(2109).toInt(), 12);
+    EXPECT_EQ(engine.send(Message::autoCompleteMaxHeight).toInt(), 7);
+    engine.send(Message::setAutoCompleteMaxHeight, 2);
+    EXPECT_EQ(engine.send(Message::autoCompleteMaxHeight).toInt(), 4) << "never fewer than four rows";
+    engine.send(Message::setAutoCompleteMaxWidth, 12);
+    EXPECT_EQ(engine.send(Message::autoCompleteMaxWidth).toInt(), 12);
 
     show(engine, makeList(2, "ab", {{"  ab   c ", 0}, {"abd", 0}}));
-    EXPECT_EQ(engine.send(2104).toInt(), -1) << "no current row when every score is 0";
-    engine.send(2103);
+    EXPECT_EQ(engine.send(Message::completionIndex).toInt(), -1) << "no current row when every score is 0";
+    engine.send(Message::commitAutoComplete);
     EXPECT_EQ(textOf(engine), "ab") << "accepting without a current row changes nothing";
     EXPECT_EQ(completerEvents(engine), std::vector<int>{CompletionEvent::Cancelled});
     show(engine, makeList(2, "ab", {{"  ab   c ", 0}, {"abd", 0}}));
     setCurrentRow(engine, 0);
-    EXPECT_EQ(engine.send(2105).toString(), "ab c") << "the row's text, simplified";
+    EXPECT_EQ(engine.send(Message::completionText).toString(), "ab c") << "the row's text, simplified";
     EXPECT_EQ(engine.completeList()->maxVisibleRows(), 4);
 
     engine.clearEvents();
-    engine.send(2112, 3);
-    EXPECT_FALSE(engine.send(2102).toBool()) << "setting the list type closes the list";
+    engine.send(Message::setCompletionListType, 3);
+    EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool()) << "setting the list type closes the list";
     EXPECT_TRUE(completerEvents(engine).empty());
     EXPECT_EQ(engine.listType(), 3);
-    EXPECT_TRUE(engine.send(2099).toBool()) << "one caret can always complete";
+    EXPECT_TRUE(engine.send(Message::caretsShareWord).toBool()) << "one caret can always complete";
 }
 
 TEST(Completion, ThePopupSitsBelowTheWordOrAboveNearTheBottom)
@@ -314,7 +318,7 @@ TEST(Completion, ThePopupSitsBelowTheWordOrAboveNearTheBottom)
     const int64_t start = engine.document()->LineStart(lastLine);
     engine.SetEmptySelection(SelectionPosition(start + 4));
     show(engine, makeList(start + 4, "word", {{"word", 3}, {"wordy", 2}}));
-    ASSERT_TRUE(engine.send(2102).toBool());
+    ASSERT_TRUE(engine.send(Message::isAutoCompleteVisible).toBool());
     const QPointF bottom = engine.LocationFromPosition(SelectionPosition(start));
     rect = engine.completionRectangle();
     EXPECT_LE(rect.bottom(), int(bottom.y())) << "above the line near the bottom";
@@ -322,7 +326,7 @@ TEST(Completion, ThePopupSitsBelowTheWordOrAboveNearTheBottom)
     // The caret's line leaving the view closes the list.
     engine.ScrollTo(200);
     engine.PlaceCompletionList();
-    EXPECT_FALSE(engine.send(2102).toBool());
+    EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool());
     EXPECT_EQ(completerEvents(engine), std::vector<int>{CompletionEvent::Cancelled});
 }
 
@@ -333,10 +337,10 @@ TEST(Completion, MouseDownAndCancelModesCloseTheList)
     engine.SetEmptySelection(SelectionPosition(2));
     show(engine, makeList(2, "ab", {{"abc", 3}}));
     engine.MouseDown(QPointF(1, 1), 1000, 0);
-    EXPECT_FALSE(engine.send(2102).toBool());
+    EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool());
     show(engine, makeList(2, "ab", {{"abc", 3}}));
-    engine.send(2101);
-    EXPECT_FALSE(engine.send(2102).toBool());
+    engine.send(Message::cancelAutoComplete);
+    EXPECT_FALSE(engine.send(Message::isAutoCompleteVisible).toBool());
     EXPECT_EQ(completerEvents(engine), (std::vector<int>(2, CompletionEvent::Cancelled)));
 }
 
@@ -344,14 +348,15 @@ TEST(Completion, TheAnalyzersWordsComeAsASharedList)
 {
     HeadlessEngine engine;
     setText(engine, "abc");
-    EXPECT_FALSE(engine.send(20163, qlonglong(2)).value<CompletionListRef>()) << "no analyzer, no list";
+    EXPECT_FALSE(engine.send(Message::completionsAt, qlonglong(2)).value<CompletionListRef>())
+        << "no analyzer, no list";
     giveWordIndex(engine);
-    const CompletionListRef list = engine.send(20163, qlonglong(99)).value<CompletionListRef>();
+    const CompletionListRef list = engine.send(Message::completionsAt, qlonglong(99)).value<CompletionListRef>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->position, 3) << "the position is clamped to the text";
     EXPECT_EQ(list->items.front().text, "3");
     show(engine, list);
     EXPECT_EQ(list.use_count(), 2) << "the popup shares the list";
-    engine.send(2101);
+    engine.send(Message::cancelAutoComplete);
     EXPECT_EQ(list.use_count(), 1) << "and lets it go when it closes";
 }

@@ -1,5 +1,6 @@
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "view/ClipboardText.h"
 
@@ -61,7 +62,7 @@ TEST(Deletion, DeleteForwardAndAtManyCarets)
     engine.DeleteChar();
     EXPECT_EQ(text(engine), "abc\nef") << "the CR LF goes as one unit, the end stays";
     engine.SetSelection(SelectionPosition(1), SelectionPosition(3));
-    engine.send(2180);
+    engine.send(Message::deleteChar);
     EXPECT_EQ(text(engine), "a\nef");
 
     engine.selection().virtualSpaceEnabled = true;
@@ -133,7 +134,7 @@ TEST(Deletion, CutEmptySelectionTakesTheLine)
     HeadlessEngine engine;
     fill(engine, "first\nlast");
     engine.SetEmptySelection(SelectionPosition(8));
-    engine.send(2177);
+    engine.send(Message::cut);
     EXPECT_EQ(text(engine), "first\n");
     EXPECT_EQ(engine.clipboard.toByteArray(), QByteArray("last\r\n")) << "the document's line end is added";
     EXPECT_EQ(engine.clipboard.flags, ClipboardText::LineCopy);

@@ -2,6 +2,7 @@
 #include "document/Document.h"
 #include "document/Snapshot.h"
 #include "document/UndoModel.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 
@@ -19,7 +20,7 @@ TEST(DocumentQueries, AnswerFromTheText)
     HeadlessEngine engine;
     const std::string text = "  ab\n\tc\xc3\xa9z\n";
     engine.document()->InsertText(0, text.data(), int64_t(text.size()));
-    engine.send(2160, 6, 6);
+    engine.send(Message::selectRange, 6, 6);
 
     struct Case {
         int message;
@@ -60,13 +61,13 @@ TEST(DocumentQueries, RemoveRangeChecksItsArguments)
 {
     HeadlessEngine engine;
     engine.document()->InsertText(0, "abcdef", 6);
-    engine.send(2645, -1, 2);
-    engine.send(2645, 2, -5);
-    engine.send(2645, 9, 1);
+    engine.send(Message::removeRange, -1, 2);
+    engine.send(Message::removeRange, 2, -5);
+    engine.send(Message::removeRange, 9, 1);
     EXPECT_EQ(engine.document()->GetTextRange(0, engine.document()->Length()), "abcdef");
-    engine.send(2645, 4, 50);
+    engine.send(Message::removeRange, 4, 50);
     EXPECT_EQ(engine.document()->GetTextRange(0, engine.document()->Length()), "abcd");
-    engine.send(2645, 1, 2);
+    engine.send(Message::removeRange, 1, 2);
     EXPECT_EQ(engine.document()->GetTextRange(0, engine.document()->Length()), "ad");
 }
 
@@ -74,10 +75,10 @@ TEST(DocumentQueries, MarkedLinesAndDisplayLineStarts)
 {
     HeadlessEngine engine;
     engine.document()->InsertText(0, "a\nb\nc\nd\ne", 9);
-    const int handle = engine.send(2043, 1, 3).toInt(); // marker 3 on line 1
-    engine.send(2043, 3, 5);                             // marker 5 on line 3
-    EXPECT_EQ(engine.send(2017, handle).toInt(), 1);
-    EXPECT_EQ(engine.send(2017, handle + 100).toInt(), -1);
+    const int handle = engine.send(Message::addLineMarker, 1, 3).toInt(); // marker 3 on line 1
+    engine.send(Message::addLineMarker, 3, 5);                             // marker 5 on line 3
+    EXPECT_EQ(engine.send(Message::lineOfMarkerHandle, handle).toInt(), 1);
+    EXPECT_EQ(engine.send(Message::lineOfMarkerHandle, handle + 100).toInt(), -1);
 
     struct Case {
         int message;
@@ -127,7 +128,7 @@ TEST(DocumentQueries, GrepLocationReadsTheListing)
     };
     for (qlonglong line = 0; line < qlonglong(std::size(expected)); ++line) {
         SCOPED_TRACE(line);
-        const QVariant answer = engine.send(30046, line);
+        const QVariant answer = engine.send(Message::grepLocation, line);
         using LinePair = QPair<qlonglong, qlonglong>;
         ASSERT_EQ(answer.userType(), qMetaTypeId<LinePair>());
         const auto pair = answer.value<QPair<qlonglong, qlonglong>>();
@@ -138,7 +139,7 @@ TEST(DocumentQueries, GrepLocationReadsTheListing)
     // Result lines at the very top have no header above them.
     HeadlessEngine top;
     top.document()->InsertText(0, " 4: a\n", 6);
-    const auto pair = top.send(30046, 0).value<QPair<qlonglong, qlonglong>>();
+    const auto pair = top.send(Message::grepLocation, 0).value<QPair<qlonglong, qlonglong>>();
     EXPECT_EQ(pair.first, -1);
     EXPECT_EQ(pair.second, 3);
 }
@@ -169,9 +170,9 @@ TEST(DocumentQueries, TabAndIndentSettersAnswerWhetherTheyStored)
                                                : document.useTabPosition;
         EXPECT_EQ(after, c.after);
     }
-    EXPECT_EQ(engine.send(30047).toInt(), 0);
-    EXPECT_EQ(engine.send(30095).toInt(), 1);
-    EXPECT_EQ(engine.send(30096).toInt(), 2);
+    EXPECT_EQ(engine.send(Message::indentSize).toInt(), 0);
+    EXPECT_EQ(engine.send(Message::tabSize).toInt(), 1);
+    EXPECT_EQ(engine.send(Message::useTabPosition).toInt(), 2);
 }
 
 TEST(DocumentQueries, LinesAreRowsOfBytesInTheHexView)
@@ -179,7 +180,7 @@ TEST(DocumentQueries, LinesAreRowsOfBytesInTheHexView)
     HeadlessEngine engine;
     const std::string text(40, 'x');
     engine.document()->InsertText(0, text.data(), int64_t(text.size()));
-    engine.send(30002, 0);
+    engine.send(Message::setViewMode, 0);
     const qlonglong huge = std::numeric_limits<qlonglong>::max();
     struct Case {
         int message;
@@ -208,20 +209,20 @@ TEST(DocumentQueries, ObjectsComeAsTypedValues)
     document.InsertText(0, "abcdef", 6);
     document.FillHighlightLayer("Find", 2, 3, 1, "find.match", false, QByteArray());
 
-    const int run = engine.send(20205, QVariant::fromValue(std::string("Find")), 3).toInt();
+    const int run = engine.send(Message::highlightRunAt, QVariant::fromValue(std::string("Find")), 3).toInt();
     for (const int message : {20209, 20210}) {
         EXPECT_EQ(engine.send(message, QVariant::fromValue(std::string("Find")), run).value<std::string>(), "find.match");
         EXPECT_EQ(engine.send(message, QVariant::fromValue(std::string("Find")), 0).value<std::string>(), "");
         EXPECT_EQ(engine.send(message, QVariant::fromValue(std::string("Find")), 99).value<std::string>(), "");
     }
 
-    EXPECT_EQ(engine.send(20156).value<CodecRef>().codec, document.Codec());
-    EXPECT_EQ(engine.send(20155).value<EncodingRef>().encoding, document.Encoding());
-    EXPECT_EQ(engine.send(20087).value<LanguageRef>().language, document.language);
-    const SnapshotRef snapshot = engine.send(30087).value<SnapshotRef>();
+    EXPECT_EQ(engine.send(Message::textCodec).value<CodecRef>().codec, document.Codec());
+    EXPECT_EQ(engine.send(Message::textEncoding).value<EncodingRef>().encoding, document.Encoding());
+    EXPECT_EQ(engine.send(Message::language).value<LanguageRef>().language, document.language);
+    const SnapshotRef snapshot = engine.send(Message::takeSnapshot).value<SnapshotRef>();
     EXPECT_NE(snapshot, nullptr);
-    const UndoModelRef undo = engine.send(20169, false).value<UndoModelRef>();
+    const UndoModelRef undo = engine.send(Message::undoModel, false).value<UndoModelRef>();
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->rowCount(), 1); // the one insertion
-    EXPECT_EQ(engine.send(30071).value<OutlineModelRef>(), nullptr); // no outline analyzer
+    EXPECT_EQ(engine.send(Message::outlineModel).value<OutlineModelRef>(), nullptr); // no outline analyzer
 }

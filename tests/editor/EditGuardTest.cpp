@@ -3,6 +3,7 @@
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/EngineEvents.h"
+#include "editor/EngineMessages.h"
 #include "editor/SearchScope.h"
 #include "support/HeadlessEngine.h"
 
@@ -122,7 +123,7 @@ TEST(EditGuard, UndoToTheSavePointInsideACommandPostsOneCleanEvent)
         ASSERT_EQ(document.UndoStep(false, &engine, true), UndoStepResult::Replayed);
     }
     EXPECT_EQ(saveStates(engine), std::vector<bool>{false});
-    EXPECT_FALSE(engine.send(2159).toBool());
+    EXPECT_FALSE(engine.send(Message::isModified).toBool());
 }
 
 TEST(EditGuard, MultiChangeEventNeedsTwoChangesTheMaskAndCoalescing)
@@ -142,8 +143,8 @@ TEST(EditGuard, MultiChangeEventNeedsTwoChangesTheMaskAndCoalescing)
     for (const Case& c : cases) {
         HeadlessEngine engine;
         if (c.subscribed)
-            engine.send(30003, QVariant::fromValue(qulonglong(MultiChangeMask)));
-        engine.send(30045, c.coalescing);
+            engine.send(Message::subscribeEvents, QVariant::fromValue(qulonglong(MultiChangeMask)));
+        engine.send(Message::setTextMultiChangeEventEnabled, c.coalescing);
         {
             EditGuard guard(&engine, "Replace Text", 12, 2);
             for (int i = 0; i < c.changes; ++i)

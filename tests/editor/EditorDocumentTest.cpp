@@ -2,6 +2,7 @@
 #include "document/MarkScanner.h"
 #include "editor/EditGuard.h"
 #include "editor/EngineEvents.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
@@ -30,28 +31,28 @@ TEST(EditorDocument, TwoEditorsShareADocumentAndBothSeeEdits)
     HeadlessEngine first;
     HeadlessEngine second;
     type(first, 0, "hello world");
-    second.send(2358, first.send(2357));
+    second.send(Message::shareDocument, first.send(Message::sharedDocument));
     second.selection().Main().caret.position = 6;
     second.selection().Main().anchor.position = 11;
 
     type(first, 0, ">> ");
     EXPECT_EQ(first.document()->Length(), 14);
-    EXPECT_EQ(second.send(2006).toLongLong(), 14);
+    EXPECT_EQ(second.send(Message::length).toLongLong(), 14);
     EXPECT_EQ(second.selection().Main().caret.position, 9);
     EXPECT_EQ(second.selection().Main().anchor.position, 14);
     EXPECT_EQ(first.selection().Main().caret.position, 14) << "an insertion at the caret pushes it behind the text";
 
     // The undo history asks the focused editor for its selection.
-    second.send(2380, true);
+    second.send(Message::setFocusState, true);
     EXPECT_EQ(first.document()->PrimaryWatcher(), &second);
 
     // The document outlives the editor that made it.
     std::weak_ptr<Document> weak = first.sharedDocument();
-    first.send(2358, QVariant());
+    first.send(Message::shareDocument, QVariant());
     ASSERT_FALSE(weak.expired());
-    EXPECT_EQ(second.send(2006).toLongLong(), 14);
+    EXPECT_EQ(second.send(Message::length).toLongLong(), 14);
     type(second, 0, "x");
-    EXPECT_EQ(first.send(2006).toLongLong(), 0);
+    EXPECT_EQ(first.send(Message::length).toLongLong(), 0);
     EXPECT_EQ(second.document()->watcherCopy().size(), 1u);
 }
 
@@ -62,7 +63,7 @@ TEST(EditorDocument, MarginEventsRedrawButPostOnlyWhenSubscribed)
     engine.clearEvents();
     engine.document()->MarkerAdd(1, 3);
     EXPECT_TRUE(engine.eventsOf(DocEvent::MarkerAdded).empty());
-    engine.send(30003, QVariant::fromValue(qulonglong(uint64_t(1) << 22 | uint64_t(1) << 23)));
+    engine.send(Message::subscribeEvents, QVariant::fromValue(qulonglong(uint64_t(1) << 22 | uint64_t(1) << 23)));
     engine.document()->MarkerAdd(2, 3);
     engine.document()->MarkerDeleteAll(-1);
     EXPECT_EQ(engine.eventTypes(), (std::vector<int>{DocEvent::MarkerAdded, DocEvent::MarkerDeleted}));
@@ -71,8 +72,8 @@ TEST(EditorDocument, MarginEventsRedrawButPostOnlyWhenSubscribed)
 TEST(EditorDocument, FocusMessagePostsFocusEvents)
 {
     HeadlessEngine engine;
-    engine.send(2380, true);
-    engine.send(2380, false);
+    engine.send(Message::setFocusState, true);
+    engine.send(Message::setFocusState, false);
     EXPECT_EQ(engine.eventTypes(), (std::vector<int>{EngineEvent::FocusIn, EngineEvent::FocusOut}));
     EXPECT_FALSE(engine.HasFocus());
 }
@@ -108,7 +109,7 @@ TEST(EditorDocument, EditorDestroyedWhileAScanPostsIsNeverCalledAfterwards)
             type(*engine, 0, text);
             document = engine->sharedDocument();
         } else {
-            engine->send(2358, QVariant::fromValue(document));
+            engine->send(Message::shareDocument, QVariant::fromValue(document));
         }
         // Scanners post their completion from pool threads.
         document->SetScannerPattern(2, round % 2 ? compilePattern("needle") : compilePattern("hay"), 0, 0, 1000);

@@ -2,6 +2,7 @@
 #include "document/UndoHistory.h"
 #include "editor/EditGuard.h"
 #include "editor/EngineEvents.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 
@@ -30,7 +31,7 @@ TEST(EditorMessages, IdsWithoutHandlerAnswerInvalidAndChangeNothing)
         EXPECT_FALSE(engine.send(id, 1, 2).isValid()) << id;
         EXPECT_EQ(engine.failureStatus(), 0) << id;
     }
-    EXPECT_EQ(engine.send(2006).toLongLong(), 4);
+    EXPECT_EQ(engine.send(Message::length).toLongLong(), 4);
 }
 
 TEST(EditorMessages, CallerValuesAreKeptAndReturned)
@@ -51,7 +52,7 @@ TEST(EditorMessages, CallerValuesAreKeptAndReturned)
         engine.send(c.set, c.value);
         EXPECT_EQ(engine.send(c.get), c.value) << c.get;
     }
-    EXPECT_EQ(engine.send(30001).toInt(), 1);
+    EXPECT_EQ(engine.send(Message::viewMode).toInt(), 1);
     EXPECT_FALSE(engine.document()->coalesceTextChanges);
     // The cursor override is shown at once.
     ASSERT_FALSE(engine.cursors.empty());
@@ -61,45 +62,45 @@ TEST(EditorMessages, CallerValuesAreKeptAndReturned)
 TEST(EditorMessages, UndoStateMessagesFollowTheHistoryAndReadOnly)
 {
     HeadlessEngine engine;
-    EXPECT_FALSE(engine.send(2174).toBool());
-    EXPECT_FALSE(engine.send(2159).toBool());
+    EXPECT_FALSE(engine.send(Message::canUndo).toBool());
+    EXPECT_FALSE(engine.send(Message::isModified).toBool());
     insert(engine, 0, "abc");
-    EXPECT_TRUE(engine.send(2174).toBool());
-    EXPECT_TRUE(engine.send(2159).toBool());
-    engine.send(2014);
-    EXPECT_FALSE(engine.send(2159).toBool());
+    EXPECT_TRUE(engine.send(Message::canUndo).toBool());
+    EXPECT_TRUE(engine.send(Message::isModified).toBool());
+    engine.send(Message::markSaved);
+    EXPECT_FALSE(engine.send(Message::isModified).toBool());
     engine.document()->UndoStep(false, &engine, true);
-    EXPECT_TRUE(engine.send(2016).toBool());
+    EXPECT_TRUE(engine.send(Message::canRedo).toBool());
 
     // A read-only document can neither be undone nor redone, whatever its history holds.
     insert(engine, 0, "xx");
     insert(engine, 0, "yy");
     engine.document()->UndoStep(false, &engine, true);
     ASSERT_TRUE(engine.document()->CanUndo() && engine.document()->CanRedo());
-    engine.send(2171, true);
-    EXPECT_TRUE(engine.send(2140).toBool());
-    EXPECT_FALSE(engine.send(2174).toBool());
-    EXPECT_FALSE(engine.send(2016).toBool());
-    engine.send(2171, false);
+    engine.send(Message::setDocumentReadOnly, true);
+    EXPECT_TRUE(engine.send(Message::isReadOnly).toBool());
+    EXPECT_FALSE(engine.send(Message::canUndo).toBool());
+    EXPECT_FALSE(engine.send(Message::canRedo).toBool());
+    engine.send(Message::setDocumentReadOnly, false);
 
-    EXPECT_EQ(engine.send(2012, false), QVariant(int(0)));
-    EXPECT_FALSE(engine.send(2019).toBool());
-    engine.send(2012, true);
-    engine.send(2175);
-    EXPECT_FALSE(engine.send(2174).toBool());
-    EXPECT_FALSE(engine.send(2016).toBool());
+    EXPECT_EQ(engine.send(Message::setUndoEnabled, false), QVariant(int(0)));
+    EXPECT_FALSE(engine.send(Message::isUndoCollecting).toBool());
+    engine.send(Message::setUndoEnabled, true);
+    engine.send(Message::clearUndoHistory);
+    EXPECT_FALSE(engine.send(Message::canUndo).toBool());
+    EXPECT_FALSE(engine.send(Message::canRedo).toBool());
 }
 
 TEST(EditorMessages, UndoGroupMessagesMakeOneStepNamedByTheFirstName)
 {
     HeadlessEngine engine;
-    engine.send(2078, QByteArray("Outer"));
-    engine.send(2078, QByteArray("Inner"));
+    engine.send(Message::openUndoGroup, QByteArray("Outer"));
+    engine.send(Message::openUndoGroup, QByteArray("Inner"));
     engine.document()->InsertText(0, "ab", 2);
-    engine.send(2079);
+    engine.send(Message::closeUndoGroup);
     engine.document()->InsertText(2, "cd", 2);
-    engine.send(2079);
-    engine.send(2079); // nothing open: ignored
+    engine.send(Message::closeUndoGroup);
+    engine.send(Message::closeUndoGroup); // nothing open: ignored
     const UndoHistory& history = *engine.document()->undo;
     ASSERT_EQ(history.RecordCount(), 1);
     EXPECT_EQ(undoNameOfId(history.RecordAt(0).nameId), QByteArray("Outer"));
@@ -109,9 +110,9 @@ TEST(EditorMessages, UndoGroupMessagesMakeOneStepNamedByTheFirstName)
 TEST(EditorMessages, SavingFlagRefusesSnapshots)
 {
     HeadlessEngine engine;
-    engine.send(30006);
+    engine.send(Message::beginSaving);
     EXPECT_TRUE(engine.document()->snapshotsRefused);
-    engine.send(30004);
+    engine.send(Message::endSaving);
     EXPECT_FALSE(engine.document()->snapshotsRefused);
 }
 
@@ -119,11 +120,11 @@ TEST(EditorMessages, SubscriptionsWriteTheEditorAndDocumentMasks)
 {
     HeadlessEngine engine;
     const uint64_t bits = (uint64_t(1) << 42) | (uint64_t(1) << 20) | 1;
-    engine.send(30003, QVariant::fromValue(qulonglong(bits)));
+    engine.send(Message::subscribeEvents, QVariant::fromValue(qulonglong(bits)));
     EXPECT_EQ(engine.notificationMask(), bits);
     EXPECT_EQ(engine.document()->notificationMask[0], uint32_t(bits));
     EXPECT_EQ(engine.document()->notificationMask[1], uint32_t(bits >> 32));
-    engine.send(30005, QVariant::fromValue(qulonglong(1)));
+    engine.send(Message::unsubscribeEvents, QVariant::fromValue(qulonglong(1)));
     EXPECT_EQ(engine.notificationMask(), bits & ~uint64_t(1));
     EXPECT_EQ(engine.document()->notificationMask[0], uint32_t(1) << 20);
 }
@@ -131,17 +132,17 @@ TEST(EditorMessages, SubscriptionsWriteTheEditorAndDocumentMasks)
 TEST(EditorMessages, MacroRecordingPostsOnlyRecordableIdsWhenSubscribed)
 {
     HeadlessEngine engine;
-    engine.send(3001);
-    engine.send(2004);
+    engine.send(Message::startRecording);
+    engine.send(Message::clearText);
     EXPECT_TRUE(engine.eventsOf(EngineEvent::MacroRecord).empty()) << "not subscribed";
 
-    engine.send(30003, QVariant::fromValue(qulonglong(MacroRecordMask)));
+    engine.send(Message::subscribeEvents, QVariant::fromValue(qulonglong(MacroRecordMask)));
     QByteArray bytes("ab\0c", 4);
-    engine.send(2170, bytes, 7);
+    engine.send(Message::replaceSelectedBytes, bytes, 7);
     bytes[0] = 'X'; // the record holds its own copy
-    engine.send(2171, true); // not recordable
-    engine.send(3002);
-    engine.send(2170, QByteArray("after"));
+    engine.send(Message::setDocumentReadOnly, true); // not recordable
+    engine.send(Message::stopRecording);
+    engine.send(Message::replaceSelectedBytes, QByteArray("after"));
     const auto records = engine.eventsOf(EngineEvent::MacroRecord);
     ASSERT_EQ(records.size(), 1u);
     const auto& record = static_cast<const SciMacroRecordEvent&>(*records[0]);
@@ -155,16 +156,16 @@ TEST(EditorMessages, SharedDocumentTravelsAsATypedValue)
     HeadlessEngine first;
     HeadlessEngine second;
     insert(first, 0, "shared");
-    const QVariant document = first.send(2357);
+    const QVariant document = first.send(Message::sharedDocument);
     ASSERT_TRUE(document.canConvert<DocumentRef>());
-    EXPECT_EQ(second.send(2358, document), QVariant(int(0)));
+    EXPECT_EQ(second.send(Message::shareDocument, document), QVariant(int(0)));
     EXPECT_EQ(second.document(), first.document());
-    EXPECT_EQ(second.send(2006).toLongLong(), 6);
+    EXPECT_EQ(second.send(Message::length).toLongLong(), 6);
     // No document, or something that is not one, gives a new empty document.
     for (const QVariant& none : {QVariant(), QVariant(qulonglong(0x1234))}) {
-        second.send(2358, none);
+        second.send(Message::shareDocument, none);
         EXPECT_NE(second.document(), first.document());
-        EXPECT_EQ(second.send(2006).toLongLong(), 0);
+        EXPECT_EQ(second.send(Message::length).toLongLong(), 0);
     }
 }
 
@@ -206,17 +207,17 @@ TEST(EditorMessages, FailingHandlerLeavesStatusAndClosesItsGuards)
         engine.outOfMemory = c.outOfMemory;
         const int generationBefore = engine.document()->taskGeneration.load();
         EXPECT_EQ(engine.send(FailingEngine::FailingCommand), QVariant(int(0)));
-        EXPECT_EQ(engine.send(2383).toInt(), c.status);
-        EXPECT_EQ(engine.send(2383).toInt(), c.status) << "kept until reset";
+        EXPECT_EQ(engine.send(Message::failureStatus).toInt(), c.status);
+        EXPECT_EQ(engine.send(Message::failureStatus).toInt(), c.status) << "kept until reset";
         // Guards closed: no group open, one undo step, the tasks cancelled once and restarted.
         EXPECT_EQ(engine.document()->groupDepth, 0);
         EXPECT_EQ(engine.selection().updateDepth, 0);
         EXPECT_EQ(engine.generationInside, generationBefore + 1);
         EXPECT_EQ(engine.document()->undo->RecordCount(), 1);
         EXPECT_EQ(engine.document()->undo->Depth(), 0);
-        engine.send(2382, 0);
-        EXPECT_EQ(engine.send(2383).toInt(), 0);
-        EXPECT_EQ(engine.send(2006).toLongLong(), 7);
+        engine.send(Message::setFailureStatus, 0);
+        EXPECT_EQ(engine.send(Message::failureStatus).toInt(), 0);
+        EXPECT_EQ(engine.send(Message::length).toLongLong(), 7);
     }
 }
 
@@ -251,18 +252,18 @@ TEST(EditorMessages, GroupsOpenedByMessageCloseWithTheEditor)
     HeadlessEngine keeper;
     {
         HeadlessEngine engine;
-        engine.send(2358, keeper.send(2357));
-        engine.send(2078, QByteArray("Left Open"));
+        engine.send(Message::shareDocument, keeper.send(Message::sharedDocument));
+        engine.send(Message::openUndoGroup, QByteArray("Left Open"));
         keeper.document()->InsertText(0, "abc", 3);
         EXPECT_EQ(keeper.document()->groupDepth, 1);
     }
     EXPECT_EQ(keeper.document()->groupDepth, 0);
     EXPECT_EQ(keeper.document()->undo->RecordCount(), 1);
     // The same on a document switch: the group closes on the document it was opened on.
-    keeper.send(2078);
+    keeper.send(Message::openUndoGroup);
     keeper.document()->InsertText(0, "d", 1);
     const DocumentRef old = keeper.sharedDocument();
-    keeper.send(2358, QVariant());
+    keeper.send(Message::shareDocument, QVariant());
     EXPECT_EQ(old->groupDepth, 0);
     EXPECT_EQ(old->undo->RecordCount(), 2);
 }

@@ -1,12 +1,16 @@
 #include "document/Document.h"
 #include "editor/EditGuard.h"
 #include "editor/EngineEvents.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-void subscribe(HeadlessEngine& engine, uint64_t bits) { engine.send(30003, QVariant::fromValue(qulonglong(bits))); }
+void subscribe(HeadlessEngine& engine, uint64_t bits)
+{
+    engine.send(Message::subscribeEvents, QVariant::fromValue(qulonglong(bits)));
+}
 } // namespace
 
 TEST(EngineEvents, MouseEventsArePostedOnlyForSubscribedKinds)
@@ -30,7 +34,7 @@ TEST(EngineEvents, MouseEventsArePostedOnlyForSubscribedKinds)
         EXPECT_EQ(event.y, 2);
         EXPECT_EQ(event.position, 5);
         EXPECT_EQ(event.modifiers, 0x04000000);
-        engine.send(30005, QVariant::fromValue(qulonglong(~uint64_t(0))));
+        engine.send(Message::unsubscribeEvents, QVariant::fromValue(qulonglong(~uint64_t(0))));
         engine.clearEvents();
     }
     // Types without a mouse meaning post nothing, whatever is subscribed.

@@ -2,6 +2,7 @@
 // over a real document, with real search requests.
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "editor/SearchScope.h"
 #include "regex/Grep.h"
@@ -26,7 +27,7 @@ protected:
     void setText(const std::string& text)
     {
         engine.document()->InsertText(0, text.data(), int64_t(text.size()));
-        engine.send(2160, 0, 0);
+        engine.send(Message::selectRange, 0, 0);
     }
     std::string text() const { return engine.document()->GetTextRange(0, engine.document()->Length()); }
 
@@ -108,7 +109,7 @@ TEST_F(FindReplace, FindPreviousSearchesBackwardsFromTheSelectionStart)
     setText("ab ab ab");
     for (const uint32_t options : {0u, uint32_t(Grep::Regex)}) {
         SCOPED_TRACE(options);
-        engine.send(2160, 8, 8);
+        engine.send(Message::selectRange, 8, 8);
         request(options ? "a(b)" : "ab", options, 0);
         EXPECT_EQ(run().toLongLong(), 6);
         EXPECT_EQ(selected(), (std::vector<Span>{{6, 8}}));
@@ -227,7 +228,7 @@ TEST_F(FindReplace, ReadOnlyDocumentRefusesReplacementsButStillFinds)
     EXPECT_EQ(grep.count.load(), 0) << "no replacement happened, none is counted";
     EXPECT_EQ(engine.eventsOf(DocEvent::TryModifyReadOnly).size(), 1u);
 
-    engine.send(2160, 0, 3);
+    engine.send(Message::selectRange, 0, 3);
     engine.clearEvents();
     request("cat", 0, 3, "dog");
     EXPECT_EQ(run().toLongLong(), -1);
@@ -250,8 +251,8 @@ TEST_F(FindReplace, BadRequestsChangeNothing)
     EXPECT_FALSE(grep.errorText().empty());
     request("(", Grep::Regex, 1);
     EXPECT_EQ(run().toLongLong(), -1);
-    EXPECT_EQ(engine.send(20223, QVariant()).toInt(), 0) << "no request";
-    EXPECT_EQ(engine.send(20224, QVariant()).toLongLong(), -1);
+    EXPECT_EQ(engine.send(Message::replaceAll, QVariant()).toInt(), 0) << "no request";
+    EXPECT_EQ(engine.send(Message::replaceText, QVariant()).toLongLong(), -1);
     EXPECT_EQ(text(), "abc");
 }
 
@@ -259,13 +260,13 @@ TEST_F(FindReplace, SearchOverTheStepBudgetReportsPatternTooComplex)
 {
     setText(std::string(40, 'a'));
     engine.document()->searchContext.stepBudget = 5000;
-    engine.send(2160, 40, 40);
+    engine.send(Message::selectRange, 40, 40);
     // The subexpression call keeps the search on the callback matcher, which the budget limits.
     request("(a|aa)*c\\g<1>", Grep::Regex, 0);
     EXPECT_EQ(run().toLongLong(), -1);
     EXPECT_EQ(engine.searchErrorText(), "pattern too complex");
     engine.document()->searchContext.stepBudget = 0;
-    engine.send(2160, 0, 0);
+    engine.send(Message::selectRange, 0, 0);
     request("a", 0, 1);
     EXPECT_EQ(run().toLongLong(), 0);
     EXPECT_EQ(engine.searchErrorText(), "");
@@ -274,14 +275,14 @@ TEST_F(FindReplace, SearchOverTheStepBudgetReportsPatternTooComplex)
 TEST_F(FindReplace, IncrementalSearchStartsWhereItBeganAndResets)
 {
     setText("abc abd abe");
-    engine.send(2160, 4, 4);
+    engine.send(Message::selectRange, 4, 4);
     request("a", Grep::Incremental, 1);
     EXPECT_EQ(run().toLongLong(), 4);
     request("ab", Grep::Incremental, 1);
     EXPECT_EQ(run().toLongLong(), 4) << "typing more searches again from where the search began";
     request("abe", Grep::Incremental, 1);
     EXPECT_EQ(run().toLongLong(), 8);
-    engine.send(20225);
+    engine.send(Message::resetIncrementalSearch);
     EXPECT_EQ(selected(), (std::vector<Span>{{4, 4}}));
 }
 
@@ -303,11 +304,11 @@ TEST_F(FindReplace, SearchTextComesFromTheSelection)
     setText("two  words\nnext line");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.send(2160, qlonglong(c.anchor), qlonglong(c.caret));
-        EXPECT_EQ(engine.send(20222).value<std::string>(), c.expected);
+        engine.send(Message::selectRange, qlonglong(c.anchor), qlonglong(c.caret));
+        EXPECT_EQ(engine.send(Message::selectionText).value<std::string>(), c.expected);
     }
     engine.document()->DeleteChars(0, engine.document()->Length());
     setText(std::string(0x100000 + 10, 'x'));
-    engine.send(2160, 0, qlonglong(0x100000 + 10));
-    EXPECT_EQ(engine.send(20222).value<std::string>().size(), size_t(0x100000));
+    engine.send(Message::selectRange, 0, qlonglong(0x100000 + 10));
+    EXPECT_EQ(engine.send(Message::selectionText).value<std::string>().size(), size_t(0x100000));
 }

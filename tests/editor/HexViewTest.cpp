@@ -1,4 +1,5 @@
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "view/DisplayLines.h"
 
@@ -39,10 +40,10 @@ TEST(HexView, TypingDigitsTable)
          }) {
         HeadlessEngine engine;
         fillBytes(engine, std::string{char(c.before), 'z'});
-        engine.send(30002, 0);
-        engine.send(30066, c.radix);
+        engine.send(Message::setViewMode, 0);
+        engine.send(Message::setHexBase, c.radix);
         if (!c.overtype)
-            engine.send(30076, false);
+            engine.send(Message::setOvertypeEnabled, false);
         engine.SetEmptySelection(SelectionPosition(0, c.digit));
         engine.HexTypeDigits(c.typed, int(strlen(c.typed)));
         EXPECT_EQ(byteAt(engine, 0), c.after) << c.radix << " " << c.typed;
@@ -56,10 +57,10 @@ TEST(HexView, ModeSwitchesCarryTheirSideEffects)
 {
     HeadlessEngine engine;
     fillBytes(engine, std::string(40, 'a'));
-    engine.send(30104, 1);
-    engine.send(30002, 0);
-    EXPECT_TRUE(engine.send(30064).toBool());
-    EXPECT_EQ(engine.send(30102).toInt(), 0) << "the hex view does not wrap";
+    engine.send(Message::setWrapColumn, 1);
+    engine.send(Message::setViewMode, 0);
+    EXPECT_TRUE(engine.send(Message::isHexMode).toBool());
+    EXPECT_EQ(engine.send(Message::wrapMode).toInt(), 0) << "the hex view does not wrap";
     EXPECT_EQ(engine.hexRadix(), 16);
     EXPECT_EQ(engine.hexDigitsPerByte(), 2);
     EXPECT_TRUE(engine.IsOvertype());
@@ -67,21 +68,21 @@ TEST(HexView, ModeSwitchesCarryTheirSideEffects)
     EXPECT_FALSE(engine.document()->storageTextMode);
     EXPECT_EQ(engine.displayLines().lineCount(), 3);
     // Radix 17 and 1 are ignored; radix 2 needs eight digits.
-    engine.send(30066, 17);
-    engine.send(30066, 1);
+    engine.send(Message::setHexBase, 17);
+    engine.send(Message::setHexBase, 1);
     EXPECT_EQ(engine.hexRadix(), 16);
     engine.SetEmptySelection(SelectionPosition(3, 1));
-    engine.send(30066, 2);
+    engine.send(Message::setHexBase, 2);
     EXPECT_EQ(engine.hexDigitsPerByte(), 8);
     // Back to text: no digit index, no overtype.
-    engine.send(30002, 1);
-    EXPECT_FALSE(engine.send(30064).toBool());
+    engine.send(Message::setViewMode, 1);
+    EXPECT_FALSE(engine.send(Message::isHexMode).toBool());
     EXPECT_FALSE(engine.IsOvertype());
     EXPECT_EQ(engine.selection().Main().caret.virtualSpace, 0);
     EXPECT_EQ(engine.viewStyle().caretShape, 0);
     EXPECT_TRUE(engine.document()->storageTextMode);
     // The terminal screen: read-only, no undo.
-    engine.send(30002, 2);
+    engine.send(Message::setViewMode, 2);
     EXPECT_TRUE(engine.document()->IsReadOnly());
     EXPECT_FALSE(engine.document()->IsCollectingUndo());
     EXPECT_TRUE(engine.viewStyle().terminalMetrics);
@@ -91,8 +92,8 @@ TEST(HexView, GapsColumnsAndPositions)
 {
     HeadlessEngine engine;
     fillBytes(engine, std::string(100, 'a'));
-    engine.send(30002, 0);
-    engine.send(30069, 4);
+    engine.send(Message::setViewMode, 0);
+    engine.send(Message::setHexGroupChars, 4);
     const double space = engine.viewStyle().spaceWidth;
     struct Case {
         int bytesPerLine;
@@ -101,14 +102,14 @@ TEST(HexView, GapsColumnsAndPositions)
     };
     for (const Case& c : {Case{16, 0, 0}, Case{16, 4, 1}, Case{16, 8, 2}, Case{16, 5, 0}, Case{8, 4, 2},
                           Case{8, 2, 0}}) {
-        engine.send(30067, c.bytesPerLine);
+        engine.send(Message::setHexColumns, c.bytesPerLine);
         EXPECT_EQ(engine.HexGapWidth(SelectionPosition(c.column)), c.spaces * space)
             << c.bytesPerLine << " " << c.column;
     }
     EXPECT_EQ(engine.HexGapWidth(SelectionPosition(4, 1)), 0) << "inside a byte";
-    engine.send(30067, 16);
-    EXPECT_EQ(engine.send(2129, 35).toLongLong(), 3);
-    EXPECT_EQ(engine.send(2456, 2, 3).toLongLong(), 35);
+    engine.send(Message::setHexColumns, 16);
+    EXPECT_EQ(engine.send(Message::columnOf, 35).toLongLong(), 3);
+    EXPECT_EQ(engine.send(Message::positionFromLine, 2, 3).toLongLong(), 35);
     // Digit cells walk the digits of each byte.
     SelectionPosition at(0);
     QString text;

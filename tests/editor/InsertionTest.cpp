@@ -1,5 +1,6 @@
 #include "document/DocWatcher.h"
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "theme/Theme.h"
 #include "editor/EngineTypes.h"
 #include "editor/LoadChunk.h"
@@ -46,13 +47,13 @@ TEST(Insertion, InsertAtLeavesOrMovesTheCaret)
     HeadlessEngine engine;
     fill(engine, "hello");
     engine.SetEmptySelection(SelectionPosition(0));
-    engine.send(2282, 0, QByteArray("ab"));
+    engine.send(Message::appendBytes, 0, QByteArray("ab"));
     EXPECT_EQ(text(engine), "abhello");
     EXPECT_EQ(engine.selection().MainCaret().Position(), 0) << "a lone caret at the start stays before the text";
     engine.SetEmptySelection(SelectionPosition(5));
-    engine.send(2282, 0, QByteArray("xy"));
+    engine.send(Message::appendBytes, 0, QByteArray("xy"));
     EXPECT_EQ(engine.selection().MainCaret().Position(), 7);
-    engine.send(30016, QVariantList{qlonglong(-1), QByteArray("!"), true});
+    engine.send(Message::appendText, QVariantList{qlonglong(-1), QByteArray("!"), true});
     EXPECT_EQ(text(engine), "xyabhello!") << "-1 is the document end";
 }
 
@@ -61,12 +62,12 @@ TEST(Insertion, AddTextAndInsertTextAt)
     HeadlessEngine engine;
     fill(engine, "0123456789");
     engine.SetSelection(SelectionPosition(2), SelectionPosition(5));
-    engine.send(2001, QByteArray("ab"), 2);
+    engine.send(Message::insertBytesHere, QByteArray("ab"), 2);
     EXPECT_EQ(text(engine), "01ab56789") << "the selection is replaced";
-    engine.send(30021, QByteArray("Z"), 100);
+    engine.send(Message::insertData, QByteArray("Z"), 100);
     EXPECT_EQ(text(engine), "01ab56789Z") << "the position is clamped";
     EXPECT_EQ(engine.selection().MainCaret().Position(), 10);
-    engine.send(30023, QByteArray("--"), QVariantList{qlonglong(0), qlonglong(2)});
+    engine.send(Message::replaceData, QByteArray("--"), QVariantList{qlonglong(0), qlonglong(2)});
     EXPECT_EQ(text(engine), "--ab56789Z");
 }
 
@@ -76,7 +77,7 @@ TEST(Insertion, ReplaceAllIsOneStepWithOneCaret)
     fill(engine, "aaa\nbbb\nccc");
     engine.SetEmptySelection(SelectionPosition(1));
     engine.AddSelection(SelectionPosition(5), SelectionPosition(6));
-    engine.send(2181, QByteArray("new text"));
+    engine.send(Message::replaceAllBytes, QByteArray("new text"));
     EXPECT_EQ(text(engine), "new text");
     ASSERT_EQ(engine.selection().Count(), 1);
     EXPECT_TRUE(engine.selection().Main().Empty());
@@ -109,8 +110,8 @@ TEST(Insertion, MarkedUpText)
     ASSERT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
     for (const auto& c : cases) {
         HeadlessEngine engine;
-        engine.send(20085, QVariant::fromValue(ThemeRef{&theme}));
-        const qlonglong answered = engine.send(30017, 0, c.data).toLongLong();
+        engine.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
+        const qlonglong answered = engine.send(Message::insertMarkedUp, 0, c.data).toLongLong();
         EXPECT_EQ(text(engine), c.inserted) << c.data.toHex().constData();
         EXPECT_EQ(answered, qlonglong(std::strlen(c.inserted)));
         EXPECT_EQ(grepRuns(engine), c.runs) << c.data.toHex().constData();
@@ -150,7 +151,7 @@ TEST(Insertion, AppendWithRecordIsSeenDuringTheInsertion)
         Reader reader;
         reader.document = engine.document();
         engine.document()->AddWatcher(&reader);
-        engine.send(30018, chunk);
+        engine.send(Message::insertTextAt, chunk);
         engine.document()->RemoveWatcher(&reader);
         EXPECT_EQ(text(engine), "abcdef");
         ASSERT_EQ(reader.seen.size(), 1u);
@@ -160,7 +161,7 @@ TEST(Insertion, AppendWithRecordIsSeenDuringTheInsertion)
         EXPECT_EQ(reader.seen[0].second, 2);
         EXPECT_EQ(reader.seen[0].extra, QByteArray("extra"));
         EXPECT_FALSE(engine.document()->storageRecord) << "the record is removed afterwards";
-        engine.send(30018, QVariantList{qlonglong(3), 1, 2, QByteArray("x")});
+        engine.send(Message::insertTextAt, QVariantList{qlonglong(3), 1, 2, QByteArray("x")});
         EXPECT_EQ(text(engine), "abcdef") << "a list of other than five values does nothing";
     }
 }

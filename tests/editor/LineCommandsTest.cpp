@@ -1,4 +1,5 @@
 #include "TransformTesting.h"
+#include "editor/EngineMessages.h"
 
 #include <QLocale>
 #include <QVariantMap>
@@ -48,7 +49,7 @@ TEST_F(LineCommands, SortOrdersBlocksByTheCollationAndKeepsEqualLines)
         HeadlessEngine engine;
         setText(engine, c.text);
         select(engine, c.anchor, c.caret);
-        engine.send(30052, c.options);
+        engine.send(Message::sortLines, c.options);
         EXPECT_EQ(textOf(engine), c.expected);
     }
 }
@@ -57,9 +58,9 @@ TEST_F(LineCommands, EachReorderingIsOneNamedUndoStep)
 {
     HeadlessEngine engine;
     setText(engine, "c\nb\na\nb\n");
-    engine.send(30052, command("sort"));
+    engine.send(Message::sortLines, command("sort"));
     EXPECT_EQ(newestUndoStep(engine), std::make_pair(QString("Sort Lines"), 1));
-    engine.send(30052, command("unique"));
+    engine.send(Message::sortLines, command("unique"));
     EXPECT_EQ(textOf(engine), "a\nb\nc\n");
     EXPECT_EQ(newestUndoStep(engine), std::make_pair(QString("Remove Duplicate Lines"), 2));
     EXPECT_EQ(undoOnce(engine), "a\nb\nb\nc\n");
@@ -74,7 +75,7 @@ TEST_F(LineCommands, ShuffleIsReproducibleUnderASeedAndDiffersAcrossSeeds)
         HeadlessEngine engine;
         setText(engine, text);
         engine.SetShuffleSeed(seed);
-        engine.send(30052, command("shuffle"));
+        engine.send(Message::sortLines, command("shuffle"));
         return textOf(engine);
     };
     const std::string first = shuffled(7);
@@ -103,13 +104,13 @@ TEST_F(LineCommands, JoinTurnsLineEndsIntoSingleSpaces)
         SCOPED_TRACE(c.text);
         HeadlessEngine engine;
         setText(engine, c.text);
-        engine.send(2288, qlonglong(c.first), qlonglong(c.last));
+        engine.send(Message::joinLineRange, qlonglong(c.first), qlonglong(c.last));
         EXPECT_EQ(textOf(engine), c.expected);
     }
     HeadlessEngine readOnly;
     setText(readOnly, "a\nb");
-    readOnly.send(2171, true);
-    readOnly.send(2288, 0, 1);
+    readOnly.send(Message::setDocumentReadOnly, true);
+    readOnly.send(Message::joinLineRange, 0, 1);
     EXPECT_EQ(textOf(readOnly), "a\nb");
 }
 
@@ -117,30 +118,30 @@ TEST_F(LineCommands, LineEndsAreReadSetAndConverted)
 {
     HeadlessEngine engine;
     setText(engine, "a\r\nb\nc");
-    EXPECT_EQ(engine.send(30040, 0).toByteArray(), "\r\n");
-    EXPECT_EQ(engine.send(30040, 2).toByteArray(), "");
-    engine.send(30042, 2);
-    EXPECT_EQ(engine.send(30041).toInt(), 2);
-    EXPECT_EQ(engine.send(30040, -1).toByteArray(), "\n");
-    engine.send(30042, 7);
-    EXPECT_EQ(engine.send(30041).toInt(), 2) << "out-of-range modes are refused";
-    engine.send(30042, -1);
-    EXPECT_EQ(engine.send(30041).toInt(), 0);
+    EXPECT_EQ(engine.send(Message::eolString, 0).toByteArray(), "\r\n");
+    EXPECT_EQ(engine.send(Message::eolString, 2).toByteArray(), "");
+    engine.send(Message::setEol, 2);
+    EXPECT_EQ(engine.send(Message::eol).toInt(), 2);
+    EXPECT_EQ(engine.send(Message::eolString, -1).toByteArray(), "\n");
+    engine.send(Message::setEol, 7);
+    EXPECT_EQ(engine.send(Message::eol).toInt(), 2) << "out-of-range modes are refused";
+    engine.send(Message::setEol, -1);
+    EXPECT_EQ(engine.send(Message::eol).toInt(), 0);
 
-    engine.send(30002, 0); // hex view: no conversion
-    engine.send(30043, 1);
+    engine.send(Message::setViewMode, 0); // hex view: no conversion
+    engine.send(Message::unifyEol, 1);
     EXPECT_EQ(textOf(engine), "a\r\nb\nc");
-    engine.send(30002, 1);
-    engine.send(30043, 1);
+    engine.send(Message::setViewMode, 1);
+    engine.send(Message::unifyEol, 1);
     EXPECT_EQ(textOf(engine), "a\rb\rc");
-    EXPECT_EQ(engine.send(30041).toInt(), 1);
+    EXPECT_EQ(engine.send(Message::eol).toInt(), 1);
 }
 
 TEST_F(LineCommands, TheReservedSplitMessageChangesNoText)
 {
     HeadlessEngine engine;
     setText(engine, "a long line");
-    engine.send(2289, QVariantList{0, 0, true});
-    engine.send(2289, QVariantList{0});
+    engine.send(Message::splitLineRange, QVariantList{0, 0, true});
+    engine.send(Message::splitLineRange, QVariantList{0});
     EXPECT_EQ(textOf(engine), "a long line");
 }

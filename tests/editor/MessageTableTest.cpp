@@ -627,7 +627,7 @@ TEST(MessageTable, ExactlyTheRecordableIdsAreRecorded)
     for (const Row& row : Messages) {
         HeadlessEngine engine;
         engine.EnableNotifications(uint64_t(1) << NotificationBit::MacroRecord);
-        engine.send(3001);
+        engine.send(Message::startRecording);
         engine.clearEvents();
         engine.send(row.id);
         for (const SharedEvent& event : engine.eventsOf(EngineEvent::MacroRecord)) {

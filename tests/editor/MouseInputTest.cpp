@@ -1,6 +1,7 @@
 #include "document/Document.h"
 #include "document/HighlightLayers.h"
 #include "editor/EngineEvents.h"
+#include "editor/EngineMessages.h"
 #include "editor/KeyModifiers.h"
 #include "editor/PointerEvents.h"
 #include "SelectionSpans.h"
@@ -90,7 +91,7 @@ TEST_F(MouseFixture, CtrlClicksAddAndRemoveCarets)
 
 TEST_F(MouseFixture, PressOnSelectionWithoutDragLeavesACaret)
 {
-    engine.send(2160, 0, 5);
+    engine.send(Message::selectRange, 0, 5);
     engine.ButtonDown(at(0, 2), 1000, 0);
     EXPECT_EQ(engine.dragState(), 1);
     engine.MouseMove(at(0, 2) + QPointF(3, 0), 0); // within the built-in threshold
@@ -114,7 +115,7 @@ TEST_F(MouseFixture, ShiftClickExtendsAndMovesWithTheButtonHeldSelect)
 
 TEST_F(MouseFixture, DraggingTheSelectionAndDropping)
 {
-    engine.send(2160, 0, 5);
+    engine.send(Message::selectRange, 0, 5);
     engine.ButtonDown(at(0, 2), 1000, 0);
     engine.MouseMove(at(0, 4), 0);
     EXPECT_EQ(engine.dragStarts, 1);
@@ -141,7 +142,7 @@ TEST_F(MouseFixture, DraggingTheSelectionAndDropping)
 
 TEST_F(MouseFixture, DropIntoAReadOnlyDocumentKeepsTheSource)
 {
-    engine.send(2160, 0, 5);
+    engine.send(Message::selectRange, 0, 5);
     engine.document()->SetReadOnly(true);
     const std::string before = text();
     EXPECT_FALSE(engine.DropAt(SelectionPosition(17), "alpha", 5, true, 0));
@@ -160,13 +161,13 @@ TEST_F(MouseFixture, HoverDwell)
         engine.Tick();
     EXPECT_EQ(count(EngineEvent::HoverEnter), 0) << "the initial dwell of 10,000,000 ms never hovers";
 
-    engine.send(2264, 10000000);
+    engine.send(Message::setHoverDelayMs, 10000000);
     engine.MouseMove(at(0, 4), 0);
     for (int i = 0; i < 200; ++i)
         engine.Tick();
     EXPECT_EQ(count(EngineEvent::HoverEnter), 0);
 
-    engine.send(2264, 300);
+    engine.send(Message::setHoverDelayMs, 300);
     engine.MouseMove(at(0, 5), 0);
     engine.Tick();
     engine.Tick();
@@ -181,7 +182,7 @@ TEST_F(MouseFixture, HoverDwell)
 
 TEST_F(MouseFixture, CursorShapesFollowThePointer)
 {
-    engine.send(2160, 0, 5);
+    engine.send(Message::selectRange, 0, 5);
     engine.MouseMove(at(0, 2), 0);
     EXPECT_EQ(engine.cursors.back(), 2) << "the arrow over the selection";
     engine.MouseMove(at(1, 2), 0);
@@ -292,7 +293,7 @@ TEST_F(MouseFixture, HotSpotsChangeTheCursorAndPostTheirEvents)
 TEST_F(MouseFixture, NavigationReportsTheLinesAroundAMovedCaret)
 {
     engine.EnableNotifications(uint64_t(1) << 29);
-    engine.send(2160, 20, 20);
+    engine.send(Message::selectRange, 20, 20);
     engine.NotifyNavigate();
     engine.NotifyNavigate();
     const auto events = engine.eventsOf(SciNavigateEvent::TypeId);

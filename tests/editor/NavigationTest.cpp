@@ -1,5 +1,6 @@
 #include "document/Document.h"
 #include "document/FoldAnalyzerInterface.h"
+#include "editor/EngineMessages.h"
 #include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
 #include "view/ScrollState.h"
@@ -40,7 +41,7 @@ public:
 TEST(Navigation, SelectAllAndGoTo)
 {
     HeadlessEngine empty;
-    empty.send(2013);
+    empty.send(Message::selectAll);
     ASSERT_EQ(empty.selection().Count(), 1);
     EXPECT_TRUE(empty.selection().Main().Empty());
     EXPECT_EQ(empty.selection().Main().caret.position, 0);
@@ -49,7 +50,7 @@ TEST(Navigation, SelectAllAndGoTo)
     fillLines(engine, 200);
     engine.setClientRectangle(QRectF(0, 0, 400, 20 * engine.LineHeight()));
     engine.scrollState().updateScrollBars();
-    engine.send(2013);
+    engine.send(Message::selectAll);
     EXPECT_EQ(engine.selection().Main().anchor.position, 0);
     EXPECT_EQ(engine.selection().Main().caret.position, engine.document()->Length());
 
@@ -59,11 +60,11 @@ TEST(Navigation, SelectAllAndGoTo)
         int64_t top;
     };
     for (const Case& c : {Case{0, 100}, Case{1, 95}, Case{2, 90}, Case{3, 85}, Case{4, 80}}) {
-        engine.send(30078, 100, c.location);
+        engine.send(Message::gotoLine, 100, c.location);
         EXPECT_EQ(engine.TopLine(), c.top) << c.location;
     }
     EXPECT_EQ(engine.selection().Main().caret.position, 7) << "going to a line keeps the caret";
-    engine.send(30079, qlonglong(engine.document()->LineStart(150)));
+    engine.send(Message::gotoPosition, qlonglong(engine.document()->LineStart(150)));
     EXPECT_EQ(engine.TopLine(), 150 - 10);
     EXPECT_EQ(engine.selection().Main().caret.position, 7);
 }
@@ -74,7 +75,7 @@ TEST(Navigation, DisplayLineEdges)
     engine.document()->InsertText(0, "abcdefghijklmnopqrstuvwxyz\n0123", 31);
     EXPECT_EQ(engine.DisplayLineEdge(SelectionPosition(5), true), SelectionPosition(0));
     EXPECT_EQ(engine.DisplayLineEdge(SelectionPosition(5), false), SelectionPosition(26));
-    engine.send(30002, 0);
+    engine.send(Message::setViewMode, 0);
     EXPECT_EQ(engine.DisplayLineEdge(SelectionPosition(5), false), SelectionPosition(15, 1));
     EXPECT_EQ(engine.DisplayLineEdge(SelectionPosition(20), true), SelectionPosition(16));
 }
@@ -85,17 +86,17 @@ TEST(Navigation, ScrollBarMessages)
     fillLines(engine, 100);
     engine.setClientRectangle(QRectF(0, 0, 400, 10 * engine.LineHeight()));
     engine.scrollState().updateScrollBars();
-    engine.send(30086, 2, 30);
+    engine.send(Message::setScrollValue, 2, 30);
     EXPECT_EQ(engine.TopLine(), 30);
-    EXPECT_EQ(engine.send(30084, 2).toLongLong(), 30);
-    EXPECT_EQ(engine.send(30081, 2).toLongLong(), 101 - 10);
-    EXPECT_EQ(engine.send(30083, 2).toInt(), 10);
-    EXPECT_EQ(engine.send(30081, 7).toLongLong(), 0);
-    engine.send(2274, 5000);
-    EXPECT_EQ(engine.send(2275).toLongLong(), 5000);
+    EXPECT_EQ(engine.send(Message::scrollValue, 2).toLongLong(), 30);
+    EXPECT_EQ(engine.send(Message::scrollBarMaximum, 2).toLongLong(), 101 - 10);
+    EXPECT_EQ(engine.send(Message::scrollBarPageStep, 2).toInt(), 10);
+    EXPECT_EQ(engine.send(Message::scrollBarMaximum, 7).toLongLong(), 0);
+    engine.send(Message::setScrollExtent, 5000);
+    EXPECT_EQ(engine.send(Message::scrollExtent).toLongLong(), 5000);
     EXPECT_FALSE(engine.scrollState().trackHorizontalWidth);
-    engine.send(2516, true);
-    EXPECT_TRUE(engine.send(2517).toBool());
+    engine.send(Message::setScrollStateFlag, true);
+    EXPECT_TRUE(engine.send(Message::scrollStateFlag).toBool());
 }
 
 TEST(FoldHighlight, HighlightsTheBlockAtTheCaretWithAFoldMargin)
@@ -108,16 +109,16 @@ TEST(FoldHighlight, HighlightsTheBlockAtTheCaretWithAFoldMargin)
     engine.document()->folder = std::move(folds);
     engine.SetEmptySelection(SelectionPosition(engine.document()->LineStart(5)));
     // No fold margin: nothing.
-    engine.send(20095);
+    engine.send(Message::highlightFoldHere);
     EXPECT_EQ(engine.highlightedFoldBlock(), nullptr);
 
     QVariantMap margin;
     margin.insert("name", QByteArray("folds"));
     margin.insert("type", QByteArray("fold"));
     margin.insert("width", 12);
-    engine.send(30063, margin);
+    engine.send(Message::setMargin, margin);
     engine.redraws.clear();
-    engine.send(20095);
+    engine.send(Message::highlightFoldHere);
     ASSERT_NE(engine.highlightedFoldBlock(), nullptr);
     EXPECT_EQ(engine.highlightedFoldBlock()->bodyStartLine, 3);
     EXPECT_EQ(engine.highlightedFoldBlock()->bodyEndLine, 8);
@@ -143,8 +144,8 @@ TEST(FoldHighlight, UnfoldedLinesAnswerTheFoldQueries)
 {
     HeadlessEngine engine;
     fillLines(engine, 10);
-    EXPECT_TRUE(engine.send(2228, 3).toBool());
-    EXPECT_TRUE(engine.send(2230, 3).toBool());
-    EXPECT_TRUE(engine.send(2236).toBool());
-    EXPECT_FALSE(engine.send(30039, qlonglong(12)).toBool()) << "nothing hides the position";
+    EXPECT_TRUE(engine.send(Message::isLineShown, 3).toBool());
+    EXPECT_TRUE(engine.send(Message::isFoldOpen, 3).toBool());
+    EXPECT_TRUE(engine.send(Message::hasNoFoldLayer).toBool());
+    EXPECT_FALSE(engine.send(Message::unfoldPosition, qlonglong(12)).toBool()) << "nothing hides the position";
 }

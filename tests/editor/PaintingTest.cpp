@@ -1,4 +1,5 @@
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/PaintEvents.h"
 #include "support/HeadlessEngine.h"
 #include "view/SurfaceImpl.h"
@@ -23,7 +24,7 @@ void fillLines(HeadlessEngine& engine, int count)
 void setUp(HeadlessEngine& engine)
 {
     fillLines(engine, 100);
-    engine.send(2155, 0, 40);
+    engine.send(Message::setLeftMarginWidth, 0, 40);
     engine.setClientRectangle(QRectF(0, 0, 500, 10 * engine.LineHeight()));
     engine.scrollState().updateScrollBars();
 }
@@ -43,7 +44,7 @@ TEST(Painting, PaintDrawsTheLinesOfTheArea)
     for (const bool buffered : {true, false}) {
         HeadlessEngine engine;
         setUp(engine);
-        engine.send(2035, buffered);
+        engine.send(Message::setBufferedDraw, buffered);
         engine.ScrollTo(20);
         SurfaceImpl surface;
         surface.initPixmap(500, int(engine.ClientRectangle().height()), true);
@@ -82,7 +83,7 @@ TEST(Painting, ScrollingOneLinePostsOneShownLinesEvent)
     SurfaceImpl surface;
     surface.initPixmap(500, int(engine.ClientRectangle().height()), true);
     engine.Paint(&surface, engine.ClientRectangle());
-    engine.send(30003, qulonglong(1) << PaintEventType::ShownLinesBit);
+    engine.send(Message::subscribeEvents, qulonglong(1) << PaintEventType::ShownLinesBit);
     engine.clearEvents();
     engine.Paint(&surface, engine.ClientRectangle());
     EXPECT_TRUE(engine.eventsOf(PaintEventType::ShownLinesChange).empty());
@@ -96,7 +97,7 @@ TEST(Painting, ScrollingOneLinePostsOneShownLinesEvent)
     EXPECT_EQ(engine.shownLines(), std::make_pair(int64_t(1), int64_t(11)));
     // Without the bit the paint event stays away; with it, one per paint.
     EXPECT_TRUE(engine.eventsOf(PaintEventType::Paint).empty());
-    engine.send(30003, qulonglong(1) << PaintEventType::PaintBit);
+    engine.send(Message::subscribeEvents, qulonglong(1) << PaintEventType::PaintBit);
     engine.Paint(&surface, engine.ClientRectangle());
     EXPECT_EQ(engine.eventsOf(PaintEventType::Paint).size(), 1u);
 }
@@ -127,26 +128,26 @@ TEST(Painting, InvalidationStaysOnScreen)
 TEST(Painting, CaretSettingsAndMeasures)
 {
     HeadlessEngine engine;
-    EXPECT_EQ(engine.send(30028).toInt(), 1);
-    EXPECT_EQ(engine.send(30030).toInt(), 500);
-    engine.send(30031, 20);
-    EXPECT_EQ(engine.send(30030).toInt(), 100);
-    engine.send(30029, false);
-    EXPECT_EQ(engine.send(30028).toInt(), 0);
+    EXPECT_EQ(engine.send(Message::caretBlink).toInt(), 1);
+    EXPECT_EQ(engine.send(Message::caretPeriod).toInt(), 500);
+    engine.send(Message::setCaretPeriod, 20);
+    EXPECT_EQ(engine.send(Message::caretPeriod).toInt(), 100);
+    engine.send(Message::setCaretBlink, false);
+    EXPECT_EQ(engine.send(Message::caretBlink).toInt(), 0);
     EXPECT_TRUE(engine.caretState() & 4);
     // 2151 measures nothing.
-    EXPECT_EQ(engine.send(2151, true, qlonglong(0x100000007)).toInt(), 7);
-    EXPECT_EQ(engine.send(2151, false, 0).toInt(), 0);
+    EXPECT_EQ(engine.send(Message::searchStub, true, qlonglong(0x100000007)).toInt(), 7);
+    EXPECT_EQ(engine.send(Message::searchStub, false, 0).toInt(), 0);
     // An unknown style measures with the default style's font.
-    const int known = engine.send(2276, QByteArray("default"), QByteArray("wwww")).toInt();
+    const int known = engine.send(Message::measureText, QByteArray("default"), QByteArray("wwww")).toInt();
     EXPECT_GT(known, 0);
-    EXPECT_EQ(engine.send(2276, QByteArray("no.such.style"), QByteArray("wwww")).toInt(), known);
+    EXPECT_EQ(engine.send(Message::measureText, QByteArray("no.such.style"), QByteArray("wwww")).toInt(), known);
     // Buffered drawing and the hidden selection.
-    EXPECT_TRUE(engine.send(2034).toBool());
-    engine.send(2035, false);
-    EXPECT_FALSE(engine.send(2034).toBool());
+    EXPECT_TRUE(engine.send(Message::bufferedDraw).toBool());
+    engine.send(Message::setBufferedDraw, false);
+    EXPECT_FALSE(engine.send(Message::bufferedDraw).toBool());
     engine.redraws.clear();
-    engine.send(2163, true);
+    engine.send(Message::setSelectionHidden, true);
     EXPECT_TRUE(engine.selectionHidden());
     EXPECT_FALSE(engine.redraws.empty());
 }

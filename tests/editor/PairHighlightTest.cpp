@@ -1,4 +1,5 @@
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/PairHighlight.h"
 #include "support/HeadlessEngine.h"
 
@@ -41,7 +42,7 @@ TEST(PairHighlight, TerminalCaretMovesOnlyInTerminalMode)
     engine.terminalCaret().position = 8;
     engine.document()->InsertText(0, "ab", 2);
     EXPECT_EQ(engine.terminalCaret().position, 8);
-    engine.send(30002, 2);
+    engine.send(Message::setViewMode, 2);
     // The terminal mode makes the document read-only; the terminal's own feed lifts it.
     engine.document()->SetReadOnly(false);
     engine.document()->InsertText(0, "ab", 2);

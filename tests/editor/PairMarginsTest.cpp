@@ -1,5 +1,6 @@
 #include "document/Document.h"
 #include "document/PairAnalyzerInterface.h"
+#include "editor/EngineMessages.h"
 #include "editor/PairHighlight.h"
 #include "support/FixedAnalyzer.h"
 #include "support/HeadlessEngine.h"
@@ -53,7 +54,7 @@ QVariantMap margin(const char* name, const char* type, int width)
 
 int numberMarginWidth(HeadlessEngine& engine)
 {
-    return engine.send(30058, QByteArray("numbers")).toMap().value("width").toInt();
+    return engine.send(Message::margin, QByteArray("numbers")).toMap().value("width").toInt();
 }
 
 } // namespace
@@ -78,8 +79,8 @@ TEST(PairHighlight, GuideOnlyAtAnIndentColumn)
         pairs.answer.status = c.status;
         pairs.answer.parts = {{c.firstColumn, c.firstColumn + 1, 7}, {close, close + 1, 9}};
         engine.redraws.clear();
-        engine.send(20025);
-        EXPECT_EQ(engine.send(2135).toInt(), c.guide) << c.firstColumn;
+        engine.send(Message::updatePairHighlight);
+        EXPECT_EQ(engine.send(Message::pairGuideColumn).toInt(), c.guide) << c.firstColumn;
         EXPECT_EQ(engine.pairHighlight().kind, c.status);
         EXPECT_STREQ(engine.pairHighlight().styleName, c.style);
         ASSERT_EQ(engine.pairHighlight().ranges.size(), 2u);
@@ -98,22 +99,22 @@ TEST(PairHighlight, AnUnchangedPairRedrawsNothing)
     pairs.answer.status = 0;
     pairs.answer.parts = {{0, 1, 1}, {4, 5, 1}};
     engine.SetEmptySelection(SelectionPosition(0));
-    engine.send(20025);
+    engine.send(Message::updatePairHighlight);
     EXPECT_EQ(engine.pairHighlight().kind, 0);
     engine.SetEmptySelection(SelectionPosition(2));
     engine.redraws.clear();
-    engine.send(20025);
+    engine.send(Message::updatePairHighlight);
     EXPECT_TRUE(engine.redraws.empty());
     // Leaving the pair clears it and redraws the old span under its guide.
     engine.SetEmptySelection(SelectionPosition(6));
     engine.redraws.clear();
-    engine.send(20025);
+    engine.send(Message::updatePairHighlight);
     EXPECT_EQ(engine.pairHighlight().kind, 2);
     EXPECT_TRUE(engine.pairHighlight().ranges.empty());
     EXPECT_EQ(engine.redraws.size(), 1u);
     // Without an analyzer nothing happens.
     HeadlessEngine plain;
-    plain.send(20025);
+    plain.send(Message::updatePairHighlight);
     EXPECT_EQ(plain.pairHighlight().kind, 2);
 }
 
@@ -128,9 +129,9 @@ TEST(MarginWidths, NumberMarginFollowsTheDigits)
     for (const Case& c : {Case{8, 0, false, 1}, Case{9, 0, false, 2}, Case{99999, 0, false, 6},
                           Case{0, 70000, true, 6}, Case{0, 0, true, 4}}) {
         HeadlessEngine engine;
-        engine.send(30063, margin("numbers", "number", 10));
+        engine.send(Message::setMargin, margin("numbers", "number", 10));
         if (c.hex)
-            engine.send(30002, 0);
+            engine.send(Message::setViewMode, 0);
         const std::string text = c.hex ? std::string(size_t(c.bytes), 'x') : std::string(size_t(c.lines), '\n');
         fill(engine, text);
         const int digit = engine.TextWidth("margin.number", "9");
@@ -141,15 +142,15 @@ TEST(MarginWidths, NumberMarginFollowsTheDigits)
 TEST(MarginWidths, HiddenMarginsAndEmptyFormatsKeepTheirWidths)
 {
     HeadlessEngine engine;
-    engine.send(30063, margin("numbers", "number", 0));
-    engine.send(30063, margin("stamps", "timestamp", 7));
-    const int stampWidth = engine.send(30058, QByteArray("stamps")).toMap().value("width").toInt();
+    engine.send(Message::setMargin, margin("numbers", "number", 0));
+    engine.send(Message::setMargin, margin("stamps", "timestamp", 7));
+    const int stampWidth = engine.send(Message::margin, QByteArray("stamps")).toMap().value("width").toInt();
     fill(engine, std::string(100, '\n'));
     EXPECT_EQ(numberMarginWidth(engine), 0);
     engine.UpdateTimestampMarginWidth();
-    EXPECT_EQ(engine.send(30058, QByteArray("stamps")).toMap().value("width").toInt(), stampWidth);
+    EXPECT_EQ(engine.send(Message::margin, QByteArray("stamps")).toMap().value("width").toInt(), stampWidth);
     // A format sizes the margin to the formatted time.
-    engine.send(30123, QByteArray("yyyy"));
+    engine.send(Message::setTimestampFormat, QByteArray("yyyy"));
     const int wanted = engine.TextWidth("margin.timestamp", QDateTime::currentDateTime().toString("yyyy").toLocal8Bit());
-    EXPECT_EQ(engine.send(30058, QByteArray("stamps")).toMap().value("width").toInt(), wanted);
+    EXPECT_EQ(engine.send(Message::margin, QByteArray("stamps")).toMap().value("width").toInt(), wanted);
 }

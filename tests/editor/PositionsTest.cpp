@@ -1,4 +1,5 @@
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 #include "support/TestFonts.h"
@@ -41,10 +42,10 @@ TEST(Positions, PointsMapToPositionsAndBack)
     const double left = engine.TextStart();
 
     const QPointF onD(left + 3 * width + 1, height * 0.5);
-    EXPECT_EQ(engine.send(2022, onD.x(), onD.y()).toLongLong(), 3);
-    EXPECT_EQ(engine.send(2023, onD.x(), onD.y()).toLongLong(), 3);
-    EXPECT_EQ(engine.send(2164, 3).toDouble(), 3 * width + engine.viewStyle().fixedColumnWidth);
-    EXPECT_EQ(engine.send(2165, 8).toDouble(), height);
+    EXPECT_EQ(engine.send(Message::positionAtPoint, onD.x(), onD.y()).toLongLong(), 3);
+    EXPECT_EQ(engine.send(Message::positionAtPointStrict, onD.x(), onD.y()).toLongLong(), 3);
+    EXPECT_EQ(engine.send(Message::xOfPosition, 3).toDouble(), 3 * width + engine.viewStyle().fixedColumnWidth);
+    EXPECT_EQ(engine.send(Message::yOfPosition, 8).toDouble(), height);
 
     // Past a line's end the position carries virtual space when asked to keep it.
     const SelectionPosition beyond = engine.PositionFromPoint(QPointF(left + 5 * width, height * 1.5), false, 2, true);
@@ -53,14 +54,14 @@ TEST(Positions, PointsMapToPositionsAndBack)
     EXPECT_EQ(engine.PositionFromPoint(QPointF(left + 5 * width, height * 1.5), false, 2, false).virtualSpace, 0);
 
     // Below the last line: the end of the document, or invalid.
-    EXPECT_EQ(engine.send(2022, left + 1, height * 7).toLongLong(), engine.document()->Length());
-    EXPECT_EQ(engine.send(2023, left + 1, height * 7).toLongLong(), -1);
+    EXPECT_EQ(engine.send(Message::positionAtPoint, left + 1, height * 7).toLongLong(), engine.document()->Length());
+    EXPECT_EQ(engine.send(Message::positionAtPointStrict, left + 1, height * 7).toLongLong(), -1);
     // Left of the text: invalid, or the line's start.
-    EXPECT_EQ(engine.send(2023, left - 1, height * 1.5).toLongLong(), -1);
-    EXPECT_EQ(engine.send(2022, left - 1, height * 1.5).toLongLong(), 7);
+    EXPECT_EQ(engine.send(Message::positionAtPointStrict, left - 1, height * 1.5).toLongLong(), -1);
+    EXPECT_EQ(engine.send(Message::positionAtPoint, left - 1, height * 1.5).toLongLong(), 7);
 
     // A negative position answers integer 0, not a double.
-    const QVariant negative = engine.send(2164, -4);
+    const QVariant negative = engine.send(Message::xOfPosition, -4);
     EXPECT_EQ(negative.userType(), int(QMetaType::Int));
     EXPECT_EQ(negative.toInt(), 0);
 }
@@ -82,7 +83,7 @@ TEST(Positions, ClicksLandOnTheNearerSideOfACell)
         Theme theme;
         ASSERT_TRUE(theme.load(path));
         HeadlessEngine engine;
-        engine.send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        engine.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
         fill(engine, "abcdefghij\n");
 
         QFont font{QString::fromLatin1(PinnedMonospaceFamily)};
@@ -94,9 +95,10 @@ TEST(Positions, ClicksLandOnTheNearerSideOfACell)
         const double left = engine.TextStart();
         const double y = engine.LineHeight() * 0.5;
         for (int k = 0; k < 10; ++k) {
-            EXPECT_EQ(engine.send(2164, k).toDouble(), k * cell + engine.viewStyle().fixedColumnWidth) << k;
-            EXPECT_EQ(engine.send(2022, left + (k + 0.3) * cell, y).toLongLong(), k) << k;
-            EXPECT_EQ(engine.send(2022, left + (k + 0.7) * cell, y).toLongLong(), k + 1) << k;
+            EXPECT_EQ(engine.send(Message::xOfPosition, k).toDouble(), k * cell + engine.viewStyle().fixedColumnWidth)
+                << k;
+            EXPECT_EQ(engine.send(Message::positionAtPoint, left + (k + 0.3) * cell, y).toLongLong(), k) << k;
+            EXPECT_EQ(engine.send(Message::positionAtPoint, left + (k + 0.7) * cell, y).toLongLong(), k + 1) << k;
         }
     }
 }
@@ -118,7 +120,7 @@ TEST(Positions, VisibleLinesFollowTheClientHeight)
         engine.scrollState().setVerticalPosition(c.top);
         EXPECT_EQ(engine.LinesOnScreen(false), 5);
         EXPECT_EQ(engine.LinesOnScreen(true), 6);
-        EXPECT_EQ(engine.send(30080).toLongLong(), 5);
+        EXPECT_EQ(engine.send(Message::pageLines).toLongLong(), 5);
         const int64_t top = engine.TopLine();
         EXPECT_EQ(engine.LastVisibleLine(true), std::min<int64_t>(top + 5, c.lineCount)) << c.lineCount;
         EXPECT_EQ(engine.LastVisibleLine(false), std::min<int64_t>(top + 4, c.lineCount)) << c.lineCount;
@@ -135,9 +137,10 @@ TEST(Positions, LineFromPointChecksTheLineCount)
     HeadlessEngine engine;
     fill(engine, lines(3));
     const double height = engine.LineHeight();
-    EXPECT_EQ(engine.send(30055, QPoint(5, int(height * 2.5))).toLongLong(), 2);
-    EXPECT_EQ(engine.send(30055, QPoint(5, int(height * 3.5))).toLongLong(), 3) << "the empty last line";
-    EXPECT_EQ(engine.send(30055, QPoint(5, int(height * 4.5))).toLongLong(), -1);
+    EXPECT_EQ(engine.send(Message::lineFromPoint, QPoint(5, int(height * 2.5))).toLongLong(), 2);
+    EXPECT_EQ(engine.send(Message::lineFromPoint, QPoint(5, int(height * 3.5))).toLongLong(), 3)
+        << "the empty last line";
+    EXPECT_EQ(engine.send(Message::lineFromPoint, QPoint(5, int(height * 4.5))).toLongLong(), -1);
 }
 
 TEST(Positions, ClampingKeepsVirtualSpaceOnlyWhereItCanBe)
@@ -155,7 +158,7 @@ TEST(Positions, ClampingKeepsVirtualSpaceOnlyWhereItCanBe)
         EXPECT_EQ(out.position, c.position) << c.in.position;
         EXPECT_EQ(out.virtualSpace, c.virtualSpace) << c.in.position;
     }
-    engine.send(30002, 0); // the hex view: virtual space is the digit inside a byte cell
+    engine.send(Message::setViewMode, 0); // the hex view: virtual space is the digit inside a byte cell
     EXPECT_EQ(engine.ClampPosition(SelectionPosition(1, 1)).virtualSpace, 1);
     EXPECT_EQ(engine.ClampPosition(SelectionPosition(7, 1)).virtualSpace, 0) << "no digit at the document end";
 }

@@ -1,5 +1,6 @@
 // The scanner messages hand the document's scanners patterns they search block by block where
 // the pattern has a PCRE2 form, with the marks the callback search gives.
+#include "editor/EngineMessages.h"
 #include "support/CompilePattern.h"
 #include "document/Document.h"
 #include "document/MarkScanner.h"
@@ -21,7 +22,7 @@ MarkScanner& scanner(HeadlessEngine& engine, int index) { return *engine.documen
 // The number of matches once the scan is complete; -1 when it does not complete.
 int64_t matchCount(HeadlessEngine& engine, int index)
 {
-    if (!waitUntil([&] { return !engine.send(20215).toBool(); }))
+    if (!waitUntil([&] { return !engine.send(Message::isScanning).toBool(); }))
         return -1;
     return scanner(engine, index).MatchStatistics(-1, -1).second;
 }
@@ -39,22 +40,22 @@ TEST(ScannerPatternsBlocks, EveryScannerMessageEndsInABlockPattern)
     ASSERT_GE(int64_t(text.size()), MarkScanner::BlockSearchWorth);
     engine.document()->InsertText(0, text.data(), int64_t(text.size()));
 
-    engine.send(20211, QVariant::fromValue(asciiPattern("al(p)(ha)\\b")), false);
+    engine.send(Message::highlightSearch, QVariant::fromValue(asciiPattern("al(p)(ha)\\b")), false);
     EXPECT_EQ(matchCount(engine, 2), 4000);
     EXPECT_TRUE(scanner(engine, 2).SearchesBlocks()) << "find results";
 
-    engine.send(20212, QVariant::fromValue(asciiPattern("gam+a|beta")), false);
+    engine.send(Message::highlightMarks, QVariant::fromValue(asciiPattern("gam+a|beta")), false);
     EXPECT_EQ(matchCount(engine, 1), 4000);
     EXPECT_TRUE(scanner(engine, 1).SearchesBlocks()) << "marks";
 
     // The caret word matches whole words only: not "alphabet" nor "alpha_x".
-    engine.send(2160, 2, 2);
-    engine.send(20213);
+    engine.send(Message::selectRange, 2, 2);
+    engine.send(Message::highlightCaretWord);
     EXPECT_EQ(matchCount(engine, 0), 4000);
     EXPECT_TRUE(scanner(engine, 0).SearchesBlocks()) << "word under the caret";
 
     // Without a PCRE2 form the callback search marks alone.
-    engine.send(20211, QVariant::fromValue(asciiPattern("(?<p>al)\\g<p>|alpha\\b")), false);
+    engine.send(Message::highlightSearch, QVariant::fromValue(asciiPattern("(?<p>al)\\g<p>|alpha\\b")), false);
     EXPECT_EQ(matchCount(engine, 2), 4000);
     EXPECT_TRUE(scanner(engine, 2).HasPatterns());
     EXPECT_FALSE(scanner(engine, 2).SearchesBlocks());

@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/MarkScanner.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "editor/SearchScope.h"
 #include "regex/OnigCompile.h"
@@ -30,7 +31,7 @@ MarkScanner& scanner(HeadlessEngine& engine, int index) { return *engine.documen
 
 bool scanDone(HeadlessEngine& engine)
 {
-    return waitUntil([&] { return !engine.send(20215).toBool(); });
+    return waitUntil([&] { return !engine.send(Message::isScanning).toBool(); });
 }
 
 } // namespace
@@ -39,40 +40,40 @@ TEST(ScannerPatterns, FindPatternScansOnceAndReportsTheMatchAtTheSelection)
 {
     HeadlessEngine engine;
     setText(engine, "ab xx ab xx ab");
-    EXPECT_FALSE(engine.send(20217).toBool());
+    EXPECT_FALSE(engine.send(Message::hasFindPattern).toBool());
     const OnigRegexHandle pattern = compilePattern("ab");
-    engine.send(20211, QVariant::fromValue(pattern), false);
-    EXPECT_TRUE(engine.send(20217).toBool());
+    engine.send(Message::highlightSearch, QVariant::fromValue(pattern), false);
+    EXPECT_TRUE(engine.send(Message::hasFindPattern).toBool());
     ASSERT_TRUE(waitUntil([&] { return engine.eventsOf(DocEvent::FindResultsScanned).size() == 1; }));
     ASSERT_TRUE(scanDone(engine));
     const int64_t steps = scanner(engine, 2).Steps();
 
     // The same pattern again (an equal one compiled anew) restarts nothing.
-    engine.send(20211, QVariant::fromValue(compilePattern("ab")), false);
+    engine.send(Message::highlightSearch, QVariant::fromValue(compilePattern("ab")), false);
     ASSERT_TRUE(scanDone(engine));
     EXPECT_EQ(scanner(engine, 2).Steps(), steps);
     EXPECT_EQ(engine.eventsOf(DocEvent::FindResultsScanned).size(), 1u);
 
-    engine.send(2160, 6, 8);
-    const int64_t info = engine.send(20216).toLongLong();
+    engine.send(Message::selectRange, 6, 8);
+    const int64_t info = engine.send(Message::scanResult).toLongLong();
     EXPECT_EQ(info & 0xFFFFFFFF, 2) << "the second match is selected";
     EXPECT_EQ(info >> 32, 3) << "three matches";
 
-    engine.send(20211, QVariant(), false);
-    EXPECT_FALSE(engine.send(20217).toBool()) << "no pattern clears the find scanner";
+    engine.send(Message::highlightSearch, QVariant(), false);
+    EXPECT_FALSE(engine.send(Message::hasFindPattern).toBool()) << "no pattern clears the find scanner";
 }
 
 TEST(ScannerPatterns, FindPatternWithScopeKeepsTheSelectedRanges)
 {
     HeadlessEngine engine;
     setText(engine, "ab ab ab ab");
-    engine.send(2160, 3, 8);
-    engine.send(20211, QVariant::fromValue(compilePattern("ab")), true);
+    engine.send(Message::selectRange, 3, 8);
+    engine.send(Message::highlightSearch, QVariant::fromValue(compilePattern("ab")), true);
     ASSERT_NE(engine.searchScope(), nullptr);
     EXPECT_EQ(engine.searchScope()->ranges.size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return (engine.send(20216).toLongLong() >> 32) == 2; }))
+    ASSERT_TRUE(waitUntil([&] { return (engine.send(Message::scanResult).toLongLong() >> 32) == 2; }))
         << "only the matches inside the scope count";
-    engine.send(20211, QVariant::fromValue(compilePattern("ab")), false);
+    engine.send(Message::highlightSearch, QVariant::fromValue(compilePattern("ab")), false);
     EXPECT_TRUE(!engine.searchScope() || engine.searchScope()->ranges.empty());
 }
 
@@ -100,8 +101,8 @@ TEST(ScannerPatterns, CaretWordNeedsAShortWordOnOneLine)
         SCOPED_TRACE(c.name);
         HeadlessEngine engine;
         setText(engine, c.text);
-        engine.send(2160, qlonglong(c.anchor), qlonglong(c.caret));
-        engine.send(20213);
+        engine.send(Message::selectRange, qlonglong(c.anchor), qlonglong(c.caret));
+        engine.send(Message::highlightCaretWord);
         EXPECT_EQ(scanner(engine, 0).HasPatterns(), c.highlighted);
         ASSERT_TRUE(scanDone(engine));
     }
@@ -111,11 +112,11 @@ TEST(ScannerPatterns, SeveralRangesClearTheCaretWord)
 {
     HeadlessEngine engine;
     setText(engine, "alpha beta gamma");
-    engine.send(2160, 2, 2);
-    engine.send(20213);
+    engine.send(Message::selectRange, 2, 2);
+    engine.send(Message::highlightCaretWord);
     EXPECT_TRUE(scanner(engine, 0).HasPatterns());
     engine.AddSelection(SelectionPosition(8), SelectionPosition(8));
-    engine.send(20213);
+    engine.send(Message::highlightCaretWord);
     EXPECT_FALSE(scanner(engine, 0).HasPatterns());
     ASSERT_TRUE(scanDone(engine));
 }
@@ -127,16 +128,16 @@ TEST(ScannerPatterns, RescanRestartsOnlyWhenTheVisibleRangeMoved)
     for (int i = 0; i < 2000; ++i)
         text += "line mark " + std::to_string(i) + "\n";
     setText(engine, text);
-    engine.send(20212, QVariant::fromValue(compilePattern("mark")));
+    engine.send(Message::highlightMarks, QVariant::fromValue(compilePattern("mark")));
     ASSERT_TRUE(scanDone(engine));
     const auto range = scanner(engine, 1).PriorityRange();
-    engine.send(20214);
+    engine.send(Message::refreshScanners);
     EXPECT_EQ(scanner(engine, 1).PriorityRange(), range);
-    EXPECT_FALSE(engine.send(20215).toBool()) << "no visible change restarts nothing";
+    EXPECT_FALSE(engine.send(Message::isScanning).toBool()) << "no visible change restarts nothing";
 
     // The first visible line moves: the scanner looks at the new visible range first.
     engine.scrollState().setVerticalPosition(1000);
-    engine.send(20214);
+    engine.send(Message::refreshScanners);
     EXPECT_NE(scanner(engine, 1).PriorityRange(), range);
     EXPECT_EQ(scanner(engine, 1).PriorityRange().first, engine.document()->LineStart(1000));
     ASSERT_TRUE(scanDone(engine));
@@ -158,16 +159,18 @@ TEST(SaveRange, WritesTheRangeAndRefusesMalformedArguments)
         {path, false, "no-such-codec", qlonglong(0), qlonglong(5)},
     };
     for (const QVariantList& arguments : malformed) {
-        EXPECT_FALSE(engine.send(30025, arguments).toString().isEmpty());
+        EXPECT_FALSE(engine.send(Message::saveTo, arguments).toString().isEmpty());
         EXPECT_FALSE(QFile::exists(path)) << "nothing is written";
     }
-    EXPECT_FALSE(engine.send(30025, path).toString().isEmpty()) << "not a list";
+    EXPECT_FALSE(engine.send(Message::saveTo, path).toString().isEmpty()) << "not a list";
 
-    EXPECT_EQ(engine.send(30025, QVariantList{path, false, 0, qlonglong(6), qlonglong(11)}).toString(), QString());
+    EXPECT_EQ(engine.send(Message::saveTo, QVariantList{path, false, 0, qlonglong(6), qlonglong(11)}).toString(),
+              QString());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("world"));
 
     const QString missing = folder.filePath("no/such/folder/part.txt");
-    EXPECT_FALSE(engine.send(30025, QVariantList{missing, false, 0, qlonglong(0), qlonglong(5)}).toString().isEmpty());
+    EXPECT_FALSE(
+        engine.send(Message::saveTo, QVariantList{missing, false, 0, qlonglong(0), qlonglong(5)}).toString().isEmpty());
 }

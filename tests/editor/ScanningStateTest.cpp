@@ -2,6 +2,7 @@
 // too busy to start a queued scan.
 #include "document/Document.h"
 #include "document/MarkScanner.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
@@ -23,7 +24,7 @@ TEST(ScanningState, AScanWaitingInTheQueueCountsAsScanning)
     for (int i = 0; i < 200; ++i)
         text += "line mark " + std::to_string(i) + "\n";
     engine.document()->InsertText(0, text.data(), int64_t(text.size()));
-    EXPECT_FALSE(engine.send(20215).toBool());
+    EXPECT_FALSE(engine.send(Message::isScanning).toBool());
 
     // Every pool thread waits on the gate, so the scan's runner stays queued.
     QThreadPool& pool = *engine.document()->pool;
@@ -48,11 +49,11 @@ TEST(ScanningState, AScanWaitingInTheQueueCountsAsScanning)
     } opener{gate, threads};
     ASSERT_TRUE(started.tryAcquire(threads, 5000));
 
-    engine.send(20212, QVariant::fromValue(compilePattern("mark")));
-    EXPECT_TRUE(engine.send(20215).toBool()) << "queued, not yet running";
+    engine.send(Message::highlightMarks, QVariant::fromValue(compilePattern("mark")));
+    EXPECT_TRUE(engine.send(Message::isScanning).toBool()) << "queued, not yet running";
     EXPECT_EQ(engine.document()->scanners[1]->Steps(), 0);
 
     opener.open();
-    EXPECT_TRUE(waitUntil([&] { return !engine.send(20215).toBool(); }));
+    EXPECT_TRUE(waitUntil([&] { return !engine.send(Message::isScanning).toBool(); }));
     EXPECT_GT(engine.document()->scanners[1]->Steps(), 0);
 }

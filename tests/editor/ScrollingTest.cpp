@@ -1,5 +1,6 @@
 #include "document/Document.h"
 #include "editor/EngineEvents.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "view/DisplayLines.h"
 #include "view/LinePainter.h"
@@ -45,7 +46,7 @@ TEST(Scrolling, JumpToFractionKeepsTheRelativePlace)
                           Case{1000, 7.0, 981}, Case{5, 0.5, 0}}) {
         HeadlessEngine engine;
         setUp(engine, c.lines, 20);
-        engine.send(30008, c.fraction);
+        engine.send(Message::jumpToFraction, c.fraction);
         EXPECT_EQ(engine.TopLine(), c.top) << c.lines << " at " << c.fraction;
     }
     HeadlessEngine engine;
@@ -61,21 +62,21 @@ TEST(Scrolling, CaretAndRangeRequestsUseTheirFlags)
     setUp(engine, 200, 20);
     // An empty range: brought just inside the nearest edge.
     engine.SetEmptySelection(SelectionPosition(lineStart(engine, 100)));
-    engine.send(2169);
+    engine.send(Message::revealCaret);
     EXPECT_EQ(engine.TopLine(), 100 - 19);
     // A non-empty range is requested as a whole: the caret (line 151) lands half of the page
     // plus the range's height down.
     engine.ScrollTo(0);
     engine.SetSelection(SelectionPosition(lineStart(engine, 150)), SelectionPosition(lineStart(engine, 151)));
-    engine.send(2169);
+    engine.send(Message::revealCaret);
     EXPECT_EQ(engine.TopLine(), 151 - (20 + 1) / 2);
     // A caret already in view does not scroll.
     engine.SetEmptySelection(SelectionPosition(lineStart(engine, 145)));
-    engine.send(2169);
+    engine.send(Message::revealCaret);
     EXPECT_EQ(engine.TopLine(), 141);
     // After a direct scroll the caret is brought back.
     engine.ScrollTo(0);
-    engine.send(2169);
+    engine.send(Message::revealCaret);
     EXPECT_EQ(engine.TopLine(), 145 - 19);
 }
 
@@ -87,11 +88,11 @@ TEST(Scrolling, OneVisibleCaretOfManyIsEnough)
     engine.AddSelection(SelectionPosition(lineStart(engine, 150)), SelectionPosition(lineStart(engine, 150)));
     engine.ScrollTo(0);
     // The main caret is far below, but the first one is visible.
-    engine.send(2169);
+    engine.send(Message::revealCaret);
     EXPECT_EQ(engine.TopLine(), 0);
     // With multiple carets off only the main one counts.
     engine.selection().multipleCaretsEnabled = false;
-    engine.send(2169);
+    engine.send(Message::revealCaret);
     EXPECT_EQ(engine.TopLine(), 150 - 19);
 }
 
@@ -110,18 +111,18 @@ TEST(Scrolling, MoveCaretIntoViewKeepsTheColumn)
     setUp(engine, 200, 20);
     engine.SetEmptySelection(SelectionPosition(lineStart(engine, 3) + 4));
     engine.ScrollTo(50);
-    engine.send(2401);
+    engine.send(Message::moveCaretInsideView);
     EXPECT_EQ(engine.selection().Main().caret.position, lineStart(engine, 50) + 4);
     EXPECT_EQ(engine.TopLine(), 50);
     // Below the view: onto the last whole line.
     engine.SetEmptySelection(SelectionPosition(lineStart(engine, 190) + 2));
     engine.ScrollTo(10);
-    engine.send(2401);
+    engine.send(Message::moveCaretInsideView);
     EXPECT_EQ(engine.selection().Main().caret.position, lineStart(engine, 29) + 2);
     // Two carets: nothing moves.
     engine.AddSelection(SelectionPosition(lineStart(engine, 150)), SelectionPosition(lineStart(engine, 150)));
     engine.ScrollTo(100);
-    engine.send(2401);
+    engine.send(Message::moveCaretInsideView);
     EXPECT_EQ(engine.selection().Count(), 2);
     EXPECT_EQ(engine.selection().ranges[0].caret.position, lineStart(engine, 29) + 2);
 }
@@ -137,11 +138,11 @@ TEST(Scrolling, PendingLineBottomAndRestore)
     EXPECT_EQ(engine.TopLine(), engine.scrollState().maxTopLine());
     // 30085 stores the mode byte and restores the first visible line.
     engine.ScrollTo(40);
-    engine.send(30085, 3);
+    engine.send(Message::setScrollMode, 3);
     EXPECT_EQ(engine.scrollState().scrollMode, 3);
     EXPECT_EQ(engine.TopLine(), 40);
     // 2226 gives the vertical bar the range of the display lines.
-    engine.send(2226, 1, 2);
+    engine.send(Message::revealLines, 1, 2);
     EXPECT_EQ(engine.ScrollBarObject(0)->maximum(), 200 + 1 - 20);
 }
 
@@ -150,19 +151,19 @@ TEST(Scrolling, WrapColumnAndModeAreSetApart)
     HeadlessEngine engine;
     setUp(engine, 10, 5);
     engine.scrollState().setHorizontalPosition(30);
-    engine.send(30104, 1);
-    EXPECT_EQ(engine.send(30102).toInt(), 1);
+    engine.send(Message::setWrapColumn, 1);
+    EXPECT_EQ(engine.send(Message::wrapMode).toInt(), 1);
     EXPECT_EQ(engine.displayLines().wrapColumn(), 0);
     EXPECT_EQ(engine.scrollState().horizontalPosition(), 0);
     // A view that has its size rewraps at once, not on its next resize.
     EXPECT_FALSE(engine.rewrapPending());
     EXPECT_FALSE(engine.scrollState().wrappingOff());
-    engine.send(30103, 20000);
+    engine.send(Message::setWrapMode, 20000);
     EXPECT_EQ(engine.displayLines().wrapColumn(), DisplayLines::MaxWrapColumn);
-    EXPECT_EQ(engine.send(30102).toInt(), 1);
-    engine.send(30103, 0);
-    engine.send(30104, 0);
-    EXPECT_EQ(engine.send(30102).toInt(), 0);
+    EXPECT_EQ(engine.send(Message::wrapMode).toInt(), 1);
+    engine.send(Message::setWrapMode, 0);
+    engine.send(Message::setWrapColumn, 0);
+    EXPECT_EQ(engine.send(Message::wrapMode).toInt(), 0);
     EXPECT_EQ(engine.displayLines().wrapColumn(), 0);
 }
 
@@ -202,29 +203,29 @@ TEST(Scrolling, PreviewPixmapHoldsTheShownLines)
 {
     HeadlessEngine engine;
     setUp(engine, 1000, 20);
-    const QPixmap preview = engine.send(30007, 0.5).value<QPixmap>();
+    const QPixmap preview = engine.send(Message::previewPixmap, 0.5).value<QPixmap>();
     EXPECT_EQ(preview.height(), int(16 * engine.LineHeight()));
     EXPECT_EQ(preview.width(), 600);
     EXPECT_EQ(engine.linePainter().linesPainted.size(), 16u);
     HeadlessEngine narrow;
     narrow.setClientRectangle(QRectF(0, 0, 0, 100));
-    EXPECT_TRUE(narrow.send(30007, 0.5).value<QPixmap>().isNull());
+    EXPECT_TRUE(narrow.send(Message::previewPixmap, 0.5).value<QPixmap>().isNull());
 }
 
 TEST(Scrolling, StateFlagSharesThePolicyWithTheMargins)
 {
     HeadlessEngine engine;
     ScrollState& state = engine.scrollState();
-    EXPECT_FALSE(engine.send(2517).toBool());
-    engine.send(2516, true);
-    EXPECT_TRUE(engine.send(2517).toBool());
+    EXPECT_FALSE(engine.send(Message::scrollStateFlag).toBool());
+    engine.send(Message::setScrollStateFlag, true);
+    EXPECT_TRUE(engine.send(Message::scrollStateFlag).toBool());
     EXPECT_EQ(state.horizontalMargin(), 4);
     EXPECT_EQ(state.verticalMargin(), 2);
     EXPECT_TRUE(state.wrappingOff());
     state.setHorizontalMargin(0x3FFFFFFF);
     state.setVerticalMargin(0x3FFFFFFF);
-    engine.send(2516, false);
-    EXPECT_FALSE(engine.send(2517).toBool());
+    engine.send(Message::setScrollStateFlag, false);
+    EXPECT_FALSE(engine.send(Message::scrollStateFlag).toBool());
     EXPECT_TRUE(state.wrappingOff()) << "the largest margins leave the other bits alone";
     EXPECT_EQ(state.horizontalMargin(), 0x3FFFFFFF);
 }
@@ -253,7 +254,7 @@ TEST(Scrolling, ChangedRangesEndTheHover)
     HeadlessEngine engine;
     setUp(engine, 200, 20);
     engine.EnableNotifications((uint64_t(1) << 18) | (uint64_t(1) << 19));
-    engine.send(2264, 300);
+    engine.send(Message::setHoverDelayMs, 300);
     engine.MouseMove(QPointF(20, 5), 0);
     for (int i = 0; i < 3; ++i)
         engine.Tick();
@@ -273,7 +274,7 @@ TEST(Scrolling, ChangedRangesEndTheHover)
     EXPECT_EQ(engine.eventsOf(EngineEvent::HoverEnter).size(), 2u);
 
     // A range change in a view without hovering posts nothing.
-    engine.send(2264, 10000000);
+    engine.send(Message::setHoverDelayMs, 10000000);
     engine.setClientRectangle(QRectF(0, 0, 600, 12 * engine.LineHeight()));
     EXPECT_TRUE(engine.scrollState().updateScrollBars());
     EXPECT_EQ(engine.eventsOf(EngineEvent::HoverLeave).size(), 1u);
@@ -289,9 +290,9 @@ TEST(Scrolling, BlockCaretScrollsOneCharacterFurther)
         engine.setClientRectangle(QRectF(0, 0, 600, 10 * engine.LineHeight()));
         engine.scrollState().horizontalScrollWidth = int64_t(400 * engine.AverageCharWidth());
         engine.scrollState().updateScrollBars();
-        engine.send(30033, shape);
+        engine.send(Message::setCaretShape, shape);
         engine.SetEmptySelection(SelectionPosition(200));
-        engine.send(2169);
+        engine.send(Message::revealCaret);
         offsets[shape] = engine.scrollState().horizontalPosition();
     }
     EXPECT_GT(offsets[0], 0);

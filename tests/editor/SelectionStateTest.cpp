@@ -1,6 +1,7 @@
 #include "document/Document.h"
 #include "document/Varint.h"
 #include "editor/EditGuard.h"
+#include "editor/EngineMessages.h"
 #include "editor/Selection.h"
 #include "support/HeadlessEngine.h"
 
@@ -41,7 +42,7 @@ TEST(SelectionState, OneCaretGivesTheDocumentedBytes)
     engine.selection().stateFlags = 0;
     const QByteArray expected = hex("010301010103" "03030303070707" "01" "05" "15" "01" "010005" "030005" "010005");
     EXPECT_EQ(engine.SaveSelectionState().toHex(), expected.toHex());
-    EXPECT_EQ(engine.send(20200).toByteArray().toHex(), expected.toHex());
+    EXPECT_EQ(engine.send(Message::saveSelectionState).toByteArray().toHex(), expected.toHex());
 }
 
 TEST(SelectionState, CaretsOnEqualLinesCompressToSingleRuns)
@@ -123,7 +124,7 @@ TEST(SelectionState, HexViewDifferencesAdjustVirtualSpace)
 
     HeadlessEngine hexView;
     hexView.SetDocument(text.sharedDocument());
-    hexView.send(30002, 0);
+    hexView.send(Message::setViewMode, 0);
     ASSERT_TRUE(hexView.RestoreSelectionState(fromText));
     EXPECT_EQ(hexView.selection().MainCaret().virtualSpace, 0) << "a different view mode drops virtual space";
 
@@ -213,7 +214,7 @@ TEST(SelectionState, DamagedBytesAreRefusedAndKeepTheSelection)
         EXPECT_EQ(engine.SaveSelectionState(), current) << c.name;
     }
     EXPECT_TRUE(engine.RestoreSelectionState(good));
-    EXPECT_EQ(engine.send(20201, current).toBool(), true);
+    EXPECT_EQ(engine.send(Message::restoreSelectionState, current).toBool(), true);
 }
 
 TEST(SelectionState, RandomGarbageNeverCrashes)

@@ -2,6 +2,7 @@
 // mirrored fields, the document's changes and the rules that end the mode.
 #include "../document/TestAnalyzers.h"
 #include "TransformTesting.h"
+#include "editor/EngineMessages.h"
 
 #include "document/CompletionList.h"
 #include "editor/ActiveSnippet.h"
@@ -45,7 +46,7 @@ void typeText(HeadlessEngine& engine, const std::string& text)
 
 bool expand(HeadlessEngine& engine, const QByteArray& snippetTemplate)
 {
-    return engine.send(30091, snippetTemplate).toBool();
+    return engine.send(Message::expandSnippet, snippetTemplate).toBool();
 }
 
 // Gives the document indentation rules whose analysis has reached the end of the text; the
@@ -82,22 +83,22 @@ TEST(SnippetSession, ForLoopAtOneCaretMirrorsItsFieldsAndWalksItsStops)
     engine.SetEmptySelection(SelectionPosition(2));
     EXPECT_TRUE(expand(engine, ForLoop));
     EXPECT_EQ(textOf(engine), "x\nfor (i = 0; i < n; ++i) {}");
-    EXPECT_TRUE(engine.send(30093).toBool());
+    EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool());
     EXPECT_EQ(newestUndoStep(engine), std::make_pair(QString("Expand Snippet"), 1));
     EXPECT_EQ(selected(engine), (Spans{{7, 8}, {14, 15}, {23, 24}})) << "the placeholder and both mirrors";
     EXPECT_EQ(engine.selection().MainIndex(), 0);
 
     typeText(engine, "idx");
     EXPECT_EQ(textOf(engine), "x\nfor (idx = 0; idx < n; ++idx) {}") << "typing changes all three copies";
-    EXPECT_TRUE(engine.send(30093).toBool());
+    EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool());
 
-    EXPECT_TRUE(engine.send(30090, true).toBool());
-    engine.send(30094, true);
+    EXPECT_TRUE(engine.send(Message::canSelectSnippetStop, true).toBool());
+    engine.send(Message::selectSnippetStop, true);
     EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"n"});
-    engine.send(30094, true);
+    engine.send(Message::selectSnippetStop, true);
     EXPECT_EQ(selected(engine), (Spans{{33, 33}})) << "the final stop inside the braces";
-    EXPECT_FALSE(engine.send(30090, true).toBool()) << "nothing after the last stop";
-    EXPECT_FALSE(engine.send(30093).toBool()) << "moving forward past it ends snippet mode";
+    EXPECT_FALSE(engine.send(Message::canSelectSnippetStop, true).toBool()) << "nothing after the last stop";
+    EXPECT_FALSE(engine.send(Message::isSnippetMode).toBool()) << "moving forward past it ends snippet mode";
 }
 
 TEST(SnippetSession, ThreeCaretsShareTheStopsAndOnlyTheFirstCopyHasTheFinalStop)
@@ -112,7 +113,7 @@ TEST(SnippetSession, ThreeCaretsShareTheStopsAndOnlyTheFirstCopyHasTheFinalStop)
     EXPECT_EQ(selected(engine).size(), 9u) << "stop 1 selects the nine fields of the three copies";
     typeText(engine, "k");
     EXPECT_EQ(textOf(engine), "a(k, k, k)\nb(k, k, k)\nc(k, k, k)");
-    engine.send(30094, true);
+    engine.send(Message::selectSnippetStop, true);
     EXPECT_EQ(selected(engine), (Spans{{10, 10}})) << "the implicit final stop of the first copy only";
     EXPECT_EQ(newestUndoStep(engine).second, 2) << "one step to insert, one to type";
 }
@@ -126,7 +127,7 @@ TEST(SnippetSession, NumericKeysAreVisitedInOrderZeroLastAndNamesNever)
     std::vector<std::vector<std::string>> visited;
     visited.push_back(selectedTexts(engine));
     for (int i = 0; i < 3; ++i) {
-        engine.send(30094, true);
+        engine.send(Message::selectSnippetStop, true);
         visited.push_back(selectedTexts(engine));
     }
     EXPECT_EQ(visited, (std::vector<std::vector<std::string>>{{"a"}, {"b"}, {"c"}, {""}}));
@@ -139,17 +140,19 @@ TEST(SnippetSession, BackFromTheFirstStopKeepsTheModeForwardPastTheLastEndsIt)
     setText(engine, "");
     expand(engine, "${1:a} ${2:b}");
     const Spans first = selected(engine);
-    EXPECT_FALSE(engine.send(30090, false).toBool());
-    EXPECT_TRUE(engine.send(30093).toBool()) << "going back from the first stop leaves snippet mode on";
-    engine.send(30094, false);
+    EXPECT_FALSE(engine.send(Message::canSelectSnippetStop, false).toBool());
+    EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool())
+        << "going back from the first stop leaves snippet mode on";
+    engine.send(Message::selectSnippetStop, false);
     EXPECT_EQ(selected(engine), first);
-    EXPECT_TRUE(engine.send(30090, true).toBool());
+    EXPECT_TRUE(engine.send(Message::canSelectSnippetStop, true).toBool());
 
     // A selection outside every field ends the mode when asked for the next stop.
     engine.SetEmptySelection(SelectionPosition(1));
-    EXPECT_TRUE(engine.send(30090, true).toBool()) << "the end of field 1 still touches it";
-    engine.send(2013); // select all: the range ends in the final stop, starts before
-    EXPECT_TRUE(engine.send(30090, true).toBool()) << "both ends of the whole text touch a field";
+    EXPECT_TRUE(engine.send(Message::canSelectSnippetStop, true).toBool()) << "the end of field 1 still touches it";
+    engine.send(Message::selectAll); // select all: the range ends in the final stop, starts before
+    EXPECT_TRUE(engine.send(Message::canSelectSnippetStop, true).toBool())
+        << "both ends of the whole text touch a field";
 }
 
 TEST(SnippetSession, TypingOutsideEveryFieldOrAtTheFinalStopEndsTheMode)
@@ -161,24 +164,24 @@ TEST(SnippetSession, TypingOutsideEveryFieldOrAtTheFinalStopEndsTheMode)
         expand(engine, "${1:a}-${2:b}");
         engine.SetEmptySelection(SelectionPosition(1));
         typeText(engine, "q");
-        EXPECT_FALSE(engine.send(30093).toBool()) << "typing outside every field";
+        EXPECT_FALSE(engine.send(Message::isSnippetMode).toBool()) << "typing outside every field";
         EXPECT_EQ(textOf(engine), "zqz a-b");
     }
     {
         HeadlessEngine engine;
         setText(engine, "");
         expand(engine, "${1:a}-$0");
-        engine.send(30094, true);
-        EXPECT_TRUE(engine.send(30093).toBool());
+        engine.send(Message::selectSnippetStop, true);
+        EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool());
         typeText(engine, "q");
-        EXPECT_FALSE(engine.send(30093).toBool()) << "typing while the final stop is current";
+        EXPECT_FALSE(engine.send(Message::isSnippetMode).toBool()) << "typing while the final stop is current";
     }
     {
         HeadlessEngine engine;
         setText(engine, "");
         expand(engine, "${1:a}-$0");
-        engine.send(30088);
-        EXPECT_FALSE(engine.send(30093).toBool());
+        engine.send(Message::cancelSnippet);
+        EXPECT_FALSE(engine.send(Message::isSnippetMode).toBool());
         EXPECT_EQ(engine.selection().Count(), 1);
     }
 }
@@ -189,10 +192,10 @@ TEST(SnippetSession, FieldsFollowEditsInsideTheActiveFieldAndEmptiedStopsAreSkip
     setText(engine, "");
     expand(engine, "<${1:one}|${2:two}|${3:three}>");
     // Deleting the whole first field keeps it (empty) and moves the others back.
-    engine.send(2326);
+    engine.send(Message::deleteBack);
     EXPECT_EQ(textOf(engine), "<|two|three>");
-    EXPECT_TRUE(engine.send(30093).toBool());
-    engine.send(30094, true);
+    EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool());
+    engine.send(Message::selectSnippetStop, true);
     EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"two"});
 
     // Removing stop 3's text with the bar before it swallows the field: navigation skips it.
@@ -259,7 +262,7 @@ TEST(SnippetSession, LineBreaksTakeTheLineEndAndIndentationOrAreReindented)
         // once more for the line of the first stop, which is formatted when it is selected.
         EXPECT_EQ(textOf(engine), "x{\n\t\tbody\n\t}\n");
         EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"body"}) << "the fields followed the re-indent";
-        EXPECT_TRUE(engine.send(30093).toBool());
+        EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool());
     }
 }
 
@@ -280,8 +283,8 @@ TEST(SnippetSession, ReindentingInsideASnippetKeepsItsFields)
     indenter.valid = 1 << 20;
     EXPECT_TRUE(doc.AutoIndentLines(2, 2, 200));
     EXPECT_EQ(textOf(engine), "a\nb\n\tone two");
-    EXPECT_TRUE(engine.send(30093).toBool());
-    engine.send(30094, true);
+    EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool());
+    engine.send(Message::selectSnippetStop, true);
     EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"two"});
 }
 
@@ -298,7 +301,7 @@ TEST(SnippetSession, CandidatesComeFromTheLanguagesSnippetList)
     engine.document()->SetLanguage(&language);
     engine.document()->CancelTasks();
 
-    const auto list = engine.send(30092, qlonglong(4)).value<CompletionListRef>();
+    const auto list = engine.send(Message::snippetCandidates, qlonglong(4)).value<CompletionListRef>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->position, 4);
     EXPECT_EQ(list->prefixLength, 2);
@@ -314,8 +317,9 @@ TEST(SnippetSession, CandidatesComeFromTheLanguagesSnippetList)
     EXPECT_EQ(list->items[0].detail, "for name");
     EXPECT_EQ(list->items[0].snippetTemplate, "for (${1:i}) {$0}");
 
-    EXPECT_FALSE(engine.send(30092, qlonglong(2)).value<CompletionListRef>()) << "no word before the position";
-    EXPECT_FALSE(engine.send(30089).toBool()) << "no trigger is exactly \"fo\"";
+    EXPECT_FALSE(engine.send(Message::snippetCandidates, qlonglong(2)).value<CompletionListRef>())
+        << "no word before the position";
+    EXPECT_FALSE(engine.send(Message::canExpandSnippet).toBool()) << "no trigger is exactly \"fo\"";
 }
 
 TEST(SnippetSession, ExpandingTheWordBeforeTheCaretsPicksOneSnippetOrShowsTheChoice)
@@ -328,7 +332,7 @@ TEST(SnippetSession, ExpandingTheWordBeforeTheCaretsPicksOneSnippetOrShowsTheCho
         engine.document()->SetLanguage(&language);
         engine.SetEmptySelection(SelectionPosition(3));
         engine.AddSelection(SelectionPosition(7), SelectionPosition(7));
-        EXPECT_TRUE(engine.send(30089).toBool());
+        EXPECT_TRUE(engine.send(Message::canExpandSnippet).toBool());
         EXPECT_TRUE(expand(engine, QByteArray()));
         EXPECT_EQ(textOf(engine), "for (i) {}\nfor (i) {}") << "the trigger word at every caret is replaced";
         EXPECT_EQ(selectedTexts(engine), (std::vector<std::string>{"i", "i"}));
@@ -341,13 +345,13 @@ TEST(SnippetSession, ExpandingTheWordBeforeTheCaretsPicksOneSnippetOrShowsTheCho
         engine.document()->SetLanguage(&language);
         engine.SetEmptySelection(SelectionPosition(3));
         EXPECT_FALSE(expand(engine, QByteArray())) << "two snippets fit: their list is shown";
-        EXPECT_TRUE(engine.send(2102).toBool());
-        EXPECT_EQ(engine.send(2106).toLongLong(), 3);
+        EXPECT_TRUE(engine.send(Message::isAutoCompleteVisible).toBool());
+        EXPECT_EQ(engine.send(Message::completionStart).toLongLong(), 3);
         EXPECT_EQ(textOf(engine), "for");
         // Accepting one of them expands it in place of the trigger.
-        engine.send(2103);
+        engine.send(Message::commitAutoComplete);
         EXPECT_EQ(textOf(engine), "for (i) {}");
-        EXPECT_TRUE(engine.send(30093).toBool());
+        EXPECT_TRUE(engine.send(Message::isSnippetMode).toBool());
         EXPECT_EQ(newestUndoStep(engine), std::make_pair(QString("Expand Snippet"), 1));
     }
     {
@@ -356,7 +360,7 @@ TEST(SnippetSession, ExpandingTheWordBeforeTheCaretsPicksOneSnippetOrShowsTheCho
         engine.document()->SetLanguage(&language);
         engine.SetEmptySelection(SelectionPosition(3));
         engine.AddSelection(SelectionPosition(7), SelectionPosition(7));
-        EXPECT_FALSE(engine.send(30089).toBool()) << "the carets do not share their word";
+        EXPECT_FALSE(engine.send(Message::canExpandSnippet).toBool()) << "the carets do not share their word";
         EXPECT_TRUE(expand(engine, QByteArray()));
         EXPECT_EQ(textOf(engine), "for\nfox") << "nothing changes";
     }
@@ -373,9 +377,9 @@ TEST(SnippetSession, ATemplateExpandedAtAStopIsVisitedRightAfterIt)
     EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"x"}) << "the inner template's stop comes next";
     typeText(engine, "yy");
     EXPECT_EQ(textOf(engine), "<yy> b");
-    engine.send(30094, true);
+    engine.send(Message::selectSnippetStop, true);
     EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"b"}) << "then the outer template goes on";
-    engine.send(30094, false);
-    engine.send(30094, false);
+    engine.send(Message::selectSnippetStop, false);
+    engine.send(Message::selectSnippetStop, false);
     EXPECT_EQ(selectedTexts(engine), std::vector<std::string>{"<yy>"}) << "the outer field grew with its content";
 }

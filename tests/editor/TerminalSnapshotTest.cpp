@@ -1,5 +1,6 @@
 #include "document/ChangeTimeLayer.h"
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "support/RecordingWatcher.h"
 #include "editor/TerminalSnapshot.h"
@@ -33,7 +34,7 @@ TerminalSnapshotRef scrolledScreen(const std::string& text, int rows, int cursor
 
 void applySnapshot(HeadlessEngine& engine, const TerminalSnapshotRef& snapshot)
 {
-    engine.send(30122, QVariant::fromValue(snapshot));
+    engine.send(Message::applyTerminalSnapshot, QVariant::fromValue(snapshot));
 }
 
 std::string text(HeadlessEngine& engine)
@@ -44,7 +45,7 @@ std::string text(HeadlessEngine& engine)
 // A terminal engine showing a two-row screen "$ ls\nfile".
 void setUp(HeadlessEngine& engine)
 {
-    engine.send(30002, 2);
+    engine.send(Message::setViewMode, 2);
     applySnapshot(engine, screen("$ ls\nfile", 2, 1, 4));
 }
 
@@ -83,10 +84,10 @@ TEST(TerminalSnapshot, CaretBeyondTheLineEndCarriesVirtualSpace)
     setUp(engine);
     applySnapshot(engine, screen("$ ls\nfile", 2, 0, 10));
     EXPECT_EQ(engine.terminalCaret(), SelectionPosition(4, 6));
-    EXPECT_EQ(engine.send(30108).toLongLong(), 4);
-    EXPECT_EQ(engine.send(30109).toInt(), 6);
-    EXPECT_EQ(engine.send(30106).toLongLong(), 10);
-    EXPECT_EQ(engine.send(30107).toInt(), 0);
+    EXPECT_EQ(engine.send(Message::terminalCaretPosition).toLongLong(), 4);
+    EXPECT_EQ(engine.send(Message::caretVirtualSpace).toInt(), 6);
+    EXPECT_EQ(engine.send(Message::terminalCaretColumn).toLongLong(), 10);
+    EXPECT_EQ(engine.send(Message::terminalCaretLine).toInt(), 0);
     // No screen rows: no screen region, no top offset.
     auto none = screen("$ ls\nfile", 0, 0, 0);
     none->topOffset = 1;
@@ -128,14 +129,14 @@ TEST(TerminalSnapshot, HostileFieldsStayInsideTheDocument)
 TEST(TerminalSnapshot, ChangedLineRecordsReplaceTheirLines)
 {
     HeadlessEngine engine;
-    engine.send(30002, 2);
+    engine.send(Message::setViewMode, 2);
     applySnapshot(engine, screen("one\ntwo\nthree\n$ ", 1, 0, 2));
     auto snapshot = screen("$ ", 1, 0, 2);
     snapshot->changedLines.push_back({1, 1, "TWO\n", nullptr});
     applySnapshot(engine, snapshot);
     EXPECT_EQ(text(engine), "$ ") << "the screen starts at the screen-top line, 0 here";
     HeadlessEngine second;
-    second.send(30002, 2);
+    second.send(Message::setViewMode, 2);
     applySnapshot(second, screen("one\ntwo\nthree\n$ ", 4, 3, 2));
     auto record = screen("one\ntwo\nthree\n$ ", 4, 3, 2);
     record->changedLines.push_back({1, 1, "TWO\n", nullptr});
@@ -146,10 +147,10 @@ TEST(TerminalSnapshot, ChangedLineRecordsReplaceTheirLines)
 TEST(TerminalSnapshot, ClearScrollbackKeepsTheDocumentReadOnly)
 {
     HeadlessEngine engine;
-    engine.send(30002, 2);
+    engine.send(Message::setViewMode, 2);
     applySnapshot(engine, screen("old\nolder\n$ ", 1, 0, 2));
     engine.document()->screenTopLine = 2;
-    engine.send(30118);
+    engine.send(Message::clearScrollback);
     EXPECT_EQ(text(engine), "$ ");
     EXPECT_TRUE(engine.document()->IsReadOnly());
     EXPECT_EQ(engine.document()->screenTopLine, 0);
@@ -158,35 +159,35 @@ TEST(TerminalSnapshot, ClearScrollbackKeepsTheDocumentReadOnly)
 TEST(TerminalSnapshot, ClearedScrollbackNoLongerCountsAgainstTheLimit)
 {
     HeadlessEngine engine;
-    engine.send(30002, 2);
-    engine.send(30121, 3);
+    engine.send(Message::setViewMode, 2);
+    engine.send(Message::setScrollbackLimit, 3);
     applySnapshot(engine, screen("a\nb", 2, 1, 1));
     applySnapshot(engine, scrolledScreen("a\nb\nc\nd", 2, 1, 1, 2));
-    EXPECT_EQ(engine.send(30120).toLongLong(), 2);
-    engine.send(30118);
-    EXPECT_EQ(engine.send(30120).toLongLong(), 0);
+    EXPECT_EQ(engine.send(Message::scrollbackLines).toLongLong(), 2);
+    engine.send(Message::clearScrollback);
+    EXPECT_EQ(engine.send(Message::scrollbackLines).toLongLong(), 0);
     EXPECT_EQ(text(engine), "c\nd");
     // Three new history lines fit the limit of three: none of them is trimmed.
     applySnapshot(engine, scrolledScreen("c\nd\ne\nf\ng", 2, 1, 1, 3));
-    EXPECT_EQ(engine.send(30120).toLongLong(), 3);
+    EXPECT_EQ(engine.send(Message::scrollbackLines).toLongLong(), 3);
     EXPECT_EQ(text(engine), "c\nd\ne\nf\ng");
 }
 
 TEST(TerminalSnapshot, ScrollbackLimitStoresNegativeAsZero)
 {
     HeadlessEngine engine;
-    engine.send(30002, 2);
-    engine.send(30121, 25);
-    EXPECT_EQ(engine.send(30119).toLongLong(), 25);
-    engine.send(30121, -7);
-    EXPECT_EQ(engine.send(30119).toLongLong(), 0);
+    engine.send(Message::setViewMode, 2);
+    engine.send(Message::setScrollbackLimit, 25);
+    EXPECT_EQ(engine.send(Message::scrollbackLimit).toLongLong(), 25);
+    engine.send(Message::setScrollbackLimit, -7);
+    EXPECT_EQ(engine.send(Message::scrollbackLimit).toLongLong(), 0);
 }
 
 TEST(TerminalSnapshot, FlaggedLinesBecomeHistoryWithinTheLimit)
 {
     HeadlessEngine engine;
-    engine.send(30002, 2);
-    engine.send(30121, 3);
+    engine.send(Message::setViewMode, 2);
+    engine.send(Message::setScrollbackLimit, 3);
     applySnapshot(engine, screen("a\nb", 2, 1, 1));
     // Two lines scrolled off: the screen text starts with them.
     applySnapshot(engine, scrolledScreen("a\nb\nc\nd", 2, 1, 1, 2));
@@ -209,9 +210,9 @@ TEST(TerminalSnapshot, FlaggedLinesBecomeHistoryWithinTheLimit)
 TEST(TerminalSnapshot, ReconnectKeepsTheOldScreenAsScrollback)
 {
     HeadlessEngine engine;
-    engine.send(30002, 2);
+    engine.send(Message::setViewMode, 2);
     applySnapshot(engine, screen("$ exit\nbye", 2, 1, 3));
-    engine.send(30111);
+    engine.send(Message::reconnect);
     applySnapshot(engine, screen("$ ", 1, 0, 2));
     EXPECT_EQ(text(engine), "$ exit\nbye\n$ ");
     EXPECT_EQ(engine.document()->screenTopLine, 2);
@@ -221,7 +222,7 @@ TEST(TerminalSnapshot, ReconnectKeepsTheOldScreenAsScrollback)
 TEST(TerminalSnapshot, CaretColumnsCountCharacters)
 {
     HeadlessEngine engine;
-    engine.send(30002, 2);
+    engine.send(Message::setViewMode, 2);
     applySnapshot(engine, screen("h\xC3\xA9", 1, 0, 4)); // two characters, three bytes
     EXPECT_EQ(engine.terminalCaret(), SelectionPosition(3, 2));
     applySnapshot(engine, screen("h\xC3\xA9llo", 1, 0, 2));

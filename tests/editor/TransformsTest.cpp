@@ -1,5 +1,6 @@
 #include "../document/TestAnalyzers.h"
 #include "TransformTesting.h"
+#include "editor/EngineMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -63,12 +64,12 @@ TEST(Transforms, IndentAndOutdentMoveTouchedLinesByOneStop)
     engine.document()->useTabPosition = 0;
     // Lines 0..3; the range ends at the start of line 4, which it does not touch.
     select(engine, 0, 9);
-    engine.send(20014);
+    engine.send(Message::increaseLineIndent);
     EXPECT_EQ(textOf(engine), "    a\n    b\n\n    c\nd") << "blank lines stay empty";
-    engine.send(20015);
-    engine.send(20015);
+    engine.send(Message::decreaseLineIndent);
+    engine.send(Message::decreaseLineIndent);
     EXPECT_EQ(textOf(engine), "a\nb\n\nc\nd");
-    engine.send(20014, 4);
+    engine.send(Message::increaseLineIndent, 4);
     EXPECT_EQ(textOf(engine), "a\nb\n\nc\n    d");
     EXPECT_EQ(newestUndoStep(engine).first, "Increase Line Indent");
 }
@@ -93,7 +94,7 @@ TEST(Transforms, TrimChoosesLinesFromTheArgumentsOrTheSelection)
         HeadlessEngine engine;
         setText(engine, text);
         engine.SetEmptySelection(SelectionPosition(6));
-        engine.send(c.trailing ? 20024 : 20023, qlonglong(c.first), qlonglong(c.last));
+        engine.send(c.trailing ? Message::trimTrailing : Message::trimLeading, qlonglong(c.first), qlonglong(c.last));
         EXPECT_EQ(textOf(engine), c.expected);
     }
 }
@@ -105,16 +106,16 @@ TEST(Transforms, TabifyConvertsIndentationAndReportsTheSettingChange)
     engine.document()->SetTabSize(4);
     engine.document()->useTabPosition = 0;
     select(engine, 0, 16);
-    EXPECT_TRUE(engine.send(20195).toBool());
+    EXPECT_TRUE(engine.send(Message::tabify).toBool());
     EXPECT_EQ(textOf(engine), "\t\ta    b\n\tc\n") << "only the indentation";
-    EXPECT_FALSE(engine.send(20195).toBool());
-    EXPECT_TRUE(engine.send(20196).toBool());
+    EXPECT_FALSE(engine.send(Message::tabify).toBool());
+    EXPECT_TRUE(engine.send(Message::untabify).toBool());
     EXPECT_EQ(textOf(engine), "        a    b\n    c\n");
     EXPECT_EQ(newestUndoStep(engine).first, "Untabify Selected Lines");
 
     // Convert works on every blank run of the range, which keeps its start.
     select(engine, 8, 14);
-    engine.send(20197);
+    engine.send(Message::convertSpaceToTab);
     EXPECT_EQ(textOf(engine), "        a\t b\n    c\n");
     EXPECT_EQ(engine.selection().Main().Start().position, 8);
 }
@@ -202,8 +203,8 @@ TEST(Transforms, AutoFormatReindentsByTheRulesAndAnswersWhenItCouldNot)
 {
     HeadlessEngine engine;
     setText(engine, "a\nb\nc\n");
-    EXPECT_FALSE(engine.send(20008).toBool());
-    EXPECT_FALSE(engine.send(20005, 0, 1).toBool()) << "no rules";
+    EXPECT_FALSE(engine.send(Message::hasIndentRules).toBool());
+    EXPECT_FALSE(engine.send(Message::autoFormatLines, 0, 1).toBool()) << "no rules";
 
     TestLanguage language;
     language.setIndent({ruleOfKind(2)});
@@ -213,14 +214,14 @@ TEST(Transforms, AutoFormatReindentsByTheRulesAndAnswersWhenItCouldNot)
     auto& indenter = static_cast<TestIndenter&>(*doc.indenter);
     static_cast<TestLanguageHost&>(*doc.host).setValid(doc.Length());
     indenter.valid = doc.Length();
-    EXPECT_TRUE(engine.send(20008).toBool());
-    EXPECT_TRUE(engine.send(20005, 1, 0).toBool());
+    EXPECT_TRUE(engine.send(Message::hasIndentRules).toBool());
+    EXPECT_TRUE(engine.send(Message::autoFormatLines, 1, 0).toBool());
     EXPECT_EQ(textOf(engine), "\ta\n\tb\nc\n");
     EXPECT_EQ(newestUndoStep(engine).first, "Auto Format");
 
     // An analysis that never arrives: the lines stay and the answer says so.
     doc.CancelTasks();
     indenter.valid = 0;
-    EXPECT_FALSE(engine.send(20005, 2, 2).toBool());
+    EXPECT_FALSE(engine.send(Message::autoFormatLines, 2, 2).toBool());
     EXPECT_EQ(textOf(engine), "\ta\n\tb\nc\n");
 }

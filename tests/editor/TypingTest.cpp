@@ -3,6 +3,7 @@
 #include "document/UndoHistory.h"
 #include "document/UndoModel.h"
 #include "editor/EngineEvents.h"
+#include "editor/EngineMessages.h"
 #include "editor/TypingEvents.h"
 #include "support/HeadlessEngine.h"
 
@@ -179,8 +180,8 @@ TEST(Typing, HexDigits)
     for (const auto& c : cases) {
         HeadlessEngine engine;
         fill(engine, "\x11\x22");
-        engine.send(30002, 0);
-        engine.send(30066, c.base);
+        engine.send(Message::setViewMode, 0);
+        engine.send(Message::setHexBase, c.base);
         engine.SetEmptySelection(SelectionPosition(0));
         type(engine, c.digits);
         EXPECT_EQ(engine.document()->CharAt(0) != '\x11', c.accepted) << c.base << c.digits;
@@ -188,7 +189,7 @@ TEST(Typing, HexDigits)
     }
     HeadlessEngine engine;
     fill(engine, "\x11\x22");
-    engine.send(30002, 0);
+    engine.send(Message::setViewMode, 0);
     engine.SetEmptySelection(SelectionPosition(0));
     type(engine, "a");
     EXPECT_EQ(uchar(engine.document()->CharAt(0)), 0xA1) << "the first digit is the high nibble";
@@ -214,7 +215,7 @@ TEST(Typing, NewLineAtEveryCaret)
     EXPECT_EQ(event->code, 13);
     EXPECT_EQ(event->length, 2);
 
-    engine.send(30002, 0);
+    engine.send(Message::setViewMode, 0);
     engine.InsertNewLine();
     EXPECT_EQ(text(engine), "a\r\nb\r\ncd\r\n") << "nothing in the hex view";
 }
@@ -256,8 +257,8 @@ TEST(Typing, MacroRecordHoldsTheTypedBytes)
 {
     HeadlessEngine engine;
     fill(engine, "");
-    engine.send(30003, qulonglong(1) << NotificationBit::MacroRecord);
-    engine.send(3001);
+    engine.send(Message::subscribeEvents, qulonglong(1) << NotificationBit::MacroRecord);
+    engine.send(Message::startRecording);
     type(engine, "\xC3\xA9");
     engine.document()->lineEnd = 0;
     engine.InsertNewLine();
@@ -269,7 +270,7 @@ TEST(Typing, MacroRecordHoldsTheTypedBytes)
     EXPECT_EQ(std::static_pointer_cast<SciMacroRecordEvent>(events[1])->wParam.toByteArray(), QByteArray("\r\n"));
 
     // Replaying the recorded step types the same bytes again.
-    engine.send(3002);
+    engine.send(Message::stopRecording);
     engine.send(first->message, first->wParam, first->lParam);
     EXPECT_EQ(text(engine), "\xC3\xA9\r\n\xC3\xA9");
 }
@@ -282,15 +283,15 @@ TEST(Typing, UndoAndRedoBySteps)
     type(engine, "a");
     engine.InsertNewLine();
     EXPECT_EQ(undoCount(engine), 2);
-    engine.send(2176, 3);
+    engine.send(Message::undo, 3);
     EXPECT_EQ(text(engine), "") << "only two groups to undo";
     EXPECT_EQ(engine.selection().Count(), 1);
-    engine.send(2011, 0);
+    engine.send(Message::redo, 0);
     EXPECT_EQ(text(engine), "") << "redo of no steps does nothing";
-    engine.send(2011, 2);
+    engine.send(Message::redo, 2);
     EXPECT_EQ(text(engine), "a\r\n");
     EXPECT_EQ(engine.selection().MainCaret().Position(), 3);
-    engine.send(2176);
+    engine.send(Message::undo);
     EXPECT_EQ(text(engine), "a");
     EXPECT_EQ(engine.selection().MainCaret().Position(), 1);
 }
@@ -311,7 +312,7 @@ TEST(Typing, UndoWithoutStoredSelectionLeavesACaret)
     engine.Redo(1);
     ASSERT_EQ(engine.selection().Count(), 1);
     EXPECT_EQ(engine.selection().MainCaret().Position(), 6);
-    EXPECT_EQ(engine.send(2383).toInt(), 0);
+    EXPECT_EQ(engine.send(Message::failureStatus).toInt(), 0);
 }
 
 TEST(Typing, OnlyTheUndoingEditorRestoresItsSelection)
@@ -335,14 +336,14 @@ TEST(Typing, KeyModeChangesStyleCaretAndOvertype)
     HeadlessEngine engine;
     engine.viewStyle().caretShape = 3;
     engine.SetOvertype(true);
-    engine.send(30051, 1);
+    engine.send(Message::setKeyMode, 1);
     EXPECT_EQ(engine.keyModeStyle(false), "text.readOnly");
     EXPECT_EQ(engine.viewStyle().caretShape, 1);
     EXPECT_FALSE(engine.IsOvertype());
     engine.viewStyle().caretShape = 3;
-    engine.send(30051, 1);
+    engine.send(Message::setKeyMode, 1);
     EXPECT_EQ(engine.viewStyle().caretShape, 3) << "a repeated mode changes nothing";
-    engine.send(30051, 0);
+    engine.send(Message::setKeyMode, 0);
     EXPECT_EQ(engine.keyModeStyle(false), "text.default");
     EXPECT_EQ(engine.viewStyle().caretShape, 0) << "a line caret whatever the shape was";
 }
@@ -374,7 +375,7 @@ TEST(Typing, UndoOfDamagedGroupsLeavesAValidCaret)
     for (int i = 0; i < record.bytes.size(); ++i)
         record.bytes[i] = char(0xA5 ^ i);
     engine.Undo(2);
-    EXPECT_EQ(engine.send(2383).toInt(), 1) << "an unreadable step is a failure";
+    EXPECT_EQ(engine.send(Message::failureStatus).toInt(), 1) << "an unreadable step is a failure";
     EXPECT_EQ(text(engine), std::string(50, 'q'));
     ASSERT_EQ(engine.selection().Count(), 1);
     EXPECT_EQ(engine.selection().MainCaret().Position(), 20);

@@ -1,3 +1,4 @@
+#include "editor/EngineMessages.h"
 #include "theme/CharMetrics.h"
 #include "theme/TextStyle.h"
 #include "theme/ThemeIcons.h"
@@ -24,7 +25,7 @@ struct ThemedEngine
     ThemedEngine()
     {
         EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
-        engine.send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        engine.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
     }
     Theme theme;
     HeadlessEngine engine;
@@ -66,18 +67,18 @@ TEST(ViewStyle, LineHeightFollowsTheSpacingFactor)
     const int ascent = themed.theme.maxAscent();
     const int descent = themed.theme.maxDescent();
     for (float factor : {0.0f, 0.1f, 0.2f, 0.5f, 1.0f}) {
-        engine.send(30054, factor);
+        engine.send(Message::setLineSpaceFactor, factor);
         const int expected = int(std::ceil((factor + 1.0f) * float(ascent + descent)));
-        EXPECT_EQ(engine.send(2279).toInt(), expected) << factor;
+        EXPECT_EQ(engine.send(Message::lineHeightNow).toInt(), expected) << factor;
         const int half = (expected - ascent - descent) / 2;
         EXPECT_EQ(engine.viewStyle().ascent, ascent + half) << factor;
         EXPECT_EQ(engine.viewStyle().descent, descent + half) << factor;
     }
-    engine.send(30054, 7.0);
+    engine.send(Message::setLineSpaceFactor, 7.0);
     EXPECT_EQ(engine.viewStyle().lineSpaceFactor, 5.0f);
     engine.LineHeight();
     engine.redraws.clear();
-    engine.send(30054, 5.0);
+    engine.send(Message::setLineSpaceFactor, 5.0);
     EXPECT_TRUE(engine.redraws.empty()) << "the same factor again changes nothing";
     EXPECT_TRUE(engine.stylesValid());
 }
@@ -101,20 +102,22 @@ TEST(ViewStyle, MarginsAreDefinedByNameAndReadBack)
 {
     ThemedEngine themed;
     HeadlessEngine& engine = themed.engine;
-    engine.send(30063, margin({{"name", "numbers"}, {"type", "Number"}, {"width", 30}, {"border", "line"}}));
-    engine.send(30063, margin({{"name", "marks"}, {"type", "squiggle"}, {"width", 16}, {"mask", 0x0F},
+    engine.send(Message::setMargin,
+                margin({{"name", "numbers"}, {"type", "Number"}, {"width", 30}, {"border", "line"}}));
+    engine.send(Message::setMargin, margin({{"name", "marks"}, {"type", "squiggle"}, {"width", 16}, {"mask", 0x0F},
                                {"cursor", "arrow"}, {"alignment", "left"}, {"leftPadding", 2}}));
-    engine.send(30063, margin({{"name", "folds"}, {"type", "fold"}, {"width", 5000}, {"rightPadding", -5}}));
-    engine.send(30063, margin({{"type", "fold"}, {"width", 12}})); // no name: nothing
+    engine.send(Message::setMargin,
+                margin({{"name", "folds"}, {"type", "fold"}, {"width", 5000}, {"rightPadding", -5}}));
+    engine.send(Message::setMargin, margin({{"type", "fold"}, {"width", 12}})); // no name: nothing
 
-    EXPECT_EQ(engine.send(30059).toStringList(), (QStringList{"numbers", "marks", "folds"}));
-    const QVariantMap numbers = engine.send(30058, QByteArray("numbers")).toMap();
+    EXPECT_EQ(engine.send(Message::margins).toStringList(), (QStringList{"numbers", "marks", "folds"}));
+    const QVariantMap numbers = engine.send(Message::margin, QByteArray("numbers")).toMap();
     EXPECT_EQ(numbers.value("type").toString(), "number");
     EXPECT_EQ(numbers.value("border").toString(), "line");
     EXPECT_EQ(numbers.value("cursor").toString(), "reverseArrow");
     EXPECT_EQ(numbers.value("alignment").toString(), "right");
     EXPECT_EQ(numbers.value("index").toUInt(), 0u);
-    const QVariantMap marks = engine.send(30058, QByteArray("marks")).toMap();
+    const QVariantMap marks = engine.send(Message::margin, QByteArray("marks")).toMap();
     EXPECT_EQ(marks.value("type").toString(), "symbol") << "an unknown type is a symbol margin";
     EXPECT_EQ(marks.value("mask").toUInt(), 0x0Fu);
     EXPECT_EQ(marks.value("cursor").toString(), "arrow");
@@ -122,39 +125,39 @@ TEST(ViewStyle, MarginsAreDefinedByNameAndReadBack)
     EXPECT_EQ(marks.value("leftPadding").toUInt(), scaled(2));
     EXPECT_EQ(marks.value("width").toUInt(), scaled(16));
     EXPECT_FALSE(marks.contains("border"));
-    const QVariantMap folds = engine.send(30058, QByteArray("folds")).toMap();
+    const QVariantMap folds = engine.send(Message::margin, QByteArray("folds")).toMap();
     EXPECT_EQ(folds.value("width").toUInt(), 4095u) << "too wide is the widest, not masked";
     EXPECT_EQ(folds.value("rightPadding").toUInt(), 0u);
-    EXPECT_TRUE(engine.send(30058, QByteArray("missing")).toMap().isEmpty());
+    EXPECT_TRUE(engine.send(Message::margin, QByteArray("missing")).toMap().isEmpty());
 
     // Text starts after the left blank and every shown margin; symbol margins take their mask.
     // The number margin sizes itself to the digits of the line count.
-    const uint32_t numberWidth = engine.send(30058, QByteArray("numbers")).toMap().value("width").toUInt();
+    const uint32_t numberWidth = engine.send(Message::margin, QByteArray("numbers")).toMap().value("width").toUInt();
     EXPECT_EQ(numberWidth, uint32_t(engine.TextWidth("margin.number", "9")));
     EXPECT_EQ(engine.TextStart(), 1 + numberWidth + scaled(18) + 4095);
     EXPECT_EQ(engine.viewStyle().maskInLine, ~0x0Fu);
 
-    engine.send(30060, QStringList{"marks"});
-    EXPECT_FALSE(engine.send(30058, QByteArray("marks")).toMap().value("visible").toBool())
+    engine.send(Message::setHiddenMargins, QStringList{"marks"});
+    EXPECT_FALSE(engine.send(Message::margin, QByteArray("marks")).toMap().value("visible").toBool())
         << "a hidden margin reads back hidden";
     EXPECT_EQ(engine.TextStart(), 1 + numberWidth + 4095);
     EXPECT_EQ(engine.viewStyle().maskInLine, ~0u);
-    engine.send(30060, QStringList{"nothing"});
-    EXPECT_TRUE(engine.send(30058, QByteArray("marks")).toMap().value("visible").toBool());
+    engine.send(Message::setHiddenMargins, QStringList{"nothing"});
+    EXPECT_TRUE(engine.send(Message::margin, QByteArray("marks")).toMap().value("visible").toBool());
 
-    engine.send(30063, margin({{"name", "folds"}, {"index", 0}}));
-    EXPECT_EQ(engine.send(30059).toStringList(), (QStringList{"folds", "numbers", "marks"}));
-    engine.send(30061, QByteArray("numbers"));
-    EXPECT_EQ(engine.send(30059).toStringList(), (QStringList{"folds", "marks"}));
-    engine.send(30062);
-    EXPECT_TRUE(engine.send(30059).toStringList().isEmpty());
+    engine.send(Message::setMargin, margin({{"name", "folds"}, {"index", 0}}));
+    EXPECT_EQ(engine.send(Message::margins).toStringList(), (QStringList{"folds", "numbers", "marks"}));
+    engine.send(Message::removeMargin, QByteArray("numbers"));
+    EXPECT_EQ(engine.send(Message::margins).toStringList(), (QStringList{"folds", "marks"}));
+    engine.send(Message::clearMargins);
+    EXPECT_TRUE(engine.send(Message::margins).toStringList().isEmpty());
     EXPECT_EQ(engine.TextStart(), 1);
 }
 
 TEST(ViewStyle, ZeroWidthSymbolMarginKeepsItsMarkersInTheText)
 {
     ThemedEngine themed;
-    themed.engine.send(30063, margin({{"name", "empty"}, {"type", "symbol"}, {"width", 0}, {"mask", 3}}));
+    themed.engine.send(Message::setMargin, margin({{"name", "empty"}, {"type", "symbol"}, {"width", 0}, {"mask", 3}}));
     EXPECT_EQ(themed.engine.TextStart(), 1);
     EXPECT_EQ(themed.engine.viewStyle().maskInLine, ~0u);
 }
@@ -163,15 +166,15 @@ TEST(ViewStyle, ZoomStepsWidenSymbolMarginsButNotNumberMargins)
 {
     ThemedEngine themed;
     HeadlessEngine& engine = themed.engine;
-    engine.send(30063, margin({{"name", "marks"}, {"type", "symbol"}, {"width", 16}}));
-    engine.send(30063, margin({{"name", "numbers"}, {"type", "number"}, {"width", 30}}));
+    engine.send(Message::setMargin, margin({{"name", "marks"}, {"type", "symbol"}, {"width", 16}}));
+    engine.send(Message::setMargin, margin({{"name", "numbers"}, {"type", "number"}, {"width", 30}}));
     engine.LineHeight();
-    engine.send(2373, 2);
-    EXPECT_EQ(engine.send(2374).toInt(), 2);
+    engine.send(Message::setZoomFactor, 2);
+    EXPECT_EQ(engine.send(Message::zoomFactor).toInt(), 2);
     engine.LineHeight();
-    EXPECT_EQ(engine.send(30058, QByteArray("marks")).toMap().value("width").toUInt(), scaled(16) + 2);
+    EXPECT_EQ(engine.send(Message::margin, QByteArray("marks")).toMap().value("width").toUInt(), scaled(16) + 2);
     // The number margin is measured again in the zoomed font instead of taking the zoom step.
-    EXPECT_EQ(engine.send(30058, QByteArray("numbers")).toMap().value("width").toUInt(),
+    EXPECT_EQ(engine.send(Message::margin, QByteArray("numbers")).toMap().value("width").toUInt(),
               uint32_t(engine.TextWidth("margin.number", "9")));
     EXPECT_FALSE(engine.eventsOf(EngineEvent::Zoom).empty());
 }
@@ -187,11 +190,12 @@ TEST(ViewStyle, MarkerAndFoldColoursComeFromTheTheme)
     EXPECT_EQ(style.foldMarks[4].kind, 14);
     EXPECT_EQ(style.foldMarks[2].colour1, QColor("#8c8c8c"));
     EXPECT_EQ(style.foldMarks[2].colour2, QColor("#f6f6f6"));
-    EXPECT_EQ(themed.engine.send(30112, QByteArray("line.bookmark"), true).value<QColor>(), QColor("#2e6aa6"));
+    EXPECT_EQ(themed.engine.send(Message::styleColor, QByteArray("line.bookmark"), true).value<QColor>(),
+              QColor("#2e6aa6"));
 
-    themed.engine.send(2040, 3, 18);
-    EXPECT_EQ(themed.engine.send(2529, 3).toInt(), 18);
-    EXPECT_EQ(themed.engine.send(2529, 40).toInt(), 0);
+    themed.engine.send(Message::defineMarker, 3, 18);
+    EXPECT_EQ(themed.engine.send(Message::markerKind, 3).toInt(), 18);
+    EXPECT_EQ(themed.engine.send(Message::markerKind, 40).toInt(), 0);
 }
 
 TEST(ViewStyle, StyleAtScoresScopeRulesOncePerValue)

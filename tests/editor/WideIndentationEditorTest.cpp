@@ -3,6 +3,7 @@
 // units of the encoding, and a character with a byte equal to a space or a tab in another unit
 // is neither.
 #include "../document/TestAnalyzers.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "document/UndoHistory.h"
@@ -97,15 +98,15 @@ TEST_P(WideIndentationEditor, TabIndentAndUnindentWriteWholeUnits)
 
     Document& document = *engine.document();
     engine.SetSelection(SelectionPosition(0), SelectionPosition(document.Length()));
-    engine.send(2327);
+    engine.send(Message::indentKeyCommand);
     expectText("\t\tx\n\t" + SpaceTab + "y\n\t\tz");
-    engine.send(2328);
+    engine.send(Message::cancelKeyCommand);
     expectText("\tx\n" + SpaceTab + "y\n\tz");
     document.useTabPosition = 0;
-    engine.send(2327);
+    engine.send(Message::indentKeyCommand);
     expectText("\t    x\n    " + SpaceTab + "y\n\t    z");
-    engine.send(2328);
-    engine.send(2328);
+    engine.send(Message::cancelKeyCommand);
+    engine.send(Message::cancelKeyCommand);
     expectText("x\n" + SpaceTab + "y\nz");
     expectUndoRestores();
 }
@@ -115,14 +116,14 @@ TEST_P(WideIndentationEditor, BackspaceInIndentationStepsBackToTheStop)
     open("\t  x\n" + SpaceTab + " y");
     engine.document()->useTabStop = true;
     engine.SetEmptySelection(SelectionPosition(at(3)));
-    engine.send(2326);
+    engine.send(Message::deleteBack);
     expectText("\tx\n" + SpaceTab + " y");
     EXPECT_EQ(caret(), at(1));
-    engine.send(2326);
+    engine.send(Message::deleteBack);
     expectText("x\n" + SpaceTab + " y");
     // Not in the indentation: one character goes.
     engine.SetEmptySelection(SelectionPosition(engine.document()->Length() - at(1)));
-    engine.send(2326);
+    engine.send(Message::deleteBack);
     expectText("x\n" + SpaceTab + "y");
     expectUndoRestores();
 }
@@ -163,22 +164,22 @@ TEST_P(WideIndentationEditor, HomeAndFormFeedUseWholeUnits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         engine.SetEmptySelection(SelectionPosition(document.LineEnd(c.line)));
-        engine.send(20192, int(CaretMover::LineHome), 1);
+        engine.send(Message::moveTo, int(CaretMover::LineHome), 1);
         EXPECT_EQ(caret(), document.LineStart(c.line) + at(c.home));
     }
     engine.SetEmptySelection(SelectionPosition(at(3)));
-    engine.send(2330);
+    engine.send(Message::formFeedKey);
     expectText("  " + Dagger + "\fx\n\t" + SpaceTab + "\n" + Dagger);
 }
 
 TEST_P(WideIndentationEditor, AnOvertypedTabCoversTheCharactersUpToTheStop)
 {
     open(SpaceTab + SpaceTab + SpaceTab + SpaceTab + "x");
-    engine.send(2324);
+    engine.send(Message::tabKey);
     engine.SetEmptySelection(SelectionPosition(at(1)));
     engine.InsertTypedText("\t", 1);
     expectText(SpaceTab + "\tx");
-    engine.send(2324);
+    engine.send(Message::tabKey);
     expectUndoRestores();
 }
 
@@ -186,16 +187,16 @@ TEST_P(WideIndentationEditor, ASnippetsFieldsAndIndentationAreWholeUnits)
 {
     open("  x" + Dagger);
     engine.SetEmptySelection(SelectionPosition(at(4)));
-    ASSERT_TRUE(engine.send(30091, QByteArray("f(${1:\xC3\xA9}, ${2:n})\n{$1;$0}")).toBool());
+    ASSERT_TRUE(engine.send(Message::expandSnippet, QByteArray("f(${1:\xC3\xA9}, ${2:n})\n{$1;$0}")).toBool());
     expectText("  x" + Dagger + "f(\u00e9, n)\n  {\u00e9;}");
     using Spans = std::vector<std::pair<int64_t, int64_t>>;
     EXPECT_EQ(selected(), (Spans{{6, 7}, {15, 16}})) << "the placeholder and its mirror";
 
     type(SpaceTab + "b");
     expectText("  x" + Dagger + "f(" + SpaceTab + "b, n)\n  {" + SpaceTab + "b;}");
-    engine.send(30094, true);
+    engine.send(Message::selectSnippetStop, true);
     EXPECT_EQ(selected(), (Spans{{10, 11}}));
-    engine.send(30094, true);
+    engine.send(Message::selectSnippetStop, true);
     EXPECT_EQ(selected(), (Spans{{19, 19}})) << "the final stop inside the braces";
     expectUndoRestores();
 }
@@ -207,13 +208,13 @@ TEST_P(WideIndentationEditor, CommentMarkersAreWholeUnits)
     Document& document = *engine.document();
     styleAll();
     engine.SetSelection(SelectionPosition(0), SelectionPosition(document.LineStart(3)));
-    engine.send(20043);
+    engine.send(Message::comment);
     expectText("    // a\n\n    //     " + Dagger + "\nint a;\nint b;\n");
 
     styleAll();
     const int64_t third = document.LineStart(3);
     engine.SetSelection(SelectionPosition(third + at(4)), SelectionPosition(third + at(10)));
-    engine.send(20043);
+    engine.send(Message::comment);
     expectText("    // a\n\n    //     " + Dagger + "\nint /*a;\n * int*/ b;\n");
     EXPECT_EQ(engine.selection().Main().Start().position, third + at(6)) << "after the opening marker";
     expectUndoRestores();
@@ -227,11 +228,11 @@ TEST_P(WideIndentationEditor, CommentMarkersAreRemovedAsWholeUnits)
     Document& document = *engine.document();
     styleAll();
     engine.SetSelection(SelectionPosition(0), SelectionPosition(at(9)));
-    engine.send(20044);
+    engine.send(Message::uncomment);
     expectText("a\n  b\nc\n#[x\n # y\n z]#\n");
     const int64_t fourth = document.LineStart(3);
     engine.SetSelection(SelectionPosition(fourth + at(2)), SelectionPosition(document.LineStart(5) + at(2)));
-    engine.send(20044);
+    engine.send(Message::uncomment);
     expectText("a\n  b\nc\nx\ny\n z\n");
 }
 

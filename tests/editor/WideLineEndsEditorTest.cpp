@@ -2,6 +2,7 @@
 // ends are whole units there, and a byte that equals CR or LF inside another unit is none.
 
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "support/WideUnits.h"
 #include "view/ClipboardText.h"
@@ -138,7 +139,7 @@ TEST_P(WideLineEndsEditor, ANewLineIsTheModesLineEndInUnits)
         EXPECT_EQ(text(), units(Tricky.left(1) + m.eol + Tricky.mid(1)));
         EXPECT_EQ(engine.document()->Lines(), 2);
         EXPECT_EQ(engine.selection().MainCaret().Position(), at(1 + int64_t(std::strlen(m.eol))));
-        EXPECT_EQ(engine.send(30040, -1).toByteArray(), units(m.eol)) << "the line end of the mode";
+        EXPECT_EQ(engine.send(Message::eolString, -1).toByteArray(), units(m.eol)) << "the line end of the mode";
     }
 }
 
@@ -157,7 +158,7 @@ TEST_P(WideLineEndsEditor, JoiningLinesTurnsWholeLineEndsIntoSpaceUnits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         replace(c.text);
-        engine.send(2288, qlonglong(c.first), qlonglong(c.last));
+        engine.send(Message::joinLineRange, qlonglong(c.first), qlonglong(c.last));
         EXPECT_EQ(text(), units(c.expected));
     }
 }
@@ -177,7 +178,7 @@ TEST_P(WideLineEndsEditor, ASnippetsLineBreaksBecomeTheModesLineEndInUnits)
 {
     open(QStringLiteral("x"), 2);
     carets({1});
-    ASSERT_TRUE(engine.send(30091, QByteArray("a\nb\r\nc\rd")).toBool());
+    ASSERT_TRUE(engine.send(Message::expandSnippet, QByteArray("a\nb\r\nc\rd")).toBool());
     EXPECT_EQ(text(), units("xa\nb\nc\nd"));
     EXPECT_EQ(engine.document()->Lines(), 4);
 }

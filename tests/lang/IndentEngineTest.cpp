@@ -1,6 +1,7 @@
 // The engine's Auto Format, new-line and typing commands over a real document indented by the
 // shipped C/C++ rules.
 #include "IndentFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "editor/TransformTesting.h"
 
@@ -44,18 +45,18 @@ TEST(IndentEngine, FormatSelectionReindentsAFunctionAsOneUndoStep)
     const std::string bad = "int f()\n{\n        if (a)\n  b();\n      }\n";
     c.open(bad);
     select(c.engine, 0, int64_t(bad.size()));
-    EXPECT_TRUE(c.engine.send(20008).toBool());
-    EXPECT_TRUE(c.engine.send(20006).toBool());
+    EXPECT_TRUE(c.engine.send(Message::hasIndentRules).toBool());
+    EXPECT_TRUE(c.engine.send(Message::formatSelection).toBool());
     EXPECT_EQ(textOf(c.engine), "int f()\n{\n    if (a)\n        b();\n}\n");
     EXPECT_EQ(newestUndoStep(c.engine).first, "Auto Format");
     EXPECT_EQ(undoOnce(c.engine), bad);
 
     // A line range by message, and a second run that changes nothing.
     c.settle();
-    EXPECT_TRUE(c.engine.send(20005, 2, 4).toBool());
+    EXPECT_TRUE(c.engine.send(Message::autoFormatLines, 2, 4).toBool());
     EXPECT_EQ(textOf(c.engine), "int f()\n{\n    if (a)\n        b();\n}\n");
     c.settle();
-    EXPECT_TRUE(c.engine.send(20005, 0, 4).toBool());
+    EXPECT_TRUE(c.engine.send(Message::autoFormatLines, 0, 4).toBool());
     EXPECT_EQ(textOf(c.engine), "int f()\n{\n    if (a)\n        b();\n}\n");
 }
 
@@ -64,10 +65,10 @@ TEST(IndentEngine, EnterAfterABracePutsTheCaretOneIndentIn)
     CppEngine c;
     c.open("int f() {");
     select(c.engine, 9, 9);
-    c.engine.send(2329);
+    c.engine.send(Message::newLine);
     c.settle();
     // What the text widget does after a character was added.
-    c.engine.send(20006);
+    c.engine.send(Message::formatSelection);
     EXPECT_EQ(textOf(c.engine), "int f() {\r\n") << "the document's line ends";
     EXPECT_EQ(c.caret(), 11);
     EXPECT_EQ(c.caretVirtualSpace(), 4);
@@ -81,13 +82,13 @@ TEST(IndentEngine, TypingAClosingBraceMovesItToTheBlocksColumn)
     select(c.engine, end, end);
     c.engine.InsertTypedText("}", 1);
     c.settle();
-    c.engine.send(20006);
+    c.engine.send(Message::formatSelection);
     EXPECT_EQ(textOf(c.engine), "  int f() {\n      x();\n  }");
     EXPECT_EQ(c.caret(), c.engine.document()->Length());
     // Typing elsewhere re-indents nothing.
     c.engine.InsertTypedText(" x", 2);
     c.settle();
-    EXPECT_FALSE(c.engine.send(20007, qlonglong(c.engine.document()->Length())).toBool());
+    EXPECT_FALSE(c.engine.send(Message::autoIndentAt, qlonglong(c.engine.document()->Length())).toBool());
 }
 
 TEST(IndentEngine, SelectionsOfMoreThanFiftyThousandLinesAreNotFormatted)
@@ -99,10 +100,10 @@ TEST(IndentEngine, SelectionsOfMoreThanFiftyThousandLinesAreNotFormatted)
     c.open(text);
     Document& doc = *c.engine.document();
     select(c.engine, 0, doc.LineStart(50000));
-    EXPECT_FALSE(c.engine.send(20006).toBool());
+    EXPECT_FALSE(c.engine.send(Message::formatSelection).toBool());
     EXPECT_EQ(doc.GetLineIndentation(1), 2);
     select(c.engine, 0, doc.LineStart(49999) + 1);
-    EXPECT_TRUE(c.engine.send(20006).toBool());
+    EXPECT_TRUE(c.engine.send(Message::formatSelection).toBool());
     EXPECT_EQ(doc.GetLineIndentation(1), 0);
     EXPECT_EQ(doc.GetLineIndentation(50000), 2);
 }

@@ -1,6 +1,7 @@
 // The engine's outline messages over a document in the shipped C/C++ scheme: the model, item
 // ranges, the place the view goes for an item and the item at a position or at the caret.
 #include "SchemeFolders.h"
+#include "editor/EngineMessages.h"
 
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
@@ -40,7 +41,7 @@ struct OutlineMessages : ::testing::Test
         engine.document()->pool->waitForDone();
     }
     int64_t at(const char* text) const { return Source.indexOf(text); }
-    OutlineModelRef model() { return engine.send(30071).value<OutlineModelRef>(); }
+    OutlineModelRef model() { return engine.send(Message::outlineModel).value<OutlineModelRef>(); }
     // The item ids of the model's top rows, by their labels.
     uint idOf(const QString& label)
     {
@@ -52,11 +53,11 @@ struct OutlineMessages : ::testing::Test
         }
         return 0;
     }
-    Range range(uint id) { return engine.send(30072, id).value<Range>(); }
+    Range range(uint id) { return engine.send(Message::outlineItemFill, id).value<Range>(); }
     uint itemAtCaret(int64_t caret)
     {
-        engine.send(2160, qlonglong(caret), qlonglong(caret));
-        return engine.send(30074, qlonglong(-1)).toUInt();
+        engine.send(Message::selectRange, qlonglong(caret), qlonglong(caret));
+        return engine.send(Message::outlineItemAt, qlonglong(-1)).toUInt();
     }
 
     // Declared first: the language outlives the engine's document.
@@ -81,11 +82,11 @@ TEST_F(OutlineMessages, TheModelIsAdoptedOnceAndRangesAndPositionsFollowTheIds)
 
     EXPECT_EQ(range(a), Range(at("a()"), at("}\n  struct") + 1));
     EXPECT_EQ(range(k), Range(at("struct K"), at("}  int c") + 1));
-    EXPECT_EQ(engine.send(30073, k).toLongLong(), at("struct K"));
-    EXPECT_EQ(engine.send(30073, c).toLongLong(), at("c()")) << "the item's name";
+    EXPECT_EQ(engine.send(Message::outlinePosition, k).toLongLong(), at("struct K"));
+    EXPECT_EQ(engine.send(Message::outlinePosition, c).toLongLong(), at("c()")) << "the item's name";
     // An id no item has: an empty range at 0, and position 0 to go to.
     EXPECT_EQ(range(0x7FFF), Range(0, 0));
-    EXPECT_EQ(engine.send(30073, 0x7FFFu).toLongLong(), 0);
+    EXPECT_EQ(engine.send(Message::outlinePosition, 0x7FFFu).toLongLong(), 0);
 }
 
 TEST_F(OutlineMessages, TheItemAtAPositionOrAtTheCaret)
@@ -94,12 +95,12 @@ TEST_F(OutlineMessages, TheItemAtAPositionOrAtTheCaret)
     const uint k = idOf(QStringLiteral("struct K"));
     const uint c = idOf(QStringLiteral("c()"));
     ASSERT_NE(c, 0u);
-    EXPECT_EQ(engine.send(30074, qlonglong(at("return"))).toUInt(), a);
-    EXPECT_EQ(engine.send(30074, qlonglong(at("y()"))).toUInt(), c);
+    EXPECT_EQ(engine.send(Message::outlineItemAt, qlonglong(at("return"))).toUInt(), a);
+    EXPECT_EQ(engine.send(Message::outlineItemAt, qlonglong(at("y()"))).toUInt(), c);
 
     // -1: the caret; in the blanks before a line's text, the line's first non-blank.
     const int64_t lineStart = at("  struct");
-    EXPECT_EQ(engine.send(30074, qlonglong(lineStart)).toUInt(), a) << "a position in the blanks";
+    EXPECT_EQ(engine.send(Message::outlineItemAt, qlonglong(lineStart)).toUInt(), a) << "a position in the blanks";
     EXPECT_EQ(itemAtCaret(lineStart), k) << "not the item ending before the line";
     EXPECT_EQ(itemAtCaret(lineStart + 1), k);
     EXPECT_EQ(itemAtCaret(at("y()")), c) << "the caret's own item, not the line's first";
@@ -112,7 +113,7 @@ TEST_F(OutlineMessages, WithoutAnOutlineEveryQueryAnswersNothing)
     engine.document()->pool->waitForDone();
     EXPECT_FALSE(model());
     EXPECT_EQ(range(2), Range(0, 0));
-    EXPECT_EQ(engine.send(30073, 2u).toLongLong(), 0);
-    EXPECT_EQ(engine.send(30074, qlonglong(-1)).toUInt(), 0u);
-    EXPECT_EQ(engine.send(30074, qlonglong(5)).toUInt(), 0u);
+    EXPECT_EQ(engine.send(Message::outlinePosition, 2u).toLongLong(), 0);
+    EXPECT_EQ(engine.send(Message::outlineItemAt, qlonglong(-1)).toUInt(), 0u);
+    EXPECT_EQ(engine.send(Message::outlineItemAt, qlonglong(5)).toUInt(), 0u);
 }

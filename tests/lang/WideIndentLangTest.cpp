@@ -2,6 +2,7 @@
 // Format re-indents lines with whole space and tab units, and the Enter key's new line gets its
 // indentation as virtual space that typing fills with whole units.
 #include "IndentFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "editor/TransformTesting.h"
 #include "support/WideDocument.h"
@@ -61,7 +62,7 @@ TEST_P(WideIndentLang, AutoFormatReindentsWithWholeUnits)
         document.SetTabSize(4);
         document.useTabPosition = tabPosition;
         select(engine, 0, document.Length());
-        EXPECT_TRUE(engine.send(20006).toBool());
+        EXPECT_TRUE(engine.send(Message::formatSelection).toBool());
         const QByteArray bytes = document.TextBytes(0, document.Length());
         const QString formatted = document.DecodeToQString(bytes);
         EXPECT_EQ(bytes.toHex(' ').toStdString(), units(formatted).toHex(' ').toStdString()) << "whole units";
@@ -88,10 +89,10 @@ TEST_P(WideIndentLang, EnterAfterABraceIndentsTheNewLineWithWholeUnits)
 {
     open(cpp(), QStringLiteral("int f() {"));
     engine.SetEmptySelection(SelectionPosition(at(9)));
-    engine.send(2329);
+    engine.send(Message::newLine);
     settle();
     // What the text widget does after a character was added.
-    engine.send(20006);
+    engine.send(Message::formatSelection);
     EXPECT_EQ(engine.selection().Main().caret.position, at(10));
     EXPECT_EQ(engine.selection().Main().caret.virtualSpace, 4);
     const QByteArray typed = units(QStringLiteral("\u2020"));

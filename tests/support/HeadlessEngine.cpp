@@ -1,3 +1,4 @@
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 
 #include "editor/MessageFailure.h"
@@ -40,7 +41,7 @@ bool HeadlessEngine::SetIdle(bool on)
 
 void HeadlessEngine::DisplayCursor(int shape) { cursors.push_back(cursorOverride() == -1 ? shape : cursorOverride()); }
 
-void HeadlessEngine::SetMouseCapture(bool on) { m_captured = on && send(2385).toBool(); }
+void HeadlessEngine::SetMouseCapture(bool on) { m_captured = on && send(Message::isMouseCaptureAllowed).toBool(); }
 
 void HeadlessEngine::CopyToClipboard(const ClipboardText& text)
 {

@@ -1,6 +1,7 @@
 // Snapshots built by the emulator, converted and applied to a real terminal document: the
 // document must equal the kept history followed by the screens' export, caret at the cursor.
 
+#include "editor/EngineMessages.h"
 #include "support/EmulatorFixture.h"
 #include "support/HeadlessEngine.h"
 
@@ -54,7 +55,7 @@ protected:
 
     void SetUp() override
     {
-        engine.send(30002, 2);
+        engine.send(Message::setViewMode, 2);
         start(6, 12);
     }
 
@@ -79,7 +80,7 @@ protected:
             // The limit is enforced only as lines join the history.
             if (image->scrolledLines > 0 && limit > 0 && history.size() > limit)
                 history = history.mid(history.size() - limit);
-            engine.send(30122, QVariant::fromValue(image));
+            engine.send(Message::applyTerminalSnapshot, QVariant::fromValue(image));
         }
         return true;
     }
@@ -115,8 +116,8 @@ protected:
             line += mainLines;
         }
         const auto [cursorLine, column] = cursorPlace(screen());
-        EXPECT_EQ(engine.send(30107).toInt(), line + cursorLine) << context;
-        EXPECT_EQ(engine.send(30106).toLongLong(), column) << context;
+        EXPECT_EQ(engine.send(Message::terminalCaretLine).toInt(), line + cursorLine) << context;
+        EXPECT_EQ(engine.send(Message::terminalCaretColumn).toLongLong(), column) << context;
     }
 };
 
@@ -209,7 +210,7 @@ TEST_F(SnapshotRoundTrip, RandomOperationsKeepTheDocumentEqualToHistoryAndScreen
             break;
         case 13:
             limit = pick(3) == 0 ? 0 : pick(20) + 1;
-            engine.send(30121, limit);
+            engine.send(Message::setScrollbackLimit, limit);
             break;
         default:
             print("abcdefghijklmnopqrstuvwxyz"); // wraps

@@ -1,6 +1,7 @@
 // The terminal view around a session of a test kind that records what it is sent: sending and
 // pasting in their safe forms, keys and mouse clicks on the session thread, automatic
 // execution, sessions that cannot be opened and a session stuck in a blocking call.
+#include "editor/EngineMessages.h"
 #include "support/LoopbackSession.h"
 #include "support/WaitUntil.h"
 
@@ -377,8 +378,8 @@ TEST_F(TerminalViewTest, ReportsFindTheCellsUnderThePointerWithoutAskingTheView)
     const double lineHeight = view.editor()->engine()->LineHeight();
     for (const QPointF at : {QPointF(3, lineHeight / 2), QPointF(40, lineHeight * 1.5), QPointF(75, lineHeight * 2.5)}) {
         const QPoint global = viewport->mapToGlobal(at.toPoint());
-        EXPECT_EQ(locator->rowAt(global), view.send(30115, at).toInt()) << at.y();
-        EXPECT_EQ(locator->columnAt(global), view.send(30113, at).toInt()) << at.x();
+        EXPECT_EQ(locator->rowAt(global), view.send(Message::terminalRowAt, at).toInt()) << at.y();
+        EXPECT_EQ(locator->columnAt(global), view.send(Message::terminalColumnAt, at).toInt()) << at.x();
     }
     EXPECT_EQ(locator->rowAt(viewport->mapToGlobal(QPoint(3, -int(lineHeight)))), -1);
 }
@@ -390,8 +391,8 @@ TEST_F(TerminalViewTest, LocatorReportIsAnsweredWhileTheGuiThreadIsBusy)
     const double lineHeight = view.editor()->engine()->LineHeight();
     const QPointF at(30, lineHeight * 1.5);
     QTest::mouseMove(view.editor()->viewport(), at.toPoint());
-    const QByteArray cell = QByteArray::number(view.send(30115, at).toInt() + 1) + ';'
-        + QByteArray::number(view.send(30113, at).toInt() + 1);
+    const QByteArray cell = QByteArray::number(view.send(Message::terminalRowAt, at).toInt() + 1) + ';'
+        + QByteArray::number(view.send(Message::terminalColumnAt, at).toInt() + 1);
 
     // From here the GUI thread only sleeps: the session thread must answer on its own.
     QMetaObject::invokeMethod(session, [session] {

@@ -2,6 +2,7 @@
 // asks the document's words and then the snippets at the caret, and closes the list when the
 // caret moved meanwhile or nothing is offered.
 #include "TextViewFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "document/CompleteAnalyzerInterface.h"
 #include "document/CompletionList.h"
@@ -83,7 +84,7 @@ struct Typing
         drainEvents(&view);
         view.clear();
     }
-    bool popupShown() { return view.editor()->send(2102).toBool(); }
+    bool popupShown() { return view.editor()->send(Message::isAutoCompleteVisible).toBool(); }
     // Keys go to the engine's widget, as typed.
     void type(const char* text) { QTest::keyClicks(view.editor(), QString::fromLatin1(text)); }
 
@@ -105,7 +106,8 @@ TEST(AutoComplete, TwoCharactersWithinTheWaitAskOnceAfterTheSecond)
     EXPECT_EQ(typing.words->askedAt, 8) << "asked at the caret after the second character";
     EXPECT_EQ(typing.view.counts[2100], 1);
     EXPECT_EQ(typing.view.counts.count(30092), 0u) << "words were found, snippets are not asked";
-    EXPECT_EQ(typing.view.editor()->send(2105).toString(), QStringLiteral("alpha")) << "equal scores: the upper row";
+    EXPECT_EQ(typing.view.editor()->send(Message::completionText).toString(), QStringLiteral("alpha"))
+        << "equal scores: the upper row";
 }
 
 TEST(AutoComplete, NothingOpensDuringAnInputMethodComposition)
@@ -113,7 +115,7 @@ TEST(AutoComplete, NothingOpensDuringAnInputMethodComposition)
     Typing typing;
     QInputMethodEvent composing(QStringLiteral("a"), {});
     QCoreApplication::sendEvent(typing.view.editor(), &composing);
-    ASSERT_TRUE(typing.view.editor()->send(20166).toBool());
+    ASSERT_TRUE(typing.view.editor()->send(Message::isComposing).toBool());
     typing.view.scheduleAutoComplete();
     QTest::qWait(180);
     EXPECT_EQ(typing.words->asked, 0);
@@ -174,5 +176,5 @@ TEST(AutoComplete, TheSnippetsAtTheCaretShowWhenTheLanguageOffersNoWords)
     ASSERT_TRUE(QTest::qWaitFor([&] { return typing.popupShown(); }));
     EXPECT_EQ(typing.view.counts[20163], 1);
     EXPECT_EQ(typing.view.counts[30092], 1);
-    EXPECT_EQ(typing.view.editor()->send(2105).toString(), QStringLiteral("almanac"));
+    EXPECT_EQ(typing.view.editor()->send(Message::completionText).toString(), QStringLiteral("almanac"));
 }

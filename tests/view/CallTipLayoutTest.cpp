@@ -1,6 +1,7 @@
 // A call tip's measuring and placement, and its window over a real editor widget: painted text
 // with its highlighted part, and clicks on the arrows reported to the widget.
 #include "EditorWidgetFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "editor/EngineTypes.h"
 #include "support/ViewTheme.h"
@@ -83,16 +84,16 @@ TEST(CallTipLayout, WindowPaintsTheHighlightAndReportsArrowClicks)
     ViewTheme theme;
     ClickWatcher watcher;
     TestEditor* editor = watcher.editor;
-    editor->send(20085, QVariant::fromValue(ThemeRef{theme.theme()}));
-    editor->send(2004);
-    editor->send(2001, QByteArray("call(\n"), qlonglong(6));
+    editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
+    editor->send(Message::clearText);
+    editor->send(Message::insertBytesHere, QByteArray("call(\n"), qlonglong(6));
     watcher.resize(500, 300);
     editor->resize(500, 300);
     watcher.show();
     QCoreApplication::processEvents();
 
-    editor->send(2200, qlonglong(5), QByteArray("\x01\x02" "call(int first, int second)"));
-    editor->send(2204, 11, 20); // "int first"
+    editor->send(Message::showTip, qlonglong(5), QByteArray("\x01\x02" "call(int first, int second)"));
+    editor->send(Message::setTipHighlight, 11, 20); // "int first"
     EngineQt* engine = editor->engine();
     QWidget* window = engine->callTipWindow();
     ASSERT_TRUE(window);
@@ -123,6 +124,6 @@ TEST(CallTipLayout, WindowPaintsTheHighlightAndReportsArrowClicks)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(watcher.clicks, (std::vector<int>{1, 2, 0}));
 
-    editor->send(2201);
-    EXPECT_FALSE(editor->send(2202).toBool());
+    editor->send(Message::cancelTip);
+    EXPECT_FALSE(editor->send(Message::isTipActive).toBool());
 }

@@ -1,4 +1,5 @@
 #include "document/FoldAnalyzerInterface.h"
+#include "editor/EngineMessages.h"
 #include "tests/view/LayoutTesting.h"
 #include "view/LineLayout.h"
 
@@ -415,7 +416,7 @@ TEST(DisplayLines, HexCellsCarryTheirGroupGaps)
     LayoutThemedEngine fixture;
     HeadlessEngine& engine = fixture.engine;
     fixture.setText(std::string(40, 'x'));
-    engine.send(30002, 0); // the hex view: 16 bytes a row, two digits a byte
+    engine.send(Message::setViewMode, 0); // the hex view: 16 bytes a row, two digits a byte
     DisplayLines& lines = fixture.lines();
     ASSERT_EQ(lines.fixedLength(), 16);
     const double digit = engine.AverageCharWidth();

@@ -1,5 +1,6 @@
 #pragma once
 // The whole document of an editor widget, read and replaced through its messages.
+#include "editor/EngineMessages.h"
 #include "view/EngineEditBase.h"
 
 #include <QByteArray>
@@ -7,11 +8,11 @@
 
 inline QString textOf(EngineEditBase* editor)
 {
-    return editor->send(30020, qlonglong(0), editor->send(2006)).toString();
+    return editor->send(Message::subString, qlonglong(0), editor->send(Message::length)).toString();
 }
 
 inline void setText(EngineEditBase* editor, const QByteArray& text)
 {
-    editor->send(2004);
-    editor->send(2001, text, qlonglong(text.size()));
+    editor->send(Message::clearText);
+    editor->send(Message::insertBytesHere, text, qlonglong(text.size()));
 }

@@ -1,5 +1,6 @@
 #include "EditorWidgetFixture.h"
 #include "EditorText.h"
+#include "editor/EngineMessages.h"
 
 #include "document/CompletionList.h"
 #include "editor/CompletionListRef.h"
@@ -49,15 +50,16 @@ TEST(EngineEditBase, SendReachesTheEngineAndAFailureLeavesAStatus)
     EXPECT_EQ(editor->watcher(), &watcher);
     EXPECT_EQ(editor->verticalScrollBar(), editor->verticalBar());
     EXPECT_EQ(editor->horizontalScrollBar(), editor->horizontalBar());
-    EXPECT_FALSE(editor->send(2034).toBool()) << "the engine draws straight on the viewport";
+    EXPECT_FALSE(editor->send(Message::bufferedDraw).toBool()) << "the engine draws straight on the viewport";
 
     setText(editor, "hello");
-    EXPECT_EQ(editor->send(2006).toLongLong(), 5);
-    EXPECT_EQ(editor->send(2185).toULongLong(), qulonglong(reinterpret_cast<quintptr>(editor->engine())));
+    EXPECT_EQ(editor->send(Message::length).toLongLong(), 5);
+    EXPECT_EQ(editor->send(Message::directObject).toULongLong(),
+              qulonglong(reinterpret_cast<quintptr>(editor->engine())));
 
     // The direct-call function runs the same entry on the engine it is given.
     using DirectCall = void (*)(QVariant*, EngineQt*, int, const QVariant*, const QVariant*);
-    auto direct = reinterpret_cast<DirectCall>(quintptr(editor->send(2184).toULongLong()));
+    auto direct = reinterpret_cast<DirectCall>(quintptr(editor->send(Message::directFunction).toULongLong()));
     QVariant answer;
     direct(&answer, editor->engine(), 2006, nullptr, nullptr);
     EXPECT_EQ(answer.toLongLong(), 5);
@@ -83,7 +85,7 @@ TEST(EngineEditBase, Message2400FocusesTheEditor)
     other->setFocusPolicy(Qt::StrongFocus);
     watcher.show();
     other->setFocus();
-    const QVariant result = watcher.editor->send(2400);
+    const QVariant result = watcher.editor->send(Message::grabFocus);
     EXPECT_EQ(result.type(), QVariant::Int);
     EXPECT_EQ(result.toInt(), 0);
     EXPECT_EQ(watcher.focusWidget(), watcher.editor);
@@ -117,7 +119,7 @@ TEST(EngineEditBase, KeysTypeTextAndLeaveCommandsToTheWindow)
     };
     for (const auto& c : cases) {
         setText(editor, "x");
-        editor->send(2160, qlonglong(1), qlonglong(1)); // caret to the end
+        editor->send(Message::selectRange, qlonglong(1), qlonglong(1)); // caret to the end
         int pressed = 0;
         QObject::connect(editor, &EngineEditBase::keyPressed, editor, [&] { ++pressed; });
         EXPECT_EQ(sendKey(editor, c.key, c.modifiers, c.text), c.accepted) << c.name;
@@ -134,13 +136,13 @@ TEST(EngineEditBase, ShiftTabAndBacktabSendTheBackTabCommand)
         RecordingEditWatcher watcher;
         TestEditor* editor = watcher.editor;
         setText(editor, "\t\tx");
-        editor->send(2160, qlonglong(2), qlonglong(2));
+        editor->send(Message::selectRange, qlonglong(2), qlonglong(2));
         EXPECT_TRUE(sendKey(editor, key.first, Qt::KeyboardModifiers(key.second)));
         // The back-tab command removes one indentation level, as message 2328 does.
         RecordingEditWatcher reference;
         setText(reference.editor, "\t\tx");
-        reference.editor->send(2160, qlonglong(2), qlonglong(2));
-        reference.editor->send(2328);
+        reference.editor->send(Message::selectRange, qlonglong(2), qlonglong(2));
+        reference.editor->send(Message::cancelKeyCommand);
         EXPECT_EQ(textOf(editor), textOf(reference.editor));
         EXPECT_NE(textOf(editor), QString("\t\tx"));
     }
@@ -150,13 +152,13 @@ TEST(EngineEditBase, CtrlWheelZoomsOutOnAZeroDelta)
 {
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
-    const int before = editor->send(2374).toInt();
+    const int before = editor->send(Message::zoomFactor).toInt();
     for (const auto& c : {std::make_pair(120, 1), std::make_pair(0, -1), std::make_pair(-120, -1)}) {
-        const int zoom = editor->send(2374).toInt();
+        const int zoom = editor->send(Message::zoomFactor).toInt();
         QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, c.first), Qt::NoButton,
                           Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(editor->viewport(), &wheel);
-        EXPECT_EQ(editor->send(2374).toInt() - zoom, c.second) << c.first;
+        EXPECT_EQ(editor->send(Message::zoomFactor).toInt() - zoom, c.second) << c.first;
     }
     Q_UNUSED(before);
 }
@@ -253,7 +255,7 @@ TEST(EngineEditBase, DropsInsertTextAndNeverMoveWhatCannotBeTaken)
 
     // A move of this editor's own selection onto a place inside it is refused.
     setText(editor, "abcdefgh");
-    editor->send(2160, qlonglong(2), qlonglong(6)); // select "cdef"
+    editor->send(Message::selectRange, qlonglong(2), qlonglong(6)); // select "cdef"
     editor->engine()->setDragState(2);
     QMimeData own;
     own.setText("cdef");
@@ -262,10 +264,10 @@ TEST(EngineEditBase, DropsInsertTextAndNeverMoveWhatCannotBeTaken)
     editor->engine()->setDragState(0);
 
     // A read-only editor takes nothing, so the drag source must not delete its text.
-    editor->send(2171, true);
+    editor->send(Message::setDocumentReadOnly, true);
     EXPECT_FALSE(drop(text, 1, Qt::MoveAction));
     EXPECT_EQ(textOf(editor), "abcdefgh");
-    editor->send(2171, false);
+    editor->send(Message::setDocumentReadOnly, false);
 }
 
 TEST(EngineEditBase, ADragEndingAsACopyLeavesTheSourceAndAMoveDeletesIt)
@@ -285,7 +287,7 @@ TEST(EngineEditBase, ADragEndingAsACopyLeavesTheSourceAndAMoveDeletesIt)
         RecordingEditWatcher watcher;
         TestEditor* editor = watcher.editor;
         setText(editor, "abcdefgh");
-        editor->send(2160, qlonglong(2), qlonglong(6));
+        editor->send(Message::selectRange, qlonglong(2), qlonglong(6));
         editor->engine()->setDragState(2);
         editor->engine()->setDragOutPending(!c.droppedHere);
         editor->engine()->finishDrag(c.result);
@@ -300,11 +302,11 @@ TEST(EngineEditBase, InputMethodSeesUtf16OffsetsAndCommitsText)
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
     setText(editor, "\xc3\xa4\xc3\xb6x"); // "äöx"
-    editor->send(2160, qlonglong(4), qlonglong(4));      // after "äö"
+    editor->send(Message::selectRange, qlonglong(4), qlonglong(4));      // after "äö"
     EXPECT_EQ(editor->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
     EXPECT_EQ(editor->inputMethodQuery(Qt::ImAnchorPosition).toInt(), 2);
     EXPECT_EQ(editor->inputMethodQuery(Qt::ImSurroundingText).toString(), QString::fromUtf8("\xc3\xa4\xc3\xb6x"));
-    editor->send(2160, qlonglong(0), qlonglong(4));
+    editor->send(Message::selectRange, qlonglong(0), qlonglong(4));
     EXPECT_EQ(editor->inputMethodQuery(Qt::ImCurrentSelection).toString(), QString::fromUtf8("\xc3\xa4\xc3\xb6"));
     EXPECT_FALSE(editor->inputMethodQuery(Qt::ImHints).isValid());
 
@@ -313,20 +315,20 @@ TEST(EngineEditBase, InputMethodSeesUtf16OffsetsAndCommitsText)
     for (int i = 0; i < 200; ++i)
         longText += "\xc3\xa4"; // 400 bytes, 200 characters
     setText(editor, longText);
-    editor->send(2160, qlonglong(300), qlonglong(300));
+    editor->send(Message::selectRange, qlonglong(300), qlonglong(300));
     const int cursor = editor->inputMethodQuery(Qt::ImCursorPosition).toInt();
     const QString surrounding = editor->inputMethodQuery(Qt::ImSurroundingText).toString();
     EXPECT_EQ(cursor, 128) << "256 bytes of two-byte characters before the caret";
     EXPECT_EQ(surrounding.size(), 128 + 50);
 
     setText(editor, "ab");
-    editor->send(2160, qlonglong(2), qlonglong(2));
+    editor->send(Message::selectRange, qlonglong(2), qlonglong(2));
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("\xf0\x9f\x98\x80\xc3\xa9")); // a surrogate pair and "é"
     QApplication::sendEvent(editor, &commit);
     EXPECT_EQ(textOf(editor), QString::fromUtf8("ab\xf0\x9f\x98\x80\xc3\xa9"));
 
-    editor->send(2171, true);
+    editor->send(Message::setDocumentReadOnly, true);
     QInputMethodEvent refused;
     refused.setCommitString("z");
     QApplication::sendEvent(editor, &refused);
@@ -427,7 +429,7 @@ TEST(EngineEditBase, MovingTheBarsScrollsTheTextAndReportsIt)
     RecordingEditWatcher watcher;
     TestEditor* editor = watcher.editor;
     showLines(watcher, "a fairly long line of text to scroll sideways\n", QSize(200, 150));
-    editor->send(2274, qlonglong(2000));
+    editor->send(Message::setScrollExtent, qlonglong(2000));
     QList<std::pair<qlonglong, qlonglong>> vertical;
     QObject::connect(editor, &EngineEditBase::verticalScrolled, editor,
                      [&](qlonglong value, qlonglong old) { vertical.append({value, old}); });
@@ -454,7 +456,7 @@ TEST(EngineEditBase, AContextMenuOutsideTheSelectionMovesTheCaretThere)
     TestEditor* editor = watcher.editor;
     setText(editor, "abcdefghij");
     watcher.showSized(300, 100);
-    editor->send(2160, qlonglong(2), qlonglong(6));
+    editor->send(Message::selectRange, qlonglong(2), qlonglong(6));
     QContextMenuEvent inside(QContextMenuEvent::Mouse, pointAt(editor, 4));
     QApplication::sendEvent(editor->viewport(), &inside);
     EXPECT_FALSE(inside.isAccepted()) << "left to the enclosing view";
@@ -488,9 +490,9 @@ TEST(EngineEditBase, AKeyPressEndsAReportedHover)
     TestEditor* editor = watcher.editor;
     EngineQt* engine = editor->engine();
     setText(editor, "hover over me");
-    editor->send(2264, 100);
+    editor->send(Message::setHoverDelayMs, 100);
     for (const int type : {1019, 1020})
-        editor->send(30003, qulonglong(1) << NotificationBit::ofEventType(type));
+        editor->send(Message::subscribeEvents, qulonglong(1) << NotificationBit::ofEventType(type));
     engine->MouseMove(QPointF(30, 5), 0);
     for (int i = 0; i < 3; ++i)
         engine->Tick();
@@ -527,21 +529,21 @@ TEST(EngineEditBase, AnOpenCompletionListFollowsTheScrolledText)
     list->prefixLength = 2;
     list->items.push_back(CompletionItem(QStringLiteral("word"), "", 0, 1, 3));
     list->items.push_back(CompletionItem(QStringLiteral("world"), "", 0, 1, 2));
-    editor->send(2100, QVariant::fromValue(CompletionListRef(list)));
+    editor->send(Message::showCompletionList, QVariant::fromValue(CompletionListRef(list)));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(editor->send(2102).toBool());
+    ASSERT_TRUE(editor->send(Message::isAutoCompleteVisible).toBool());
     const QRect before = engine->completionRectangle();
 
     // Two lines down: the list moves up with its word.
     editor->verticalBar()->setValue(12);
     paintAndDrain();
-    ASSERT_TRUE(editor->send(2102).toBool());
+    ASSERT_TRUE(editor->send(Message::isAutoCompleteVisible).toBool());
     const QRect after = engine->completionRectangle();
     EXPECT_EQ(after.left(), before.left());
     EXPECT_NEAR(after.top(), before.top() - 2 * engine->LineHeight(), 1);
 
     // Sideways as well.
-    editor->send(2274, qlonglong(2000));
+    editor->send(Message::setScrollExtent, qlonglong(2000));
     editor->horizontalBar()->setValue(20);
     paintAndDrain();
     EXPECT_EQ(engine->completionRectangle().left(), after.left() - 20);
@@ -549,5 +551,5 @@ TEST(EngineEditBase, AnOpenCompletionListFollowsTheScrolledText)
     // The word scrolled out of the view closes the list.
     editor->verticalBar()->setValue(100);
     paintAndDrain();
-    EXPECT_FALSE(editor->send(2102).toBool());
+    EXPECT_FALSE(editor->send(Message::isAutoCompleteVisible).toBool());
 }

@@ -1,4 +1,5 @@
 #include "EditorWidgetFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "document/DocumentEvents.h"
 #include "editor/EngineEvents.h"
@@ -81,8 +82,8 @@ TEST(EngineEventQueue, OnlyTheFirstPostOfABurstNotifies)
 TEST(EngineEventQueue, RealEditsReachTheWatcherThroughTheQueue)
 {
     RecordingEditWatcher watcher;
-    watcher.editor->send(30003, qulonglong(1) << 40); // text changes
-    watcher.editor->send(2001, QByteArray("abc"), qlonglong(3));
+    watcher.editor->send(Message::subscribeEvents, qulonglong(1) << 40); // text changes
+    watcher.editor->send(Message::insertBytesHere, QByteArray("abc"), qlonglong(3));
     watcher.drain();
     const QStringList calls = watcher.takeCalls();
     EXPECT_TRUE(calls.contains("textChanged 0 3 0 0")) << calls.join(" | ").toStdString();

@@ -1,5 +1,6 @@
 #include "EditorWidgetFixture.h"
 #include "EditorText.h"
+#include "editor/EngineMessages.h"
 
 #include "regex/CallbackEncoding.h"
 #include "view/ClipboardText.h"
@@ -100,8 +101,8 @@ TEST(EngineQtClipboard, PasteTurnsZeroCharactersIntoSpacesAndHonoursLineCopies)
     auto* data = new QMimeData;
     data->setText(QString::fromUtf8("a\0b", 3));
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    editor->send(2001, QByteArray("xy"), qlonglong(2));
-    editor->send(2160, qlonglong(1), qlonglong(1));
+    editor->send(Message::insertBytesHere, QByteArray("xy"), qlonglong(2));
+    editor->send(Message::selectRange, qlonglong(1), qlonglong(1));
     editor->engine()->Paste();
     EXPECT_EQ(pasted, QByteArray("a b"));
     EXPECT_EQ(textOf(editor), "xa by");
@@ -111,7 +112,7 @@ TEST(EngineQtClipboard, PasteTurnsZeroCharactersIntoSpacesAndHonoursLineCopies)
     line->setText("line\n");
     line->setData("MSDEVLineSelect", QByteArray());
     QGuiApplication::clipboard()->setMimeData(line, QClipboard::Clipboard);
-    editor->send(2160, qlonglong(2), qlonglong(2));
+    editor->send(Message::selectRange, qlonglong(2), qlonglong(2));
     editor->engine()->Paste();
     EXPECT_EQ(textOf(editor), "line\nxa by");
 }

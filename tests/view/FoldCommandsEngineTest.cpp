@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/FoldAnalyzerInterface.h"
+#include "editor/EngineMessages.h"
 #include "editor/KeyModifiers.h"
 #include "editor/Selection.h"
 #include "tests/view/LayoutTesting.h"
@@ -73,15 +74,15 @@ TEST_F(CppFolds, MarginFlagsFollowTheAnalyzerAndCollapsedHeaders)
     EXPECT_EQ(state(2), 1 | 2);
     EXPECT_EQ(state(4) & 4, 4) << "the end of a body begun earlier";
     EXPECT_EQ(state(6), 1 | 2);
-    EXPECT_TRUE(engine().send(2236).toBool()) << "no fold layer yet";
-    EXPECT_TRUE(engine().send(2230, 0).toBool());
+    EXPECT_TRUE(engine().send(Message::hasNoFoldLayer).toBool()) << "no fold layer yet";
+    EXPECT_TRUE(engine().send(Message::isFoldOpen, 0).toBool());
 
-    engine().send(2231, 0, 0);
+    engine().send(Message::toggleFoldAtLine, 0, 0);
     EXPECT_EQ(displayLines(), 9 - 4) << "lines 0 to 4 are one display line";
     EXPECT_TRUE(collapsed(0));
     EXPECT_EQ(engine().FoldStateOfLine(0, false) & 0xC, 8) << "document lines are never collapsed";
-    EXPECT_FALSE(engine().send(2230, 0).toBool());
-    EXPECT_FALSE(engine().send(2236).toBool());
+    EXPECT_FALSE(engine().send(Message::isFoldOpen, 0).toBool());
+    EXPECT_FALSE(engine().send(Message::hasNoFoldLayer).toBool());
     EXPECT_EQ(state(1) & 0xC, 8) << "display line 1 is the header of g";
 
     // The hidden text is drawn as the title of its region.
@@ -96,96 +97,96 @@ TEST_F(CppFolds, MarginFlagsFollowTheAnalyzerAndCollapsedHeaders)
 TEST_F(CppFolds, HeaderTogglesByType)
 {
     // Type 0 on a collapsed header opens only its own run: the nested fold stays hidden.
-    engine().send(2231, 1, 0);
-    engine().send(2231, 0, 0);
+    engine().send(Message::toggleFoldAtLine, 1, 0);
+    engine().send(Message::toggleFoldAtLine, 0, 0);
     EXPECT_EQ(displayLines(), 5);
-    engine().send(2231, 0, 0);
+    engine().send(Message::toggleFoldAtLine, 0, 0);
     EXPECT_EQ(displayLines(), 9 - 2);
     EXPECT_TRUE(collapsed(1));
     EXPECT_FALSE(collapsed(0));
-    engine().send(2231, 1, 0);
+    engine().send(Message::toggleFoldAtLine, 1, 0);
     EXPECT_EQ(displayLines(), 9);
 
     // Ctrl on any header: the first header is expanded, so everything folds; then opens.
-    engine().send(2231, 5, 3);
+    engine().send(Message::toggleFoldAtLine, 5, 3);
     EXPECT_TRUE(collapsed(0));
     EXPECT_TRUE(collapsed(1));
     EXPECT_EQ(displayLines(), 3);
-    engine().send(2231, 1, 3);
+    engine().send(Message::toggleFoldAtLine, 1, 3);
     EXPECT_EQ(displayLines(), 9);
 
     // Alt: this fold and the ones inside it; opening it opens them all.
-    engine().send(2231, 0, 1);
+    engine().send(Message::toggleFoldAtLine, 0, 1);
     EXPECT_EQ(displayLines(), 5);
     EXPECT_TRUE(lines().hiddenRunBetween(at("if"), at("if") + 10)) << "the nested fold is hidden too";
     EXPECT_FALSE(collapsed(1)) << "g stays open";
-    engine().send(2231, 0, 1);
+    engine().send(Message::toggleFoldAtLine, 0, 1);
     EXPECT_EQ(displayLines(), 9);
-    EXPECT_TRUE(engine().send(2236).toBool()) << "the last hidden run took its layers with it";
+    EXPECT_TRUE(engine().send(Message::hasNoFoldLayer).toBool()) << "the last hidden run took its layers with it";
 
     // No block holds the line and it is no header: nothing happens.
-    engine().send(2231, 8, 0);
+    engine().send(Message::toggleFoldAtLine, 8, 0);
     EXPECT_EQ(displayLines(), 9);
 }
 
 TEST_F(CppFolds, ToggleByMessageUsesTheCaretAndTheEnclosingHeader)
 {
     // -1: the caret's line; from inside a body the header of the block holding the line.
-    engine().send(2160, qlonglong(at("y()")), qlonglong(at("y()")));
-    engine().send(2231, -1, 0);
+    engine().send(Message::selectRange, qlonglong(at("y()")), qlonglong(at("y()")));
+    engine().send(Message::toggleFoldAtLine, -1, 0);
     EXPECT_EQ(displayLines(), 9 - 2);
     EXPECT_TRUE(collapsed(5));
     EXPECT_EQ(engine().selection().MainCaret().position, at("{", int(at("int g")))) << "the caret left the hidden text";
 
     // A caret deep inside a fold that closes moves to the start of the hidden run.
-    engine().send(2160, qlonglong(at("x()")), qlonglong(at("x()")));
-    engine().send(2231, 0, 0);
+    engine().send(Message::selectRange, qlonglong(at("x()")), qlonglong(at("x()")));
+    engine().send(Message::toggleFoldAtLine, 0, 0);
     EXPECT_EQ(engine().selection().MainCaret().position, at("{"));
     EXPECT_EQ(engine().selection().Main().anchor.position, at("{"));
 }
 
 TEST_F(CppFolds, RangeMessagesAndSetExpanded)
 {
-    engine().send(20111, 0, qlonglong(engine().document()->Length()));
+    engine().send(Message::foldRange, 0, qlonglong(engine().document()->Length()));
     EXPECT_EQ(displayLines(), 3);
-    engine().send(20112, qlonglong(at("int g")), qlonglong(engine().document()->Length()));
+    engine().send(Message::unfoldRange, qlonglong(at("int g")), qlonglong(engine().document()->Length()));
     EXPECT_EQ(displayLines(), 9 - 4) << "only the runs inside the range open";
-    engine().send(20112, 0, qlonglong(engine().document()->Length()));
+    engine().send(Message::unfoldRange, 0, qlonglong(engine().document()->Length()));
     EXPECT_EQ(displayLines(), 9);
 
-    engine().send(2229, 5, false);
+    engine().send(Message::setFoldOpen, 5, false);
     EXPECT_TRUE(collapsed(5));
-    engine().send(2229, 5, false);
+    engine().send(Message::setFoldOpen, 5, false);
     EXPECT_TRUE(collapsed(5)) << "already collapsed: no toggle";
     // Expanding repeats until the line holds no hidden text.
-    engine().send(2231, 1, 0);
-    engine().send(2231, 0, 0);
-    engine().send(2229, 0, true);
+    engine().send(Message::toggleFoldAtLine, 1, 0);
+    engine().send(Message::toggleFoldAtLine, 0, 0);
+    engine().send(Message::setFoldOpen, 0, true);
     EXPECT_FALSE(collapsed(0));
 
     // A position inside hidden text opens what hides it.
-    engine().send(2231, 0, 0);
-    EXPECT_FALSE(engine().send(30039, qlonglong(at("int g") + 1)).toBool());
-    EXPECT_TRUE(engine().send(30039, qlonglong(at("x()"))).toBool());
+    engine().send(Message::toggleFoldAtLine, 0, 0);
+    EXPECT_FALSE(engine().send(Message::unfoldPosition, qlonglong(at("int g") + 1)).toBool());
+    EXPECT_TRUE(engine().send(Message::unfoldPosition, qlonglong(at("x()"))).toBool());
     EXPECT_FALSE(lines().hiddenRunBetween(at("x()"), at("x()") + 1));
 }
 
 TEST_F(CppFolds, StaleFoldsOpenAfterEdits)
 {
     setText("a {\n x\n}\nb {\n y\n}\n");
-    engine().send(2231, 0, 3);
+    engine().send(Message::toggleFoldAtLine, 0, 3);
     EXPECT_EQ(displayLines(), 3);
     // The body of a now ends early; b only moves.
     engine().document()->InsertText(at("x"), "}\nc {", 5);
     settle();
-    engine().send(20108);
+    engine().send(Message::resetFolds);
     EXPECT_FALSE(lines().hiddenRunBetween(0, at("b {"))) << "a's run no longer matches a fold";
     EXPECT_TRUE(collapsed(lines().lineFromPosition(at("b {")))) << "b still matches its fold";
 }
 
 TEST_F(CppFolds, MarginClickAndClicksOnFoldedText)
 {
-    engine().send(30063, QVariantMap{{QStringLiteral("name"), QByteArray("folds")},
+    engine().send(Message::setMargin, QVariantMap{{QStringLiteral("name"), QByteArray("folds")},
                                      {QStringLiteral("type"), QStringLiteral("fold")},
                                      {QStringLiteral("width"), 16},
                                      {QStringLiteral("visible"), true}});
@@ -210,8 +211,8 @@ TEST_F(CppFolds, MarginClickAndClicksOnFoldedText)
     EXPECT_FALSE(engine().redraws.empty());
 
     // A click on folded text selects it; a double click opens exactly that run.
-    engine().send(2231, 1, 0);
-    engine().send(2231, 0, 0);
+    engine().send(Message::toggleFoldAtLine, 1, 0);
+    engine().send(Message::toggleFoldAtLine, 0, 0);
     const int64_t hidden = at("{");
     const int64_t hiddenEnd = at("}\nint g") + 1;
     click(titlePoint(hidden), 7000);
@@ -235,10 +236,10 @@ TEST_F(CppFolds, ExpandingALineOpensEveryRunItHolds)
 {
     // Two folds begin on line 0; Alt folds the first and the one inside it.
     setText("f { [\n x\n] }\n");
-    engine().send(2231, 0, 1);
+    engine().send(Message::toggleFoldAtLine, 0, 1);
     EXPECT_EQ(displayLines(), 2);
     EXPECT_TRUE(lines().hiddenRunBetween(at("["), at("[") + 1));
-    engine().send(2229, 0, true);
+    engine().send(Message::setFoldOpen, 0, true);
     EXPECT_EQ(displayLines(), 4);
-    EXPECT_TRUE(engine().send(2236).toBool()) << "no hidden run is left";
+    EXPECT_TRUE(engine().send(Message::hasNoFoldLayer).toBool()) << "no hidden run is left";
 }

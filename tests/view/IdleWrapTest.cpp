@@ -1,6 +1,7 @@
 // Background wrapping in a real editor widget: the host's idle timer runs the display lines'
 // incremental wrap steps until every line is wrapped, then stops.
 #include "EditorWidgetFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "view/DisplayLines.h"
 
@@ -19,7 +20,7 @@ TEST(IdleWrap, TheIdleTimerWrapsEveryLineThenStops)
     for (int i = 0; i < 3000; ++i)
         text += "word " + std::string(size_t(30 + i % 50), 'w') + " more words on a line " + std::to_string(i) + "\n";
     engine->document()->InsertText(0, text.data(), int64_t(text.size()));
-    watcher.editor->send(30104, 2); // word wrap, set up at the next paint
+    watcher.editor->send(Message::setWrapColumn, 2); // word wrap, set up at the next paint
     QElapsedTimer clock;
     clock.start();
     while (!engine->isIdling() && clock.elapsed() < 2000)

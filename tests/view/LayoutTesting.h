@@ -1,6 +1,7 @@
 #pragma once
 // An engine over the shipped default theme (its monospace font resolves to DejaVu Sans Mono), so
 // that widths in layout tests come from the real theme's width caches.
+#include "editor/EngineMessages.h"
 #include "theme/CharMetrics.h"
 #include "theme/TextStyle.h"
 #include "theme/Theme.h"
@@ -21,7 +22,7 @@ struct LayoutThemedEngine
     LayoutThemedEngine()
     {
         EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
-        engine.send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        engine.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
         engine.RefreshStyles();
     }
     void setText(const std::string& text)

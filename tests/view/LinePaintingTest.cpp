@@ -1,5 +1,6 @@
 // The text area painted into an image over the view tests' theme: which colour lands where.
 #include "PaintingFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "support/CompilePattern.h"
 #include "document/DocumentEvents.h"
@@ -110,7 +111,7 @@ TEST(LinePainting, AHiddenSelectionDrawsNoSelectionNoCaretLineAndNoBlockCaretBut
     const QImage shown = p.paint();
     EXPECT_EQ(pixel(shown, p.x(2) + 1, p.top(0) + 3), ViewTheme::decorationFill("text.selection"));
     EXPECT_EQ(pixel(shown, 700, p.middle(0)), ViewTheme::background("line.highlight"));
-    p.engine.send(2163, true);
+    p.engine.send(Message::setSelectionHidden, true);
     const QImage hidden = p.paint();
     EXPECT_EQ(pixel(hidden, p.x(2) + 1, p.top(0) + 3), ViewTheme::lineBackground(0));
     EXPECT_EQ(pixel(hidden, 700, p.middle(0)), ViewTheme::lineBackground(0));
@@ -337,7 +338,7 @@ TEST(LinePainting, RoundBoxCornersAreCutOnlyWhereTheCutFits)
     for (const int zoom : {0, -8}) {
         PaintingEngine p;
         p.setText("abc\n");
-        p.engine.send(2373, zoom);
+        p.engine.send(Message::setZoomFactor, zoom);
         p.engine.RefreshStyles();
         p.engine.SetSelection(SelectionPosition(1), SelectionPosition(2));
         QImage image(800, 600, QImage::Format_RGB32);

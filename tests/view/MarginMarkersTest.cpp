@@ -1,5 +1,6 @@
 // Margin markers drawn into cells of a real pixmap surface, and the marker images that scripts
 // and configuration hand in as XPM text or RGBA bytes.
+#include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "view/MarkerImages.h"
 #include "view/SurfaceImpl.h"
@@ -110,16 +111,16 @@ TEST(MarginMarkers, MessagesSetImagesAndIgnoreBadNumbers)
 {
     HeadlessEngine engine;
     ViewStyle& style = engine.viewStyle();
-    engine.send(2049, 3, xpm("2 2 1 1", {"a c #00FF00", "aa", "aa"}));
+    engine.send(Message::defineMarkerXpm, 3, xpm("2 2 1 1", {"a c #00FF00", "aa", "aa"}));
     EXPECT_EQ(style.markers[3].kind, 18);
     ASSERT_TRUE(style.markers[3].image);
     EXPECT_EQ(style.markers[3].image->size(), QSize(2, 2));
-    engine.send(2049, 4, QStringList{"1 1 1 1", "a c #0000FF", "a"});
+    engine.send(Message::defineMarkerXpm, 4, QStringList{"1 1 1 1", "a c #0000FF", "a"});
     ASSERT_TRUE(style.markers[4].image);
     EXPECT_EQ(QColor(style.markers[4].image->pixel(0, 0)), QColor(Qt::blue)) << "the array form";
 
     // A bad image is kept empty: the marker then draws nothing, not a filled cell.
-    engine.send(2049, 5, QByteArray("\"9 9 1 1\""));
+    engine.send(Message::defineMarkerXpm, 5, QByteArray("\"9 9 1 1\""));
     EXPECT_EQ(style.markers[5].kind, 18);
     ASSERT_TRUE(style.markers[5].image);
     EXPECT_TRUE(style.markers[5].image->isNull());
@@ -127,17 +128,17 @@ TEST(MarginMarkers, MessagesSetImagesAndIgnoreBadNumbers)
     empty.colour2 = Back;
     EXPECT_EQ(at(drawn(empty, QRectF(0, 0, 16, 16)), 8, 8), QColor(Qt::white));
 
-    engine.send(2049, 32, xpm("2 2 1 1", {"a c #00FF00", "aa", "aa"}));
-    engine.send(2049, -1, xpm("2 2 1 1", {"a c #00FF00", "aa", "aa"}));
+    engine.send(Message::defineMarkerXpm, 32, xpm("2 2 1 1", {"a c #00FF00", "aa", "aa"}));
+    engine.send(Message::defineMarkerXpm, -1, xpm("2 2 1 1", {"a c #00FF00", "aa", "aa"}));
 
     // RGBA: 32 x 32 at scale 2 occupies 16 x 16 centred in a 20-pixel cell.
-    engine.send(2624, 32.0);
-    engine.send(2625, 32.0);
-    engine.send(2651, 200);
+    engine.send(Message::setMarkerImageWidth, 32.0);
+    engine.send(Message::setMarkerImageHeight, 32.0);
+    engine.send(Message::setMarkerImageScale, 200);
     QByteArray blue;
     for (int i = 0; i < 32 * 32; ++i)
         blue += QByteArray("\x00\x00\xFF\xFF", 4);
-    engine.send(2626, 7, blue);
+    engine.send(Message::defineMarkerRgba, 7, blue);
     EXPECT_EQ(style.markers[7].kind, 23);
     ASSERT_TRUE(style.markers[7].image && !style.markers[7].image->isNull());
     const QImage picture = drawn(style.markers[7], QRectF(0, 0, 20, 20));
@@ -145,11 +146,11 @@ TEST(MarginMarkers, MessagesSetImagesAndIgnoreBadNumbers)
         EXPECT_EQ(at(picture, x, y), inside ? QColor(Qt::blue) : QColor(Qt::white)) << x << "," << y;
 
     // Too few bytes for width x height x 4: an empty image.
-    engine.send(2626, 8, QByteArray(32 * 32 * 4 - 1, char(0x80)));
+    engine.send(Message::defineMarkerRgba, 8, QByteArray(32 * 32 * 4 - 1, char(0x80)));
     EXPECT_EQ(style.markers[8].kind, 23);
     ASSERT_TRUE(style.markers[8].image);
     EXPECT_TRUE(style.markers[8].image->isNull());
-    engine.send(2626, 8, QVariant());
+    engine.send(Message::defineMarkerRgba, 8, QVariant());
     EXPECT_TRUE(style.markers[8].image->isNull()) << "no pixels at all";
 }
 

@@ -1,6 +1,7 @@
 // The margins of a real engine over the view tests' theme: the texts of number and timestamp
 // margins, the change bars and the caret-line highlight, painted into a pixmap.
 #include "MarginTesting.h"
+#include "editor/EngineMessages.h"
 
 #include "document/ChangeTimeLayer.h"
 #include "document/LineChangeStates.h"
@@ -26,8 +27,8 @@ TEST(MarginPainting, NumbersOnFirstDisplayLinesAndDashesOnContinuations)
     MarginEngine fixture;
     HeadlessEngine& engine = fixture.engine;
     fixture.setText("hello world foo bar\nnext\n");
-    engine.send(30104, 2); // word wrap
-    engine.send(30103, 8); // at eight space widths
+    engine.send(Message::setWrapColumn, 2); // word wrap
+    engine.send(Message::setWrapMode, 8); // at eight space widths
     engine.SetupWrap();
     while (engine.WrapIdleStep()) {
     }
@@ -69,7 +70,7 @@ TEST(MarginPainting, TimestampsNeedAFormatAndAStoredTime)
     Document& document = *fixture.engine.document();
     document.EnsureChangeTimeLayer().Stamp(0, document.Length());
     EXPECT_EQ(painter.timestampText(0), "") << "no format";
-    fixture.engine.send(30123, QByteArray("yyyy"));
+    fixture.engine.send(Message::setTimestampFormat, QByteArray("yyyy"));
     EXPECT_EQ(painter.timestampText(0).size(), 4);
 }
 

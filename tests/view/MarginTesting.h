@@ -2,6 +2,7 @@
 // A headless engine over the view tests' theme, with helpers to fill its document and to paint
 // its margins into a pixmap.
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 #include "support/ViewTheme.h"
@@ -18,7 +19,7 @@ struct MarginEngine
 {
     MarginEngine()
     {
-        engine.send(20085, QVariant::fromValue(ThemeRef{theme.theme()}));
+        engine.send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
         engine.setClientRectangle(QRectF(0, 0, 600, 400));
         engine.RefreshStyles();
     }
@@ -37,7 +38,7 @@ struct MarginEngine
     }
     void defineMargin(const QVariantMap& definition)
     {
-        engine.send(30063, definition);
+        engine.send(Message::setMargin, definition);
         engine.RefreshStyles();
     }
     // The margins of the client's top height pixels, painted onto white.

@@ -3,6 +3,7 @@
 // lines are painted straight onto the image (no line buffer), and places on screen are computed
 // from the engine's own metrics.
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 #include "support/ViewTheme.h"
@@ -24,8 +25,8 @@ struct PaintingEngine
     PaintingEngine()
     {
         EXPECT_TRUE(fixture.loaded());
-        engine.send(20085, QVariant::fromValue(ThemeRef{fixture.theme()}));
-        engine.send(2035, false);
+        engine.send(Message::setTheme, QVariant::fromValue(ThemeRef{fixture.theme()}));
+        engine.send(Message::setBufferedDraw, false);
         engine.SetFocusState(true);
         engine.RefreshStyles();
     }

@@ -2,6 +2,7 @@
 // hand-over of input-method events.
 #include "EditorWidgetFixture.h"
 #include "PaintingFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "theme/CharMetrics.h"
 #include "theme/Theme.h"
@@ -86,11 +87,11 @@ TEST(Preedit, TheWidgetHandsOverInputMethodTextAndAnEmptyPreeditClearsTheFlag)
     ASSERT_EQ(preedit.cells().size(), 2u);
     EXPECT_EQ(preedit.cells()[0].attribute, 2);
     EXPECT_EQ(preedit.cursor(), 1);
-    EXPECT_TRUE(editor.send(20166).toBool());
+    EXPECT_TRUE(editor.send(Message::isComposing).toBool());
     EXPECT_TRUE(editor.inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("\xE4\xBD\xA0"));
     QCoreApplication::sendEvent(&editor, &commit);
-    EXPECT_FALSE(editor.send(20166).toBool());
+    EXPECT_FALSE(editor.send(Message::isComposing).toBool());
     EXPECT_FALSE(preedit.isActive());
 }

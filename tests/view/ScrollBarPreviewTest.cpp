@@ -1,6 +1,7 @@
 // The editor widget's vertical bar: groove clicks jump, the handle still drags, and resting on
 // the groove shows a preview of the text there after a delay.
 #include "EditorWidgetFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "editor/EngineTypes.h"
 #include "support/ViewTheme.h"
@@ -39,12 +40,12 @@ struct BarFixture
     BarFixture()
     {
         editor = new SendRecordingEditor(&window);
-        editor->send(20085, QVariant::fromValue(ThemeRef{theme.theme()}));
+        editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
         QByteArray text;
         for (int i = 0; i < 400; ++i)
             text += "line " + QByteArray::number(i) + " of the document\n";
-        editor->send(2004);
-        editor->send(2001, text, qlonglong(text.size()));
+        editor->send(Message::clearText);
+        editor->send(Message::insertBytesHere, text, qlonglong(text.size()));
         window.resize(400, 300);
         editor->resize(400, 300);
         window.show();

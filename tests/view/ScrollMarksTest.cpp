@@ -1,6 +1,7 @@
 // The scroll bar's marks picture: its geometry, and changed lines and named mark sets of a real
 // document drawn into their columns.
 #include "MarginTesting.h"
+#include "editor/EngineMessages.h"
 
 #include "document/LineChangeStates.h"
 #include "view/ScrollMarks.h"
@@ -35,7 +36,7 @@ TEST(ScrollMarks, ChangedLinesAndMarkSetsInTheirColumns)
                                {QVariant(qlonglong(document.LineStart(80)))});
 
     const QSize size(30, 404);
-    const QPixmap pixmap = fixture.engine.send(30011, QSizeF(size)).value<QPixmap>();
+    const QPixmap pixmap = fixture.engine.send(Message::marksPixmap, QSizeF(size)).value<QPixmap>();
     ASSERT_EQ(pixmap.size(), size);
     const QImage image = pixmap.toImage();
     const int64_t n = fixture.engine.displayLines().lineCount();
@@ -51,7 +52,7 @@ TEST(ScrollMarks, ChangedLinesAndMarkSetsInTheirColumns)
 
     // After a save the same line shows the saved colour.
     document.MarkAllLinesSaved();
-    const QImage saved = fixture.engine.send(30011, QSizeF(size)).value<QPixmap>().toImage();
+    const QImage saved = fixture.engine.send(Message::marksPixmap, QSizeF(size)).value<QPixmap>().toImage();
     EXPECT_EQ(QColor(saved.pixel(2, changedY)), ViewTheme::background("line.saved"));
 }
 
@@ -65,9 +66,10 @@ TEST(ScrollMarks, ANamedSetOfLinesFromAScriptShowsItsTicks)
     const int64_t n = fixture.engine.displayLines().lineCount();
     const auto markY = [n](int line) { return int(404.0 * line / double(n)) + 1; };
     const QColor tick = ViewTheme::decoration(ViewTheme::indexOf("grep.mark"));
-    const auto picture = [&] { return fixture.engine.send(30011, QSizeF(size)).value<QPixmap>().toImage(); };
+    const auto picture
+        = [&] { return fixture.engine.send(Message::marksPixmap, QSizeF(size)).value<QPixmap>().toImage(); };
 
-    fixture.engine.send(30009, QVariantList{QStringLiteral("todo"), QStringLiteral("grep.mark")},
+    fixture.engine.send(Message::addScrollbarMark, QVariantList{QStringLiteral("todo"), QStringLiteral("grep.mark")},
                         QVariantList{qulonglong(20), qulonglong(70), qulonglong(5000), QStringLiteral("x")});
     const QImage marked = picture();
     EXPECT_EQ(QColor(marked.pixel(25, markY(20))), tick);
@@ -75,7 +77,7 @@ TEST(ScrollMarks, ANamedSetOfLinesFromAScriptShowsItsTicks)
     EXPECT_EQ(qAlpha(marked.pixel(25, markY(45))), 0);
     ASSERT_EQ(fixture.engine.document()->scrollbarMarks.size(), 1);
 
-    fixture.engine.send(30013, QStringLiteral("todo"));
+    fixture.engine.send(Message::removeScrollbarMark, QStringLiteral("todo"));
     EXPECT_EQ(qAlpha(picture().pixel(25, markY(20))), 0);
 }
 
@@ -83,11 +85,11 @@ TEST(ScrollMarks, EmptySizesGiveEmptyPictures)
 {
     MarginEngine fixture;
     fixture.setText(MarginEngine::numbered(10));
-    EXPECT_TRUE(fixture.engine.send(30011, QSizeF(0, 0)).value<QPixmap>().isNull());
-    const QPixmap flat = fixture.engine.send(30011, QSizeF(20, 0)).value<QPixmap>();
+    EXPECT_TRUE(fixture.engine.send(Message::marksPixmap, QSizeF(0, 0)).value<QPixmap>().isNull());
+    const QPixmap flat = fixture.engine.send(Message::marksPixmap, QSizeF(20, 0)).value<QPixmap>();
     EXPECT_EQ(flat.height(), 0);
-    EXPECT_TRUE(fixture.engine.send(30011, QSizeF(-5, 100)).value<QPixmap>().isNull());
-    const QPixmap huge = fixture.engine.send(30011, QSizeF(1e9, 1e9)).value<QPixmap>();
+    EXPECT_TRUE(fixture.engine.send(Message::marksPixmap, QSizeF(-5, 100)).value<QPixmap>().isNull());
+    const QPixmap huge = fixture.engine.send(Message::marksPixmap, QSizeF(1e9, 1e9)).value<QPixmap>();
     EXPECT_LE(huge.width(), 512) << "bounded";
 }
 
@@ -102,7 +104,7 @@ TEST(ScrollMarks, AMillionLinesMarkTheirFewChangedLinesInTheirGroups)
         document.InsertText(document.LineStart(line), "x", 1);
 
     const double height = 500;
-    const QImage image = fixture.engine.send(30011, QSizeF(15, height)).value<QPixmap>().toImage();
+    const QImage image = fixture.engine.send(Message::marksPixmap, QSizeF(15, height)).value<QPixmap>().toImage();
     const int64_t n = fixture.engine.displayLines().lineCount();
     for (const int64_t line : {250000, 750000}) {
         const int y = int(height * double(line) / double(n)) + 1;

@@ -1,6 +1,7 @@
 // The editing commands of TextEdit over the real engine: what each does to the text, the undo
 // group it leaves, and how undo and redo count their steps.
 #include "TextViewFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "document/UndoModel.h"
 #include "support/QtPrinters.h"
@@ -14,13 +15,13 @@ namespace {
 // The name of the nearest undo group, as the history list shows it.
 QString lastGroup(TextView& view)
 {
-    const UndoModelRef model = view.send(20169, false).value<UndoModelRef>();
+    const UndoModelRef model = view.send(Message::undoModel, false).value<UndoModelRef>();
     return model && model->rowCount() > 0 ? model->nameText(0) : QString();
 }
 
 int undoSteps(TextView& view)
 {
-    const UndoModelRef model = view.send(20169, false).value<UndoModelRef>();
+    const UndoModelRef model = view.send(Message::undoModel, false).value<UndoModelRef>();
     return model ? model->rowCount() : 0;
 }
 

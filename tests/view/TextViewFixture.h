@@ -5,6 +5,7 @@
 // layered configuration.
 
 #include "app/SuperApplication.h"
+#include "editor/EngineMessages.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -107,8 +108,8 @@ inline void setEditText(TextView* view, const QByteArray& text)
 {
     view->setReadOnlyMode(false);
     view->clearAll();
-    view->send(2001, text, qlonglong(text.size()));
-    view->send(2175); // one undo group per edit from here on
+    view->send(Message::insertBytesHere, text, qlonglong(text.size()));
+    view->send(Message::clearUndoHistory); // one undo group per edit from here on
 }
 
 inline QString textOf(TextView* view)

@@ -1,6 +1,7 @@
 // The text widget's signals and the engine's notification mask, its highlight and completion
 // timers, and the search status it shows in its kit window.
 #include "TextViewFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "support/CompilePattern.h"
 #include "support/QtPrinters.h"
@@ -110,7 +111,7 @@ TEST(TextViewSignals, EngineEventsReachConnectedSignals)
     saved.clear();
     container.clear();
 
-    view.send(2001, QByteArray("x"), 1);
+    view.send(Message::insertBytesHere, QByteArray("x"), 1);
     drainEvents(&view);
     ASSERT_EQ(text.count(), 1);
     EXPECT_EQ(text.at(0).at(1).toLongLong(), 1);
@@ -181,7 +182,7 @@ TEST(TextViewSignals, SearchStatusShowsTheMatchAtTheCaretOnce)
     view->highlightSearch(false, compilePattern("ab"));
     EXPECT_EQ(kit.statusText(view), QStringLiteral("Searching..."));
     EXPECT_EQ(kit.statusTimeout(view).toInt(), 2000);
-    ASSERT_TRUE(waitUntil([&] { return (view->send(20216).toLongLong() >> 32) == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return (view->send(Message::scanResult).toLongLong() >> 32) == 3; }));
 
     view->onHighlightFound();
     EXPECT_EQ(kit.statusText(view), QStringLiteral("2 of 3 Found"));
@@ -202,7 +203,7 @@ TEST(TextViewSignals, SearchStatusShowsTheMatchAtTheCaretOnce)
     EXPECT_LT(status->remainingTime(), remaining) << "a running status timer is not restarted";
 
     view->highlightSearch(false, OnigRegexHandle());
-    EXPECT_FALSE(view->send(20217).toBool());
+    EXPECT_FALSE(view->send(Message::hasFindPattern).toBool());
     view->onHighlightFound();
     EXPECT_EQ(kit.statusText(view), QString()) << "no matches: the status empties";
     EXPECT_EQ(kit.statusLevel(view), QStringLiteral("WarningMessage"));

@@ -1,6 +1,7 @@
 // The text widget's script interface: scripts drive its methods through the real script engine,
 // its caret properties are cached, and its line-end, indentation, search and prefix rules.
 #include "TextViewFixture.h"
+#include "editor/EngineMessages.h"
 
 #include "services/JsEngine.h"
 #include "lang/Language.h"
@@ -38,7 +39,7 @@ TEST(TextView, StartsAsAReadOnlyTextPageWithoutUndo)
     EXPECT_TRUE(edit.canUndo()) << "leaving read-only mode turns undo collection on";
     EXPECT_EQ(edit.scheme(), QStringLiteral("Plain Text"));
     EXPECT_EQ(edit.encoding(), QStringLiteral("UTF-8"));
-    edit.send(30002, 0);
+    edit.send(Message::setViewMode, 0);
     EXPECT_TRUE(edit.isBinary());
     EXPECT_EQ(edit.encoding(), QStringLiteral("hexadecimal"));
 }
@@ -261,7 +262,7 @@ TEST(TextView, HasViewFocusFollowsTheKitView)
     view.current = true;
     EXPECT_TRUE(view.hasViewFocus()) << "the current view of its kit has the view focus";
     view.current = false;
-    view.editor()->send(2380, true);
+    view.editor()->send(Message::setFocusState, true);
     EXPECT_TRUE(view.hasViewFocus()) << "as has a view whose engine is focused";
 }
 

@@ -1,3 +1,4 @@
+#include "editor/EngineMessages.h"
 #include "support/ViewTheme.h"
 
 #include "theme/TextStyle.h"
@@ -28,13 +29,15 @@ TEST(ViewTheme, AnEditorPaintsWithIt)
 {
     ViewTheme fixture;
     RecordingEditWatcher watcher;
-    watcher.editor->send(20085, QVariant::fromValue(ThemeRef{fixture.theme()}));
-    EXPECT_EQ(watcher.editor->send(30112, QByteArray("line.caret"), true).value<QColor>(),
+    watcher.editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{fixture.theme()}));
+    EXPECT_EQ(watcher.editor->send(Message::styleColor, QByteArray("line.caret"), true).value<QColor>(),
               ViewTheme::foreground("line.caret"));
-    EXPECT_EQ(watcher.editor->send(30112, QByteArray("text.default"), false).value<QColor>(),
+    EXPECT_EQ(watcher.editor->send(Message::styleColor, QByteArray("text.default"), false).value<QColor>(),
               ViewTheme::background("text.default"));
     // A monospaced font: narrow and wide letters take the same room.
-    const int narrow = watcher.editor->send(2276, QByteArray("text.default"), QByteArray("iiii")).toInt();
-    EXPECT_EQ(narrow, watcher.editor->send(2276, QByteArray("text.default"), QByteArray("mmmm")).toInt());
+    const int narrow
+        = watcher.editor->send(Message::measureText, QByteArray("text.default"), QByteArray("iiii")).toInt();
+    EXPECT_EQ(narrow,
+              watcher.editor->send(Message::measureText, QByteArray("text.default"), QByteArray("mmmm")).toInt());
     EXPECT_GT(narrow, 20);
 }

@@ -1,4 +1,5 @@
 #include "document/FoldAnalyzerInterface.h"
+#include "editor/EngineMessages.h"
 #include "tests/view/LayoutTesting.h"
 #include "view/ScrollState.h"
 
@@ -9,8 +10,8 @@ TEST(WrapMessages, ModeAndColumnWrapInIdleStepsAndLinesConvert)
     LayoutThemedEngine fixture;
     HeadlessEngine& engine = fixture.engine;
     fixture.setText("hello world foo bar\nnext line here");
-    engine.send(30104, 2); // word wrap
-    engine.send(30103, 8); // at eight space widths
+    engine.send(Message::setWrapColumn, 2); // word wrap
+    engine.send(Message::setWrapMode, 8); // at eight space widths
     engine.SetupWrap();
     DisplayLines& lines = fixture.lines();
     EXPECT_EQ(lines.wrapWidth(), 8.0 * engine.viewStyle().spaceWidth);
@@ -20,9 +21,9 @@ TEST(WrapMessages, ModeAndColumnWrapInIdleStepsAndLinesConvert)
         ++steps;
     EXPECT_FALSE(engine.idle);
     EXPECT_EQ(displayLineStarts(lines), (std::vector<int64_t>{0, 6, 12, 20, 25, 30}));
-    EXPECT_EQ(engine.send(2220, 1).toLongLong(), 3);
-    EXPECT_EQ(engine.send(2221, 5).toLongLong(), 1);
-    EXPECT_EQ(engine.send(2221, 2).toLongLong(), 0);
+    EXPECT_EQ(engine.send(Message::displayLineOfLine, 1).toLongLong(), 3);
+    EXPECT_EQ(engine.send(Message::lineOfDisplayLine, 5).toLongLong(), 1);
+    EXPECT_EQ(engine.send(Message::lineOfDisplayLine, 2).toLongLong(), 0);
 
     // Typing on screen wraps the edited lines at once.
     engine.document()->InsertText(0, "big ", 4);
@@ -30,10 +31,10 @@ TEST(WrapMessages, ModeAndColumnWrapInIdleStepsAndLinesConvert)
     EXPECT_EQ(lines.lineStart(2), 10);
 
     // Wrapping off: one display line per document line again.
-    engine.send(30104, 0);
+    engine.send(Message::setWrapColumn, 0);
     engine.SetupWrap();
     EXPECT_EQ(lines.lineCount(), 2);
-    EXPECT_EQ(engine.send(2220, 1).toLongLong(), 1);
+    EXPECT_EQ(engine.send(Message::displayLineOfLine, 1).toLongLong(), 1);
 }
 
 TEST(WrapMessages, ExpandingAtAPositionOpensItsFoldAndShowsItsLine)
@@ -49,11 +50,11 @@ TEST(WrapMessages, ExpandingAtAPositionOpensItsFoldAndShowsItsLine)
     range.bodyEnd = 4 * 99 + 3; // lines 1 .. 99 hidden behind line 0
     ASSERT_TRUE(fixture.lines().hideRanges({range}));
     EXPECT_EQ(fixture.lines().lineCount(), 2);
-    EXPECT_TRUE(engine.send(30039, 4 * 60 + 1).toBool());
+    EXPECT_TRUE(engine.send(Message::unfoldPosition, 4 * 60 + 1).toBool());
     EXPECT_EQ(fixture.lines().lineCount(), 101);
     const int64_t top = engine.TopLine();
     EXPECT_LE(top, 60);
     EXPECT_GT(top + engine.LinesOnScreen(false), 60) << "the expanded line is in view";
-    EXPECT_FALSE(engine.send(30039, 4 * 60 + 1).toBool());
+    EXPECT_FALSE(engine.send(Message::unfoldPosition, 4 * 60 + 1).toBool());
     EXPECT_EQ(engine.scrollState().pendingFlags(), 0);
 }

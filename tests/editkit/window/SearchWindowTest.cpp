@@ -8,6 +8,7 @@
 #include "editkit/GrepView.h"
 #include "editkit/ReaderTesting.h"
 #include "editkit/SearchPane.h"
+#include "editor/EngineMessages.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/ModalDialogCloser.h"
@@ -74,8 +75,8 @@ protected:
     // A person's double-click on the character at position at of the view.
     static void doubleClick(TextView* view, qlonglong at)
     {
-        const QPoint point(int(view->editor()->send(2164, at).toDouble()) + 2,
-                           int(view->editor()->send(2165, at).toDouble()) + 4);
+        const QPoint point(int(view->editor()->send(Message::xOfPosition, at).toDouble()) + 2,
+                           int(view->editor()->send(Message::yOfPosition, at).toDouble()) + 4);
         QWidget* surface = view->editor()->viewport();
         QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
         QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);

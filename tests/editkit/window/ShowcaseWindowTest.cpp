@@ -7,6 +7,7 @@
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
 #include "editkit/ReaderTesting.h"
+#include "editor/EngineMessages.h"
 #include "kit/KitGroup.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
@@ -233,7 +234,7 @@ TEST_F(ShowcaseWindowTest, MarkdownWrapsAtWordsInTheDarkTheme)
     // Wrapped as soon as it is chosen: no line runs past the view, so there is nothing to scroll to.
     EXPECT_FALSE(view->editor()->horizontalScrollBar()->isVisible());
     // The view was at the top of the text, and rewrapping keeps it there.
-    EXPECT_EQ(view->send(30084, 2).toLongLong(), 0);
+    EXPECT_EQ(view->send(Message::scrollValue, 2).toLongLong(), 0);
 }
 
 TEST_F(ShowcaseWindowTest, BinaryFileInHexView)

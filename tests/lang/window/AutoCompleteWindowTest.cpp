@@ -2,6 +2,7 @@
 // under the caret after the typing pause, is painted, follows the arrow keys and inserts the
 // chosen entry on Return; after a member-access mark the words that followed it before lead.
 #include "../SchemeFolders.h"
+#include "editor/EngineMessages.h"
 
 #include "document/CompletionList.h"
 #include "document/Document.h"
@@ -75,7 +76,7 @@ struct CppWindow
     explicit CppWindow(const QByteArray& text)
     {
         view.setReadOnlyMode(false);
-        view.editor()->send(2001, text, qlonglong(text.size()));
+        view.editor()->send(Message::insertBytesHere, text, qlonglong(text.size()));
         EXPECT_NE(cpp(), nullptr) << "the shipped scheme is found";
         view.documentPointer()->SetLanguage(cpp());
         view.documentPointer()->pool->waitForDone();
@@ -84,7 +85,7 @@ struct CppWindow
         view.activateWindow();
         view.editor()->setFocus();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
-        view.editor()->send(2318); // caret to the end of the document
+        view.editor()->send(Message::documentEnd); // caret to the end of the document
     }
     // Types like a person: each key through the window system's path.
     void type(const char* text)
@@ -99,7 +100,7 @@ struct CppWindow
     }
     QString text() { return view.subString(0, view.length()); }
     // The current row's title.
-    QString current() { return view.editor()->send(2105).toString(); }
+    QString current() { return view.editor()->send(Message::completionText).toString(); }
 
     TextEdit view;
     ListKeys keys{view};
@@ -136,10 +137,10 @@ TEST(AutoCompleteWindow, TypingAPrefixOpensAPaintedListUnderTheCaretAfterThePaus
     EXPECT_TRUE(popup->currentIndex().isValid()) << "the best row is selected";
 
     // Under the caret line, in the text area's screen space.
-    const int line = window.view.editor()->send(2279).toInt();
+    const int line = window.view.editor()->send(Message::lineHeightNow).toInt();
     const QPoint caret = window.view.editor()->mapToGlobal(
-        QPoint(int(window.view.editor()->send(2164, window.view.length()).toDouble()),
-               int(window.view.editor()->send(2165, window.view.length()).toDouble())));
+        QPoint(int(window.view.editor()->send(Message::xOfPosition, window.view.length()).toDouble()),
+               int(window.view.editor()->send(Message::yOfPosition, window.view.length()).toDouble())));
     EXPECT_GE(popup->geometry().top(), caret.y() + line - 1);
     EXPECT_LE(std::abs(popup->geometry().left() - caret.x()), 120);
 

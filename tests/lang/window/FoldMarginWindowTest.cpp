@@ -1,6 +1,7 @@
 // The fold margin of a C/C++ file in a real window: boxed markers at block headers, a click on
 // a marker folds and unfolds, Ctrl folds every block, and a double click on folded text opens it.
 #include "LangWindow.h"
+#include "editor/EngineMessages.h"
 
 #include "../CppBlocks.h"
 
@@ -15,7 +16,7 @@ struct FoldWindow : SchemeWindow
     FoldWindow() : SchemeWindow(QStringLiteral("C/C++"))
     {
         open(Source);
-        edit->send(30063, QVariantMap{{QStringLiteral("name"), QByteArray("folds")},
+        edit->send(Message::setMargin, QVariantMap{{QStringLiteral("name"), QByteArray("folds")},
                                       {QStringLiteral("type"), QStringLiteral("fold")},
                                       {QStringLiteral("width"), Width},
                                       {QStringLiteral("visible"), true}});

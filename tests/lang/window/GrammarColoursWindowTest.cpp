@@ -1,6 +1,7 @@
 // A C/C++ and an HTML file opened in a real window show the shipped grammars' tokens in the
 // Default theme's colours for their scopes, and an edit colours the text again.
 #include "LangWindow.h"
+#include "editor/EngineMessages.h"
 
 using namespace LangWindow;
 
@@ -67,7 +68,7 @@ TEST(GrammarColoursWindow, AnEditColoursTheTextAgain)
 
     // Undoing the typing restores the keyword's colour.
     while (w.edit->canUndo() && w.at("//") >= 0)
-        w.edit->send(2176); // undo
+        w.edit->send(Message::undo); // undo
     ASSERT_LT(w.at("//"), 0);
     EXPECT_TRUE(settles([&] {
         const QImage image = w.grab();

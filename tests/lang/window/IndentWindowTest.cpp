@@ -2,6 +2,7 @@
 // one indent in, typing "}" moves the brace back to the block's column, and Auto Format of a
 // badly indented function re-indents it visibly as one undo step.
 #include "LangWindow.h"
+#include "editor/EngineMessages.h"
 
 #include "document/UndoModel.h"
 
@@ -85,7 +86,7 @@ TEST(IndentWindow, AutoFormatReindentsASelectedFunctionAsOneUndoStep)
                            " }\n"
                            "}\n";
     w.open(bad);
-    w.edit->send(2013); // select all
+    w.edit->send(Message::selectAll); // select all
     w.edit->formatSelection();
     EXPECT_EQ(w.text(), "int f() {\n"
                         "    x();\n"
@@ -102,6 +103,6 @@ TEST(IndentWindow, AutoFormatReindentsASelectedFunctionAsOneUndoStep)
     EXPECT_TRUE(w.inkInColumns(image, 3, 8, 9)) << "y at column 8";
 
     // One step undoes the whole format.
-    w.edit->send(2176);
+    w.edit->send(Message::undo);
     EXPECT_EQ(w.text(), bad);
 }

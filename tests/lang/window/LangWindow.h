@@ -3,6 +3,7 @@
 // shipped scheme, with every analysis of its document finished; grabbed pixels are checked at
 // places computed from the engine's metrics (DejaVu Sans Mono at 96 dpi).
 #include "../SchemeFolders.h"
+#include "editor/EngineMessages.h"
 
 #include "theme/TextStyle.h"
 #include "theme/ScopeEntry.h"
@@ -103,10 +104,10 @@ struct SchemeWindow
         edit->setGeometry(0, 0, 800, 600);
         edit->setReadOnlyMode(false);
         window.resize(800, 600);
-        edit->send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        edit->send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
         // No margins but the ones a test adds: the text starts at x 0. Lines end in LF.
-        edit->send(30062);
-        edit->send(30042, 2);
+        edit->send(Message::clearMargins);
+        edit->send(Message::setEol, 2);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         // The view follows the caret (pairs, caret word) only while it has the focus.
@@ -128,8 +129,8 @@ struct SchemeWindow
     void open(const QByteArray& text)
     {
         edit->setLanguage(nullptr);
-        edit->send(2004);
-        edit->send(2001, text, qlonglong(text.size()));
+        edit->send(Message::clearText);
+        edit->send(Message::insertBytesHere, text, qlonglong(text.size()));
         edit->setLanguage(language);
         settle();
     }

@@ -2,6 +2,7 @@
 // outline pane shows it), double clicks on its rows going to their items, and the boxes drawn
 // around matching and unmatched pairs at the caret.
 #include "LangWindow.h"
+#include "editor/EngineMessages.h"
 
 #include "theme/StyleData.h"
 #include "lang/OutlineTreeModel.h"
@@ -133,7 +134,7 @@ TEST(OutlinePairsWindow, ATreeOutlivesTheDocumentItShows)
     SchemeWindow w(QStringLiteral("C/C++"));
     w.open(cSource());
     // A pane holds the model it shows; the text view and its document go first.
-    const OutlineModelRef model = w.edit->send(30071).value<OutlineModelRef>();
+    const OutlineModelRef model = w.edit->send(Message::outlineModel).value<OutlineModelRef>();
     ASSERT_TRUE(model);
     QTreeView view;
     view.setModel(model.get());

@@ -1,5 +1,6 @@
 // Cells coloured by the host, painted by a real text view in terminal mode with the shipped
 // theme: the emulator's snapshot goes through the same message the view uses.
+#include "editor/EngineMessages.h"
 #include "support/RecordingHost.h"
 #include "support/ShippedThemes.h"
 #include "terminal/TerminalEmulator.h"
@@ -20,8 +21,8 @@ struct TerminalWindow
     TerminalWindow()
     {
         EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
-        view.send(20085, QVariant::fromValue(ThemeRef{&theme}));
-        view.send(30002, 2);
+        view.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
+        view.send(Message::setViewMode, 2);
         view.resize(640, 240);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -34,7 +35,7 @@ struct TerminalWindow
         emulator.screen().markChanged();
         emulator.emitSnapshot();
         ASSERT_FALSE(host.snapshots.empty());
-        view.send(30122, QVariant::fromValue(host.snapshots.back()));
+        view.send(Message::applyTerminalSnapshot, QVariant::fromValue(host.snapshots.back()));
     }
 
     QImage grab()

@@ -1,5 +1,6 @@
 // A terminal view in a real window running a real shell on a pseudo-terminal: what the shell
 // prints appears in the view with its colours, and keys typed into the view reach the shell.
+#include "editor/EngineMessages.h"
 #include "support/LoopbackSession.h"
 #include "support/ShippedThemes.h"
 #include "support/WaitUntil.h"
@@ -26,7 +27,7 @@ public:
     ShellWindow()
     {
         EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
-        view.send(20085, QVariant::fromValue(ThemeRef{&theme}));
+        view.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
         view.resize(900, 420);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));

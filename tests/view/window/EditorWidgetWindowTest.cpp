@@ -2,6 +2,7 @@
 // text copied from another widget, and drops change the document.
 #include "document/Document.h"
 #include "../EditorText.h"
+#include "editor/EngineMessages.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 #include "view/SciScrollbar.h"
@@ -58,7 +59,7 @@ TEST(EditorWidgetWindow, ShowsAFrameAndBothScrollBars)
     for (int i = 0; i < 200; ++i)
         text += "a line of text\n";
     setText(w.editor, text);
-    w.editor->send(2274, qlonglong(5000)); // a scroll width wider than the window
+    w.editor->send(Message::setScrollExtent, qlonglong(5000)); // a scroll width wider than the window
     w.editor->resize(w.editor->size() + QSize(1, 1));
     QTest::qWait(50);
     EXPECT_GT(w.editor->frameWidth(), 0);
@@ -79,7 +80,7 @@ TEST(EditorWidgetWindow, TypingAndPastingTextCopiedFromALineEdit)
     w.line->selectAll();
     w.line->copy();
     ASSERT_TRUE(clipboardSettles(QClipboard::Clipboard, QString::fromUtf8("copied \xc3\xa9")));
-    w.editor->send(2179);
+    w.editor->send(Message::paste);
     EXPECT_EQ(textOf(w.editor), QString::fromUtf8("abc\tcopied \xc3\xa9"));
 }
 
@@ -87,15 +88,15 @@ TEST(EditorWidgetWindow, CopiesReachTheX11ClipboardWithTheirFormats)
 {
     EditorWindow w;
     setText(w.editor, "first\nsecond\n");
-    w.editor->send(2160, qlonglong(0), qlonglong(0)); // empty selection: a line copy
-    w.editor->send(2178);
+    w.editor->send(Message::selectRange, qlonglong(0), qlonglong(0)); // empty selection: a line copy
+    w.editor->send(Message::copy);
     ASSERT_TRUE(clipboardSettles(QClipboard::Clipboard, "first\n"));
     const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(EngineQt::isLineCopy(data));
     // Pasting it back goes in as a whole line before the caret's line.
-    w.editor->send(2160, qlonglong(8), qlonglong(8));
-    w.editor->send(2179);
+    w.editor->send(Message::selectRange, qlonglong(8), qlonglong(8));
+    w.editor->send(Message::paste);
     EXPECT_EQ(textOf(w.editor), "first\nfirst\nsecond\n");
 }
 
@@ -105,13 +106,13 @@ TEST(EditorWidgetWindow, TheSelectionClipboardTakesModestSelectionsOnly)
     ASSERT_TRUE(QApplication::clipboard()->supportsSelection());
     EngineQt* engine = w.editor->engine();
     setText(w.editor, "select me please");
-    w.editor->send(2160, qlonglong(7), qlonglong(9));
+    w.editor->send(Message::selectRange, qlonglong(7), qlonglong(9));
     engine->ClaimSelection();
     ASSERT_TRUE(clipboardSettles(QClipboard::Selection, "me"));
 
     // Middle-click pastes the live selection where the pointer is.
     setText(w.editor, "0123456789");
-    w.editor->send(2160, qlonglong(0), qlonglong(0));
+    w.editor->send(Message::selectRange, qlonglong(0), qlonglong(0));
     const QPointF at = engine->LocationFromPosition(SelectionPosition(5));
     QTest::mouseClick(w.editor->viewport(), Qt::MiddleButton, Qt::NoModifier,
                       QPoint(int(at.x()) + 1, int(at.y() + engine->LineHeight() / 2)));
@@ -120,7 +121,7 @@ TEST(EditorWidgetWindow, TheSelectionClipboardTakesModestSelectionsOnly)
     // Above 16 MB nothing is published: no copy of a huge select-all.
     QByteArray big(int(EngineQt::MaxSelectionClaim) + 1024, 'x');
     setText(w.editor, big);
-    w.editor->send(2013); // select all
+    w.editor->send(Message::selectAll); // select all
     engine->ClaimSelection();
     QTest::qWait(50);
     EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Selection), "me");

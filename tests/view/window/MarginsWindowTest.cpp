@@ -1,6 +1,7 @@
 // Margins, scroll-bar marks, the groove preview and call tips of an editor widget in a real
 // window, checked on grabbed pixels at computed places (DejaVu Sans Mono at 96 dpi).
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/ViewTheme.h"
 #include "view/DisplayLines.h"
@@ -25,18 +26,24 @@ struct MarginsWindow
         auto* layout = new QVBoxLayout(&window);
         editor = new EngineEditBase(&window);
         layout->addWidget(editor);
-        editor->send(20085, QVariant::fromValue(ThemeRef{theme.theme()}));
-        editor->send(30063, QVariantMap{{"name", "numbers"}, {"type", "number"}, {"width", 40}, {"leftPadding", 2},
-                                        {"rightPadding", 6}, {"trackChange", true}, {"alignment", "right"},
-                                        {"visible", true}});
+        editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
+        editor->send(Message::setMargin,
+                     QVariantMap{{"name", "numbers"},
+                                 {"type", "number"},
+                                 {"width", 40},
+                                 {"leftPadding", 2},
+                                 {"rightPadding", 6},
+                                 {"trackChange", true},
+                                 {"alignment", "right"},
+                                 {"visible", true}});
         window.resize(520, 320);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     void setText(const QByteArray& text)
     {
-        editor->send(2004);
-        editor->send(2001, text, qlonglong(text.size()));
+        editor->send(Message::clearText);
+        editor->send(Message::insertBytesHere, text, qlonglong(text.size()));
     }
     QImage grab()
     {
@@ -68,8 +75,8 @@ TEST(MarginsWindow, NumbersDashesAndChangeBars)
 {
     MarginsWindow w;
     w.setText(QByteArray("short\n") + QByteArray(400, 'w').replace(50, 1, " ") + "\nlast\n");
-    w.editor->send(30104, 1);  // wrap at characters
-    w.editor->send(30103, 40); // at forty space widths
+    w.editor->send(Message::setWrapColumn, 1);  // wrap at characters
+    w.editor->send(Message::setWrapMode, 40); // at forty space widths
     w.editor->engine()->SetupWrap();
     while (w.editor->engine()->WrapIdleStep()) {
     }
@@ -137,8 +144,8 @@ TEST(MarginsWindow, CallTipWithAHighlightedArgument)
 {
     MarginsWindow w;
     w.setText("call(\n");
-    w.editor->send(2200, qlonglong(5), QByteArray("call(int first, int second)"));
-    w.editor->send(2204, 5, 14);
+    w.editor->send(Message::showTip, qlonglong(5), QByteArray("call(int first, int second)"));
+    w.editor->send(Message::setTipHighlight, 5, 14);
     QWidget* tip = w.editor->engine()->callTipWindow();
     ASSERT_TRUE(tip);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tip));

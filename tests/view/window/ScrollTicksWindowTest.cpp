@@ -1,6 +1,7 @@
 // Ticks of the find and caret-word scanners in the scroll bar's groove, and a call tip that
 // moves with its position when the view scrolls, in a real window.
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/ViewTheme.h"
 #include "support/CompilePattern.h"
@@ -27,14 +28,14 @@ struct TicksWindow
         editor = view->editor();
         layout->addWidget(view);
         view->setReadOnlyMode(false);
-        view->send(30062); // no margins
-        editor->send(20085, QVariant::fromValue(ThemeRef{theme.theme()}));
+        view->send(Message::clearMargins); // no margins
+        editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
         QByteArray text;
         for (int i = 0; i < Lines; ++i) {
             text += "line " + QByteArray::number(i);
             text += i == 100 || i == 400 ? " needle\n" : i == 250 || i == 300 ? " apple\n" : " words\n";
         }
-        editor->send(2001, text, qlonglong(text.size()));
+        editor->send(Message::insertBytesHere, text, qlonglong(text.size()));
         window.resize(520, 320);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -76,7 +77,7 @@ TEST(ScrollTicksWindow, FindResultsAndTheCaretWordTickTheGroove)
     const QColor found = ViewTheme::background("grep.match");
     const QColor word = ViewTheme::background("grep.mark");
 
-    w.editor->send(20211, QVariant::fromValue(compilePattern("needle")), false);
+    w.editor->send(Message::highlightSearch, QVariant::fromValue(compilePattern("needle")), false);
     QImage image = w.barAfterScan();
     EXPECT_TRUE(w.tickAt(image, 100, found)) << "a tick for the first match";
     EXPECT_TRUE(w.tickAt(image, 400, found)) << "and for the second";
@@ -84,8 +85,8 @@ TEST(ScrollTicksWindow, FindResultsAndTheCaretWordTickTheGroove)
 
     // The word under the caret: every place it occurs.
     const int64_t caret = w.document().LineStart(250) + 10;
-    w.editor->send(2160, qlonglong(caret), qlonglong(caret));
-    w.editor->send(20213);
+    w.editor->send(Message::selectRange, qlonglong(caret), qlonglong(caret));
+    w.editor->send(Message::highlightCaretWord);
     image = w.barAfterScan();
     EXPECT_TRUE(w.tickAt(image, 250, word));
     EXPECT_TRUE(w.tickAt(image, 300, word));
@@ -93,7 +94,7 @@ TEST(ScrollTicksWindow, FindResultsAndTheCaretWordTickTheGroove)
     EXPECT_TRUE(w.tickAt(image, 100, found)) << "the find ticks stay";
 
     // No pattern, no ticks.
-    w.editor->send(20211, QVariant(), false);
+    w.editor->send(Message::highlightSearch, QVariant(), false);
     image = w.barAfterScan();
     EXPECT_FALSE(w.tickAt(image, 100, found));
 }
@@ -102,8 +103,8 @@ TEST(ScrollTicksWindow, ACallTipFollowsItsPositionWhenTheViewScrolls)
 {
     TicksWindow w;
     const int64_t at = w.document().LineStart(3) + 5;
-    w.editor->send(2160, qlonglong(at), qlonglong(at));
-    w.editor->send(2200, qlonglong(at), QByteArray("call(int first, int second)"));
+    w.editor->send(Message::selectRange, qlonglong(at), qlonglong(at));
+    w.editor->send(Message::showTip, qlonglong(at), QByteArray("call(int first, int second)"));
     QWidget* tip = w.editor->engine()->callTipWindow();
     ASSERT_TRUE(tip);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tip));
@@ -115,7 +116,7 @@ TEST(ScrollTicksWindow, ACallTipFollowsItsPositionWhenTheViewScrolls)
     w.view->setScrollTop(2);
     ASSERT_EQ(w.editor->engine()->TopLine(), 2);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.editor->send(2202).toBool()) << "scrolling keeps the tip";
+    EXPECT_TRUE(w.editor->send(Message::isTipActive).toBool()) << "scrolling keeps the tip";
     for (int i = 0; i < 50 && tip->geometry().top() == before.y(); ++i)
         QTest::qWait(10);
     EXPECT_EQ(tip->geometry().top(), before.y() - 2 * lineHeight);

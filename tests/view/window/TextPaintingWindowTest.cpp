@@ -1,6 +1,7 @@
 // The text area of an editor widget in an 800 x 600 window on the X server, grabbed and checked
 // at places computed from the engine's metrics.
 #include "document/Document.h"
+#include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/CompilePattern.h"
 #include "support/ViewTheme.h"
@@ -33,15 +34,15 @@ struct PaintedWindow
         editor = new EngineEditBase(&window);
         editor->setGeometry(0, 0, 800, 600);
         window.resize(800, 600);
-        editor->send(20085, QVariant::fromValue(ThemeRef{theme.theme()}));
+        editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     EngineQt* engine() { return editor->engine(); }
     void setText(const QByteArray& text)
     {
-        editor->send(2004);
-        editor->send(2001, text, qlonglong(text.size()));
+        editor->send(Message::clearText);
+        editor->send(Message::insertBytesHere, text, qlonglong(text.size()));
     }
     // The viewport as painted, in viewport coordinates.
     QImage grab()
@@ -94,7 +95,7 @@ TEST(TextPaintingWindow, TheWrapSymbolEndsWrappedLines)
     PaintedWindow w;
     w.setText(QByteArray(300, 'a') + "\nshort\n");
     w.engine()->viewStyle().wrapSymbolVisible = true;
-    w.editor->send(30104, qlonglong(1)); // wrap at characters
+    w.editor->send(Message::setWrapColumn, qlonglong(1)); // wrap at characters
     w.engine()->SetupWrap();
     for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
     }
@@ -186,7 +187,7 @@ TEST(TextPaintingWindow, WrappedRowsEndLeftOfTheScrollBar)
         line += "m" + QByteArray::number(i % 10);
     w.setText(line + "\n");
     w.engine()->viewStyle().wrapSymbolVisible = false;
-    w.editor->send(30104, qlonglong(1)); // wrap at characters
+    w.editor->send(Message::setWrapColumn, qlonglong(1)); // wrap at characters
     w.engine()->SetupWrap();
     for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
     }
@@ -227,7 +228,7 @@ TEST(TextPaintingWindow, MarksOnAWrappedRowCoverTheirWord)
         line += "k" + QByteArray::number(i) + QByteArray("abcdefg").left(i % 7) + ' ';
     w.setText(line + "\n");
     w.engine()->viewStyle().wrapSymbolVisible = false;
-    w.editor->send(30104, qlonglong(1)); // wrap at characters
+    w.editor->send(Message::setWrapColumn, qlonglong(1)); // wrap at characters
     w.engine()->SetupWrap();
     for (int steps = 0; w.engine()->WrapIdleStep() && steps < 10; ++steps) {
     }
@@ -243,7 +244,8 @@ TEST(TextPaintingWindow, MarksOnAWrappedRowCoverTheirWord)
 
     w.engine()->SetFocusState(false);
     const QImage plain = w.grab();
-    w.editor->send(20211, QVariant::fromValue(compilePattern("\\b" + word.toStdString() + "\\b")), false);
+    w.editor->send(Message::highlightSearch, QVariant::fromValue(compilePattern("\\b" + word.toStdString() + "\\b")),
+                   false);
     QImage marked;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (marked = w.grab()) != plain; })) << "the mark never showed";
 
