@@ -3,9 +3,10 @@
 // and how long cancelling that refresh makes the next keystroke wait. Peers in the same binary:
 // fuzzy-matching every distinct word once, and the same keystroke without a language.
 
+#include "Keystroke.h"
+
 #include "document/CompletionList.h"
 #include "document/Document.h"
-#include "document/UndoGroupGuard.h"
 #include "lang/CompleteAnalyzer.h"
 #include "lang/Language.h"
 #include "regex/FuzzyMatcher.h"
@@ -106,13 +107,7 @@ void BM_FuzzyMatchEveryWord(benchmark::State& state)
 
 void keystroke(Document& document, int64_t at, bool insert)
 {
-    {
-        UndoGroupGuard group(document, "type");
-        if (insert)
-            document.ReplaceRange(at, 1, "x", 0);
-        else
-            document.ReplaceRange(at, 0, "", 1);
-    }
+    typeOrDeleteOneCharacter(document, at, insert);
     document.pool->waitForDone();
 }
 
@@ -187,13 +182,7 @@ void BM_CancelDuringRefresh(benchmark::State& state)
     const int64_t at = document.LineStart(document.LineFromPosition(document.Length()) / 2) + 4;
     bool insert = true;
     for (auto _ : state) {
-        {
-            UndoGroupGuard group(document, "type");
-            if (insert)
-                document.ReplaceRange(at, 1, "x", 0);
-            else
-                document.ReplaceRange(at, 0, "", 1);
-        }
+        typeOrDeleteOneCharacter(document, at, insert);
         insert = !insert;
         QThread::msleep(40); // the tokenizer has converged; the word set is being rebuilt
         const auto start = std::chrono::steady_clock::now();

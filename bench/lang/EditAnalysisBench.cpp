@@ -5,9 +5,9 @@
 // reopened. Every figure is the median of five edits.
 
 #include "CSource.h"
+#include "Keystroke.h"
 
 #include "document/Document.h"
-#include "document/UndoGroupGuard.h"
 #include "lang/CompleteAnalyzer.h"
 #include "lang/FoldAnalyzer.h"
 #include "lang/IndentAnalyzer.h"
@@ -47,15 +47,6 @@ double median(std::vector<double> values)
 
 int64_t middleOf(Document& document) { return document.LineStart(document.Lines() / 2) + 4; }
 
-void typeOrDelete(Document& document, int64_t position, bool insert)
-{
-    UndoGroupGuard group(document, "edit");
-    if (insert)
-        document.ReplaceRange(position, 1, "x", 0);
-    else
-        document.ReplaceRange(position, 0, "", 1);
-}
-
 // Pool CPU time from a typed (or deleted) character in the middle line until the pool is idle.
 void BM_KeystrokePoolTimeEveryAnalyzer(benchmark::State& state)
 {
@@ -67,7 +58,7 @@ void BM_KeystrokePoolTimeEveryAnalyzer(benchmark::State& state)
     bool insert = true;
     for (auto _ : state) {
         const double start = processSeconds();
-        typeOrDelete(*document, middle, insert);
+        typeOrDeleteOneCharacter(*document, middle, insert);
         document->pool->waitForDone();
         times.push_back(processSeconds() - start);
         state.SetIterationTime(times.back());
