@@ -1,11 +1,15 @@
 #pragma once
 // The fold analyzer of a document: fold tokens scanned behind the tokenizer into the token
 // layer, then, after every step that scanned something, the region map and the fold levels
-// rebuilt from the whole layer and swapped in whole. Queries read the levels under the lock.
+// rebuilt. Where the build can start afresh at cuts (see FoldCuts), only the stretch between the
+// cut before the changed text and the first cut after it where the new build agrees with the old
+// one is rebuilt, in place; otherwise the whole layer is, and swapped in whole. Queries read the
+// levels under the lock.
 
 #include "document/FoldAnalyzerInterface.h"
 #include "document/LevelRunStyles.h"
 #include "lang/DocumentCursor.h"
+#include "lang/FoldCuts.h"
 #include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 
@@ -57,6 +61,8 @@ public:
     int levelCount() const;
     // How many complete builds were published (tests and benchmarks).
     int publishedBuilds() const { return builds.load(); }
+    // How much text the last published build went over (tests and benchmarks).
+    int64_t lastBuildLength() const { return builtLength.load(); }
 
     // The replacement text of a folded range with this fold word, from its language's regions.
     static QByteArray titleOf(const ::Language* language, uint32_t foldWord);
@@ -85,6 +91,22 @@ private:
 
     const Fold& definitionOf(uint32_t k) const;
     bool buildFolds();
+    enum class RangeBuild { Built, Cancelled, Unsettled, Impossible };
+    // Builds the blocks of [start, end), where start is a cut; Unsettled when something found in
+    // the range reaches past its end (end < length), Impossible when something reaches before start.
+    RangeBuild buildRange(int64_t start, int64_t end);
+    // Whether the last build's cuts can bound this one: one language run of a syntax definition.
+    bool cutsApply() const;
+    // Whether the build's decisions on either side of [a, b) cannot read each other's text.
+    bool separated(int64_t a, int64_t b) const;
+    // The cuts of a built range, from the stretches something found there holds (busy).
+    std::vector<int64_t> cutsOf(int64_t start, int64_t end);
+    // Puts the built blocks into target, over [start, end) cleared first.
+    bool placeBlocks(LevelRunStyles& target, int64_t start, int64_t end, bool cancellable);
+    // Adds the not yet scanned text to the changed stretch.
+    void markUnscannedChanged();
+    int cachedBlockEnd(int run) const;
+    void cacheBlockEnd(int run, int end);
 
     // Region map.
     bool findRegions(uint32_t k, int64_t start, int64_t end);
@@ -96,7 +118,7 @@ private:
     bool writeSpan(int first, int last, uint64_t value);
 
     // Levels.
-    bool buildLevels();
+    bool buildLevels(int64_t start, int64_t end);
     void closeEntry(const OpenEntry& entry, int closingRun, uint32_t closed);
     void closeRegion(int openRun, uint64_t openValue, int closeRun, uint32_t closed);
     void placeIndentBlock(int64_t lineA, int64_t lineB, uint32_t k);
@@ -110,7 +132,7 @@ private:
                             int runAtD);
     // The token run holding position, tried first at run guess.
     int tokenRunAt(int64_t position, int guess) const;
-    void fillLevel(int level, int64_t start, int64_t end, uint32_t word);
+    void fillLevel(LevelRunStyles& target, int level, int64_t start, int64_t end, uint32_t word);
     bool levelsFromRegions(int64_t start, int64_t end, uint32_t k);
     bool levelsFromTokens(int64_t start, int64_t end, uint32_t k, bool& leadInPlaced);
     bool levelsFromLines(int64_t start, int64_t end, uint32_t k, bool paragraphs);
@@ -133,6 +155,7 @@ private:
     const Language& language;
     const Fold& definition;
     std::atomic<int> builds{0};
+    std::atomic<int64_t> builtLength{0};
     TokenScanner scanner;
     std::vector<std::vector<const TokenRule*>> ruleLists; // per language index
     std::vector<const Fold*> definitions;                 // per language index, null: main
@@ -147,9 +170,22 @@ private:
     };
     std::vector<Block> blocks; // adjusted, placed once all are known
     std::unique_ptr<FoldRegionMap> regionRuns; // kept for the next build's storage
-    // Per token run: the run ending its block, -1 none, Unknown not looked for yet.
+    // Per token run from blockEndBase: the run ending its block, -1 none, Unknown not looked for yet.
     static constexpr int Unknown = -2;
     std::vector<int> blockEndCache;
+    int blockEndBase = 0;
+    // Stretches of one build that hold a region span, a block or open blocks: no cut inside.
+    std::vector<std::pair<int64_t, int64_t>> busy;
+    int64_t openSince = 0; // where the open-block stack last became non-empty
+    int64_t regionsEnd = 0; // regions of the build were found up to here
+    // Cuts of the last build, valid while cutsKnown; the text changed since then lies within
+    // [changedStart, changedEnd) (-1: nothing). Step thread, or GUI thread between steps.
+    FoldCuts cuts;
+    bool cutsKnown = false;
+    int64_t changedStart = -1;
+    int64_t changedEnd = -1;
+    // Token runs a region's prefix or suffix may step over, times two, and some to spare.
+    int sequenceReach = 4;
     std::vector<std::pair<int, uint32_t>> openBlocks; // run, rule index
     uint64_t regionSerial = 0;
     std::vector<OpenEntry> stack;

@@ -85,10 +85,9 @@ const FoldRegion* FoldAnalyzer::regionOfValue(uint64_t value) const
 
 int32_t FoldAnalyzer::indentationOf(int64_t line) const { return int32_t(document.GetLineIndentation(int32_t(line))); }
 
-bool FoldAnalyzer::buildLevels()
+bool FoldAnalyzer::buildLevels(int64_t rangeStart, int64_t rangeEnd)
 {
     const int64_t length = document.Length();
-    pendingLevels = std::make_unique<LevelRunStyles>(length);
     blocks.clear();
     stack.clear();
     const int count = int(languageRunList.size());
@@ -96,6 +95,8 @@ bool FoldAnalyzer::buildLevels()
         if (checkCancel())
             return false;
         const int k = i < count ? int(languageRunList[size_t(i)].index) : -1;
+        if (i == count && !stack.empty())
+            busy.emplace_back(openSince, length); // open to the end: no cut after
         while (!stack.empty() && int(stack.back().language) > k) {
             const OpenEntry entry = stack.back();
             stack.pop_back();
@@ -103,8 +104,9 @@ bool FoldAnalyzer::buildLevels()
         }
         if (i == count)
             break;
-        const int64_t start = languageRunList[size_t(i)].start;
-        const int64_t end = std::min(languageRunList[size_t(i)].end, length);
+        const int64_t start = std::max(languageRunList[size_t(i)].start, rangeStart);
+        const int64_t runEnd = std::min(languageRunList[size_t(i)].end, length);
+        const int64_t end = std::min(runEnd, rangeEnd);
         if (end <= start)
             continue;
         const Fold& fold = definitionOf(uint32_t(k));
@@ -115,7 +117,7 @@ bool FoldAnalyzer::buildLevels()
                     return false;
                 const uint64_t value = regionRuns->ValueOfRun(r);
                 if (serial(value) != 0 && (form(value) == ScopeForm || (form(value) == SingleForm && patternType)))
-                    r = placeSingleRegion(r, end);
+                    r = placeSingleRegion(r, runEnd);
             }
         }
         bool ok = true;
@@ -137,14 +139,22 @@ bool FoldAnalyzer::buildLevels()
         if (!ok)
             return false;
     }
+    return true;
+}
+
+bool FoldAnalyzer::placeBlocks(LevelRunStyles& target, int64_t start, int64_t end, bool cancellable)
+{
+    for (int level = 0; level < target.levelCount(); ++level)
+        target.level(level)->fillRange(start, 0, end - start);
     // Outer blocks first, so that a nested block lands one level deeper than its container.
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& x, const Block& y) { return x.a != y.a ? x.a < y.a : x.b > y.b; });
     // A block goes to the first level free over its range. The blocks of a level are placed by
     // rising start and do not overlap, so a level is free from the end of its last block on.
-    std::vector<int64_t> levelEnds(size_t(pendingLevels->levelCount()), 0);
+    // Every block lies within [start, end), and none of those outside reaches into it.
+    std::vector<int64_t> levelEnds(size_t(target.levelCount()), start);
     for (size_t i = 0; i < blocks.size(); ++i) {
-        if ((i & 0xFFF) == 0 && checkCancel())
+        if (cancellable && (i & 0xFFF) == 0 && checkCancel())
             return false;
         const Block& block = blocks[i];
         int level = -1;
@@ -155,24 +165,24 @@ bool FoldAnalyzer::buildLevels()
             }
         }
         if (level < 0) {
-            level = pendingLevels->appendLevel(8);
+            level = target.appendLevel(8);
             levelEnds.resize(size_t(level) + 1, 0);
         }
         levelEnds[size_t(level)] = block.b;
-        fillLevel(level, block.a, block.b, FoldLevelWord::withPart(block.word, Body));
+        fillLevel(target, level, block.a, block.b, FoldLevelWord::withPart(block.word, Body));
         if (block.c > block.a)
-            fillLevel(level, block.a, block.c, FoldLevelWord::withPart(block.word, Header));
+            fillLevel(target, level, block.a, block.c, FoldLevelWord::withPart(block.word, Header));
         if (block.b > block.d)
-            fillLevel(level, block.d, block.b, FoldLevelWord::withPart(block.word, Footer));
+            fillLevel(target, level, block.d, block.b, FoldLevelWord::withPart(block.word, Footer));
     }
-    pendingLevels->removeEmptyLevels();
+    target.removeEmptyLevels();
     blocks.clear();
     return true;
 }
 
-void FoldAnalyzer::fillLevel(int level, int64_t start, int64_t end, uint32_t word)
+void FoldAnalyzer::fillLevel(LevelRunStyles& target, int level, int64_t start, int64_t end, uint32_t word)
 {
-    WideningSkipRunStyles* layer = pendingLevels->level(level);
+    WideningSkipRunStyles* layer = target.level(level);
     const uint32_t id = uint32_t(definition.levelValues.idOf(word)) << 2;
     const uint32_t before = start > 0 ? layer->valueAt(start - 1) : 0;
     const uint32_t after = end < layer->length() ? layer->valueAt(end) : 0;
@@ -281,16 +291,23 @@ int FoldAnalyzer::placeSingleRegion(int run, int64_t rangeEnd)
     const FoldRegion* regionRecord = regionOfValue(value);
     int last = run;
     if (regionRecord && regionRecord->merge()) {
-        for (int next = run + 1; next < regionRuns->Runs() && regionRuns->RunStart(next) < rangeEnd; ++next) {
+        bool stopped = false;
+        const int64_t examinedEnd = std::min(rangeEnd, regionsEnd);
+        for (int next = run + 1; next < regionRuns->Runs() && regionRuns->RunStart(next) < examinedEnd; ++next) {
             const uint64_t other = regionRuns->ValueOfRun(next);
             if (other == 0)
                 continue;
+            stopped = true;
             if (region(other) != c || form(other) != form(value))
                 break;
             if (!isBlank(regionRuns->RunEnd(last), regionRuns->RunStart(next)))
                 break;
             last = next;
+            stopped = false;
         }
+        // Past the regions found the merge might go on: the build has not settled.
+        if (!stopped && regionsEnd < rangeEnd && isBlank(regionRuns->RunEnd(last), regionsEnd))
+            busy.emplace_back(regionRuns->RunStart(run), document.Length());
     }
     const int64_t a = regionRuns->RunStart(run);
     const int64_t b = regionRuns->RunEnd(last);
@@ -416,10 +433,15 @@ bool FoldAnalyzer::levelsFromRegions(int64_t start, int64_t end, uint32_t k)
                 const OpenEntry entry = stack[size_t(found)];
                 stack.erase(stack.begin() + found);
                 closeRegion(entry.run, entry.value, r, matched);
+                if (stack.empty())
+                    busy.emplace_back(openSince, regionRuns->RunEnd(r));
             }
         }
-        if (partCode == Opening || partCode == Middle)
+        if (partCode == Opening || partCode == Middle) {
+            if (stack.empty())
+                openSince = regionRuns->RunStart(r);
             stack.push_back({-1, 0, r, value, k});
+        }
     }
     return true;
 }

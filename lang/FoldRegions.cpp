@@ -219,8 +219,8 @@ int FoldAnalyzer::matchSuffix(int run, const FoldRegion& region, uint32_t k) con
 
 int FoldAnalyzer::findBlockEnd(int run, const FoldRule& rule, uint32_t k)
 {
-    if (blockEndCache[size_t(run)] != Unknown)
-        return blockEndCache[size_t(run)];
+    if (cachedBlockEnd(run) != Unknown)
+        return cachedBlockEnd(run);
     const bool isolable = rule.isolable();
     std::vector<std::pair<int, uint32_t>>& open = openBlocks;
     open.assign(1, {run, uint32_t(rule.index())});
@@ -252,7 +252,7 @@ int FoldAnalyzer::findBlockEnd(int run, const FoldRule& rule, uint32_t k)
             break;
         const int begin = open.back().first;
         open.pop_back();
-        blockEndCache[size_t(begin)] = at;
+        cacheBlockEnd(begin, at);
         if (open.empty()) {
             answer = at;
             break;
@@ -261,10 +261,26 @@ int FoldAnalyzer::findBlockEnd(int run, const FoldRule& rule, uint32_t k)
             open.emplace_back(at, ruleIndex);
     }
     for (const auto& left : open)
-        if (blockEndCache[size_t(left.first)] == Unknown)
-            blockEndCache[size_t(left.first)] = -1;
-    blockEndCache[size_t(run)] = answer;
+        if (cachedBlockEnd(left.first) == Unknown)
+            cacheBlockEnd(left.first, -1);
+    cacheBlockEnd(run, answer);
     return answer;
+}
+
+int FoldAnalyzer::cachedBlockEnd(int run) const
+{
+    const int64_t at = int64_t(run) - blockEndBase;
+    return at >= 0 && at < int64_t(blockEndCache.size()) ? blockEndCache[size_t(at)] : Unknown;
+}
+
+void FoldAnalyzer::cacheBlockEnd(int run, int end)
+{
+    const int64_t at = int64_t(run) - blockEndBase;
+    if (at < 0)
+        return;
+    if (at >= int64_t(blockEndCache.size()))
+        blockEndCache.resize(size_t(at) + 1, Unknown);
+    blockEndCache[size_t(at)] = end;
 }
 
 } // namespace Lang

@@ -9,6 +9,7 @@
 // 3 footer), 16 closed.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,25 +42,38 @@ constexpr uint64_t make(uint64_t serialNumber, uint32_t formCode, uint32_t partC
 class FoldRegionMap
 {
 public:
-    // Starts a build over tokenRuns token runs.
-    void begin(int tokenRuns)
+    // Starts a build over the token runs from firstRun on; spans may reach past the runs
+    // counted (the map grows), not before firstRun (refused, and remembered).
+    void begin(int firstRun, int tokenRuns)
     {
+        base = std::max(firstRun, 0);
         spanAt.assign(size_t(std::max(tokenRuns, 0)), Free);
         written.clear();
         spans.clear();
+        refusedBefore = false;
     }
     bool write(int firstRun, int lastRun, int64_t start, int64_t end, uint64_t value)
     {
-        if (firstRun < 0 || lastRun >= int(spanAt.size()) || end <= start)
+        if (firstRun < base) {
+            refusedBefore = true;
             return false;
-        for (int run = firstRun; run <= lastRun; ++run)
-            if (spanAt[size_t(run)] != Free)
+        }
+        if (lastRun < firstRun || end <= start)
+            return false;
+        const size_t first = size_t(firstRun - base);
+        const size_t last = size_t(lastRun - base);
+        if (last >= spanAt.size())
+            spanAt.resize(last + 1, Free);
+        for (size_t run = first; run <= last; ++run)
+            if (spanAt[run] != Free)
                 return false;
-        std::fill(spanAt.begin() + firstRun + 1, spanAt.begin() + lastRun + 1, Inside);
-        spanAt[size_t(firstRun)] = int32_t(written.size());
+        std::fill(spanAt.begin() + std::ptrdiff_t(first) + 1, spanAt.begin() + std::ptrdiff_t(last) + 1, Inside);
+        spanAt[first] = int32_t(written.size());
         written.push_back({start, end, value, firstRun, lastRun});
         return true;
     }
+    // Whether a span would have begun before the first run of the build.
+    bool reachedBefore() const { return refusedBefore; }
     // Puts the spans in text order: spans hold disjoint token runs, so the order of their first
     // runs is that of their starts.
     void finish()
@@ -97,7 +111,9 @@ private:
         int firstRun;
         int lastRun;
     };
-    std::vector<int32_t> spanAt; // per token run: Free, Inside or the written span it begins
+    int base = 0;                // the token run of spanAt[0]
+    bool refusedBefore = false;
+    std::vector<int32_t> spanAt; // per token run from base: Free, Inside or the written span it begins
     std::vector<Span> written;   // in the order written
     std::vector<Span> spans;     // in text order
 };

@@ -12,6 +12,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,22 @@ inline std::vector<std::pair<int64_t, int64_t>> foldLines(Document& document)
 }
 
 using Lines = std::vector<std::pair<int64_t, int64_t>>;
+
+// Every fold range with its word, then the fold flags of every line: what the levels show.
+inline std::string foldSummary(Document& document)
+{
+    std::ostringstream out;
+    std::vector<FoldRange> ranges;
+    document.FoldRangesBetween(0, document.Length(), 0, ranges);
+    for (const FoldRange& range : ranges)
+        out << range.blockStart << ',' << range.bodyStart << ',' << range.bodyEnd << ',' << range.blockEnd << ':'
+            << range.level << ' ';
+    out << '|';
+    const int64_t lines = document.Lines();
+    for (int64_t line = 0; line < lines; ++line)
+        out << int(document.folder->lineFoldFlags(line, document.LineStart(line), document.LineStart(line + 1), lines));
+    return out.str();
+}
 
 inline void edit(Document& document, int64_t position, int64_t length, const QByteArray& text)
 {

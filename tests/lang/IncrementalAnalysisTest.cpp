@@ -42,21 +42,6 @@ std::string layerText(const TokenLayer& layer, SpinLock& lock)
     return out.str();
 }
 
-std::string foldText(Document& document)
-{
-    std::ostringstream out;
-    std::vector<FoldRange> ranges;
-    document.FoldRangesBetween(0, document.Length(), 0, ranges);
-    for (const FoldRange& range : ranges)
-        out << range.blockStart << ',' << range.bodyStart << ',' << range.bodyEnd << ',' << range.blockEnd << ':'
-            << range.level << ' ';
-    out << '|';
-    const int64_t lines = document.Lines();
-    for (int64_t line = 0; line < lines; ++line)
-        out << int(document.folder->lineFoldFlags(line, document.LineStart(line), document.LineStart(line + 1), lines));
-    return out.str();
-}
-
 std::string indentText(Document& document)
 {
     auto& indenter = *static_cast<Lang::IndentAnalyzer*>(document.indenter.get());
@@ -92,7 +77,7 @@ std::string pairText(Document& document)
 struct Analysis
 {
     explicit Analysis(Document& document)
-        : fold(foldText(document) + layerText(document.folder->tokens, document.folder->lock)),
+        : fold(FoldFixture::foldSummary(document) + layerText(document.folder->tokens, document.folder->lock)),
           outline(CompanionFixture::outlineOf(document) + layerText(document.outliner->tokens, document.outliner->lock)),
           pairs(pairText(document) + layerText(document.pairs->tokens, document.pairs->lock)),
           indents(indentText(document)), words(wordText(document))
