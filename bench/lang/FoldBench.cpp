@@ -34,7 +34,8 @@ void BM_FoldScanAndBuild10MB(benchmark::State& state)
     state.counters["levels"] = folder.levelCount();
 }
 
-// A keystroke reopens a few tokens; the step rescans them and rebuilds every level.
+// A keystroke reopens a few tokens; the step rescans them and rebuilds the levels between the
+// cuts around them.
 void BM_FoldRebuildAfterKeystroke(benchmark::State& state)
 {
     Document& document = foldedSource();
