@@ -167,13 +167,17 @@ bool FoldAnalyzer::buildFolds()
         while (after < last && !separated(changeEnd, cuts.at(after)))
             ++after;
         start = cuts.at(first);
-        // Each unsettled try reaches twice as many cuts further.
+        // An unsettled try goes on to the cut past what reached out of it, and at least twice as
+        // many cuts further as the try before.
         for (int64_t reach = 1;; reach *= 2) {
             end = cuts.at(after);
             result = buildRange(start, end);
             if (result != RangeBuild::Unsettled || after == last)
                 break;
-            after = std::min(after + reach, last);
+            int64_t next = std::min(cuts.indexBefore(std::min(unsettledUpTo, length)), last);
+            if (cuts.at(next) < unsettledUpTo)
+                ++next;
+            after = std::min(std::max(after + reach, next), last);
         }
     }
     if (!windowed || result == RangeBuild::Impossible) {
@@ -255,30 +259,26 @@ FoldAnalyzer::RangeBuild FoldAnalyzer::buildRange(int64_t start, int64_t end)
     if (regionRuns->reachedBefore())
         return RangeBuild::Impossible;
     regionRuns->finish();
-    bool crossed = false; // a span across the range's end
-    for (int r = 0; r < regionRuns->Runs(); ++r) {
-        const int64_t spanStart = regionRuns->RunStart(r);
-        const int64_t spanEnd = regionRuns->RunEnd(r);
-        crossed = crossed || (spanStart < end && spanEnd > end);
-        busy.emplace_back(spanStart, spanEnd);
-    }
+    for (int r = 0; r < regionRuns->Runs(); ++r)
+        busy.emplace_back(regionRuns->RunStart(r), regionRuns->RunEnd(r));
     if (!buildLevels(start, end))
         return RangeBuild::Cancelled;
     blockEndCache.clear();
-    // Blocks and open blocks all begin in the range; one reaching past it leaves it unsettled.
-    int64_t reached = 0;
+    // Blocks and open blocks all begin in the range; one reaching past it, or a span across its
+    // end, leaves it unsettled. Spans wholly after it were found for a look past the end only.
     for (const Block& block : blocks) {
         if (block.a < start)
             return RangeBuild::Impossible;
-        reached = std::max(reached, block.b);
-    }
-    for (const Block& block : blocks)
         busy.emplace_back(block.a, block.b);
+    }
+    int64_t reached = 0;
     for (const auto& stretch : busy)
         if (stretch.first < end)
             reached = std::max(reached, stretch.second);
-    if (end < length && (crossed || reached > end))
+    if (end < length && reached > end) {
+        unsettledUpTo = reached;
         return RangeBuild::Unsettled;
+    }
     return RangeBuild::Built;
 }
 

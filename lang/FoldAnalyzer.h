@@ -178,6 +178,7 @@ private:
     std::vector<std::pair<int64_t, int64_t>> busy;
     int64_t openSince = 0; // where the open-block stack last became non-empty
     int64_t regionsEnd = 0; // regions of the build were found up to here
+    int64_t unsettledUpTo = 0; // how far what an unsettled range found reached
     // Cuts of the last build, valid while cutsKnown; the text changed since then lies within
     // [changedStart, changedEnd) (-1: nothing). Step thread, or GUI thread between steps.
     FoldCuts cuts;

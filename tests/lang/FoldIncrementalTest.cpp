@@ -68,9 +68,9 @@ bool foldsAsFresh(Document& document, const Lang::Language* language, int& parti
     return got == expected;
 }
 
-// Random edits anywhere in document, half of them taken back again (so that the text keeps
-// places where its nesting is closed), each followed by a comparison with a fresh build;
-// answers how many of the rebuilds stayed short of the whole text.
+// Random edits anywhere in document, some in pairs far apart, half of the others taken back again
+// (so that the text keeps places where its nesting is closed), each followed by a comparison
+// with a fresh build; answers how many of the rebuilds stayed short of the whole text.
 int editAndCompare(Document& document, const Lang::Language* language, unsigned seed, int rounds)
 {
     const char* const typed[] = {"x", "\n", "{", "}", "[", "]", "/*", "*/", "//", " ", "\n\n", "{\n", "}\n",
@@ -100,6 +100,14 @@ int editAndCompare(Document& document, const Lang::Language* language, unsigned 
         SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(position) + " removing "
                      + std::to_string(removed) + " inserting '" + inserted.toStdString() + "'");
         FoldFixture::edit(document, position, removed, inserted);
+        if (random() % 5 == 0) {
+            // A second edit elsewhere before the analysis catches up: not taken back.
+            const int64_t other = int64_t(random() % uint64_t(document.Length() + 1));
+            FoldFixture::edit(document, other, 0, typed[random() % std::size(typed)]);
+            if (!foldsAsFresh(document, language, partial))
+                break;
+            continue;
+        }
         if (!foldsAsFresh(document, language, partial))
             break;
         if (random() % 2 == 0) {
@@ -128,10 +136,10 @@ TEST(FoldIncremental, RandomEditsKeepTheLevelsOfAFreshBuild)
         SCOPED_TRACE(c.name);
         Scheme scheme(c.fold);
         ASSERT_TRUE(scheme.language);
-        auto document = scheme.open(generatedText(7, 3000));
+        auto document = scheme.open(generatedText(7, 2500));
         ASSERT_TRUE(document->folder);
         // Most edits leave the nesting after them as it was, and are rebuilt in part.
-        EXPECT_GT(editAndCompare(*document, scheme.language, 64, 80), 20);
+        EXPECT_GT(editAndCompare(*document, scheme.language, 64, 80), 10);
     }
 }
 
