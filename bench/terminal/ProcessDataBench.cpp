@@ -78,6 +78,11 @@ const std::string& cursorMotion()
 
 void sessionProcess(benchmark::State& state, const std::string& text)
 {
+    if (!kitConfig()->findDefinition("xterm-256color")) {
+        // Measuring anyway would time plain printing of the escape sequences.
+        state.SkipWithError("no terminal definitions beside the executable");
+        return;
+    }
     BenchSession session;
     ScreenSnapshot& snapshot = session.terminal().snapshot();
     feedPayload(state, text, [&](const char* bytes, size_t n) {
