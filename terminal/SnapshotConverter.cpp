@@ -4,21 +4,18 @@
 
 namespace {
 
-// The non-zero runs of `runs` over [start, end), moved to start at 0.
+// The runs of `runs` over [start, end), moved to start at 0.
 template <typename Run>
-std::vector<Run> sliceRuns(const Uint64RunStyles* runs, int start, int end)
+std::vector<Run> sliceRuns(const AttributeRuns* runs, int start, int end)
 {
     std::vector<Run> out;
     if (!runs || start >= end)
         return out;
-    for (int run = runs->RunFromPosition(start); run < runs->Runs() && runs->RunStart(run) < end; ++run) {
-        const uint64_t value = runs->ValueOfRun(run);
-        if (!value)
-            continue;
-        const int64_t from = std::max<int64_t>(runs->RunStart(run), start);
-        const int64_t to = std::min<int64_t>(runs->RunEnd(run), end);
-        if (from < to)
-            out.push_back({int32_t(from - start), int32_t(to - start), value});
+    const std::vector<AttributeRuns::Run>& list = runs->runs();
+    for (size_t run = runs->firstRunAfter(start); run < list.size() && list[run].start < end; ++run) {
+        const int64_t from = std::max<int64_t>(list[run].start, start);
+        const int64_t to = std::min<int64_t>(list[run].end, end);
+        out.push_back({int32_t(from - start), int32_t(to - start), list[run].value});
     }
     return out;
 }

@@ -119,7 +119,7 @@ void dropTrailingLineFeed(SnapshotBlock& block)
 {
     block.text.chop(1);
     if (block.runs)
-        block.runs->FillRange(block.text.size(), 0, 1);
+        block.runs->truncate(block.text.size());
 }
 
 } // namespace

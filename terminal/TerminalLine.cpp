@@ -1,6 +1,6 @@
 #include "terminal/TerminalLine.h"
 
-#include "document/RunStyles.h"
+#include "terminal/AttributeRuns.h"
 #include "terminal/CharWidth.h"
 
 #include <algorithm>
@@ -100,54 +100,70 @@ int TerminalLine::cellWidth(int column) const
     return charColumns(codePointAt(column));
 }
 
-int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<Uint64RunStyles>& runs)
+namespace {
+
+// Writes the units of [begin, end) as UTF-8 from out and returns the end; at most three bytes a
+// unit, as no unit here has a second one.
+char* writeUtf8(const char16_t* units, int begin, int end, char* out)
+{
+    for (int i = begin; i < end; ++i) {
+        const char16_t u = units[i];
+        if (u == 0) {
+            *out++ = ' ';
+        } else if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (u >= 0xD800 && u < 0xE000) {
+            memcpy(out, "\xEF\xBF\xBD", 3); // a lone surrogate
+            out += 3;
+        } else {
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AttributeRuns>& runs)
 {
     const int before = output.size();
     const int content = line.contentLength(true);
     const uint64_t sizeBits = uint64_t(line.flags & TerminalLine::SizeFlags) << 10;
     const bool surrogates = line.flags & TerminalLine::HasSurrogates;
+    // Plain units encode straight to UTF-8 through a pointer into room made once for the whole
+    // line: the common case, kept free of QString and of a call per byte or per run.
+    if (!surrogates)
+        output.resize(before + 3 * content);
+    char* const base = surrogates ? nullptr : output.data();
+    int written = before; // the end of the text so far
     int column = 0;
     while (column < content) {
         const uint64_t attribute = line.cells[size_t(column)].attribute;
         int end = column + 1;
         while (end < content && line.cells[size_t(end)].attribute == attribute)
             ++end;
-        const int runStart = output.size();
+        const int runStart = written;
         if (!surrogates) {
-            // Plain units encode straight to UTF-8 through a pointer: the common case, kept free
-            // of QString and of a call per byte.
-            output.resize(runStart + 3 * (end - column));
-            char* out = output.data() + runStart;
-            for (int i = column; i < end; ++i) {
-                const char16_t u = line.units[size_t(i)];
-                if (u == 0) {
-                    *out++ = ' ';
-                } else if (u < 0x80) {
-                    *out++ = char(u);
-                } else if (u < 0x800) {
-                    *out++ = char(0xC0 | (u >> 6));
-                    *out++ = char(0x80 | (u & 0x3F));
-                } else if (u >= 0xD800 && u < 0xE000) {
-                    memcpy(out, "\xEF\xBF\xBD", 3); // a lone surrogate
-                    out += 3;
-                } else {
-                    *out++ = char(0xE0 | (u >> 12));
-                    *out++ = char(0x80 | ((u >> 6) & 0x3F));
-                    *out++ = char(0x80 | (u & 0x3F));
-                }
-            }
-            output.resize(int(out - output.constData()));
+            written = int(writeUtf8(line.units.data(), column, end, base + written) - base);
         } else {
             output.append(line.text(column, end).toUtf8());
+            written = output.size();
         }
         const uint64_t value = (attribute & ~(uint64_t(7) << 11)) | sizeBits;
         if (value) {
             if (!runs)
-                runs = std::make_unique<Uint64RunStyles>(kTerminalRunsLength, 0);
-            runs->FillRange(runStart, value, output.size() - runStart);
+                runs = std::make_unique<AttributeRuns>();
+            runs->append(runStart, value, written - runStart);
         }
         column = end;
     }
+    if (!surrogates)
+        output.resize(written);
     if (!line.wraps())
         output.append('\n');
     return output.size() - before;

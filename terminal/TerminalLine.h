@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class Uint64RunStyles;
+class AttributeRuns;
 
 // Attribute word of a cell, as the view's painter reads it.
 namespace TerminalAttribute {
@@ -93,7 +93,4 @@ public:
 
 // Appends the line as UTF-8 (plus a line feed unless it wraps) and its non-zero attribute runs
 // at their byte offsets in `output`; `runs` is created on first need. Returns the bytes added.
-int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<Uint64RunStyles>& runs);
-
-// The length the attribute runs of exported text cover: any byte offset fits.
-constexpr int64_t kTerminalRunsLength = int64_t(1) << 62;
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AttributeRuns>& runs);

@@ -1,4 +1,4 @@
-#include "document/RunStyles.h"
+#include "terminal/AttributeRuns.h"
 #include "terminal/TerminalLine.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TerminalLine lineOf(const std::u16string& text, int length, uint64_t attribute =
     return line;
 }
 
-std::string exported(const TerminalLine& line, std::unique_ptr<Uint64RunStyles>& runs)
+std::string exported(const TerminalLine& line, std::unique_ptr<AttributeRuns>& runs)
 {
     QByteArray out;
     const int added = terminalLineToUtf8(line, out, runs);
@@ -28,7 +28,7 @@ std::string exported(const TerminalLine& line, std::unique_ptr<Uint64RunStyles>&
 
 TEST(TerminalLine, ExportEndsAtTheTextUnlessTrailingCellsAreColoured)
 {
-    std::unique_ptr<Uint64RunStyles> runs;
+    std::unique_ptr<AttributeRuns> runs;
     TerminalLine plain = lineOf(u"ab", 10);
     EXPECT_EQ(exported(plain, runs), "ab\n");
     EXPECT_FALSE(runs) << "all-default attributes need no runs";
@@ -39,15 +39,15 @@ TEST(TerminalLine, ExportEndsAtTheTextUnlessTrailingCellsAreColoured)
     coloured.cells[4].attribute = blue;
     EXPECT_EQ(exported(coloured, runs), "ab   \n");
     ASSERT_TRUE(runs);
-    EXPECT_EQ(runs->ValueAt(2), 0u);
-    EXPECT_EQ(runs->ValueAt(3), blue);
-    EXPECT_EQ(runs->ValueAt(4), blue);
-    EXPECT_EQ(runs->ValueAt(5), 0u);
+    EXPECT_EQ(runs->valueAt(2), 0u);
+    EXPECT_EQ(runs->valueAt(3), blue);
+    EXPECT_EQ(runs->valueAt(4), blue);
+    EXPECT_EQ(runs->valueAt(5), 0u);
 }
 
 TEST(TerminalLine, WrappedRowJoinsTheNextAndRunsAreByteOffsets)
 {
-    std::unique_ptr<Uint64RunStyles> runs;
+    std::unique_ptr<AttributeRuns> runs;
     QByteArray out;
     TerminalLine first = lineOf(u"\u00e9t\u20ac", 4, TerminalAttribute::Bold);
     first.flags |= TerminalLine::Wraps;
@@ -56,21 +56,21 @@ TEST(TerminalLine, WrappedRowJoinsTheNextAndRunsAreByteOffsets)
     terminalLineToUtf8(second, out, runs);
     EXPECT_EQ(out.toStdString(), "\xC3\xA9t\xE2\x82\xACx\n");
     ASSERT_TRUE(runs);
-    EXPECT_EQ(runs->ValueAt(0), TerminalAttribute::Bold);
-    EXPECT_EQ(runs->ValueAt(5), TerminalAttribute::Bold);
-    EXPECT_EQ(runs->ValueAt(6), TerminalAttribute::Underline);
-    EXPECT_EQ(runs->ValueAt(7), 0u);
+    EXPECT_EQ(runs->valueAt(0), TerminalAttribute::Bold);
+    EXPECT_EQ(runs->valueAt(5), TerminalAttribute::Bold);
+    EXPECT_EQ(runs->valueAt(6), TerminalAttribute::Underline);
+    EXPECT_EQ(runs->valueAt(7), 0u);
 }
 
 TEST(TerminalLine, LineSizeGoesIntoTheRunsAndHalvesTheContent)
 {
-    std::unique_ptr<Uint64RunStyles> runs;
+    std::unique_ptr<AttributeRuns> runs;
     TerminalLine line = lineOf(u"abcdef", 8);
     line.flags |= TerminalLine::DoubleWidth | TerminalLine::DoubleHeightTop;
     EXPECT_EQ(line.contentLength(false), 4);
     EXPECT_EQ(exported(line, runs), "abcd\n");
     ASSERT_TRUE(runs);
-    EXPECT_EQ(runs->ValueAt(0), TerminalAttribute::DoubleWidthLine | TerminalAttribute::DoubleHeightTop);
+    EXPECT_EQ(runs->valueAt(0), TerminalAttribute::DoubleWidthLine | TerminalAttribute::DoubleHeightTop);
 }
 
 TEST(TerminalLine, SurrogatePairsExportWhole)
@@ -80,7 +80,7 @@ TEST(TerminalLine, SurrogatePairsExportWhole)
     line.cells[1].secondUnit = 0xDE00;
     line.flags |= TerminalLine::HasSurrogates;
     line.units[2] = u'b';
-    std::unique_ptr<Uint64RunStyles> runs;
+    std::unique_ptr<AttributeRuns> runs;
     EXPECT_EQ(exported(line, runs), "a\xF0\x9F\x98\x80" "b\n");
     EXPECT_EQ(line.cellWidth(1), 2);
     EXPECT_EQ(line.text(0, 3), QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));

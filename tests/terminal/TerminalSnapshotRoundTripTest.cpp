@@ -6,7 +6,7 @@
 #include "support/HeadlessEngine.h"
 
 #include "document/Document.h"
-#include "document/RunStyles.h"
+#include "terminal/AttributeRuns.h"
 
 #include <random>
 
@@ -16,7 +16,7 @@ namespace {
 QByteArray exportRows(TerminalScreen& s)
 {
     QByteArray text;
-    std::unique_ptr<Uint64RunStyles> runs;
+    std::unique_ptr<AttributeRuns> runs;
     const int considered = std::max(s.cursorRow + 1, s.usedRows());
     for (int r = 0; r < considered; ++r)
         terminalLineToUtf8(s.line(r), text, runs);

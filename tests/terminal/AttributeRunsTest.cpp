@@ -1,0 +1,49 @@
+#include "terminal/AttributeRuns.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The value of every offset in [0, length), for comparing with a per-byte model.
+std::vector<uint64_t> perByte(const AttributeRuns& runs, int length)
+{
+    std::vector<uint64_t> values;
+    for (int i = 0; i < length; ++i)
+        values.push_back(runs.valueAt(i));
+    return values;
+}
+
+} // namespace
+
+TEST(AttributeRuns, AppendsMergeOnlyTouchingEqualRunsAndCutsKeepTheRest)
+{
+    AttributeRuns runs;
+    runs.append(0, 7, 2);
+    runs.append(2, 7, 1); // touches and equals: one run
+    runs.append(3, 0, 5); // zero is no run
+    runs.append(5, 7, 1); // equal but apart
+    runs.append(6, 9, 2);
+    runs.append(8, 9, 0); // empty
+    ASSERT_EQ(runs.runs().size(), 3u);
+    EXPECT_EQ(perByte(runs, 9), (std::vector<uint64_t>{7, 7, 7, 0, 0, 7, 9, 9, 0}));
+
+    struct Cut { int length; std::vector<uint64_t> values; size_t runs; };
+    const Cut cuts[] = {
+        {9, {7, 7, 7, 0, 0, 7, 9, 9, 0}, 3}, // past the end: nothing
+        {7, {7, 7, 7, 0, 0, 7, 9, 0, 0}, 3}, // inside a run: it ends at the cut
+        {6, {7, 7, 7, 0, 0, 7, 0, 0, 0}, 2}, // at a run's start: it goes
+        {4, {7, 7, 7, 0, 0, 0, 0, 0, 0}, 1}, // in a gap
+        {0, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const Cut& cut : cuts) {
+        AttributeRuns copy = runs;
+        copy.truncate(cut.length);
+        EXPECT_EQ(perByte(copy, 9), cut.values) << "cut at " << cut.length;
+        EXPECT_EQ(copy.runs().size(), cut.runs) << "cut at " << cut.length;
+    }
+    // Appending after a cut continues from there.
+    runs.truncate(7);
+    runs.append(7, 9, 1);
+    EXPECT_EQ(runs.runs().size(), 3u);
+    EXPECT_EQ(runs.valueAt(7), 9u);
+}
