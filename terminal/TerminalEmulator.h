@@ -21,6 +21,7 @@
 #include <bitset>
 #include <map>
 #include <memory>
+#include <string>
 
 class EmulatorHost;
 class SnapshotConverter;
@@ -93,7 +94,7 @@ public:
     bool mode(Mode m) const { return modes.load(std::memory_order_relaxed) & m; }
     int conformanceLevel() const { return conformanceLevel_.load(); }
     int effectiveConformanceLevel() const;
-    QByteArray setting(const QByteArray& key) const { return key == "m" ? renditionSetting : settings.value(key); }
+    QByteArray setting(const QByteArray& key) const { return key == "m" ? QByteArray::fromStdString(renditionSetting) : settings.value(key); }
     bool keypadApplication() const { return keypadApplication_.load(); }
     bool cursorKeysApplication() const { return cursorKeysApplication_.load(); }
     int page() const { return page_; }
@@ -382,7 +383,7 @@ private:
     QByteArray definitionBeforeVt52;
     bool hasDefinitionBeforeVt52 = false;
     QMap<QByteArray, QByteArray> settings;
-    QByteArray renditionSetting; // apart from settings: it changes with nearly every colour
+    std::string renditionSetting; // apart from settings: it changes with nearly every colour
     std::unique_ptr<TerminalScreen> mainScreen_;
     std::unique_ptr<TerminalScreen> alternateScreen_;
     TerminalScreen* currentScreen = nullptr;

@@ -71,15 +71,10 @@ const std::array<uint32_t, 256>& TerminalEmulator::defaultPalette()
 
 namespace {
 
-// One field of a rendition list; an empty or odd field resets, as 0 does.
-int renditionCode(const char* begin, const char* end)
+// A field that is not a plain number of at most nine digits: what a number conversion makes
+// of it, and 0 (a reset) when that fails, as for an empty field.
+int oddRenditionCode(const char* begin, const char* end)
 {
-    if (begin != end && end - begin <= 9 && std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) {
-        int n = 0;
-        for (const char* p = begin; p != end; ++p)
-            n = n * 10 + (*p - '0');
-        return n;
-    }
     bool ok = false;
     const int n = QByteArray::fromRawData(begin, int(end - begin)).toInt(&ok);
     return ok ? n : 0;
@@ -89,22 +84,35 @@ int renditionCode(const char* begin, const char* end)
 
 void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
 {
-    // Copied into its own buffer, not shared: the caller reuses its bytes for the next change.
-    renditionSetting.resize(renditions.size());
-    if (!renditions.isEmpty())
-        memcpy(renditionSetting.data(), renditions.constData(), size_t(renditions.size()));
-    // Read in place: this runs for nearly every colour change a program makes.
+    // Copied, not shared: the caller reuses its bytes for the next change.
+    const size_t length = size_t(renditions.size());
+    if (renditionSetting.size() == length)
+        std::copy_n(renditions.constData(), length, renditionSetting.begin()); // no reallocation check
+    else
+        renditionSetting.assign(renditions.constData(), length);
+    // Read in place in one pass: this runs for nearly every colour change a program makes.
     QVarLengthArray<int, 16> codes;
     const char* field = renditions.constData();
     const char* const end = field + renditions.size();
-    while (field != end) {
-        const char* fieldEnd = std::find(field, end, ';');
-        codes.push_back(renditionCode(field, fieldEnd));
-        if (fieldEnd == end)
-            break;
-        field = fieldEnd + 1;
-        if (field == end)
-            codes.push_back(0); // a trailing ';' ends in an empty field
+    int number = 0;
+    bool plain = true; // the field so far is at most nine digits
+    for (const char* p = field; field != end; ++p) {
+        if (p == end || *p == ';') {
+            codes.push_back(plain && p != field ? number : oddRenditionCode(field, p));
+            if (p == end)
+                break;
+            field = p + 1;
+            number = 0;
+            plain = true;
+            if (field == end)
+                codes.push_back(0); // a trailing ';' ends in an empty field
+            continue;
+        }
+        const unsigned digit = unsigned(*p - '0');
+        if (digit > 9 || p - field >= 9)
+            plain = false;
+        else
+            number = number * 10 + int(digit);
     }
     if (codes.empty())
         codes.push_back(0);
@@ -114,6 +122,27 @@ void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
     const size_t count = codes.size();
     for (size_t i = 0; i < count; ++i) {
         const int n = codes[i];
+        if (n == 38 || n == 48) {
+            // Tested before the switch: the indexed and direct colours are what dense colour
+            // output sends, and a plain branch predicts them better than the jump table.
+            uint32_t rgb = 0;
+            if (i + 2 < count && codes[i + 1] == 5) {
+                rgb = palette[size_t(codes[i + 2] & 255)];
+                i += 2;
+            } else if (i + 4 < count && codes[i + 1] == 2) {
+                rgb = uint32_t(codes[i + 2] & 255) << 16 | uint32_t(codes[i + 3] & 255) << 8 | uint32_t(codes[i + 4] & 255);
+                i += 4;
+            } else {
+                continue; // neither form: the numbers that follow are codes of their own
+            }
+            if (n == 38) {
+                a = withForeground(a, rgb);
+                basicForeground = false;
+            } else {
+                a = withBackground(a, rgb);
+            }
+            continue;
+        }
         switch (n) {
         case 0: a = 0; break;
         case 1: a |= Bold; break;
@@ -135,26 +164,6 @@ void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
         case 55: a &= ~Overline; break;
         case 39: a &= ~ForegroundSet; break;
         case 49: a &= ~BackgroundSet; break;
-        case 38:
-        case 48: {
-            uint32_t rgb = 0;
-            if (i + 2 < count && codes[i + 1] == 5) {
-                rgb = palette[size_t(codes[i + 2] & 255)];
-                i += 2;
-            } else if (i + 4 < count && codes[i + 1] == 2) {
-                rgb = uint32_t(codes[i + 2] & 255) << 16 | uint32_t(codes[i + 3] & 255) << 8 | uint32_t(codes[i + 4] & 255);
-                i += 4;
-            } else {
-                break; // neither form: the numbers that follow are codes of their own
-            }
-            if (n == 38) {
-                a = withForeground(a, rgb);
-                basicForeground = false;
-            } else {
-                a = withBackground(a, rgb);
-            }
-            break;
-        }
         default:
             if (n >= 10 && n <= 19) {
                 a = (a & ~FontMask) | uint64_t((n - 10) % 4);

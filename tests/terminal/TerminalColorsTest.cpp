@@ -64,6 +64,10 @@ TEST_F(ColorsTest, RenditionLists)
         {{"9;53;8;5", "29;55;28;25"}, 0, false, 0, false, 0},
         {{"13"}, 3, false, 0, false, 0},
         {{"42;104"}, BackgroundSet, false, 0, true, p[12]},
+        {{"1;;4"}, Underline, false, 0, false, 0},                        // an empty middle field resets
+        {{"0000000004;+1"}, Underline | Bold, false, 0, false, 0},        // long and signed fields still count
+        {{"4;1234567890"}, Underline, false, 0, false, 0},                // ten digits: a number, no code
+        {{"4;2147483648"}, 0, false, 0, false, 0},                        // beyond int: read as 0, a reset
     };
     for (const Case& c : cases) {
         RecordingHost h;
