@@ -116,7 +116,8 @@ void BoundControlCalls::call(QObject* receiver, int handle, const char* subject,
         default: {
             // Kept between calls: its buffer is reused unless the callee kept a copy.
             QByteArray& value = texts[i];
-            value.resize(parameter.length);
+            if (value.size() != parameter.length)
+                value.resize(parameter.length);
             if (parameter.length > 0)
                 memcpy(value.data(), text, size_t(parameter.length));
             argv[i + 1] = &value;

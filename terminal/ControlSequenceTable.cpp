@@ -9,21 +9,8 @@ const QByteArray kIntroducer = QByteArrayLiteral("(?:\\x1b\\[|\\x9b)");
 // The alternative that takes any other well-formed control sequence.
 const QByteArray kCatchAll = QByteArrayLiteral("(?:\\x1b\\[|\\x9b)[\\x30-\\x3f]*[\\x20-\\x2f]*[\\x40-\\x7e](?<");
 
-constexpr int kMarkers = 5;        // none, '<', '=', '>', '?'
-constexpr int kIntermediates = 17; // none, 0x20-0x2f
-constexpr int kFinals = 0x7f - 0x40;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isIntermediate(char c) { return c >= 0x20 && c <= 0x2f; }
 bool isFinal(char c) { return c >= 0x40 && c <= 0x7e; }
-
-bool allOf(const char* bytes, int begin, int end, bool (*accepted)(char))
-{
-    for (int i = begin; i < end; ++i)
-        if (!accepted(bytes[i]))
-            return false;
-    return true;
-}
 
 QByteArray actionName(const QByteArray& group, const QHash<QByteArray, QByteArray>& aliases)
 {
@@ -59,13 +46,6 @@ QList<QByteArray> finalCharacters(const QByteArray& text)
 }
 
 } // namespace
-
-int ControlSequenceTable::keyOf(char marker, char intermediate, char final)
-{
-    const int m = marker == 0 ? 0 : marker - '<' + 1;
-    const int i = intermediate == 0 ? 0 : intermediate - 0x20 + 1;
-    return (m * kIntermediates + i) * kFinals + (final - 0x40);
-}
 
 ControlSequenceTable::ControlSequenceTable(const QByteArrayList& alternatives,
                                            const QHash<QByteArray, QByteArray>& aliases, const CanMatch& canMatch)
@@ -154,44 +134,43 @@ bool ControlSequenceTable::readAlternative(const QByteArray& alternative, const 
     return true;
 }
 
-bool ControlSequenceTable::matches(const Entry& entry, const char* bytes, int begin, int end, Decoded& out)
+bool ControlSequenceTable::matches(const Entry& entry, const ParameterText& text, Decoded& out)
 {
     const auto add = [&](const QByteArray& name, int from, int to) {
         out.parameters[out.count++] = {&name, from, to - from};
     };
+    const int begin = text.begin;
+    const int end = text.end;
+    const bool digitsAndSeparators = !text.others && !text.colons;
     out.count = 0;
     switch (entry.form) {
     case Form::None:
         return begin == end;
     case Form::OptionalZero:
-        return begin == end || (end - begin == 1 && bytes[begin] == '0');
+        return begin == end || (end - begin == 1 && text.firstDigitIsZero);
     case Form::OptionalDigits:
     case Form::Digits:
-        if (!allOf(bytes, begin, end, isDigit))
+        if (!digitsAndSeparators || text.separators > 0)
             return false;
         if (begin < end || entry.form == Form::Digits)
             add(entry.first, begin, end);
         return true;
     case Form::DigitsAndSeparators:
-    case Form::DigitsSeparatorsColons: {
-        const bool colons = entry.form == Form::DigitsSeparatorsColons;
-        for (int i = begin; i < end; ++i)
-            if (!isDigit(bytes[i]) && bytes[i] != ';' && !(colons && bytes[i] == ':'))
-                return false;
+    case Form::DigitsSeparatorsColons:
+        if (text.others || (text.colons && entry.form == Form::DigitsAndSeparators))
+            return false;
         add(entry.first, begin, end);
         return true;
-    }
-    case Form::Pair: {
-        int separator = begin;
-        while (separator < end && isDigit(bytes[separator]))
-            ++separator;
-        if (separator < end && (bytes[separator] != ';' || !allOf(bytes, separator + 1, end, isDigit)))
+    case Form::Pair:
+        if (!digitsAndSeparators || text.separators > 1)
             return false;
-        add(entry.first, begin, separator);
-        if (separator < end)
-            add(entry.second, separator + 1, end);
+        if (text.separators == 0) {
+            add(entry.first, begin, end);
+        } else {
+            add(entry.first, begin, text.firstSeparator);
+            add(entry.second, text.firstSeparator + 1, end);
+        }
         return true;
-    }
     case Form::Unread:
         break;
     }
@@ -212,10 +191,25 @@ bool ControlSequenceTable::decode(const char* bytes, int length, int at, bool ei
     char marker = 0;
     if (p < length && bytes[p] >= '<' && bytes[p] <= '?')
         marker = bytes[p++];
-    const int parametersBegin = p;
-    while (p < length && bytes[p] >= 0x30 && bytes[p] <= 0x3f)
-        ++p;
-    const int parametersEnd = p;
+    ParameterText text;
+    text.begin = p;
+    text.firstDigitIsZero = p < length && bytes[p] == '0';
+    for (; p < length; ++p) {
+        const uint8_t c = uint8_t(bytes[p]);
+        if (unsigned(c - '0') <= 9u)
+            continue;
+        if (c < 0x30 || c > 0x3f)
+            break;
+        if (c == ';') {
+            if (text.separators++ == 0)
+                text.firstSeparator = p;
+        } else if (c == ':') {
+            text.colons = true;
+        } else {
+            text.others = true;
+        }
+    }
+    text.end = p;
     char intermediate = 0;
     int intermediates = 0;
     for (; p < length && isIntermediate(bytes[p]); ++p, ++intermediates)
@@ -227,7 +221,7 @@ bool ControlSequenceTable::decode(const char* bytes, int length, int at, bool ei
         for (const Entry& entry : keys[size_t(keyOf(marker, intermediate, bytes[p]))]) {
             if (entry.form == Form::Unread)
                 return false;
-            if (matches(entry, bytes, parametersBegin, parametersEnd, out)) {
+            if (matches(entry, text, out)) {
                 out.action = &entry.action;
                 out.entry = entry.id;
                 return true;

@@ -60,11 +60,29 @@ private:
         QByteArray second;
         int id = 0;
     };
+    // What the scan of the parameter text saw, so that no form has to read it again.
+    struct ParameterText {
+        int begin = 0;
+        int end = 0;
+        int firstSeparator = -1; // of ';'
+        int separators = 0;
+        bool colons = false;
+        bool others = false; // any byte of 0x30-0x3f that is not a digit, ';' or ':'
+        bool firstDigitIsZero = false;
+    };
     // The alternatives per key (private marker, intermediate, final), in grammar order.
-    static int keyOf(char marker, char intermediate, char final);
+    static int keyOf(char marker, char intermediate, char final)
+    {
+        const int m = marker == 0 ? 0 : marker - '<' + 1;
+        const int i = intermediate == 0 ? 0 : intermediate - 0x20 + 1;
+        return (m * kIntermediates + i) * kFinals + (final - 0x40);
+    }
+    static constexpr int kMarkers = 5;        // none, '<', '=', '>', '?'
+    static constexpr int kIntermediates = 17; // none, 0x20-0x2f
+    static constexpr int kFinals = 0x7f - 0x40;
     bool readAlternative(const QByteArray& alternative, const QHash<QByteArray, QByteArray>& aliases);
-    // Whether entry reads bytes[begin, end) as its parameters; fills out when it does.
-    static bool matches(const Entry& entry, const char* bytes, int begin, int end, Decoded& out);
+    // Whether entry reads the parameter text as its parameters; fills out when it does.
+    static bool matches(const Entry& entry, const ParameterText& text, Decoded& out);
 
     std::vector<std::vector<Entry>> keys; // by keyOf; empty when the table is not usable
     QByteArray dropAction;
