@@ -492,7 +492,13 @@ void TerminalEmulator::moveCursor(int line, int column)
 {
     line = std::max(line, 1);
     column = std::max(column, 1);
-    currentScreen->moveCursorTo(saturate(int64_t(originTop()) + line - 1), saturate(int64_t(originLeft()) + column - 1));
+    TerminalScreen& s = *currentScreen;
+    if (!s.hasFlag(TerminalScreen::OriginMode)) {
+        // The common case, without the origin's margins: the position as given, then clamped.
+        s.setCursorPosition(line - 1, column - 1);
+        return;
+    }
+    s.moveCursorTo(saturate(int64_t(originTop()) + line - 1), saturate(int64_t(originLeft()) + column - 1));
 }
 
 void TerminalEmulator::moveCursorNextTabstop(int count)
@@ -687,7 +693,8 @@ Orsk::Charset TerminalEmulator::charsetFor(uint8_t byte)
         invocation = s.shift & TerminalScreen::GlMask;
     s.shift &= ~TerminalScreen::SingleShiftMask;
     const Orsk::Charset set = s.charsets[invocation];
-    if (!mode(NationalReplacement) && TerminalCharsets::isNational(set))
+    // Plain ASCII is by far the most common set and never national: skip the look-up.
+    if (set != Orsk::Ascii && !mode(NationalReplacement) && TerminalCharsets::isNational(set))
         return Orsk::CharsetUnknown;
     return set;
 }

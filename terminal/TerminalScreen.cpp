@@ -517,24 +517,6 @@ void TerminalScreen::setLeftRightMargins(int left, int right)
     setFlag(MarginsSet, left > 0 || (right > 0 && right < columns() - 1));
 }
 
-int TerminalScreen::lastMargin(int margin, int count)
-{
-    return margin <= 0 ? count - 1 : std::min(count - 1, margin);
-}
-
-int TerminalScreen::firstMargin(int margin, int last, int count)
-{
-    if (margin <= 0)
-        return 0;
-    const int limit = last <= 0 ? count - 2 : std::min(count - 1, last) - 1;
-    return std::max(0, std::min(margin, limit));
-}
-
-int TerminalScreen::marginBottom() const { return lastMargin(bottomMargin, rows()); }
-int TerminalScreen::marginTop() const { return firstMargin(topMargin, bottomMargin, rows()); }
-int TerminalScreen::marginRight() const { return lastMargin(rightMargin, columns()); }
-int TerminalScreen::marginLeft() const { return firstMargin(leftMargin, rightMargin, columns()); }
-
 bool TerminalScreen::cursorBlinks() const
 {
     return cursorStyle == 0 || cursorStyle == 1 || cursorStyle == 3 || cursorStyle == 5;

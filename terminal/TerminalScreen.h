@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -121,10 +122,11 @@ public:
     void setEraseWithBackground(bool on);
     void setLeftRightMargins(int left, int right);
 
-    int marginTop() const;
-    int marginBottom() const;
-    int marginLeft() const;
-    int marginRight() const;
+    // Inline: the cursor motion and printing of every character ask for them.
+    int marginTop() const { return firstMargin(topMargin, bottomMargin, rows()); }
+    int marginBottom() const { return lastMargin(bottomMargin, rows()); }
+    int marginLeft() const { return firstMargin(leftMargin, rightMargin, columns()); }
+    int marginRight() const { return lastMargin(rightMargin, columns()); }
     int regionRows() const { return marginBottom() - marginTop() + 1; }
     int regionColumns() const { return marginRight() - marginLeft() + 1; }
     bool isRowInRegion(int row) const { return row >= marginTop() && row <= marginBottom(); }
@@ -156,8 +158,14 @@ public:
 
 private:
     void deriveEraseCell();
-    static int firstMargin(int margin, int lastMargin, int count);
-    static int lastMargin(int margin, int count);
+    static int lastMargin(int margin, int count) { return margin <= 0 ? count - 1 : std::min(count - 1, margin); }
+    static int firstMargin(int margin, int last, int count)
+    {
+        if (margin <= 0)
+            return 0;
+        const int limit = last <= 0 ? count - 2 : std::min(count - 1, last) - 1;
+        return std::max(0, std::min(margin, limit));
+    }
 
     bool keepsWidth_;
     std::vector<std::unique_ptr<TerminalLine>> lines;
