@@ -92,30 +92,27 @@ void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
         renditionSetting.assign(renditions.constData(), length);
     // Read in place in one pass: this runs for nearly every colour change a program makes.
     QVarLengthArray<int, 16> codes;
-    const char* field = renditions.constData();
-    const char* const end = field + renditions.size();
-    int number = 0;
-    bool plain = true; // the field so far is at most nine digits
-    for (const char* p = field; field != end; ++p) {
-        if (p == end || *p == ';') {
-            codes.push_back(plain && p != field ? number : oddRenditionCode(field, p));
-            if (p == end)
-                break;
-            field = p + 1;
-            number = 0;
-            plain = true;
-            if (field == end)
-                codes.push_back(0); // a trailing ';' ends in an empty field
-            continue;
+    const char* p = renditions.constData();
+    const char* const end = p + renditions.size();
+    while (true) {
+        const char* field = p;
+        int number = 0;
+        while (p != end && unsigned(*p - '0') <= 9u && p - field < 9)
+            number = number * 10 + (*p++ - '0');
+        if (p != end && *p != ';') {
+            // Not a plain number of at most nine digits: read the whole field the slow way.
+            const char* fieldEnd = std::find(p, end, ';');
+            number = oddRenditionCode(field, fieldEnd);
+            p = fieldEnd;
         }
-        const unsigned digit = unsigned(*p - '0');
-        if (digit > 9 || p - field >= 9)
-            plain = false;
-        else
-            number = number * 10 + int(digit);
+        codes.push_back(number); // an empty field is 0
+        if (p == end)
+            break;
+        if (++p == end) {
+            codes.push_back(0); // a trailing ';' ends in an empty field
+            break;
+        }
     }
-    if (codes.empty())
-        codes.push_back(0);
 
     uint64_t a = currentScreen->attribute;
     bool basicForeground = false; // the last foreground of this call came from 30 to 37
