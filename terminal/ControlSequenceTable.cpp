@@ -134,7 +134,7 @@ bool ControlSequenceTable::readAlternative(const QByteArray& alternative, const 
     return true;
 }
 
-bool ControlSequenceTable::matches(const Entry& entry, const ParameterText& text, Decoded& out)
+inline bool ControlSequenceTable::matches(const Entry& entry, const ParameterText& text, Decoded& out)
 {
     const auto add = [&](const QByteArray& name, int from, int to) {
         out.parameters[out.count++] = {&name, from, to - from};
@@ -194,6 +194,11 @@ bool ControlSequenceTable::decode(const char* bytes, int length, int at, bool ei
     ParameterText text;
     text.begin = p;
     text.firstDigitIsZero = p < length && bytes[p] == '0';
+    // Counted in locals, so that the loop keeps them in registers.
+    int separators = 0;
+    int firstSeparator = -1;
+    bool colons = false;
+    bool others = false;
     for (; p < length; ++p) {
         const uint8_t c = uint8_t(bytes[p]);
         if (unsigned(c - '0') <= 9u)
@@ -201,15 +206,19 @@ bool ControlSequenceTable::decode(const char* bytes, int length, int at, bool ei
         if (c < 0x30 || c > 0x3f)
             break;
         if (c == ';') {
-            if (text.separators++ == 0)
-                text.firstSeparator = p;
+            if (separators++ == 0)
+                firstSeparator = p;
         } else if (c == ':') {
-            text.colons = true;
+            colons = true;
         } else {
-            text.others = true;
+            others = true;
         }
     }
     text.end = p;
+    text.separators = separators;
+    text.firstSeparator = firstSeparator;
+    text.colons = colons;
+    text.others = others;
     char intermediate = 0;
     int intermediates = 0;
     for (; p < length && isIntermediate(bytes[p]); ++p, ++intermediates)
