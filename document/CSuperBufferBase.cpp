@@ -150,10 +150,8 @@ void CSuperBufferBase::RemoveLines(int64_t line, int64_t count)
     m_lines->RemoveLines(line, count);
     if (!m_host)
         return;
-    if (PerLineData* perLine = m_host->PerLine()) {
-        for (int64_t i = 0; i < count; ++i)
-            perLine->RemoveLine(line);
-    }
+    if (PerLineData* perLine = m_host->PerLine())
+        perLine->RemoveLines(line, count);
     if (LineChangeStates* states = m_host->LineStates())
         states->RemoveLines(line, count);
 }

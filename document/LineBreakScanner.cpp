@@ -432,13 +432,11 @@ private:
     uint64_t m_count;
 };
 
-QByteArray finishStream(QByteArray stream, bool compress)
+// The stream as handed over; spare: room kept after a compressed one for what follows it.
+QByteArray finishStream(QByteArray stream, bool compress, int spare)
 {
-    if (compress && !stream.isEmpty()) {
-        ZstdStream zstd(ZstdStream::Compress);
-        zstd.compress(stream);
-        stream = zstd.finish();
-    }
+    if (compress && !stream.isEmpty())
+        return ZstdStream::compressWhole(stream, spare);
     stream.squeeze();
     return stream;
 }
@@ -532,9 +530,12 @@ QByteArray LineStartsInPieces::Finish(bool lfFollows)
     sink().addRun(m_delta, m_count);
     m_delta = 0;
     m_count = 0;
-    QByteArray stream = finishStream(m_writer.finish(), m_compress);
+    // The sample's frame takes a few bytes per kept start; room for it saves a copy of the stream.
+    const int spare = m_sample ? int(16 + 20 * m_sample->start.size()) : 0;
+    QByteArray stream = finishStream(m_writer.finish(), m_compress, spare);
     if (m_sample && !stream.isEmpty())
         m_sample->appendTo(stream);
+    stream.squeeze();
     return stream;
 }
 

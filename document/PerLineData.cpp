@@ -288,6 +288,18 @@ void PerLineData::InsertLines(int64_t line, int64_t count, bool startsLine)
     }
 }
 
+void PerLineData::RemoveLines(int64_t line, int64_t count)
+{
+    if (count <= 0)
+        return;
+    if (m_markers.Length() == 0 && m_margins.Length() == 0) {
+        m_lines -= count;
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i)
+        RemoveLine(line);
+}
+
 void PerLineData::RemoveLine(int64_t line)
 {
     --m_lines;

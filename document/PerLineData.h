@@ -85,6 +85,9 @@ public:
     void InsertLine(int64_t line);
     void InsertLines(int64_t line, int64_t count, bool startsLine);
     void RemoveLine(int64_t line);
+    // The same as count calls of RemoveLine(line); without markers or margin texts it costs
+    // nothing per line, so dropping the millions of lines of a large text stays instant.
+    void RemoveLines(int64_t line, int64_t count);
 
 private:
     void PadMargins(int64_t length);

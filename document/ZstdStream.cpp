@@ -1,6 +1,7 @@
 #include "document/ZstdStream.h"
 
 #include <algorithm>
+#include <new>
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -31,7 +32,7 @@ ZstdStream::ZstdStream(Mode mode) : mode(mode)
         if (!compressor)
             setError(ZSTD_error_memory_allocation);
         else
-            failed(ZSTD_initCStream(compressor.get(), level));
+            failed(ZSTD_initCStream(compressor.get(), Level));
     }
     outputBuffer.reset(new char[outputChunk]);
 }
@@ -82,6 +83,24 @@ QByteArray ZstdStream::finish()
         }
     }
     output.squeeze();
+    return output;
+}
+
+QByteArray ZstdStream::compressWhole(const QByteArray& bytes, int spare)
+{
+    // A context holds a few hundred KiB of tables: made once per thread, not once per array.
+    static thread_local std::unique_ptr<ZSTD_CCtx_s, ContextFree> context(ZSTD_createCCtx());
+    if (!context)
+        throw std::bad_alloc();
+    const size_t bound = ZSTD_compressBound(size_t(bytes.size()));
+    QByteArray output;
+    output.reserve(int(bound) + std::max(spare, 0));
+    output.resize(int(bound));
+    const size_t written = ZSTD_compressCCtx(context.get(), output.data(), bound, bytes.constData(),
+                                             size_t(bytes.size()), Level);
+    if (ZSTD_isError(written))
+        throw std::bad_alloc();
+    output.resize(int(written));
     return output;
 }
 

@@ -27,6 +27,11 @@ public:
     void compress(const QByteArray& bytes);
     // Ends the frame (compression mode, without error) and returns the output.
     QByteArray finish();
+    // The bytes compressed as one frame in one call (no stream, no copies of the output), with
+    // capacity for spare more bytes after it. Reuses a compression context per thread, so it
+    // costs the same whether a thread compresses one array or thousands. Throws std::bad_alloc
+    // when the library cannot get memory.
+    static QByteArray compressWhole(const QByteArray& bytes, int spare = 0);
     // Decompression mode: feeds bytes and returns the output so far.
     QByteArray decompress(const QByteArray& bytes);
 
@@ -50,7 +55,7 @@ private:
 
     const Mode mode;
     std::atomic<int> errorCode{0};
-    const int level = 1;
+    static constexpr int Level = 1;
     QByteArray output;
     size_t inputChunk = 0;
     size_t outputChunk = 0;

@@ -59,6 +59,46 @@ TEST(PerLineData, RemovedLineMergesItsMarkersAndMarginTextUpward)
     EXPECT_EQ(data.MarginTextLength(3), 0);
 }
 
+// Removing a range of lines at once must leave what removing them one by one leaves, with
+// markers or margin texts on the lines and without any.
+TEST(PerLineData, RemovedRangeEqualsLinesRemovedOneByOne)
+{
+    struct Case
+    {
+        bool marks;
+        bool margins;
+        int64_t line;
+        int64_t count;
+    };
+    const Case cases[] = {{false, false, 2, 5}, {true, false, 2, 5}, {false, true, 2, 5},
+                          {true, true, 1, 8},   {true, true, 0, 3},  {true, true, 7, 10}};
+    for (const Case& c : cases) {
+        PerLineData ranged;
+        PerLineData single;
+        for (PerLineData* data : {&ranged, &single}) {
+            data->SetLines(10);
+            if (c.marks) {
+                for (int line : {0, 1, 3, 6, 9})
+                    data->AddMark(line, line % 4);
+            }
+            if (c.margins) {
+                for (int line : {2, 5, 8})
+                    data->SetMarginText(line, QByteArray(line, 'm'));
+            }
+        }
+        ranged.RemoveLines(c.line, c.count);
+        for (int64_t i = 0; i < c.count; ++i)
+            single.RemoveLine(c.line);
+        ASSERT_EQ(ranged.Lines(), single.Lines()) << c.line << "+" << c.count;
+        for (int line = 0; line < 10; ++line) {
+            EXPECT_EQ(ranged.MarkValue(line), single.MarkValue(line)) << "line " << line;
+            EXPECT_EQ(ranged.MarginTextLength(line), single.MarginTextLength(line)) << "line " << line;
+        }
+        for (int handle = 1; handle <= 5; ++handle)
+            EXPECT_EQ(ranged.LineFromHandle(handle), single.LineFromHandle(handle)) << "handle " << handle;
+    }
+}
+
 TEST(PerLineData, InsertedLinesShiftMarkersAndMarginTexts)
 {
     PerLineData data;

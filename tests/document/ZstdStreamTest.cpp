@@ -43,6 +43,21 @@ TEST(ZstdStream, RoundTripsSmallEmptyAndMultiChunkInput)
     }
 }
 
+TEST(ZstdStream, WholeArrayCompressionRoundTripsAndKeepsTheSpareRoom)
+{
+    std::mt19937_64 random(5);
+    QByteArray noise(70000, '\0');
+    for (char& c : noise)
+        c = char(random());
+    for (const QByteArray& input : {sampleText(1, 1), sampleText(0x20000 * 3 + 17, 2), noise}) {
+        const QByteArray packed = ZstdStream::compressWhole(input, 100);
+        EXPECT_GE(packed.capacity() - packed.size(), 100) << input.size();
+        ZstdStream unpack(ZstdStream::Decompress);
+        EXPECT_EQ(unpack.decompress(packed), input) << input.size();
+        EXPECT_TRUE(unpack.isFrameComplete());
+    }
+}
+
 TEST(ZstdStream, IncompressibleDataAndPiecewiseFeedingRoundTrip)
 {
     std::mt19937_64 random(3);
