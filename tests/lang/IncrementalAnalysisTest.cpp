@@ -149,6 +149,6 @@ static void editAndCompare(bool withOutline)
 
 TEST(IncrementalAnalysis, RandomEditsMatchAFreshAnalysisOfTheEditedText) { editAndCompare(false); }
 
-// Fails today: after "//" is typed in front of a method's body the reopened outline tokens miss
-// the item the fresh analysis finds. Enable once the outline reopens what its items read.
-TEST(IncrementalAnalysis, DISABLED_OutlineAfterRandomEditsMatchesAFreshOne) { editAndCompare(true); }
+// Among the edits: "//" typed after a method's opening brace, which restyles from inside the
+// method's head, a token its name capture splits into runs.
+TEST(IncrementalAnalysis, OutlineAfterRandomEditsMatchesAFreshOne) { editAndCompare(true); }
