@@ -153,6 +153,7 @@ CompleteAnalyzer::CompleteAnalyzer(Document& doc, LanguageHost* /*host*/)
     , wordIndex(doc.Length(), 32)
     , changedStart(NoChange)
     , counts(doc.Length())
+    , unindexed(doc.Length())
     , fuzzy(std::make_unique<FuzzyMatcher>(FuzzyMatcher::Completion))
 {
     if (const auto* language = dynamic_cast<const Lang::Language*>(doc.language))
@@ -218,6 +219,7 @@ void CompleteAnalyzer::fill(int64_t start, int64_t end, uint32_t value)
     if (end <= start)
         return;
     SpinLockGuard guard(lock);
+    counts.clear(start, end);
     wordIndex.fillRange(start, value, end - start);
 }
 
@@ -243,6 +245,7 @@ void CompleteAnalyzer::clearWordRuns(int64_t start, int64_t end)
     for (const auto& [from, to] : cleared) {
         counts.clear(from, to);
         wordIndex.fillRange(from, 0, to - from);
+        unindexed.add(from, to);
         changedStart = std::min(changedStart, from);
         changedEnd = std::max(changedEnd, to);
     }
@@ -258,6 +261,7 @@ void CompleteAnalyzer::shiftResults(int64_t position, int64_t delta)
         clearWordRuns(position - 1, position - delta + 1);
     wordIndex.insertOrDeleteSpace(position, delta);
     counts.shift(position, delta);
+    unindexed.shift(position, delta);
     if (changedStart != NoChange) {
         if (delta > 0) {
             if (changedStart > position)
@@ -288,6 +292,7 @@ int64_t CompleteAnalyzer::reopen(int64_t start, int64_t end)
     const int64_t to = end >= length ? length : wordIndex.runEnd(int(wordIndex.runFromPosition(end)));
     counts.clear(from, to);
     wordIndex.fillRange(from, 0, to - from);
+    unindexed.add(from, to);
     changedStart = std::min(changedStart, from);
     changedEnd = std::max(to, std::min(changedEnd, length));
     return from;
@@ -306,17 +311,32 @@ void CompleteAnalyzer::run(const std::atomic<uint8_t>& cancel)
                 interrupted = true;
                 break;
             }
-            const int64_t from = resumePosition.load();
+            // Indexed text is passed over whole: only what an edit cleared waits.
+            int64_t from = limit;
+            int64_t waitingEnd = limit;
+            {
+                SpinLockGuard guard(lock);
+                int64_t start = 0;
+                if (unindexed.next(resumePosition.load(), start, waitingEnd) && start < limit)
+                    from = start;
+            }
+            resumePosition = from;
+            if (from >= limit)
+                break;
             int language = 0;
-            int64_t runEnd = limit;
+            int64_t runEnd = std::min(waitingEnd, limit);
             // The document's host, read each time: the document may replace it between steps.
             if (const LanguageHost* languageHost = document.host.get()) {
                 const LanguageHost::Run run = languageHost->styleRunAt(from);
                 language = run.style & LanguageHost::LevelMask;
                 if (run.end > from)
-                    runEnd = std::min(run.end, limit);
+                    runEnd = std::min(run.end, runEnd);
             }
             indexRange(from, runEnd, language, *subject, cancel);
+            {
+                SpinLockGuard guard(lock);
+                unindexed.remove(from, resumePosition.load());
+            }
             if (interrupted)
                 break;
         }

@@ -6,6 +6,7 @@
 
 #include "document/CompleteAnalyzerInterface.h"
 #include "document/LanguageInterface.h"
+#include "document/UnscannedRanges.h"
 #include "document/WideningSkipRunStyles.h"
 #include "lang/CompleteWordCounts.h"
 #include "lang/ResumableAnalyzer.h"
@@ -125,6 +126,8 @@ private:
     // Sorted by entryBefore: word, language, region.
     std::vector<WordEntry> wordSet;
     CompleteWordCounts counts;
+    // Text cleared for indexing (or never indexed); indexed text may lie inside.
+    UnscannedRanges unindexed;
     // The codec the set's display texts were decoded with.
     const QTextCodec* displayCodec = nullptr;
     std::unique_ptr<FuzzyMatcher> fuzzy;
