@@ -109,9 +109,6 @@ void foldCandidates(CandidateList& candidates)
     candidates.swap(folded);
 }
 
-// Above this many changed words the whole index is counted again instead.
-constexpr size_t RecountLimit = 4096;
-
 // A fuzzy pattern matches only candidates holding each of its characters (ignoring case), so a
 // word whose letter bits miss one of the pattern's cannot match. Non-7-bit text gets every bit:
 // its case folding is left to the matcher.
@@ -155,6 +152,8 @@ CompleteAnalyzer::CompleteAnalyzer(Document& doc, LanguageHost* /*host*/)
     , definition(nullptr)
     , wordIndex(doc.Length(), 32)
     , changedStart(NoChange)
+    , counts(doc.Length())
+    , unindexed(doc.Length())
     , fuzzy(std::make_unique<FuzzyMatcher>(FuzzyMatcher::Completion))
 {
     if (const auto* language = dynamic_cast<const Lang::Language*>(doc.language))
@@ -220,14 +219,49 @@ void CompleteAnalyzer::fill(int64_t start, int64_t end, uint32_t value)
     if (end <= start)
         return;
     SpinLockGuard guard(lock);
+    counts.clear(start, end);
     wordIndex.fillRange(start, value, end - start);
+}
+
+void CompleteAnalyzer::fillWord(int64_t start, int64_t end, uint32_t value, const QByteArray& word)
+{
+    SpinLockGuard guard(lock);
+    counts.addRun(start, end, value, word);
+    wordIndex.fillRange(start, value, end - start);
+}
+
+void CompleteAnalyzer::clearWordRuns(int64_t start, int64_t end)
+{
+    const int64_t length = wordIndex.length();
+    start = std::max<int64_t>(start, 0);
+    end = std::min(end, length);
+    if (end <= start)
+        return;
+    std::vector<std::pair<int64_t, int64_t>> cleared;
+    const int last = int(wordIndex.runFromPosition(end - 1));
+    for (int run = int(wordIndex.runFromPosition(start)); run <= last; ++run)
+        if (isWord(wordIndex.valueOfRun(run)))
+            cleared.emplace_back(wordIndex.runStart(run), wordIndex.runEnd(run));
+    for (const auto& [from, to] : cleared) {
+        counts.clear(from, to);
+        wordIndex.fillRange(from, 0, to - from);
+        unindexed.add(from, to);
+        changedStart = std::min(changedStart, from);
+        changedEnd = std::max(changedEnd, to);
+    }
+    if (!cleared.empty())
+        lowerPosition(resumePosition, cleared.front().first);
 }
 
 void CompleteAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
-    // A run that loses text, or gains it inside, no longer holds the word counted for it.
-    noteDroppedWords(position, delta < 0 ? position - delta : position + 1);
+    // A word run that loses text, or gains it, no longer holds the word counted for it: it is
+    // indexed again. So are the words beside a removal, which may join into one run.
+    if (delta < 0)
+        clearWordRuns(position - 1, position - delta + 1);
     wordIndex.insertOrDeleteSpace(position, delta);
+    counts.shift(position, delta);
+    unindexed.shift(position, delta);
     if (changedStart != NoChange) {
         if (delta > 0) {
             if (changedStart > position)
@@ -241,6 +275,8 @@ void CompleteAnalyzer::shiftResults(int64_t position, int64_t delta)
             changedEnd = moved(changedEnd);
         }
     }
+    if (delta > 0)
+        clearWordRuns(position, position + delta);
 }
 
 int64_t CompleteAnalyzer::reopen(int64_t start, int64_t end)
@@ -254,8 +290,9 @@ int64_t CompleteAnalyzer::reopen(int64_t start, int64_t end)
     // Whole runs are reset, so a word the edit touched is indexed again as a whole.
     const int64_t from = wordIndex.runStart(int(wordIndex.runFromPosition(start)));
     const int64_t to = end >= length ? length : wordIndex.runEnd(int(wordIndex.runFromPosition(end)));
-    noteDroppedWords(from, to);
+    counts.clear(from, to);
     wordIndex.fillRange(from, 0, to - from);
+    unindexed.add(from, to);
     changedStart = std::min(changedStart, from);
     changedEnd = std::max(to, std::min(changedEnd, length));
     return from;
@@ -274,25 +311,41 @@ void CompleteAnalyzer::run(const std::atomic<uint8_t>& cancel)
                 interrupted = true;
                 break;
             }
-            const int64_t from = resumePosition.load();
+            // Indexed text is passed over whole: only what an edit cleared waits.
+            int64_t from = limit;
+            int64_t waitingEnd = limit;
+            {
+                SpinLockGuard guard(lock);
+                int64_t start = 0;
+                if (unindexed.next(resumePosition.load(), start, waitingEnd) && start < limit)
+                    from = start;
+            }
+            resumePosition = from;
+            if (from >= limit)
+                break;
             int language = 0;
-            int64_t runEnd = limit;
+            int64_t runEnd = std::min(waitingEnd, limit);
             // The document's host, read each time: the document may replace it between steps.
             if (const LanguageHost* languageHost = document.host.get()) {
                 const LanguageHost::Run run = languageHost->styleRunAt(from);
                 language = run.style & LanguageHost::LevelMask;
                 if (run.end > from)
-                    runEnd = std::min(run.end, limit);
+                    runEnd = std::min(run.end, runEnd);
             }
             indexRange(from, runEnd, language, *subject, cancel);
+            {
+                SpinLockGuard guard(lock);
+                unindexed.remove(from, resumePosition.load());
+            }
             if (interrupted)
                 break;
         }
-        if (!interrupted && !refreshWordSet(cancel))
-            interrupted = true;
+        if (!interrupted)
+            refreshWordSet();
         candidateRegions.clear();
     } else if (interrupted || !wordSetCurrent()) {
-        interrupted = !refreshWordSet(cancel);
+        refreshWordSet();
+        interrupted = false;
     }
 }
 
@@ -371,9 +424,10 @@ void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, Matc
                 continue;
             }
             fill(resumePosition.load(), u, styleWord);
-            const uint32_t hash = wordHash(textOf(u, u + matched)) % HashModulus;
-            fill(u, u + matched,
-                 (hash << HashShift) | (uint32_t(winner->index() + 2) << RegionShift) | uint32_t(language));
+            const QByteArray word = textOf(u, u + matched);
+            const uint32_t hash = wordHash(word) % HashModulus;
+            fillWord(u, u + matched,
+                     (hash << HashShift) | (uint32_t(winner->index() + 2) << RegionShift) | uint32_t(language), word);
             u += matched;
             resumePosition = u;
         }
@@ -387,164 +441,70 @@ void CompleteAnalyzer::indexRange(int64_t start, int64_t end, int language, Matc
 bool CompleteAnalyzer::wordSetCurrent() const
 {
     SpinLockGuard guard(lock);
-    return changedStart == NoChange && !recountAll && droppedValues.empty();
+    return changedStart == NoChange && !counts.touchedAny();
 }
 
-void CompleteAnalyzer::noteDroppedWords(int64_t start, int64_t end)
+void CompleteAnalyzer::refreshWordSet()
 {
-    if (recountAll || wordIndex.length() <= 0)
-        return;
-    const int first = int(wordIndex.runFromPosition(start));
-    const int last = int(wordIndex.runFromPosition(std::max(start, end - 1)));
-    if (size_t(last - first) + droppedValues.size() > RecountLimit) {
-        recountAll = true;
-        droppedValues.clear();
-        return;
-    }
-    for (int run = first; run <= last; ++run)
-        if (const uint32_t value = wordIndex.valueOfRun(run); isWord(value))
-            droppedValues.push_back(value);
-}
-
-bool CompleteAnalyzer::refreshWordSet(const std::atomic<uint8_t>& cancel)
-{
-    // The set keeps a count per word, so only the words whose runs changed are counted again:
-    // those of the runs reset or removed since the last refresh and those now in the changed
-    // range. A word's index value stands for all words sharing it, so every run with one of
-    // those values is counted; the other runs are only compared by value. The new counts are
-    // made aside and published at once, so a cancelled refresh leaves the set as it was.
-    int64_t changeFrom;
-    int64_t changeTo;
-    bool all;
-    std::vector<uint32_t> wanted;
-    size_t droppedTaken;
-    {
-        SpinLockGuard guard(lock);
-        changeFrom = changedStart;
-        changeTo = changedEnd;
-        all = recountAll;
-        wanted = droppedValues;
-        droppedTaken = droppedValues.size();
-    }
-    if (!all && changeFrom != NoChange && changeTo > changeFrom) {
-        SpinLockGuard guard(lock);
-        const int first = int(wordIndex.runFromPosition(changeFrom));
-        const int last = int(wordIndex.runFromPosition(changeTo - 1));
-        if (size_t(last - first) + wanted.size() > RecountLimit) {
-            all = true;
-        } else {
-            for (int run = first; run <= last; ++run)
-                if (const uint32_t value = wordIndex.valueOfRun(run); isWord(value))
-                    wanted.push_back(value);
+    SpinLockGuard guard(lock);
+    const std::vector<uint32_t> changed = counts.takeTouched();
+    std::vector<WordEntry> added;
+    bool leaving = false;
+    auto entryOf = [](const CompleteWordCounts::Word& word) {
+        WordEntry entry;
+        entry.word = word.text;
+        entry.value = word.value;
+        entry.language = uint8_t(word.value & LanguageBits);
+        entry.region = uint16_t(regionField(word.value) - 2);
+        return entry;
+    };
+    auto find = [&](const WordEntry& probe) {
+        const auto at = std::lower_bound(wordSet.begin(), wordSet.end(), probe, &CompleteAnalyzer::entryBefore);
+        return at != wordSet.end() && !entryBefore(probe, *at) ? at : wordSet.end();
+    };
+    for (const uint32_t id : changed) {
+        const CompleteWordCounts::Word& word = counts.word(id);
+        WordEntry probe = entryOf(word);
+        const auto found = find(probe);
+        if (found != wordSet.end()) {
+            found->count = word.count;
+            leaving = leaving || word.count == 0;
+        } else if (word.count > 0) {
+            probe.count = word.count;
+            probe.letters = letterBits(probe.word.constData(), probe.word.size());
+            if (probe.letters != ~uint64_t(0))
+                probe.utf8.assign(probe.word.constData(), size_t(probe.word.size()));
+            added.push_back(std::move(probe));
         }
     }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-
-    std::vector<WordEntry> counted;
-    if (!countWords(all ? nullptr : &wanted, changeFrom, changeTo, counted, cancel))
-        return false;
-
-    SpinLockGuard guard(lock);
-    if (all) {
-        wordSet.swap(counted);
-    } else {
-        // Only words holding a wanted value can lie in the changed range, so no other is fresh.
-        auto stale = [&](const WordEntry& entry) { return std::binary_search(wanted.begin(), wanted.end(), entry.value); };
-        wordSet.erase(std::remove_if(wordSet.begin(), wordSet.end(), stale), wordSet.end());
-        for (WordEntry& entry : wordSet)
-            entry.fresh = false;
-        const auto middle = wordSet.insert(wordSet.end(), std::make_move_iterator(counted.begin()),
-                                           std::make_move_iterator(counted.end()));
+    if (leaving)
+        wordSet.erase(std::remove_if(wordSet.begin(), wordSet.end(), [](const WordEntry& entry) { return entry.count == 0; }),
+                      wordSet.end());
+    if (!added.empty()) {
+        std::sort(added.begin(), added.end(), &CompleteAnalyzer::entryBefore);
+        const auto middle = wordSet.insert(wordSet.end(), std::make_move_iterator(added.begin()),
+                                           std::make_move_iterator(added.end()));
         std::inplace_merge(wordSet.begin(), middle, wordSet.end(), &CompleteAnalyzer::entryBefore);
+    }
+    for (const uint32_t id : changed)
+        if (counts.word(id).count == 0)
+            counts.release(id);
+    // A word is fresh when it stands only inside the range changed last: the query leaves out
+    // the word being typed there.
+    for (WordEntry& entry : wordSet)
+        entry.fresh = false;
+    if (changedStart != NoChange) {
+        for (const auto& [id, inside] : counts.countInside(changedStart, changedEnd)) {
+            const CompleteWordCounts::Word& word = counts.word(id);
+            if (inside != word.count)
+                continue;
+            const auto found = find(entryOf(word));
+            if (found != wordSet.end())
+                found->fresh = true;
+        }
     }
     changedStart = NoChange;
     changedEnd = 0;
-    // Whatever an invalidation on another thread added meanwhile waits for the next refresh.
-    if (all && recountAll)
-        droppedValues.clear();
-    else
-        droppedValues.erase(droppedValues.begin(), droppedValues.begin() + std::ptrdiff_t(std::min(droppedTaken, droppedValues.size())));
-    recountAll = false;
-    return true;
-}
-
-bool CompleteAnalyzer::countWords(const std::vector<uint32_t>* wanted, int64_t changeFrom, int64_t changeTo,
-                                  std::vector<WordEntry>& out, const std::atomic<uint8_t>& cancel) const
-{
-    // Values whose hash bit is clear are passed over without a search of `wanted`.
-    std::vector<uint64_t> hashBits;
-    if (wanted) {
-        hashBits.assign(HashModulus / 64 + 1, 0);
-        for (const uint32_t value : *wanted)
-            hashBits[(value >> HashShift) / 64] |= uint64_t(1) << ((value >> HashShift) % 64);
-    }
-    auto isWanted = [&](uint32_t value) {
-        if (!wanted)
-            return true;
-        const uint32_t hash = value >> HashShift;
-        return ((hashBits[hash / 64] >> (hash % 64)) & 1) && std::binary_search(wanted->begin(), wanted->end(), value);
-    };
-    // Words are collected in a hash table keyed by the index value (hash, region and language
-    // together), and the text is read in pieces: large ones when every word is read, small
-    // ones when only a few scattered words are.
-    std::unordered_multimap<uint32_t, size_t> byValue;
-    std::vector<uint32_t> inside;
-    QByteArray piece;
-    int64_t pieceStart = 0;
-    int64_t pieceEnd = 0;
-    const int64_t pieceSize = wanted ? 4096 : 1 << 20;
-    const int runs = wordIndex.runs();
-    for (int run = 0; run < runs; ++run) {
-        if ((run & 0x3FF) == 0 && cancel.load())
-            return false;
-        const uint32_t value = wordIndex.valueOfRun(run);
-        if (!isWord(value) || !isWanted(value))
-            continue;
-        const int64_t start = wordIndex.runStart(run);
-        const int64_t end = wordIndex.runEnd(run);
-        if (start < pieceStart || end > pieceEnd) {
-            piece = document.TextBytes(start, std::max(pieceSize, end - start));
-            pieceStart = start;
-            pieceEnd = start + piece.size();
-        }
-        const char* text = piece.constData() + (start - pieceStart);
-        const int length = int(end - start);
-        const bool isInside = changeFrom != NoChange && start >= changeFrom && end <= changeTo;
-        auto range = byValue.equal_range(value);
-        auto found = std::find_if(range.first, range.second, [&](const auto& slot) {
-            const QByteArray& word = out[slot.second].word;
-            return word.size() == length && std::memcmp(word.constData(), text, size_t(length)) == 0;
-        });
-        size_t index;
-        if (found != range.second) {
-            index = found->second;
-        } else {
-            index = out.size();
-            byValue.emplace(value, index);
-            WordEntry entry;
-            entry.word = QByteArray(text, length);
-            entry.value = value;
-            entry.language = uint8_t(value & LanguageBits);
-            entry.region = uint16_t(regionField(value) - 2);
-            out.push_back(std::move(entry));
-            inside.push_back(0);
-        }
-        ++out[index].count;
-        if (isInside)
-            ++inside[index];
-    }
-    for (size_t i = 0; i < out.size(); ++i) {
-        if ((i & 0xFFF) == 0 && cancel.load())
-            return false;
-        WordEntry& entry = out[i];
-        entry.fresh = inside[i] == entry.count;
-        entry.letters = letterBits(entry.word.constData(), entry.word.size());
-        if (entry.letters != ~uint64_t(0))
-            entry.utf8.assign(entry.word.constData(), size_t(entry.word.size()));
-    }
-    std::sort(out.begin(), out.end(), &CompleteAnalyzer::entryBefore);
-    return true;
 }
 
 std::vector<CompleteAnalyzer::WordKey> CompleteAnalyzer::words() const

@@ -6,7 +6,9 @@
 
 #include "document/CompleteAnalyzerInterface.h"
 #include "document/LanguageInterface.h"
+#include "document/UnscannedRanges.h"
 #include "document/WideningSkipRunStyles.h"
+#include "lang/CompleteWordCounts.h"
 #include "lang/ResumableAnalyzer.h"
 
 #include <QByteArray>
@@ -91,7 +93,7 @@ private:
         uint8_t language = 0;
         bool fresh = false;     // occurs only inside the range changed last
         uint32_t value = 0;     // its word-index value
-        uint32_t count = 0;     // runs of the index holding it
+        uint32_t count = 0;     // runs of the index holding it (0: leaving the set)
         QByteArray word;
         std::string utf8;       // the word for the fuzzy matcher; empty when not 7-bit
         QString display;        // the word decoded, once a query offered it; null before
@@ -104,14 +106,12 @@ private:
     void indexRange(int64_t start, int64_t end, int language, MatchSubject& subject,
                     const std::atomic<uint8_t>& cancel);
     void fill(int64_t start, int64_t end, uint32_t value);
-    // False when cancelled: nothing is published then.
-    bool refreshWordSet(const std::atomic<uint8_t>& cancel);
-    // Counts the word runs whose value passes `wanted` (every word run when it is null), reading
-    // their texts; false when cancelled.
-    bool countWords(const std::vector<uint32_t>* wanted, int64_t changeFrom, int64_t changeTo,
-                    std::vector<WordEntry>& counted, const std::atomic<uint8_t>& cancel) const;
-    // Remembers the values of the word runs of [start, end) the index is about to lose.
-    void noteDroppedWords(int64_t start, int64_t end);
+    void fillWord(int64_t start, int64_t end, uint32_t value, const QByteArray& word);
+    // Clears the word runs of [start, end) for indexing again and counts them as changed; under
+    // the lock.
+    void clearWordRuns(int64_t start, int64_t end);
+    // Brings the word set up to the counts: only the words whose counts changed are visited.
+    void refreshWordSet();
     QByteArray textOf(int64_t start, int64_t end) const;
 
     Document& document;
@@ -125,10 +125,9 @@ private:
     int64_t changedEnd = 0;
     // Sorted by entryBefore: word, language, region.
     std::vector<WordEntry> wordSet;
-    // Values of word runs reset or removed since the last refresh: their words are counted again.
-    std::vector<uint32_t> droppedValues;
-    // Too much changed to count value by value (and before the first refresh): count everything.
-    bool recountAll = true;
+    CompleteWordCounts counts;
+    // Text cleared for indexing (or never indexed); indexed text may lie inside.
+    UnscannedRanges unindexed;
     // The codec the set's display texts were decoded with.
     const QTextCodec* displayCodec = nullptr;
     std::unique_ptr<FuzzyMatcher> fuzzy;

@@ -25,6 +25,14 @@ bool isOutlineToken(uint32_t word) { return OutlineWord::kind(word) > 1; }
 
 uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
 
+// Whether the token run of word `after` carries on the token of the run of word `before`
+// before it: a capture's run splits its token; two whole tokens in a row stay apart.
+bool continuesToken(uint32_t before, uint32_t after)
+{
+    return (before & ~OutlineWord::GroupBits) == (after & ~OutlineWord::GroupBits) && isOutlineToken(before)
+        && ((before | after) & OutlineWord::GroupBits) != 0;
+}
+
 } // namespace
 
 OutlineAnalyzer::OutlineAnalyzer(Document& owner, const Language& scheme)
@@ -82,6 +90,18 @@ uint32_t OutlineAnalyzer::captureWord(uint32_t word, int group)
 
 int64_t OutlineAnalyzer::reopen(int64_t start, int64_t end)
 {
+    // A token split by its captures is scanned again whole: its tail alone no longer matches
+    // the token's pattern, which begins at the head.
+    {
+        std::lock_guard<SpinLock> guard(lock);
+        const WideningSkipRunStyles& runs = tokens.runs;
+        if (start > 0 && start < runs.length()) {
+            int first = int(runs.runFromPosition(start));
+            while (first > 0 && continuesToken(tokens.wordOfRun(first - 1), tokens.wordOfRun(first)))
+                --first;
+            start = std::min(start, runs.runStart(first));
+        }
+    }
     return TokenScanner::reopen(tokens, lock, start, end, isOutlineToken);
 }
 
@@ -170,11 +190,7 @@ bool OutlineAnalyzer::continues(int run) const
 {
     if (run <= 0)
         return false;
-    const uint32_t a = wordOfRun(run - 1);
-    const uint32_t b = wordOfRun(run);
-    // A capture's run splits its token; two whole tokens in a row stay apart.
-    return (a & ~OutlineWord::GroupBits) == (b & ~OutlineWord::GroupBits) && isOutlineToken(a)
-        && ((a | b) & OutlineWord::GroupBits) != 0;
+    return continuesToken(wordOfRun(run - 1), wordOfRun(run));
 }
 
 int OutlineAnalyzer::firstRunOf(int run) const

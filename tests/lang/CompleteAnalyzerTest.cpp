@@ -258,6 +258,42 @@ TEST(CompleteAnalyzer, WordSetFollowsRandomEditsLikeAFreshIndex)
     }
 }
 
+// Two words whose index values are equal (the same hash, region and language) are still told
+// apart when one of them is removed: the set loses exactly the word that went.
+TEST(CompleteAnalyzer, WordsSharingAnIndexValueLeaveTheSetOneByOne)
+{
+    using Lang::CompleteAnalyzer;
+    ASSERT_EQ(CompleteAnalyzer::wordHash("aaas") % CompleteAnalyzer::HashModulus,
+              CompleteAnalyzer::wordHash("aarm") % CompleteAnalyzer::HashModulus);
+    Fixture fixture;
+    auto document = fixture.open("aaas aarm aaas\n");
+    CompleteAnalyzer& analyzer = analyzerOf(*document);
+    auto texts = [&] {
+        std::string joined;
+        for (const auto& key : analyzer.words())
+            joined += key.word.toStdString() + " ";
+        return joined;
+    };
+    ASSERT_EQ(texts(), "aaas aarm ");
+
+    struct Step
+    {
+        int64_t position;
+        int64_t removed;
+        const char* inserted;
+        const char* words;
+    } const steps[] = {
+        {0, 5, "", "aaas aarm "},     // one "aaas" of two goes
+        {0, 5, "", "aaas "},          // "aarm" goes, the word sharing its value stays
+        {0, 0, "aarm", "aarmaaas "},  // typed against the word: one longer word
+        {4, 0, " ", "aaas aarm "},    // split in two again
+    };
+    for (const Step& step : steps) {
+        edit(*document, step.position, step.removed, step.inserted);
+        EXPECT_EQ(texts(), step.words) << document->TextBytes(0, document->Length()).toStdString();
+    }
+}
+
 TEST(CompleteAnalyzer, AWordTypedWhereItOccursNowhereElseIsNotOffered)
 {
     Fixture fixture;

@@ -114,7 +114,7 @@ std::vector<int64_t> placesIn(const QByteArray& text)
 } // namespace
 
 // Forty random edits to three copies of the C++ sample, each compared with a fresh analysis.
-static void editAndCompare(bool withOutline)
+static void editAndCompare(bool withOutline, unsigned seed = 64)
 {
     SchemeFolders folders;
     ASSERT_TRUE(folders.copyShipped());
@@ -129,7 +129,7 @@ static void editAndCompare(bool withOutline)
 
     // Typed text that changes tokens, lines, strings and comments, and plain text.
     const char* const typed[] = {"x", "\n", "{", "}", "(", ")", "\"", "/*", "*/", "//", " ", "if (a) {\n", "word"};
-    std::mt19937 random(64);
+    std::mt19937 random(seed);
     for (int round = 0; round < 40; ++round) {
         const QByteArray text = QByteArray::fromStdString(document->GetTextRange(0, document->Length()));
         const std::vector<int64_t> places = placesIn(text);
@@ -149,6 +149,33 @@ static void editAndCompare(bool withOutline)
 
 TEST(IncrementalAnalysis, RandomEditsMatchAFreshAnalysisOfTheEditedText) { editAndCompare(false); }
 
-// Fails today: after "//" is typed in front of a method's body the reopened outline tokens miss
-// the item the fresh analysis finds. Enable once the outline reopens what its items read.
-TEST(IncrementalAnalysis, DISABLED_OutlineAfterRandomEditsMatchesAFreshOne) { editAndCompare(true); }
+// Among the edits: "//" typed after a method's opening brace, which restyles from inside the
+// method's head, a token its name capture splits into runs.
+TEST(IncrementalAnalysis, OutlineAfterRandomEditsMatchesAFreshOne)
+{
+    for (const unsigned seed : {64u, 5u, 17u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        editAndCompare(true, seed);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// A comment typed right after a method's opening brace restyles from inside the method's head,
+// where its name capture splits the head's token; the method must stay in the outline.
+TEST(IncrementalAnalysis, AMethodStaysInTheOutlineWhenItsBodyStartsWithAComment)
+{
+    SchemeFolders folders;
+    ASSERT_TRUE(folders.copyShipped());
+    folders.load();
+    Lang::Language* language = folders.loaded(QStringLiteral("C/C++"));
+    ASSERT_TRUE(language);
+    const QByteArray text = "struct Ring\n{\n    bool push(const int& value)\n    {\n        return value > 0;\n    }\n"
+                            "    int size() const { return 0; }\n};\n";
+    auto document = FoldFixture::openIn(language, text);
+    ASSERT_EQ(CompanionFixture::outlineOf(*document), "struct Ring {push(), size()}");
+    FoldFixture::edit(*document, text.indexOf("{\n        return") + 1, 0, "//");
+    document->pool->waitForDone();
+    EXPECT_EQ(CompanionFixture::outlineOf(*document), "struct Ring {push(), size()}");
+    expectSameAnalysis(*document, language, true);
+}
