@@ -223,8 +223,11 @@ public:
                         const std::shared_ptr<const PatternProgram>& regex);
     // SearchRegex with a pattern compiled for block search: the same answer and groups, found
     // with PCRE2 over the buffer's stored blocks where the pattern has an exact PCRE2 form.
+    // textUnchanged: no edit since the last search of searchContext, whose knowledge of the
+    // text (the stretches found well-formed) then stays, so that a find all checks each byte
+    // once instead of once per match.
     int64_t SearchRegexInBlocks(int64_t end, int64_t start, int64_t range,
-                                const std::shared_ptr<const BlockRegexSearch>& regex);
+                                const std::shared_ptr<const BlockRegexSearch>& regex, bool textUnchanged = false);
     // Whole match of the last MatchRegexAt or SearchRegex; -1 when there is none.
     int64_t RegexMatchStart() const;
     int64_t RegexMatchEnd() const;

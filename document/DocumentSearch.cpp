@@ -67,9 +67,17 @@ int64_t Document::SearchRegex(int64_t end, int64_t start, int64_t range,
 }
 
 int64_t Document::SearchRegexInBlocks(int64_t end, int64_t start, int64_t range,
-                                      const std::shared_ptr<const BlockRegexSearch>& regex)
+                                      const std::shared_ptr<const BlockRegexSearch>& regex, bool textUnchanged)
 {
+    // The block cache is dropped either way: the store may have let the block go since.
+    const DocumentReader kept = searchContext.reader;
     searchContext.reader.reset();
+    if (textUnchanged) {
+        searchContext.reader.utf8CheckedFrom = kept.utf8CheckedFrom;
+        searchContext.reader.utf8CheckedTo = kept.utf8CheckedTo;
+        searchContext.reader.asciiFrom = kept.asciiFrom;
+        searchContext.reader.asciiTo = kept.asciiTo;
+    }
     if (!regex)
         return ONIG_MISMATCH;
     end = std::clamp<int64_t>(end, 0, Length());

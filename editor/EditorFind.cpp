@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,8 @@ struct Editor::FindRun
     bool defaultRange = true;
     int64_t matchStart = -1;
     int64_t matchEnd = -1;
+    // No edit since the run's last search: the block search keeps what it learned of the text.
+    bool textUnchanged = false;
 };
 
 void Editor::SetSearchScope(bool inSelection)
@@ -85,8 +89,10 @@ bool Editor::SearchRange(FindRun& run, int64_t from, int64_t to, int64_t& start,
         return true;
     }
     const int64_t textEnd = run.forward ? to : from;
-    const int64_t found = run.blocks ? m_document->SearchRegexInBlocks(textEnd, from, to, run.blocks)
-                                     : m_document->SearchRegex(textEnd, from, to, run.regex);
+    const int64_t found = run.blocks
+        ? m_document->SearchRegexInBlocks(textEnd, from, to, run.blocks, run.textUnchanged)
+        : m_document->SearchRegex(textEnd, from, to, run.regex);
+    run.textUnchanged = true;
     if (found < 0) {
         const std::string error = matchErrorText(found);
         if (!error.empty())
@@ -181,6 +187,8 @@ int32_t Editor::ReplaceAll(Grep* request)
     bool expands = false; // the replacement refers to groups of each match
     int32_t count = 0;
     int64_t shift = 0; // how far the replacements moved the ranges still to search
+    // Find all: the matches after the first, added to the selection together at the end.
+    std::vector<std::pair<int64_t, int64_t>> laterMatches;
     for (const SelectionRange& range : run.ranges) {
         int64_t position = range.Start().position + shift;
         int64_t end = range.End().position + shift;
@@ -207,6 +215,7 @@ int32_t Editor::ReplaceAll(Grep* request)
                 }
                 const QByteArray text = expands ? ReplacementFor(run) : replacement;
                 const int64_t matchLength = matchEnd - matchStart;
+                run.textUnchanged = false;
                 if (!m_document->ReplaceRange(matchStart, text.size(), text.constData(), matchLength))
                     break;
                 const int64_t delta = int64_t(text.size()) - matchLength;
@@ -232,8 +241,7 @@ int32_t Editor::ReplaceAll(Grep* request)
                 } else {
                     if (!updateGuard)
                         updateGuard.emplace(this, 0);
-                    m_selection->AddSelection(
-                        SelectionRange(SelectionPosition(matchStart), SelectionPosition(matchEnd), 1));
+                    laterMatches.emplace_back(matchStart, matchEnd);
                 }
             }
             position = matchEnd;
@@ -244,6 +252,7 @@ int32_t Editor::ReplaceAll(Grep* request)
             }
         }
     }
+    m_selection->AddSelections(laterMatches, SelectionRange::Selecting);
     if (action == FindAll && count > 0)
         EnsureCaretVisible();
     updateGuard.reset();

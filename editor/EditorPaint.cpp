@@ -4,6 +4,8 @@
 #include "view/DisplayLines.h"
 #include "view/ScrollState.h"
 
+#include <cmath>
+
 void Editor::BeginPaint(const QRectF& rectangle)
 {
     m_paintState = 1;
@@ -62,8 +64,31 @@ void Editor::RedrawLines(int64_t first, int64_t last)
 
 void Editor::RedrawSelection()
 {
+    // Only ranges on lines in view repaint anything. With many ranges (after a find all) those
+    // that lie well above or below the view are passed over by position, before the line
+    // lookups: a margin of a line each way leaves the borderline ones to RedrawLines.
+    int64_t aboveView = -1;         // a range ending before this lies above the view
+    int64_t belowView = INT64_MAX;  // a range starting at or after this lies below it
+    constexpr size_t FewRanges = 64;
+    const double height = m_selection->ranges.size() > FewRanges ? LineHeight() : 0.0;
+    const QRectF client = height > 0 ? ClientRectangle() : QRectF();
+    constexpr double FarLines = 1e15;
+    if (height > 0 && std::abs(client.top() / height) < FarLines && std::abs(client.bottom() / height) < FarLines) {
+        const int64_t top = m_scrollState->topLine();
+        const int64_t lines = m_displayLines->lineCount();
+        // A range ending before this line's start ends on the line before it, whose bottom is
+        // a line above the client's top.
+        const int64_t firstLine = top + int64_t(std::floor(client.top() / height)) - 1;
+        if (firstLine > 0 && firstLine < lines)
+            aboveView = m_displayLines->lineStart(firstLine);
+        // A range starting at this line's start starts on it or, at a wrap point, on the line
+        // before, whose top is a line below the client's bottom.
+        const int64_t lastLine = top + int64_t(std::ceil(client.bottom() / height)) + 2;
+        if (lastLine > 0 && lastLine < lines - 1)
+            belowView = m_displayLines->lineStart(lastLine);
+    }
     for (const SelectionRange& range : m_selection->ranges) {
-        if (range.Empty())
+        if (range.Empty() || range.End().position < aboveView || range.Start().position >= belowView)
             continue;
         RedrawLines(m_displayLines->lineFromPosition(range.Start()), m_displayLines->lineFromPosition(range.End()));
     }

@@ -170,6 +170,21 @@ void Selection::AddSelection(SelectionRange range)
     mainIndex = Count() - 1;
 }
 
+void Selection::AddSelections(const std::vector<std::pair<int64_t, int64_t>>& spans, uint32_t type)
+{
+    if (spans.empty())
+        return;
+    FoldPendingShift();
+    ranges.reserve(ranges.size() + spans.size());
+    for (const auto& [anchor, caret] : spans) {
+        SelectionRange range(SelectionPosition(anchor), SelectionPosition(caret), type);
+        SnapForHex(range);
+        range.SetId(uint32_t(++idCounter));
+        ranges.push_back(range);
+    }
+    mainIndex = Count() - 1;
+}
+
 void Selection::ReplaceMainGroup(const SelectionRange& range)
 {
     FoldPendingShift();

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class DisplayLines;
@@ -162,6 +163,9 @@ public:
 
     void SetSelection(SelectionRange range);
     void AddSelection(SelectionRange range);
+    // AddSelection of anchor..caret of `type` for each span in order, with one growth of the
+    // list: the last becomes the main range.
+    void AddSelections(const std::vector<std::pair<int64_t, int64_t>>& spans, uint32_t type);
     void ReplaceMainGroup(const SelectionRange& range);
     void AddRectangle(int64_t lineA, int64_t lineB, uint32_t id, double x);
     void BuildRectangleLines(const SelectionRange& range, std::vector<SelectionRange>& out, int64_t firstLine,

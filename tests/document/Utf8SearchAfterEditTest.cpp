@@ -2,7 +2,7 @@
 // subject. A document's search must not carry that over an edit: edits that put malformed
 // bytes (stray continuations, cut characters, bytes no UTF-8 has) where the text was
 // well-formed, searched again through the document's own subject, answer as the callback
-// matcher does.
+// matcher does. Within one walk over the matches the document may keep it, as a find all does.
 
 #include "document/Document.h"
 #include "regex/BlockRegexSearch.h"
@@ -14,10 +14,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-TEST(Utf8SearchAfterEdit, MalformedBytesEditedIntoCheckedTextAnswerLikeTheCallbackMatcher)
+// Walks every match of a few patterns, edits malformed bytes in, walks again. keepWithinWalk:
+// every search of a walk after its first tells the document the text is unchanged.
+void walkMatchesBetweenEdits(bool keepWithinWalk)
 {
     initializeRegexLibrary();
     const char* const patterns[] = {"[A-Z][a-z]+Event", "\\b\\w+ing\\b", "\"(?:[^\"\\\\\\n]|\\\\.)*\"", "a.b",
@@ -39,18 +43,29 @@ TEST(Utf8SearchAfterEdit, MalformedBytesEditedIntoCheckedTextAnswerLikeTheCallba
             const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0x8100, &CallbackEncodingUTF8, error);
             ASSERT_TRUE(search && search->hasPcre2()) << pattern << ": " << error;
             for (int round = 0; round < 12; ++round) {
-                // Every match from the start: the searches check (and may remember) the text.
+                // Every match from the start: the callback matcher's first, then the block
+                // search's, whose searches check (and may remember) the text.
                 const int64_t end = document->Length();
+                std::vector<std::pair<int64_t, int64_t>> expected;
                 for (int64_t from = 0; from <= end;) {
-                    const int64_t expected = document->SearchRegex(end, from, end, search->program());
-                    const int64_t expectedEnd = document->RegexMatchEnd();
-                    const int64_t at = document->SearchRegexInBlocks(end, from, end, search);
-                    ASSERT_EQ(at, expected) << pattern << (huge ? " huge" : "") << " round " << round << " from " << from;
+                    const int64_t at = document->SearchRegex(end, from, end, search->program());
                     if (at < 0)
                         break;
-                    ASSERT_EQ(document->RegexMatchEnd(), expectedEnd) << pattern << " at " << at;
-                    from = std::max(expectedEnd, at + 1);
+                    expected.emplace_back(at, document->RegexMatchEnd());
+                    from = std::max(expected.back().second, at + 1);
                 }
+                size_t found = 0;
+                for (int64_t from = 0; from <= end; ++found) {
+                    const int64_t at =
+                        document->SearchRegexInBlocks(end, from, end, search, keepWithinWalk && from > 0);
+                    if (at < 0)
+                        break;
+                    ASSERT_LT(found, expected.size()) << pattern << (huge ? " huge" : "") << " round " << round;
+                    ASSERT_EQ(std::make_pair(at, document->RegexMatchEnd()), expected[found])
+                        << pattern << (huge ? " huge" : "") << " round " << round << " from " << from;
+                    from = std::max(document->RegexMatchEnd(), at + 1);
+                }
+                ASSERT_EQ(found, expected.size()) << pattern << (huge ? " huge" : "") << " round " << round;
                 // Malformed bytes into the text searched, or a cut through a character.
                 const int64_t at = int64_t(random() % uint64_t(document->Length() + 1));
                 if (round % 3 == 2 && at + 1 < document->Length())
@@ -60,6 +75,16 @@ TEST(Utf8SearchAfterEdit, MalformedBytesEditedIntoCheckedTextAnswerLikeTheCallba
             }
         }
     }
+}
+
+TEST(Utf8SearchAfterEdit, MalformedBytesEditedIntoCheckedTextAnswerLikeTheCallbackMatcher)
+{
+    walkMatchesBetweenEdits(false);
+}
+
+TEST(Utf8SearchAfterEdit, WalksKeepingWhatTheyCheckedAnswerLikeTheCallbackMatcher)
+{
+    walkMatchesBetweenEdits(true);
 }
 
 } // namespace

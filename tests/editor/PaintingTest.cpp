@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,46 @@ TEST(Painting, InvalidationStaysOnScreen)
     ASSERT_EQ(engine.redraws.size(), 1u);
     EXPECT_EQ(engine.redraws.back().width(), engine.viewStyle().fixedColumnWidth);
     EXPECT_EQ(engine.redraws.back().top(), engine.LineHeight());
+}
+
+TEST(Painting, ManySelectedRangesRedrawWhatEachRangeAloneWould)
+{
+    HeadlessEngine engine;
+    setUp(engine);
+    const Document& doc = *engine.document();
+    // Ranges above, inside, below and across the view, ending at line starts, empty and
+    // backwards: more than enough for the selection to pass over far ones by position.
+    std::vector<SelectionRange> ranges;
+    for (int64_t line = 0; line < 99; ++line) {
+        const int64_t start = doc.LineStart(line);
+        const int64_t next = doc.LineStart(line + 1);
+        ranges.emplace_back(start, next, SelectionRange::Selecting);
+        ranges.emplace_back(next - 2, start + 3, SelectionRange::Selecting);
+        if (line % 5 == 0)
+            ranges.emplace_back(start + 1, start + 1);
+    }
+    ranges.emplace_back(doc.LineStart(30), doc.LineStart(60) + 2, SelectionRange::Selecting);
+    const double height = engine.LineHeight();
+    for (const QRectF& client : {QRectF(0, 0, 500, 10 * height), QRectF(0, 7.5, 500, 10.5 * height)}) {
+        engine.setClientRectangle(client);
+        for (const int64_t top : {0, 40, 85}) {
+            engine.ScrollTo(top);
+            std::vector<QRectF> alone;
+            for (const SelectionRange& range : ranges) {
+                engine.selection().SetSelection(range);
+                engine.redraws.clear();
+                engine.RedrawSelection();
+                alone.insert(alone.end(), engine.redraws.begin(), engine.redraws.end());
+            }
+            engine.selection().SetSelection(ranges.front());
+            for (size_t i = 1; i < ranges.size(); ++i)
+                engine.selection().AddSelection(ranges[i]);
+            engine.redraws.clear();
+            engine.RedrawSelection();
+            EXPECT_FALSE(alone.empty());
+            EXPECT_EQ(engine.redraws, alone) << "top line " << top << ", client top " << client.top();
+        }
+    }
 }
 
 TEST(Painting, CaretSettingsAndMeasures)

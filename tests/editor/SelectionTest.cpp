@@ -216,6 +216,39 @@ TEST(SelectionModel, LockedSelectionReplacesOnlyTheMainGroup)
     EXPECT_EQ(spans(selection), (std::vector<Span>{{3, 3}}));
 }
 
+TEST(SelectionModel, AddingRangesTogetherEqualsAddingThemOneByOne)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 10; ++round) {
+        Selection together;
+        Selection oneByOne;
+        setRanges(together, {{3, 7}, {20, 12}});
+        setRanges(oneByOne, {{3, 7}, {20, 12}});
+        // Overlapping, touching, backwards and empty spans, in no order.
+        std::vector<Span> added;
+        for (int i = 0; i < 40; ++i) {
+            const int64_t anchor = int64_t(random() % 60);
+            added.emplace_back(anchor, std::max<int64_t>(0, anchor + int64_t(random() % 9) - 3));
+        }
+        together.AddSelections(added, SelectionRange::Selecting);
+        for (const auto& [anchor, caret] : added)
+            oneByOne.AddSelection(SelectionRange(anchor, caret, SelectionRange::Selecting));
+        EXPECT_EQ(together.SaveState(), oneByOne.SaveState()) << "round " << round;
+        EXPECT_EQ(together.MainIndex(), together.Count() - 1);
+        together.AddSelection(rangeOf(50, 50));
+        oneByOne.AddSelection(rangeOf(50, 50));
+        together.Normalise(false);
+        oneByOne.Normalise(false);
+        EXPECT_EQ(together.SaveState(), oneByOne.SaveState()) << "round " << round;
+        EXPECT_EQ(spans(together), spans(oneByOne));
+    }
+    Selection unchanged;
+    setRanges(unchanged, {{3, 7}});
+    const QByteArray before = unchanged.SaveState();
+    unchanged.AddSelections({}, SelectionRange::Selecting);
+    EXPECT_EQ(unchanged.SaveState(), before);
+}
+
 TEST(SelectionModel, NegativeIndexesMeanTheMainRange)
 {
     Selection selection;
