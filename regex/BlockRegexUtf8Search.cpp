@@ -248,10 +248,20 @@ bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found)
     int64_t blockEnd = 0;
     const char* block = blocks_.BlockAt(start_, blockStart, blockEnd);
     const int64_t limit = std::min(blockEnd, end_);
-    // Every start PCRE2 may report lies before the callback matcher's last ones.
-    if (start_ < blockStart || limit > range_ - 1 || program_->captureHistory != 0)
+    if (start_ < blockStart || program_->captureHistory != 0)
         return false;
     auto at = [&](int64_t p) { return reinterpret_cast<const uint8_t*>(block + (p - blockStart)); };
+    // The starts from the head of the character at range - 1 on are the callback matcher's
+    // (see run()): where the block reaches them, an offset limit keeps PCRE2 before them. This
+    // is the usual case of a find all, whose every search runs to the end of the text.
+    int64_t stopAt = limit;
+    if (range_ - 1 < limit) {
+        stopAt = range_ - 1;
+        while (stopAt > start_ && isUtf8Continuation(*at(stopAt)))
+            --stopAt;
+        if (stopAt <= start_)
+            return false;
+    }
     const int64_t from = lookBackFrom(block, blockStart, start_);
     if (from < 0)
         return false;
@@ -263,8 +273,13 @@ bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found)
         return false;
     const pcre2_real_code_8* code = codes_.ascii && plainAscii(at, from, limit) ? codes_.ascii : codes_.utf8;
     const Pcre2::JitContext* context = subject_.jit.get();
+    const bool limited = stopAt < limit;
+    if (limited)
+        pcre2_set_offset_limit(context->matchContext, PCRE2_SIZE(stopAt - 1 - from));
     const int rc = pcre2_jit_match(code, at(from), PCRE2_SIZE(limit - from), PCRE2_SIZE(start_ - from),
                                    limit < end_ ? PCRE2_PARTIAL_HARD : 0, context->matchData, context->matchContext);
+    if (limited)
+        pcre2_set_offset_limit(context->matchContext, PCRE2_UNSET);
     const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
     if (rc <= 0 || ovector[1] <= ovector[0])
         return false;
