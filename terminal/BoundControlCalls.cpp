@@ -2,8 +2,8 @@
 
 #include <QMetaType>
 
+#include <algorithm>
 #include <climits>
-#include <cstring>
 
 namespace {
 
@@ -11,14 +11,6 @@ bool isReadType(int type)
 {
     return type == QMetaType::Int || type == QMetaType::QByteArray || type == QMetaType::UChar
         || type == QMetaType::Bool;
-}
-
-// A byte string as a truth value, as a variant converts it.
-bool truthOf(const char* text, int length)
-{
-    if (length == 0 || (length == 1 && text[0] == '0'))
-        return false;
-    return !(length == 5 && qstrnicmp(text, "false", 5) == 0);
 }
 
 } // namespace
@@ -83,16 +75,23 @@ int BoundControlCalls::bind(const ActionHandler::Overloads& candidates, const Co
         if (call.function == nullptr)
             return kUnbound;
         call.count = count;
+        const QByteArray name = overload.method.name();
+        for (const Direct& direct : directs) {
+            if (direct.count == count && name == direct.name
+                && std::equal(direct.types, direct.types + count, call.types)) {
+                call.direct = direct.function;
+                break;
+            }
+        }
         calls.push_back(call);
         return int(calls.size() - 1);
     }
     return kUnbound;
 }
 
-void BoundControlCalls::call(QObject* receiver, int handle, const char* subject,
-                             const ControlSequenceTable::Decoded& decoded)
+void BoundControlCalls::callMeta(QObject* receiver, const Call& call, const char* subject,
+                                 const ControlSequenceTable::Decoded& decoded)
 {
-    const Call& call = calls[size_t(handle)];
     void* argv[kMaxParameters + 1] = {}; // no return value asked for
     int numbers[kMaxParameters] = {};
     uchar bytes[kMaxParameters] = {};
@@ -113,16 +112,9 @@ void BoundControlCalls::call(QObject* receiver, int handle, const char* subject,
             truths[i] = truthOf(text, parameter.length);
             argv[i + 1] = &truths[i];
             break;
-        default: {
-            // Kept between calls: its buffer is reused unless the callee kept a copy.
-            QByteArray& value = texts[i];
-            if (value.size() != parameter.length)
-                value.resize(parameter.length);
-            if (parameter.length > 0)
-                memcpy(value.data(), text, size_t(parameter.length));
-            argv[i + 1] = &value;
+        default:
+            argv[i + 1] = const_cast<QByteArray*>(&textOf(text, parameter.length, texts[i]));
             break;
-        }
         }
     }
     call.function(receiver, QMetaObject::InvokeMetaMethod, call.methodIndex, argv);

@@ -177,6 +177,7 @@ SuperSession::SuperSession(JsonSettings* settings, const CTerminalConfig* kitCon
 {
     qRegisterMetaType<Orsk::SessionState>("Orsk::SessionState");
     action.prefix = "terminal";
+    boundCalls.setDirect(directControlCalls());
     if (kit != nullptr)
         sshFolder = kit->sshPath();
     applyOptions(settings);

@@ -366,6 +366,7 @@ private:
         Overloads overloads;
     };
     const Dispatch& dispatchFor(const QByteArray& name);
+    static std::vector<BoundControlCalls::Direct> directControlCalls();
 
     const CTerminalConfig* kit;
     std::unique_ptr<Host> host;

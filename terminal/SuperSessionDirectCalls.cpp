@@ -1,0 +1,31 @@
+#include "terminal/SuperSession.h"
+
+// The control functions host output calls at high rates (renditions, cursor placement,
+// erasing, scrolling): bound sequences reach them without the meta-call. Any other control
+// function still works through the meta-call, only a little slower.
+std::vector<BoundControlCalls::Direct> SuperSession::directControlCalls()
+{
+#define VELM_DIRECT_CALL(function) BoundControlCalls::direct<&SuperSession::function>(#function)
+    return {
+        VELM_DIRECT_CALL(selectGraphicRendition),
+        VELM_DIRECT_CALL(moveCursor),
+        VELM_DIRECT_CALL(moveCursorUp),
+        VELM_DIRECT_CALL(moveCursorDown),
+        VELM_DIRECT_CALL(moveCursorForward),
+        VELM_DIRECT_CALL(moveCursorBackward),
+        VELM_DIRECT_CALL(moveCursorColumn),
+        VELM_DIRECT_CALL(moveCursorLine),
+        VELM_DIRECT_CALL(eraseLine),
+        VELM_DIRECT_CALL(eraseScreen),
+        VELM_DIRECT_CALL(eraseCharacter),
+        VELM_DIRECT_CALL(insertCharacter),
+        VELM_DIRECT_CALL(deleteCharacter),
+        VELM_DIRECT_CALL(insertLine),
+        VELM_DIRECT_CALL(deleteLine),
+        VELM_DIRECT_CALL(scrollUp),
+        VELM_DIRECT_CALL(scrollDown),
+        VELM_DIRECT_CALL(setTopBottomMargins),
+        VELM_DIRECT_CALL(repeatCharacter),
+    };
+#undef VELM_DIRECT_CALL
+}
