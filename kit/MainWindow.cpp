@@ -10,7 +10,7 @@
 #include "services/SuperKeymap.h"
 #include "services/Tools.h"
 #include "services/VariableExpander.h"
-#include "editkit/Encodings.h"
+#include "document/EncodingNames.h"
 #include "kit/ActionPresentation.h"
 #include "kit/ScriptConversions.h"
 #include "kit/KitFactories.h"

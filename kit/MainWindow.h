@@ -83,8 +83,9 @@ public:
     // evaluated in this window's engine), else the environment variable of that name.
     Q_INVOKABLE QVariant variable(const QString& name) override;
 
-    // The encodings a user may choose from (editkit/Encodings.h): with detail, grouped by script
-    // ("Western European (ISO-8859-1)"); with separator, empty entries where menus separate.
+    // The encodings a user may choose from (document/EncodingNames.h): with detail, grouped by
+    // script ("Western European (ISO-8859-1)"); with separator, empty entries where menus
+    // separate.
     Q_INVOKABLE QStringList encodings(bool detail, bool separator);
     Q_INVOKABLE QStringList encodings(bool detail);
     Q_INVOKABLE QStringList encodings();

@@ -2,7 +2,7 @@
 
 #include "editor/EngineMessages.h"
 #include "services/OptionChanges.h"
-#include "editkit/Encodings.h"
+#include "document/EncodingNames.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "lang/Language.h"
