@@ -220,6 +220,11 @@ void KitWindow::closeEvent(QCloseEvent* event)
         config->saveHistory();
 }
 
+void KitWindow::requestSearch(bool forward, const QString& text)
+{
+    emit doSearch(forward, text);
+}
+
 KitWindow* findKitWindow(QObject* object)
 {
     for (QObject* o = object; o; o = o->parent()) {

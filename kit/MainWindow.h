@@ -90,6 +90,10 @@ public:
     Q_INVOKABLE QStringList encodings(bool detail);
     Q_INVOKABLE QStringList encodings();
 
+    // Builds the window's script engine and starts refreshing the actions' enabled and checked
+    // states. The application calls it when it announces the complete window (windowAdded).
+    void startScripting();
+
     // The window's action registry, keymap and script engine. The engine exists once the
     // application has announced the window (windowAdded).
     SuperAction* actions() const override { return m_actions; }
@@ -107,8 +111,8 @@ public:
     // view's file, else where the last accepted dialog chose, else in the user's documents
     // folder, proposing path's file name. nameFilters is a ";"-separated list that replaces the
     // single nameFilter. New names get the suffix "txt".
-    virtual QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
-                                   const QString& path, const QString& nameFilter, const QString& nameFilters);
+    QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode, const QString& path,
+                           const QString& nameFilter, const QString& nameFilters) override;
 
     // ---- Script types ----
     // The editor kit, set up, as a pointer of its own class (the property editor); a null object
