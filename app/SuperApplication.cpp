@@ -60,6 +60,11 @@ SuperApplication::SuperApplication(int& argc, char** argv)
 {
     // Main windows make the kits registered here.
     EditorWindow::registerKit();
+    // An announced window is complete: it may build its scripts.
+    connect(this, &SuperApplication::windowAdded, this, [](MainWindow* window) {
+        if (window)
+            window->startScripting();
+    });
     connect(OptionChanges::instance(), &OptionChanges::optionChanged, this, &SuperApplication::optionChanged);
 }
 
@@ -175,9 +180,10 @@ void SuperApplication::saveReopenHistory()
     writeFileAtomically(path, writeReopenHistory(windows));
 }
 
-void SuperApplication::rememberWindowState(MainWindow* window, bool keep)
+void SuperApplication::rememberWindowState(QWidget* widget, bool keep)
 {
     // A window without kits has nothing to reopen.
+    auto* window = qobject_cast<MainWindow*>(widget);
     if (!window || window->kits().isEmpty())
         return;
     for (const WindowRecord& record : qAsConst(m_records)) {
@@ -206,10 +212,15 @@ MainWindow* SuperApplication::createMainWindow(const QByteArray& geometry)
     return window;
 }
 
-void SuperApplication::removeWindow(MainWindow* window)
+void SuperApplication::removeWindow(QWidget* widget)
 {
-    if (m_windows.removeOne(window))
-        emit windowRemoved(window);
+    // Found by address, not by cast: a window may be taken out while it is being destroyed.
+    for (int i = 0; i < m_windows.size(); ++i) {
+        if (m_windows.at(i) == widget) {
+            emit windowRemoved(m_windows.takeAt(i));
+            return;
+        }
+    }
 }
 
 MainWindow* SuperApplication::openWindow()

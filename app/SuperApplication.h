@@ -50,17 +50,13 @@ public:
     bool restoreReopenHistory();
     // Writes the window records to the reopen history; failures are silent.
     void saveReopenHistory();
-    // Records window unless it is recorded already or has no kits; with keep false earlier
-    // records go first.
-    void rememberWindowState(MainWindow* window, bool keep);
-    // Drops every record (a kit refused to close).
-    void forgetWindowStates();
+    void rememberWindowState(QWidget* window, bool keep) override;
+    void forgetWindowStates() override;
     const QList<WindowRecord>& windowRecords() const { return m_records; }
 
     // Creates, registers, places and sets up a main window (not shown).
     MainWindow* createMainWindow(const QByteArray& geometry);
-    // Takes a closing window out of the window list and announces it.
-    void removeWindow(MainWindow* window);
+    void removeWindow(QWidget* window) override;
 
     // Changes an option of the user configuration; false (and no signal) when it already has
     // that value.

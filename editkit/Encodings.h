@@ -4,6 +4,7 @@
 // run on any thread; the cached codecs and lists are made once under thread-safe statics.
 
 #include "document/ByteOrderMark.h"
+#include "document/EncodingNames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,13 +53,3 @@ const CallbackEncoding* onigEncodingFor(const char* codecName);
 // True when a document holds text of this codec converted to UTF-8 (UTF-16, UTF-32 and every
 // codec the pattern engine has no encoding for); false for a null codec.
 bool needsUtf8Conversion(QTextCodec* codec);
-
-// A codec name as menus show it: "_" written "-", the first letter upper case
-// ("macintosh" -> "Macintosh", "WINSAMI2" -> "Winsami2").
-QString codecDisplayName(const QString& name);
-
-// The encodings a user may choose from: "System", "Hexadecimal", the five Unicode codecs, then
-// every other codec Qt has, sorted. With detail, names carry their script group
-// ("Western European (ISO-8859-1)"); with separator, empty entries mark the two menu
-// separators.
-QStringList encodingList(bool detail, bool separator);

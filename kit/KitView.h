@@ -5,6 +5,7 @@
 // stays registered on it exactly once. GUI thread only.
 
 #include "services/SharedConfig.h"
+#include "widgets/ViewHost.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,7 +21,7 @@ class MessageBar;
 class QContextMenuEvent;
 class QWidget;
 
-class KitView : public SharedConfigHandler
+class KitView : public SharedConfigHandler, public ViewHost
 {
 public:
     // Starts lazy, sharing allowed, on a configuration of its own with "State" "Normal".
@@ -116,6 +117,8 @@ public:
     // the document: a bar with the map's id is updated, a view without one gets a new bar from
     // createMessageBar. Bars already closing are left alone. Answers the bars, view by view.
     QList<MessageBar*> showMessageBar(const QVariantMap& message);
+    void showMessageInViews(const QVariantMap& message) override { showMessageBar(message); }
+    bool isFocusedOrCurrent() const override { return containsFocusWidget() || isCurrentView(); }
     // Closes the bars of that id in every view of the document.
     void closeMessageBar(const QString& id);
     // Shows the kit's menu "View Popup" ("View Ctrl Popup" and so on for one modifier).

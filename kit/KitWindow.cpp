@@ -4,9 +4,9 @@
 #include "base/JsonFile.h"
 #include "kit/MenuBuilder.h"
 #include "services/Orsk.h"
-#include "tools/RunToolDialog.h"
+#include "kit/RunToolDialog.h"
 #include "services/SuperKeymap.h"
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
@@ -218,6 +218,11 @@ void KitWindow::closeEvent(QCloseEvent* event)
     event->accept();
     if (CKitConfig* config = kitConfig())
         config->saveHistory();
+}
+
+void KitWindow::requestSearch(bool forward, const QString& text)
+{
+    emit doSearch(forward, text);
 }
 
 KitWindow* findKitWindow(QObject* object)

@@ -110,7 +110,8 @@ public:
     // key name of level and "messageTimeout" timeoutMs, none below 1) and shows it after
     // delayMs. A burst of calls is shown delayMs after its first call, with the last message.
     // A message with a timeout counts down in one-second ticks and then expires.
-    void showStatusMessage(QWidget* widget, const QString& message, int level, int delayMs, int timeoutMs);
+    void showStatusMessage(QWidget* widget, const QString& message, int level, int delayMs,
+                           int timeoutMs) override;
 
     // Shows message in the status bar now, with its level (Orsk::MessageLevel) for style sheets;
     // a timeout above 0 clears it after that many ms.
@@ -128,7 +129,9 @@ public:
 
     // Shows or hides the pane of a type name ("OutputPane"), creating it when needed. The base
     // kit has no panes.
-    Q_INVOKABLE virtual void setPaneVisible(const QString& name, bool visible);
+    Q_INVOKABLE void setPaneVisible(const QString& name, bool visible) override;
+    // Emits doSearch.
+    void requestSearch(bool forward, const QString& text) override;
 
     // Starts a run of tool in a new runner of this window and returns its process id (0 when
     // nothing started). A tool whose output replaces its earlier output ("showHtml",

@@ -2,7 +2,7 @@
 #include "kit/KitWindow.h"
 
 #include "services/CGlobalConfig.h"
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 
 qint64 KitWindow::startToolByLabel(const QString& label)
 {

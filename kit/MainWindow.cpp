@@ -5,12 +5,12 @@
 #include "services/JsonSettings.h"
 #include "services/ReopenHistory.h"
 #include "services/SuperAction.h"
-#include "app/SuperApplication.h"
 #include "services/OptionChanges.h"
 #include "services/SuperKeymap.h"
 #include "services/Tools.h"
 #include "services/VariableExpander.h"
-#include "editkit/Encodings.h"
+#include "services/WindowDirectory.h"
+#include "document/EncodingNames.h"
 #include "kit/ActionPresentation.h"
 #include "kit/ScriptConversions.h"
 #include "kit/KitFactories.h"
@@ -61,22 +61,6 @@ void MainWindow::setup()
     setMenuWidget(m_kitGroup);
     setCentralWidget(m_kitGroup->stackedWidget());
 
-    // The application announces the window once it is complete; that builds its scripts.
-    if (SuperApplication* app = SuperApplication::instance()) {
-        connect(app, &SuperApplication::windowAdded, this, [this](MainWindow* window) {
-            if (window != this)
-                return;
-            resetJsEngine();
-            // Drives the refresh of the actions' enabled and checked states.
-            if (!m_actionStateTimer) {
-                m_actionStateTimer = new QTimer(this);
-                m_actionStateTimer->setObjectName(QStringLiteral("ActionStateTimer"));
-                m_actionStateTimer->setInterval(100);
-                connect(m_actionStateTimer, &QTimer::timeout, this, &MainWindow::refreshKitActions);
-                m_actionStateTimer->start();
-            }
-        });
-    }
     if (CGlobalConfig* config = CGlobalConfig::instance()) {
         if (Tools* tools = config->tools()) {
             connect(tools, &Tools::toolAdded, this, &MainWindow::loadToolShortcuts);
@@ -319,6 +303,18 @@ bool MainWindow::setOption(const QByteArray& name, const QVariant& value)
     return OptionChanges::instance()->setOption(kitOptionName(name), value);
 }
 
+void MainWindow::startScripting()
+{
+    resetJsEngine();
+    if (!m_actionStateTimer) {
+        m_actionStateTimer = new QTimer(this);
+        m_actionStateTimer->setObjectName(QStringLiteral("ActionStateTimer"));
+        m_actionStateTimer->setInterval(100);
+        connect(m_actionStateTimer, &QTimer::timeout, this, &MainWindow::refreshKitActions);
+        m_actionStateTimer->start();
+    }
+}
+
 QWidget* MainWindow::currentKitPage() const
 {
     return m_kitGroup ? m_kitGroup->stackedWidget()->currentWidget() : nullptr;
@@ -326,7 +322,7 @@ QWidget* MainWindow::currentKitPage() const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    SuperApplication* app = SuperApplication::instance();
+    WindowDirectory* app = WindowDirectory::instance();
     // Recorded before anything closes, so the layout stored is the live one.
     if (app)
         app->rememberWindowState(this, false);

@@ -83,11 +83,16 @@ public:
     // evaluated in this window's engine), else the environment variable of that name.
     Q_INVOKABLE QVariant variable(const QString& name) override;
 
-    // The encodings a user may choose from (editkit/Encodings.h): with detail, grouped by script
-    // ("Western European (ISO-8859-1)"); with separator, empty entries where menus separate.
+    // The encodings a user may choose from (document/EncodingNames.h): with detail, grouped by
+    // script ("Western European (ISO-8859-1)"); with separator, empty entries where menus
+    // separate.
     Q_INVOKABLE QStringList encodings(bool detail, bool separator);
     Q_INVOKABLE QStringList encodings(bool detail);
     Q_INVOKABLE QStringList encodings();
+
+    // Builds the window's script engine and starts refreshing the actions' enabled and checked
+    // states. The application calls it when it announces the complete window (windowAdded).
+    void startScripting();
 
     // The window's action registry, keymap and script engine. The engine exists once the
     // application has announced the window (windowAdded).
@@ -106,8 +111,8 @@ public:
     // view's file, else where the last accepted dialog chose, else in the user's documents
     // folder, proposing path's file name. nameFilters is a ";"-separated list that replaces the
     // single nameFilter. New names get the suffix "txt".
-    virtual QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
-                                   const QString& path, const QString& nameFilter, const QString& nameFilters);
+    QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode, const QString& path,
+                           const QString& nameFilter, const QString& nameFilters) override;
 
     // ---- Script types ----
     // The editor kit, set up, as a pointer of its own class (the property editor); a null object

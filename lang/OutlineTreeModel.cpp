@@ -1,6 +1,6 @@
 #include "lang/OutlineTreeModel.h"
 
-#include "theme/ThemeIcons.h"
+#include "base/IconLookup.h"
 #include "lang/OutlineRules.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ QVariant OutlineTreeModel::data(const QModelIndex& index, int role) const
             const QString name = region ? QString::fromUtf8(region->icon) : QStringLiteral("velm::label");
             if (name.isEmpty())
                 return QIcon();
-            return iconByName(name);
+            return lookupIcon(name);
         }
     }
     return TreeModel::data(index, role);

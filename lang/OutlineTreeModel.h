@@ -4,7 +4,7 @@
 // item's id). Built on a pool thread, then handed to the GUI thread and never changed again.
 // It keeps no document: what data() needs is taken when the model is built.
 
-#include "widgets/TreeModel.h"
+#include "base/TreeModel.h"
 
 #include <QHash>
 

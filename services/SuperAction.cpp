@@ -1,7 +1,7 @@
 #include "services/SuperAction.h"
 
+#include "base/IconLookup.h"
 #include "services/JsEngine.h"
-#include "theme/ThemeIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,7 +123,7 @@ void SuperAction::defineAction(const QByteArray& rawId, const QVariantMap& defin
 
     const QString icon = definition.value(QStringLiteral("icon")).toString();
     if (!icon.isEmpty()) {
-        action->setIcon(iconByName(icon, QString()));
+        action->setIcon(lookupIcon(icon));
         action->setProperty("iconFile", icon);
     }
 

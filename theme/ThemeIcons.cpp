@@ -1,5 +1,6 @@
 #include "theme/ThemeIcons.h"
 
+#include "base/IconLookup.h"
 #include "theme/GuiTheme.h"
 #include "theme/SvgIconEngine.h"
 
@@ -14,6 +15,10 @@
 #include <QWidget>
 
 namespace {
+
+// Actions and outlines below this folder ask for their icons through base/IconLookup. Installed
+// at load time: every program that links this file has its icons before any window exists.
+const bool iconLookupInstalled = (setIconLookup([](const QString& name) { return iconByName(name); }), true);
 
 // 0 until first computed; GUI thread only.
 double g_displayScale = 0;

@@ -3,7 +3,7 @@
 #include "services/CGlobalConfig.h"
 #include "tools/OutputFeed.h"
 #include "services/OptionChanges.h"
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 #include "kit/KitFactories.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"

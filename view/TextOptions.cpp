@@ -5,8 +5,7 @@
 
 #include "services/CGlobalConfig.h"
 #include "theme/GuiTheme.h"
-#include "kit/MainWindow.h"
-#include "kit/KitWindow.h"
+#include "widgets/KitHost.h"
 
 #include <QHash>
 
@@ -24,7 +23,7 @@ const QHash<QByteArray, LiveHandler>& liveTable()
         {"kit.keyMode",
          [](TextView* v, const QVariant&) {
              // The window's key mode, not the changed value: the window decides what it uses.
-             if (KitWindow* kit = findKitWindow(v))
+             if (KitHost* kit = KitHost::of(v))
                  v->setKeyMode(Orsk::KeyMode(kit->keyMode()));
          }},
         {"text.alternatingLineColors", [](TextView* v, const QVariant& x) { v->setAlternatingLineColors(x.toBool()); }},
@@ -119,7 +118,7 @@ void TextView::applyOptions()
     setWrapEnabled(option("text.wrapEnabled", false).toBool());
     setWrapSymbolVisible(option("text.wrapSymbolVisible", false).toBool());
     setZoomFactor(option("text.zoomFactor").toInt());
-    if (KitWindow* kit = findKitWindow(this))
+    if (KitHost* kit = KitHost::of(this))
         setKeyMode(Orsk::KeyMode(kit->keyMode()));
 }
 

@@ -2,12 +2,12 @@
 
 #include "editor/EngineMessages.h"
 #include "services/OptionChanges.h"
-#include "editkit/Encodings.h"
-#include "kit/KitView.h"
-#include "kit/KitWindow.h"
+#include "document/EncodingNames.h"
 #include "lang/Language.h"
 #include "editor/LoadChunk.h"
 #include "view/EngineEditBase.h"
+#include "widgets/KitHost.h"
+#include "widgets/ViewHost.h"
 
 #include <QAction>
 #include <QStackedLayout>
@@ -189,8 +189,8 @@ void TextView::findAgain(bool forward, bool useSelection)
     const QString text = useSelection ? selectionText() : QString();
     if (useSelection && text.isEmpty())
         return;
-    if (KitWindow* kit = findKitWindow(this))
-        emit kit->doSearch(forward, text);
+    if (KitHost* kit = KitHost::of(this))
+        kit->requestSearch(forward, text);
 }
 
 void TextView::gotoLine(qlonglong line, Orsk::ScreenLocation location) { send(Message::gotoLine, line, int(location)); }
@@ -465,14 +465,14 @@ bool TextView::hasViewFocus()
 {
     if (hasFocus())
         return true;
-    const auto* view = dynamic_cast<const KitView*>(this);
-    return view && (view->containsFocusWidget() || view->isCurrentView());
+    const ViewHost* view = ViewHost::of(this);
+    return view && view->isFocusedOrCurrent();
 }
 
 QByteArray TextView::optionPrefix()
 {
     if (m_optionPrefix.isEmpty()) {
-        if (KitWindow* kit = findKitWindow(this))
+        if (KitHost* kit = KitHost::of(this))
             m_optionPrefix = kit->kitName().toUtf8();
     }
     return m_optionPrefix;

@@ -4,12 +4,12 @@
 #include "view/TextView.h"
 
 #include "services/CGlobalConfig.h"
-#include "kit/KitView.h"
-#include "kit/KitWindow.h"
-#include "kit/MainWindow.h"
 #include "regex/Grep.h"
 #include "view/EngineEditBase.h"
+#include "widgets/KitHost.h"
 #include "widgets/MessageBar.h"
+#include "widgets/ViewHost.h"
+#include "widgets/WindowHost.h"
 
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -35,7 +35,7 @@ QString TextView::saveTo(const QString& target, bool selectionOnly, bool asFile)
             bar->close();
     }
     if (url.isEmpty()) {
-        MainWindow* window = findMainWindow(this);
+        WindowHost* window = WindowHost::of(this);
         if (!window)
             return QString();
         const QStringList chosen = window->fileDialog(
@@ -82,8 +82,8 @@ void TextView::showErrorMessage(const QString& id, const QString& title, const Q
         {QStringLiteral("level"), int(Orsk::ErrorMessage)},
         {QStringLiteral("buttons"), buttons},
     };
-    if (auto* view = dynamic_cast<KitView*>(this))
-        view->showMessageBar(message);
+    if (ViewHost* view = ViewHost::of(this))
+        view->showMessageInViews(message);
     else
         createMessageBar(message);
 }
@@ -115,7 +115,7 @@ void TextView::runSearch(Grep* request)
         return;
     if (request->action == 2 && matches > 1) {
         setMultipleCaretEnabled(true);
-        if (KitWindow* kit = findKitWindow(this))
+        if (KitHost* kit = KitHost::of(this))
             kit->setPaneVisible(QStringLiteral("SearchPane"), false);
     }
     m_editor->setFocus(Qt::OtherFocusReason);
@@ -124,7 +124,7 @@ void TextView::runSearch(Grep* request)
 void TextView::highlightSearch(bool keepScope, const OnigRegexHandle& pattern)
 {
     if (pattern) {
-        if (KitWindow* kit = findKitWindow(this))
+        if (KitHost* kit = KitHost::of(this))
             kit->showStatusMessage(this, QStringLiteral("%1...").arg(tr("Searching")), Orsk::InfoMessage, 0, 2000);
     }
     send(Message::highlightSearch, QVariant::fromValue(pattern), keepScope);

@@ -9,7 +9,7 @@
 #include "document/CompletionList.h"
 #include "document/LanguageInterface.h"
 #include "editor/CompletionListRef.h"
-#include "kit/KitWindow.h"
+#include "widgets/KitHost.h"
 
 #include <QHash>
 #include <QMetaMethod>
@@ -594,7 +594,7 @@ void TextView::showSearchStatus(bool evenEmpty)
     const QString text = searchStatus(level);
     if (text.isEmpty() && !evenEmpty)
         return;
-    if (KitWindow* kit = findKitWindow(this))
+    if (KitHost* kit = KitHost::of(this))
         kit->showStatusMessage(this, text, level, 0, 0);
 }
 

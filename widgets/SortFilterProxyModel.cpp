@@ -2,7 +2,7 @@
 
 #include "regex/FuzzyMatcher.h"
 #include "widgets/ListModel.h"
-#include "widgets/TreeModel.h"
+#include "base/TreeModel.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,6 +2,7 @@
 // What a widget may ask of the main window it sits in, without knowing the window's class: the
 // main window implements it.
 
+#include <QFileDialog>
 #include <QList>
 #include <QString>
 
@@ -34,6 +35,11 @@ public:
     virtual QList<KitHost*> kitHosts() const = 0;
     // Makes the first kit named name (any case) current, when the window has one.
     virtual void activateKit(const QString& name) = 0;
+    // A modal file dialog: the chosen paths, empty when cancelled. nameFilters is a
+    // ";"-separated list that replaces the single nameFilter.
+    virtual QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
+                                   const QString& path, const QString& nameFilter,
+                                   const QString& nameFilters) = 0;
 
 protected:
     ~WindowHost() = default;

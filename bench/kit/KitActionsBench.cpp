@@ -9,7 +9,7 @@
 #include "tools/OutputPane.h"
 #include "app/SuperApplication.h"
 #include "services/Tool.h"
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 #include "editkit/EditorWindow.h"
 #include "kit/KitFactories.h"
 #include "kit/KitGroup.h"

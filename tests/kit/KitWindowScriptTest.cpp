@@ -5,7 +5,7 @@
 #include "services/JsEngine.h"
 #include "base/JsonFile.h"
 #include "app/SuperApplication.h"
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 #include "services/Tools.h"
 #include "kit/KitGroup.h"
 #include "kit/MainWindow.h"

@@ -11,7 +11,7 @@
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"
 #include "support/TextKitView.h"
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 #include "widgets/CommandPalette.h"
 
 #include <QDeadlineTimer>

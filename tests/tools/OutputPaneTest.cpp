@@ -4,7 +4,7 @@
 #include "base/JsonFile.h"
 #include "tools/OutputPane.h"
 #include "app/SuperApplication.h"
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 #include "editkit/EditorWindow.h"
 #include "kit/KitDock.h"
 #include "kit/KitFactories.h"

@@ -1,4 +1,4 @@
-#include "tools/RunToolDialog.h"
+#include "kit/RunToolDialog.h"
 #include "support/QtPrinters.h"
 #include "support/TestProfile.h"
 

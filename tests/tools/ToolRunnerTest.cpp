@@ -2,7 +2,7 @@
 
 #include "base/JsonFile.h"
 #include "app/SuperApplication.h"
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"

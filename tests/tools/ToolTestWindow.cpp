@@ -1,6 +1,6 @@
 #include "ToolTestWindow.h"
 
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 #include "kit/MainWindow.h"
 
 void ToolOutputRecorder::attachToolRunner(ToolRunner* runner)

@@ -1,5 +1,5 @@
 #pragma once
-#include "tools/ToolOutputSink.h"
+#include "kit/ToolOutputSink.h"
 #include "kit/KitWindow.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 // Small models built the way the widget library's users build them.
 #include "widgets/ListModel.h"
-#include "widgets/TreeModel.h"
+#include "base/TreeModel.h"
 
 #include <QStringList>
 #include <initializer_list>

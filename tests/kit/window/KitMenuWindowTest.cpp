@@ -1,4 +1,4 @@
-#include "tools/RunToolDialog.h"
+#include "kit/RunToolDialog.h"
 #include "app/SuperApplication.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"

@@ -1,4 +1,4 @@
-#include "tools/ToolOutputSink.h"
+#include "kit/ToolOutputSink.h"
 
 #include <QObject>
 

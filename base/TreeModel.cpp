@@ -1,10 +1,10 @@
-#include "widgets/TreeModel.h"
+#include "base/TreeModel.h"
 
 #include <algorithm>
 
 TreeModelItem::TreeModelItem(const QString& title)
 {
-    setData(title, TitleRole);
+    setData(title, Qt::DisplayRole);
 }
 
 TreeModelItem::~TreeModelItem()

@@ -1,6 +1,6 @@
-#include "tools/ToolRunner.h"
+#include "kit/ToolRunner.h"
 
-#include "tools/ToolOutputSink.h"
+#include "kit/ToolOutputSink.h"
 #include "services/Sound.h"
 #include "services/VariableExpander.h"
 #include "kit/KitWindow.h"

@@ -1,4 +1,4 @@
-#include "tools/RunToolDialog.h"
+#include "kit/RunToolDialog.h"
 
 #include "services/CGlobalConfig.h"
 #include "services/Tool.h"

@@ -1,6 +1,4 @@
 #pragma once
-#include "widgets/ItemRoles.h"
-
 #include <QAbstractItemModel>
 #include <QVariant>
 #include <memory>
@@ -50,7 +48,7 @@ public:
     QModelIndex parent(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = TitleRole) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     std::unique_ptr<TreeModelItem> m_root;

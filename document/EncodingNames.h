@@ -1,0 +1,16 @@
+#pragma once
+// Encoding names as the user sees and chooses them. Needs nothing but Qt's codecs, so the text
+// widget and the main window can show them without the file-reading side of encodings.
+
+#include <QString>
+#include <QStringList>
+
+// A codec name as menus show it: "_" written "-", the first letter upper case
+// ("macintosh" -> "Macintosh", "WINSAMI2" -> "Winsami2").
+QString codecDisplayName(const QString& name);
+
+// The encodings a user may choose from: "System", "Hexadecimal", the five Unicode codecs, then
+// every other codec Qt has, sorted. With detail, names carry their script group
+// ("Western European (ISO-8859-1)"); with separator, empty entries mark the two menu
+// separators.
+QStringList encodingList(bool detail, bool separator);
