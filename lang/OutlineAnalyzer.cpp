@@ -8,6 +8,7 @@
 #include "lang/OutlineRules.h"
 #include "lang/OutlineTreeModel.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace Lang {
@@ -24,6 +25,13 @@ const Outline& emptyOutline()
 bool isOutlineToken(uint32_t word) { return OutlineWord::kind(word) > 1; }
 
 uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
+
+// Whether the tree of the main language is built from the item layer alone: line-based trees
+// also read the indentation of lines without items.
+bool treeFromItems(const std::vector<const Outline*>& own)
+{
+    return !own.empty() && own[0] && own[0]->type != Outline::Indent && own[0]->type != Outline::Paragraph;
+}
 
 // Whether the token run of word `after` carries on the token of the run of word `before`
 // before it: a capture's run splits its token; two whole tokens in a row stay apart.
@@ -102,17 +110,24 @@ int64_t OutlineAnalyzer::reopen(int64_t start, int64_t end)
             start = std::min(start, runs.runStart(first));
         }
     }
+    changedSincePublished.add(start, end);
     return TokenScanner::reopen(tokens, lock, start, end, isOutlineToken);
 }
 
 void OutlineAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
     tokens.shift(position, delta);
+    changedSincePublished.shift(position, delta);
     // The pending layer is what the GUI adopts next: it follows the text as the published one
     // does.
-    for (Uint64RunStyles* items : {publishedItems.get(), pendingItems.get()})
-        if (items)
-            items->InsertOrDeleteSpace(position, delta);
+    for (Uint64RunStyles* items : {publishedItems.get(), pendingItems.get()}) {
+        if (!items)
+            continue;
+        // A deleted item leaves the tree a row the shifted layer no longer has.
+        if (delta < 0 && holdsItem(*items, position, position - delta))
+            publishedTreeFromItems = false;
+        items->InsertOrDeleteSpace(position, delta);
+    }
 }
 
 void OutlineAnalyzer::run(const std::atomic<uint8_t>& cancel)
@@ -154,6 +169,15 @@ bool OutlineAnalyzer::rebuild()
             break;
         }
     }
+    if (complete && modelWouldRepeat(runs)) {
+        // Typing inside a body leaves every item as it was: the tree shown stays right, and
+        // building it again would cost more than finding the items did.
+        stack.clear();
+        blockEndCache.clear();
+        buildingItems.reset();
+        changedSincePublished.clear();
+        return true;
+    }
     QHash<int, const Outline*> languages;
     for (size_t k = 0; k < ownDefinitions.size(); ++k)
         languages.insert(int(k), ownDefinitions[k]);
@@ -173,8 +197,59 @@ bool OutlineAnalyzer::rebuild()
         pendingModel = shared;
         pendingItems = std::move(buildingItems);
     }
+    changedSincePublished.clear();
+    publishedTreeFromItems = runs.size() == 1 && runs[0].index == 0 && treeFromItems(ownDefinitions);
     builds.fetch_add(1);
     document.PostOutlineChanged();
+    return true;
+}
+
+bool OutlineAnalyzer::modelWouldRepeat(const std::vector<LanguageRunInfo>& runs)
+{
+    if (!publishedTreeFromItems || runs.size() != 1 || runs[0].index != 0)
+        return false;
+    std::vector<uint32_t> touched;
+    std::shared_ptr<QAbstractItemModel> shown;
+    {
+        std::lock_guard<SpinLock> guard(lock);
+        const Uint64RunStyles& shownItems = pendingItems ? *pendingItems : *publishedItems;
+        if (!sameItems(*buildingItems, shownItems, changedSincePublished, touched))
+            return false;
+        shown = pendingModel ? pendingModel : currentModel;
+    }
+    if (touched.empty())
+        return true;
+    return shown && labelsRepeat(*shown, std::move(touched));
+}
+
+bool OutlineAnalyzer::labelsRepeat(const QAbstractItemModel& shown, std::vector<uint32_t> serials) const
+{
+    // The label of an item is taken at its first part that is not a footer, as the tree does.
+    std::sort(serials.begin(), serials.end());
+    serials.erase(std::unique(serials.begin(), serials.end()), serials.end());
+    QHash<uint32_t, QString> labels;
+    const Uint64RunStyles& items = *buildingItems;
+    for (int run = 0, count = items.Runs(); run < count; ++run) {
+        const uint64_t value = items.ValueOfRun(run);
+        const uint32_t serial = serialOf(value);
+        if (serial == 0 || (uint32_t(value) >> PartShift) == Footer || labels.contains(serial) || !isPartStart(run)
+            || !std::binary_search(serials.begin(), serials.end(), serial))
+            continue;
+        labels.insert(serial, labelOf(run));
+    }
+    // The shown tree is never changed once published: reading it here is safe.
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int row = 0, rows = shown.rowCount(parent); row < rows; ++row) {
+            const QModelIndex index = shown.index(row, 0, parent);
+            const auto found = labels.constFind(uint32_t(index.data(OutlineTreeModel::ItemIdRole).toULongLong() >> 32));
+            if (found != labels.constEnd() && index.data(Qt::DisplayRole).toString() != *found)
+                return false;
+            pending.push_back(index);
+        }
+    }
     return true;
 }
 

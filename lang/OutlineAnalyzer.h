@@ -10,6 +10,7 @@
 
 #include "document/OutlineAnalyzerInterface.h"
 #include "document/RunStyles.h"
+#include "lang/OutlineSameItems.h"
 #include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 class Document;
+class QAbstractItemModel;
 
 namespace Lang {
 
@@ -80,6 +82,8 @@ private:
     int64_t reopen(int64_t start, int64_t end) override;
     void shiftResults(int64_t position, int64_t delta) override;
     bool rebuild();
+    bool modelWouldRepeat(const std::vector<LanguageRunInfo>& runs);
+    bool labelsRepeat(const QAbstractItemModel& shown, std::vector<uint32_t> serials) const;
 
     // Token layer reading (job thread).
     uint32_t wordOfRun(int run) const;
@@ -121,6 +125,12 @@ private:
     uint32_t itemSerial = 0;
     std::vector<OpenEntry> stack;
     bool stopLanguageRun = false;
+
+    // Text changed since the last published build, and whether that build's tree came from its
+    // item layer alone (one language, not built from lines): then equal items mean an equal tree.
+    // Written while no step runs and by the step.
+    OutlineChangedStretch changedSincePublished;
+    bool publishedTreeFromItems = false;
 
     // Guarded by lock.
     std::unique_ptr<Uint64RunStyles> publishedItems;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -113,19 +115,29 @@ std::vector<int64_t> placesIn(const QByteArray& text)
 
 } // namespace
 
-// Forty random edits to three copies of the C++ sample, each compared with a fresh analysis.
-static void editAndCompare(bool withOutline, unsigned seed = 64)
+// Three copies of the C++ sample in a document analysed by every shipped C/C++ analyzer.
+static void openTripledSample(SchemeFolders& folders, Lang::Language*& language, std::unique_ptr<Document>& document)
 {
-    SchemeFolders folders;
     ASSERT_TRUE(folders.copyShipped());
     folders.load();
-    Lang::Language* language = folders.loaded(QStringLiteral("C/C++"));
+    language = folders.loaded(QStringLiteral("C/C++"));
     ASSERT_TRUE(language);
     QFile sample(QStringLiteral(VELM_SOURCE_DIR "/tests/lang/samples/Cpp.sample"));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     const QByteArray once = sample.readAll();
-    auto document = FoldFixture::openIn(language, once + once + once);
+    document = FoldFixture::openIn(language, once + once + once);
     ASSERT_TRUE(document->folder && document->outliner && document->pairs && document->indenter && document->completer);
+}
+
+// Forty random edits to three copies of the C++ sample, each compared with a fresh analysis.
+static void editAndCompare(bool withOutline, unsigned seed = 64)
+{
+    SchemeFolders folders;
+    Lang::Language* language = nullptr;
+    std::unique_ptr<Document> document;
+    openTripledSample(folders, language, document);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     // Typed text that changes tokens, lines, strings and comments, and plain text.
     const char* const typed[] = {"x", "\n", "{", "}", "(", ")", "\"", "/*", "*/", "//", " ", "if (a) {\n", "word"};
@@ -177,5 +189,81 @@ TEST(IncrementalAnalysis, AMethodStaysInTheOutlineWhenItsBodyStartsWithAComment)
     FoldFixture::edit(*document, text.indexOf("{\n        return") + 1, 0, "//");
     document->pool->waitForDone();
     EXPECT_EQ(CompanionFixture::outlineOf(*document), "struct Ring {push(), size()}");
+    expectSameAnalysis(*document, language, true);
+}
+
+// A brace or comment opened at one place and closed far after it, one edit at a time: the
+// items between them change meaning twice, and each state must match a fresh analysis.
+TEST(IncrementalAnalysis, OutlineAfterBracesAndCommentsOpenedAndClosedFarApartMatchesAFreshOne)
+{
+    SchemeFolders folders;
+    Lang::Language* language = nullptr;
+    std::unique_ptr<Document> document;
+    openTripledSample(folders, language, document);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const std::pair<const char*, const char*> pairs[] = {{"{", "}"}, {"/*", "*/"}, {"}", "{"}, {"*/", "/*"}};
+    std::mt19937 random(640);
+    for (int round = 0; round < 16; ++round) {
+        const int64_t length = document->Length();
+        const int64_t first = int64_t(random() % uint64_t(length / 2));
+        const int64_t second = first + length / 4 + int64_t(random() % uint64_t(length / 4));
+        const auto& pair = pairs[random() % std::size(pairs)];
+        SCOPED_TRACE("round " + std::to_string(round) + ": '" + pair.first + "' at " + std::to_string(first) + ", '"
+                     + pair.second + "' at " + std::to_string(second));
+        FoldFixture::edit(*document, first, 0, pair.first);
+        document->pool->waitForDone();
+        expectSameAnalysis(*document, language, true);
+        FoldFixture::edit(*document, second + int64_t(strlen(pair.first)), 0, pair.second);
+        document->pool->waitForDone();
+        expectSameAnalysis(*document, language, true);
+        if (round % 2 == 1) {
+            // Undo both, the closing one first: the tree comes back to what it was.
+            FoldFixture::edit(*document, second + int64_t(strlen(pair.first)), int64_t(strlen(pair.second)), "");
+            document->pool->waitForDone();
+            expectSameAnalysis(*document, language, true);
+            FoldFixture::edit(*document, first, int64_t(strlen(pair.first)), "");
+            document->pool->waitForDone();
+            expectSameAnalysis(*document, language, true);
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// Typing inside a body leaves the tree the outline pane shows as it is, the same model; typing
+// in an item's name, or between items, gives a new tree with the new label.
+TEST(IncrementalAnalysis, TheOutlineTreeIsKeptOnlyWhileNoItemChanged)
+{
+    SchemeFolders folders;
+    ASSERT_TRUE(folders.copyShipped());
+    folders.load();
+    Lang::Language* language = folders.loaded(QStringLiteral("C/C++"));
+    ASSERT_TRUE(language);
+    const QByteArray text = "struct Ring\n{\n    bool push(const int& value)\n    {\n        int low = 0;\n"
+                            "        int high = 9;\n        return value > 0;\n    }\n"
+                            "    int size() const { return 0; }\n};\n";
+    auto document = FoldFixture::openIn(language, text);
+    ASSERT_EQ(CompanionFixture::outlineOf(*document), "struct Ring {push(), size()}");
+    const std::shared_ptr<QAbstractItemModel> first = document->OutlineModel();
+
+    FoldFixture::edit(*document, text.indexOf("value > 0"), 0, "1 + ");
+    document->pool->waitForDone();
+    EXPECT_EQ(document->OutlineModel(), first) << "typed in a body";
+    expectSameAnalysis(*document, language, true);
+
+    const QByteArray typed = QByteArray::fromStdString(document->GetTextRange(0, document->Length()));
+    FoldFixture::edit(*document, typed.indexOf("push") + 4, 0, "Back");
+    document->pool->waitForDone();
+    EXPECT_NE(document->OutlineModel(), first) << "typed at the end of a name";
+    EXPECT_EQ(CompanionFixture::outlineOf(*document), "struct Ring {pushBack(), size()}");
+    expectSameAnalysis(*document, language, true);
+
+    const std::shared_ptr<QAbstractItemModel> second = document->OutlineModel();
+    const QByteArray renamed = QByteArray::fromStdString(document->GetTextRange(0, document->Length()));
+    FoldFixture::edit(*document, renamed.indexOf("    int size"), 0, "    void clear() {}\n");
+    document->pool->waitForDone();
+    EXPECT_NE(document->OutlineModel(), second) << "an item added";
+    EXPECT_EQ(CompanionFixture::outlineOf(*document), "struct Ring {pushBack(), clear(), size()}");
     expectSameAnalysis(*document, language, true);
 }
