@@ -182,6 +182,7 @@ bool OutlineAnalyzer::rebuild()
     for (size_t k = 0; k < ownDefinitions.size(); ++k)
         languages.insert(int(k), ownDefinitions[k]);
     auto model = std::make_unique<OutlineTreeModel>(languages);
+    buildingLabels.clear();
     if (complete)
         complete = buildModel(*model);
     stack.clear();
@@ -198,6 +199,7 @@ bool OutlineAnalyzer::rebuild()
         pendingItems = std::move(buildingItems);
     }
     changedSincePublished.clear();
+    publishedLabels.swap(buildingLabels);
     publishedTreeFromItems = runs.size() == 1 && runs[0].index == 0 && treeFromItems(ownDefinitions);
     builds.fetch_add(1);
     document.PostOutlineChanged();
@@ -209,46 +211,30 @@ bool OutlineAnalyzer::modelWouldRepeat(const std::vector<LanguageRunInfo>& runs)
     if (!publishedTreeFromItems || runs.size() != 1 || runs[0].index != 0)
         return false;
     std::vector<uint32_t> touched;
-    std::shared_ptr<QAbstractItemModel> shown;
     {
         std::lock_guard<SpinLock> guard(lock);
         const Uint64RunStyles& shownItems = pendingItems ? *pendingItems : *publishedItems;
         if (!sameItems(*buildingItems, shownItems, changedSincePublished, touched))
             return false;
-        shown = pendingModel ? pendingModel : currentModel;
     }
-    if (touched.empty())
-        return true;
-    return shown && labelsRepeat(*shown, std::move(touched));
+    return touched.empty() || labelsRepeat(std::move(touched));
 }
 
-bool OutlineAnalyzer::labelsRepeat(const QAbstractItemModel& shown, std::vector<uint32_t> serials) const
+bool OutlineAnalyzer::labelsRepeat(std::vector<uint32_t> serials) const
 {
     // The label of an item is taken at its first part that is not a footer, as the tree does.
     std::sort(serials.begin(), serials.end());
     serials.erase(std::unique(serials.begin(), serials.end()), serials.end());
-    QHash<uint32_t, QString> labels;
     const Uint64RunStyles& items = *buildingItems;
     for (int run = 0, count = items.Runs(); run < count; ++run) {
         const uint64_t value = items.ValueOfRun(run);
         const uint32_t serial = serialOf(value);
-        if (serial == 0 || (uint32_t(value) >> PartShift) == Footer || labels.contains(serial) || !isPartStart(run)
+        if (serial == 0 || (uint32_t(value) >> PartShift) == Footer || !isPartStart(run)
             || !std::binary_search(serials.begin(), serials.end(), serial))
             continue;
-        labels.insert(serial, labelOf(run));
-    }
-    // The shown tree is never changed once published: reading it here is safe.
-    std::vector<QModelIndex> pending{QModelIndex()};
-    while (!pending.empty()) {
-        const QModelIndex parent = pending.back();
-        pending.pop_back();
-        for (int row = 0, rows = shown.rowCount(parent); row < rows; ++row) {
-            const QModelIndex index = shown.index(row, 0, parent);
-            const auto found = labels.constFind(uint32_t(index.data(OutlineTreeModel::ItemIdRole).toULongLong() >> 32));
-            if (found != labels.constEnd() && index.data(Qt::DisplayRole).toString() != *found)
-                return false;
-            pending.push_back(index);
-        }
+        const auto shown = publishedLabels.constFind(serial);
+        if (shown != publishedLabels.constEnd() && *shown != labelOf(run))
+            return false;
     }
     return true;
 }

@@ -23,7 +23,6 @@
 #include <vector>
 
 class Document;
-class QAbstractItemModel;
 
 namespace Lang {
 
@@ -83,7 +82,7 @@ private:
     void shiftResults(int64_t position, int64_t delta) override;
     bool rebuild();
     bool modelWouldRepeat(const std::vector<LanguageRunInfo>& runs);
-    bool labelsRepeat(const QAbstractItemModel& shown, std::vector<uint32_t> serials) const;
+    bool labelsRepeat(std::vector<uint32_t> serials) const;
 
     // Token layer reading (job thread).
     uint32_t wordOfRun(int run) const;
@@ -131,6 +130,9 @@ private:
     // Written while no step runs and by the step.
     OutlineChangedStretch changedSincePublished;
     bool publishedTreeFromItems = false;
+    // The label of each listed item by serial: of the build under way and of the last published.
+    QHash<uint32_t, QString> buildingLabels;
+    QHash<uint32_t, QString> publishedLabels;
 
     // Guarded by lock.
     std::unique_ptr<Uint64RunStyles> publishedItems;

@@ -343,7 +343,9 @@ int OutlineAnalyzer::partLastRun(int run) const
 void OutlineAnalyzer::addItem(OutlineTreeModel& model, int run, int32_t indentation, bool push)
 {
     const uint64_t value = buildingItems->ValueOfRun(run);
-    auto* item = new TreeModelItem(labelOf(run));
+    const QString label = labelOf(run);
+    buildingLabels.insert(serialOf(value), label);
+    auto* item = new TreeModelItem(label);
     item->setData(QVariant::fromValue<qulonglong>(value), OutlineTreeModel::ItemIdRole);
     TreeModelItem* parent = stack.empty() ? model.rootItem() : static_cast<TreeModelItem*>(stack.back().item);
     parent->appendChild(item);
