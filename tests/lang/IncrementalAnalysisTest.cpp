@@ -115,12 +115,19 @@ std::vector<int64_t> placesIn(const QByteArray& text)
 
 } // namespace
 
+// The shipped C/C++ language, loaded from a copy of the shipped schemes; null if it fails.
+static Lang::Language* shippedCpp(SchemeFolders& folders)
+{
+    if (!folders.copyShipped())
+        return nullptr;
+    folders.load();
+    return folders.loaded(QStringLiteral("C/C++"));
+}
+
 // Three copies of the C++ sample in a document analysed by every shipped C/C++ analyzer.
 static void openTripledSample(SchemeFolders& folders, Lang::Language*& language, std::unique_ptr<Document>& document)
 {
-    ASSERT_TRUE(folders.copyShipped());
-    folders.load();
-    language = folders.loaded(QStringLiteral("C/C++"));
+    language = shippedCpp(folders);
     ASSERT_TRUE(language);
     QFile sample(QStringLiteral(VELM_SOURCE_DIR "/tests/lang/samples/Cpp.sample"));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
@@ -178,9 +185,7 @@ TEST(IncrementalAnalysis, OutlineAfterRandomEditsMatchesAFreshOne)
 TEST(IncrementalAnalysis, AMethodStaysInTheOutlineWhenItsBodyStartsWithAComment)
 {
     SchemeFolders folders;
-    ASSERT_TRUE(folders.copyShipped());
-    folders.load();
-    Lang::Language* language = folders.loaded(QStringLiteral("C/C++"));
+    Lang::Language* language = shippedCpp(folders);
     ASSERT_TRUE(language);
     const QByteArray text = "struct Ring\n{\n    bool push(const int& value)\n    {\n        return value > 0;\n    }\n"
                             "    int size() const { return 0; }\n};\n";
@@ -236,9 +241,7 @@ TEST(IncrementalAnalysis, OutlineAfterBracesAndCommentsOpenedAndClosedFarApartMa
 TEST(IncrementalAnalysis, TheOutlineTreeIsKeptOnlyWhileNoItemChanged)
 {
     SchemeFolders folders;
-    ASSERT_TRUE(folders.copyShipped());
-    folders.load();
-    Lang::Language* language = folders.loaded(QStringLiteral("C/C++"));
+    Lang::Language* language = shippedCpp(folders);
     ASSERT_TRUE(language);
     const QByteArray text = "struct Ring\n{\n    bool push(const int& value)\n    {\n        int low = 0;\n"
                             "        int high = 9;\n        return value > 0;\n    }\n"
