@@ -82,6 +82,20 @@ TEST_F(TerminalParserTest, EightBitControlsOnlyWhenEnabled)
     EXPECT_EQ(target.events, QByteArrayList({"T:a", "A:moveCursorUp(count=1)"}));
 }
 
+// A host that opens a title with the 8-bit introducer may end it with the 8-bit terminator: the
+// title must not swallow the output after it. Opened with ESC ], a 0x9C stays part of the text
+// (a UTF-8 trail byte, as in "Ĝ").
+TEST_F(TerminalParserTest, EightBitTitlesEndAtTheEightBitTerminator)
+{
+    target.eightBit = true;
+    feed("\x9d" "2;t\x9c" "after\x9d" "104;3\x9c");
+    EXPECT_EQ(target.events, QByteArrayList({"A:setWindowTitle(name=t)", "T:after", "A:resetWindowColor(index=3,type=104)"}));
+    target.events.clear();
+    target.eightBit = false;
+    feed("\x1b]2;\xc4\x9c\x07" "after");
+    EXPECT_EQ(target.events, QByteArrayList({"A:setWindowTitle(name=\xc4\x9c)", "T:after"}));
+}
+
 TEST_F(TerminalParserTest, HostEchoParametersKeepTheirFixedForm)
 {
     feed("\x1bP+q544e;636f6c73\x1b\\");
