@@ -2,7 +2,7 @@
 // What changed on an emulator's screens since the previous snapshot: the rows pushed into the
 // history and the re-exported logical lines. Shared read-only once published.
 
-#include "terminal/AttributeRuns.h"
+#include "terminal/AppendedAttributeRuns.h"
 
 #include <QByteArray>
 
@@ -17,7 +17,7 @@ struct SnapshotBlock
     int32_t firstLine = 0;
     int32_t lineCount = 0;
     QByteArray text; // UTF-8, every logical line ends with a line feed
-    std::unique_ptr<AttributeRuns> runs; // null when every attribute is 0
+    std::unique_ptr<AppendedAttributeRuns> runs; // null when every attribute is 0
 };
 
 struct ScreenSnapshot
@@ -30,7 +30,7 @@ struct ScreenSnapshot
     bool historyWrapped = false; // the last row added to the history continues on the next
     int32_t historyLines = 0;    // complete logical lines in historyText
     QByteArray historyText;      // rows pushed into the scrollback, exported as UTF-8
-    std::unique_ptr<AttributeRuns> historyRuns; // created on first need
+    std::unique_ptr<AppendedAttributeRuns> historyRuns; // created on first need
     std::vector<SnapshotBlock> blocks;
 };
 

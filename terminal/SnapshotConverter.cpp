@@ -6,12 +6,12 @@ namespace {
 
 // The runs of `runs` over [start, end), moved to start at 0.
 template <typename Run>
-std::vector<Run> sliceRuns(const AttributeRuns* runs, int start, int end)
+std::vector<Run> sliceRuns(const AppendedAttributeRuns* runs, int start, int end)
 {
     std::vector<Run> out;
     if (!runs || start >= end)
         return out;
-    const std::vector<AttributeRuns::Run>& list = runs->runs();
+    const std::vector<AppendedAttributeRuns::Run>& list = runs->runs();
     for (size_t run = runs->firstRunAfter(start); run < list.size() && list[run].start < end; ++run) {
         const int64_t from = std::max<int64_t>(list[run].start, start);
         const int64_t to = std::min<int64_t>(list[run].end, end);

@@ -1,6 +1,6 @@
 #include "terminal/TerminalLine.h"
 
-#include "terminal/AttributeRuns.h"
+#include "terminal/AppendedAttributeRuns.h"
 #include "terminal/CharWidth.h"
 
 #include <algorithm>
@@ -129,7 +129,7 @@ char* writeUtf8(const char16_t* units, int begin, int end, char* out)
 
 } // namespace
 
-int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AttributeRuns>& runs)
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs)
 {
     const int before = output.size();
     const int content = line.contentLength(true);
@@ -157,7 +157,7 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
         const uint64_t value = (attribute & ~(uint64_t(7) << 11)) | sizeBits;
         if (value) {
             if (!runs)
-                runs = std::make_unique<AttributeRuns>();
+                runs = std::make_unique<AppendedAttributeRuns>();
             runs->append(runStart, value, written - runStart);
         }
         column = end;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class AttributeRuns;
+class AppendedAttributeRuns;
 
 // Attribute word of a cell, as the view's painter reads it.
 namespace TerminalAttribute {
@@ -93,4 +93,4 @@ public:
 
 // Appends the line as UTF-8 (plus a line feed unless it wraps) and its non-zero attribute runs
 // at their byte offsets in `output`; `runs` is created on first need. Returns the bytes added.
-int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AttributeRuns>& runs);
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs);

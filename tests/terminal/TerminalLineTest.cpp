@@ -1,4 +1,4 @@
-#include "terminal/AttributeRuns.h"
+#include "terminal/AppendedAttributeRuns.h"
 #include "terminal/TerminalLine.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TerminalLine lineOf(const std::u16string& text, int length, uint64_t attribute =
     return line;
 }
 
-std::string exported(const TerminalLine& line, std::unique_ptr<AttributeRuns>& runs)
+std::string exported(const TerminalLine& line, std::unique_ptr<AppendedAttributeRuns>& runs)
 {
     QByteArray out;
     const int added = terminalLineToUtf8(line, out, runs);
@@ -28,7 +28,7 @@ std::string exported(const TerminalLine& line, std::unique_ptr<AttributeRuns>& r
 
 TEST(TerminalLine, ExportEndsAtTheTextUnlessTrailingCellsAreColoured)
 {
-    std::unique_ptr<AttributeRuns> runs;
+    std::unique_ptr<AppendedAttributeRuns> runs;
     TerminalLine plain = lineOf(u"ab", 10);
     EXPECT_EQ(exported(plain, runs), "ab\n");
     EXPECT_FALSE(runs) << "all-default attributes need no runs";
@@ -47,7 +47,7 @@ TEST(TerminalLine, ExportEndsAtTheTextUnlessTrailingCellsAreColoured)
 
 TEST(TerminalLine, WrappedRowJoinsTheNextAndRunsAreByteOffsets)
 {
-    std::unique_ptr<AttributeRuns> runs;
+    std::unique_ptr<AppendedAttributeRuns> runs;
     QByteArray out;
     TerminalLine first = lineOf(u"\u00e9t\u20ac", 4, TerminalAttribute::Bold);
     first.flags |= TerminalLine::Wraps;
@@ -64,7 +64,7 @@ TEST(TerminalLine, WrappedRowJoinsTheNextAndRunsAreByteOffsets)
 
 TEST(TerminalLine, LineSizeGoesIntoTheRunsAndHalvesTheContent)
 {
-    std::unique_ptr<AttributeRuns> runs;
+    std::unique_ptr<AppendedAttributeRuns> runs;
     TerminalLine line = lineOf(u"abcdef", 8);
     line.flags |= TerminalLine::DoubleWidth | TerminalLine::DoubleHeightTop;
     EXPECT_EQ(line.contentLength(false), 4);
@@ -80,7 +80,7 @@ TEST(TerminalLine, SurrogatePairsExportWhole)
     line.cells[1].secondUnit = 0xDE00;
     line.flags |= TerminalLine::HasSurrogates;
     line.units[2] = u'b';
-    std::unique_ptr<AttributeRuns> runs;
+    std::unique_ptr<AppendedAttributeRuns> runs;
     EXPECT_EQ(exported(line, runs), "a\xF0\x9F\x98\x80" "b\n");
     EXPECT_EQ(line.cellWidth(1), 2);
     EXPECT_EQ(line.text(0, 3), QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));

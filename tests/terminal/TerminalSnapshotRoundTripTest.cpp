@@ -6,7 +6,7 @@
 #include "support/HeadlessEngine.h"
 
 #include "document/Document.h"
-#include "terminal/AttributeRuns.h"
+#include "terminal/AppendedAttributeRuns.h"
 
 #include <random>
 
@@ -16,7 +16,7 @@ namespace {
 QByteArray exportRows(TerminalScreen& s)
 {
     QByteArray text;
-    std::unique_ptr<AttributeRuns> runs;
+    std::unique_ptr<AppendedAttributeRuns> runs;
     const int considered = std::max(s.cursorRow + 1, s.usedRows());
     for (int r = 0; r < considered; ++r)
         terminalLineToUtf8(s.line(r), text, runs);

@@ -1,11 +1,11 @@
-#include "terminal/AttributeRuns.h"
+#include "terminal/AppendedAttributeRuns.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // The value of every offset in [0, length), for comparing with a per-byte model.
-std::vector<uint64_t> perByte(const AttributeRuns& runs, int length)
+std::vector<uint64_t> perByte(const AppendedAttributeRuns& runs, int length)
 {
     std::vector<uint64_t> values;
     for (int i = 0; i < length; ++i)
@@ -15,9 +15,9 @@ std::vector<uint64_t> perByte(const AttributeRuns& runs, int length)
 
 } // namespace
 
-TEST(AttributeRuns, AppendsMergeOnlyTouchingEqualRunsAndCutsKeepTheRest)
+TEST(AppendedAttributeRuns, AppendsMergeOnlyTouchingEqualRunsAndCutsKeepTheRest)
 {
-    AttributeRuns runs;
+    AppendedAttributeRuns runs;
     runs.append(0, 7, 2);
     runs.append(2, 7, 1); // touches and equals: one run
     runs.append(3, 0, 5); // zero is no run
@@ -36,7 +36,7 @@ TEST(AttributeRuns, AppendsMergeOnlyTouchingEqualRunsAndCutsKeepTheRest)
         {0, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
     };
     for (const Cut& cut : cuts) {
-        AttributeRuns copy = runs;
+        AppendedAttributeRuns copy = runs;
         copy.truncate(cut.length);
         EXPECT_EQ(perByte(copy, 9), cut.values) << "cut at " << cut.length;
         EXPECT_EQ(copy.runs().size(), cut.runs) << "cut at " << cut.length;

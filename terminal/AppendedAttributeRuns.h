@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-class AttributeRuns
+class AppendedAttributeRuns
 {
 public:
     struct Run

@@ -1,21 +1,21 @@
-#include "terminal/AttributeRuns.h"
+#include "terminal/AppendedAttributeRuns.h"
 
 #include <algorithm>
 
-size_t AttributeRuns::firstRunAfter(int64_t position) const
+size_t AppendedAttributeRuns::firstRunAfter(int64_t position) const
 {
     const auto found = std::upper_bound(list.begin(), list.end(), position,
                                         [](int64_t p, const Run& run) { return p < run.end; });
     return size_t(found - list.begin());
 }
 
-uint64_t AttributeRuns::valueAt(int64_t position) const
+uint64_t AppendedAttributeRuns::valueAt(int64_t position) const
 {
     const size_t run = firstRunAfter(position);
     return run < list.size() && list[run].start <= position ? list[run].value : 0;
 }
 
-void AttributeRuns::truncate(int64_t length)
+void AppendedAttributeRuns::truncate(int64_t length)
 {
     size_t kept = firstRunAfter(length);
     if (kept < list.size() && list[kept].start < length)
