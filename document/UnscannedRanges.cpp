@@ -1,6 +1,7 @@
 #include "document/UnscannedRanges.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -65,27 +66,36 @@ void UnscannedRanges::shift(int64_t position, int64_t delta)
         const int64_t removedEnd = position - delta;
         return p <= position ? p : p >= removedEnd ? p + delta : position;
     };
-    for (auto it = firstReaching(ranges, position); it != ranges.end(); ++it) {
+    const auto first = firstReaching(ranges, position);
+    for (auto it = first; it != ranges.end(); ++it) {
         // A range ending at an insertion point stays; one running through it grows.
         if (delta > 0 && it->second == position)
             continue;
         it->first = moved(it->first);
         it->second = moved(it->second);
     }
-    // A removal may empty ranges or make neighbours touch.
-    std::vector<Range> merged;
-    merged.reserve(ranges.size());
-    for (const Range& range : ranges) {
-        if (range.second <= range.first)
-            continue;
-        if (!merged.empty() && merged.back().second >= range.first)
-            merged.back().second = std::max(merged.back().second, range.second);
-        else
-            merged.push_back(range);
-    }
-    ranges.swap(merged);
-    if (delta > 0)
+    if (delta > 0) {
         add(position, position + delta);
+        return;
+    }
+    // A removal may empty the ranges it covered or make them touch; past the removed stretch
+    // every range moved alike and keeps its gap. Compacting in place, only as far as that,
+    // keeps many small edits from costing a copy of every range each.
+    auto out = first;
+    auto it = first;
+    for (; it != ranges.end(); ++it) {
+        if (it->second <= it->first)
+            continue;
+        if (out != first && std::prev(out)->second >= it->first) {
+            std::prev(out)->second = std::max(std::prev(out)->second, it->second);
+            continue;
+        }
+        if (it->first > position)
+            break;
+        *out++ = *it;
+    }
+    if (out != it)
+        ranges.erase(std::move(it, ranges.end(), out), ranges.end());
 }
 
 bool UnscannedRanges::next(int64_t from, int64_t& start, int64_t& end) const
