@@ -208,6 +208,12 @@ TEST(IncrementalAnalysis, OutlineAfterBracesAndCommentsOpenedAndClosedFarApartMa
     if (::testing::Test::HasFatalFailure())
         return;
     const std::pair<const char*, const char*> pairs[] = {{"{", "}"}, {"/*", "*/"}, {"}", "{"}, {"*/", "/*"}};
+    // Each edit is analysed and checked before the next one.
+    auto editAndCheck = [&](int64_t position, int64_t deleted, const char* inserted) {
+        FoldFixture::edit(*document, position, deleted, inserted);
+        document->pool->waitForDone();
+        expectSameAnalysis(*document, language, true);
+    };
     std::mt19937 random(640);
     for (int round = 0; round < 16; ++round) {
         const int64_t length = document->Length();
@@ -216,20 +222,12 @@ TEST(IncrementalAnalysis, OutlineAfterBracesAndCommentsOpenedAndClosedFarApartMa
         const auto& pair = pairs[random() % std::size(pairs)];
         SCOPED_TRACE("round " + std::to_string(round) + ": '" + pair.first + "' at " + std::to_string(first) + ", '"
                      + pair.second + "' at " + std::to_string(second));
-        FoldFixture::edit(*document, first, 0, pair.first);
-        document->pool->waitForDone();
-        expectSameAnalysis(*document, language, true);
-        FoldFixture::edit(*document, second + int64_t(strlen(pair.first)), 0, pair.second);
-        document->pool->waitForDone();
-        expectSameAnalysis(*document, language, true);
+        editAndCheck(first, 0, pair.first);
+        editAndCheck(second + int64_t(strlen(pair.first)), 0, pair.second);
         if (round % 2 == 1) {
             // Undo both, the closing one first: the tree comes back to what it was.
-            FoldFixture::edit(*document, second + int64_t(strlen(pair.first)), int64_t(strlen(pair.second)), "");
-            document->pool->waitForDone();
-            expectSameAnalysis(*document, language, true);
-            FoldFixture::edit(*document, first, int64_t(strlen(pair.first)), "");
-            document->pool->waitForDone();
-            expectSameAnalysis(*document, language, true);
+            editAndCheck(second + int64_t(strlen(pair.first)), int64_t(strlen(pair.second)), "");
+            editAndCheck(first, int64_t(strlen(pair.first)), "");
         }
         if (::testing::Test::HasFailure())
             break;
