@@ -22,7 +22,7 @@ const Outline& emptyOutline()
     return none;
 }
 
-bool isOutlineToken(uint32_t word) { return OutlineWord::kind(word) > 1; }
+bool isOutlineToken(uint32_t word) { return OutlineTokenRecord::isToken(word); }
 
 uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
 
@@ -58,6 +58,18 @@ OutlineAnalyzer::OutlineAnalyzer(Document& owner, const Language& scheme)
             ruleLists[k].push_back(rule.get());
     }
     publishedItems = std::make_unique<Uint64RunStyles>(owner.Length());
+    for (const auto& region : definition.regions) {
+        if (!region || !region->head)
+            continue;
+        if (!region->prefix.empty()) {
+            const size_t rule = size_t(region->head->index());
+            headsPrefixedRegion.resize(std::max(headsPrefixedRegion.size(), rule + 1));
+            headsPrefixedRegion[rule] = true;
+        }
+        anySuffix = anySuffix || !region->suffix.empty();
+    }
+    for (const auto& rule : definition.rules)
+        anyTagRule = anyTagRule || ((rule->word >> OutlineRule::KindShift) & 7) == OutlineRule::Tag;
 }
 
 OutlineAnalyzer::~OutlineAnalyzer() = default;
@@ -100,22 +112,24 @@ int64_t OutlineAnalyzer::reopen(int64_t start, int64_t end)
 {
     // A token split by its captures is scanned again whole: its tail alone no longer matches
     // the token's pattern, which begins at the head.
-    {
-        std::lock_guard<SpinLock> guard(lock);
-        const WideningSkipRunStyles& runs = tokens.runs;
-        if (start > 0 && start < runs.length()) {
-            int first = int(runs.runFromPosition(start));
-            while (first > 0 && continuesToken(tokens.wordOfRun(first - 1), tokens.wordOfRun(first)))
-                --first;
-            start = std::min(start, runs.runStart(first));
-        }
+    std::lock_guard<SpinLock> guard(lock);
+    const WideningSkipRunStyles& runs = tokens.runs;
+    if (start > 0 && start < runs.length()) {
+        int first = int(runs.runFromPosition(start));
+        while (first > 0 && continuesToken(tokens.wordOfRun(first - 1), tokens.wordOfRun(first)))
+            --first;
+        start = std::min(start, runs.runStart(first));
     }
     changedSincePublished.add(start, end);
-    return TokenScanner::reopen(tokens, lock, start, end, isOutlineToken);
+    const auto range = TokenScanner::reopenedRange(tokens, start, end, isOutlineToken);
+    tokensAsShown.cover(tokens, range.first, range.second);
+    tokens.reopen(range.first, range.second);
+    return range.first;
 }
 
 void OutlineAnalyzer::shiftResults(int64_t position, int64_t delta)
 {
+    tokensAsShown.shift(tokens, position, delta);
     tokens.shift(position, delta);
     changedSincePublished.shift(position, delta);
     // The pending layer is what the GUI adopts next: it follows the text as the published one
@@ -151,6 +165,12 @@ void OutlineAnalyzer::run(const std::atomic<uint8_t>& cancel)
 bool OutlineAnalyzer::rebuild()
 {
     const int64_t length = document.Length();
+    if (itemsStandAsShown()) {
+        changedSincePublished.clear();
+        tokensAsShown.clear();
+        return true;
+    }
+    itemSearches.fetch_add(1);
     buildingItems = std::make_unique<Uint64RunStyles>(length);
     blockEndCache.clear();
     itemSerial = 1;
@@ -176,6 +196,8 @@ bool OutlineAnalyzer::rebuild()
         blockEndCache.clear();
         buildingItems.reset();
         changedSincePublished.clear();
+        tokensAsShown.clear();
+        shownWhole = resumePosition.load() >= length;
         return true;
     }
     QHash<int, const Outline*> languages;
@@ -199,6 +221,8 @@ bool OutlineAnalyzer::rebuild()
         pendingItems = std::move(buildingItems);
     }
     changedSincePublished.clear();
+    tokensAsShown.clear();
+    shownWhole = resumePosition.load() >= length;
     publishedLabels.swap(buildingLabels);
     publishedTreeFromItems = runs.size() == 1 && runs[0].index == 0 && treeFromItems(ownDefinitions);
     builds.fetch_add(1);

@@ -11,6 +11,7 @@
 #include "document/OutlineAnalyzerInterface.h"
 #include "document/RunStyles.h"
 #include "lang/OutlineSameItems.h"
+#include "lang/OutlineTokenRecord.h"
 #include "lang/ResumableAnalyzer.h"
 #include "lang/TokenScanner.h"
 
@@ -58,6 +59,8 @@ public:
     uint64_t publishedValueAt(int64_t position) const;
     // How many builds were published (tests and benchmarks).
     int publishedBuilds() const { return builds.load(); }
+    // How many times the items were found over the whole text (tests and benchmarks).
+    int wholeItemSearches() const { return itemSearches.load(); }
 
 private:
     struct OpenEntry
@@ -81,6 +84,14 @@ private:
     int64_t reopen(int64_t start, int64_t end) override;
     void shiftResults(int64_t position, int64_t delta) override;
     bool rebuild();
+    // Whether the items a whole build would find are the shown ones, told from the text around
+    // the edits alone; then no build is needed.
+    bool itemsStandAsShown();
+    // Whether changed text in [from, to) may have made the text between two tokens blank, or
+    // no longer blank, where a region's prefix or suffix reads it.
+    bool gapMayHaveTurned(int64_t from, int64_t to) const;
+    // Whether an outline token lies in [from, to).
+    bool holdsToken(int64_t from, int64_t to) const;
     bool modelWouldRepeat(const std::vector<LanguageRunInfo>& runs);
     bool labelsRepeat(std::vector<uint32_t> serials) const;
 
@@ -112,6 +123,7 @@ private:
     const Language& language;
     const Outline& definition;
     std::atomic<int> builds{0};
+    std::atomic<int> itemSearches{0};
     TokenScanner scanner;
     std::vector<std::vector<const TokenRule*>> ruleLists; // per language index
     std::vector<const Outline*> definitions;              // per language index
@@ -130,6 +142,15 @@ private:
     // Written while no step runs and by the step.
     OutlineChangedStretch changedSincePublished;
     bool publishedTreeFromItems = false;
+    // The tokens the edits since then reopened, as they stood, and whether the items were then
+    // found over the whole text (the tokenizer had finished it).
+    OutlineTokenRecord tokensAsShown;
+    bool shownWhole = false;
+    // What of the main language's definition reads text between tokens or the text of tokens:
+    // rules that head a region with a prefix, whether any region has a suffix, tag rules.
+    std::vector<bool> headsPrefixedRegion;
+    bool anySuffix = false;
+    bool anyTagRule = false;
     // The label of each listed item by serial: of the build under way and of the last published.
     QHash<uint32_t, QString> buildingLabels;
     QHash<uint32_t, QString> publishedLabels;

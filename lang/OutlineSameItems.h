@@ -23,6 +23,8 @@ public:
     // Whether [from, to) holds changed text. Text changed next to it leaves its label as it
     // was; a token that grew over it shows as a different item layer.
     bool meets(int64_t from, int64_t to) const { return !empty() && from < end && to > start; }
+    int64_t startPosition() const { return start; }
+    int64_t endPosition() const { return end; }
 
 private:
     int64_t start = std::numeric_limits<int64_t>::max();

@@ -63,6 +63,14 @@ void TokenScanner::endStep()
 int64_t TokenScanner::reopen(TokenLayer& layer, SpinLock& lock, int64_t start, int64_t end, bool (*isToken)(uint32_t))
 {
     std::lock_guard<SpinLock> guard(lock);
+    const auto range = reopenedRange(layer, start, end, isToken);
+    layer.reopen(range.first, range.second);
+    return range.first;
+}
+
+std::pair<int64_t, int64_t> TokenScanner::reopenedRange(const TokenLayer& layer, int64_t start, int64_t end,
+                                                        bool (*isToken)(uint32_t))
+{
     const WideningSkipRunStyles& runs = layer.runs;
     int first = int(runs.runFromPosition(start));
     while (first > 0 && !isToken(layer.wordOfRun(first - 1)))
@@ -73,9 +81,7 @@ int64_t TokenScanner::reopen(TokenLayer& layer, SpinLock& lock, int64_t start, i
     while (last + 1 < count && isToken(layer.wordOfRun(last + 1)))
         ++last;
     const int64_t from = first > 0 ? runs.runEnd(first - 1) : 0;
-    const int64_t to = std::min(runs.runEnd(last), runs.length());
-    layer.reopen(from, to);
-    return from;
+    return {from, std::min(runs.runEnd(last), runs.length())};
 }
 
 uint32_t TokenScanner::idOf(uint32_t word)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Document;
@@ -96,6 +97,9 @@ public:
     // token before it, end forward over the tokens directly after it; the range becomes
     // unscanned. isToken tells a stored word from plain text. Returns the new start.
     static int64_t reopen(TokenLayer& layer, SpinLock& lock, int64_t start, int64_t end, bool (*isToken)(uint32_t word));
+    // The range reopen() empties, as [first, second); the caller holds the lock.
+    static std::pair<int64_t, int64_t> reopenedRange(const TokenLayer& layer, int64_t start, int64_t end,
+                                                     bool (*isToken)(uint32_t word));
 
     // Fills [start, end) with word; with a serial the run value stays apart from equal
     // neighbours. Under the lock.

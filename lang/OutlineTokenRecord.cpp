@@ -1,0 +1,99 @@
+#include "lang/OutlineTokenRecord.h"
+
+#include "document/DocumentAnalyzer.h"
+#include "lang/OutlineRules.h"
+
+#include <algorithm>
+
+namespace Lang {
+
+bool OutlineTokenRecord::isToken(uint32_t word) { return OutlineWord::kind(word) > 1; }
+
+void OutlineTokenRecord::collect(const TokenLayer& layer, int64_t start, int64_t end, std::vector<Token>& into)
+{
+    const WideningSkipRunStyles& runs = layer.runs;
+    end = std::min(end, runs.length());
+    for (int run = start < end ? int(runs.runFromPosition(start)) : runs.runs(), count = runs.runs();
+         run < count && runs.runStart(run) < end; ++run) {
+        const uint32_t value = runs.valueOfRun(run);
+        if (value != 0 && isToken(layer.wordOfRun(run)))
+            into.push_back({std::max(start, runs.runStart(run)), std::min(end, runs.runEnd(run)), value >> 2});
+    }
+}
+
+void OutlineTokenRecord::cover(const TokenLayer& layer, int64_t start, int64_t end)
+{
+    if (brokenOff)
+        return;
+    if (empty()) {
+        collect(layer, start, end, tokens);
+        stretchStart = start;
+        stretchEnd = end;
+    } else {
+        // Inside the stretch the layer may already hold the rescan's tokens: only what lies
+        // outside it is still as it stood.
+        if (start < stretchStart) {
+            std::vector<Token> before;
+            collect(layer, start, stretchStart, before);
+            tokens.insert(tokens.begin(), before.begin(), before.end());
+            stretchStart = start;
+        }
+        if (end > stretchEnd) {
+            collect(layer, stretchEnd, end, tokens);
+            stretchEnd = end;
+        }
+    }
+    if (tokens.size() > MaxTokens) {
+        tokens = {};
+        brokenOff = true;
+    }
+}
+
+void OutlineTokenRecord::shift(const TokenLayer& layer, int64_t position, int64_t delta)
+{
+    if (delta == 0)
+        return;
+    editedText.shift(position, delta);
+    if (brokenOff)
+        return;
+    if (delta < 0) {
+        const int64_t end = position - delta;
+        std::vector<Token> lost;
+        collect(layer, position, end, lost);
+        const bool recordedLost = std::any_of(tokens.begin(), tokens.end(), [&](const Token& token) {
+            return token.start < end && token.end > position;
+        });
+        if (!lost.empty() || recordedLost) {
+            tokens = {};
+            brokenOff = true;
+            return;
+        }
+    }
+    // Places move as the layer's runs do: an insertion joins the run that holds its place.
+    auto moved = [&](int64_t at, bool isEnd) {
+        if (at < position || (isEnd && at == position && delta > 0))
+            return at;
+        return delta > 0 ? at + delta : std::max(position, at + delta);
+    };
+    for (Token& token : tokens) {
+        token.start = moved(token.start, false);
+        token.end = moved(token.end, true);
+    }
+    if (!empty()) {
+        stretchStart = moved(stretchStart, false);
+        stretchEnd = moved(stretchEnd, true);
+    }
+}
+
+bool OutlineTokenRecord::holdsAgain(const TokenLayer& layer) const
+{
+    if (brokenOff)
+        return false;
+    if (empty())
+        return true;
+    std::vector<Token> now;
+    collect(layer, stretchStart, stretchEnd, now);
+    return now == tokens;
+}
+
+} // namespace Lang
