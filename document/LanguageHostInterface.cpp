@@ -18,6 +18,7 @@ void LanguageHost::Shift(int64_t position, int64_t delta)
             styleRuns.InsertSpace(position, delta, 1);
         else if (delta < 0)
             styleRuns.DeleteRange(position, -delta);
+        underived.shift(position, delta);
     }
     shiftPosition(validEnd, position, delta);
 }
@@ -28,6 +29,7 @@ void LanguageHost::markRange(int64_t start, int64_t length)
         return;
     std::lock_guard<SpinLock> guard(lock);
     styleRuns.FillRange(start, 0, length);
+    underived.add(start, start + length);
 }
 
 LanguageHost::Run LanguageHost::styleRunAt(int64_t position) const

@@ -7,6 +7,7 @@
 
 #include "document/DocumentAnalyzer.h"
 #include "document/RunStyles.h"
+#include "document/UnscannedRanges.h"
 
 class LanguageHost : public DocumentAnalyzer
 {
@@ -18,7 +19,7 @@ public:
     static constexpr int ClassShift = 5;
     static constexpr uint8_t MaskedBit = 0x80;
 
-    explicit LanguageHost(int64_t length = 0) : styleRuns(length) {}
+    explicit LanguageHost(int64_t length = 0) : styleRuns(length), underived(length) {}
 
     // Set when a step stopped early because the language task was cancelled.
     std::atomic<bool> interrupted{false};
@@ -53,6 +54,9 @@ public:
 
     // Guarded by `lock`.
     Uint8RunStyles styleRuns;
+    // Where runs may still wait to be derived (style 0): never less, so that a step after an
+    // edit visits the marked text alone rather than every run after it. Guarded by `lock`.
+    UnscannedRanges underived;
 
 protected:
     // Written by the host's steps; lowered by the document between steps.

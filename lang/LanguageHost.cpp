@@ -37,6 +37,15 @@ void LanguageHost::Shift(int64_t position, int64_t delta)
                 languageRunStyles->DeleteRange(position, -delta);
         }
     }
+    if (unmarkedEnd >= unmarkedStart) {
+        auto moved = [&](int64_t at) {
+            if (at < position)
+                return at;
+            return delta >= 0 ? at + delta : std::max(position, at + delta);
+        };
+        unmarkedStart = moved(unmarkedStart);
+        unmarkedEnd = moved(unmarkedEnd);
+    }
     ::LanguageHost::Shift(position, delta);
 }
 
@@ -70,6 +79,8 @@ bool LanguageHost::analyze(int64_t end, const std::atomic<uint8_t>& cancel)
         if (open.end > open.start) {
             std::lock_guard<SpinLock> guard(lock);
             styleRuns.FillRange(open.start, uint8_t((open.kind << ClassShift) | open.index), open.end - open.start);
+            unmarkedStart = std::min(unmarkedStart, open.start);
+            unmarkedEnd = std::max(unmarkedEnd, open.end);
         }
         validEnd.store(std::max(validEnd.load(), open.end), std::memory_order_release);
         open.kind = 0;
@@ -140,10 +151,25 @@ bool LanguageHost::analyze(int64_t end, const std::atomic<uint8_t>& cancel)
         validEnd.store(std::max(validEnd.load(), std::min(host.end, length)), std::memory_order_release);
         if (validEnd.load() >= end)
             break;
+        // Text no mark reached since it was derived needs nothing: go on where one did.
+        int64_t next = 0;
+        int64_t nextEnd = 0;
+        {
+            std::lock_guard<SpinLock> guard(lock);
+            if (!underived.next(validEnd.load(), next, nextEnd))
+                next = length;
+        }
+        if (next >= end) {
+            validEnd.store(std::max(validEnd.load(), std::min(end, length)), std::memory_order_release);
+            break;
+        }
+        validEnd.store(std::max(validEnd.load(), next), std::memory_order_release);
         run = runAt(validEnd.load());
         if (runEnd(run) <= validEnd.load())
             ++run;
     }
+    std::lock_guard<SpinLock> guard(lock);
+    underived.remove(0, validEnd.load());
     return true;
 }
 
@@ -230,6 +256,8 @@ bool LanguageHost::markContinuations(const std::atomic<uint8_t>& cancel)
         interrupted = true;
         return false;
     }
+    if (unmarkedEnd < unmarkedStart)
+        return true;
     const auto& included = language.includedLanguages;
     // In UTF-16 and UTF-32 text the continuation is the whole unit before the line end.
     const TextLineEnds ends(document);
@@ -243,8 +271,8 @@ bool LanguageHost::markContinuations(const std::atomic<uint8_t>& cancel)
         if (continuation == 0)
             continue;
         const QByteArray continuationUnit = ends.Unit(continuation);
-        const int64_t lastLine = document.LineFromPosition(range.end);
-        for (int64_t line = document.LineFromPosition(range.start); line <= lastLine; ++line) {
+        const int64_t lastLine = document.LineFromPosition(std::min(range.end, unmarkedEnd));
+        for (int64_t line = document.LineFromPosition(std::max(range.start, unmarkedStart)); line <= lastLine; ++line) {
             if (++lines % CancelInterval == 0 && isCancelled(cancel)) {
                 interrupted = true;
                 return false;
@@ -268,6 +296,8 @@ bool LanguageHost::markContinuations(const std::atomic<uint8_t>& cancel)
             }
         }
     }
+    unmarkedStart = std::numeric_limits<int64_t>::max();
+    unmarkedEnd = -1;
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "document/LanguageHostInterface.h"
 
+#include <limits>
 #include <memory>
 
 class Document;
@@ -56,6 +57,11 @@ private:
     Document& document;
     const Language& language;
     ::LexerAnalyzer* tokenizer;
+    // The stretch analyze() restyled since continuations were last marked over all of it: a
+    // restyled run loses its mark, and only lines there can need one again. Written by the
+    // step and by Shift, which runs while no step does; empty when end < start.
+    int64_t unmarkedStart = std::numeric_limits<int64_t>::max();
+    int64_t unmarkedEnd = -1;
     // Guarded by lock; null when the language embeds none.
     std::unique_ptr<Uint8RunStyles> languageRunStyles;
 };

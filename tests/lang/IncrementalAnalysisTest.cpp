@@ -6,6 +6,7 @@
 
 #include "document/Document.h"
 #include "document/FoldAnalyzerInterface.h"
+#include "document/LanguageHostInterface.h"
 #include "document/PairAnalyzerInterface.h"
 #include "lang/CompleteAnalyzer.h"
 #include "lang/IndentAnalyzer.h"
@@ -75,12 +76,32 @@ std::string pairText(Document& document)
     return out.str();
 }
 
+// The outline's published item layer as "start-end:value" runs: the places, parts and ids a
+// jump to an item reads.
+std::string itemLayerText(Document& document)
+{
+    document.OutlineModel(); // adopts a pending build with its item layer
+    const auto& outliner = *static_cast<Lang::OutlineAnalyzer*>(document.outliner.get());
+    std::ostringstream out;
+    int64_t start = 0;
+    for (int64_t position = 1; position <= document.Length(); ++position) {
+        const uint64_t value = outliner.publishedValueAt(start);
+        if (position < document.Length() && outliner.publishedValueAt(position) == value)
+            continue;
+        if (value != 0)
+            out << start << '-' << position << ':' << std::hex << value << std::dec << ' ';
+        start = position;
+    }
+    return out.str();
+}
+
 // Everything the analyzers publish, one string per analyzer.
 struct Analysis
 {
     explicit Analysis(Document& document)
         : fold(FoldFixture::foldSummary(document) + layerText(document.folder->tokens, document.folder->lock)),
-          outline(CompanionFixture::outlineOf(document) + layerText(document.outliner->tokens, document.outliner->lock)),
+          outline(CompanionFixture::outlineOf(document) + layerText(document.outliner->tokens, document.outliner->lock)
+                  + itemLayerText(document)),
           pairs(pairText(document) + layerText(document.pairs->tokens, document.pairs->lock)),
           indents(indentText(document)), words(wordText(document))
     {
@@ -267,4 +288,97 @@ TEST(IncrementalAnalysis, TheOutlineTreeIsKeptOnlyWhileNoItemChanged)
     EXPECT_NE(document->OutlineModel(), second) << "an item added";
     EXPECT_EQ(CompanionFixture::outlineOf(*document), "struct Ring {pushBack(), clear(), size()}");
     expectSameAnalysis(*document, language, true);
+}
+
+// Edits beside the outline's tokens, each checked against a fresh analysis: the items are found
+// over the whole text again only where an edit can have changed them.
+TEST(IncrementalAnalysis, TheItemsAreFoundAgainOnlyWhereAnEditCanChangeThem)
+{
+    SchemeFolders folders;
+    Lang::Language* language = shippedCpp(folders);
+    ASSERT_TRUE(language);
+    struct Case
+    {
+        const char* why;
+        const char* text;
+        const char* at; // the edit starts where this text first starts
+        int64_t removed;
+        const char* inserted;
+        const char* outline; // null: only as a fresh analysis has it
+        bool searched;
+    };
+    const Case cases[] = {
+        {"typed in a body", "int f(int a)\n{\n    int low = 0;\n    g(a);\n}\n", "low", 0, "x", "f()", false},
+        {"typed in a body before a block", "int f(int a)\n{\n    int low = 0;\n    if (a) {\n    }\n}\n", "low", 0, "x",
+         "f()", false},
+        {"a call renamed, no item", "int f(int a)\n{\n    g(a);\n}\n", "g(a)", 0, "x", "f()", false},
+        {"a brace typed in a body", "int f(int a)\n{\n    int low = 0;\n}\nint g()\n{\n}\n", "low", 0, "{", nullptr,
+         true},
+        {"the text between a head and its brace removed", "int f(int a)x{\n    g(a);\n}\n", "x{", 1, "", "f()", true},
+        {"a comment between a head and its brace removed", "int f(int a) /* c */ {\n    g(a);\n}\n", "/* c */", 7, "",
+         "f()", true},
+        {"text typed between a head and its brace", "int f(int a) {\n    g(a);\n}\n", " {", 0, "x", "", true},
+        {"a head's name lengthened", "int f(int a)\n{\n}\n", "(int", 0, "ix", "fix()", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray text(c.text);
+        auto document = FoldFixture::openIn(language, text);
+        auto& outliner = *static_cast<Lang::OutlineAnalyzer*>(document->outliner.get());
+        const int searches = outliner.wholeItemSearches();
+        FoldFixture::edit(*document, text.indexOf(c.at), c.removed, c.inserted);
+        document->pool->waitForDone();
+        if (c.outline)
+            EXPECT_EQ(CompanionFixture::outlineOf(*document), c.outline);
+        EXPECT_EQ(outliner.wholeItemSearches() > searches, c.searched);
+        expectSameAnalysis(*document, language, true);
+    }
+}
+
+namespace {
+
+// The language host's runs as "start-end:style", continuation marks included.
+std::string hostText(Document& document)
+{
+    std::ostringstream out;
+    for (int64_t position = 0; position < document.Length();) {
+        const LanguageHost::Run run = document.host->styleRunAt(position);
+        out << run.start << '-' << run.end << ':' << int(run.style) << ' ';
+        position = std::max(run.end, position + 1);
+    }
+    return out.str();
+}
+
+} // namespace
+
+// Continued lines (a backslash before the line end) typed, broken and joined at random: the marks
+// after each edit, made over the restyled lines only, equal those of a fresh analysis.
+TEST(IncrementalAnalysis, ContinuedLinesAfterRandomEditsMatchAFreshAnalysis)
+{
+    SchemeFolders folders;
+    Lang::Language* language = shippedCpp(folders);
+    ASSERT_TRUE(language);
+    QByteArray text;
+    for (int macro = 0; macro < 30; ++macro)
+        text += "#define M" + QByteArray::number(macro) + "(a) \\\n    do { f(a); \\\n    } while (0)\nint v" + QByteArray::number(macro)
+            + " = 1; // note \\\n  still the note\n";
+    auto document = FoldFixture::openIn(language, text);
+    const char* const typed[] = {"\\", "\n", "\\\n", "x", "\"", "//", "/*"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        const QByteArray now = QByteArray::fromStdString(document->GetTextRange(0, document->Length()));
+        std::vector<int64_t> places{0, now.size()};
+        for (int at = now.indexOf('\\'); at >= 0; at = now.indexOf('\\', at + 1))
+            places.insert(places.end(), {at, at + 1, at + 2});
+        const int64_t position = std::min<int64_t>(places[random() % places.size()], now.size());
+        const bool remove = random() % 3 == 0 && position < now.size();
+        const QByteArray inserted = remove ? QByteArray() : QByteArray(typed[random() % std::size(typed)]);
+        const int64_t removed = remove ? std::min<int64_t>(1 + random() % 3, now.size() - position) : 0;
+        SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(position));
+        FoldFixture::edit(*document, position, removed, inserted);
+        document->pool->waitForDone();
+        const QByteArray edited = QByteArray::fromStdString(document->GetTextRange(0, document->Length()));
+        auto fresh = FoldFixture::openIn(language, edited);
+        ASSERT_EQ(hostText(*document), hostText(*fresh));
+    }
 }
