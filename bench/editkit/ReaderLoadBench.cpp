@@ -10,8 +10,10 @@
 // Counters: gui_gap_ms, the longest the GUI thread went without running its event loop during
 // the load (a 1 ms timer measures it; on a busy machine that includes time the thread waited for
 // a processor); gui_busy_ms, the most processor time the GUI thread spent between two of those
-// ticks (its longest stretch of work); peak_MiB, the growth of the peak resident size over the
-// load; lines, the document's line count.
+// ticks (its longest stretch of work); peak_MiB, the peak resident size during a load above the
+// process's size before any file was loaded, so the loaded document's own memory counts (emptying
+// the document between loads leaves its memory with the process for the next load to reuse, so a
+// growth over each load alone would miss it); lines, the document's line count.
 //
 // Run by hand, filtered to these (the view needs the widget application object):
 //   bin/velm_editkit_bench --benchmark_filter='ReaderLoad|wcLines|memchrLines|loadFile|openFile'
@@ -73,6 +75,7 @@ void ReaderLoadIntoEditorView(benchmark::State& state)
                                                     huge ? qlonglong(std::max<int64_t>(20, fileMiB / 2))
                                                          : qlonglong(fileMiB + 64));
     auto view = std::make_unique<EditorView>();
+    const int64_t beforeAnyLoad = benchmem::residentBytes();
     // One load before the timed ones: the first gigabyte the process faults in costs the system
     // more (finding and zeroing fresh huge pages) than the later ones, which reuse what the last
     // load gave back. The buffer-level pipeline runs after other loads too.
@@ -88,7 +91,6 @@ void ReaderLoadIntoEditorView(benchmark::State& state)
         view->load(QString());
         QCoreApplication::processEvents();
         benchmem::resetPeak();
-        const int64_t before = benchmem::residentBytes();
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
@@ -116,7 +118,7 @@ void ReaderLoadIntoEditorView(benchmark::State& state)
         state.PauseTiming();
         gapMs = std::max(gapMs, double(longest) / 1e6);
         busyMs = std::max(busyMs, double(busiest) / 1e6);
-        peakMiB = std::max(peakMiB, benchmem::mib(benchmem::peakResidentBytes() - before));
+        peakMiB = std::max(peakMiB, benchmem::mib(benchmem::peakResidentBytes() - beforeAnyLoad));
         lines = view->lineCount();
         if (lines != f.lines || view->isHugeFile() != huge || view->length() != f.size)
             state.SkipWithError("the document does not hold the file");
