@@ -15,10 +15,6 @@
 
 namespace {
 
-// Texts up to this size without CR or LF (and not following a CR) change only lengths: typing
-// never scans.
-constexpr int64_t UnscannedInsert = 64;
-
 constexpr int64_t MaxLineBytes = 0x7FFFFFFF - 0x1000;
 
 bool hasLineBreak(const char* text, int64_t len)

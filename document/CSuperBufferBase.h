@@ -44,6 +44,9 @@ class CSuperBufferBase
 public:
     // Insertions at least this long are scanned for line starts on the host's scan pool too.
     static constexpr int64_t ParallelScanBytes = int64_t(8) << 20;
+    // Texts up to this size without a line end (and not following a CR) change only line
+    // lengths: typing never scans.
+    static constexpr int64_t UnscannedInsert = 64;
 
     explicit CSuperBufferBase(BufferHost* host);
     virtual ~CSuperBufferBase();

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Typing never scans: short texts without a CR or LF unit (and not following a CR) change only
-// line lengths.
-constexpr int64_t UnscannedInsert = 64;
-
 constexpr int64_t RescanPiece = int64_t(256) << 10;
 
 } // namespace

@@ -43,7 +43,7 @@ namespace {
 // Start positions in the first window. Each window costs a PCRE2 scan of all of it, while the
 // callback matcher stops at the match nearest to the start: a find-previous usually has one
 // close by.
-constexpr int64_t FirstWindow = 32;
+constexpr int64_t FirstBackwardWindow = 32;
 constexpr int64_t LargestWindow = int64_t(1) << 20;
 // A match running past the bytes PCRE2 sees after a window's last start (its tail) comes back
 // partial; the tail then grows this many times and the search runs again, up to LargestWindow.
@@ -224,7 +224,7 @@ int64_t BackwardWalk::run()
     const int pairs = program_->groupCount + 1;
 
     int64_t high = start_; // the last undecided start: later ones hold no match
-    int64_t windowSize = FirstWindow;
+    int64_t windowSize = FirstBackwardWindow;
     while (high >= range_) {
         // PCRE2 sees the text's end only from the block before it, and starts only at heads.
         if (high >= end_ || headOf(high) != high) {
@@ -266,7 +266,7 @@ int64_t BackwardWalk::run()
                 if (found != ONIG_MISMATCH)
                     return found;
                 high = previous(to);
-                windowSize = FirstWindow;
+                windowSize = FirstBackwardWindow;
                 continue;
             }
         } else {
@@ -357,7 +357,7 @@ int64_t BackwardWalk::run()
             }
         }
         high = previous(low);
-        windowSize = shrunk ? FirstWindow : std::min(windowSize * 2, LargestWindow);
+        windowSize = shrunk ? FirstBackwardWindow : std::min(windowSize * 2, LargestWindow);
     }
     // No match: the region as the callback matcher leaves it after a failed search.
     if (region_) {

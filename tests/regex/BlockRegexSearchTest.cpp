@@ -12,6 +12,7 @@
 #include "regex/PatternSearch.h"
 #include "regex/Pcre2JitContext.h"
 #include "regex/Utf8Validity.h"
+#include "support/Printable.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,6 @@ Found groupsOf(int64_t at, const OnigRegion64* region, int groupCount)
             found.groups.emplace_back(onigRegionBegin(region, i), onigRegionEnd(region, i));
     }
     return found;
-}
-
-std::string printable(const std::string& text)
-{
-    std::string s;
-    for (const char c : text)
-        s += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return s;
 }
 
 // One search of text cut into blocks, by the block search and by the callback search, groups

@@ -10,6 +10,7 @@
 #include "regex/OnigRegion64.h"
 #include "regex/PatternMatcher.h"
 #include "regex/PatternProgram.h"
+#include "support/Printable.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +34,6 @@ std::string describe(const Outcome& outcome)
     std::string s = std::to_string(outcome.length);
     for (const auto& group : outcome.groups)
         s += " [" + std::to_string(group.first) + "," + std::to_string(group.second) + "]";
-    return s;
-}
-
-std::string printable(const std::string& text)
-{
-    std::string s;
-    for (const char c : text)
-        s += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
     return s;
 }
 

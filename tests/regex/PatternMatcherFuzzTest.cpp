@@ -14,6 +14,7 @@
 #include "regex/PatternMatcher.h"
 #include "regex/PatternSearch.h"
 #include "support/OnigOracle.h"
+#include "support/Printable.h"
 
 #include <gtest/gtest.h>
 
@@ -250,21 +251,6 @@ private:
 };
 
 // Control characters and bytes above 0x7F as escapes, so that a failure prints on one line.
-std::string printable(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
 struct LibraryRegex {
     OnigRegex regex = nullptr;
     ~LibraryRegex()
