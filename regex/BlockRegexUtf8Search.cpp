@@ -1,5 +1,6 @@
 #include "regex/BlockRegexUtf8Search.h"
 
+#include "base/AsciiPrefix.h"
 #include "regex/AsciiSuffix.h"
 #include "regex/BlockMatchRegion.h"
 #include "regex/BlockRegexForm.h"
@@ -44,9 +45,10 @@ public:
 private:
     // ---- The common call of a scan ----
     // A search that goes on from the end of the last match, in a block already checked to its
-    // end: one match call over the rest of the block, none of the window bookkeeping. True with
-    // the answer in `found` when PCRE2 found a whole match; false leaves everything to run().
-    bool matchInCheckedBlock(int64_t& found);
+    // end: match calls over the rest of the block, stretch by stretch, none of the window
+    // bookkeeping. True with the answer in `found` when PCRE2 found a whole match; false leaves
+    // the starts from `resumeAt` on to run().
+    bool matchInCheckedBlock(int64_t& found, int64_t& resumeAt);
 
     int64_t callback(int64_t from, int64_t to) const
     {
@@ -131,6 +133,72 @@ private:
             return w;
         needed = w + valid + int64_t(reach_) + 1;
         return -1;
+    }
+
+    // ---- Plain-ASCII stretches of a checked block ----
+    // Whether the bytes [from, to) are all below 0x80; only a look-back's few bytes are asked.
+    template <class At>
+    static bool plainAsciiBytes(const At& at, int64_t from, int64_t to)
+    {
+        for (int64_t p = from; p < to; ++p)
+            if (*at(p) >= 0x80)
+                return false;
+        return true;
+    }
+
+    // Length of the plain-ASCII run from p, at most n bytes (a window is far below 2 GiB, a
+    // block may not be).
+    template <class At>
+    static int64_t asciiPrefixLength(const At& at, int64_t p, int64_t n)
+    {
+        int64_t length = 0;
+        while (length < n) {
+            const int step = int(std::min<int64_t>(n - length, int64_t(1) << 30));
+            const int run = ::asciiPrefixLength(reinterpret_cast<const char*>(at(p + length)), step);
+            length += run;
+            if (run < step)
+                break;
+        }
+        return length;
+    }
+
+    // The first start q at or after `from` whose byte and look-back [q - reach, q] (not before
+    // `floor`) are plain ASCII, so that the ASCII form may take it; `limit` where there is none
+    // before.
+    template <class At>
+    int64_t asciiTakesOver(const At& at, int64_t from, int64_t floor, int64_t limit) const
+    {
+        int64_t q = from;
+        while (q < limit) {
+            int64_t last = -1; // the last byte of 0x80 or more in the look-back
+            for (int64_t p = std::max(floor, q - int64_t(reach_)); p <= q; ++p)
+                if (*at(p) >= 0x80)
+                    last = p;
+            if (last < 0)
+                return q;
+            int64_t p = last + 1;
+            while (p < limit && *at(p) >= 0x80)
+                ++p;
+            q = p + int64_t(reach_);
+        }
+        return limit;
+    }
+
+    // One PCRE2 match over the subject [subject, subject + length) from `offset`, trying starts
+    // before `startsEnd` only, with partial matching where the text goes on past the subject.
+    int matchStretch(const pcre2_real_code_8* code, const uint8_t* subject, int64_t length, int64_t offset,
+                     int64_t startsEnd, bool textGoesOn) const
+    {
+        const Pcre2::JitContext* context = subject_.jit.get();
+        const bool limited = startsEnd < length;
+        if (limited)
+            pcre2_set_offset_limit(context->matchContext, PCRE2_SIZE(startsEnd - 1));
+        const int rc = pcre2_jit_match(code, subject, PCRE2_SIZE(length), PCRE2_SIZE(offset),
+                                       textGoesOn ? PCRE2_PARTIAL_HARD : 0, context->matchData,
+                                       context->matchContext);
+        if (limited)
+            pcre2_set_offset_limit(context->matchContext, PCRE2_UNSET);
+        return rc;
     }
 
     // ---- Checked extent kept between calls ----
@@ -242,8 +310,9 @@ private:
     OnigRegion64* region_;
 };
 
-bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found)
+bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found, int64_t& resumeAt)
 {
+    resumeAt = start_;
     int64_t blockStart = 0;
     int64_t blockEnd = 0;
     const char* block = blocks_.BlockAt(start_, blockStart, blockEnd);
@@ -271,26 +340,57 @@ bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found)
     const int64_t memoTo = subject_.reader.utf8CheckedTo;
     if (memoFrom > from || memoTo != limit || isUtf8Continuation(*at(from)) || isUtf8Continuation(*at(start_)))
         return false;
-    const pcre2_real_code_8* code = codes_.ascii && plainAscii(at, from, limit) ? codes_.ascii : codes_.utf8;
-    const Pcre2::JitContext* context = subject_.jit.get();
-    const bool limited = stopAt < limit;
-    if (limited)
-        pcre2_set_offset_limit(context->matchContext, PCRE2_SIZE(stopAt - 1 - from));
-    const int rc = pcre2_jit_match(code, at(from), PCRE2_SIZE(limit - from), PCRE2_SIZE(start_ - from),
-                                   limit < end_ ? PCRE2_PARTIAL_HARD : 0, context->matchData, context->matchContext);
-    if (limited)
-        pcre2_set_offset_limit(context->matchContext, PCRE2_UNSET);
-    const size_t* ovector = pcre2_get_ovector_pointer(context->matchData);
-    if (rc <= 0 || ovector[1] <= ovector[0])
-        return false;
-    found = takeMatch(from, ovector);
-    return true;
+    // Every character head of the checked stretch is a clean start (see run()), so the search
+    // may go on from stretch to stretch: plain-ASCII stretches whose look-back is plain ASCII
+    // too go to the ASCII form, cut before the next other character with partial matching, and
+    // the rest to the UTF-8 form with its starts kept before the next such stretch. Each
+    // stretch costs a match call; that pays where the UTF-8 form reads back over characters
+    // (word boundaries, look-behinds), which makes it several times slower than the ASCII form.
+    // Otherwise the ASCII form runs only where the rest of the block is plain ASCII.
+    const bool byStretches = codes_.ascii && reach_ > 0;
+    int64_t pos = start_;
+    int64_t utfUntil = start_; // starts before it stay with the UTF-8 form
+    while (pos < stopAt) {
+        const int64_t subjectFrom = lookBackFrom(block, blockStart, pos);
+        if (subjectFrom < 0 || isUtf8Continuation(*at(subjectFrom)))
+            break;
+        const bool ascii = byStretches ? pos >= utfUntil && plainAsciiBytes(at, subjectFrom, pos + 1)
+                                       : codes_.ascii && plainAscii(at, subjectFrom, limit);
+        const int64_t subjectEnd = byStretches && ascii ? pos + asciiPrefixLength(at, pos, limit - pos) : limit;
+        const int64_t utfStartsEnd =
+            byStretches ? asciiTakesOver(at, std::max(pos, utfUntil), blockStart, limit) : limit;
+        const int64_t startsEnd = std::min(ascii ? subjectEnd : utfStartsEnd, stopAt);
+        if (startsEnd <= pos)
+            break;
+        const int rc = matchStretch(ascii ? codes_.ascii : codes_.utf8, at(subjectFrom), subjectEnd - subjectFrom,
+                                    pos - subjectFrom, startsEnd - subjectFrom, subjectEnd < end_);
+        const size_t* ovector = pcre2_get_ovector_pointer(subject_.jit->matchData);
+        if (rc > 0 && ovector[1] > ovector[0] && subjectFrom + int64_t(ovector[0]) < stopAt) {
+            found = takeMatch(subjectFrom, ovector);
+            return true;
+        }
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            pos = startsEnd;
+            continue;
+        }
+        // An attempt ran into the non-ASCII character that ends the stretch: the UTF-8 form
+        // decides from where it began on, past that character.
+        if (byStretches && ascii && rc == PCRE2_ERROR_PARTIAL) {
+            pos = std::max(pos, subjectFrom + int64_t(ovector[0]));
+            utfUntil = subjectEnd + 1;
+            continue;
+        }
+        break;
+    }
+    resumeAt = pos;
+    return false;
 }
 
 int64_t Utf8BlockSearch::run()
 {
     int64_t fastFound = ONIG_MISMATCH;
-    if (matchInCheckedBlock(fastFound))
+    int64_t resumeAt = start_;
+    if (matchInCheckedBlock(fastFound, resumeAt))
         return fastFound;
     const Pcre2::JitContext* context = subject_.jit.get();
     const bool trustMatches = program_->captureHistory == 0;
@@ -299,7 +399,7 @@ int64_t Utf8BlockSearch::run()
     // clean too and the callback matcher would read there what PCRE2 reads. Starts from stopAt
     // on go to the callback matcher: it is range - 1 until the head of the character there is
     // known.
-    int64_t pos = start_;
+    int64_t pos = resumeAt;
     int64_t stopAt = range_ - 1;
     bool stopKnown = false;
     int64_t windowFrom = -1;  // PCRE2's subject starts here; [windowFrom, checkedTo) is well-formed

@@ -230,9 +230,10 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeWithTheCallbackSearch)
 }
 
 // Where a stretch of UTF-8 text is plain ASCII the search runs the form compiled for ASCII:
-// long ASCII stretches with a character beyond ASCII or a malformed byte now and then, searched
-// at random and match after match both ways with one subject (whose memo of checked text
-// carries over).
+// long ASCII stretches with a character beyond ASCII or a malformed byte now and then, and short
+// ones between many such characters (words running into them, look-backs reaching over them),
+// searched at random and match after match both ways with one subject (whose memo of checked
+// text carries over).
 TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
 {
     static const char* const ascii[] = {"a", "b", "ing", "Event", "Key", "x", " ", " ", "\n", "\r\n", "\r",
@@ -246,11 +247,13 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
         std::string error;
         const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
         ASSERT_TRUE(search && search->hasPcre2()) << pattern;
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < 16; ++round) {
+            // One piece in this many is not plain ASCII.
+            const uint32_t rarity = round < 12 ? 150 : 4;
             std::string text;
             const int pieces = 200 + int(random() % 1500);
             for (int i = 0; i < pieces; ++i)
-                text += random() % 150 == 0 ? other[random() % (sizeof other / sizeof *other)]
+                text += random() % rarity == 0 ? other[random() % (sizeof other / sizeof *other)]
                                             : ascii[random() % (sizeof ascii / sizeof *ascii)];
             ASSERT_TRUE(agree(search, text, random, 8)) << "pattern " << printable(pattern);
             const int64_t size = int64_t(text.size());
