@@ -287,6 +287,46 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
     }
 }
 
+// Word boundaries where plain ASCII meets other characters: a word in -ing that runs on into a
+// letter beyond ASCII (no boundary), one that ends at a mark that is no letter (a boundary), and
+// one that a letter beyond ASCII begins; walked match after match with one subject, over one
+// block and over blocks cut next to those characters.
+TEST(BlockRegexSearch, Utf8WordBoundariesWhereAsciiMeetsOtherCharacters)
+{
+    const std::string pieces[] = {"running\xc3\xa9 ", "walking\xe2\x80\xa6", "\xc3\xa9rring ", "sing ",
+                                  "\xce\xbbing\xce\xbb ", "ping\xe2\x80\xa8", "x_ing\xc3\xa9ing ", "thing\n"};
+    const char* const patterns[] = {"\\b\\w+ing\\b", "ing\\b", "(?<=\\w)ing", "\\Bing\\B"};
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += pieces[size_t(i * 7 % 8)];
+    const int64_t size = int64_t(text.size());
+    for (const char* pattern : patterns) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        for (const int64_t cut : {int64_t(0), int64_t(9), int64_t(size / 2)}) {
+            CutText blocks(text, cut > 0 ? std::vector<int64_t>{cut} : std::vector<int64_t>{});
+            MemorySubject bySearch(text.data(), size);
+            MemorySubject byCallback(text.data(), size);
+            OnigRegion64 region{};
+            int matches = 0;
+            for (int64_t from = 0; from <= size; ++matches) {
+                const int64_t at = search->search(bySearch, blocks, size, from, size, &region);
+                const int64_t end = at >= 0 ? onigRegionEnd(&region, 0) : 0;
+                const int64_t expected =
+                    onig_search_cb(&byCallback, search->program().get(), size, from, from, size, &region);
+                ASSERT_EQ(at, expected) << "pattern " << pattern << " cut " << cut << " from " << from;
+                if (at < 0)
+                    break;
+                ASSERT_EQ(end, onigRegionEnd(&region, 0)) << "pattern " << pattern << " at " << at;
+                from = end > at ? end : at + 1;
+            }
+            EXPECT_GT(matches, 10) << pattern;
+            onig_region64_free_contents(&region);
+        }
+    }
+}
+
 // A search that goes on where the subject's checked text ends: before a malformed byte, a
 // character cut by the block's end, or the text's end. An earlier search on the same subject
 // leaves the checked stretch ending there.
