@@ -90,8 +90,6 @@ private:
     // Whether changed text in [from, to) may have made the text between two tokens blank, or
     // no longer blank, where a region's prefix or suffix reads it.
     bool gapMayHaveTurned(int64_t from, int64_t to) const;
-    // Whether an outline token lies in [from, to).
-    bool holdsToken(int64_t from, int64_t to) const;
     bool modelWouldRepeat(const std::vector<LanguageRunInfo>& runs);
     bool labelsRepeat(std::vector<uint32_t> serials) const;
 

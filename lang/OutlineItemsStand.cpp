@@ -37,7 +37,7 @@ bool OutlineAnalyzer::itemsStandAsShown()
         // Text typed right beside a token or an item may have joined it.
         const int64_t from = std::max<int64_t>(0, edited.startPosition() - 1);
         const int64_t to = std::min(length, edited.endPosition() + 1);
-        if (anyTagRule && holdsToken(from, to))
+        if (anyTagRule && OutlineTokenRecord::holdsToken(tokens, from, to))
             return false;
         {
             std::lock_guard<SpinLock> guard(lock);
@@ -48,15 +48,6 @@ bool OutlineAnalyzer::itemsStandAsShown()
             return false;
     }
     return tokensAsShown.holdsAgain(tokens);
-}
-
-bool OutlineAnalyzer::holdsToken(int64_t from, int64_t to) const
-{
-    const WideningSkipRunStyles& runs = tokens.runs;
-    for (int run = int(runs.runFromPosition(from)), count = runs.runs(); run < count && runs.runStart(run) < to; ++run)
-        if (OutlineTokenRecord::isToken(tokens.wordOfRun(run)))
-            return true;
-    return false;
 }
 
 bool OutlineAnalyzer::gapMayHaveTurned(int64_t from, int64_t to) const

@@ -9,24 +9,41 @@ namespace Lang {
 
 bool OutlineTokenRecord::isToken(uint32_t word) { return OutlineWord::kind(word) > 1; }
 
-void OutlineTokenRecord::collect(const TokenLayer& layer, int64_t start, int64_t end, std::vector<Token>& into)
+bool OutlineTokenRecord::holdsToken(const TokenLayer& layer, int64_t start, int64_t end)
+{
+    const WideningSkipRunStyles& runs = layer.runs;
+    end = std::min(end, runs.length());
+    for (int run = start < end ? int(runs.runFromPosition(start)) : runs.runs(), count = runs.runs();
+         run < count && runs.runStart(run) < end; ++run)
+        if (runs.valueOfRun(run) != 0 && isToken(layer.wordOfRun(run)))
+            return true;
+    return false;
+}
+
+bool OutlineTokenRecord::collect(const TokenLayer& layer, int64_t start, int64_t end, std::vector<Token>& into,
+                                 size_t limit)
 {
     const WideningSkipRunStyles& runs = layer.runs;
     end = std::min(end, runs.length());
     for (int run = start < end ? int(runs.runFromPosition(start)) : runs.runs(), count = runs.runs();
          run < count && runs.runStart(run) < end; ++run) {
         const uint32_t value = runs.valueOfRun(run);
-        if (value != 0 && isToken(layer.wordOfRun(run)))
-            into.push_back({std::max(start, runs.runStart(run)), std::min(end, runs.runEnd(run)), value >> 2});
+        if (value == 0 || !isToken(layer.wordOfRun(run)))
+            continue;
+        if (into.size() >= limit)
+            return false;
+        into.push_back({std::max(start, runs.runStart(run)), std::min(end, runs.runEnd(run)), value >> 2});
     }
+    return true;
 }
 
 void OutlineTokenRecord::cover(const TokenLayer& layer, int64_t start, int64_t end)
 {
     if (brokenOff)
         return;
+    bool kept = true;
     if (empty()) {
-        collect(layer, start, end, tokens);
+        kept = collect(layer, start, end, tokens, MaxTokens);
         stretchStart = start;
         stretchEnd = end;
     } else {
@@ -34,16 +51,16 @@ void OutlineTokenRecord::cover(const TokenLayer& layer, int64_t start, int64_t e
         // outside it is still as it stood.
         if (start < stretchStart) {
             std::vector<Token> before;
-            collect(layer, start, stretchStart, before);
+            kept = collect(layer, start, stretchStart, before, MaxTokens - tokens.size());
             tokens.insert(tokens.begin(), before.begin(), before.end());
             stretchStart = start;
         }
-        if (end > stretchEnd) {
-            collect(layer, stretchEnd, end, tokens);
+        if (kept && end > stretchEnd) {
+            kept = collect(layer, stretchEnd, end, tokens, MaxTokens);
             stretchEnd = end;
         }
     }
-    if (tokens.size() > MaxTokens) {
+    if (!kept) {
         tokens = {};
         brokenOff = true;
     }
@@ -58,12 +75,10 @@ void OutlineTokenRecord::shift(const TokenLayer& layer, int64_t position, int64_
         return;
     if (delta < 0) {
         const int64_t end = position - delta;
-        std::vector<Token> lost;
-        collect(layer, position, end, lost);
         const bool recordedLost = std::any_of(tokens.begin(), tokens.end(), [&](const Token& token) {
             return token.start < end && token.end > position;
         });
-        if (!lost.empty() || recordedLost) {
+        if (recordedLost || holdsToken(layer, position, end)) {
             tokens = {};
             brokenOff = true;
             return;
@@ -92,8 +107,7 @@ bool OutlineTokenRecord::holdsAgain(const TokenLayer& layer) const
     if (empty())
         return true;
     std::vector<Token> now;
-    collect(layer, stretchStart, stretchEnd, now);
-    return now == tokens;
+    return collect(layer, stretchStart, stretchEnd, now, tokens.size()) && now == tokens;
 }
 
 } // namespace Lang

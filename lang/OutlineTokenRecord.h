@@ -40,6 +40,8 @@ public:
 
     // Whether a stored word is an outline token (not plain or masked text).
     static bool isToken(uint32_t word);
+    // Whether an outline token lies in [start, end) of the layer.
+    static bool holdsToken(const TokenLayer& layer, int64_t start, int64_t end);
 
 private:
     struct Token
@@ -56,7 +58,9 @@ private:
     static constexpr size_t MaxTokens = 1 << 16;
 
     bool empty() const { return stretchEnd < stretchStart; }
-    static void collect(const TokenLayer& layer, int64_t start, int64_t end, std::vector<Token>& into);
+    // Appends the tokens of [start, end) to `into`; false, having stopped, when `into` would grow
+    // past `limit`.
+    static bool collect(const TokenLayer& layer, int64_t start, int64_t end, std::vector<Token>& into, size_t limit);
 
     std::vector<Token> tokens; // in text order
     int64_t stretchStart = std::numeric_limits<int64_t>::max();
