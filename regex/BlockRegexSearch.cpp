@@ -84,6 +84,23 @@ BlockRegexSearchHandle BlockRegexSearch::forProgram(const OnigRegexHandle& progr
     return std::make_shared<BlockRegexSearch>(program, form);
 }
 
+int64_t BlockRegexSearch::collectMatches(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
+                                         int64_t range, MatchSpans& collected) const
+{
+    // Only where search() would run its UTF-8 form forwards with the context it has now.
+    const PatternProgram* program = own.get();
+    if (!program || !code || program->encoding != &CallbackEncodingUTF8 || start < 0 || end <= 0
+        || range <= start + 1 || collected.count >= collected.capacity
+        || (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) != 0)
+        return collected.count;
+    const Pcre2::JitContext* context = subject.jit.get();
+    if (!context || context->pairs < uint32_t(program->groupCount) + 1 || !context->matchData
+        || !context->matchContext)
+        return collected.count;
+    return collectUtf8BlockMatches(subject, blocks, program, Utf8BlockCodes{code, asciiCode, readAhead}, reach, end,
+                                   start, range, collected);
+}
+
 int64_t BlockRegexSearch::search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
                                  int64_t range, OnigRegion64* region) const
 {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 struct CallbackEncoding;
 struct MatchSubject;
@@ -33,6 +34,13 @@ public:
 
 protected:
     ~TextBlocks() = default;
+};
+
+// Room for a find all's matches: [start, end) pairs in text order.
+struct MatchSpans {
+    std::pair<int64_t, int64_t>* spans = nullptr;
+    int64_t capacity = 0;
+    int64_t count = 0;
 };
 
 class BlockRegexSearch;
@@ -58,6 +66,14 @@ public:
     // subject reads the same text as blocks.
     int64_t search(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start, int64_t range,
                    OnigRegion64* region) const;
+
+    // A find all's matches from start on, found in bulk: search() from start, then from the end
+    // of each match, as long as the next match is one PCRE2 finds whole in text the subject
+    // knows to be checked (most matches of a find all over well-formed UTF-8). Appends them to
+    // `collected` up to its capacity, without writing a region, and returns how many it holds;
+    // 0 where search() must find the next match.
+    int64_t collectMatches(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start, int64_t range,
+                           MatchSpans& collected) const;
 
     const OnigRegexHandle& program() const { return own; }
     bool hasPcre2() const { return code != nullptr; }

@@ -42,13 +42,16 @@ public:
 
     int64_t run();
 
-private:
     // ---- The common call of a scan ----
     // A search that goes on from the end of the last match, in a block already checked to its
     // end: match calls over the rest of the block, stretch by stretch, none of the window
     // bookkeeping. True with the answer in `found` when PCRE2 found a whole match; false leaves
-    // the starts from `resumeAt` on to run().
-    bool matchInCheckedBlock(int64_t& found, int64_t& resumeAt);
+    // the starts from `resumeAt` on to run(). With `collected`, each whole match goes there
+    // instead and the scan goes on from its end, as a new search from there would, until the
+    // buffer is full or the next start needs more than this scan: true when any was collected.
+    bool matchInCheckedBlock(int64_t& found, int64_t& resumeAt, MatchSpans* collected = nullptr);
+
+private:
 
     int64_t callback(int64_t from, int64_t to) const
     {
@@ -310,7 +313,7 @@ private:
     OnigRegion64* region_;
 };
 
-bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found, int64_t& resumeAt)
+bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found, int64_t& resumeAt, MatchSpans* collected)
 {
     resumeAt = start_;
     int64_t blockStart = 0;
@@ -331,14 +334,16 @@ bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found, int64_t& resumeAt)
         if (stopAt <= start_)
             return false;
     }
-    const int64_t from = lookBackFrom(block, blockStart, start_);
-    if (from < 0)
-        return false;
     // The checked stretch holds [from, limit) as whole characters when it reaches the block's
     // end from before `from` and `from` and the start are character heads.
     const int64_t memoFrom = subject_.reader.utf8CheckedFrom;
     const int64_t memoTo = subject_.reader.utf8CheckedTo;
-    if (memoFrom > from || memoTo != limit || isUtf8Continuation(*at(from)) || isUtf8Continuation(*at(start_)))
+    auto checkedStart = [&](int64_t p) {
+        const int64_t from = lookBackFrom(block, blockStart, p);
+        return from >= 0 && memoFrom <= from && memoTo == limit && !isUtf8Continuation(*at(from))
+            && !isUtf8Continuation(*at(p));
+    };
+    if (!checkedStart(start_))
         return false;
     // Every character head of the checked stretch is a clean start (see run()), so the search
     // may go on from stretch to stretch: plain-ASCII stretches whose look-back is plain ASCII
@@ -366,8 +371,18 @@ bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found, int64_t& resumeAt)
                                     pos - subjectFrom, startsEnd - subjectFrom, subjectEnd < end_);
         const size_t* ovector = pcre2_get_ovector_pointer(subject_.jit->matchData);
         if (rc > 0 && ovector[1] > ovector[0] && subjectFrom + int64_t(ovector[0]) < stopAt) {
-            found = takeMatch(subjectFrom, ovector);
-            return true;
+            if (!collected) {
+                found = takeMatch(subjectFrom, ovector);
+                return true;
+            }
+            const int64_t matchEnd = subjectFrom + int64_t(ovector[1]);
+            collected->spans[collected->count++] = {subjectFrom + int64_t(ovector[0]), matchEnd};
+            // A search from the match's end sees this same block, checked stretch and stop.
+            if (collected->count == collected->capacity || matchEnd >= stopAt || !checkedStart(matchEnd))
+                return true;
+            pos = matchEnd;
+            utfUntil = matchEnd;
+            continue;
         }
         if (rc == PCRE2_ERROR_NOMATCH) {
             pos = startsEnd;
@@ -383,7 +398,7 @@ bool Utf8BlockSearch::matchInCheckedBlock(int64_t& found, int64_t& resumeAt)
         break;
     }
     resumeAt = pos;
-    return false;
+    return collected && collected->count > 0;
 }
 
 int64_t Utf8BlockSearch::run()
@@ -562,6 +577,17 @@ int64_t Utf8BlockSearch::run()
 }
 
 } // namespace
+
+int64_t collectUtf8BlockMatches(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
+                                Utf8BlockCodes codes, uint32_t reach, int64_t end, int64_t start, int64_t range,
+                                MatchSpans& collected)
+{
+    int64_t found = ONIG_MISMATCH;
+    int64_t resumeAt = start;
+    Utf8BlockSearch(subject, blocks, program, codes, reach, end, start, range, nullptr)
+        .matchInCheckedBlock(found, resumeAt, &collected);
+    return collected.count;
+}
 
 int64_t searchUtf8Blocks(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
                          Utf8BlockCodes codes, uint32_t reach, int64_t end, int64_t start, int64_t range,

@@ -287,6 +287,65 @@ TEST(BlockRegexSearch, Utf8PatternsAgreeOverPlainAsciiStretches)
     }
 }
 
+// A find all takes runs of matches in bulk, a small buffer at a time, and searches one by one
+// where the bulk stops: its matches must be the callback matcher's, match after match, over
+// texts cut into blocks, with malformed bytes now and then, with the range ending before the
+// text, and with patterns that match empty.
+TEST(BlockRegexSearch, BulkMatchesOfAFindAllAreTheCallbackSearchesMatches)
+{
+    const char* const patterns[] = {"\"(?:[^\"\\\\\\n]|\\\\.)*\"", "\\b\\w+ing\\b", "[A-Z][a-z]+Event",
+                                    "\\w+", "(?<=a)b|\xc3\xa9", "a|\\b", ".\\b"};
+    std::mt19937 random(47);
+    int collected = 0;
+    for (const char* pattern : patterns) {
+        std::string error;
+        const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
+        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        for (int round = 0; round < 12; ++round) {
+            const std::string text = utf8Text(random, 100 + int(random() % 600), round % 3 == 0);
+            const int64_t size = int64_t(text.size());
+            std::vector<int64_t> cuts;
+            for (int i = int(random() % 4); i > 0; --i)
+                cuts.push_back(int64_t(random() % uint32_t(size)));
+            const int64_t range = round % 4 == 1 ? int64_t(random() % uint32_t(size + 1)) : size;
+            CutText blocks(text, cuts);
+            MemorySubject bulkSubject(text.data(), size);
+            MemorySubject callbackSubject(text.data(), size);
+            OnigRegion64 region{};
+            std::vector<std::pair<int64_t, int64_t>> inBulk;
+            std::vector<std::pair<int64_t, int64_t>> oneByOne;
+            std::pair<int64_t, int64_t> buffer[3];
+            for (int64_t from = 0; from <= range;) {
+                MatchSpans spans{buffer, int64_t(std::size(buffer)), 0};
+                if (search->collectMatches(bulkSubject, blocks, size, from, range, spans) > 0) {
+                    collected += int(spans.count);
+                    inBulk.insert(inBulk.end(), buffer, buffer + spans.count);
+                    from = buffer[spans.count - 1].second;
+                    continue;
+                }
+                const int64_t at = search->search(bulkSubject, blocks, size, from, range, &region);
+                if (at < 0)
+                    break;
+                inBulk.emplace_back(at, onigRegionEnd(&region, 0));
+                from = inBulk.back().second > at ? inBulk.back().second : at + 1;
+            }
+            for (int64_t from = 0; from <= range;) {
+                const int64_t at =
+                    onig_search_cb(&callbackSubject, search->program().get(), size, from, from, range, &region);
+                if (at < 0)
+                    break;
+                oneByOne.emplace_back(at, onigRegionEnd(&region, 0));
+                from = oneByOne.back().second > at ? oneByOne.back().second : at + 1;
+            }
+            onig_region64_free_contents(&region);
+            ASSERT_EQ(inBulk, oneByOne) << "pattern " << printable(pattern) << " text \"" << printable(text)
+                                        << "\" range " << range;
+        }
+    }
+    // The bulk form really took most matches.
+    EXPECT_GT(collected, 1000);
+}
+
 // Word boundaries where plain ASCII meets other characters: a word in -ing that runs on into a
 // letter beyond ASCII (no boundary), one that ends at a mark that is no letter (a boundary), and
 // one that a letter beyond ASCII begins; walked match after match with one subject, over one
