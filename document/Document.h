@@ -58,6 +58,7 @@ struct TaskSlot;
 class AsisPattern;
 class QTextCodec;
 class Snapshot;
+struct MatchSpans;
 struct PatternProgram;
 template <class T> class SplitVector;
 
@@ -228,6 +229,14 @@ public:
     // once instead of once per match.
     int64_t SearchRegexInBlocks(int64_t end, int64_t start, int64_t range,
                                 const std::shared_ptr<const BlockRegexSearch>& regex, bool textUnchanged = false);
+    // Find all's bulk form of SearchRegexInBlocks from start towards range (> start): the
+    // whole matches found searching on from the end of each, appended to `collected`, as far
+    // as the block search finds them without the callback matcher. Returns how many
+    // `collected` holds; the next match is SearchRegexInBlocks's to find. The groups of the
+    // last match are not kept.
+    int64_t CollectRegexMatchesInBlocks(int64_t end, int64_t start, int64_t range,
+                                        const std::shared_ptr<const BlockRegexSearch>& regex, bool textUnchanged,
+                                        MatchSpans& collected);
     // Whole match of the last MatchRegexAt or SearchRegex; -1 when there is none.
     int64_t RegexMatchStart() const;
     int64_t RegexMatchEnd() const;
@@ -241,6 +250,9 @@ public:
     std::unique_ptr<MatchSubject> NewMatchSubject(bool useRegion, bool maskCommentsAndStrings);
     // Points searchContext at this document (construction).
     void InitSearchContext();
+    // Clears searchContext's reader before a block search; keepCheckedText keeps what it knows
+    // of the text's well-formed and plain-ASCII stretches (no edit since).
+    void ResetSearchReader(bool keepCheckedText);
 
     // Rewrites lines firstLine + i to hold the old lines firstLine + order[i], editing only
     // the lines that move (one undo group). Always 0.

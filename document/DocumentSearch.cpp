@@ -66,23 +66,40 @@ int64_t Document::SearchRegex(int64_t end, int64_t start, int64_t range,
     return onigSearch(searchContext, regex, end, start, range, searchRegion(searchContext));
 }
 
-int64_t Document::SearchRegexInBlocks(int64_t end, int64_t start, int64_t range,
-                                      const std::shared_ptr<const BlockRegexSearch>& regex, bool textUnchanged)
+// The block cache is dropped either way: the store may have let the block go since.
+void Document::ResetSearchReader(bool keepCheckedText)
 {
-    // The block cache is dropped either way: the store may have let the block go since.
     const DocumentReader kept = searchContext.reader;
     searchContext.reader.reset();
-    if (textUnchanged) {
+    if (keepCheckedText) {
         searchContext.reader.utf8CheckedFrom = kept.utf8CheckedFrom;
         searchContext.reader.utf8CheckedTo = kept.utf8CheckedTo;
         searchContext.reader.asciiFrom = kept.asciiFrom;
         searchContext.reader.asciiTo = kept.asciiTo;
     }
+}
+
+int64_t Document::SearchRegexInBlocks(int64_t end, int64_t start, int64_t range,
+                                      const std::shared_ptr<const BlockRegexSearch>& regex, bool textUnchanged)
+{
+    ResetSearchReader(textUnchanged);
     if (!regex)
         return ONIG_MISMATCH;
     end = std::clamp<int64_t>(end, 0, Length());
     DocumentBlocks blocks(*this);
     return regex->search(searchContext, blocks, end, start, range, searchRegion(searchContext));
+}
+
+int64_t Document::CollectRegexMatchesInBlocks(int64_t end, int64_t start, int64_t range,
+                                              const std::shared_ptr<const BlockRegexSearch>& regex,
+                                              bool textUnchanged, MatchSpans& collected)
+{
+    ResetSearchReader(textUnchanged);
+    if (!regex)
+        return collected.count;
+    end = std::clamp<int64_t>(end, 0, Length());
+    DocumentBlocks blocks(*this);
+    return regex->collectMatches(searchContext, blocks, end, start, range, collected);
 }
 
 int64_t Document::RegexMatchStart() const { return onigRegionBegin(searchContext.region, 0); }

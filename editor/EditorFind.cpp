@@ -18,6 +18,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,6 +30,9 @@ constexpr uint8_t FindNext = 1;
 constexpr uint8_t FindAll = 2;
 constexpr uint8_t Replace = 3;
 constexpr uint8_t ReplaceEvery = 4;
+
+// Matches of a find all passed to the selection at a time.
+constexpr int64_t FindAllBatch = 4096;
 
 // The longest search text taken from the selection.
 constexpr int64_t SearchTextLimit = 0x100000;
@@ -187,12 +191,41 @@ int32_t Editor::ReplaceAll(Grep* request)
     bool expands = false; // the replacement refers to groups of each match
     int32_t count = 0;
     int64_t shift = 0; // how far the replacements moved the ranges still to search
-    // Find all: the matches after the first, added to the selection together at the end.
-    std::vector<std::pair<int64_t, int64_t>> laterMatches;
+    // Find all: the matches after the first, added to the selection a batch at a time. Runs of
+    // them come from the block search in bulk, without a search call each.
+    std::unique_ptr<std::pair<int64_t, int64_t>[]> laterMatches;
+    MatchSpans batch;
+    if (action == FindAll) {
+        laterMatches = std::make_unique<std::pair<int64_t, int64_t>[]>(size_t(FindAllBatch));
+        batch.spans = laterMatches.get();
+        batch.capacity = FindAllBatch;
+    }
+    const bool inBulk = action == FindAll && run.blocks && run.blocks->hasPcre2();
+    auto addBatch = [&] {
+        m_selection->AddSelections(batch.spans, size_t(batch.count), SelectionRange::Selecting);
+        batch.count = 0;
+    };
     for (const SelectionRange& range : run.ranges) {
         int64_t position = range.Start().position + shift;
         int64_t end = range.End().position + shift;
         while (position <= end) {
+            if (inBulk && count > 0) {
+                if (batch.count == batch.capacity)
+                    addBatch();
+                const int64_t before = batch.count;
+                m_document->CollectRegexMatchesInBlocks(end, position, end, run.blocks, run.textUnchanged, batch);
+                run.textUnchanged = true;
+                if (batch.count > before) {
+                    if (!updateGuard)
+                        updateGuard.emplace(this, 0);
+                    const int32_t found = int32_t(batch.count - before);
+                    count += found;
+                    request->count += found;
+                    // Bulk matches are never empty.
+                    position = batch.spans[batch.count - 1].second;
+                    continue;
+                }
+            }
             int64_t matchStart = -1;
             int64_t matchEnd = -1;
             if (!SearchRange(run, position, end, matchStart, matchEnd))
@@ -241,7 +274,9 @@ int32_t Editor::ReplaceAll(Grep* request)
                 } else {
                     if (!updateGuard)
                         updateGuard.emplace(this, 0);
-                    laterMatches.emplace_back(matchStart, matchEnd);
+                    if (batch.count == batch.capacity)
+                        addBatch();
+                    batch.spans[batch.count++] = {matchStart, matchEnd};
                 }
             }
             position = matchEnd;
@@ -252,7 +287,7 @@ int32_t Editor::ReplaceAll(Grep* request)
             }
         }
     }
-    m_selection->AddSelections(laterMatches, SelectionRange::Selecting);
+    addBatch();
     if (action == FindAll && count > 0)
         EnsureCaretVisible();
     updateGuard.reset();

@@ -170,17 +170,19 @@ void Selection::AddSelection(SelectionRange range)
     mainIndex = Count() - 1;
 }
 
-void Selection::AddSelections(const std::vector<std::pair<int64_t, int64_t>>& spans, uint32_t type)
+void Selection::AddSelections(const std::pair<int64_t, int64_t>* spans, size_t count, uint32_t type)
 {
-    if (spans.empty())
+    if (count == 0)
         return;
     FoldPendingShift();
-    ranges.reserve(ranges.size() + spans.size());
-    for (const auto& [anchor, caret] : spans) {
-        SelectionRange range(SelectionPosition(anchor), SelectionPosition(caret), type);
-        SnapForHex(range);
+    // Callers add in batches (a find all's matches): the list grows by doubling, not by each
+    // batch's size.
+    if (ranges.capacity() < ranges.size() + count)
+        ranges.reserve(std::max(ranges.size() + count, 2 * ranges.capacity()));
+    // Spans carry no virtual space, which is all that SnapForHex changes.
+    for (size_t i = 0; i < count; ++i) {
+        SelectionRange& range = ranges.emplace_back(spans[i].first, spans[i].second, type);
         range.SetId(uint32_t(++idCounter));
-        ranges.push_back(range);
     }
     mainIndex = Count() - 1;
 }

@@ -163,9 +163,13 @@ public:
 
     void SetSelection(SelectionRange range);
     void AddSelection(SelectionRange range);
-    // AddSelection of anchor..caret of `type` for each span in order, with one growth of the
-    // list: the last becomes the main range.
-    void AddSelections(const std::vector<std::pair<int64_t, int64_t>>& spans, uint32_t type);
+    // AddSelection of anchor..caret of `type` for each of `count` spans in order, growing the
+    // list at most once: the last becomes the main range.
+    void AddSelections(const std::pair<int64_t, int64_t>* spans, size_t count, uint32_t type);
+    void AddSelections(const std::vector<std::pair<int64_t, int64_t>>& spans, uint32_t type)
+    {
+        AddSelections(spans.data(), spans.size(), type);
+    }
     void ReplaceMainGroup(const SelectionRange& range);
     void AddRectangle(int64_t lineA, int64_t lineB, uint32_t id, double x);
     void BuildRectangleLines(const SelectionRange& range, std::vector<SelectionRange>& out, int64_t firstLine,

@@ -261,3 +261,39 @@ TEST(FindBlockForm, LargeFileStoreSameAnswersAcrossBlockEdges)
     engine.SetDocument(document);
     expectSameAnswersWithAndWithoutBlocks(engine, false);
 }
+
+// A find all with many more matches than the engine hands the selection at a time: the same
+// ranges in the same order, the same count and the last match as the main range, with and
+// without the block search.
+TEST(FindBlockForm, FindAllWithManyMatchesSelectsEveryMatch)
+{
+    initializeRegexLibrary();
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += i % 7 == 0 ? "x = \"gr\xc3\xbc\xc3\x9f" "e\";\n" : "f(\"a\", \"b\\\"c\");\n";
+    HeadlessEngine engine;
+    engine.document()->InsertText(0, text.data(), int64_t(text.size()));
+    Outcome outcomes[2];
+    int mainIndex[2] = {-1, -1};
+    for (const bool blocks : {true, false}) {
+        engine.SetBlockSearchAllowed(blocks);
+        engine.SetSelection(SelectionPosition(0), SelectionPosition(0));
+        Grep grep;
+        grep.text = QString::fromUtf8("\"(?:[^\"\\\\\\n]|\\\\.)*\"");
+        grep.options = Regex | Case;
+        grep.action = FindAll;
+        outcomes[blocks].count = engine.ReplaceAll(&grep);
+        for (int i = 0; i < engine.selection().Count(); ++i) {
+            const SelectionRange& range = engine.selection().Range(i);
+            outcomes[blocks].spans.emplace_back(range.Start().position, range.End().position);
+        }
+        mainIndex[blocks] = engine.selection().MainIndex();
+        if (blocks)
+            EXPECT_TRUE(engine.LastFindUsedPcre2());
+    }
+    engine.SetBlockSearchAllowed(true);
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[1].count, 10000 / 7 + 1 + (10000 - 10000 / 7 - 1) * 2);
+    EXPECT_EQ(mainIndex[1], outcomes[1].count - 1);
+    EXPECT_EQ(mainIndex[1], mainIndex[0]);
+}
