@@ -200,7 +200,7 @@ int32_t Editor::ReplaceAll(Grep* request)
         batch.spans = laterMatches.get();
         batch.capacity = FindAllBatch;
     }
-    const bool inBulk = action == FindAll && run.blocks && run.blocks->hasPcre2();
+    const bool inBulk = action == FindAll && run.blocks && run.blocks->collectsMatches();
     auto addBatch = [&] {
         m_selection->AddSelections(batch.spans, size_t(batch.count), SelectionRange::Selecting);
         batch.count = 0;

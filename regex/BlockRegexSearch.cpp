@@ -84,12 +84,17 @@ BlockRegexSearchHandle BlockRegexSearch::forProgram(const OnigRegexHandle& progr
     return std::make_shared<BlockRegexSearch>(program, form);
 }
 
+bool BlockRegexSearch::collectsMatches() const
+{
+    return own && code && own->encoding == &CallbackEncodingUTF8;
+}
+
 int64_t BlockRegexSearch::collectMatches(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start,
                                          int64_t range, MatchSpans& collected) const
 {
     // Only where search() would run its UTF-8 form forwards with the context it has now.
     const PatternProgram* program = own.get();
-    if (!program || !code || program->encoding != &CallbackEncodingUTF8 || start < 0 || end <= 0
+    if (!collectsMatches() || start < 0 || end <= 0
         || range <= start + 1 || collected.count >= collected.capacity
         || (subject.searchOptions & (RegexOption::NotBeginOfLine | RegexOption::NotEndOfLine)) != 0)
         return collected.count;

@@ -74,6 +74,8 @@ public:
     // 0 where search() must find the next match.
     int64_t collectMatches(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start, int64_t range,
                            MatchSpans& collected) const;
+    // Whether collectMatches can find any: the pattern has a PCRE2 form for UTF-8 text.
+    bool collectsMatches() const;
 
     const OnigRegexHandle& program() const { return own; }
     bool hasPcre2() const { return code != nullptr; }

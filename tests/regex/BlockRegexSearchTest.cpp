@@ -300,7 +300,7 @@ TEST(BlockRegexSearch, BulkMatchesOfAFindAllAreTheCallbackSearchesMatches)
     for (const char* pattern : patterns) {
         std::string error;
         const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingUTF8, error);
-        ASSERT_TRUE(search && search->hasPcre2()) << pattern;
+        ASSERT_TRUE(search && search->collectsMatches()) << pattern;
         for (int round = 0; round < 12; ++round) {
             const std::string text = utf8Text(random, 100 + int(random() % 600), round % 3 == 0);
             const int64_t size = int64_t(text.size());
