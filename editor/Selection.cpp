@@ -7,12 +7,10 @@
 
 #include <algorithm>
 
-SelectionPosition::SelectionPosition(int64_t at, int64_t spaces, bool flag)
-    : position(at), virtualSpace(std::clamp<int64_t>(spaces, 0, MaxVirtualSpace)), lineEndFlag(flag)
+void SelectionPosition::SetVirtualSpace(int64_t spaces)
 {
+    virtualSpace = std::clamp<int64_t>(spaces, 0, MaxVirtualSpace);
 }
-
-void SelectionPosition::SetVirtualSpace(int64_t spaces) { virtualSpace = std::clamp<int64_t>(spaces, 0, MaxVirtualSpace); }
 
 void SelectionPosition::Add(int64_t delta)
 {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -25,7 +26,11 @@ struct SelectionPosition
     bool lineEndFlag = false; // at a wrap point: belongs to the end of the previous display line
 
     SelectionPosition() = default;
-    explicit SelectionPosition(int64_t at, int64_t spaces = 0, bool flag = false);
+    // Inline: a find all makes two for each match.
+    explicit SelectionPosition(int64_t at, int64_t spaces = 0, bool flag = false)
+        : position(at), virtualSpace(std::clamp<int64_t>(spaces, 0, MaxVirtualSpace)), lineEndFlag(flag)
+    {
+    }
 
     bool IsValid() const { return position >= 0; }
     int64_t Position() const { return position; }
