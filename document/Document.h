@@ -232,8 +232,8 @@ public:
     // Find all's bulk form of SearchRegexInBlocks from start towards range (> start): the
     // whole matches found searching on from the end of each, appended to `collected`, as far
     // as the block search finds them without the callback matcher. Returns how many
-    // `collected` holds; the next match is SearchRegexInBlocks's to find. The groups of the
-    // last match are not kept.
+    // `collected` holds now; where none was added, the next match is SearchRegexInBlocks's to
+    // find. No groups are kept.
     int64_t CollectRegexMatchesInBlocks(int64_t end, int64_t start, int64_t range,
                                         const std::shared_ptr<const BlockRegexSearch>& regex, bool textUnchanged,
                                         MatchSpans& collected);

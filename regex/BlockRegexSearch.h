@@ -70,8 +70,8 @@ public:
     // A find all's matches from start on, found in bulk: search() from start, then from the end
     // of each match, as long as the next match is one PCRE2 finds whole in text the subject
     // knows to be checked (most matches of a find all over well-formed UTF-8). Appends them to
-    // `collected` up to its capacity, without writing a region, and returns how many it holds;
-    // 0 where search() must find the next match.
+    // `collected` up to its capacity, without writing a region, and returns how many it holds
+    // now; none added leaves the next match to search().
     int64_t collectMatches(MatchSubject& subject, TextBlocks& blocks, int64_t end, int64_t start, int64_t range,
                            MatchSpans& collected) const;
     // Whether collectMatches can find any: the pattern has a PCRE2 form for UTF-8 text.

@@ -35,7 +35,8 @@ int64_t searchUtf8Blocks(MatchSubject& subject, TextBlocks& blocks, const Patter
 
 // A find all's run of whole matches from start (searchUtf8Blocks from there, then from the end
 // of each match found) while each is one PCRE2 finds in a block already checked to its end;
-// appended to `collected`, whose count it returns. 0 leaves the next match to searchUtf8Blocks.
+// appended to `collected`, whose count it returns. None added leaves the next match to
+// searchUtf8Blocks.
 int64_t collectUtf8BlockMatches(MatchSubject& subject, TextBlocks& blocks, const PatternProgram* program,
                                 Utf8BlockCodes codes, uint32_t reach, int64_t end, int64_t start, int64_t range,
                                 MatchSpans& collected);
