@@ -42,7 +42,7 @@ Q_DECLARE_METATYPE(std::string)
 // The document's text encoding (20155) and codec (20156), the undo-list model (20169), the outline
 // model (30071) and a read-only snapshot for another thread (30087). The models and the snapshot
 // belong to whoever holds the last reference; the encoding and codec outlive every document.
-class CallbackEncoding;
+struct CallbackEncoding;
 class QTextCodec;
 class UndoModel;
 class QAbstractItemModel;

@@ -84,7 +84,8 @@ QByteArray profileFrom(const Json::Value& root)
 {
     if (!root.isObject())
         return kDefaultProfile;
-    const Json::Value* member = root.find("default", "default" + 7);
+    static const char kDefaultKey[] = "default";
+    const Json::Value* member = root.find(kDefaultKey, kDefaultKey + sizeof kDefaultKey - 1);
     if (!member || member->isArray() || member->isObject())
         return kDefaultProfile;
     const QByteArray name = QByteArray::fromStdString(member->asString());

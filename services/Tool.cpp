@@ -18,7 +18,8 @@ Json::Value Tool::value(const char* key) const
     if (!m_definition || !m_definition->isObject())
         return Json::Value();
     const char* keyEnd = key + std::strlen(key);
-    if (const Json::Value* overrides = m_definition->find("linux", "linux" + 5);
+    static const char kLinuxKey[] = "linux";
+    if (const Json::Value* overrides = m_definition->find(kLinuxKey, kLinuxKey + sizeof kLinuxKey - 1);
         overrides && overrides->isObject()) {
         if (const Json::Value* v = overrides->find(key, keyEnd); v && !v->isNull())
             return *v;

@@ -26,7 +26,7 @@
 
 #include <memory>
 
-class CallbackEncoding;
+struct CallbackEncoding;
 class EngineEditBase;
 class Grep;
 class KitWindow;

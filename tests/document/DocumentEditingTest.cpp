@@ -587,7 +587,15 @@ int64_t addressSpaceInUse()
     return -1;
 }
 
+// GCC names the address sanitizer with a macro, clang as a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VELM_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELM_ADDRESS_SANITIZER
+#endif
+#endif
+#ifdef VELM_ADDRESS_SANITIZER
 constexpr bool addressSpaceCanBeLimited = false; // the sanitizer reserves terabytes of shadow
 #else
 constexpr bool addressSpaceCanBeLimited = true;

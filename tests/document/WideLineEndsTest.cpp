@@ -55,7 +55,7 @@ struct Model
             if (q < 0 || q + w > text.size())
                 return 0;
             for (int j = 0; j < w; ++j) {
-                if (j != code && text[int(q + j)] != 0)
+                if (j != code && text.at(int(q + j)) != 0)
                     return 0;
             }
             const char c = text[int(q + code)];

@@ -37,7 +37,7 @@ QStringList alternatives(const KeyCodes& pattern)
     QStringList parts{QString()};
     bool inClass = false;
     for (size_t i = 0; i < pattern.size(); ++i) {
-        const QChar c(ushort(pattern[i]));
+        const QChar c{ushort(pattern[i])};
         if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
             parts.last() += c;
             parts.last() += QChar(ushort(pattern[++i]));
