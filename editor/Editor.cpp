@@ -56,7 +56,7 @@ void Editor::BuildViewObjects()
         m_displayLines->setFixedLength(m_hexBytesPerLine);
     m_linePainter = std::make_unique<LinePainter>(this, m_document, m_displayLines.get());
     m_selection = std::make_unique<Selection>(this, m_document, m_displayLines.get());
-    m_foldController = std::make_unique<FoldController>(this, m_document, m_displayLines.get());
+    m_foldController = std::make_unique<FoldController>(this, m_document);
     m_foldController->setLayers(std::make_unique<DisplayFoldLayers>(*m_displayLines));
 }
 

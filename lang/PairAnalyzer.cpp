@@ -71,7 +71,7 @@ TagFlags pairTagFlags()
 } // namespace
 
 PairAnalyzer::PairAnalyzer(Document& owner, const Language& scheme)
-    : ResumableAnalyzer(owner.Length()), document(owner), language(scheme), definition(*scheme.pairRules()),
+    : ResumableAnalyzer(owner.Length()), document(owner), definition(*scheme.pairRules()),
       scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;

@@ -80,7 +80,6 @@ private:
     void addTag(const TagInfo& tag, bool front, Entries& entries) const;
 
     Document& document;
-    const Language& language;
     const Pair& definition;
     TokenScanner scanner;
     std::vector<std::vector<const TokenRule*>> ruleLists; // per language index

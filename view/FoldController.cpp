@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <optional>
 
-FoldController::FoldController(Editor* editor, Document* document, DisplayLines* lines)
-    : m_editor(editor), m_document(document), m_lines(lines)
+FoldController::FoldController(Editor* editor, Document* document)
+    : m_editor(editor), m_document(document)
 {
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-class DisplayLines;
 class Document;
 class Editor;
 struct FoldRange;
@@ -43,7 +42,7 @@ public:
     static constexpr uint8_t HeaderState = 0x8;
     static constexpr uint8_t CollapsedState = 0xC;
 
-    FoldController(Editor* editor, Document* document, DisplayLines* lines);
+    FoldController(Editor* editor, Document* document);
     ~FoldController();
     FoldController(const FoldController&) = delete;
     FoldController& operator=(const FoldController&) = delete;
@@ -89,6 +88,5 @@ private:
 
     Editor* m_editor;
     Document* m_document;
-    DisplayLines* m_lines;
     std::unique_ptr<FoldLayers> m_layers;
 };

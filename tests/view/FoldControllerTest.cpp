@@ -161,7 +161,7 @@ struct Folding
     Document& document = *engine.document();
     FixedFolds* folds = nullptr;
     ListedRuns* runs = nullptr;
-    FoldController controller{&engine, &document, nullptr};
+    FoldController controller{&engine, &document};
 };
 
 } // namespace
