@@ -90,7 +90,7 @@ std::string makeText(std::mt19937& random, bool utf8, size_t size)
 // damaged or binary part reads: the callback search reads them as characters of its own.
 std::string withMalformedBytes(std::string text, std::mt19937& random, int count)
 {
-    static const char* const broken[] = {"\x80", "\xff", "\xc3", "\xe3" "ab", "\xed\xa0\x80", "\xf8\x88\x80\x80\x80"};
+    static const char* const broken[] = {"\x80", "\xff", "\xc3", ("\xe3" "ab"), "\xed\xa0\x80", "\xf8\x88\x80\x80\x80"};
     for (int i = 0; i < count; ++i) {
         size_t at = random() % (text.size() + 1);
         while (at > 0 && at < text.size() && (uint8_t(text[at]) & 0xC0) == 0x80)

@@ -28,7 +28,7 @@ void walkMatchesBetweenEdits(bool keepWithinWalk)
                                     "(?<=\\w)x[^y]+y", "\\S+"};
     const char* const words[] = {"going", "KeyEvent", "\"gr\xC3\xBC\xC3\x9F" "e\"", "\xCE\xBB\xCF\x8C\xCE\xB3",
                                  "\xE6\x97\xA5\xE6\x9C\xAC", "a\xC3\xA9" "b", "xzy", "\n", "caf\xC3\xA9ing"};
-    const char* const malformed[] = {"\x80", "\xC3", "\xE6\x97", "\xF5\x80", "\xED\xA0\x80", "\xC0\xAF", "a\xBF" "b",
+    const char* const malformed[] = {"\x80", "\xC3", "\xE6\x97", "\xF5\x80", "\xED\xA0\x80", "\xC0\xAF", ("a\xBF" "b"),
                                      "x\xC3y", "\xF0\x9F\x98"};
     std::mt19937 random(19);
     for (const bool huge : {false, true}) {

@@ -38,8 +38,6 @@ std::vector<std::pair<int64_t, int64_t>> grepRuns(Editor& editor)
     return runs;
 }
 
-QByteArray bytes(const char* data, int size) { return QByteArray(data, size); }
-
 } // namespace
 
 TEST(Insertion, InsertAtLeavesOrMovesTheCaret)

@@ -176,7 +176,7 @@ std::string utf8Text(std::mt19937& random, int pieces, bool malformed)
         "\xc3\x89", "\xc3\x9f", "\xe2\x84\xaa", "k", "K", "\xf0\x9d\x94\xb8", "\xe6\x97\xa5\xe6\x9c\xac",
         "\xe2\x80\xa8", "\xc2\x85", "\xc3\xb1ing", "\xd0\x96", "\xc2\xb2"};
     static const char* const broken[] = {"\xff", "\xc3", "\x80", "\xed\xa0\x80", "\xf8\x88\x80\x80\x80",
-                                         "\xc0\xaf", "\xe3" "ab", "\xf4\x90\x80\x80"};
+                                         "\xc0\xaf", ("\xe3" "ab"), "\xf4\x90\x80\x80"};
     std::string text;
     for (int i = 0; i < pieces; ++i) {
         if (malformed && random() % 8 == 0)
