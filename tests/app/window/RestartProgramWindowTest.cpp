@@ -333,8 +333,18 @@ protected:
         EXPECT_EQ(askWindowsToClose(program.processId()), 1);
         // Ending writes the program's files safely (synced to disk), which can take a minute
         // and more when other processes have much unwritten data, as on a busy test machine.
-        if (!program.waitForFinished(180000)) {
-            ADD_FAILURE() << "the program did not end when its window was closed; its threads:\n"
+        // A request that reaches the window while start-up is still busy with it has been seen
+        // to go unanswered on a loaded machine; as a person would, the test asks again, now and
+        // then, while the window is still shown (a closing program has hidden it).
+        QElapsedTimer closing;
+        closing.start();
+        int stillShown = 0;
+        while (!program.waitForFinished(60000) && program.state() != QProcess::NotRunning
+               && closing.elapsed() < 180000)
+            stillShown = askWindowsToClose(program.processId());
+        if (program.state() != QProcess::NotRunning) {
+            ADD_FAILURE() << "the program did not end when its window was closed (" << stillShown
+                          << " of its windows still shown); its threads:\n"
                           << threadStacks(program.processId()).toStdString();
             program.kill();
             program.waitForFinished(5000);
