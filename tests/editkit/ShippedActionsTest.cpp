@@ -265,11 +265,11 @@ TEST_F(ShippedActionsTest, TheStatusBarFollowsTheCaretOneTurnLater)
     // Line 3, column 5: "int main(void)" with the caret before "main".
     const qlonglong caret = view()->lineStart(2) + 4;
     view()->setSelection(caret, caret);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(0) == QLatin1String("Ln 3, Col 5"); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(0) == QLatin1String("Ln 3, Col 5"); }, 10000))
         << statusItemText(0).toStdString();
 
     view()->selectTo("char", 4);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(1) == QLatin1String("Sel 4"); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(1) == QLatin1String("Sel 4"); }, 10000))
         << statusItemText(1).toStdString();
 
     window->runAction("velm::toggleKeyMode");

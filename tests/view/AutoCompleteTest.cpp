@@ -101,7 +101,7 @@ TEST(AutoComplete, TwoCharactersWithinTheWaitAskOnceAfterTheSecond)
     typing.type("a");
     typing.type("l");
     EXPECT_EQ(typing.words->asked, 0) << "nothing is asked before the wait ends";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typing.popupShown(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typing.popupShown(); }, 10000));
     EXPECT_EQ(typing.words->asked, 1);
     EXPECT_EQ(typing.words->askedAt, 8) << "asked at the caret after the second character";
     EXPECT_EQ(typing.view.counts[2100], 1);

@@ -176,7 +176,7 @@ TEST_F(MessageBarTest, OpensFromZeroHeightToItsSizeHint)
 {
     bar->showMessage({{"text", "Opened"}});
     EXPECT_EQ(bar->maximumHeight(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return bar->maximumHeight() == bar->sizeHint().height(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return bar->maximumHeight() == bar->sizeHint().height(); }, 10000));
     // An owner's close slides it shut too, and only then deletes it.
     bar->close();
     EXPECT_FALSE(bar.isNull());

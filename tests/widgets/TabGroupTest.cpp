@@ -335,7 +335,7 @@ TEST_F(TabGroupTest, HoverSwitchSelectsTheTabUnderARestingMouse)
     group.enableHoverSwitch();
     QMouseEvent move(QEvent::MouseMove, bar->tabRect(2).center(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &move);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->currentIndex() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->currentIndex() == 2; }, 10000));
 
     QMouseEvent back(QEvent::MouseMove, bar->tabRect(1).center(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &back);

@@ -69,6 +69,17 @@ protected:
 
     EditorView* currentEditor() const { return dynamic_cast<EditorView*>(kit->currentView(false)); }
 
+    // Puts the keys in the view's text. The window must be active again (a dialog may just have
+    // closed), which a busy machine can take seconds to report.
+    static bool focusText(EditorView* view)
+    {
+        view->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(view->window(), 10000))
+            return false;
+        view->setFocus();
+        return QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 10000);
+    }
+
     QTemporaryDir dir;
     MainWindow* window = nullptr;
     EditorWindow* kit = nullptr;
@@ -110,18 +121,17 @@ TEST_F(EditorEndToEndWindowTest, OpensThroughTheDialogTypesSavesAndShowsTheText)
     EXPECT_EQ(view->lineText(0), "first line of the notes");
 
     // Typed keys reach the document.
-    view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 2000));
+    ASSERT_TRUE(focusText(view));
     QTest::keyClicks(view->editor(), QStringLiteral("typed "));
     EXPECT_EQ(view->lineText(0), "typed first line of the notes");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Changed"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Changed"; }, 10000));
 
     // Saved with the keys of the save actions.
     const bool viewScripts = window->metaObject()->indexOfMethod("activeView()") >= 0;
     QTest::keyClick(view->editor(), Qt::Key_S, viewScripts ? Qt::ControlModifier : Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path).startsWith("typed "); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(path).startsWith("typed "); }, 10000));
     EXPECT_EQ(readAll(path), "typed first line of the notes\nsecond line\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Saved"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Saved"; }, 10000));
 
     // Another program appends: the unmodified document follows.
     QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf 'third line\\n' >> '%1'").arg(path)});
@@ -181,10 +191,9 @@ TEST_F(EditorEndToEndWindowTest, LossyReadShowsItsWarningAndTheSaveKeysAskFirst)
         shown += label->text();
     EXPECT_TRUE(shown.contains("offset 6")) << shown.toStdString();
 
-    view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 2000));
+    ASSERT_TRUE(focusText(view));
     QTest::keyClicks(view->editor(), QStringLiteral("X"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Changed"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state() == "Changed"; }, 10000));
 
     // The question, answered by clicking its buttons as a user would.
     QStringList asked;

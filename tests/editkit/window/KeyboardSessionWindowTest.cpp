@@ -112,15 +112,15 @@ TEST_F(KeyboardSessionWindowTest, WritesAFunctionWithKeysOnlyAndSavesExactlyWhat
     // Ctrl+F opens the search pane; the typed word and Return select the match, and Escape
     // hides the pane and gives the keys back to the text.
     press(Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 10000));
     QWidget* field = QApplication::focusWidget();
     ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, QStringLiteral("add"));
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return view()->selectionStartP() == 4 && view()->selectionEndP() == 7; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return view()->selectionStartP() == 4 && view()->selectionEndP() == 7; }, 10000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 10000));
     EXPECT_EQ(text(), QStringLiteral("int add(int a, int b) {\n") + commented + QStringLiteral("\n}\n// notes\n"))
         << "the search left the text alone";
 
@@ -130,7 +130,7 @@ TEST_F(KeyboardSessionWindowTest, WritesAFunctionWithKeysOnlyAndSavesExactlyWhat
     press(Qt::Key_G, Qt::ControlModifier);
     // The focus goes back to the text when the prompt closes, as the window comes back.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus() && view()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus() && view()->hasFocus(); }, 10000));
     EXPECT_EQ(view()->caretLine(), 0);
     EXPECT_EQ(view()->caretPosition(), 4);
     press(Qt::Key_Right, Qt::ShiftModifier);

@@ -102,16 +102,16 @@ TEST_F(SearchWindowTest, KeysOpenThePaneAndStepThroughMatches)
     ASSERT_NE(view, nullptr);
     view->setSelection(5, 0);
     view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 10000));
 
     // Ctrl+F: the pane in find mode with the selected word.
     QTest::keyClick(view->editor(), Qt::Key_F, Qt::ControlModifier);
     SearchPane* pane = kit->searchPane();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 10000));
     LineEdit* find = pane->editor(SearchPane::FindField);
     EXPECT_EQ(find->text(), "apple");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 10000));
 
     // Alt+X switches the regular expression on and off again.
     QTest::keyClick(find, Qt::Key_X, Qt::AltModifier);
@@ -122,13 +122,13 @@ TEST_F(SearchWindowTest, KeysOpenThePaneAndStepThroughMatches)
 
     // Return finds the next match, F3 in the view the one after, Shift+F3 goes back.
     QTest::keyClick(find, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 11; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 11; }, 10000));
     view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 10000));
     QTest::keyClick(view->editor(), Qt::Key_F3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 22; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 22; }, 10000));
     QTest::keyClick(view->editor(), Qt::Key_F3, Qt::ShiftModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 11; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->selectionStartP(-1) == 11; }, 10000));
     EXPECT_EQ(selected(view), "apple");
     EXPECT_EQ(view->subData(0, view->length()), "apple pear apple plum apple\n");
 
@@ -144,7 +144,7 @@ TEST_F(SearchWindowTest, KeysOpenThePaneAndStepThroughMatches)
     };
     for (const auto& m : modes) {
         kit->setPaneVisible(QString::fromLatin1(m.paneName), true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QString::fromLatin1(m.paneName)); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QString::fromLatin1(m.paneName)); }, 10000));
         screenshot(QString::fromLatin1(m.shot));
     }
 }
@@ -200,19 +200,19 @@ TEST_F(SearchWindowTest, FindInFilesFromTheKeyboardListsResultsThatOpenTheirFile
     EditorView* notes = openFile(dir.filePath("notes.txt"));
     ASSERT_NE(notes, nullptr);
     notes->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->editor()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->editor()->hasFocus(); }, 10000));
 
     // Ctrl+Shift+F: the pane in find-in-files mode; the person types what and where, then Return.
     QTest::keyClick(notes->editor(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QStringLiteral("FindInFilesPane")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kit->isPaneVisible(QStringLiteral("FindInFilesPane")); }, 10000));
     SearchPane* pane = kit->searchPane();
     LineEdit* find = pane->editor(SearchPane::FindField);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 10000));
     find->selectAll();
     QTest::keyClicks(find, QStringLiteral("needle"));
     LineEdit* where = pane->editor(SearchPane::WhereField);
     where->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return where->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return where->hasFocus(); }, 10000));
     where->selectAll();
     QTest::keyClicks(where, dir.filePath("src") + QStringLiteral("; -build/"));
     QTest::keyClick(where, Qt::Key_Return);

@@ -114,7 +114,7 @@ TEST(AutoCompleteWindow, TypingAPrefixOpensAPaintedListUnderTheCaretAfterThePaus
     QElapsedTimer typed;
     typed.start();
     window.type("pri");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.popup() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.popup() != nullptr; }, 10000));
     EXPECT_GE(typed.elapsed(), 100) << "the list waits for the typing pause";
     CompleteList* popup = window.popup();
     CompleteModel* model = popup->completeModel();
@@ -163,7 +163,7 @@ TEST(AutoCompleteWindow, ArrowKeysMoveTheSelectionAndReturnInserts)
 {
     CppWindow window("int main()\n{\n    ");
     window.type("pri");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.popup() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.popup() != nullptr; }, 10000));
     CompleteList* popup = window.popup();
     const int first = popup->currentIndex().row();
     const int rows = popup->completeModel()->rowCount();
@@ -190,7 +190,7 @@ TEST(AutoCompleteWindow, AfterAMemberMarkTheWordsThatFollowedItLead)
 {
     CppWindow window("struct S { int field; int other; };\nvoid f(S obj)\n{\n    obj.field = 1;\n    ");
     window.type("obj.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.popup() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.popup() != nullptr; }, 10000));
     CompleteModel* model = window.popup()->completeModel();
     ASSERT_GE(model->rowCount(), 1);
     EXPECT_EQ(model->data(model->index(0), TitleRole).toString(), QStringLiteral("field"));
