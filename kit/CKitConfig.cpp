@@ -171,6 +171,9 @@ void CKitConfig::prepareForWindows()
         return;
     m_preparedFor = key;
     m_history.clear();
+    // A tree file missing from the new folders leaves its tree empty, not as the old folders had it.
+    m_menuTree = ActionNode();
+    m_toolBarTree = ActionNode();
     loadHistory();
     loadMenuConfig();
     loadToolBarConfig();

@@ -137,6 +137,21 @@ TEST_F(CKitConfigTest, UnreadableFilesKeepTheTrees)
     EXPECT_TRUE(config.toolBarTree().children.empty());
 }
 
+// Moving to other folders (each test has its own) reads them afresh: a tree whose file the new
+// folders lack is empty, not the old folders' tree.
+TEST_F(CKitConfigTest, OtherFoldersDoNotInheritTheTrees)
+{
+    writeConfig("Menu.config", R"({"Kit": [{"Action": "x"}]})");
+    writeConfig("ToolBar.config", R"({"Kit": [{"AddressBar": true}]})");
+    config.prepareForWindows();
+    ASSERT_EQ(namesOf(config.toolBarTree()), QList<QByteArray>{"Kit"});
+    TestProfile other;
+    other.write(QStringLiteral("Test/Configs/Menu.config"), R"({"Other": [{"Action": "y"}]})");
+    config.prepareForWindows();
+    EXPECT_EQ(namesOf(config.menuTree()), QList<QByteArray>{"Other"});
+    EXPECT_TRUE(config.toolBarTree().children.empty());
+}
+
 TEST_F(CKitConfigTest, StatusBarItemsAreReadAfreshEachTime)
 {
     EXPECT_FALSE(config.statusBarConfig().isValid());
