@@ -158,6 +158,11 @@ constexpr uint64_t periodicBits(int64_t length)
     return bits;
 }
 
+// How far ahead of the scan text is asked for. Where lines vary in length the scan does enough
+// work per block that the processor's own prefetching, which stops at page edges, leaves it
+// waiting on memory; a page ahead keeps the next page on its way.
+constexpr int64_t PrefetchAhead = 4096;
+
 // Offsets within a group of blocks fit in 32 bits and so do the line lengths a recorder
 // compares as a whole group.
 constexpr int64_t GroupBytes = 64 * 64;
@@ -196,6 +201,7 @@ inline void scanBlocks(const char* p, int64_t len, bool lfFollows, Record& recor
         }
         int n = 0;
         for (; i + 64 <= groupEnd; i += 64) {
+            __builtin_prefetch(p + i + PrefetchAhead);
             uint64_t lf;
             uint64_t cr;
             Masks::load(p + i, lf, cr);
