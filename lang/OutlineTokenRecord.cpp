@@ -11,13 +11,9 @@ bool OutlineTokenRecord::isToken(uint32_t word) { return OutlineWord::kind(word)
 
 bool OutlineTokenRecord::holdsToken(const TokenLayer& layer, int64_t start, int64_t end)
 {
-    const WideningSkipRunStyles& runs = layer.runs;
-    end = std::min(end, runs.length());
-    for (int run = start < end ? int(runs.runFromPosition(start)) : runs.runs(), count = runs.runs();
-         run < count && runs.runStart(run) < end; ++run)
-        if (runs.valueOfRun(run) != 0 && isToken(layer.wordOfRun(run)))
-            return true;
-    return false;
+    // With no room, collecting stops at the first token, before storing anything.
+    std::vector<Token> none;
+    return !collect(layer, start, end, none, 0);
 }
 
 bool OutlineTokenRecord::collect(const TokenLayer& layer, int64_t start, int64_t end, std::vector<Token>& into,
