@@ -105,6 +105,20 @@ bool better(const RequiredLiteral& a, const RequiredLiteral& b)
     return !a.ignoreCase && b.ignoreCase;
 }
 
+RequiredLiteral consumed(const PatternNode* node);
+
+// The best literal of children matched in sequence.
+RequiredLiteral bestOfSequence(const PatternNode* node)
+{
+    RequiredLiteral best;
+    for (const PatternNodePtr& child : node->children) {
+        RequiredLiteral candidate = consumed(child.get());
+        if (better(candidate, best))
+            best = std::move(candidate);
+    }
+    return best;
+}
+
 // The best literal every match of node consumes.
 RequiredLiteral consumed(const PatternNode* node)
 {
@@ -113,31 +127,16 @@ RequiredLiteral consumed(const PatternNode* node)
         if (!node->ignoreCase)
             return RequiredLiteral{node->text, false};
         return foldSafeStretch(node->text);
-    case PatternNodeType::Concat: {
-        RequiredLiteral best;
-        for (const PatternNodePtr& child : node->children) {
-            RequiredLiteral candidate = consumed(child.get());
-            if (better(candidate, best))
-                best = std::move(candidate);
-        }
-        return best;
-    }
+    case PatternNodeType::Concat:
+        return bestOfSequence(node);
     case PatternNodeType::Quantifier:
         return node->lower >= 1 ? consumed(node->child()) : RequiredLiteral();
     case PatternNodeType::Group:
         switch (node->group) {
         case GroupType::Capture:
         case GroupType::Option:
-        case GroupType::Atomic: {
-            // A group's children are matched in sequence.
-            RequiredLiteral best;
-            for (const PatternNodePtr& child : node->children) {
-                RequiredLiteral candidate = consumed(child.get());
-                if (better(candidate, best))
-                    best = std::move(candidate);
-            }
-            return best;
-        }
+        case GroupType::Atomic:
+            return bestOfSequence(node);
         default: // look-arounds consume nothing; a condition takes one of two branches
             return RequiredLiteral();
         }
