@@ -3,6 +3,7 @@
 #include "editkit/GrepQueue.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -43,8 +44,7 @@ bool normalise(QString& part, const QString& base)
 
 } // namespace
 
-DirScaner::DirScaner(const QString& paths, const QString& baseFolder, GrepQueue* queue)
-    : m_queue(queue)
+DirScaner::DirScaner(const QString& paths, const QString& baseFolder)
 {
     parse(paths, baseFolder);
 }
@@ -126,92 +126,89 @@ bool DirScaner::accepts(QString path, bool isFolder) const
     return isFolder || !m_includeFileFilter;
 }
 
-void DirScaner::run()
+void DirScaner::addRoots(GrepQueue& queue) const
 {
     for (const Root& root : m_roots) {
-        if (m_stop.load())
-            break;
         if (root.isFile) {
             const QFileInfo info(root.path);
             if (info.isFile() && accepts(root.path, false))
-                enqueue(root.path, info.size());
+                queue.addRootFile(QFile::encodeName(root.path), info.size());
         } else {
-            walkFolder(root.path);
+            queue.addRootFolder(QFile::encodeName(root.path));
         }
     }
-    if (m_queue)
-        m_queue->finishScan();
 }
 
-void DirScaner::enqueue(const QString& path, int64_t size)
+void DirScaner::list(GrepFolder& folder, const GrepQueue& queue) const
 {
-    const int64_t index = m_nextIndex++;
-    if (m_queue)
-        m_queue->enqueue(index, path, size);
-}
-
-void DirScaner::walkFolder(const QString& top)
-{
-    // Depth first, a folder's own files before its sub-folders, both in name order. Linked
-    // sub-folders are not entered, so a link back up cannot loop; a linked file is searched as
-    // the file it names.
-    std::vector<QString> pending{top};
-    while (!pending.empty() && !m_stop.load()) {
-        QString folder = pending.back();
-        pending.pop_back();
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        const QByteArray native = QFile::encodeName(folder);
-        DIR* dir = ::opendir(native.constData());
-        if (!dir)
+    DIR* dir = ::opendir(folder.nativePath.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    struct Item
+    {
+        QByteArray name;
+        bool isFolder;
+        int64_t size;
+    };
+    std::vector<Item> items;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (queue.isStopping())
+            break;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        const int dirFd = ::dirfd(dir);
-        struct Item
-        {
-            QByteArray name;
-            bool isFolder;
-            int64_t size;
-        };
-        std::vector<Item> items;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (m_stop.load())
-                break;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+        unsigned char type = entry->d_type;
+        struct stat info;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            unsigned char type = entry->d_type;
-            struct stat info;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                items.push_back({QByteArray(name), true, 0});
-            } else if (type == DT_REG && entry->d_type == DT_REG) {
-                // Size unknown: a stat per file would cost as much as reading a small one.
-                items.push_back({QByteArray(name), false, -1});
-            } else if (type == DT_REG || type == DT_LNK) {
-                if (::fstatat(dirFd, name, &info, 0) != 0 || !S_ISREG(info.st_mode))
-                    continue;
-                items.push_back({QByteArray(name), false, int64_t(info.st_size)});
-            }
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        ::closedir(dir);
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
-        std::vector<QString> subFolders;
-        for (const Item& item : items) {
-            if (m_stop.load())
-                return;
-            const QString path = folder + QFile::decodeName(item.name);
-            if (item.isFolder) {
-                if (accepts(path, true))
-                    subFolders.push_back(path);
-            } else if (accepts(path, false)) {
-                enqueue(path, item.size);
-            }
+        if (type == DT_DIR) {
+            items.push_back({QByteArray(name), true, 0});
+        } else if (type == DT_REG && entry->d_type == DT_REG) {
+            // Size unknown: a stat per file would cost as much as reading a small one.
+            items.push_back({QByteArray(name), false, -1});
+        } else if (type == DT_REG || type == DT_LNK) {
+            if (::fstatat(dirFd, name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            items.push_back({QByteArray(name), false, int64_t(info.st_size)});
         }
-        // Reversed onto the stack, so the first sub-folder is walked next.
-        pending.insert(pending.end(), subFolders.rbegin(), subFolders.rend());
+    }
+    ::closedir(dir);
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+    // Paths as text only where a filter or an open document needs them.
+    const QString folderPath = QFile::decodeName(folder.nativePath);
+    std::vector<const Item*> files;
+    files.reserve(items.size());
+    for (const Item& item : items) {
+        if (queue.isStopping())
+            return;
+        if (item.isFolder) {
+            if (m_folderFilters.empty() || accepts(folderPath + QFile::decodeName(item.name), true)) {
+                auto sub = std::make_unique<GrepFolder>();
+                sub->nativePath = folder.nativePath + item.name + '/';
+                folder.folders.push_back(std::move(sub));
+            }
+            continue;
+        }
+        const bool filtered = !m_fileFilters.empty();
+        const bool small = item.size >= 0 && !queue.mayHold(QString(), item.size);
+        if (!filtered && !small) {
+            files.push_back(&item);
+            continue;
+        }
+        const QString path = folderPath + QFile::decodeName(item.name);
+        if ((!filtered || accepts(path, false)) && (!small || queue.mayHold(path, item.size)))
+            files.push_back(&item);
+    }
+    if (files.empty())
+        return;
+    folder.files.reset(new GrepEntry[files.size()]);
+    folder.fileCount = int(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        folder.files[i].nativePath = folder.nativePath + files[i]->name;
+        folder.files[i].size = files[i]->size;
     }
 }

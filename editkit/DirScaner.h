@@ -8,19 +8,21 @@
 // letter case is ignored, '\' counts as '/', and a filter holding n slashes is matched against
 // the last n slash-separated parts of a path ("*.h" a file name, "-build/" a folder name).
 
+#include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
-#include <QThread>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 class GrepQueue;
+struct GrepFolder;
 
-class DirScaner : public QThread
+// The walk itself runs on the run's workers (GrepQueue): each lists one folder at a time, its
+// files in name order before its sub-folders in name order. Linked sub-folders are not
+// entered, so a link back up cannot loop; a linked file is searched as the file it names.
+class DirScaner
 {
-    Q_OBJECT
 public:
     struct Root
     {
@@ -34,29 +36,24 @@ public:
         int slashes = 0;
     };
 
-    // queue may be null for parsing alone.
-    DirScaner(const QString& paths, const QString& baseFolder, GrepQueue* queue);
-
-    void stop() { m_stop.store(true); }
+    DirScaner(const QString& paths, const QString& baseFolder);
 
     const std::vector<Root>& roots() const { return m_roots; }
     // Whether a path passes the filters of its kind.
     bool accepts(QString path, bool isFolder) const;
 
-protected:
-    void run() override;
+    // Puts the roots into the queue, in order; before the run's workers start.
+    void addRoots(GrepQueue& queue) const;
+    // Fills in the files and sub-folders of folder that the filters accept and that may hold
+    // the find text. Any number of threads may list folders at once.
+    void list(GrepFolder& folder, const GrepQueue& queue) const;
 
 private:
     void parse(const QString& paths, const QString& baseFolder);
     void addFilter(QString text, bool exclude);
-    void walkFolder(const QString& folder);
-    void enqueue(const QString& path, int64_t size);
 
-    std::atomic<bool> m_stop{false};
     std::vector<Root> m_roots;
     std::vector<Filter> m_folderFilters;
     std::vector<Filter> m_fileFilters;
     bool m_includeFileFilter = false;
-    int64_t m_nextIndex = 0;
-    GrepQueue* m_queue;
 };

@@ -1,8 +1,13 @@
 #include "editkit/FileGrep.h"
 
 #include "editkit/DirScaner.h"
+#include "editkit/GrepLinePrinter.h"
+#include "editkit/GrepPool.h"
 #include "editkit/SearchPane.h"
+#include "platform/CpuAffinity.h"
+#include "platform/FreeMemory.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -24,9 +29,12 @@ void copyRequest(const Grep& from, Grep& to)
     to.state = from.state;
 }
 
-// Delivered chunks: at most about this many bytes, and at least once a second.
+// Delivered chunks: at most about this many bytes. The first results go out at once, later ones
+// at least this often, so a person sees a search's results while it runs.
 constexpr int ChunkBytes = 1000000;
-constexpr auto DeliveryInterval = std::chrono::milliseconds(1000);
+constexpr auto DeliveryInterval = std::chrono::milliseconds(250);
+// How long the run waits for text at a time when it holds none back.
+constexpr auto IdleWait = std::chrono::milliseconds(1000);
 
 } // namespace
 
@@ -34,10 +42,8 @@ FileGrep::FileGrep(const Grep& request, QSet<QString> openPaths, QObject* parent
     : QThread(parent), m_queue(std::move(openPaths), minimumSize(request))
 {
     copyRequest(request, m_request);
-    m_dirScaner = std::make_unique<DirScaner>(m_request.paths, m_request.baseFolder, &m_queue);
-    const int count = scanners >= 0 ? scanners : QThread::idealThreadCount();
-    for (int i = 0; i < count; ++i)
-        m_scanners.push_back(std::make_unique<FileScaner>(&m_queue, &m_request, static_cast<OpenDocuments*>(this)));
+    m_dirScaner = std::make_unique<DirScaner>(m_request.paths, m_request.baseFolder);
+    m_workers = scanners >= 0 ? scanners : CpuAffinity::usableCpuCount();
     connect(this, &QThread::finished, this, &FileGrep::finishRun);
 }
 
@@ -50,8 +56,8 @@ FileGrep::~FileGrep()
 
 void FileGrep::setContextLines(int leading, int trailing)
 {
-    for (auto& scanner : m_scanners)
-        scanner->setContextLines(leading, trailing);
+    m_leading = std::clamp(leading, 0, int(GrepLinePrinter::MaxContext));
+    m_trailing = std::clamp(trailing, 0, int(GrepLinePrinter::MaxContext));
 }
 
 void FileGrep::setDocumentHandlers(SnapshotHandler snapshot, ReplaceHandler replace)
@@ -83,43 +89,62 @@ QByteArray FileGrep::header(const Grep& request)
 void FileGrep::stop()
 {
     m_cancelled.store(true);
-    m_dirScaner->stop();
     m_queue.stop();
+}
+
+void FileGrep::work()
+{
+    FileScaner scaner(&m_queue, &m_request, static_cast<OpenDocuments*>(this), m_leading, m_trailing);
+    GrepFolder* batch = nullptr;
+    for (;;) {
+        const GrepQueue::Work work = m_queue.next(batch);
+        if (work.folder) {
+            m_dirScaner->list(*work.folder, m_queue);
+            m_queue.listed(work.folder);
+        } else if (work.file) {
+            scaner.scan(*work.file);
+        } else {
+            return;
+        }
+    }
 }
 
 void FileGrep::run()
 {
     m_clock.start();
-    m_dirScaner->start(QThread::InheritPriority);
-    for (auto& scanner : m_scanners)
-        scanner->start(QThread::InheritPriority);
     emit found(header(m_request));
+    if (m_workers > 0) {
+        m_dirScaner->addRoots(m_queue);
+        m_queue.expectWorkers(m_workers);
+        GrepPool::instance().run(m_workers, [this] { work(); }, [this] { m_queue.workerEnded(); });
+    }
 
     using Clock = std::chrono::steady_clock;
     QByteArray buffer;
+    bool delivered = false; // results went out before
     auto lastDelivery = Clock::now();
-    bool done = m_scanners.empty();
+    bool done = m_workers <= 0;
     while (!done && !m_queue.isStopping()) {
         // Nothing held back: wait for text as long as it takes (a second at a time).
-        const auto deadline = buffer.isEmpty() ? Clock::now() + DeliveryInterval : lastDelivery + DeliveryInterval;
+        const auto deadline = buffer.isEmpty() ? Clock::now() + IdleWait : lastDelivery + DeliveryInterval;
         const QByteArray text = m_queue.collect(deadline, done);
         if (!text.isEmpty()) {
             buffer += text;
             if (buffer.back() != '\n' && buffer.back() != '\r')
                 buffer += "\r\n";
         }
-        if (!buffer.isEmpty() && (buffer.size() > ChunkBytes || Clock::now() - lastDelivery >= DeliveryInterval)) {
+        if (!buffer.isEmpty()
+            && (!delivered || buffer.size() > ChunkBytes || Clock::now() - lastDelivery >= DeliveryInterval)) {
             emit found(buffer);
             buffer.clear();
+            delivered = true;
             lastDelivery = Clock::now();
         }
     }
     // Every worker ends now: at once when stopped, or with nothing left to do.
-    m_dirScaner->stop();
     m_queue.stop();
-    m_dirScaner->wait();
-    for (auto& scanner : m_scanners)
-        scanner->wait();
+    if (m_workers > 0)
+        m_queue.waitForWorkers();
     m_rest = buffer;
 }
 
@@ -131,6 +156,9 @@ void FileGrep::finishRun()
         text += "[User Canceled] ";
     text += "[Elapsed: " + QByteArray::number(m_clock.elapsed()) + "ms]";
     emit found(text);
+    // The workers' buffers and the result text in transit are free now: without this the
+    // allocator's arenas keep them, and every search leaves the program larger.
+    FreeMemory::giveBack();
     deleteLater();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// One find or replace in files. The run owns a directory scanner that turns the where text into
-// a stream of file entries and file scanners (as many as the machine has cores) that search
-// them in parallel. It delivers a header line, the result text of each file in enumeration
-// order, in chunks through found(), and a trailer with the elapsed time, ending with
-// "[User Canceled] " before it when the run was stopped.
+// One find or replace in files. The run's directory scanner turns the where text into roots and
+// filters; its workers (as many as the CPUs the process may run on, on the threads of the
+// program's GrepPool) walk the folders and search the files in parallel. It delivers a header
+// line, the result text of each file in enumeration order, in chunks through found(), and a
+// trailer with the elapsed time, ending with "[User Canceled] " before it when the run was
+// stopped. The first results go out as soon as they are collected, later ones at least every
+// 250 ms.
 //
 // The run searches a copy of the request made when it is created: the search pane reuses its
 // own request for the next command while this one goes on.
@@ -29,7 +31,7 @@ class FileGrep : public QThread, private OpenDocuments
     Q_OBJECT
 public:
     // openPaths: the paths of the documents open in views; they are searched (and replaced) in
-    // their views. scanners: the number of file scanners, QThread::idealThreadCount() when -1.
+    // their views. scanners: the number of workers, the CPUs the process may run on when -1.
     FileGrep(const Grep& request, QSet<QString> openPaths, QObject* parent = nullptr, int scanners = -1);
     ~FileGrep() override;
 
@@ -42,7 +44,7 @@ public:
     void setDocumentHandlers(SnapshotHandler snapshot, ReplaceHandler replace);
 
     const Grep& request() const { return m_request; }
-    int scannerCount() const { return int(m_scanners.size()); }
+    int scannerCount() const { return m_workers; }
     // Whether a scanner waits for the GUI thread to answer about an open document.
     bool isWaitingForGui() const { return m_queue.waitingCalls() > 0; }
 
@@ -65,13 +67,17 @@ private:
     SnapshotRef takeViewSnapshot(const QString& path) override;
     void replaceAllInView(const QString& path) override;
     void finishRun();
+    // The body of each worker, on a pool thread.
+    void work();
 
     Grep m_request;
     GrepQueue m_queue;
     std::atomic<bool> m_cancelled{false};
     QElapsedTimer m_clock;
     std::unique_ptr<DirScaner> m_dirScaner;
-    std::vector<std::unique_ptr<FileScaner>> m_scanners;
+    int m_workers = 0;
+    int m_leading = 0;
+    int m_trailing = 0;
     SnapshotHandler m_snapshotHandler;
     ReplaceHandler m_replaceHandler;
     QByteArray m_rest; // text collected but not delivered when the thread ended

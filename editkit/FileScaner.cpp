@@ -1,5 +1,6 @@
 #include "editkit/FileScaner.h"
 
+#include "base/AsciiPrefix.h"
 #include "document/LiteralSearch.h"
 #include "document/Snapshot.h"
 #include "editkit/Encodings.h"
@@ -14,6 +15,7 @@
 #include "regex/MatchSubject.h"
 #include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
+#include "regex/RequiredLiteral.h"
 #include "regex/Utf8Validity.h"
 
 #include <QHash>
@@ -27,6 +29,27 @@ namespace {
 constexpr int PieceBytes = 1024000;
 constexpr int BinarySampleBytes = 4096;
 constexpr int DetectionSampleBytes = 8192;
+
+// Shorter required literals hit too often to pay for the line look-ups around them.
+constexpr size_t MinimumPrefilterBytes = 3;
+
+// The line (line feeds only: the patterns filtered cannot consume one) around the next
+// occurrence of a literal: [start, end), end at the line feed or the text's end.
+struct LineWithLiteral
+{
+    int64_t start = 0;
+    int64_t end = 0;
+
+    bool find(ScanText& text, const AsisPattern& literal, int64_t from, int64_t size)
+    {
+        const int64_t hit = LiteralSearch::findLiteralInBlocks(text, literal, from, size);
+        if (hit < 0)
+            return false;
+        start = text.lineStartBefore(hit);
+        end = text.lineFeedFrom(hit + literal.length());
+        return true;
+    }
+};
 
 bool sameStamp(const ReadOnlyFile::Stamp& a, const ReadOnlyFile::Stamp& b)
 {
@@ -125,7 +148,7 @@ QTextCodec* fileCodec(const QByteArray& sample, bool cut)
     if (QTextCodec::codecForUtfText(sample, nullptr) == nullptr) {
         const size_t valid = validUtf8Prefix(bytes, n);
         if (valid == n || (cut && n - valid < 4 && bytes[valid] >= 0xC0)) {
-            const bool ascii = std::all_of(sample.begin(), sample.end(), [](char c) { return uchar(c) < 0x80; });
+            const bool ascii = asciiPrefixLength(sample.constData(), sample.size()) == sample.size();
             static QTextCodec* const asciiCodec = resolveCodecName("ASCII");
             return ascii ? asciiCodec : utf8Codec();
         }
@@ -133,7 +156,9 @@ QTextCodec* fileCodec(const QByteArray& sample, bool cut)
     return detectCodec(sample);
 }
 
-class Scan
+} // namespace
+
+class FileScaner::Scan
 {
 public:
     Scan(GrepQueue* queue, Grep* request, OpenDocuments* documents, int leading, int trailing)
@@ -145,34 +170,38 @@ public:
         m_subject.cancel = queue->stopFlag();
     }
 
-    void run()
+    void scan(GrepEntry& entry)
     {
-        m_subject.region = m_region = threadOnigRegion();
-        while (GrepEntry* entry = m_queue->take()) {
-            m_output.clear();
-            scanEntry(*entry);
-            m_output += m_printer.output();
-            m_printer.output().clear();
-            m_text.close();
-            m_queue->publish(entry, std::move(m_output), true);
-            m_output = QByteArray();
-        }
+        if (!m_region)
+            m_subject.region = m_region = threadOnigRegion();
+        m_output.clear();
+        scanEntry(entry);
+        m_output += m_printer.output();
+        m_printer.output().clear();
+        m_text.close();
+        m_queue->publish(&entry, std::move(m_output), true);
+        m_output = QByteArray();
     }
 
 private:
     bool open(const GrepEntry& entry)
     {
-        if (m_queue->isOpen(entry.path)) {
-            SnapshotRef snapshot = m_documents ? m_documents->takeViewSnapshot(entry.path) : nullptr;
-            if (m_queue->isStopping())
-                return false;
-            if (snapshot) {
-                m_text.openSnapshot(std::move(snapshot));
-                return true;
+        if (m_queue->hasOpenPaths()) {
+            const QString path = entry.path();
+            if (m_queue->isOpen(path)) {
+                SnapshotRef snapshot = m_documents ? m_documents->takeViewSnapshot(path) : nullptr;
+                if (m_queue->isStopping())
+                    return false;
+                if (snapshot) {
+                    m_text.openSnapshot(std::move(snapshot));
+                    return true;
+                }
             }
         }
         // A replacement checks at the end that the file is still the one read.
-        return m_text.openFile(entry.path, m_request->action == SearchPane::ReplaceAll);
+        if (m_request->action == SearchPane::ReplaceAll)
+            return m_text.openFile(entry.path(), true);
+        return m_text.openFile(entry.nativePath);
     }
 
     void scanEntry(GrepEntry& entry)
@@ -180,7 +209,13 @@ private:
         if (!open(entry) || m_text.Length() == 0)
             return;
         const int64_t size = m_text.Length();
-        const QByteArray head = m_text.bytes(0, std::min<int64_t>(size, DetectionSampleBytes));
+        // The first bytes as they were read, copied only when they lie in several blocks.
+        const int64_t headSize = std::min<int64_t>(size, DetectionSampleBytes);
+        int64_t blockStart;
+        int64_t blockEnd;
+        const char* block = m_text.BlockAt(0, blockStart, blockEnd);
+        const QByteArray head = blockStart == 0 && blockEnd >= headSize ? QByteArray::fromRawData(block, int(headSize))
+                                                                        : m_text.bytes(0, headSize);
         if (isBinaryData(head.constData(), std::min(head.size(), BinarySampleBytes)))
             return;
         QTextCodec* codec;
@@ -199,7 +234,7 @@ private:
         m_bigEndian = m_unitWidth > 1 && codec->name().toUpper().endsWith("BE");
         m_printer.reset(&m_text, codec, m_unitWidth, m_bigEndian, bom);
         m_subject.reader.reset();
-        if (m_request->needsRegex(codec))
+        if (formsFor(codec).needsRegex)
             searchRegex(entry, bom);
         else
             searchLiteral(entry, bom);
@@ -207,7 +242,7 @@ private:
 
     void searchLiteral(GrepEntry& entry, int64_t bom)
     {
-        const AsisPatternHandle pattern = m_request->asisPattern(m_codec);
+        const AsisPatternHandle pattern = formsFor(m_codec).literal;
         if (!pattern || pattern->length() <= 0)
             return;
         const QByteArray replacement = m_request->action == SearchPane::ReplaceAll || m_request->action == SearchPane::PreviewAll
@@ -222,23 +257,56 @@ private:
 
     void searchRegex(GrepEntry& entry, int64_t bom)
     {
-        const OnigRegexHandle regex = m_request->regex(m_codec);
+        const OnigRegexHandle regex = formsFor(m_codec).regex;
         if (!regex)
             return;
         // PCRE2 over whole blocks where the pattern has an exact form; the callback matcher else.
-        if (!m_blockSearches.contains(regex.get())) {
+        auto known = m_regexSearches.find(regex.get());
+        if (known == m_regexSearches.end()) {
+            RegexSearch prepared;
             BlockRegexSearchHandle search = BlockRegexSearch::forProgram(regex);
-            m_blockSearches.insert(regex.get(), search && search->hasPcre2() ? search : nullptr);
+            prepared.blocks = search && search->hasPcre2() ? search : nullptr;
+            const RequiredLiteral literal = requiredLiteral(*regex);
+            if (literal.bytes.size() >= MinimumPrefilterBytes) {
+                const QByteArray bytes = QByteArray::fromStdString(literal.bytes);
+                AsisPatternHandle pattern = AsisPattern::create(utf8Codec(), bytes, !literal.ignoreCase);
+                if (pattern && pattern->usable())
+                    prepared.literal = std::move(pattern);
+            }
+            known = m_regexSearches.insert(regex.get(), prepared);
         }
-        const BlockRegexSearchHandle blocks = m_blockSearches.value(regex.get());
+        const BlockRegexSearchHandle blocks = known->blocks;
+        // The literal every match holds, looked for first: the pattern then runs only on the
+        // lines that hold it. Its bytes are the pattern's, so only texts in the pattern's own
+        // single-byte-unit encoding qualify (the callback encoding says which).
+        const AsisPatternHandle literal = m_unitWidth == 1 ? known->literal : nullptr;
+        LineWithLiteral line;
         const bool replacing = m_request->action == SearchPane::ReplaceAll || m_request->action == SearchPane::PreviewAll;
         const ReplacementTemplate* replacementTemplate = replacing ? m_request->replacementTemplate(m_codec, regex.get()) : nullptr;
         GroupText groups{&m_text, m_codec, replacementTemplate && replacementTemplate->viaUtf8};
         const CallbackEncoding* encoding = callbackEncodingForCodec(m_codec);
         searchWith(entry, bom, [&](int64_t from, int64_t& start, int64_t& end, QByteArray& with) {
             const int64_t size = m_text.Length();
-            start = blocks ? blocks->search(m_subject, m_text, size, from, size, m_region)
-                                       : onigSearch(m_subject, regex, size, from, size, m_region);
+            auto search = [&](int64_t first, int64_t range) {
+                return blocks ? blocks->search(m_subject, m_text, size, first, range, m_region)
+                              : onigSearch(m_subject, regex, size, first, range, m_region);
+            };
+            if (literal) {
+                // A match lies inside one line and holds the literal: the first match from
+                // `from` on starts on the first line from there whose literal (at or after
+                // `from`) starts a match of the pattern.
+                start = -1;
+                while (from < size && !m_queue->isStopping()) {
+                    if (from >= line.end && !line.find(m_text, *literal, from, size))
+                        break;
+                    start = search(std::max(from, line.start), line.end);
+                    if (start >= 0)
+                        break;
+                    from = line.end;
+                }
+            } else {
+                start = search(from, size);
+            }
             if (start < 0)
                 return false;
             end = std::max(start, onigRegionEnd(m_region, 0));
@@ -246,6 +314,29 @@ private:
                 with = Grep::expandReplacement(replacementTemplate, regex.get(), m_region, &groupText, &groups);
             return true;
         }, encoding);
+    }
+
+    // What the request compiles to for a codec, asked of the request (under its lock) once per
+    // codec and scanner rather than once per file.
+    struct CodecForms
+    {
+        bool needsRegex = false;
+        AsisPatternHandle literal;
+        OnigRegexHandle regex;
+    };
+    const CodecForms& formsFor(QTextCodec* codec)
+    {
+        auto known = m_forms.find(codec);
+        if (known == m_forms.end()) {
+            CodecForms forms;
+            forms.needsRegex = m_request->needsRegex(codec);
+            if (forms.needsRegex)
+                forms.regex = m_request->regex(codec);
+            else
+                forms.literal = m_request->asisPattern(codec);
+            known = m_forms.insert(codec, forms);
+        }
+        return known.value();
     }
 
     // Runs next(from, start, end, replacement) over the text and hands every match to the
@@ -266,14 +357,15 @@ private:
                 break;
             if (!any) {
                 any = true;
-                m_output += entry.path.toUtf8() + "\r\n";
+                const QString path = entry.path();
+                m_output += path.toUtf8() + "\r\n";
                 if (action == SearchPane::ReplaceAll && m_text.fromSnapshot()) {
                     // The view replaces in its document; the file on disk is left alone.
-                    m_documents->replaceAllInView(entry.path);
+                    m_documents->replaceAllInView(path);
                     return;
                 }
                 if (action == SearchPane::ReplaceAll)
-                    writer.open(entry.path);
+                    writer.open(path);
             }
             if (action == SearchPane::ReplaceAll) {
                 writer.replace(start, end, replacement);
@@ -315,28 +407,28 @@ private:
     GrepLinePrinter m_printer;
     MatchSubject m_subject;
     OnigRegion64* m_region = nullptr;
-    QHash<const PatternProgram*, BlockRegexSearchHandle> m_blockSearches;
+    struct RegexSearch
+    {
+        BlockRegexSearchHandle blocks;
+        AsisPatternHandle literal;
+    };
+    QHash<const PatternProgram*, RegexSearch> m_regexSearches;
+    QHash<QTextCodec*, CodecForms> m_forms;
     QByteArray m_output;
     QTextCodec* m_codec = nullptr;
     int m_unitWidth = 1;
     bool m_bigEndian = false;
 };
 
-} // namespace
-
-FileScaner::FileScaner(GrepQueue* queue, Grep* request, OpenDocuments* documents)
-    : m_queue(queue), m_request(request), m_documents(documents)
+FileScaner::FileScaner(GrepQueue* queue, Grep* request, OpenDocuments* documents, int leading, int trailing)
+    : m_scan(std::make_unique<Scan>(queue, request, documents, std::clamp(leading, 0, int(GrepLinePrinter::MaxContext)),
+                                    std::clamp(trailing, 0, int(GrepLinePrinter::MaxContext))))
 {
 }
 
-void FileScaner::setContextLines(int leading, int trailing)
-{
-    m_leading = std::clamp(leading, 0, int(GrepLinePrinter::MaxContext));
-    m_trailing = std::clamp(trailing, 0, int(GrepLinePrinter::MaxContext));
-}
+FileScaner::~FileScaner() = default;
 
-void FileScaner::run()
+void FileScaner::scan(GrepEntry& entry)
 {
-    Scan scan(m_queue, m_request, m_documents, m_leading, m_trailing);
-    scan.run();
+    m_scan->scan(entry);
 }

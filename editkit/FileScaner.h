@@ -8,9 +8,8 @@
 #include "editor/EngineTypes.h"
 
 #include <QString>
-#include <QThread>
 
-#include <atomic>
+#include <memory>
 
 class Grep;
 class GrepQueue;
@@ -30,22 +29,21 @@ protected:
     ~OpenDocuments() = default;
 };
 
-class FileScaner : public QThread
+// The searching side of one worker of a find or replace in files: it keeps its buffers and
+// compiled forms from file to file, and belongs to one thread for the whole run.
+class FileScaner
 {
-    Q_OBJECT
 public:
-    FileScaner(GrepQueue* queue, Grep* request, OpenDocuments* documents);
+    // leading, trailing: context lines written before and after each match line, 0..99.
+    FileScaner(GrepQueue* queue, Grep* request, OpenDocuments* documents, int leading, int trailing);
+    ~FileScaner();
+    FileScaner(const FileScaner&) = delete;
+    FileScaner& operator=(const FileScaner&) = delete;
 
-    // Context lines written before and after each match line, 0..99.
-    void setContextLines(int leading, int trailing);
-
-protected:
-    void run() override;
+    // Searches the file of an entry and publishes its result text into it, marking it finished.
+    void scan(GrepEntry& entry);
 
 private:
-    GrepQueue* m_queue;
-    Grep* m_request;
-    OpenDocuments* m_documents;
-    int m_leading = 0;
-    int m_trailing = 0;
+    class Scan;
+    std::unique_ptr<Scan> m_scan;
 };

@@ -1,11 +1,28 @@
 #include "editkit/GrepQueue.h"
 
 #include <QDir>
+#include <QFile>
+
+QString GrepEntry::path() const
+{
+    return QFile::decodeName(nativePath);
+}
+
+namespace {
+
+// Files waiting to be searched that let the workers search before they list more folders.
+constexpr int64_t PlentyOfFiles = 512;
+
+} // namespace
 
 GrepQueue::GrepQueue(QSet<QString> openPaths, int64_t minimumSize)
     : m_openPaths(std::move(openPaths)), m_minimumSize(minimumSize)
 {
+    m_top.listed.store(true);
+    m_path.push_back({&m_top, 0, 0});
 }
+
+GrepQueue::~GrepQueue() = default;
 
 bool GrepQueue::isOpen(const QString& path) const
 {
@@ -13,80 +30,209 @@ bool GrepQueue::isOpen(const QString& path) const
     return !m_openPaths.isEmpty() && m_openPaths.contains(QDir::cleanPath(path));
 }
 
-void GrepQueue::enqueue(int64_t index, const QString& path, int64_t size)
+bool GrepQueue::mayHold(const QString& path, int64_t size) const
 {
-    if (size >= 0 && size < m_minimumSize && !isOpen(path))
+    return size < 0 || size >= m_minimumSize || isOpen(path);
+}
+
+void GrepQueue::addRootFolder(const QByteArray& nativePath)
+{
+    auto folder = std::make_unique<GrepFolder>();
+    folder->nativePath = nativePath.endsWith('/') ? nativePath : nativePath + '/';
+    m_top.folders.push_back(std::move(folder));
+}
+
+void GrepQueue::addRootFile(const QByteArray& nativePath, int64_t size)
+{
+    if (!mayHold(QFile::decodeName(nativePath), size))
         return;
-    auto entry = std::make_unique<GrepEntry>();
-    entry->index = index;
-    entry->size = size;
-    entry->path = path;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_entries.push_back(std::move(entry));
-    }
-    m_work.notify_one();
+    auto folder = std::make_unique<GrepFolder>();
+    folder->files.reset(new GrepEntry[1]);
+    folder->fileCount = 1;
+    folder->files[0].nativePath = nativePath;
+    folder->files[0].size = size;
+    folder->listed.store(true);
+    std::lock_guard<std::mutex> guard(m_lock);
+    addBatch(folder.get());
+    m_filesListed.fetch_add(1);
+    m_top.folders.push_back(std::move(folder));
 }
 
-void GrepQueue::finishScan()
+void GrepQueue::addBatch(GrepFolder* folder)
+{
+    if (m_lastBatch)
+        m_lastBatch->nextBatch.store(folder, std::memory_order_release);
+    else
+        m_firstBatch.store(folder, std::memory_order_release);
+    m_lastBatch = folder;
+}
+
+void GrepQueue::expectWorkers(int workers)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_workersLeft = workers;
+    // The root folders wait to be listed, the first one last on the stack.
+    for (auto folder = m_top.folders.rbegin(); folder != m_top.folders.rend(); ++folder) {
+        if (!(*folder)->listed.load())
+            m_unlisted.push_back(folder->get());
+    }
+    m_unlistedCount.store(int(m_unlisted.size()));
+}
+
+GrepQueue::Work GrepQueue::next(GrepFolder*& batch)
+{
+    for (;;) {
+        if (isStopping())
+            return {};
+        // Without the lock: the next file of the batches, unless a folder waits to be listed
+        // and few files are left.
+        if (m_unlistedCount.load(std::memory_order_acquire) == 0
+            || m_filesListed.load(std::memory_order_relaxed) - m_filesTaken.load(std::memory_order_relaxed)
+                >= PlentyOfFiles) {
+            GrepFolder* at = batch ? batch : m_firstBatch.load(std::memory_order_acquire);
+            while (at) {
+                batch = at;
+                if (at->nextFile.load(std::memory_order_relaxed) < at->fileCount) {
+                    const int file = at->nextFile.fetch_add(1, std::memory_order_relaxed);
+                    if (file < at->fileCount) {
+                        m_filesTaken.fetch_add(1, std::memory_order_relaxed);
+                        return {nullptr, &at->files[file]};
+                    }
+                }
+                at = at->nextBatch.load(std::memory_order_acquire);
+            }
+        }
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (isStopping())
+            return {};
+        if (!m_unlisted.empty()) {
+            GrepFolder* folder = m_unlisted.back();
+            m_unlisted.pop_back();
+            m_unlistedCount.store(int(m_unlisted.size()), std::memory_order_release);
+            ++m_listing;
+            return {folder, nullptr};
+        }
+        // Batches are linked under the lock: whether one came since the look above.
+        const bool moreFiles = batch ? batch->nextBatch.load() != nullptr
+                                           || batch->nextFile.load() < batch->fileCount
+                                     : m_firstBatch.load() != nullptr;
+        if (moreFiles)
+            continue;
+        if (m_listing == 0)
+            return {}; // the walk is over and every file is taken
+        ++m_idleWorkers;
+        m_work.wait(guard);
+        --m_idleWorkers;
+    }
+}
+
+void GrepQueue::listed(GrepFolder* folder)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_scanDone = true;
+        if (folder->fileCount > 0) {
+            addBatch(folder);
+            m_filesListed.fetch_add(folder->fileCount, std::memory_order_relaxed);
+        }
+        // Depth first: the first sub-folder is listed next.
+        for (auto sub = folder->folders.rbegin(); sub != folder->folders.rend(); ++sub)
+            m_unlisted.push_back(sub->get());
+        m_unlistedCount.store(int(m_unlisted.size()), std::memory_order_release);
+        --m_listing;
+        folder->listed.store(true);
+        // Idle workers wake for new work, or to end with the walk.
+        if (m_idleWorkers > 0 && (folder->fileCount > 0 || !folder->folders.empty() || m_listing == 0))
+            m_work.notify_all();
     }
-    m_work.notify_all();
-    m_changed.notify_all();
-}
-
-GrepEntry* GrepQueue::take()
-{
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_work.wait(guard, [this] { return isStopping() || m_taken < m_entries.size() || m_scanDone; });
-    if (isStopping() || m_taken >= m_entries.size())
-        return nullptr;
-    return m_entries[m_taken++].get();
+    wakeCollector(folder);
 }
 
 void GrepQueue::publish(GrepEntry* entry, QByteArray piece, bool finished)
 {
-    bool wake = false;
-    {
+    if (!piece.isEmpty()) {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!piece.isEmpty())
-            entry->output += piece;
-        entry->finished = finished || entry->finished;
-        wake = !m_entries.empty() && m_entries.front().get() == entry;
+        entry->output += piece;
+        if (finished)
+            entry->finished.store(true);
+    } else if (finished) {
+        entry->finished.store(true);
     }
-    // Only the front entry's text can be collected now; a later one waits for it.
-    if (wake)
-        m_changed.notify_all();
+    wakeCollector(entry);
 }
 
-bool GrepQueue::frontReady() const
+void GrepQueue::wakeCollector(const void* what)
 {
-    if (m_entries.empty())
-        return m_scanDone;
-    const GrepEntry& front = *m_entries.front();
-    return front.finished || !front.output.isEmpty();
+    // The run publishes what it waits for before it looks again under the lock; whoever
+    // changed that thing either is seen by that look or sees it waiting here.
+    if (m_awaited.load() == what) {
+        { std::lock_guard<std::mutex> guard(m_lock); }
+        m_changed.notify_all();
+    }
+}
+
+void GrepQueue::workerEnded()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (--m_workersLeft == 0)
+        m_ended.notify_all();
+}
+
+void GrepQueue::waitForWorkers()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_ended.wait(guard, [this] { return m_workersLeft <= 0; });
+}
+
+GrepQueue::Work GrepQueue::advance(QByteArray& text)
+{
+    while (!m_path.empty()) {
+        Cursor& cursor = m_path.back();
+        GrepFolder* folder = cursor.folder;
+        if (!folder->listed.load(std::memory_order_acquire))
+            return {folder, nullptr};
+        if (cursor.file < folder->fileCount) {
+            GrepEntry& entry = folder->files[cursor.file];
+            if (!entry.finished.load(std::memory_order_acquire)) {
+                // A large file's output comes in pieces while it is searched.
+                std::lock_guard<std::mutex> guard(m_lock);
+                text += entry.output;
+                entry.output.clear();
+                return {nullptr, &entry};
+            }
+            // Finished: nobody writes the entry any more.
+            text += entry.output;
+            entry.output = QByteArray();
+            entry.nativePath = QByteArray();
+            ++cursor.file;
+            continue;
+        }
+        if (cursor.subFolder < folder->folders.size()) {
+            GrepFolder* sub = folder->folders[cursor.subFolder++].get();
+            m_path.push_back({sub, 0, 0});
+            continue;
+        }
+        m_path.pop_back();
+    }
+    return {};
 }
 
 QByteArray GrepQueue::collect(std::chrono::steady_clock::time_point deadline, bool& done)
 {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait_until(guard, deadline, [this] { return isStopping() || frontReady(); });
     QByteArray text;
-    while (!m_entries.empty()) {
-        GrepEntry& front = *m_entries.front();
-        if (!front.output.isEmpty()) {
-            text += front.output;
-            front.output.clear();
-        }
-        if (!front.finished)
-            break;
-        m_entries.pop_front();
-        --m_taken;
+    Work at = advance(text);
+    if (text.isEmpty() && (at.folder || at.file) && !isStopping()) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_awaited.store(at.folder ? static_cast<const void*>(at.folder) : at.file);
+        const auto ready = [this, at] {
+            return isStopping() || (at.folder && at.folder->listed.load())
+                || (at.file && (at.file->finished.load() || !at.file->output.isEmpty()));
+        };
+        m_changed.wait_until(guard, deadline, ready);
+        m_awaited.store(nullptr);
+        guard.unlock();
+        at = advance(text);
     }
-    done = m_scanDone && m_entries.empty();
+    done = !at.folder && !at.file;
     return text;
 }
 

@@ -1,27 +1,50 @@
 #pragma once
-// The shared queue of a find in files: the directory scanner appends file entries in
-// enumeration order, the file scanners take them in that order and publish their result text
-// into them, and the run collects that text from the front, so the output keeps enumeration
-// order whatever order the scanners finish in. Waiting sides wait on conditions, not in loops.
+// The shared state of a find in files: the tree of folders as the workers list them, the files
+// they hand each other to search, and the result text of each file.
+//
+// Every worker of a run both walks and searches: it lists a folder waiting to be listed when
+// there is one and few files wait (the folders wait on a stack, so the walk goes depth first,
+// and every worker takes from it), and otherwise searches the next file of the listed folders. A listed folder
+// hands over all its files in one batch; workers take files from a batch by counting up an
+// atomic index, so neither handing over nor taking a file costs a lock per file. The run
+// collects the result text in enumeration order (a folder's files, then its sub-folders, depth
+// first), whatever order the files are searched in, by walking the same tree.
 
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct GrepEntry
 {
-    int64_t index = 0;  // running number given by the directory scanner
-    int64_t size = 0;   // the file's size when it was listed, -1 when not known
-    QString path;
-    QByteArray output;  // result text not yet collected
-    bool finished = false;
+    QByteArray nativePath; // the path as the system takes it
+    int64_t size = -1;     // the file's size when it was listed, -1 when not known
+    QByteArray output;     // result text not yet collected; guarded by the queue's lock
+    std::atomic<bool> finished{false}; // set once the last output is in
+
+    QString path() const;
+};
+
+struct GrepFolder
+{
+    QByteArray nativePath; // ends with '/'; empty for the run's top, whose folders are the roots
+    // Filled by the worker that lists the folder, before `listed`; read-only afterwards.
+    std::unique_ptr<GrepEntry[]> files;
+    int fileCount = 0;
+    std::vector<std::unique_ptr<GrepFolder>> folders;
+    std::atomic<bool> listed{false};
+    // Workers take files by counting this up; a value at or past fileCount means none is left.
+    std::atomic<int> nextFile{0};
+    // The next listed folder with files, in listing order: the batches form one list that
+    // every worker walks forwards.
+    std::atomic<GrepFolder*> nextBatch{nullptr};
 };
 
 class GrepQueue
@@ -30,27 +53,43 @@ public:
     // openPaths: the cleaned paths of the documents open in views, searched whatever their size
     // on disk. minimumSize: files smaller than this many bytes cannot hold the find text.
     GrepQueue(QSet<QString> openPaths, int64_t minimumSize);
+    ~GrepQueue();
 
     bool isOpen(const QString& path) const;
+    bool hasOpenPaths() const { return !m_openPaths.isEmpty(); }
+    // Whether a file of this size (-1 unknown) may hold the find text.
+    bool mayHold(const QString& path, int64_t size) const;
 
-    // ---- Directory scanner ----
-    // Appends a file, or drops it when it is too small to hold the find text; size -1 when
-    // not known.
-    void enqueue(int64_t index, const QString& path, int64_t size);
-    // The last file is in.
-    void finishScan();
+    // ---- Setting up, before any worker runs ----
+    // The roots in order: a folder to list, or a file alone.
+    void addRootFolder(const QByteArray& nativePath);
+    void addRootFile(const QByteArray& nativePath, int64_t size);
 
-    // ---- File scanners ----
-    // The next entry not yet taken; waits for one. Null when every entry is taken and the scan
-    // is done, or when the run stops.
-    GrepEntry* take();
-    // Appends a piece of the entry's result text and, with finished, marks it done.
+    // ---- Workers ----
+    // What a worker does next: list `folder`, search `file`, or end (both null).
+    struct Work
+    {
+        GrepFolder* folder = nullptr;
+        GrepEntry* file = nullptr;
+    };
+    // Waits for work. Ends when the walk is over and every file is taken, or when the run stops.
+    // batch is the worker's own place in the list of batches, null at first.
+    Work next(GrepFolder*& batch);
+    // The listing of a folder taken from next() is in (its files and folders filled in).
+    void listed(GrepFolder* folder);
+    // Appends a piece of the entry's result text (may be empty) and, with finished, marks the
+    // entry done.
     void publish(GrepEntry* entry, QByteArray piece, bool finished);
+    // A worker has returned for good.
+    void workerEnded();
 
     // ---- The run ----
-    // Waits until text is ready at the front, until the deadline, or until the run ends, and
-    // moves out the text of the finished front entries and what the first unfinished one has
-    // published. done is set when every entry is collected and the scan is over.
+    // Starts `workers` workers' worth of counting: waitForWorkers() returns when as many have
+    // ended.
+    void expectWorkers(int workers);
+    void waitForWorkers();
+    // Collects the text ready in enumeration order: waits until some is ready, the deadline
+    // passes, or the run ends. done is set when every file is collected.
     QByteArray collect(std::chrono::steady_clock::time_point deadline, bool& done);
 
     // ---- Stopping ----
@@ -68,21 +107,55 @@ public:
     void answer(GuiCall& call);
     // True when answered, false when the run stopped first.
     bool waitForAnswer(const GuiCall& call);
-    // Scanners waiting for the GUI thread now.
+    // Workers waiting for the GUI thread now.
     int waitingCalls() const { return m_waitingCalls.load(); }
 
 private:
-    bool frontReady() const;
+    // Wakes the run when it waits for `what` (a folder's listing or an entry's output).
+    void wakeCollector(const void* what);
+    // Moves the collecting walk on as far as the tree allows, appending the text it passes.
+    // Returns what it stopped at: a folder not yet listed or a file not yet finished (both null
+    // when everything is collected).
+    Work advance(QByteArray& text);
+    // Links a folder with files at the end of the batches (lock held).
+    void addBatch(GrepFolder* folder);
 
     const QSet<QString> m_openPaths;
     const int64_t m_minimumSize;
     std::atomic<uint8_t> m_stopping{0};
     std::atomic<int> m_waitingCalls{0};
+    // What the run waits for, or null.
+    std::atomic<const void*> m_awaited{nullptr};
 
-    mutable std::mutex m_lock; // guards everything below, and the entries' output and finished mark
-    std::condition_variable m_work;    // scanners wait here for entries
-    std::condition_variable m_changed; // the run waits here for output, scanners for the GUI thread
-    std::deque<std::unique_ptr<GrepEntry>> m_entries;
-    size_t m_taken = 0; // entries of m_entries handed to scanners
-    bool m_scanDone = false;
+    // The top of the tree; its folders are the roots (a file root is a listed folder holding
+    // that file alone). Fixed before the workers start.
+    GrepFolder m_top;
+
+    mutable std::mutex m_lock; // guards everything below, the entries' output, and GuiCall
+    std::condition_variable m_work;    // workers wait here for folders and files
+    std::condition_variable m_changed; // the run waits here for text, workers for the GUI thread
+    std::condition_variable m_ended;   // the run waits here for the workers' end
+    std::vector<GrepFolder*> m_unlisted;     // folders waiting to be listed, the next one last
+    int m_listing = 0;                        // folders taken and not yet listed
+    GrepFolder* m_lastBatch = nullptr;        // the end of the list of batches
+    int m_idleWorkers = 0;
+    // Read without the lock: the first batch, and whether a folder waits to be listed (workers
+    // list before they search, so the walk stays ahead).
+    std::atomic<GrepFolder*> m_firstBatch{nullptr};
+    std::atomic<int> m_unlistedCount{0};
+    // Files listed and files taken: a worker lists a folder first only while few files wait,
+    // so that files are searched (and the first results shown) while the walk goes on.
+    std::atomic<int64_t> m_filesListed{0};
+    std::atomic<int64_t> m_filesTaken{0};
+    int m_workersLeft = 0;
+
+    // The collecting walk (the run's thread only): the folders from the top down to the one
+    // being collected, each with the next file or sub-folder to collect.
+    struct Cursor
+    {
+        GrepFolder* folder;
+        int file;
+        size_t subFolder;
+    };
+    std::vector<Cursor> m_path;
 };

@@ -25,10 +25,21 @@ bool ScanText::openFile(const QString& path, bool stamp)
         return false;
     if (stamp)
         m_stamp = m_file.stamp();
-    // One read tells a small file whole; a larger one is read window by window.
+    return readOpened();
+}
+
+bool ScanText::openFile(const QByteArray& nativePath)
+{
+    close();
+    return m_file.openForScan(nativePath.constData()) && readOpened();
+}
+
+bool ScanText::readOpened()
+{
     if (!m_readBuffer)
         m_readBuffer.reset(new char[ReadBufferSize + 16]);
-    const int64_t got = m_file.readAt(0, m_readBuffer.get(), ReadBufferSize + 1);
+    // A regular file reads short only at its end: a small file takes one call.
+    const int64_t got = m_file.readOnce(0, m_readBuffer.get(), ReadBufferSize + 1);
     if (got < 0)
         return false;
     if (got <= ReadBufferSize) {
@@ -135,6 +146,37 @@ QByteArray ScanText::bytes(int64_t start, int64_t end)
         pos = stop;
     }
     return result;
+}
+
+int64_t ScanText::lineStartBefore(int64_t pos)
+{
+    pos = std::min(pos, m_size);
+    while (pos > 0) {
+        int64_t blockStart;
+        int64_t blockEnd;
+        const char* block = BlockAt(pos - 1, blockStart, blockEnd);
+        const auto* found = static_cast<const char*>(::memrchr(block, '\n', size_t(pos - blockStart)));
+        if (found)
+            return blockStart + (found - block) + 1;
+        pos = blockStart;
+    }
+    return 0;
+}
+
+int64_t ScanText::lineFeedFrom(int64_t pos)
+{
+    pos = std::max<int64_t>(pos, 0);
+    while (pos < m_size) {
+        int64_t blockStart;
+        int64_t blockEnd;
+        const char* block = BlockAt(pos, blockStart, blockEnd);
+        const int64_t stop = std::min(blockEnd, m_size);
+        const auto* found = static_cast<const char*>(::memchr(block + (pos - blockStart), '\n', size_t(stop - pos)));
+        if (found)
+            return blockStart + (found - block);
+        pos = stop;
+    }
+    return m_size;
 }
 
 uint8_t ScanText::readByte(int64_t pos, void* userData)

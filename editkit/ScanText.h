@@ -30,6 +30,8 @@ public:
     // Reads the file at path; false when it cannot be opened or read. With stamp, what the file
     // looks like now is kept for openedStamp().
     bool openFile(const QString& path, bool stamp = false);
+    // The same for a path in the system's own encoding, without the stamp.
+    bool openFile(const QByteArray& nativePath);
     void openSnapshot(SnapshotRef snapshot);
     void close();
 
@@ -54,10 +56,19 @@ public:
     // The bytes [start, end) (clipped to the text).
     QByteArray bytes(int64_t start, int64_t end);
 
+    // The start of the line holding pos: one past the last line feed before pos, else 0.
+    int64_t lineStartBefore(int64_t pos);
+    // The first line feed at or after pos, else the text's length.
+    int64_t lineFeedFrom(int64_t pos);
+
     // A byte reader for the regular-expression matcher; userData is the ScanText.
     static uint8_t readByte(int64_t pos, void* userData);
 
 private:
+    // Reads the opened file: one read tells a small file whole, a larger one is read window by
+    // window.
+    bool readOpened();
+
     struct Window
     {
         const char* data = nullptr;

@@ -56,6 +56,28 @@ bool ReadOnlyFile::open(const QString& path)
     return true;
 }
 
+bool ReadOnlyFile::openForScan(const char* nativePath)
+{
+    close();
+    int fd;
+    do {
+        fd = ::open(nativePath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    m_fd = fd;
+    return fd >= 0;
+}
+
+int64_t ReadOnlyFile::readOnce(int64_t offset, char* dst, int64_t len) const
+{
+    if (m_fd < 0 || offset < 0 || len < 0)
+        return -1;
+    ssize_t got;
+    do {
+        got = ::pread(m_fd, dst, size_t(len), off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : int64_t(got);
+}
+
 void ReadOnlyFile::close()
 {
     if (m_fd >= 0) {

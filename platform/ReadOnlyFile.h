@@ -19,6 +19,10 @@ public:
 
     // Opens path (close-on-exec); any file held before is closed first.
     bool open(const QString& path);
+    // Opens the file at a path in the system's own encoding, for reading it through at once:
+    // no check that it is not a folder (a folder fails on its first read), no error text, one
+    // system call. A named pipe put in the file's place opens without waiting for a writer.
+    bool openForScan(const char* nativePath);
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
@@ -28,6 +32,11 @@ public:
     // Reads up to len bytes at offset into dst, retrying interrupted and partial reads. Returns the
     // number of bytes read (fewer only at the end of the file) or -1 on a read error.
     int64_t readAt(int64_t offset, char* dst, int64_t len) const;
+
+    // One read of up to len bytes at offset (retried only when interrupted). A regular file
+    // gives fewer than len bytes only at its end, so a short read needs no second one to tell
+    // the end. Returns the bytes read or -1 on a read error.
+    int64_t readOnce(int64_t offset, char* dst, int64_t len) const;
 
     // What tells a rewrite of the file's content: its size and its modification and change
     // times (nanoseconds), with what else moves the change time (links, mode, owner), and which

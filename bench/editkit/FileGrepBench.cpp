@@ -1,14 +1,25 @@
 // Find in files over a generated source-like tree, cache warm: a headless run whose output goes
-// nowhere, with every scanner and with one, beside ripgrep (all cores and one) and grep over
-// the same tree. The tree: 50,000 files in about 2,500 folders up to 7 deep, 19 extensions,
-// log-normal sizes totalling about 500 MiB, 1% binary, all UTF-8; a rare constant stands on a
-// few thousand lines. Made once under /tmp and removed at the end of the run (set
-// VELM_BENCH_KEEP_TREE to keep it). The line counts of each search are reported beside the time.
+// nowhere, interleaved round by round with ripgrep (all CPUs and one) and grep run as child
+// processes over the same tree, so each ratio comes from runs under the same load. The tree:
+// 50,000 files in about 2,500 folders up to 7 deep, 19 extensions, log-normal sizes totalling
+// about 500 MiB with a few files of tens of MiB, 475 binary files, hidden files and folders,
+// symbolic links to files and one back up the tree; all text UTF-8. A timeout constant stands on
+// a few thousand lines. Made once under /tmp and removed at the end of the run (set
+// VELM_BENCH_KEEP_TREE to keep it).
+//
+// The project's figures are in process (the run's own time, from start to its last text); the
+// peers' are whole processes. ripgrep gets --no-ignore --hidden, so that it reads the files the
+// project reads; neither peer follows linked files, so their line counts are a little lower.
+// Counters: medians of the rounds in ms, the ratio to ripgrep, the time to the first result
+// line, and peak resident memory (the project's growth over the process before its runs; the
+// peers' whole).
 //
 //   bin/velm_editkit_bench --benchmark_filter='FileGrep|Tree'
+//   taskset -c 0,1 bin/velm_editkit_bench --benchmark_filter=FindInFilesInterleaved
 
 #include "editkit/FileGrep.h"
 #include "editkit/SearchPane.h"
+#include "platform/CpuAffinity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,54 +27,70 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 const QString TreeRoot = QStringLiteral("/tmp/velm-bench-filegrep-tree");
-const char* const RareConstant = "VELM_RARE_CONSTANT_7Q";
+const char* const TimeoutConstant = "DEFAULT_TIMEOUT_MS";
 constexpr int Files = 50000;
 constexpr int Folders = 2500;
 constexpr int64_t TotalBytes = int64_t(500) << 20;
+constexpr int BinaryEvery = 105; // 475 binary files of 50,000
+constexpr int LargeFiles = 6;
+constexpr int64_t LargeBytes = int64_t(12) << 20;
 
 const char* const Extensions[] = {"c", "h", "cpp", "hpp", "cc", "py", "js", "ts", "java", "go", "rs", "rb",
                                   "cs", "php", "sh", "txt", "md", "json", "xml"};
 
-// Source-like lines: identifiers, keywords, a few suspend constants, and the rare constant on
-// about one line in 150,000.
+// Source-like lines: identifiers, keywords, a few suspend constants, and the timeout constant on
+// about one line in 5,000 of the pool.
 QByteArray makeLine(std::mt19937_64& random)
 {
     static const char* const words[] = {"int", "return", "static", "const", "value", "buffer", "count", "index",
                                         "if", "for", "while", "node", "parent", "result", "error", "size_t",
-                                        "= 0;", "{", "}", "(", ")", "->", "suspend", "SUSPEND", "data"};
+                                        "= 0;", "{", "}", "(", ")", "->", "suspend", "SUSPEND", "data",
+                                        "TIMEOUT", "DEFAULT", "timeout_ms"};
     QByteArray line(int(random() % 8) * 4, ' ');
     const int count = 1 + int(random() % 9);
     for (int i = 0; i < count; ++i) {
         line += words[random() % (sizeof(words) / sizeof(*words))];
         line += ' ';
     }
-    // Pool lines are reused about 65 times: the constant and the suspend names stand on a few
-    // thousand lines of the tree.
+    // Pool lines are reused about 65 times: the constants stand on a few thousand lines.
     if (random() % 5000 == 0)
-        line += RareConstant;
+        line += random() % 3 ? TimeoutConstant : "default_Timeout_ms";
     if (random() % 4000 == 0)
         line += random() % 2 ? " TASK_SUSPEND;" : " THREAD_SUSPEND_X";
     line += '\n';
     return line;
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(content) == content.size();
 }
 
 bool makeTree()
@@ -72,14 +99,14 @@ bool makeTree()
         return true;
     QDir(TreeRoot).removeRecursively();
     std::mt19937_64 random(57);
-    // Folders: each hangs under an earlier one that is not yet 7 deep.
+    // Folders: each hangs under an earlier one that is not yet 7 deep; one in fifty is hidden.
     QStringList folders{TreeRoot};
     std::vector<int> depth{0};
     for (int i = 1; i < Folders; ++i) {
         int parent = int(random() % folders.size());
         while (depth[size_t(parent)] >= 7)
             parent = int(random() % folders.size());
-        folders.append(folders[parent] + QStringLiteral("/d%1").arg(i));
+        folders.append(folders[parent] + (i % 50 == 0 ? QStringLiteral("/.d%1") : QStringLiteral("/d%1")).arg(i));
         depth.push_back(depth[size_t(parent)] + 1);
     }
     for (const QString& folder : folders)
@@ -95,21 +122,32 @@ bool makeTree()
     for (int i = 0; i < 200000; ++i)
         pool.push_back(makeLine(random));
     for (int file = 0; file < Files; ++file) {
-        const int64_t size = std::max<int64_t>(1, int64_t(raw[size_t(file)] / sum * double(TotalBytes)));
+        int64_t size = std::max<int64_t>(1, int64_t(raw[size_t(file)] / sum * double(TotalBytes - LargeFiles * LargeBytes)));
+        if (file % (Files / LargeFiles) == Files / LargeFiles / 2)
+            size = LargeBytes + int64_t(file % 7) * (int64_t(1) << 20);
         QByteArray content;
         content.reserve(int(size + 200));
-        if (file % 100 == 99) {
+        if (file % BinaryEvery == BinaryEvery - 1) {
             for (int64_t i = 0; i < size; ++i)
                 content += char(random() % 256);
         } else {
             while (content.size() < size)
                 content += pool[random() % pool.size()];
         }
-        const QString path = folders[file % Folders] + QStringLiteral("/f%1.%2").arg(file).arg(QLatin1String(Extensions[file % 19]));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+        const QString name = (file % 40 == 7 ? QStringLiteral("/.f%1.%2") : QStringLiteral("/f%1.%2"))
+                                 .arg(file).arg(QLatin1String(Extensions[file % 19]));
+        if (!writeFile(folders[file % Folders] + name, content))
             return false;
     }
+    // Links: to files in other folders, and one folder link back up to the top.
+    for (int i = 0; i < 200; ++i) {
+        const int file = int(random() % Files);
+        const QString target = folders[file % Folders] + QStringLiteral("/f%1.%2").arg(file).arg(QLatin1String(Extensions[file % 19]));
+        const QString link = folders[(file + 17) % Folders] + QStringLiteral("/link%1.txt").arg(i);
+        if (QFileInfo::exists(target))
+            QFile::link(target, link);
+    }
+    QFile::link(TreeRoot, folders[Folders / 2] + QStringLiteral("/up"));
     QFile done(TreeRoot + QStringLiteral("/.complete"));
     return done.open(QIODevice::WriteOnly);
 }
@@ -133,13 +171,127 @@ struct Search
 };
 
 const Search searches[] = {
-    {QString::fromLatin1(RareConstant), Grep::CaseSensitive, {QStringLiteral("-F")}},
-    {QString::fromLatin1(RareConstant).toLower(), 0, {QStringLiteral("-F"), QStringLiteral("-i")}},
+    {QString::fromLatin1(TimeoutConstant), Grep::CaseSensitive, {QStringLiteral("-F")}},
     // grep needs -E for this pattern; ripgrep reads it so by default.
     {QStringLiteral("[A-Z]+_SUSPEND"), Grep::Regex | Grep::CaseSensitive | Grep::WholeWord, {QStringLiteral("-w")}},
+    // The search pane's default: case ignored.
+    {QString::fromLatin1(TimeoutConstant).toLower(), 0, {QStringLiteral("-F"), QStringLiteral("-i")}},
 };
 
-void BM_FileGrep(benchmark::State& state)
+int64_t residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+struct Timing
+{
+    double ms = 0;
+    double firstResultMs = 0;
+    int64_t lines = 0;
+    int64_t peakBytes = 0;
+};
+
+// One run of the project's find in files, in this process; the peak is the resident memory's
+// growth over what the process held before it, sampled every 5 ms.
+Timing runProject(const Search& search, int workers)
+{
+    Timing timing;
+    Grep request;
+    request.text = search.text;
+    request.options = search.options;
+    request.action = SearchPane::FindAll;
+    request.paths = TreeRoot;
+    request.baseFolder = TreeRoot;
+    const int64_t before = residentBytes();
+    std::atomic<bool> sampling{true};
+    std::atomic<int64_t> peak{before};
+    std::thread sampler([&] {
+        while (sampling.load()) {
+            peak.store(std::max(peak.load(), residentBytes()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto* run = new FileGrep(request, {}, nullptr, workers);
+    bool ended = false;
+    bool header = true;
+    const auto start = Clock::now();
+    QObject::connect(run, &FileGrep::found, [&](const QByteArray& chunk) {
+        if (header) {
+            header = false;
+            return;
+        }
+        if (timing.firstResultMs == 0 && chunk.contains("\n  "))
+            timing.firstResultMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        for (const QByteArray& line : chunk.split('\n'))
+            timing.lines += line.startsWith("  ") && !line.startsWith("  .") ? 1 : 0;
+    });
+    QObject::connect(run, &QObject::destroyed, [&ended] { ended = true; });
+    QEventLoop loop;
+    QObject::connect(run, &QObject::destroyed, &loop, &QEventLoop::quit);
+    run->start();
+    if (!ended)
+        loop.exec();
+    timing.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    sampling.store(false);
+    sampler.join();
+    timing.peakBytes = peak.load() - before;
+    return timing;
+}
+
+// One run of a peer as a child process, output to a file (a peer writing to /dev/null may stop
+// at the first match); its peak resident memory from the kernel's account of the child.
+Timing runPeer(const QString& program, QStringList arguments, const Search& search)
+{
+    Timing timing;
+    arguments += search.grepArguments;
+    arguments << QStringLiteral("-e") << search.text << TreeRoot;
+    std::vector<QByteArray> storage{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const char* outPath = "/tmp/velm-bench-filegrep-peer.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return timing;
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    timing.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    timing.peakBytes = int64_t(usage.ru_maxrss) * 1024;
+    QFile out(QString::fromLatin1(outPath));
+    if (out.open(QIODevice::ReadOnly)) {
+        while (!out.atEnd())
+            timing.lines += out.readLine().isEmpty() ? 0 : 1;
+    }
+    QFile::remove(QString::fromLatin1(outPath));
+    return timing;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each round runs the project, ripgrep, ripgrep on one thread and grep, in turn, so that the
+// load of the machine falls on all of them alike; counters are the medians of the rounds.
+void BM_FindInFilesInterleaved(benchmark::State& state)
 {
     application();
     if (!makeTree()) {
@@ -147,89 +299,53 @@ void BM_FileGrep(benchmark::State& state)
         return;
     }
     const Search& search = searches[state.range(0)];
-    const int scanners = state.range(1) == 0 ? QThread::idealThreadCount() : int(state.range(1));
-    int64_t lines = 0;
-    double firstResult = 0;
+    const int workers = CpuAffinity::usableCpuCount();
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    const QString grep = QStandardPaths::findExecutable(QStringLiteral("grep"));
+    const QStringList rgArguments{QStringLiteral("-n"), QStringLiteral("--no-ignore"), QStringLiteral("--hidden")};
+    const QStringList rgOneArguments = rgArguments + QStringList{QStringLiteral("-j1")};
+    QStringList grepArguments{QStringLiteral("-rnI")};
+    if (state.range(0) == 1)
+        grepArguments << QStringLiteral("-E");
+    constexpr int Rounds = 5;
+    std::vector<double> ours, first, ourPeak, rgMs, rgOneMs, grepMs, rgPeak;
+    Timing last, lastRg, lastGrep;
+    runProject(search, workers); // the page cache warm for everyone
     for (auto _ : state) {
-        Grep request;
-        request.text = search.text;
-        request.options = search.options;
-        request.action = SearchPane::FindAll;
-        request.paths = TreeRoot;
-        request.baseFolder = TreeRoot;
-        auto* run = new FileGrep(request, {}, nullptr, scanners);
-        bool ended = false;
-        bool first = true;
-        lines = 0;
-        const auto start = Clock::now();
-        QObject::connect(run, &FileGrep::found, [&](const QByteArray& chunk) {
-            if (first) { // the header
-                first = false;
-                return;
+        for (int round = 0; round < Rounds; ++round) {
+            last = runProject(search, workers);
+            ours.push_back(last.ms);
+            first.push_back(last.firstResultMs);
+            ourPeak.push_back(double(last.peakBytes));
+            if (!rg.isEmpty()) {
+                lastRg = runPeer(rg, rgArguments, search);
+                rgMs.push_back(lastRg.ms);
+                rgPeak.push_back(double(lastRg.peakBytes));
+                rgOneMs.push_back(runPeer(rg, rgOneArguments, search).ms);
             }
-            if (firstResult == 0 && chunk.contains("\n  "))
-                firstResult = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            for (const QByteArray& line : chunk.split('\n'))
-                lines += line.startsWith("  ") && !line.startsWith("  .") ? 1 : 0;
-        });
-        QObject::connect(run, &QObject::destroyed, [&ended] { ended = true; });
-        QEventLoop loop;
-        QObject::connect(run, &QObject::destroyed, &loop, &QEventLoop::quit);
-        run->start();
-        if (!ended)
-            loop.exec();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+            if (!grep.isEmpty()) {
+                lastGrep = runPeer(grep, grepArguments, search);
+                grepMs.push_back(lastGrep.ms);
+            }
+        }
+        state.SetIterationTime(median(ours) / 1000.0);
     }
-    state.counters["lines"] = double(lines);
-    state.counters["scanners"] = scanners;
-    state.counters["first_result_ms"] = firstResult;
-}
-
-void peer(benchmark::State& state, const char* tool, QStringList arguments)
-{
-    makeTree();
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool));
-    if (program.isEmpty()) {
-        state.SkipWithError("not installed");
-        return;
+    state.counters["project_ms"] = median(ours);
+    state.counters["first_result_ms"] = median(first);
+    state.counters["project_peak_MiB"] = median(ourPeak) / 1048576.0;
+    state.counters["project_lines"] = double(last.lines);
+    state.counters["workers"] = workers;
+    if (!rgMs.empty()) {
+        state.counters["rg_ms"] = median(rgMs);
+        state.counters["rg_j1_ms"] = median(rgOneMs);
+        state.counters["rg_peak_MiB"] = median(rgPeak) / 1048576.0;
+        state.counters["rg_lines"] = double(lastRg.lines);
+        state.counters["ratio_to_rg"] = median(ours) / median(rgMs);
     }
-    const Search& search = searches[state.range(0)];
-    arguments += search.grepArguments;
-    arguments << QStringLiteral("-e") << search.text << TreeRoot;
-    int64_t lines = 0;
-    for (auto _ : state) {
-        QProcess process;
-        process.setStandardOutputFile(QStringLiteral("/tmp/velm-bench-filegrep-peer.out"));
-        const auto start = Clock::now();
-        process.start(program, arguments);
-        process.waitForFinished(600000);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        QFile out(QStringLiteral("/tmp/velm-bench-filegrep-peer.out"));
-        out.open(QIODevice::ReadOnly);
-        lines = 0;
-        while (!out.atEnd())
-            lines += out.readLine().isEmpty() ? 0 : 1;
+    if (!grepMs.empty()) {
+        state.counters["grep_ms"] = median(grepMs);
+        state.counters["grep_lines"] = double(lastGrep.lines);
     }
-    QFile::remove(QStringLiteral("/tmp/velm-bench-filegrep-peer.out"));
-    state.counters["lines"] = double(lines);
-}
-
-void BM_TreeRipgrep(benchmark::State& state)
-{
-    peer(state, "rg", {QStringLiteral("-n"), QStringLiteral("--no-ignore"), QStringLiteral("--hidden")});
-}
-
-void BM_TreeRipgrepOneThread(benchmark::State& state)
-{
-    peer(state, "rg", {QStringLiteral("-n"), QStringLiteral("-j1"), QStringLiteral("--no-ignore"), QStringLiteral("--hidden")});
-}
-
-void BM_TreeGrep(benchmark::State& state)
-{
-    QStringList arguments{QStringLiteral("-rnI")};
-    if (state.range(0) == 2)
-        arguments << QStringLiteral("-E");
-    peer(state, "grep", arguments);
 }
 
 // How the scanners read: every file of the tree by pread into one reused buffer, beside mapping
@@ -306,10 +422,7 @@ struct TreeCleanup
 
 } // namespace
 
-// Arguments: the search (0 literal, 1 ignoring case, 2 whole-word regex), scanners (0 = all cores).
-BENCHMARK(BM_FileGrep)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TreeRipgrep)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TreeRipgrepOneThread)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Arguments: the search (0 literal, 1 whole-word regex, 2 literal ignoring case).
+BENCHMARK(BM_FindInFilesInterleaved)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TreeReadPread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreeReadMapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TreeGrep)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,12 +3,15 @@
 #include "Iconv.h"
 #include "editkit/DirScaner.h"
 #include "editkit/FileGrep.h"
+#include "editkit/GrepPool.h"
 #include "editkit/ScanText.h"
 #include "editkit/SearchPane.h"
 #include "support/FileConditions.h"
 #include "support/WaitUntil.h"
+#include "platform/CpuAffinity.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace {
@@ -368,4 +372,165 @@ TEST_F(FileGrepTest, MatchingFilesAndLinesEqualGrep)
     theirs.sort();
     EXPECT_GT(theirs.size(), 100);
     EXPECT_EQ(ours, theirs);
+}
+
+namespace {
+
+// A tree of source-like files whose lines hold the words the patterns below look for, near
+// misses of them, and the characters that fold to several letters or to k and s.
+void writeVariedTree(const std::function<void(const QString&, const QByteArray&)>& write)
+{
+    QRandomGenerator random(79);
+    const char* words[] = {"TASK_SUSPEND", "THREAD_SUSPEND_X", "task_suspend", "_SUSPEND", "Task_Suspend",
+                           "\xC5\xBFuspend_\xC5\xBF", "TASK_\xC5\xBFUSPEND", "color_value", "colour_value",
+                           "colr_value", "alpha_gamma7", "beta_gamma", "gamma_gamma", "needle", "needles",
+                           "xneedle", "Needle", "NEEDLE", "neneedlene", "prefixneedle", "word_one",
+                           "word_ones", "\xEF\xAC\x81nal_offset", "final_offset", "FINAL_OFFSET", "x", "=", "{",
+                           "return_value;", "\t", "caf\xC3\xA9_bar_baz", "CAF\xC3\x89_BAR_BAZ", "K_kelvin",
+                           "\xE2\x84\xAA_KELVIN"};
+    for (int file = 0; file < 120; ++file) {
+        QByteArray content;
+        const int lines = int(random.bounded(60));
+        for (int line = 0; line < lines; ++line) {
+            const int count = int(random.bounded(7));
+            for (int w = 0; w < count; ++w)
+                content += QByteArray(words[random.bounded(int(std::size(words)))]) + (random.bounded(3) ? " " : "");
+            content += random.bounded(4) == 0 ? "\r\n" : "\n";
+        }
+        if (random.bounded(3) == 0)
+            content += words[random.bounded(int(std::size(words)))]; // a last line without a line end
+        write(QStringLiteral("tree/d%1/f%2.txt").arg(file % 5).arg(file), content);
+    }
+}
+
+} // namespace
+
+// Looking for the literal a pattern requires first, and trying the pattern only on the lines
+// around it, must give the text the plain search gives: the same pattern in a group with an
+// alternative that never matches has no required literal and takes the plain search.
+TEST_F(FileGrepTest, RequiredLiteralPrefilterGivesThePlainSearchsText)
+{
+    writeVariedTree([this](const QString& relative, const QByteArray& bytes) { write(relative, bytes); });
+    struct Case
+    {
+        const char* pattern;
+        uint32_t options;
+    };
+    const uint32_t regex = Grep::Regex | Grep::CaseSensitive;
+    const Case cases[] = {
+        {"[A-Z]+_SUSPEND", regex | Grep::WholeWord},
+        {"[A-Z]+_SUSPEND", Grep::Regex | Grep::WholeWord}, // ignoring case: the long s too
+        {"[a-z]+_suspend", Grep::Regex},
+        {"colou?r_value", regex},
+        {"(?:alpha|beta)_gamma\\d*", regex},
+        {"\\bneedle\\b", regex},
+        {"\\Bneedle", regex},
+        {"(?<=x)needle", regex},
+        {"(?<!pre)(?<!x)needle(?=s|\\s)", regex},
+        {"needle$", regex},
+        {"^needle", regex},
+        {"(ne)edle\\1", regex},
+        {"ne+dle", Grep::Regex},
+        {"final_offset", Grep::Regex},
+        {"final_offset", Grep::WholeWord},
+        {"caf\xC3\xA9_bar_baz", Grep::Regex},
+        {"k_kelvin", Grep::Regex},
+        {"word_one", Grep::WholeWord | Grep::CaseSensitive},
+        {"needle\\s+needle", regex},
+        {"needle[^a-z]*x", regex},
+        {"(?m:needle.x)", regex},
+        {"x\\Kneedle", regex},
+        {"^[ \\t]*return_value;$", regex},
+    };
+    for (const Case& c : cases) {
+        RunRequest filtered(QString::fromUtf8(c.pattern), path("tree"));
+        filtered.options = c.options;
+        filtered.scanners = 3;
+        filtered.leading = 1;
+        RunRequest plain = filtered;
+        // The plain whole-word texts are words, the same in regular-expression syntax.
+        plain.text = QStringLiteral("(?:") + filtered.text + QStringLiteral("|(?!))");
+        plain.options |= Grep::Regex;
+        const QByteArray expected = body(run(plain));
+        EXPECT_EQ(body(run(filtered)), expected) << c.pattern;
+        EXPECT_TRUE(expected.contains(F0)) << c.pattern << " finds nothing to compare";
+    }
+}
+
+// The workers follow the CPUs the process may use, not the machine's: under a one-CPU mask a
+// run has one worker, and that worker walks and searches the whole tree.
+TEST_F(FileGrepTest, WorkerCountFollowsTheAffinityMask)
+{
+    write("t/a.txt", "needle\n");
+    write("t/b/c.txt", "needle\n");
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(saved), &saved), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(CpuAffinity::usableCpuCount(), 1);
+    Grep request;
+    request.text = QStringLiteral("needle");
+    request.paths = path("t");
+    request.action = SearchPane::FindAll;
+    auto* grep = new FileGrep(request, {});
+    const int workers = grep->scannerCount();
+    delete grep;
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(workers, 1);
+    EXPECT_EQ(CpuAffinity::usableCpuCount(), CPU_COUNT(&saved));
+
+    RunRequest single("needle", path("t"));
+    single.scanners = 1;
+    EXPECT_EQ(files(run(single)), QStringList({"t/a.txt", "t/b/c.txt"}));
+}
+
+namespace {
+
+int64_t residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+} // namespace
+
+// Runs borrow the pool's threads, and a run gives back what the allocator holds free at its end:
+// forty runs in one process leave the resident memory flat, where short-lived threads each left
+// an allocator arena behind (tens of MiB over forty runs). The arenas of the pool's threads
+// settle during the first runs (a few MiB), so flatness is measured from the tenth run on,
+// and the whole growth against a bound far below what one arena per run gave.
+TEST_F(FileGrepTest, RepeatedRunsKeepResidentMemoryFlat)
+{
+    const QByteArray lines = QByteArray("some text of a line without the word and more text after it\n").repeated(19)
+        + "a line with a needle in it\n";
+    for (int file = 0; file < 400; ++file)
+        write(QStringLiteral("t/d%1/f%2.txt").arg(file % 20).arg(file), lines.repeated(1 + file % 30));
+    RunRequest spec("needle", path("t"));
+    spec.scanners = 8;
+    // Every run alike: the same output read the same way.
+    int64_t first = 0;
+    int64_t settled = 0;
+    int threads = 0;
+    for (int i = 1; i <= 40; ++i) {
+        ASSERT_EQ(files(run(spec)).size(), 400);
+        if (i == 1) {
+            first = residentBytes();
+            threads = GrepPool::instance().threadCount();
+        }
+        if (i == 10)
+            settled = residentBytes();
+    }
+    const int64_t last = residentBytes();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(GrepPool::instance().threadCount(), threads);
+    EXPECT_LE(last, settled + settled / 10) << "tenth run " << settled << " bytes, last " << last;
+    EXPECT_LE(last - first, int64_t(16) << 20) << "first " << first << " bytes, last " << last;
 }

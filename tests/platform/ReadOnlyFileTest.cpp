@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -131,4 +132,28 @@ TEST_F(ReadOnlyFileTest, StampNamesTheFileByDeviceAndInode)
     EXPECT_NE(ReadOnlyFile::stampOf(path).inode, opened.inode);
     EXPECT_EQ(file.stamp().inode, opened.inode);
     EXPECT_EQ(ReadOnlyFile::stampOf(dir.filePath("none")).size, -1);
+}
+
+// The scanning open takes a path in the system's encoding; a folder opens but gives nothing to
+// read, and a named pipe without a writer neither blocks the open nor the read.
+TEST_F(ReadOnlyFileTest, ScanOpenReadsSmallFilesInOneCallAndNeverWaits)
+{
+    writeFile(path, "0123456789");
+    ReadOnlyFile file;
+    ASSERT_TRUE(file.openForScan(QFile::encodeName(path).constData()));
+    char buf[64] = {};
+    EXPECT_EQ(file.readOnce(0, buf, sizeof(buf)), 10);
+    EXPECT_EQ(QByteArray(buf, 10), "0123456789");
+    EXPECT_EQ(file.readOnce(4, buf, 3), 3);
+
+    EXPECT_FALSE(file.openForScan(QFile::encodeName(dir.filePath("missing")).constData()));
+    EXPECT_EQ(file.readOnce(0, buf, sizeof(buf)), -1);
+
+    if (file.openForScan(QFile::encodeName(dir.path()).constData()))
+        EXPECT_EQ(file.readOnce(0, buf, sizeof(buf)), -1);
+
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(file.openForScan(fifo.constData()));
+    EXPECT_LE(file.readOnce(0, buf, sizeof(buf)), 0);
 }

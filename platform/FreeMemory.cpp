@@ -1,0 +1,25 @@
+#include "platform/FreeMemory.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace FreeMemory {
+
+void keepLargeBlocksOutOfArenas()
+{
+#if defined(__GLIBC__)
+    // Setting either value stops the library's own adjustments of both.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
+}
+
+void giveBack()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+} // namespace FreeMemory
