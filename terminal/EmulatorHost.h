@@ -37,6 +37,9 @@ public:
     virtual void screenReversed(bool reversed) { Q_UNUSED(reversed); }
     virtual void windowResized(int rows, int columns) { Q_UNUSED(rows); Q_UNUSED(columns); }
     virtual void windowTitleChanged(const QString& title) { Q_UNUSED(title); }
+    // The host asked for the history above the screen to be emptied (CSI 3 J); every image
+    // handed over before it still arrives first.
+    virtual void scrollbackCleared() {}
     // A new document image of the screens; the view forwards it to its text widget.
     virtual void screenChanged(const TerminalSnapshotRef& snapshot) { Q_UNUSED(snapshot); }
     // A window state of the view's window (0 full screen ... 8 toggle full screen) or a move.

@@ -58,6 +58,26 @@ QByteArray encodeText(const QString& text, QTextCodec* codec)
     return codec != nullptr ? codec->fromUnicode(text) : text.toUtf8();
 }
 
+// The bytes the terminal definition names for the key with exactly these modifiers, in the
+// application map first while cursor keys are in application mode; empty when it names none.
+QByteArray definitionKey(int key, Qt::KeyboardModifiers modifiers, const KeyEncoderState& state)
+{
+    const int code = keyCodeOf(key | int(modifiers));
+    if (code == 0)
+        return QByteArray();
+    if (state.cursorKeysApplication && state.applicationKeys != nullptr) {
+        const auto found = state.applicationKeys->constFind(code);
+        if (found != state.applicationKeys->cend())
+            return found.value();
+    }
+    if (state.normalKeys != nullptr) {
+        const auto found = state.normalKeys->constFind(code);
+        if (found != state.normalKeys->cend())
+            return found.value();
+    }
+    return QByteArray();
+}
+
 // The bytes of the key without Alt; empty when it has none.
 QByteArray encodeBase(int key, Qt::KeyboardModifiers modifiers, const QString& text, const KeyEncoderState& state)
 {
@@ -89,19 +109,9 @@ QByteArray encodeBase(int key, Qt::KeyboardModifiers modifiers, const QString& t
     // without Shift, in the application map first while cursor keys are in application mode.
     const Qt::KeyboardModifiers named = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
     for (Qt::KeyboardModifiers with : {named, Qt::KeyboardModifiers(named & ~Qt::ShiftModifier)}) {
-        const int code = keyCodeOf(key | int(with));
-        if (code == 0)
-            continue;
-        if (state.cursorKeysApplication && state.applicationKeys != nullptr) {
-            const auto found = state.applicationKeys->constFind(code);
-            if (found != state.applicationKeys->cend())
-                return found.value();
-        }
-        if (state.normalKeys != nullptr) {
-            const auto found = state.normalKeys->constFind(code);
-            if (found != state.normalKeys->cend())
-                return found.value();
-        }
+        const QByteArray bytes = definitionKey(key, with, state);
+        if (!bytes.isEmpty())
+            return bytes;
     }
 
     // Ctrl with Alt is AltGr on many layouts: what it types is text.
@@ -146,8 +156,14 @@ QByteArray encodeKeyPress(const KeyPress& press, const KeyEncoderState& state)
     if (!alt || altGr)
         return encodeBase(press.key, altGr ? press.modifiers & ~(Qt::ControlModifier | Qt::AltModifier) : press.modifiers,
                           press.text, state);
-    // Alt sends the key's own bytes after ESC; Qt gives no text for Alt+letter on some
-    // platforms, so a letter key stands for its lower-case letter then.
+    // A definition may name the key with Alt (xterm's modified keys, CSI 1;3A); otherwise Alt
+    // sends the key's own bytes after ESC. Qt gives no text for Alt+letter on some platforms,
+    // so a letter key stands for its lower-case letter then.
+    const Qt::KeyboardModifiers named
+        = press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QByteArray withAlt = definitionKey(press.key, named, state);
+    if (!withAlt.isEmpty())
+        return withAlt;
     QString text = press.text;
     if (text.isEmpty() && press.key >= Qt::Key_A && press.key <= Qt::Key_Z)
         text = QString(QChar('a' + (press.key - Qt::Key_A)));

@@ -113,6 +113,7 @@ public:
     void windowResized(int rows, int columns) override { emit session->windowResized(rows, columns); }
     void windowTitleChanged(const QString& title) override { emit session->windowTitleChanged(title); }
     void screenChanged(const TerminalSnapshotRef& snapshot) override { emit session->screenChanged(snapshot); }
+    void scrollbackCleared() override { emit session->scrollbackCleared(); }
     void setScrollBarVisible(bool visible) override { emit session->setScrollBarVisible(visible); }
     void setCursorShape(int shape) override { emit session->setCursorShape(shape); }
     void setCaretVisible(bool visible) override { emit session->setCaretVisible(visible); }
@@ -243,7 +244,11 @@ void SuperSession::applyOptions(JsonSettings* settings)
     setTerm(option(SessionKeys::Term).toByteArray());
     QTextCodec* chosen = QTextCodec::codecForName(option(SessionKeys::Charset).toByteArray());
     useCodec(chosen != nullptr ? chosen : QTextCodec::codecForName("iso-8859-1"));
-    emulator->setEraseWithBackground(option(SessionKeys::EraseWithBackground).toBool());
+    // Without a setting of its own the session erases as its terminal type promises (bce).
+    const QVariant eraseWithBackground = option(SessionKeys::EraseWithBackground);
+    emulator->setEraseWithBackground(eraseWithBackground.isValid() && !eraseWithBackground.isNull()
+                                         ? eraseWithBackground.toBool()
+                                         : definition && definition->eraseWithBackground);
     m_scrollbackLimit = option(SessionKeys::ScrollbackLimit).toInt();
     emulator->resize(std::max(2, option(SessionKeys::Rows).toInt()), std::max(1, option(SessionKeys::Columns).toInt()));
 

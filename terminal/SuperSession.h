@@ -319,6 +319,7 @@ signals:
     void error(int code, QString info);
     void stateChanged(Orsk::SessionState state, QVariant info);
     void screenChanged(TerminalSnapshotRef snapshot);
+    void scrollbackCleared();
     void windowResized(int rows, int columns);
     void windowTitleChanged(QString title);
     // What the host asks of the view's display and window.

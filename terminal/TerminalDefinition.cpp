@@ -59,6 +59,7 @@ struct RawDefinition {
     QHash<QByteArray, QByteArray> aliases;
     bool hasGrammar = false;
     bool hasAttributes = false;
+    bool hasEraseWithBackground = false;
 };
 
 void readKeys(const Json::Value& keys, QHash<int, QByteArray>& out)
@@ -108,6 +109,10 @@ QVector<TerminalDefinitionRef> loadTerminalDefinitions(const QString& folder, QS
             for (const Json::Value& reply : root["deviceAttributes"])
                 entry.definition.deviceAttributes << bytesOf(reply);
         }
+        if (root["eraseWithBackground"].isBool()) {
+            entry.hasEraseWithBackground = true;
+            entry.definition.eraseWithBackground = root["eraseWithBackground"].asBool();
+        }
         readKeys(root["keys"]["normal"], entry.definition.normalKeys);
         readKeys(root["keys"]["application"], entry.definition.applicationKeys);
         const Json::Value& aliases = root["aliases"];
@@ -135,6 +140,10 @@ QVector<TerminalDefinitionRef> loadTerminalDefinitions(const QString& folder, QS
                 break;
             }
             const RawDefinition& parent = raw[base];
+            if (!entry.hasEraseWithBackground && parent.hasEraseWithBackground) {
+                entry.definition.eraseWithBackground = parent.definition.eraseWithBackground;
+                entry.hasEraseWithBackground = true;
+            }
             if (!entry.hasAttributes && parent.hasAttributes) {
                 entry.definition.deviceAttributes = parent.definition.deviceAttributes;
                 entry.hasAttributes = true;

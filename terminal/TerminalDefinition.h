@@ -18,6 +18,8 @@ struct TerminalDefinition {
     QHash<int, QByteArray> normalKeys; // by 16-bit key code
     QHash<int, QByteArray> applicationKeys;
     TerminalGrammarRef grammar; // null: everything received is text
+    // Erased cells take the current background (terminfo's bce); a session option overrides it.
+    bool eraseWithBackground = false;
 };
 
 using TerminalDefinitionRef = std::shared_ptr<const TerminalDefinition>;

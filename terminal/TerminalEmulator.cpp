@@ -491,7 +491,15 @@ void TerminalEmulator::reset(bool hard)
     keypadApplication_ = false;
     cursorKeysApplication_ = false;
     dynamicColors = {};
+    paletteOverrides.reset();
+    specialColorOverrides.reset();
+    palette = defaultPalette();
     lastReportRow = lastReportColumn = -1;
+    highlightState.reset();
+    locatorFlags = 0;
+    locatorMode_ = 0;
+    locatorUnit = 2;
+    filterTop = filterBottom = filterLeft = filterRight = -1;
     TerminalScreen& s = *currentScreen;
     s.charsets[0] = Orsk::Ascii;
     s.charsets[1] = Orsk::DecSpecial;
@@ -515,14 +523,16 @@ void TerminalEmulator::resetSoft()
 
 void TerminalEmulator::resetHard()
 {
-    if (host)
-        host->send(QByteArray(1, '\x13'), 0);
+    // Nothing goes to the host: a program reading raw input would read XOFF and XON as keys.
+    if (currentScreen != mainScreen_.get())
+        switchScreen(false, false);
     reset(true);
     if (mode(ClearOnColumnChange))
         clearForReset();
-    currentScreen->setCursorPosition(0, 0);
-    if (host)
-        host->send(QByteArray(1, '\x11'), 0);
+    TerminalScreen& s = *currentScreen;
+    for (size_t c = 0; c < s.tabStops.size(); ++c)
+        s.tabStops[c] = c % 8 == 0;
+    s.setCursorPosition(0, 0);
 }
 
 // The used rows go to the history (when allowed) and every row is blanked at single size.

@@ -264,6 +264,8 @@ public:
 
     // ---- rendition and colours ----
     void selectGraphicRendition(const QByteArray& renditions);
+    // The current attribute as the SGR codes that set it from a reset ("0;1;31").
+    QByteArray currentRendition() const;
     void setWindowColor(int type, const QByteArray& colors);
     void resetWindowColor(int type, int index = -1);
     // Installs a palette, completed from the default one; entries the host set stay.
@@ -349,6 +351,7 @@ private:
     int xtermModeState(int mode) const;
     void notSupported(const QString& text) const;
     void clearForReset();
+    void reuseHistoryBuffer(ScreenSnapshotRef published);
 
     void executeControl(uint8_t byte);
     int printRun(const char* bytes, int index, int length);

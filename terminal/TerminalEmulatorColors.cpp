@@ -71,6 +71,44 @@ const std::array<uint32_t, 256>& TerminalEmulator::defaultPalette()
 
 namespace {
 
+// A code that no case of the rendition switch takes: the field is left without effect.
+constexpr int kIgnoredCode = -1;
+
+// A field with ':' sub-parameters (ITU T.416): colours as 38:5:n, 38:2:r:g:b or 38:2:id:r:g:b
+// (48 likewise) and underline styles 4:0 to 4:5, appended as the ';' codes that mean the same.
+// Any other such field, or one that is malformed, changes nothing; it never resets.
+void appendSubParameters(const char* begin, const char* end, QVarLengthArray<int, 16>& codes)
+{
+    const QList<QByteArray> parts = QByteArray::fromRawData(begin, int(end - begin)).split(':');
+    std::vector<int> values;
+    for (const QByteArray& part : parts) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        values.push_back(ok ? n : (part.isEmpty() ? 0 : kIgnoredCode));
+    }
+    const int code = values[0];
+    if ((code == 38 || code == 48) && values.size() >= 3) {
+        if (values[1] == 5 && values.size() == 3 && values[2] >= 0) {
+            for (int v : {code, 5, values[2]})
+                codes.push_back(v);
+            return;
+        }
+        if (values[1] == 2 && (values.size() == 5 || values.size() == 6)) {
+            const size_t red = values.size() - 3;
+            if (values[red] >= 0 && values[red + 1] >= 0 && values[red + 2] >= 0) {
+                for (int v : {code, 2, values[red], values[red + 1], values[red + 2]})
+                    codes.push_back(v);
+                return;
+            }
+        }
+    } else if (code == 4 && values.size() == 2 && values[1] >= 0 && values[1] <= 5) {
+        // One underline attribute: every style shows as the plain underline, 0 removes it.
+        codes.push_back(values[1] == 0 ? 24 : 4);
+        return;
+    }
+    codes.push_back(kIgnoredCode);
+}
+
 // A field that is not a plain number of at most nine digits: what a number conversion makes
 // of it, and 0 (a reset) when that fails, as for an empty field.
 int oddRenditionCode(const char* begin, const char* end)
@@ -102,6 +140,17 @@ void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
         if (p != end && *p != ';') {
             // Not a plain number of at most nine digits: read the whole field the slow way.
             const char* fieldEnd = std::find(p, end, ';');
+            if (std::find(field, fieldEnd, ':') != fieldEnd) {
+                appendSubParameters(field, fieldEnd, codes);
+                p = fieldEnd;
+                if (p == end)
+                    break;
+                if (++p == end) {
+                    codes.push_back(0);
+                    break;
+                }
+                continue;
+            }
             number = oddRenditionCode(field, fieldEnd);
             p = fieldEnd;
         }
@@ -185,6 +234,49 @@ void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
         }
     }
     currentScreen->setAttribute(a);
+}
+
+namespace {
+
+// The SGR codes of a colour: a basic or bright palette entry by its own code, another entry
+// by its index, anything else as direct colour.
+QByteArray colourCodes(uint32_t rgb, bool background, const std::array<uint32_t, 256>& palette)
+{
+    const int base = background ? 40 : 30;
+    for (int i = 0; i < 256; ++i) {
+        if (palette[size_t(i)] != rgb)
+            continue;
+        if (i < 8)
+            return QByteArray::number(base + i);
+        if (i < 16)
+            return QByteArray::number(base + 60 + i - 8);
+        return QByteArray::number(base + 8) + ";5;" + QByteArray::number(i);
+    }
+    return QByteArray::number(base + 8) + ";2;" + QByteArray::number((rgb >> 16) & 255) + ';'
+        + QByteArray::number((rgb >> 8) & 255) + ';' + QByteArray::number(rgb & 255);
+}
+
+} // namespace
+
+QByteArray TerminalEmulator::currentRendition() const
+{
+    const uint64_t a = currentScreen->attribute;
+    QByteArray out("0");
+    static constexpr std::pair<uint64_t, const char*> kBits[] = {
+        {Bold, ";1"}, {Faint, ";2"}, {Italic, ";3"}, {Underline, ";4"}, {Blink, ";5"}, {Inverse, ";7"},
+        {Invisible, ";8"}, {CrossedOut, ";9"}, {Overline, ";53"},
+    };
+    for (const auto& [bit, code] : kBits) {
+        if (a & bit)
+            out += code;
+    }
+    if (a & FontMask)
+        out += ';' + QByteArray::number(10 + int(a & FontMask));
+    if (a & ForegroundSet)
+        out += ';' + colourCodes(uint32_t((a & ForegroundMask) >> ForegroundShift), false, palette);
+    if (a & BackgroundSet)
+        out += ';' + colourCodes(uint32_t((a & BackgroundMask) >> BackgroundShift), true, palette);
+    return out;
 }
 
 void TerminalEmulator::setWindowColor(int type, const QByteArray& colors)

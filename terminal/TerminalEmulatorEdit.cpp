@@ -3,6 +3,8 @@
 
 #include "terminal/TerminalEmulator.h"
 
+#include "terminal/EmulatorHost.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -37,6 +39,15 @@ void TerminalEmulator::eraseLineAt(int row, int type, bool selective)
 
 void TerminalEmulator::eraseScreenRows(int type, bool selective)
 {
+    if (type == 3 && !selective) {
+        // The history is the view's: what scrolled away so far goes out first, then the view
+        // is told to drop it all. The screen itself stays.
+        currentScreen->markChanged();
+        emitSnapshot();
+        if (host)
+            host->scrollbackCleared();
+        return;
+    }
     if (type < 0 || type > 2)
         return;
     if (type == 2 && !selective && allowScrollback())

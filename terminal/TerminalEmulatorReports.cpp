@@ -322,7 +322,9 @@ void TerminalEmulator::requestSelectionOrSetting(const QByteArray& type)
     if (type == "\"p" && level < 2)
         return;
     const TerminalScreen& s = *currentScreen;
-    QByteArray value = setting(type);
+    // The rendition is answered as it stands, not as the last SGR sequence spelt it: several
+    // sequences build it up.
+    QByteArray value = type == "m" ? currentRendition() : setting(type);
     if (value.isEmpty()) {
         if (type == "*x")
             value = s.hasFlag(TerminalScreen::RectangleExtent) ? "1" : "0";
@@ -344,8 +346,6 @@ void TerminalEmulator::requestSelectionOrSetting(const QByteArray& type)
             value = number(s.marginTop() + 1) + ';' + number(s.marginBottom() + 1);
         else if (type == " t")
             value = mode(WarningBell) ? "1" : "0";
-        else if (type == "m")
-            value = "0";
     }
     if (value.isEmpty()) {
         notSupported(QStringLiteral("Request Selection Or Setting (DECRQSS), Final Char %1").arg(QString::fromLatin1(type)));

@@ -84,19 +84,23 @@ int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int bas
     return end;
 }
 
+int utf8Bytes(char16_t u)
+{
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; // NUL shows as a space
+}
+
 int utf8Bytes(const TerminalLine& line, int end)
 {
     int bytes = 0;
     for (int i = 0; i < end; ++i) {
         const char16_t u = line.units[size_t(i)];
-        if (u < 0x80)
-            bytes += 1; // NUL shows as a space
-        else if (u < 0x800)
-            bytes += 2;
-        else if (u >= 0xD800 && u < 0xDC00 && line.cells[size_t(i)].secondUnit)
+        const char16_t second = line.cells[size_t(i)].secondUnit;
+        if (u == TerminalLine::kWideTail)
+            continue; // a wide character's right column has no text
+        if (u >= 0xD800 && u < 0xDC00 && second)
             bytes += 4;
         else
-            bytes += 3;
+            bytes += utf8Bytes(u) + (second ? utf8Bytes(second) : 0); // a joined combining mark
     }
     return bytes;
 }
@@ -112,7 +116,9 @@ int cursorOffset(const TerminalScreen& s)
         offset += utf8Bytes(s.line(r), s.line(r).contentLength(true));
     const TerminalLine& line = s.line(s.cursorRow);
     const int content = line.contentLength(true);
-    return offset + utf8Bytes(line, std::min(s.cursorColumn, content)) + std::max(0, s.cursorColumn - content);
+    // On a wide character's right column the cursor shows on the character.
+    const int column = line.isWideTail(s.cursorColumn) ? s.cursorColumn - 1 : s.cursorColumn;
+    return offset + utf8Bytes(line, std::min(column, content)) + std::max(0, column - content);
 }
 
 void dropTrailingLineFeed(SnapshotBlock& block)
@@ -191,7 +197,24 @@ void TerminalEmulator::emitSnapshot()
 {
     if (!currentScreen->hasFlag(TerminalScreen::Changed))
         return;
-    const ScreenSnapshotRef snapshot = buildSnapshot();
+    ScreenSnapshotRef snapshot = buildSnapshot();
     if (snapshot && host)
         host->screenChanged(converter->convert(*snapshot));
+    reuseHistoryBuffer(std::move(snapshot));
+}
+
+void TerminalEmulator::reuseHistoryBuffer(ScreenSnapshotRef published)
+{
+    // The converter has copied the history into the view's image. Its buffer, grown to what one
+    // snapshot interval scrolls away, becomes the next snapshot's: output that scrolls faster
+    // than the view takes snapshots then writes into memory already mapped instead of growing
+    // a fresh buffer page by page each time.
+    if (!published || published.use_count() != 1 || !snapshot_->historyText.isEmpty())
+        return;
+    QByteArray& text = const_cast<ScreenSnapshot&>(*published).historyText; // the last owner
+    if (!text.isDetached() || text.capacity() <= snapshot_->historyText.capacity())
+        return;
+    text.reserve(text.capacity()); // marks the capacity as kept, so that emptying keeps it
+    text.resize(0);
+    snapshot_->historyText.swap(text);
 }

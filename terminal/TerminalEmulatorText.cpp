@@ -3,6 +3,7 @@
 
 #include "terminal/TerminalEmulator.h"
 
+#include "terminal/CharWidth.h"
 #include "terminal/EmulatorHost.h"
 #include "terminal/TerminalCharsets.h"
 
@@ -94,33 +95,73 @@ void TerminalEmulator::executeControl(uint8_t byte)
     lastCharacter = byte;
 }
 
+namespace {
+
+// The last column text may take on the cursor's line: the screen's, the right margin's in
+// origin mode, half the screen on a double-width line.
+int printLimit(const TerminalScreen& s, const TerminalLine& line)
+{
+    int limit = s.columns() - 1;
+    if (s.hasFlag(TerminalScreen::OriginMode) && s.rightMargin >= 0)
+        limit = std::min(limit, s.marginRight());
+    if (line.flags & TerminalLine::DoubleWidth)
+        limit = std::min(limit, s.columns() / 2 - 1);
+    return limit;
+}
+
+bool isSurrogate(char16_t u)
+{
+    return u >= 0xD800 && u < 0xE000;
+}
+
+// Joins a combining mark to the character at `column`: into the cell's second unit when that
+// is free, else composed with the character when Unicode has a composed form. A further mark
+// that fits neither way is dropped: a cell holds at most two units.
+void joinMark(TerminalLine& line, int column, char16_t mark, uint16_t markSecond)
+{
+    TerminalCell& cell = line.cells[size_t(column)];
+    char16_t& unit = line.units[size_t(column)];
+    line.flags |= TerminalLine::Changed;
+    if (markSecond == 0 && cell.secondUnit == 0 && !isSurrogate(unit) && !isSurrogate(mark)) {
+        cell.secondUnit = mark;
+        line.flags |= TerminalLine::HasSurrogates;
+        return;
+    }
+    QString text = line.text(column, column + 1);
+    text.append(QChar(mark));
+    if (markSecond)
+        text.append(QChar(markSecond));
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    if (composed.size() == 1) {
+        unit = composed[0].unicode();
+        cell.secondUnit = 0;
+    } else if (composed.size() == 2 && (composed[0].isHighSurrogate() || !isSurrogate(composed[1].unicode()))) {
+        unit = composed[0].unicode();
+        cell.secondUnit = composed[1].unicode();
+    }
+}
+
+} // namespace
+
 int TerminalEmulator::printRun(const char* data, int i, int length)
 {
     TerminalScreen& s = *currentScreen;
-    if (s.hasFlag(TerminalScreen::AutoWrap) && s.hasFlag(TerminalScreen::WrapPending)) {
-        s.cursorLine().flags |= TerminalLine::Wraps;
-        if (s.cursorRow == s.marginBottom())
-            scrollCursorDown();
-        else
-            s.setCursorPosition(s.cursorRow + 1, s.cursorColumn);
-        s.setCursorPosition(s.cursorRow, s.hasFlag(TerminalScreen::OriginMode) ? s.marginLeft() : 0);
-    }
-    int rightLimit = s.columns() - 1;
-    if (s.hasFlag(TerminalScreen::OriginMode) && s.rightMargin >= 0)
-        rightLimit = std::min(rightLimit, s.marginRight());
-
-    TerminalLine& line = s.cursorLine();
-    // A line longer than the screen (kept from a wider screen) is written within its length.
-    const int writable = std::min(rightLimit + 1, line.length());
+    const bool autoWrap = s.hasFlag(TerminalScreen::AutoWrap);
     const bool insert = mode(InsertMode);
     const int columns = s.columns();
+    TerminalLine* line = &s.cursorLine();
+    int rightLimit = printLimit(s, *line);
+    // Past the right limit means a wrap is pending: the character before filled the last column.
     int column = s.cursorColumn;
+    if (autoWrap && s.hasFlag(TerminalScreen::WrapPending))
+        column = std::max(column, rightLimit) + 1;
     char16_t last = 0;
     bool stored = false;
-    while (i < length && column < writable) {
+    while (i < length) {
         const uint8_t b = uint8_t(data[i]);
         char16_t ch;
         uint16_t second = 0;
+        int width = 1;
         if (b < 0x80) {
             if (kExecuted[b])
                 break;
@@ -147,39 +188,77 @@ int TerminalEmulator::printRun(const char* data, int i, int length)
                     break;
                 if (ch == 0)
                     continue; // a stateful codec swallowed the byte
+                if (ch == TerminalLine::kWideTail)
+                    ch = 0xFFFD; // a noncharacter; the screen uses it for wide characters' right columns
+                width = charColumns(second ? 0x10000u + ((uint32_t(ch) - 0xD800) << 10) + (second - 0xDC00) : ch);
             }
         }
-        if (insert && column + 1 < columns && columns <= line.length()) {
-            std::move_backward(line.cells.begin() + column, line.cells.begin() + columns - 1,
-                               line.cells.begin() + columns);
-            std::move_backward(line.units.begin() + column, line.units.begin() + columns - 1,
-                               line.units.begin() + columns);
+        if (width == 0) {
+            int target = column - 1;
+            if (line->isWideTail(target))
+                --target;
+            if (target >= 0 && target < line->length()) {
+                joinMark(*line, target, ch, second);
+                continue;
+            }
+            width = 1; // nothing to join: the mark takes a column of its own
         }
-        TerminalCell& cell = line.cells[size_t(column)];
+        if (column + width - 1 > rightLimit) {
+            if (autoWrap && column > s.marginLeft()) {
+                line->flags |= TerminalLine::Wraps | TerminalLine::Changed;
+                if (s.cursorRow == s.marginBottom())
+                    scrollCursorDown();
+                else
+                    s.setCursorPosition(s.cursorRow + 1, s.cursorColumn);
+                column = s.hasFlag(TerminalScreen::OriginMode) ? s.marginLeft() : 0;
+                line = &s.cursorLine();
+                line->flags &= ~TerminalLine::Wraps;
+                rightLimit = printLimit(s, *line);
+            }
+            if (column + width - 1 > rightLimit)
+                column = std::max(0, rightLimit - width + 1);
+            if (column + width - 1 > rightLimit)
+                width = 1; // a line one column wide shows the left half
+        }
+        if (column >= line->length())
+            break;
+        if (insert) {
+            for (int k = 0; k < width && column + 1 < columns && columns <= line->length(); ++k) {
+                std::move_backward(line->cells.begin() + column, line->cells.begin() + columns - 1,
+                                   line->cells.begin() + columns);
+                std::move_backward(line->units.begin() + column, line->units.begin() + columns - 1,
+                                   line->units.begin() + columns);
+            }
+        }
+        // What is written over half of a wide character takes the whole character with it.
+        if (line->units[size_t(column)] == TerminalLine::kWideTail || line->isWideTail(column + 1))
+            line->splitWide(column);
+        if (width == 2)
+            line->splitWide(column + 1);
+        TerminalCell& cell = line->cells[size_t(column)];
         cell = cellTemplate;
         cell.secondUnit = second;
         if (second)
-            line.flags |= TerminalLine::HasSurrogates;
-        line.units[size_t(column)] = ch;
-        ++column;
+            line->flags |= TerminalLine::HasSurrogates;
+        line->units[size_t(column)] = ch;
+        if (width == 2) {
+            line->cells[size_t(column + 1)] = cellTemplate;
+            line->units[size_t(column + 1)] = TerminalLine::kWideTail;
+        }
+        column += width;
         last = ch;
         stored = true;
     }
-    line.flags = uint8_t((line.flags & ~TerminalLine::Wraps) | TerminalLine::Changed);
-    if (column > rightLimit || column >= writable) {
-        s.setCursorPosition(s.cursorRow, std::min(rightLimit, column));
-        if (column > rightLimit)
+    line->flags = uint8_t((line->flags & ~TerminalLine::Wraps) | TerminalLine::Changed);
+    if (column > rightLimit) {
+        s.setCursorPosition(s.cursorRow, rightLimit);
+        if (autoWrap)
             s.flags |= TerminalScreen::WrapPending;
     } else {
         s.setCursorPosition(s.cursorRow, column);
     }
     if (stored)
         lastCharacter = last;
-    // Bytes left over when the line ran out of writable cells (a double-width line) are dropped.
-    if (column >= writable && column <= rightLimit) {
-        while (i < length && !(uint8_t(data[i]) < 0x80 && kExecuted[uint8_t(data[i])]))
-            ++i;
-    }
     return i;
 }
 
@@ -593,9 +672,9 @@ void TerminalEmulator::setTopBottomMargins(int top, int bottom)
     }
     if (last <= first)
         return;
+    // Two lines are the smallest region, as on DEC terminals and xterm.
     s.bottomMargin = last;
-    // The smallest region is three lines: a two-line one grows at its top.
-    s.topMargin = last > 0 ? std::min(first, last - 2) : first;
+    s.topMargin = first;
     home();
 }
 

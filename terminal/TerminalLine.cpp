@@ -1,7 +1,6 @@
 #include "terminal/TerminalLine.h"
 
 #include "terminal/AppendedAttributeRuns.h"
-#include "terminal/CharWidth.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +50,8 @@ QString TerminalLine::text(int begin, int end) const
     out.reserve(std::max(0, end - begin));
     for (int i = begin; i < end; ++i) {
         const char16_t u = units[size_t(i)];
+        if (u == kWideTail)
+            continue;
         out.append(QChar(u ? u : u' '));
         if ((flags & HasSurrogates) && cells[size_t(i)].secondUnit)
             out.append(QChar(cells[size_t(i)].secondUnit));
@@ -88,7 +89,7 @@ uint32_t TerminalLine::codePointAt(int column) const
 {
     const uint32_t u = units[size_t(column)];
     const uint32_t second = cells[size_t(column)].secondUnit;
-    if (second)
+    if (second >= 0xDC00 && second < 0xE000)
         return u * 1024 + second - 56613888u;
     return u;
 }
@@ -97,18 +98,35 @@ int TerminalLine::cellWidth(int column) const
 {
     if (column < 0 || column >= length())
         return -1;
-    return charColumns(codePointAt(column));
+    if (units[size_t(column)] == kWideTail)
+        return 0;
+    return isWideTail(column + 1) ? 2 : 1;
+}
+
+void TerminalLine::splitWide(int column)
+{
+    if (column < 0 || column >= length())
+        return;
+    if (units[size_t(column)] == kWideTail) {
+        units[size_t(column)] = u' ';
+        if (column > 0)
+            units[size_t(column - 1)] = u' ';
+    } else if (isWideTail(column + 1)) {
+        units[size_t(column + 1)] = u' ';
+    }
 }
 
 namespace {
 
 // Writes the units of [begin, end) as UTF-8 from out and returns the end; at most three bytes a
-// unit, as no unit here has a second one.
+// unit, as no unit here has a second one. Right columns of wide characters have no text.
 char* writeUtf8(const char16_t* units, int begin, int end, char* out)
 {
     for (int i = begin; i < end; ++i) {
         const char16_t u = units[i];
-        if (u == 0) {
+        if (u == TerminalLine::kWideTail) {
+            continue;
+        } else if (u == 0) {
             *out++ = ' ';
         } else if (u < 0x80) {
             *out++ = char(u);

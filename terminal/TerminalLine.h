@@ -40,7 +40,9 @@ struct TerminalCell
         Guarded = 0x2,  // written inside a guarded area
     };
     uint16_t flags = Erasable;
-    uint16_t secondUnit = 0; // low surrogate of a character outside the BMP, else 0
+    // Low surrogate of a character outside the BMP, or a combining mark joined to a BMP
+    // character (never in the surrogate range), else 0.
+    uint16_t secondUnit = 0;
     uint64_t attribute = 0;
 
     bool operator==(const TerminalCell& o) const
@@ -52,6 +54,9 @@ struct TerminalCell
 class TerminalLine
 {
 public:
+    // The unit of the column a wide character covers right of its own; it has no text.
+    static constexpr char16_t kWideTail = 0xFFFF;
+
     enum Flag : uint8_t {
         Changed = 0x01,
         DoubleWidth = 0x02, // only half of the columns are usable
@@ -63,7 +68,8 @@ public:
     };
 
     uint8_t flags = 0;
-    // Always of equal length; unit 0 marks a position never written and shows as a space.
+    // Always of equal length, one entry per screen column; unit 0 marks a position never
+    // written and shows as a space, kWideTail the right column of a wide character.
     std::vector<TerminalCell> cells;
     std::vector<char16_t> units;
 
@@ -86,8 +92,13 @@ public:
     // One past the last written unit; with attributes also past the last coloured cell.
     // At most half the length on a double-width line.
     int contentLength(bool withAttributes) const;
-    // Columns the character at `column` takes (0, 1 or 2); -1 beyond the line.
+    // Columns the character at `column` takes (1 or 2; 0 on a wide character's right column);
+    // -1 beyond the line.
     int cellWidth(int column) const;
+    bool isWideTail(int column) const { return column >= 0 && column < length() && units[size_t(column)] == kWideTail; }
+    // Blanks the other column of a wide character that `column` covers one half of, so that
+    // no half of a wide character is left behind when the other is overwritten.
+    void splitWide(int column);
     uint32_t codePointAt(int column) const;
 };
 

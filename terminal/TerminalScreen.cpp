@@ -28,6 +28,9 @@ int TerminalScreen::resize(int newRows, int newColumns)
     newRows = std::clamp(newRows, 1, kMaxRows);
     newColumns = std::min(newColumns, kMaxColumns);
     const int oldColumns = columns();
+    // A wrap pending at the old right edge becomes a cursor after the last character when the
+    // screen widens: the next character goes beside it instead of over it.
+    const bool advance = hasFlag(WrapPending) && cursorColumn == oldColumns - 1 && newColumns > oldColumns;
     rowCount.store(newRows);
     columnCount.store(newColumns);
 
@@ -60,15 +63,16 @@ int TerminalScreen::resize(int newRows, int newColumns)
     if (bottomMargin >= newRows)
         bottomMargin = -1;
     if (bottomMargin > 0)
-        topMargin = std::min(bottomMargin - 2, topMargin);
+        topMargin = std::min(bottomMargin - 1, topMargin);
 
-    return setCursorPosition(cursorRow, cursorColumn);
+    return setCursorPosition(cursorRow, advance ? cursorColumn + 1 : cursorColumn);
 }
 
 void TerminalScreen::reset()
 {
     topMargin = bottomMargin = leftMargin = rightMargin = -1;
-    flags = RowsMoved | AutoWrap | Erasable;
+    // Erasing with the background is the terminal type's property, not a mode a reset clears.
+    flags = uint16_t(RowsMoved | AutoWrap | Erasable | (flags & EraseWithBackground));
     shift = uint8_t((shift & SingleShiftMask) | (2 << GrShift));
     attribute = 0;
     deriveEraseCell();
@@ -83,8 +87,7 @@ int TerminalScreen::setCursorPosition(int row, int column)
     rightHalf = false;
     const int limit = (lines[size_t(row)]->flags & TerminalLine::DoubleWidth) ? columns() / 2 - 1 : columns() - 1;
     column = std::max(0, std::min(column, limit));
-    if (!(row == oldRow && column >= marginRight()))
-        flags &= ~WrapPending;
+    flags &= ~WrapPending; // every positioning cancels a pending wrap
     cursorRow = row;
     cursorColumn = column;
     if (row != oldRow || column != oldColumn)
@@ -119,40 +122,10 @@ int TerminalScreen::cursorDown(int n)
 
 int TerminalScreen::stepColumns(int count, bool& half) const
 {
-    int column = cursorColumn;
-    half = rightHalf;
-    if (count == 0)
-        return column;
-    const TerminalLine& l = *lines[size_t(cursorRow)];
-    const bool left = count < 0;
-    // Past both ends nothing changes any more: a wide character takes two steps at most.
-    const int64_t limit = 2 * int64_t(std::max(l.length(), columns())) + 2;
-    int64_t steps = std::min<int64_t>(left ? -int64_t(count) : count, limit);
-    if (left && !half) {
-        while (column > 0 && l.cellWidth(column) == 0)
-            --column;
-    }
-    for (; steps > 0; --steps) {
-        if (half) {
-            half = false;
-            if (!left)
-                ++column;
-        } else if (left) {
-            if (column <= 0)
-                break;
-            --column;
-            half = l.cellWidth(column) == 2;
-        } else if (l.cellWidth(column) == 2) {
-            half = true;
-        } else {
-            ++column;
-        }
-    }
-    if (!left && !half) {
-        while (column < l.length() && l.cellWidth(column) == 0)
-            ++column;
-    }
-    return column;
+    // Cells are screen columns: a wide character's right column is a column of its own.
+    half = false;
+    const int64_t last = std::max(line(cursorRow).length(), columns()) - 1;
+    return int(std::clamp<int64_t>(int64_t(cursorColumn) + count, 0, last));
 }
 
 int TerminalScreen::cursorForward(int n)
@@ -184,6 +157,8 @@ void TerminalScreen::insertCharacters(int n)
     const int right = marginRight();
     const int k = std::min(n, right - cursorColumn + 1);
     TerminalLine& l = cursorLine();
+    l.splitWide(cursorColumn);
+    l.splitWide(right - k + 1);
     l.removeCells(right - k + 1, k);
     l.insertCells(cursorColumn, k, u' ', eraseCell);
     markChanged();
@@ -196,6 +171,8 @@ void TerminalScreen::deleteCharacters(int n)
     const int right = marginRight();
     const int k = std::min(n, right - cursorColumn + 1);
     TerminalLine& l = cursorLine();
+    l.splitWide(cursorColumn);
+    l.splitWide(cursorColumn + k - 1);
     l.removeCells(cursorColumn, k);
     l.insertCells(std::min(right - k + 1, l.length()), k, 0, eraseCell);
     markChanged();
@@ -322,6 +299,8 @@ int TerminalScreen::eraseCells(int row, int column, char16_t character, int coun
     if (column < 0 || column >= l.length())
         return 0;
     const int k = std::min(count, l.length() - column);
+    l.splitWide(column);
+    l.splitWide(column + k - 1);
     const TerminalCell blank{TerminalCell::Erasable, 0, eraseCell.attribute};
     for (int c = column; c < column + k; ++c) {
         TerminalCell& cell = l.cells[size_t(c)];

@@ -96,8 +96,9 @@ public:
     int cursorDown(int n);
     int cursorForward(int n);
     int cursorBackward(int n);
-    // The column reached after `count` characters (negative: to the left), honouring wide
-    // and zero-width characters; `rightHalf` tells whether it ends on a wide one's right half.
+    // The column reached after `count` columns (negative: to the left), within the cursor's
+    // line. Cells are screen columns, so `rightHalf` is always false: a wide character's right
+    // column is a cell of its own.
     int stepColumns(int count, bool& rightHalf) const;
 
     // Editing; counts of 0 or less do nothing.
@@ -149,7 +150,7 @@ public:
     Orsk::Charset defaultCharset = Orsk::Ascii;
     int cursorRow = 0;
     int cursorColumn = 0;
-    bool rightHalf = false;       // the cursor stands on the right half of a wide character
+    bool rightHalf = false;       // kept for saved cursors; cells are columns, so never set
     int cursorStyle = 2;
     int topMargin = -1;           // -1 when unset; bottom and right are inclusive
     int bottomMargin = -1;

@@ -272,6 +272,7 @@ void TerminalView::setSession(SuperSession* made)
         send(Message::applyTerminalSnapshot, QVariant::fromValue(snapshot));
         refreshLocator();
     });
+    connect(made, &SuperSession::scrollbackCleared, this, &TerminalView::clearScrollback);
     connect(made, &SuperSession::stateChanged, this, &TerminalView::onSessionStateChanged);
     connect(this, &TerminalView::write, made, &SuperSession::write);
     connect(this, &TerminalView::mouse, this, &TerminalView::forwardMouseToSession, Qt::DirectConnection);

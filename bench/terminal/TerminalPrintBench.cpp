@@ -5,10 +5,10 @@
 // The line-feed benchmarks report seconds per line feed at the bottom margin ("n" is ns).
 
 #include "BenchPayloads.h"
+#include "VtermPeer.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <benchmark/benchmark.h>
-#include <vterm.h>
 
 #include <string>
 #include <vector>
@@ -28,41 +28,10 @@ void emulatorPrint(benchmark::State& state, const std::string& text)
     benchmark::DoNotOptimize(emulator.screen().cursorRow);
 }
 
-// libvterm's screen with a scrollback callback that keeps each pushed row, as a viewer would.
-struct VtermPeer
-{
-    VTerm* vt = vterm_new(24, 80);
-    VTermScreen* screen = nullptr;
-    std::vector<VTermScreenCell> lastPushed;
-    int64_t pushed = 0;
-
-    static int pushLine(int cols, const VTermScreenCell* cells, void* user)
-    {
-        auto* self = static_cast<VtermPeer*>(user);
-        self->lastPushed.assign(cells, cells + cols);
-        ++self->pushed;
-        return 1;
-    }
-
-    VtermPeer()
-    {
-        static const VTermScreenCallbacks callbacks = [] {
-            VTermScreenCallbacks c{};
-            c.sb_pushline = &VtermPeer::pushLine;
-            return c;
-        }();
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_reset(screen, 1);
-    }
-    ~VtermPeer() { vterm_free(vt); }
-};
-
 void vtermPrint(benchmark::State& state, const std::string& text)
 {
     VtermPeer peer;
-    feedPayload(state, text, [&](const char* bytes, size_t n) { vterm_input_write(peer.vt, bytes, n); });
+    feedPayload(state, text, [&](const char* bytes, size_t n) { peer.write(bytes, n); });
     benchmark::DoNotOptimize(peer.pushed);
 }
 

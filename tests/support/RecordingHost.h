@@ -54,6 +54,7 @@ public:
     void screenReversed(bool v) override { events << QString("reversed %1").arg(v); }
     void windowResized(int rows, int columns) override { events << QString("resized %1x%2").arg(rows).arg(columns); }
     void windowTitleChanged(const QString& title) override { events << "title " + title; }
+    void scrollbackCleared() override { events << "scrollbackCleared"; }
     void screenChanged(const TerminalSnapshotRef& snapshot) override { snapshots.push_back(snapshot); }
     void setWindowState(int state) override { events << QString("windowState %1").arg(state); }
     void moveWindow(const QPoint& p) override { events << QString("move %1,%2").arg(p.x()).arg(p.y()); }

@@ -37,11 +37,22 @@ protected:
         ASSERT_TRUE(definition) << errors.join(QLatin1Char('\n')).toStdString();
     }
 
-    static QByteArray encode(const KeyPress& press, const Modes& modes, QTextCodec* codec = nullptr)
+    static TerminalDefinitionRef named(const QByteArray& name)
+    {
+        QStringList errors;
+        for (const TerminalDefinitionRef& found : loadTerminalDefinitions(VELM_SOURCE_DIR "/resources/Terminal/Terms", errors))
+            if (found->name == name)
+                return found;
+        return nullptr;
+    }
+
+    static QByteArray encode(const KeyPress& press, const Modes& modes, QTextCodec* codec = nullptr,
+                             const TerminalDefinition* with = nullptr)
     {
         KeyEncoderState state;
-        state.normalKeys = &definition->normalKeys;
-        state.applicationKeys = &definition->applicationKeys;
+        const TerminalDefinition* d = with != nullptr ? with : definition.get();
+        state.normalKeys = &d->normalKeys;
+        state.applicationKeys = &d->applicationKeys;
         state.cursorKeysApplication = modes.cursorKeysApplication;
         state.keypadApplication = modes.keypadApplication;
         state.backspaceAsDelete = modes.backspaceAsDelete;
@@ -102,7 +113,7 @@ TEST_F(KeyEncoder, KeysSendTheirBytesInEachMode)
         {"Ctrl+Space", {Qt::Key_Space, Qt::ControlModifier, {}}, {}, QByteArray(1, '\0')},
         {"Alt+x", {Qt::Key_X, Qt::AltModifier, "x"}, {}, "\x1bx"},
         {"Alt+x without text", {Qt::Key_X, Qt::AltModifier, {}}, {}, "\x1bx"},
-        {"Alt+Up", {Qt::Key_Up, Qt::AltModifier, {}}, {}, "\x1b\x1b[A"},
+        {"Alt+Up", {Qt::Key_Up, Qt::AltModifier, {}}, {}, "\x1b[1;3A"},
         {"AltGr text", {Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, "@"}, {}, "@"},
         {"Keypad 5, numeric keypad", {Qt::Key_5, Qt::KeypadModifier, "5"}, {}, "5"},
         {"Keypad 5, application keypad", {Qt::Key_5, Qt::KeypadModifier, "5"}, keypadApplication(), "\x1bOu"},
@@ -125,4 +136,57 @@ TEST_F(KeyEncoder, TextGoesOutInTheSessionCodecAndNothingWhileTheKeyboardIsLocke
     for (const KeyPress& press : {eAcute, KeyPress{Qt::Key_Up, Qt::NoModifier, {}}, KeyPress{Qt::Key_C, Qt::ControlModifier, {}},
                                   KeyPress{Qt::Key_Return, Qt::NoModifier, "\r"}})
         EXPECT_EQ(encode(press, locked), QByteArray()) << press.key;
+}
+
+// xterm's modified keys: CSI 1;m X for cursor keys, Home, End and F1-F4, CSI n;m ~ for the
+// editing keys and F5-F12, with m = 1 + Shift 1 + Alt 2 + Ctrl 4, in either cursor key mode.
+TEST_F(KeyEncoder, ModifiedKeysSendXtermModifierParameters)
+{
+    struct Key
+    {
+        int key;
+        const char* prefix; // CSI and the key's number
+        char final;
+    };
+    const Key keys[] = {
+        {Qt::Key_Up, "1", 'A'},     {Qt::Key_Down, "1", 'B'},   {Qt::Key_Right, "1", 'C'},  {Qt::Key_Left, "1", 'D'},
+        {Qt::Key_Home, "1", 'H'},   {Qt::Key_End, "1", 'F'},    {Qt::Key_Insert, "2", '~'}, {Qt::Key_Delete, "3", '~'},
+        {Qt::Key_PageUp, "5", '~'}, {Qt::Key_PageDown, "6", '~'}, {Qt::Key_F1, "1", 'P'},   {Qt::Key_F2, "1", 'Q'},
+        {Qt::Key_F3, "1", 'R'},     {Qt::Key_F4, "1", 'S'},     {Qt::Key_F5, "15", '~'},    {Qt::Key_F6, "17", '~'},
+        {Qt::Key_F7, "18", '~'},    {Qt::Key_F8, "19", '~'},    {Qt::Key_F9, "20", '~'},    {Qt::Key_F10, "21", '~'},
+        {Qt::Key_F11, "23", '~'},   {Qt::Key_F12, "24", '~'},
+    };
+    const std::pair<Qt::KeyboardModifiers, int> modifiers[] = {
+        {Qt::ShiftModifier, 2},
+        {Qt::AltModifier, 3},
+        {Qt::AltModifier | Qt::ShiftModifier, 4},
+        {Qt::ControlModifier, 5},
+        {Qt::ControlModifier | Qt::ShiftModifier, 6},
+        {Qt::ControlModifier | Qt::AltModifier, 7},
+        {Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 8},
+    };
+    for (const Key& k : keys) {
+        for (const auto& [held, m] : modifiers) {
+            const QByteArray expected = "\x1b[" + QByteArray(k.prefix) + ';' + QByteArray::number(m) + k.final;
+            EXPECT_EQ(encode({k.key, held, {}}, {}), expected) << k.key << " m=" << m;
+            EXPECT_EQ(encode({k.key, held, {}}, cursorApplication()), expected) << k.key << " m=" << m << ", DECCKM";
+        }
+    }
+    // What readline binds word motion to, spelt out.
+    EXPECT_EQ(encode({Qt::Key_Left, Qt::ControlModifier, {}}, {}), QByteArray("\x1b[1;5D"));
+    EXPECT_EQ(encode({Qt::Key_Right, Qt::ControlModifier, {}}, {}), QByteArray("\x1b[1;5C"));
+    EXPECT_EQ(encode({Qt::Key_F5, Qt::ShiftModifier, {}}, {}), QByteArray("\x1b[15;2~"));
+    // Unmodified keys keep their plain forms.
+    EXPECT_EQ(encode({Qt::Key_Up, Qt::NoModifier, {}}, {}), QByteArray("\x1b[A"));
+    EXPECT_EQ(encode({Qt::Key_F1, Qt::NoModifier, {}}, {}), QByteArray("\x1bOP"));
+}
+
+TEST_F(KeyEncoder, Vt220KeepsItsOwnKeysWithModifiers)
+{
+    const TerminalDefinitionRef vt220 = named("vt220");
+    ASSERT_TRUE(vt220);
+    EXPECT_EQ(encode({Qt::Key_Up, Qt::ShiftModifier, {}}, {}, nullptr, vt220.get()), QByteArray("\x1b[A"));
+    EXPECT_EQ(encode({Qt::Key_Up, Qt::AltModifier, {}}, {}, nullptr, vt220.get()), QByteArray("\x1b\x1b[A"));
+    EXPECT_EQ(encode({Qt::Key_Home, Qt::NoModifier, {}}, {}, nullptr, vt220.get()), QByteArray("\x1b[1~"));
+    EXPECT_EQ(encode({Qt::Key_F5, Qt::ShiftModifier, {}}, {}, nullptr, vt220.get()), QByteArray("\x1b[15~"));
 }

@@ -10,7 +10,8 @@ TEST_F(EditTest, FullClearKeepsMainScreenTextInTheHistoryOnly)
     start(4, 10);
     print("one\r\ntwo");
     emulator.eraseScreen(3);
-    EXPECT_EQ(rows(), (Rows{"one", "two"})) << "ED 3 changes nothing";
+    EXPECT_EQ(rows(), (Rows{"one", "two"})) << "ED 3 leaves the screen alone";
+    host.snapshots.clear(); // ED 3 sent the screen before it emptied the history
     emulator.eraseScreen(2);
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(emulator.snapshot().historyText, "one\ntwo\n");

@@ -75,15 +75,31 @@ TEST(TerminalLine, LineSizeGoesIntoTheRunsAndHalvesTheContent)
 
 TEST(TerminalLine, SurrogatePairsExportWhole)
 {
-    TerminalLine line = lineOf(u"a", 3);
+    TerminalLine line = lineOf(u"a", 4);
     line.units[1] = 0xD83D;
     line.cells[1].secondUnit = 0xDE00;
+    line.units[2] = TerminalLine::kWideTail;
     line.flags |= TerminalLine::HasSurrogates;
-    line.units[2] = u'b';
+    line.units[3] = u'b';
     std::unique_ptr<AppendedAttributeRuns> runs;
     EXPECT_EQ(exported(line, runs), "a\xF0\x9F\x98\x80" "b\n");
     EXPECT_EQ(line.cellWidth(1), 2);
-    EXPECT_EQ(line.text(0, 3), QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));
+    EXPECT_EQ(line.text(0, 4), QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));
+}
+
+TEST(TerminalLine, WideRightColumnsHaveNoTextAndMarksFollowTheirCharacter)
+{
+    TerminalLine line = lineOf(u"x", 6);
+    line.units[1] = 0x4F60;
+    line.units[2] = TerminalLine::kWideTail;
+    line.units[3] = u'e';
+    line.cells[3].secondUnit = 0x0301;
+    line.flags |= TerminalLine::HasSurrogates;
+    std::unique_ptr<AppendedAttributeRuns> runs;
+    EXPECT_EQ(exported(line, runs), "x\xE4\xBD\xA0" "e\xCC\x81\n");
+    EXPECT_EQ(line.codePointAt(3), uint32_t('e')) << "a mark is no low surrogate";
+    line.splitWide(2);
+    EXPECT_EQ(line.text(0, 4), QStringLiteral("x  e\u0301")) << "cutting a right half blanks the whole";
 }
 
 TEST(TerminalLine, InsertAndRemoveKeepTheVectorsParallel)

@@ -40,8 +40,10 @@ struct ScreenModel
                 r.resize(size_t(std::max(newColumns, content(r))));
         }
         rows.resize(size_t(newRows), std::u16string(size_t(newColumns), 0));
+        // A wrap pending at the old edge of a widening screen leaves the cursor after the text.
+        const bool advance = wrapPending && column == columns - 1 && newColumns > columns;
         columns = newColumns;
-        moveTo(row, column);
+        moveTo(row, advance ? column + 1 : column);
     }
 
     static int content(const std::u16string& r)
@@ -65,8 +67,7 @@ struct ScreenModel
     {
         r = std::clamp(r, 0, int(rows.size()) - 1);
         c = std::clamp(c, 0, columns - 1);
-        if (!(r == row && c >= columns - 1))
-            wrapPending = false;
+        wrapPending = false; // every positioning cancels a pending wrap
         row = r;
         column = c;
     }
@@ -273,7 +274,7 @@ TEST(TerminalModel, RandomEditingMatchesAPlainModel)
                 if (rows < 3)
                     break;
                 const int top = pick(1, rows - 2);
-                const int bottom = pick(top + 2, rows);
+                const int bottom = pick(top + 1, rows); // two lines are the smallest region
                 name = "DECSTBM " + std::to_string(top) + ";" + std::to_string(bottom);
                 emulator.setTopBottomMargins(top, bottom);
                 model.marginsSet = true;

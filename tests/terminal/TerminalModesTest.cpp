@@ -61,7 +61,7 @@ TEST_F(ModesTest, PrintModesReportSetAfterSoftResetAndResetAfterHardReset)
     emulator.requestDecMode(19);
     EXPECT_EQ(host.takeSent(), "\033[?18;1$y\033[?19;1$y");
     emulator.resetHard();
-    EXPECT_EQ(host.takeSent(), "\x13\x11") << "a hard reset pauses and resumes the host";
+    EXPECT_EQ(host.takeSent(), "") << "a hard reset sends nothing a program would read as keys";
     emulator.requestDecMode(18);
     emulator.requestDecMode(19);
     EXPECT_EQ(host.takeSent(), "\033[?18;2$y\033[?19;2$y");

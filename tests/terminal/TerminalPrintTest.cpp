@@ -48,8 +48,8 @@ TEST_F(PrintTest, MarginsAndOriginMode)
         std::pair<int, int> cursor;
     };
     const Case cases[] = {
-        {"two-line region grows to three", [](TerminalEmulator& e) { e.moveCursor(9, 9); e.setTopBottomMargins(5, 6); },
-         3, 5, 0, 79, {0, 0}},
+        {"a two-line region", [](TerminalEmulator& e) { e.moveCursor(9, 9); e.setTopBottomMargins(5, 6); },
+         4, 5, 0, 79, {0, 0}},
         {"bottom before top is ignored", [](TerminalEmulator& e) { e.moveCursor(9, 9); e.setTopBottomMargins(6, 5); },
          0, 23, 0, 79, {8, 8}},
         {"origin mode homes to the region", [](TerminalEmulator& e) { e.setTopBottomMargins(3, 10); e.setDecMode("6"); },
@@ -109,10 +109,12 @@ TEST_F(PrintTest, CharactersAcrossCallsAndOutsideTheBmp)
     print("\xAD" "a\xF0\x9F\x98\x80" "b");
     EXPECT_EQ(row(0), "\xE4\xB8\xAD" "a\xF0\x9F\x98\x80" "b");
     const TerminalLine& line = screen().line(0);
-    EXPECT_EQ(line.units[2], 0xD83D);
-    EXPECT_EQ(line.cells[2].secondUnit, 0xDE00);
+    EXPECT_EQ(line.units[3], 0xD83D);
+    EXPECT_EQ(line.cells[3].secondUnit, 0xDE00);
     EXPECT_TRUE(line.flags & TerminalLine::HasSurrogates);
-    EXPECT_EQ(cursor(), std::make_pair(0, 4)) << "one cell per character";
+    EXPECT_EQ(cursor(), std::make_pair(0, 6)) << "a cell per column: the two wide characters take two each";
+    EXPECT_TRUE(line.isWideTail(1));
+    EXPECT_TRUE(line.isWideTail(4));
     print("\r\n\xE4X\xFF" "Y\xC0\x80");
     EXPECT_EQ(row(1), "\xEF\xBF\xBDX\xEF\xBF\xBDY\xEF\xBF\xBD\xEF\xBF\xBD") << "broken sequences show the replacement character";
 }

@@ -43,7 +43,7 @@ TEST_F(ReportsTest, RequestsAnswerInTheirFixedFormats)
         {"DECRQSS r", "xterm", [](TerminalEmulator& e) { e.requestSelectionOrSetting("r"); }, "\033P1$r1;24r\033\\"},
         {"DECRQSS m", "xterm",
          [](TerminalEmulator& e) { e.selectGraphicRendition("1;4"); e.requestSelectionOrSetting("m"); },
-         "\033P1$r1;4m\033\\"},
+         "\033P1$r0;1;4m\033\\"},
         {"DECRQSS m default", "xterm", [](TerminalEmulator& e) { e.requestSelectionOrSetting("m"); }, "\033P1$r0m\033\\"},
         {"DECRQSS DECSCL", "vt220", [](TerminalEmulator& e) { e.requestSelectionOrSetting("\"p"); }, "\033P1$r62;1\"p\033\\"},
         {"DECRQSS DECSCL vt100", "vt100", [](TerminalEmulator& e) { e.requestSelectionOrSetting("\"p"); }, ""},

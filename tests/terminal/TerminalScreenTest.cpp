@@ -164,25 +164,28 @@ TEST(TerminalScreen, ErasingToTheEndOfAWrappedRowEndsTheWrap)
     EXPECT_EQ(s.eraseCells(5, 0, 0, 1, false, false), 0);
 }
 
-TEST(TerminalScreen, StepColumnsCrossesWideAndZeroWidthCharacters)
+TEST(TerminalScreen, StepColumnsCountsScreenColumns)
 {
     TerminalScreen s(false);
     s.resize(2, 10);
     TerminalLine& line = s.line(0);
-    line.units[0] = 0x4E2D; // wide
-    line.units[1] = u'e';
-    line.units[2] = 0x0301; // combining
+    line.units[0] = 0x4E2D; // wide: its right column is a cell of its own
+    line.units[1] = TerminalLine::kWideTail;
+    line.units[2] = u'e';
+    line.cells[2].secondUnit = 0x0301; // a joined combining mark takes no column
     line.units[3] = u'x';
     bool half = false;
     s.setCursorPosition(0, 0);
-    EXPECT_EQ(s.stepColumns(1, half), 0);
-    EXPECT_TRUE(half);
-    EXPECT_EQ(s.stepColumns(2, half), 1);
-    s.setCursorPosition(0, 1);
-    EXPECT_EQ(s.stepColumns(1, half), 3) << "the combining mark has no column";
-    s.setCursorPosition(0, 2);
-    EXPECT_EQ(s.stepColumns(-1, half), 0) << "back over the mark and onto the wide character";
-    EXPECT_TRUE(half);
+    EXPECT_EQ(s.stepColumns(1, half), 1);
+    EXPECT_EQ(s.stepColumns(3, half), 3);
+    s.setCursorPosition(0, 3);
+    EXPECT_EQ(s.stepColumns(-2, half), 1) << "onto the wide character's right column";
+    EXPECT_EQ(s.stepColumns(-20, half), 0);
+    EXPECT_EQ(s.stepColumns(20, half), 9);
+    EXPECT_FALSE(half);
+    EXPECT_EQ(line.cellWidth(0), 2);
+    EXPECT_EQ(line.cellWidth(1), 0);
+    EXPECT_EQ(line.cellWidth(2), 1);
 }
 
 TEST(TerminalScreen, EraseAttributeKeepsOnlyColours)
