@@ -98,6 +98,33 @@ protected:
     }
     static QString screenText(TerminalView* view) { return view ? view->subString(0, view->length()) : QString(); }
 
+    // Stores a session running `sh` under uuid; a main window with the Terminal kit.
+    TerminalWindow* openShellKit(const char* uuid, MainWindow** window)
+    {
+        Json::Value record(Json::objectValue);
+        record["session.uuid"] = uuid;
+        record["session.protocol"] = "Shell";
+        record["session.target"] = "sh";
+        SessionStore store;
+        store.append(record);
+        *window = app()->openWindow();
+        (*window)->resize(1000, 700);
+        return qobject_cast<TerminalWindow*>((*window)->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    }
+    // The stored session uuid in a new view of terminal, in the active window, with the focus;
+    // null when it did not load or the window did not become active.
+    TerminalView* openFocusedView(MainWindow* window, TerminalWindow* terminal, const char* uuid)
+    {
+        terminal->open(QString::fromLatin1(uuid), true, QStringLiteral("Last"), nullptr);
+        if (!QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs))
+            return nullptr;
+        window->activateWindow();
+        if (!QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs))
+            return nullptr;
+        terminalView(window)->setFocus();
+        return terminalView(window);
+    }
+
     QTemporaryDir work;
     QByteArray previousHome;
     QString xdotool;
@@ -183,15 +210,9 @@ TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComes
 TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWorkByTheirKeys)
 {
     ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
-    Json::Value record(Json::objectValue);
-    record["session.uuid"] = "6f1c1d8e-0f7a-4c55-9d2e-3a4b5c6d7e8f";
-    record["session.protocol"] = "Shell";
-    record["session.target"] = "sh";
-    SessionStore store;
-    store.append(record);
-    MainWindow* window = app()->openWindow();
-    window->resize(1000, 700);
-    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    const char* uuid = "6f1c1d8e-0f7a-4c55-9d2e-3a4b5c6d7e8f";
+    MainWindow* window = nullptr;
+    TerminalWindow* terminal = openShellKit(uuid, &window);
     ASSERT_NE(terminal, nullptr);
 
     // Each command has its entry in the kit's menus.
@@ -208,12 +229,8 @@ TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWork
                            "Terminal.clearScrollback"})
         EXPECT_TRUE(inMenus.contains(id)) << id << " has no menu entry";
 
-    terminal->open(QString::fromStdString(record["session.uuid"].asString()), true, QStringLiteral("Last"), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs));
-    TerminalView* view = terminalView(window);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
-    view->setFocus();
+    TerminalView* view = openFocusedView(window, terminal, uuid);
+    ASSERT_NE(view, nullptr);
     const auto key = [&](const char* keys) { return xdo({QStringLiteral("key"), QString::fromLatin1(keys)}); };
 
     // Ctrl+Shift+B runs the clear-scrollback command of the view (what the engine then keeps is
@@ -273,22 +290,12 @@ TEST_F(NewTerminalSessionWindowTest, NewSessionKeyOfTheTerminalKitShowsTheSessio
 TEST_F(NewTerminalSessionWindowTest, ClipboardKeysCopyTheSelectionAndPasteIntoTheSession)
 {
     ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
-    Json::Value record(Json::objectValue);
-    record["session.uuid"] = "0b6f2c9e-5d41-4f7a-8e3c-1a2b3c4d5e6f";
-    record["session.protocol"] = "Shell";
-    record["session.target"] = "sh";
-    SessionStore store;
-    store.append(record);
-    MainWindow* window = app()->openWindow();
-    window->resize(1000, 700);
-    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    const char* uuid = "0b6f2c9e-5d41-4f7a-8e3c-1a2b3c4d5e6f";
+    MainWindow* window = nullptr;
+    TerminalWindow* terminal = openShellKit(uuid, &window);
     ASSERT_NE(terminal, nullptr);
-    terminal->open(QString::fromStdString(record["session.uuid"].asString()), true, QStringLiteral("Last"), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs));
-    TerminalView* view = terminalView(window);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
-    view->setFocus();
+    TerminalView* view = openFocusedView(window, terminal, uuid);
+    ASSERT_NE(view, nullptr);
     const auto key = [&](const char* keys) { return xdo({QStringLiteral("key"), QString::fromLatin1(keys)}); };
     const auto typeLine = [&](const QString& line) {
         return xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), line}) && key("Return");
