@@ -187,6 +187,10 @@ bool Editor::VirtualSpaceAllowed(bool requested) const
 {
     if (m_viewMode == ViewMode::Hex)
         return true;
+    // A terminal's cursor stands in virtual space past a line's text also where its lines
+    // break at the screen's width.
+    if (m_viewMode == ViewMode::Terminal && requested)
+        return true;
     return m_displayLines->wrapMode() == 0 && (m_selection->virtualSpaceEnabled || requested);
 }
 

@@ -134,6 +134,8 @@ void Editor::ApplyTerminalSnapshot(const TerminalSnapshot* snapshot)
     m_scrollState->topLineMode = 0;
     m_scrollState->scrollMode = 0;
 
+    // The cursor's old place is repainted without it (its line highlight too), the new one with it.
+    const SelectionPosition oldCaret = m_terminalCaret;
     const int64_t cursorRow = std::clamp<int64_t>(snapshot->cursorRow, 0, std::max<int64_t>(0, rows - 1));
     const int64_t line = std::clamp<int64_t>(top + m_terminalTopOffset + cursorRow, 0, lines - 1);
     const int64_t column = std::clamp<int64_t>(snapshot->cursorColumn, 0, MaxTerminalColumn);
@@ -147,4 +149,10 @@ void Editor::ApplyTerminalSnapshot(const TerminalSnapshot* snapshot)
 
     if (firstChanged != INT64_MAX)
         RedrawLines(m_displayLines->lineFromPosition(firstChanged), -1);
+    if (oldCaret != m_terminalCaret) {
+        for (const SelectionPosition& caret : {oldCaret, m_terminalCaret}) {
+            const int64_t line = m_displayLines->lineFromPosition(caret);
+            RedrawLines(line, line);
+        }
+    }
 }

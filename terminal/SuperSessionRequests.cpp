@@ -67,7 +67,12 @@ void SuperSession::handleAsyncMessage(int code, const QVariant& wParam, const QV
     case FocusChanged: reportFocus(wParam.toBool()); break;
     case SetOption: setOption(QString::fromUtf8(wParam.toByteArray()), lParam); break;
     case SetRefreshDelay: refreshDelay = wParam.toInt(); break;
-    case ResizeScreen: emulator->resize(std::max(2, wParam.toInt()), std::max(1, lParam.toInt())); break;
+    case ResizeScreen:
+        emulator->resize(std::max(2, wParam.toInt()), std::max(1, lParam.toInt()));
+        // The view shows the new size at once, not after the next output.
+        refreshDelay = 0;
+        refreshScreen();
+        break;
     default: break;
     }
 }

@@ -603,10 +603,15 @@ void TerminalEmulator::resize(int rows, int columns)
         }
     }
     const int mainRows = adjustRows ? rows : main.rows();
+    const int oldRows = currentScreen->rows();
+    const int oldColumns = currentScreen->columns();
     if (mainRows >= 2)
         main.resize(mainRows, adjustColumns ? columns : main.columns());
     if (alternateScreen_ && rows >= 2)
         alternateScreen_->resize(rows, columns);
+    // A new size is shown whole: the next snapshot carries every row of the screen.
+    if (currentScreen->rows() != oldRows || currentScreen->columns() != oldColumns)
+        currentScreen->markChanged();
     requestedRows = rows;
     requestedColumns = columns;
     if ((adjustRows || adjustColumns || mode(OnAlternateScreen)) && host)

@@ -264,12 +264,19 @@ void TerminalView::setSession(SuperSession* made)
     send(Message::setRemoteBaseTime, now);
     send(Message::setTimestampFormat, made->option(SessionKeys::TimestampFormat).toByteArray());
     send(Message::setTimestampLongFormat, made->option(SessionKeys::TimestampLongFormat).toByteArray());
-    m_rows = made->option(SessionKeys::Rows).toInt();
-    m_columns = made->option(SessionKeys::Columns).toInt();
+    m_rows = made->terminal().windowRows();
+    m_columns = made->terminal().windowColumns();
+    m_askedRows = 0;
+    m_askedColumns = 0;
+    wrapAtScreenWidth();
 
     connect(made, &SuperSession::error, this, &TerminalView::onSessionError);
     connect(made, &SuperSession::screenChanged, this, [this](TerminalSnapshotRef snapshot) {
         send(Message::applyTerminalSnapshot, QVariant::fromValue(snapshot));
+        if (m_revealAfterResize) {
+            m_revealAfterResize = false;
+            send(Message::revealTerminalCaret);
+        }
         refreshLocator();
     });
     connect(made, &SuperSession::scrollbackCleared, this, &TerminalView::clearScrollback);
@@ -295,6 +302,7 @@ void TerminalView::setSession(SuperSession* made)
     connect(made, &SuperSession::windowResized, this, [this](int rows, int columns) {
         m_rows = rows;
         m_columns = columns;
+        wrapAtScreenWidth();
         refreshLocator();
     });
     connect(made, &SuperSession::windowTitleChanged, this, [this] {
@@ -304,6 +312,7 @@ void TerminalView::setSession(SuperSession* made)
     connect(thread, &QThread::started, this, &TerminalView::onThreadStarted, Qt::QueuedConnection);
 
     refreshLocator();
+    scheduleScreenFit();
     // A pointer resting over the view sends no move event until it moves: start from where it
     // is (once here, not on every screen refresh, where it would cost a display round trip).
     m_locator->setPointer(QCursor::pos(), QGuiApplication::mouseButtons());
@@ -489,6 +498,9 @@ void TerminalView::removeLoginPage()
     }
     connect(m_loginWidget, &QObject::destroyed, this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     setCurrentWidget(editor());
+    // The screen shows again: it takes the view's size and shows the cursor's line.
+    m_revealAfterResize = true;
+    scheduleScreenFit();
     m_loginWidget->deleteLater();
     m_loginWidget = nullptr;
     m_loginPage = nullptr;
@@ -526,4 +538,6 @@ void TerminalView::setScheme(const QString& name)
         return;
     loadSchemeParts(scheme);
     setLanguage(scheme);
+    // A scheme's text settings must not undo the breaks at the screen's width.
+    wrapAtScreenWidth();
 }

@@ -152,12 +152,21 @@ private:
     // The user's answer to a question with Yes and No (No unless Yes was chosen).
     bool confirm(const QString& title, const QString& text);
     bool forwardKey(QKeyEvent* event);
+    // Shift+PageUp, PageDown, Home and End move the view through the history; false for any
+    // other key.
+    bool scrollHistoryByKey(const QKeyEvent* event);
     bool forwardMouse(QEvent* event);
     void forwardMouseToSession(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column);
     void applyWindowState(int state);
     void moveWindow(const QPoint& position);
     // Refreshes what the session's reports read: cells, window, colours.
     void refreshLocator();
+    // Asks the session for as many rows and columns as the text area holds cells (queued, so a
+    // run of resize events asks once); the session's options decide what the screen takes.
+    void scheduleScreenFit();
+    void fitScreenToView();
+    // The view breaks the screen's logical lines where the screen's rows end.
+    void wrapAtScreenWidth();
     // A session file whose Shell is not one of the configured shells runs only when confirmed.
     bool mayRunSessionFile(const QString& path, const QVariant& protocol, const QVariant& target);
 
@@ -165,8 +174,12 @@ private:
     LoginPage* m_loginPage = nullptr;
     QPointer<QWidget> m_loginWidget;
     bool m_autoLoginSent = false; // an automatic login was asked for on this connection
-    int m_rows = 0;
+    int m_rows = 0;    // the screen's size, as the session last reported it
     int m_columns = 0;
+    int m_askedRows = 0; // the size last asked of the session for this view
+    int m_askedColumns = 0;
+    bool m_fitPending = false;
+    bool m_revealAfterResize = false; // the next screen image scrolls the cursor into view
     QString m_title;
 };
 

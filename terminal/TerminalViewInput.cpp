@@ -5,6 +5,7 @@
 #include "terminal/TerminalView.h"
 
 #include "terminal/ScreenLocator.h"
+#include "terminal/SessionRequests.h"
 #include "terminal/SuperSession.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
@@ -14,8 +15,11 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QTextCodec>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,6 +150,9 @@ bool TerminalView::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == editor()->viewport()) {
         switch (event->type()) {
+        case QEvent::Resize:
+            scheduleScreenFit();
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -159,8 +166,31 @@ bool TerminalView::eventFilter(QObject* watched, QEvent* event)
     return TextView::eventFilter(watched, event);
 }
 
+bool TerminalView::scrollHistoryByKey(const QKeyEvent* event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier)
+        return false;
+    constexpr int Vertical = 2;
+    const qlonglong value = send(Message::scrollValue, Vertical).toLongLong();
+    const qlonglong page = std::max(1, send(Message::scrollBarPageStep, Vertical).toInt());
+    const qlonglong last = send(Message::scrollBarMaximum, Vertical).toLongLong();
+    qlonglong target = 0;
+    switch (event->key()) {
+    case Qt::Key_PageUp: target = value - page; break;
+    case Qt::Key_PageDown: target = value + page; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = last; break;
+    default: return false;
+    }
+    send(Message::setScrollValue, Vertical, std::clamp<qlonglong>(target, 0, last));
+    return true;
+}
+
 bool TerminalView::forwardKey(QKeyEvent* event)
 {
+    // The history is read with Shift+PageUp, PageDown, Home and End; the session hears nothing.
+    if (scrollHistoryByKey(event))
+        return true;
     SuperSession* current = session();
     if (current == nullptr)
         return false;
@@ -274,6 +304,45 @@ void TerminalView::resizeEvent(QResizeEvent* event)
 {
     TextView::resizeEvent(event);
     refreshLocator();
+}
+
+void TerminalView::scheduleScreenFit()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, &TerminalView::fitScreenToView);
+}
+
+void TerminalView::fitScreenToView()
+{
+    m_fitPending = false;
+    SuperSession* current = session();
+    if (current == nullptr || !editor()->isVisible())
+        return;
+    EngineQt* engine = editor()->engine();
+    const QRectF text = engine->GetTextRectangle();
+    const double height = engine->LineHeight();
+    const double width = engine->viewStyle().spaceWidth;
+    // A view not laid out yet has no size to give.
+    if (text.width() < width || text.height() < height)
+        return;
+    const int rows = std::max(2, int(text.height() / height));
+    const int columns = std::max(1, int(text.width() / width));
+    if (rows == m_askedRows && columns == m_askedColumns)
+        return;
+    m_askedRows = rows;
+    m_askedColumns = columns;
+    m_revealAfterResize = true;
+    emit current->asyncMessage(SessionRequests::ResizeScreen, rows, columns);
+}
+
+void TerminalView::wrapAtScreenWidth()
+{
+    if (m_columns < 1)
+        return;
+    setWrapColumn(m_columns);
+    setWrapMode(Orsk::CharWrap);
 }
 
 void TerminalView::refreshLocator()

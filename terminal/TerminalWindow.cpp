@@ -51,9 +51,13 @@ CKitConfig* TerminalWindow::kitConfig()
 bool TerminalWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && insideTerminalView(QApplication::focusWidget())) {
-        const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         const bool chord = (modifiers & Qt::ControlModifier) && (modifiers & (Qt::ShiftModifier | Qt::AltModifier));
-        if (!chord)
+        // Ctrl+Insert and Shift+Insert copy and paste, as in other terminals.
+        const bool clipboardKey = key->key() == Qt::Key_Insert
+            && (modifiers == Qt::ControlModifier || modifiers == Qt::ShiftModifier);
+        if (!chord && !clipboardKey)
             return false;
     }
     return KitWindow::eventFilter(watched, event);

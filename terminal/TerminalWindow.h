@@ -22,8 +22,8 @@ public:
     CKitConfig* kitConfig() override;
 
     // In a terminal view the host gets every key but the program's chords (Ctrl with Shift or
-    // Alt): Return, Backspace, arrows and Ctrl+letter belong to the shell there, not to the
-    // editing keys of the keymap.
+    // Alt) and Ctrl+Insert and Shift+Insert (copy and paste): Return, Backspace, arrows and
+    // Ctrl+letter belong to the shell there, not to the editing keys of the keymap.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Asks for session files (starting at url, "/user.sessions" of the profile when empty) and

@@ -155,11 +155,18 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
     };
     if (apart(previous.text) || apart(segment.text))
         return false;
-    // A caret starts a segment of its own, so a block caret can fill exactly its cell.
-    for (const SelectionRange& range : ranges)
-        if (range.caret.position == start)
-            return false;
-    return true;
+    // A caret's character is a segment of its own, so a block caret fills exactly its cell:
+    // nothing joins it from the left or from the right.
+    const int64_t previousStart = segmentStart(segments, segments.size() - 1).position;
+    const auto caretAt = [this](int64_t position) {
+        if (editor->viewMode() == ViewMode::Terminal)
+            return editor->terminalCaret().position == position;
+        for (const SelectionRange& range : ranges)
+            if (range.caret.position == position)
+                return true;
+        return false;
+    };
+    return !caretAt(start) && !caretAt(previousStart);
 }
 
 void LineContext::buildTextSegments()
@@ -433,7 +440,8 @@ bool LineContext::containsPosition(const SelectionPosition& position) const
 bool LineContext::segmentHasCaret(const SelectionPosition& start, int hexPart) const
 {
     if (editor->viewMode() == ViewMode::Terminal)
-        return editor->terminalCaret().position == start.position;
+        return editor->terminalCursorShown() && editor->terminalCaret().position == start.position
+            && editor->terminalCaret().virtualSpace == start.virtualSpace;
     for (const SelectionRange& range : ranges) {
         if (hexView) {
             if (!range.Empty())

@@ -262,7 +262,10 @@ void LinePainter::paintCaretLine(Surface& surface, LineContext& context) const
     if (!context.viewStyle->highlightCaretLine || m_editor->selectionHidden())
         return;
     const SelectionPosition& drag = m_editor->dragPosition();
-    const SelectionPosition caret = drag.IsValid() ? drag : m_editor->selection().Main().caret;
+    SelectionPosition caret = drag.IsValid() ? drag : m_editor->selection().Main().caret;
+    // A terminal's line is the one its cursor is on, not the one of the selection's caret.
+    if (m_editor->viewMode() == ViewMode::Terminal)
+        caret = m_editor->terminalCaret();
     if (m_lines->lineFromPosition(caret) != context.line)
         return;
     TextStyle* highlight = style("line.highlight");

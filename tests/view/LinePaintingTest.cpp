@@ -134,6 +134,8 @@ TEST(LinePainting, ABlockCaretInvertsItsCell)
     // default background colour.
     EXPECT_EQ(pixel(image, p.x(3) + 2, p.middle(0)), ViewTheme::background("text.default"));
     EXPECT_EQ(pixel(image, p.x(0) + 2, p.middle(0)), ViewTheme::foreground("text.default"));
+    // Only its cell: the character after it keeps its colours.
+    EXPECT_EQ(pixel(image, p.x(6) + 2, p.middle(0)), ViewTheme::foreground("text.default"));
     EXPECT_TRUE(anyPixel(image, QRect(int(p.x(3)), int(p.top(0)), int(p.x(6) - p.x(3)), int(p.lineHeight())),
                          ViewTheme::foreground("line.caret")));
 }

@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace {
 
@@ -95,6 +97,33 @@ protected:
         return kit ? dynamic_cast<TerminalView*>(kit->currentView(false)) : nullptr;
     }
     static QString screenText(TerminalView* view) { return view ? view->subString(0, view->length()) : QString(); }
+
+    // Stores a session running `sh` under uuid; a main window with the Terminal kit.
+    TerminalWindow* openShellKit(const char* uuid, MainWindow** window)
+    {
+        Json::Value record(Json::objectValue);
+        record["session.uuid"] = uuid;
+        record["session.protocol"] = "Shell";
+        record["session.target"] = "sh";
+        SessionStore store;
+        store.append(record);
+        *window = app()->openWindow();
+        (*window)->resize(1000, 700);
+        return qobject_cast<TerminalWindow*>((*window)->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    }
+    // The stored session uuid in a new view of terminal, in the active window, with the focus;
+    // null when it did not load or the window did not become active.
+    TerminalView* openFocusedView(MainWindow* window, TerminalWindow* terminal, const char* uuid)
+    {
+        terminal->open(QString::fromLatin1(uuid), true, QStringLiteral("Last"), nullptr);
+        if (!QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs))
+            return nullptr;
+        window->activateWindow();
+        if (!QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs))
+            return nullptr;
+        terminalView(window)->setFocus();
+        return terminalView(window);
+    }
 
     QTemporaryDir work;
     QByteArray previousHome;
@@ -181,15 +210,9 @@ TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComes
 TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWorkByTheirKeys)
 {
     ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
-    Json::Value record(Json::objectValue);
-    record["session.uuid"] = "6f1c1d8e-0f7a-4c55-9d2e-3a4b5c6d7e8f";
-    record["session.protocol"] = "Shell";
-    record["session.target"] = "sh";
-    SessionStore store;
-    store.append(record);
-    MainWindow* window = app()->openWindow();
-    window->resize(1000, 700);
-    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    const char* uuid = "6f1c1d8e-0f7a-4c55-9d2e-3a4b5c6d7e8f";
+    MainWindow* window = nullptr;
+    TerminalWindow* terminal = openShellKit(uuid, &window);
     ASSERT_NE(terminal, nullptr);
 
     // Each command has its entry in the kit's menus.
@@ -206,12 +229,8 @@ TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWork
                            "Terminal.clearScrollback"})
         EXPECT_TRUE(inMenus.contains(id)) << id << " has no menu entry";
 
-    terminal->open(QString::fromStdString(record["session.uuid"].asString()), true, QStringLiteral("Last"), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs));
-    TerminalView* view = terminalView(window);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
-    view->setFocus();
+    TerminalView* view = openFocusedView(window, terminal, uuid);
+    ASSERT_NE(view, nullptr);
     const auto key = [&](const char* keys) { return xdo({QStringLiteral("key"), QString::fromLatin1(keys)}); };
 
     // Ctrl+Shift+B runs the clear-scrollback command of the view (what the engine then keeps is
@@ -263,4 +282,82 @@ TEST_F(NewTerminalSessionWindowTest, NewSessionKeyOfTheTerminalKitShowsTheSessio
     closer.start();
     ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+e")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !QApplication::activeModalWidget(); }, kWaitMs));
+}
+
+// Copy and paste as in other terminals: Ctrl+Shift+C and Ctrl+Insert copy the selection,
+// Ctrl+Shift+V and Shift+Insert paste the clipboard into the session; the kit's Edit menu shows
+// those keys and its entries work on the terminal view.
+TEST_F(NewTerminalSessionWindowTest, ClipboardKeysCopyTheSelectionAndPasteIntoTheSession)
+{
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
+    const char* uuid = "0b6f2c9e-5d41-4f7a-8e3c-1a2b3c4d5e6f";
+    MainWindow* window = nullptr;
+    TerminalWindow* terminal = openShellKit(uuid, &window);
+    ASSERT_NE(terminal, nullptr);
+    TerminalView* view = openFocusedView(window, terminal, uuid);
+    ASSERT_NE(view, nullptr);
+    const auto key = [&](const char* keys) { return xdo({QStringLiteral("key"), QString::fromLatin1(keys)}); };
+    const auto typeLine = [&](const QString& line) {
+        return xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), line}) && key("Return");
+    };
+    const auto shows = [&](const QString& wanted) {
+        return QTest::qWaitFor([&] { return screenText(view).contains(wanted); }, kWaitMs);
+    };
+    // Selects the first occurrence of word in the output (not in a command line).
+    const auto select = [&](const QString& word) {
+        const QByteArray bytes = screenText(view).toUtf8();
+        const qlonglong at = bytes.indexOf("\n" + word.toUtf8()) + 1;
+        view->setSelection(at + word.toUtf8().size(), at);
+        return at > 0;
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Typed through the X server: plain letters only (xdotool may lose Shift on this display).
+    ASSERT_TRUE(typeLine(QStringLiteral("echo firstword; echo secondword")));
+    ASSERT_TRUE(shows(QStringLiteral("\nsecondword"))) << screenText(view).toStdString();
+
+    // Copy: the selection reaches the clipboard; nothing reaches the shell (no ^C, no prompt).
+    clipboard->setText(QStringLiteral("old"));
+    ASSERT_TRUE(select(QStringLiteral("firstword")));
+    const QString before = screenText(view);
+    ASSERT_TRUE(key("ctrl+shift+c"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == QStringLiteral("firstword"); }, kWaitMs))
+        << clipboard->text().toStdString();
+    ASSERT_TRUE(select(QStringLiteral("secondword")));
+    ASSERT_TRUE(key("ctrl+Insert"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == QStringLiteral("secondword"); }, kWaitMs))
+        << clipboard->text().toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(screenText(view), before);
+
+    // Paste: the clipboard's text is typed into the session.
+    clipboard->setText(QStringLiteral("echo pasted_$((5*5))"));
+    ASSERT_TRUE(key("ctrl+shift+v"));
+    ASSERT_TRUE(key("Return"));
+    EXPECT_TRUE(shows(QStringLiteral("\npasted_25"))) << screenText(view).toStdString();
+    clipboard->setText(QStringLiteral("echo inserted_$((2*3))"));
+    ASSERT_TRUE(key("shift+Insert"));
+    ASSERT_TRUE(key("Return"));
+    EXPECT_TRUE(shows(QStringLiteral("\ninserted_6"))) << screenText(view).toStdString();
+
+    // The Edit menu shows the terminal's keys, and its Paste sends the clipboard too.
+    QMenu* edit = nullptr;
+    for (QAction* entry : terminal->findChild<QMenuBar*>(QStringLiteral("MenuBar"))->actions())
+        if (entry->menu() && entry->text().remove(QLatin1Char('&')) == QStringLiteral("Edit"))
+            edit = entry->menu();
+    ASSERT_NE(edit, nullptr);
+    emit edit->aboutToShow();
+    QMap<QByteArray, QString> shown;
+    for (QAction* entry : edit->actions())
+        shown[window->actions()->idOf(entry)] = entry->text();
+    EXPECT_TRUE(shown.value("Terminal.copy").endsWith(QStringLiteral("\tCtrl+Shift+C"))) << shown.value("Terminal.copy").toStdString();
+    EXPECT_TRUE(shown.value("Terminal.paste").endsWith(QStringLiteral("\tCtrl+Shift+V"))) << shown.value("Terminal.paste").toStdString();
+    for (QAction* entry : edit->actions())
+        if (window->actions()->idOf(entry) == "Terminal.paste") {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return entry->isEnabled(); }, kWaitMs));
+            clipboard->setText(QStringLiteral("echo menu_$((3*3))\r"));
+            entry->trigger();
+        }
+    emit edit->aboutToHide();
+    EXPECT_TRUE(shows(QStringLiteral("\nmenu_9"))) << screenText(view).toStdString();
 }

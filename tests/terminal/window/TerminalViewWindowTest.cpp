@@ -7,6 +7,7 @@
 
 #include "terminal/ShellSession.h"
 #include "terminal/TerminalView.h"
+#include "theme/TextStyle.h"
 #include "theme/Theme.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,9 +26,12 @@ namespace {
 class ShellWindow
 {
 public:
-    ShellWindow()
+    // adjusts: whether the screen follows the view's size (the session's two window options).
+    explicit ShellWindow(bool adjusts = true)
     {
         EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
+        // A cursor colour nothing else on the screen has, so a grab finds the drawn cursor.
+        theme.style("line.caret")->setForeground(QStringLiteral("#ff00ff"));
         view.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
         view.resize(900, 420);
         view.show();
@@ -38,7 +43,9 @@ public:
                                                            {"session.target", command},
                                                            {"session.term", "xterm-256color"},
                                                            {"window.rows", 20},
-                                                           {"window.columns", 100}})));
+                                                           {"window.columns", 100},
+                                                           {"window.autoAdjustRows", adjusts},
+                                                           {"window.autoAdjustColumns", adjusts}})));
         view.activateWindow();
         view.setFocus();
         type(QStringLiteral("PS1='$ '; cd '%1'\r").arg(folder.path()));
@@ -96,9 +103,70 @@ public:
         return count;
     }
 
+    // The rows and columns `stty size` reports inside the shell.
+    QSize sttySize()
+    {
+        // The marker is spelled apart in the command, so only the output holds it whole.
+        const QString marker = QStringLiteral("size%1_").arg(++queries);
+        type(QStringLiteral("echo \"%1\"\"%2$(stty size | tr ' ' x)_\"\r").arg(marker.left(2), marker.mid(2)));
+        const QRegularExpression answer(QRegularExpression::escape(marker) + QStringLiteral("(\\d+)x(\\d+)_"));
+        QRegularExpressionMatch match;
+        processEventsUntil([&] { return (match = answer.match(text())).hasMatch(); });
+        return match.hasMatch() ? QSize(match.captured(2).toInt(), match.captured(1).toInt()) : QSize();
+    }
+
+    // The rows and columns of cells the view's text area holds whole.
+    QSize cellsInView()
+    {
+        EngineQt* engine = view.editor()->engine();
+        const QRectF area = engine->GetTextRectangle();
+        return QSize(int(area.width() / engine->viewStyle().spaceWidth), int(area.height() / engine->LineHeight()));
+    }
+
+    // The box of the drawn cursor: the pixels of the caret's colour (magenta, set above).
+    // Empty when none is drawn.
+    QRect cursorBox(const QImage& image)
+    {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.red() > 240 && pixel.green() < 16 && pixel.blue() > 240)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    }
+
+    // The drawn cursor's box in the first grab that shows it (it blinks); empty when none does.
+    QRect drawnCursorBox(const QString& name)
+    {
+        QRect box;
+        processEventsUntil([&] { return !(box = cursorBox(grab(name))).isEmpty(); });
+        return box;
+    }
+
+    // A point inside the cell a drawn cursor covers: a bar stands at the left edge of its cell,
+    // so the point right of it.
+    QPointF insideCursorCell(const QRect& box)
+    {
+        const double cell = view.editor()->engine()->viewStyle().spaceWidth;
+        return QPointF(box.width() * 2 < cell ? box.right() + 1.5 : box.center().x() + 0.5, box.center().y() + 0.5);
+    }
+
+    // The screen cell (column, row) the drawn cursor covers, or (-1, -1) when none is drawn.
+    QPoint drawnCursorCell(const QString& name)
+    {
+        const QRect box = drawnCursorBox(name);
+        if (box.isEmpty())
+            return QPoint(-1, -1);
+        const QPointF at = insideCursorCell(box);
+        return QPoint(view.send(Message::terminalColumnAt, at).toInt(), view.send(Message::terminalRowAt, at).toInt());
+    }
+
     Theme theme;
     QTemporaryDir folder;
     TerminalView view;
+    int queries = 0;
 };
 
 } // namespace
@@ -151,4 +219,134 @@ TEST(TerminalViewWindow, ColouredOutputShowsInItsColours)
     EXPECT_GT(w.pixelsOfColour(image, QStringLiteral("red_text\n"), QColor(0xCD, 0, 0)), 20);
     EXPECT_GT(w.pixelsOfColour(image, QStringLiteral("green_text\n"), QColor(0, 0xCD, 0)), 20);
     EXPECT_EQ(w.pixelsOfColour(image, QStringLiteral("green_text\n"), QColor(0xCD, 0, 0)), 0);
+}
+
+TEST(TerminalViewWindow, ScreenTakesTheViewsSizeAndTheShellIsTold)
+{
+    ShellWindow w;
+    for (const QSize window : {QSize(900, 420), QSize(520, 300), QSize(1300, 760), QSize(700, 500)}) {
+        w.view.resize(window);
+        QSize told;
+        // The size reaches the pseudo-terminal through the session thread: ask until it has.
+        for (int attempt = 0; attempt < 20 && (told = w.sttySize()) != w.cellsInView(); ++attempt)
+            QTest::qWait(50);
+        EXPECT_EQ(told, w.cellsInView()) << "window " << window.width() << "x" << window.height();
+    }
+}
+
+TEST(TerminalViewWindow, ScreenKeepsItsSizeWhenTheSessionDoesNotAdjust)
+{
+    ShellWindow w(false);
+    w.view.resize(520, 300);
+    QTest::qWait(200);
+    EXPECT_EQ(w.sttySize(), QSize(100, 20));
+}
+
+TEST(TerminalViewWindow, LongLinesWrapInsideTheViewAndTheCursorLineStaysInView)
+{
+    ShellWindow w;
+    w.view.resize(520, 300);
+    const QSize cells = w.cellsInView();
+    ASSERT_TRUE(processEventsUntil([&] { return w.sttySize() == cells; }));
+    // Lines far longer than the screen, more of them than it has rows.
+    w.type(QStringLiteral("for i in 1 2 3 4 5 6 7 8 9 10 11 12; do printf '%0300d\\n' $i; done; echo \"LONG\"\"DONE\"\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("LONGDONE\n$ "))) << w.text().toStdString();
+    constexpr int Horizontal = 1;
+    EXPECT_EQ(w.view.send(Message::scrollValue, Horizontal).toInt(), 0);
+    EngineQt* engine = w.view.editor()->engine();
+    SelectionPosition cursor(w.view.send(Message::terminalCaretPosition).toLongLong());
+    const QPointF at = engine->LocationFromPosition(cursor);
+    EXPECT_GE(at.y(), 0);
+    EXPECT_LE(at.y() + engine->LineHeight(), w.view.editor()->viewport()->height());
+    EXPECT_LT(at.x(), w.view.editor()->viewport()->width());
+    // The drawn cursor is on the view's last row (the screen's, as the screen is full), right
+    // after "$ ".
+    const QRect box = w.drawnCursorBox(QStringLiteral("terminal-wrapped.png"));
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(int(box.center().y() / engine->LineHeight()), cells.height() - 1);
+    EXPECT_EQ(w.view.send(Message::terminalColumnAt, w.insideCursorCell(box)).toInt(), 2);
+}
+
+TEST(TerminalViewWindow, DrawnCursorIsWhereTheProgramPutsIt)
+{
+    // Each command clears the screen, writes a marker the command line does not hold whole and
+    // puts the cursor somewhere; the cell is (column, row) from the screen's top left.
+    struct Case
+    {
+        const char* command;
+        const char* marker;
+        QPoint cell;
+    };
+    const Case cases[] = {
+        {"printf '\\e[H\\e[2J\\x4dA\\nE\\nF\\e[2A'; sleep 8\r", "MA\nE\nF", QPoint(1, 0)},
+        {"printf '\\e[H\\e[2J\\x4dB\\e[5;10H'; sleep 8\r", "MB", QPoint(9, 4)},
+        {"printf '\\e[H\\e[2J\\x4dC\\e[3;7H\\e[6 q'; sleep 8\r", "MC", QPoint(6, 2)},
+    };
+    for (const Case& c : cases) {
+        ShellWindow w;
+        w.type(QString::fromLatin1(c.command));
+        ASSERT_TRUE(w.shows(QString::fromLatin1(c.marker))) << w.text().toStdString();
+        EXPECT_EQ(w.drawnCursorCell(QStringLiteral("terminal-cursor-%1.png").arg(c.marker[1])), c.cell) << c.command;
+    }
+}
+
+TEST(TerminalViewWindow, DrawnCursorFollowsAFullScreenProgram)
+{
+    ShellWindow w;
+    QFile file(w.folder.filePath(QStringLiteral("words.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("alpha\nbravo\ncharlie\n");
+    file.close();
+    w.type(QStringLiteral("vim -u NONE -i NONE -N words.txt\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("charlie"))) << w.text().toStdString();
+    // The program's screen shows below the shell's lines: rows count from its first line.
+    EngineQt* engine = w.view.editor()->engine();
+    const qlonglong alpha = w.text().toUtf8().indexOf("\nalpha") + 1;
+    const QPointF alphaAt = engine->LocationFromPosition(SelectionPosition(alpha)) + QPointF(1, 1);
+    const QPoint first(0, w.view.send(Message::terminalRowAt, alphaAt).toInt());
+    EXPECT_EQ(w.drawnCursorCell(QStringLiteral("terminal-vim-start.png")), first);
+    w.type(QStringLiteral("jjll"));
+    ASSERT_TRUE(processEventsUntil([&] { return w.view.send(Message::terminalCaretColumn).toInt() == 2; }));
+    EXPECT_EQ(w.drawnCursorCell(QStringLiteral("terminal-vim-moved.png")), first + QPoint(2, 2));
+    w.type(QStringLiteral(":q!\r"));
+    EXPECT_TRUE(w.shows(QStringLiteral("$ ")));
+}
+
+TEST(TerminalViewWindow, HiddenCursorIsNotDrawn)
+{
+    ShellWindow w;
+    w.type(QStringLiteral("printf '\\e[H\\e[2J\\x4dH\\e[?25l'; sleep 8\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("MH"))) << w.text().toStdString();
+    // Over more than a blink period: never drawn.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(w.cursorBox(w.grab(QStringLiteral("terminal-cursor-hidden.png"))).isEmpty());
+        QTest::qWait(150);
+    }
+}
+
+TEST(TerminalViewWindow, ShiftPageKeysMoveThroughTheHistoryAndSendNothing)
+{
+    ShellWindow w;
+    w.type(QStringLiteral("seq 400\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("400\n$ "))) << w.text().toStdString();
+    constexpr int Vertical = 2;
+    const auto top = [&] { return w.view.send(Message::scrollValue, Vertical).toLongLong(); };
+    const qlonglong bottom = top();
+    ASSERT_GT(bottom, 0);
+    int writes = 0;
+    QObject::connect(&w.view, &TerminalView::write, [&] { ++writes; });
+    const QString before = w.text();
+
+    QTest::keyClick(w.view.editor(), Qt::Key_PageUp, Qt::ShiftModifier);
+    const qlonglong pageUp = top();
+    EXPECT_LT(pageUp, bottom);
+    QTest::keyClick(w.view.editor(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(top(), 0);
+    QTest::keyClick(w.view.editor(), Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_GT(top(), 0);
+    QTest::keyClick(w.view.editor(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(top(), bottom);
+    QTest::qWait(200);
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(w.text(), before);
 }
