@@ -291,7 +291,8 @@ void EditorView::onInfoDetected(bool isBinaryFile, bool isVirtualFile, const QSt
     if (isVirtualFile || isHugeFile())
         send(Message::setHugeMode, isVirtualFile);
     send(Message::setFileName, filePath);
-    setWindowIcon(fileIcon);
+    // The reader leaves the icon to this thread: an empty one would wipe the tab's icon.
+    setWindowIcon(fileIcon.isNull() ? CGlobalConfig::fileIcon(url()) : fileIcon);
     for (KitView* view : sharedViews()) {
         if (auto* editor = dynamic_cast<EditorView*>(view))
             editor->send(Message::setViewMode, isBinaryFile ? 0 : 1);
