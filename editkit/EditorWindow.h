@@ -44,6 +44,10 @@ public:
     Q_INVOKABLE void saveAll();
     // The names of the scheme catalogue, internal ones ("::grep") left out.
     Q_INVOKABLE QStringList schemes();
+    // Opens the kit's menu tree of that name ("Language Popup") as a popup menu: at the mouse
+    // when it is over the window (a click on a status item), else in the window's middle (a
+    // key). False when the kit has no such menu.
+    Q_INVOKABLE bool popupMenu(const QString& name);
 
     // Saves the current view or every view first when the tool's "save" asks for it.
     using KitWindow::startTool;
