@@ -3,6 +3,7 @@
 // result view.
 #include "SearchFixture.h"
 
+#include <QDir>
 #include <QPushButton>
 
 namespace {
@@ -74,6 +75,8 @@ TEST_F(EditorWindowFindInFilesTest, BackToBackRunsKeepTheirTextsApart)
     QByteArray lines;
     for (int i = 0; i < 60; ++i)
         lines += "alpha " + QByteArray::number(i) + "\nbeta " + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("tree/%1").arg(i))));
     for (int i = 0; i < 600; ++i)
         writeFile(file(QStringLiteral("tree/%1/f%2.txt").arg(i % 10).arg(i)), lines);
 
