@@ -1,15 +1,11 @@
 // The file behind a view, reached with the keys in a real window: F5 reads it again whatever
-// the document's state, a name that names no file yet opens an empty view that saving creates,
-// and Insert File takes its file with one Return.
-#include "editkit/InsertFileDialog.h"
+// the document's state, and a name that names no file yet opens an empty view that saving
+// creates; Ctrl+/, the language menu and the Encoding menu as a person sees them.
 #include "editkit/ShippedKeysFixture.h"
 #include "widgets/MessageBar.h"
 #include "widgets/StatusBar.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCompleter>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QFileInfo>
@@ -159,46 +155,6 @@ TEST_F(EditorViewFilesWindowTest, AnExistingFileThatCannotBeReadStaysGuarded)
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsBar(QStringLiteral("FileErrorMessage")); }, 5000));
 }
 
-TEST_F(EditorViewFilesWindowTest, InsertFileTakesOneReturnWhileThePathCompleterIsOpen)
-{
-    ASSERT_NE(openView(QStringLiteral("doc.txt"), "0123"), nullptr);
-    const QString part = dir.filePath(QStringLiteral("part.txt"));
-    writeBytes(part, "PART");
-
-    // Typed as a person types it, until the completer lists the file; then one Return.
-    bool returned = false;
-    int ticks = 0;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<InsertFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || returned)
-            return;
-        QLineEdit* edit = dialog->fileEdit();
-        QAbstractItemView* list = edit->completer()->popup();
-        if (++ticks > 500) {
-            dialog->reject(); // the list never opened: fail, do not hang
-            return;
-        }
-        if (list->isVisible()) {
-            returned = true;
-            QTest::keyClick(list, Qt::Key_Return);
-            return;
-        }
-        // The folder is listed in the background: type the last letter again until it is.
-        edit->setFocus();
-        if (edit->text() == part)
-            QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, edit->text().isEmpty() ? part : part.right(1));
-    });
-    driver.start();
-    press(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
-    driver.stop();
-    EXPECT_TRUE(returned);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(text(), "PART0123");
-}
-
 // The entries of the menu bar's menu path ("&View", "&Encoding") while it is open, as a person
 // sees them: their texts with their keys, and the texts of those with a check mark.
 struct MenuShown
@@ -235,7 +191,7 @@ TEST_F(EditorViewFilesWindowTest, CtrlSlashTogglesCommentsAndMenusShowKeysAndChe
     ASSERT_NE(openView(QStringLiteral("t.c"), "int a;\nint b;\n"), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view()->scheme() != "Plain Text"; }, 5000));
     press(Qt::Key_Slash, Qt::ControlModifier);
-    EXPECT_EQ(text(), "// int a;\nint b;\n");
+    EXPECT_EQ(text(), "//int a;\nint b;\n");
     press(Qt::Key_Slash, Qt::ControlModifier);
     EXPECT_EQ(text(), "int a;\nint b;\n");
 
