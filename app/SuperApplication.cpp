@@ -1,5 +1,7 @@
 #include "app/SuperApplication.h"
 
+#include "app/StartWindow.h"
+
 #include "base/AtomicFile.h"
 #include "editkit/EditorWindow.h"
 #include "services/CGlobalConfig.h"
@@ -94,7 +96,7 @@ void SuperApplication::deferredStartup()
     reportMissingBuiltIns(CGlobalConfig::missingBuiltInFolders());
     setTheme(config->option("application.themeGui", QStringLiteral("Default")).toString());
     if (!restoreReopenHistory())
-        openWindow();
+        openStartWindow(this);
     installEventFilter(this);
 }
 
@@ -231,6 +233,15 @@ MainWindow* SuperApplication::openWindow()
     window->addKit(QStringLiteral("Editor"), QIcon(), true, true, QByteArray());
     window->show();
     emit windowAdded(window);
+    return window;
+}
+
+MainWindow* openStartWindow(SuperApplication* application)
+{
+    MainWindow* window = application->openWindow();
+    auto* kit = window ? qobject_cast<KitWindow*>(window->kit(QStringLiteral("Editor"))) : nullptr;
+    if (kit && kit->views(kit->kitName(), false).isEmpty())
+        kit->openUrl(QString(), nullptr, true, QStringLiteral("Last"));
     return window;
 }
 

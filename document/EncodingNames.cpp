@@ -87,6 +87,8 @@ QStringList encodingList(bool detail, bool separator)
         }
     }
     std::sort(names.begin(), names.end());
+    // Qt reaches some codecs (GBK) through several MIBs: each is listed once.
+    names.erase(std::unique(names.begin(), names.end()), names.end());
 
     QStringList list = {QStringLiteral("System"), QStringLiteral("Hexadecimal")};
     if (separator)

@@ -42,6 +42,17 @@ bool normalise(QString& part, const QString& base)
     return !leftOver.match(part).hasMatch();
 }
 
+// A leading "~" alone or before a separator is the home folder, as a shell reads it; "~user" and
+// a "~" further in are names like any other.
+QString expandHome(const QString& part)
+{
+    if (part == QLatin1String("~"))
+        return QDir::homePath();
+    if (part.startsWith(QLatin1String("~/")) || part.startsWith(QLatin1String("~\\")))
+        return QDir::homePath() + part.mid(1);
+    return part;
+}
+
 } // namespace
 
 DirScaner::DirScaner(const QString& paths, const QString& baseFolder)
@@ -63,6 +74,7 @@ void DirScaner::parse(const QString& paths, const QString& baseFolder)
             part = part.mid(1).trimmed();
         if (part.isEmpty())
             continue;
+        part = expandHome(part);
         if (!normalise(part, base))
             continue;
         if (exclude) {

@@ -3,10 +3,11 @@
 // the roots and hands every accepted file to the queue, in enumeration order.
 //
 // The where text is split at ';'. A part naming an existing absolute file or folder (after "."
-// and ".." are resolved against the base folder) is a root; any other part is a filter, and a
-// part starting with '-' excludes. A filter ending with '/' matches folders, any other files;
-// letter case is ignored, '\' counts as '/', and a filter holding n slashes is matched against
-// the last n slash-separated parts of a path ("*.h" a file name, "-build/" a folder name).
+// and ".." are resolved against the base folder, and a leading "~" is the home folder) is a
+// root; any other part is a filter, and a part starting with '-' excludes. A filter ending with
+// '/' matches folders, any other files; letter case is ignored, '\' counts as '/', and a filter
+// holding n slashes is matched against the last n slash-separated parts of a path ("*.h" a file
+// name, "-build/" a folder name).
 
 #include <QByteArray>
 #include <QRegularExpression>

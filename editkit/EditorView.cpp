@@ -124,17 +124,36 @@ bool EditorView::load(const QString& url)
     setUrl(QDir::toNativeSeparators(url));
     setState(QStringLiteral("Normal"));
     // A name is used as given: blanks around it are part of it.
-    if (!url.isEmpty())
-        startReading(false);
-    else
+    if (url.isEmpty())
         setLoaded(true);
+    else if (isNewFile(url))
+        startNewFile();
+    else
+        startReading(false);
     return true;
+}
+
+bool EditorView::isNewFile(const QString& path)
+{
+    // A dangling link is no new name: saving would write through it somewhere else.
+    return !QFileInfo(path).isSymLink() && !QFileInfo::exists(path);
+}
+
+void EditorView::startNewFile()
+{
+    // Empty and editable, in the language its name selects; saving creates the file. The watcher
+    // polls the missing path, so a file that appears meanwhile is read in.
+    applyScheme(languageForFileName(QFileInfo(url()).fileName()));
+    setLoaded(true);
+    if (CKitConfig* kit = kitConfig())
+        kit->historyRecord("recent").removeUrl(url());
+    FileWatcher::instance()->addPath(url());
 }
 
 bool EditorView::bindUrl(const QString& url)
 {
     setUrl(url);
-    if (url.isEmpty())
+    if (url.isEmpty() || isNewFile(url))
         return true;
     QFile file(url);
     return file.open(QIODevice::ReadOnly);
@@ -272,7 +291,8 @@ void EditorView::onInfoDetected(bool isBinaryFile, bool isVirtualFile, const QSt
     if (isVirtualFile || isHugeFile())
         send(Message::setHugeMode, isVirtualFile);
     send(Message::setFileName, filePath);
-    setWindowIcon(fileIcon);
+    // The reader leaves the icon to this thread: an empty one would wipe the tab's icon.
+    setWindowIcon(fileIcon.isNull() ? CGlobalConfig::fileIcon(url()) : fileIcon);
     for (KitView* view : sharedViews()) {
         if (auto* editor = dynamic_cast<EditorView*>(view))
             editor->send(Message::setViewMode, isBinaryFile ? 0 : 1);
@@ -411,20 +431,46 @@ void EditorView::reload(const QString& encoding)
     reload(encoding, true);
 }
 
-void EditorView::reload(const QString& encoding, bool warning)
+bool EditorView::mayReload(bool warning)
 {
     if (url().isEmpty()) {
         showMessageBar({{QStringLiteral("level"), 3},
                         {QStringLiteral("text"), tr("Only disk file can be reloaded!")},
                         {QStringLiteral("timeout"), 10}});
-        return;
+        return false;
     }
-    if (warning && isModified()
-        && QMessageBox::question(this, tr("Reload File"),
+    return !warning || !isModified()
+        || QMessageBox::question(this, tr("Reload File"),
                                  tr("Are you sure you want to reload the current file and lose the changes made in "
                                     "Velmora?"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
-               != QMessageBox::Yes)
+               == QMessageBox::Yes;
+}
+
+void EditorView::reload()
+{
+    if (!url().isEmpty() && isNewFile(url())) {
+        // Nothing to read: the text stays as it is, to be saved.
+        showMessageBar({{QStringLiteral("level"), 3},
+                        {QStringLiteral("text"), tr("%1<br>does not exist on disk yet.").arg(url().toHtmlEscaped())},
+                        {QStringLiteral("timeout"), 10}});
+        return;
+    }
+    if (!mayReload(true))
+        return;
+    closeMessageBar(FileReloadId);
+    // A file that could not be read, or only in part, is read afresh as a first load reads it.
+    if (viewConfig()->partialText || !viewConfig()->codec) {
+        setProperty("History", history());
+        startReading(false);
+        return;
+    }
+    reloadFromDisk();
+}
+
+void EditorView::reload(const QString& encoding, bool warning)
+{
+    if (!mayReload(warning))
         return;
     // A detailed entry of the encoding list: a group name, then the codec name in parentheses.
     QString name = encoding.trimmed();

@@ -101,6 +101,10 @@ public:
     // "Group (NAME)" names the codec NAME); with warning a modified document asks first.
     Q_INVOKABLE void reload(const QString& encoding, bool warning);
     Q_INVOKABLE void reload(const QString& encoding);
+    // Reads the file again as the view shows it (its codec, or as binary), whatever its state: a
+    // modified document asks first. One undo step brings the old text back, except for a file
+    // kept on disk.
+    Q_INVOKABLE void reload();
     // Gives the document the scheme of exactly that name (plain text when there is none).
     Q_INVOKABLE void setScheme(const QString& name);
     // Inserts the file at position (-1: the main caret; clamped into the document), converted
@@ -125,6 +129,12 @@ signals:
 
 private:
     void startReading(bool synchronous);
+    // A path that names no file yet (nor a dangling link): opening it makes a new, empty file.
+    static bool isNewFile(const QString& path);
+    void startNewFile();
+    // Whether a reload may go on: the view has a file, and a modified document was asked (when
+    // warning) and the user agreed.
+    bool mayReload(bool warning);
     void reloadFromDisk();
     void onFileChanged(const QString& path);
     // The handlers of the current reader's signals.

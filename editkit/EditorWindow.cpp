@@ -6,12 +6,15 @@
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
+#include "kit/MenuBuilder.h"
 #include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QSet>
 #include <QSplitter>
@@ -138,6 +141,22 @@ QStringList EditorWindow::schemes()
             names.append(name);
     }
     return names;
+}
+
+bool EditorWindow::popupMenu(const QString& name)
+{
+    CKitConfig* config = kitConfig();
+    if (!config || !findActionTree(config->menuTree(), name.toUtf8()))
+        return false;
+    QMenu* menu = MenuBuilder(config).menu(name.toUtf8(), this);
+    if (!menu)
+        return false;
+    // The chosen entry runs before the deferred deletion, so the menu may go once it hides.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    const QPoint cursor = QCursor::pos();
+    const QPoint middle = mapToGlobal(rect().center()) - QPoint(menu->sizeHint().width() / 2, 0);
+    menu->popup(frameGeometry().contains(cursor) ? cursor : middle);
+    return true;
 }
 
 qint64 EditorWindow::startTool(ToolPtr tool)

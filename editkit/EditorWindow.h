@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class FileGrep;
 class Grep;
 class KitGroup;
 class QDragEnterEvent;
@@ -43,6 +44,10 @@ public:
     Q_INVOKABLE void saveAll();
     // The names of the scheme catalogue, internal ones ("::grep") left out.
     Q_INVOKABLE QStringList schemes();
+    // Opens the kit's menu tree of that name ("Language Popup") as a popup menu: at the mouse
+    // when it is over the window (a click on a status item), else in the window's middle (a
+    // key). False when the kit has no such menu.
+    Q_INVOKABLE bool popupMenu(const QString& name);
 
     // Saves the current view or every view first when the tool's "save" asks for it.
     using KitWindow::startTool;
@@ -86,6 +91,9 @@ private:
     // Runs the pane's request: in the current text view, or across files.
     void runSearchRequest(Grep* request);
     void runSearchInFiles(Grep* request);
+    // Ends the find in files that still writes into the results, and lets its last text and
+    // trailer in, so the next run's text never mixes with it.
+    void endFindInFilesRun();
     // Highlights the pane's find text in the search view, or clears the highlight.
     void updateSearchHighlight();
     void resetIncrementalSearch();
@@ -93,4 +101,6 @@ private:
     QPointer<SearchPane> m_searchPane;
     // The pane went into the splitter in a mode other than find: a later mode lays it out anew.
     bool m_searchPaneRelayout = false;
+    // The latest find in files; null once it deleted itself.
+    QPointer<FileGrep> m_findRun;
 };

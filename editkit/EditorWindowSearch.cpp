@@ -13,6 +13,7 @@
 #include "view/TextView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QSplitter>
 
@@ -170,8 +171,26 @@ void EditorWindow::runSearchRequest(Grep* request)
         view->runSearch(request);
 }
 
+void EditorWindow::endFindInFilesRun()
+{
+    FileGrep* run = m_findRun;
+    if (!run)
+        return;
+    if (run->isRunning()) {
+        run->stop();
+        // Bounded: a stopped run's workers leave at once, also one that waits for this thread.
+        run->wait();
+    }
+    // Its chunks and its trailer are still queued to it on this thread: deliver them now, while
+    // the results' insertion position is still the end of its block.
+    QCoreApplication::sendPostedEvents(run, QEvent::MetaCall);
+    m_findRun = nullptr;
+}
+
 void EditorWindow::runSearchInFiles(Grep* request)
 {
+    endFindInFilesRun();
+
     // Documents loaded in views are searched as they stand in their views, not as saved.
     QSet<QString> openPaths;
     for (KitView* view : views(kitName(), false)) {
@@ -182,6 +201,7 @@ void EditorWindow::runSearchInFiles(Grep* request)
         openUrl(QStringLiteral("::Find Result"), nullptr, true, QStringLiteral("After")));
 
     auto* run = new FileGrep(*request, openPaths, this);
+    m_findRun = run;
     run->setContextLines(option("grep.leadingContextLines", 0).toInt(), option("grep.trailingContextLines", 0).toInt());
     QPointer<EditorWindow> window(this);
     run->setDocumentHandlers(
@@ -203,8 +223,16 @@ void EditorWindow::runSearchInFiles(Grep* request)
         }
         results->setInsertionPosition(0);
         results->setLoaded(false);
-        connect(run, &FileGrep::found, results, &GrepView::appendResult);
-        connect(run, &QThread::finished, results, [results] { results->setLoaded(true); });
+        // Queued to the run itself, like its trailer: ending the run can deliver both at once.
+        const QPointer<GrepView> target(results);
+        connect(run, &FileGrep::found, run, [target](const QByteArray& chunk) {
+            if (target)
+                target->appendResult(chunk);
+        });
+        connect(run, &QThread::finished, run, [target] {
+            if (target)
+                target->setLoaded(true);
+        });
         connect(results, &QObject::destroyed, run, &FileGrep::stop, Qt::QueuedConnection);
     }
     run->start(QThread::InheritPriority);

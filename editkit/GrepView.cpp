@@ -143,8 +143,12 @@ void GrepView::emitReady()
 
 void GrepView::appendResult(const QByteArray& bytes)
 {
+    // Path lines end with CR LF, result lines as their files do: the view holds one kind of
+    // line end, so copied lines carry no stray CR.
+    QByteArray text = bytes;
+    text.replace("\r\n", "\n");
     setReadOnly(false);
-    m_insertionPosition += send(Message::insertMarkedUp, m_insertionPosition, bytes).toLongLong();
+    m_insertionPosition += send(Message::insertMarkedUp, m_insertionPosition, text).toLongLong();
     setReadOnly(true);
 }
 

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,6 +33,14 @@ InsertFileDialog::InsertFileDialog(QWidget* parent)
     m_fileSystem->setRootPath(QString());
     m_completer->setModel(m_fileSystem);
     m_fileEdit->setCompleter(m_completer);
+    // Return while the completer's list is open only closes the list, and the dialog never sees
+    // the key; the line edit still reports it. A name of a file is then taken at once, so one
+    // Return inserts, as it does without the list. (After an accept the dialog is hidden, so
+    // its default button does not take the same key again.)
+    connect(m_fileEdit, &QLineEdit::returnPressed, this, [this] {
+        if (isVisible() && QFileInfo(m_fileEdit->text()).isFile())
+            accept();
+    });
     m_browseButton->setText(QStringLiteral("..."));
 
     auto* atCaret = new QRadioButton(tr("At &Caret"));

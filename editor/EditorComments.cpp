@@ -1,6 +1,7 @@
 // Comment Selection and Uncomment Selection: the markers of the language at each place, added
 // or removed for every selection range in one undo step.
 #include "editor/Editor.h"
+#include "editor/CommentToggle.h"
 #include "editor/EngineMessages.h"
 
 #include "document/AsciiUnits.h"
@@ -46,6 +47,18 @@ int64_t commonIndentation(const Document& doc, int64_t first, int64_t last)
     return std::max<int64_t>(column, 0);
 }
 
+// The bytes of the blanks a marker starts with: uncommenting finds the marker that much
+// before a line's first non-blank character.
+int64_t leadingBlankBytes(const AsciiUnits& units, const std::string& marker)
+{
+    const int64_t unit = units.Width();
+    int64_t blanks = 0;
+    while (blanks + unit <= int64_t(marker.size())
+           && std::isspace(static_cast<unsigned char>(units.Of(marker.data() + blanks))))
+        blanks += unit;
+    return blanks;
+}
+
 } // namespace
 
 void Editor::CommentLines(int64_t first, int64_t last, const std::string& marker, bool skipBlankLines)
@@ -66,12 +79,7 @@ void Editor::UncommentLines(int64_t first, int64_t last, const std::string& mark
     Document& doc = *m_document;
     if (marker.empty())
         return;
-    const AsciiUnits units(doc);
-    const int64_t unit = units.Width();
-    int64_t leadingBlanks = 0;
-    while (leadingBlanks + unit <= int64_t(marker.size())
-           && std::isspace(static_cast<unsigned char>(units.Of(marker.data() + leadingBlanks))))
-        leadingBlanks += unit;
+    const int64_t leadingBlanks = leadingBlankBytes(AsciiUnits(doc), marker);
     const int64_t length = int64_t(marker.size());
     for (int64_t line = first; line <= last; ++line) {
         const int64_t at = doc.GetLineIndentPosition(int32_t(line)) - leadingBlanks;
@@ -160,18 +168,24 @@ void Editor::CommentSelection(int mode)
     }
 }
 
-void Editor::UncommentSelection()
+namespace {
+
+// Uncomment Selection. Only ranges whose lines the lexer styled as comments lose markers,
+// unless toggling: Toggle Comment checked the markers already, and leaves out the line a range
+// ends at the start of, as commenting does.
+void uncommentRanges(Editor& editor, bool toggling)
 {
-    EditGuard guard(this, "Uncomment Selection", 4, 2);
-    Document& doc = *m_document;
+    EditGuard guard(&editor, "Uncomment Selection", 4, 2);
+    Document& doc = *editor.document();
+    Selection& selection = editor.selection();
     std::vector<int64_t> marked;
-    for (int32_t i = 0; i < m_selection->Count(); ++i) {
-        const SelectionRange range = m_selection->Range(i);
+    for (int32_t i = 0; i < selection.Count(); ++i) {
+        const SelectionRange range = selection.Range(i);
         const int64_t s = range.Start().position;
         const int64_t e = range.End().position;
         const int64_t lineA = doc.LineFromPosition(s);
         const int64_t lineB = doc.LineFromPosition(e);
-        if (!doc.RangeHasCommentStyle(doc.LineStart(lineA), nextLineStart(doc, lineB)))
+        if (!toggling && !doc.RangeHasCommentStyle(doc.LineStart(lineA), nextLineStart(doc, lineB)))
             continue;
         const Language* language = doc.LanguageAt(doc.LineStart(lineA), 200);
         if (!language)
@@ -188,20 +202,88 @@ void Editor::UncommentSelection()
             if ((openBefore || openAfter) && (closeBefore || closeAfter)) {
                 doc.DeleteChars(closeBefore ? e - closeLength : e, closeLength);
                 doc.DeleteChars(openBefore ? s - openLength : s, openLength);
-                UncommentLines(lineA + 1, lineB, markerOf(doc, language->commentMiddle));
+                editor.UncommentLines(lineA + 1, lineB, markerOf(doc, language->commentMiddle));
                 continue;
             }
         }
+        // A toggle takes back what commenting did, which leaves out the line the range ends at
+        // the start of.
+        const int64_t lastLine = toggling && lineB > lineA && e == doc.LineStart(lineB) ? lineB - 1 : lineB;
         if (!language->commentLine.isEmpty())
-            for (int64_t line = lineA; line <= lineB; ++line)
+            for (int64_t line = lineA; line <= lastLine; ++line)
                 marked.push_back(line);
     }
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
     for (const LineRun& run : lineRunsOf(marked)) {
         if (const Language* language = doc.LanguageAt(doc.LineStart(run.first), 200))
-            UncommentLines(run.first, run.last, markerOf(doc, language->commentLine));
+            editor.UncommentLines(run.first, run.last, markerOf(doc, language->commentLine));
     }
+}
+
+// Toggle Comment: uncomments when every range that has markers in its language already carries
+// them (line markers on each non-blank line, or block markers around it), else comments (mode
+// 0). Judged from the markers themselves, so text the lexer has not styled yet toggles too.
+CommentToggle toggleComments(Editor& editor)
+{
+    Document& doc = *editor.document();
+    Selection& selection = editor.selection();
+    const AsciiUnits units(doc);
+    bool anyMarkers = false;
+    bool allCommented = true;
+    for (int32_t i = 0; i < selection.Count() && allCommented; ++i) {
+        const SelectionRange range = selection.Range(i);
+        const int64_t s = range.Start().position;
+        const int64_t e = range.End().position;
+        const int64_t lineA = doc.LineFromPosition(s);
+        const int64_t lineB = doc.LineFromPosition(e);
+        const Language* language = doc.LanguageAt(doc.LineStart(lineA), 200);
+        if (!language || (language->commentLine.isEmpty() && !hasBlockMarkers(*language)))
+            continue;
+        anyMarkers = true;
+        if (hasBlockMarkers(*language)) {
+            const std::string open = markerOf(doc, language->commentStart);
+            const std::string close = markerOf(doc, language->commentEnd);
+            const int64_t openLength = int64_t(open.size());
+            const int64_t closeLength = int64_t(close.size());
+            const bool opened = (s >= openLength && doc.RangeEquals(s - openLength, s, open))
+                || doc.RangeEquals(s, s + openLength, open);
+            const bool closed = (e >= closeLength && doc.RangeEquals(e - closeLength, e, close))
+                || doc.RangeEquals(e, e + closeLength, close);
+            if (opened && closed)
+                continue;
+        }
+        // Line markers on every line that holds text, where uncommenting looks for them; a range
+        // of blank lines is not commented.
+        const std::string marker = markerOf(doc, language->commentLine);
+        const int64_t leadingBlanks = leadingBlankBytes(units, marker);
+        const int64_t lastLine = lineB > lineA && e == doc.LineStart(lineB) ? lineB - 1 : lineB;
+        bool textSeen = false;
+        for (int64_t line = lineA; line <= lastLine && allCommented; ++line) {
+            if (doc.IsLineBlank(line))
+                continue;
+            textSeen = true;
+            const int64_t at = doc.GetLineIndentPosition(int32_t(line)) - leadingBlanks;
+            allCommented = !marker.empty() && at >= doc.LineStart(line)
+                && doc.RangeEquals(at, at + int64_t(marker.size()), marker);
+        }
+        allCommented = allCommented && textSeen;
+    }
+    if (!anyMarkers)
+        return CommentToggle::NoMarkers;
+    if (allCommented) {
+        uncommentRanges(editor, true);
+        return CommentToggle::Uncommented;
+    }
+    editor.CommentSelection(0);
+    return CommentToggle::Commented;
+}
+
+} // namespace
+
+void Editor::UncommentSelection()
+{
+    uncommentRanges(*this, false);
 }
 
 QVariant Editor::HandleCommentMessage(int message, const QVariant& wParam, bool& handled)
@@ -221,6 +303,8 @@ QVariant Editor::HandleCommentMessage(int message, const QVariant& wParam, bool&
     case Message::uncomment:
         UncommentSelection();
         return QVariant();
+    case ToggleCommentMessage:
+        return int(toggleComments(*this));
     default:
         handled = false;
         return QVariant();

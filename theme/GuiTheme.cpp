@@ -119,6 +119,7 @@ bool loadTheme(const QString& name)
 
     gui.icons.clear();
     gui.drawings.clear();
+    ++gui.generation;
 
     QString styleSheet;
     QFile sheet(themeFilePath(name, QStringLiteral("gui.theme")));

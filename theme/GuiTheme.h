@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -48,4 +49,6 @@ public:
     std::unique_ptr<Theme> scheme;
     std::map<QByteArray, QIcon> icons;   // every icon made by iconByName, by UTF-8 name
     SvgDrawingCache drawings;
+    // Counts the themes loaded: icons drawn for an older one are drawn again. GUI thread.
+    uint32_t generation = 0;
 };

@@ -1,5 +1,6 @@
 #include "theme/SvgIconEngine.h"
 
+#include "theme/GuiTheme.h"
 #include "theme/ThemeIcons.h"
 
 #include <QPainter>
@@ -12,7 +13,11 @@ const QSize kRenderSize(1024, 1024);
 
 } // namespace
 
-SvgIconEngine::SvgIconEngine(const QString& name) : m_name(name) {}
+SvgIconEngine::SvgIconEngine(const QString& name)
+    : m_name(name)
+    , m_themeGeneration(GuiTheme::instance().generation)
+{
+}
 
 SvgIconEngine::~SvgIconEngine() = default;
 
@@ -34,6 +39,11 @@ void SvgIconEngine::store(const QPixmap& pixmap, uint8_t modeAndState)
 
 QPixmap SvgIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
 {
+    const uint32_t theme = GuiTheme::instance().generation;
+    if (theme != m_themeGeneration) {
+        m_pixmaps.clear();
+        m_themeGeneration = theme;
+    }
     const uint8_t wanted = tag(mode, state);
     for (const CachedPixmap& cached : qAsConst(m_pixmaps)) {
         if (cached.modeAndState != wanted)

@@ -7,7 +7,8 @@
 
 // Draws a named icon ("velm::copy" is the element "copy" of the current theme's sheet
 // "images/velm.svg") at any size. Keeps one pixmap per mode and state and reuses it while the
-// requested size stays close to it, so repeated paints at one size render once.
+// requested size stays close to it, so repeated paints at one size render once, and draws
+// again once another theme was loaded.
 class SvgIconEngine : public QIconEngine
 {
 public:
@@ -33,4 +34,6 @@ private:
 
     QString m_name;
     QVector<CachedPixmap> m_pixmaps;
+    // The theme the pixmaps were drawn in: icons already handed out follow a theme change.
+    uint32_t m_themeGeneration;
 };

@@ -1,5 +1,6 @@
 #include "view/TextEdit.h"
 
+#include "editor/CommentToggle.h"
 #include "editor/EngineMessages.h"
 #include "view/UndoList.h"
 
@@ -112,6 +113,11 @@ void TextEdit::trimTrailing(qlonglong startLine, qlonglong endLine) { send(Messa
 void TextEdit::trimTrailing(qlonglong startLine) { trimTrailing(startLine, -1); }
 void TextEdit::trimTrailing() { trimTrailing(-1, -1); }
 void TextEdit::uncomment() { send(Message::uncomment); }
+
+bool TextEdit::toggleComment()
+{
+    return send(ToggleCommentMessage).toInt() != int(CommentToggle::NoMarkers);
+}
 
 void TextEdit::undo(int steps)
 {

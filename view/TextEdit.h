@@ -84,6 +84,9 @@ public:
     Q_INVOKABLE void trimTrailing(qlonglong startLine);
     Q_INVOKABLE void trimTrailing();
     Q_INVOKABLE void uncomment();
+    // Uncomments the selection's lines when they all carry their language's comment markers,
+    // else comments them; false (nothing changed) where the language has no markers.
+    Q_INVOKABLE bool toggleComment();
     // Undoes up to steps groups (none for steps below 1), then unfolds the main caret.
     Q_INVOKABLE void undo(int steps);
     Q_INVOKABLE void undo();

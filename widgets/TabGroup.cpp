@@ -369,6 +369,13 @@ bool TabGroup::eventFilter(QObject* watched, QEvent* event)
         const QString iconName = action ? action->property("iconFile").toString() : QString();
         if (!iconName.isEmpty())
             action->setIcon(iconByName(iconName));
+    } else if (type == ThemeChangeEvent::kType && watched == m_tabBar) {
+        // The state buttons are drawn in the bar's text colour: draw them in the new one.
+        const QColor colour = m_tabBar->palette().color(QPalette::WindowText);
+        for (int i = 0; i < m_tabBar->count(); ++i) {
+            if (QToolButton* button = stateButton(i))
+                button->setIcon(stateIcon(button->property("state").toString(), colour));
+        }
     } else if (watched == m_tabBar) {
         if (type == QEvent::MouseButtonDblClick) {
             auto* mouse = static_cast<QMouseEvent*>(event);

@@ -3,6 +3,7 @@
 // result view.
 #include "SearchFixture.h"
 
+#include <QDir>
 #include <QPushButton>
 
 namespace {
@@ -65,6 +66,45 @@ TEST_F(EditorWindowFindInFilesTest, OpenDocumentsAreSearchedAsTheyStandInTheirVi
     EXPECT_EQ(second, 0);
     ASSERT_GT(first, 0);
     EXPECT_EQ(both.mid(first - 3, 3), "]\n\n") << both.constData();
+}
+
+TEST_F(EditorWindowFindInFilesTest, BackToBackRunsKeepTheirTextsApart)
+{
+    // Enough output that the first run is usually still writing when the second starts; the
+    // texts must stay apart whether it is or not.
+    QByteArray lines;
+    for (int i = 0; i < 60; ++i)
+        lines += "alpha " + QByteArray::number(i) + "\nbeta " + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("tree/%1").arg(i))));
+    for (int i = 0; i < 600; ++i)
+        writeFile(file(QStringLiteral("tree/%1/f%2.txt").arg(i % 10).arg(i)), lines);
+
+    kit->showSearchPane(QStringLiteral("FindInFilesPane"), QStringLiteral("alpha"));
+    pane()->editor(SearchPane::WhereField)->setText(dir.path());
+    pane()->button(SearchPane::FindAll)->click();
+    ASSERT_TRUE(waitFor([this] { return results() && results()->subData(0, results()->length()).contains("  1: "); },
+                        20000));
+    pane()->editor(SearchPane::FindField)->setText(QStringLiteral("beta"));
+    pane()->button(SearchPane::FindAll)->click();
+    ASSERT_TRUE(waitFor([this] { return runs() == 2 && results()->isLoaded(); }, 30000));
+
+    const QByteArray both = results()->subData(0, results()->length());
+    const int second = both.indexOf("[Find beta");
+    const int first = both.indexOf("[Find alpha");
+    ASSERT_EQ(second, 0) << both.left(200).constData();
+    ASSERT_GT(first, 0);
+    // Newest on top: the second run's block, its trailer, a blank line, then the first run's.
+    const QByteArray newer = both.left(first);
+    const QByteArray older = both.mid(first);
+    EXPECT_EQ(newer.count("[Elapsed: "), 1);
+    EXPECT_TRUE(newer.endsWith("ms]\n\n")) << newer.right(80).constData();
+    EXPECT_EQ(older.count("[Elapsed: "), 1);
+    EXPECT_TRUE(older.endsWith("ms]"));
+    EXPECT_FALSE(newer.contains("alpha"));
+    EXPECT_FALSE(older.contains("beta"));
+    // The second run found every line it was asked for.
+    EXPECT_EQ(newer.count(": beta "), 600 * 60);
 }
 
 TEST_F(EditorWindowFindInFilesTest, ReplaceAllChangesOpenDocumentsInTheirViewsAndOtherFilesOnDisk)

@@ -5,6 +5,7 @@
 #include "regex/CallbackEncoding.h"
 
 #include <QTextCodec>
+#include <algorithm>
 #include <clocale>
 #include <thread>
 #include <vector>
@@ -326,6 +327,9 @@ TEST(Encodings, ListStartsWithSystemHexadecimalAndUnicode)
     EXPECT_TRUE(detailed.contains(QStringLiteral("Romanian (Macintosh)")));
     const QStringList tail = detailed.mid(head.size());
     EXPECT_TRUE(std::is_sorted(tail.begin(), tail.end()));
+    // Codecs that Qt reaches through several MIBs (GBK) are listed once.
+    EXPECT_EQ(std::adjacent_find(tail.begin(), tail.end()), tail.end());
+    EXPECT_EQ(tail.count(QStringLiteral("Chinese Simplified (GBK)")), 1);
     for (const QString& entry : tail) {
         EXPECT_FALSE(entry.startsWith(QLatin1String("UTF"))) << entry.toStdString();
         EXPECT_FALSE(entry.isEmpty());

@@ -135,6 +135,58 @@ TEST_F(FileGrepTest, WhereTextChoosesRootsAndFilters)
     }
 }
 
+TEST_F(FileGrepTest, WhereTextReadsALeadingTildeAsTheHomeFolder)
+{
+    // The home folder is a folder of the test's own, so the parts below resolve the same anywhere.
+    const QString home = path(QStringLiteral("home"));
+    struct HomeFolder
+    {
+        explicit HomeFolder(const QString& folder) { qputenv("HOME", folder.toLocal8Bit()); }
+        ~HomeFolder() { qputenv("HOME", old); }
+        const QByteArray old = qgetenv("HOME");
+    } homeFolder(home);
+    for (const char* name : {"home/src/a.h", "home/src/a.cpp", "home/src/build/b.h", "home/src/sub/c.h", "home/lib/d.h",
+                             "home/~user/e.h"})
+        write(QString::fromLatin1(name), "needle\n");
+    struct Case
+    {
+        QString where;
+        QString base;
+        QStringList roots; // relative to the home folder; "/" marks a folder
+        QStringList accepted; // files (relative to the home folder) that the filters let through
+        QStringList rejected;
+    } cases[] = {
+        {"~", {}, {"/"}, {"src/a.cpp"}, {}},
+        {"~/", {}, {"/"}, {}, {}},
+        {"~/src", {}, {"src/"}, {}, {}},
+        {"~\\src\\a.h", {}, {"src/a.h"}, {}, {}},
+        // Not expanded: another user's home is not looked up, and a "~" further in is a name.
+        {"~user", home, {}, {"~user"}, {"src/a.h"}},
+        {"src/~", home, {}, {"x/src/~"}, {"src/a.h"}},
+        // Relative parts resolve against the base folder, not the home folder.
+        {"../lib", home + "/src", {"lib/"}, {}, {}},
+        {"./src", home, {"src/"}, {}, {}},
+        {"~/src; *.h; -build/", {}, {"src/"}, {"src/sub/c.h"}, {"src/a.cpp", "src/build/"}},
+        {"~/missing; *.h", {}, {}, {"src/a.h"}, {"src/a.cpp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where.toStdString());
+        const DirScaner scaner(c.where, c.base.isEmpty() ? dir.path() : c.base, nullptr);
+        QStringList roots;
+        for (const DirScaner::Root& root : scaner.roots()) {
+            const QString relative = QDir(home).relativeFilePath(root.path);
+            roots.append(relative == QLatin1String(".") ? QStringLiteral("/") : relative + (root.isFile ? "" : "/"));
+        }
+        EXPECT_EQ(roots, c.roots);
+        for (const QString& name : c.accepted)
+            EXPECT_TRUE(scaner.accepts(home + '/' + name, name.endsWith('/'))) << name.toStdString();
+        for (const QString& name : c.rejected)
+            EXPECT_FALSE(scaner.accepts(home + '/' + name, name.endsWith('/'))) << name.toStdString();
+    }
+    // The README's example, as typed, over the tree.
+    EXPECT_EQ(files(run({"needle", "~/src; *.h; -build/"})), QStringList({"home/src/a.h", "home/src/sub/c.h"}));
+}
+
 TEST_F(FileGrepTest, DotFilesAndLinkedFilesAreSearchedAndLinkLoopsAreNotEntered)
 {
     write("tree/.hidden/x.txt", "needle\n");

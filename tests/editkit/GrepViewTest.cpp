@@ -1,5 +1,8 @@
 #include "SearchFixture.h"
 
+#include <QApplication>
+#include <QClipboard>
+
 namespace {
 
 class GrepViewTest : public SearchFixture
@@ -55,6 +58,19 @@ TEST_F(GrepViewTest, ResultsArriveInChunksIntoAViewTheUserCannotEdit)
     results->setFocus();
     QTest::keyClicks(results->editor(), QStringLiteral("typed"));
     EXPECT_EQ(results->subData(0, results->length()), "newer\nfirst chunk, second chunk\n");
+}
+
+TEST_F(GrepViewTest, CopiedResultLinesHaveOneKindOfLineEnd)
+{
+    GrepView* results = openResults();
+    ASSERT_NE(results, nullptr);
+    // The path line as the scanners write it, a line of a CR LF file, a line of an LF file.
+    results->appendResult("[Find x in \"/d\"]\n/d/a.txt\r\n  1: x\r\n/d/b.txt\r\n  2: x\n");
+    results->setSelection(0, results->length());
+    results->copy();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_FALSE(copied.contains(QLatin1Char('\r'))) << copied.toStdString();
+    EXPECT_EQ(copied, "[Find x in \"/d\"]\n/d/a.txt\n  1: x\n/d/b.txt\n  2: x\n");
 }
 
 TEST_F(GrepViewTest, ResultLinesOpenTheirFileAtTheirLine)

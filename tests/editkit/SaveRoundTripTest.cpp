@@ -103,7 +103,8 @@ TEST_F(SaveRoundTripTest, EveryListedEncodingSavesBackItsOwnBytes)
         EXPECT_EQ(readAll(path), encode(codec, QStringLiteral("X") + text + QStringLiteral("Y"))) << "edited at the end";
         ++checked;
     }
-    EXPECT_GT(checked, 100);
+    // Each codec once, however many MIBs Qt reaches it through.
+    EXPECT_GT(checked, 90);
 }
 
 // Files read from the large-file store, also binary ones, save back the same way.

@@ -1,5 +1,6 @@
 #include "../document/TestAnalyzers.h"
 #include "TransformTesting.h"
+#include "editor/CommentToggle.h"
 #include "editor/EngineMessages.h"
 
 #include <gtest/gtest.h>
@@ -114,5 +115,68 @@ TEST(Comments, UncommentRemovesMarkersOfCommentStyledText)
         select(engine, c.anchor, c.caret);
         engine.send(Message::uncomment);
         EXPECT_EQ(textOf(engine), c.expected);
+    }
+}
+
+TEST(Comments, ToggleCommentAddsMarkersUntilEveryLineHasThemThenTakesThemAway)
+{
+    // The language has no lexer: toggling reads the markers, not comment styles.
+    using Toggle = CommentToggle;
+    const struct {
+        const char* name;
+        const char* text;
+        int64_t anchor, caret;
+        Toggle done;
+        const char* expected;
+    } cases[] = {
+        {"plain lines", "a\n  b\n", 0, 6, Toggle::Commented, "// a\n//   b\n"},
+        {"all commented", "// a\n  // b\n", 0, 12, Toggle::Uncommented, "a\n  b\n"},
+        {"blank lines do not count", "// a\n\n// b\n", 0, 11, Toggle::Uncommented, "a\n\nb\n"},
+        {"one line not commented", "// a\nb\n", 0, 7, Toggle::Commented, "// // a\n// b\n"},
+        {"the line after the selection is left", "// a\n// b\n", 0, 5, Toggle::Uncommented, "a\n// b\n"},
+        {"a marker without its blank", "//a\n", 0, 3, Toggle::Commented, "// //a\n"},
+        {"a block comment", "x = /*y*/;\n", 6, 7, Toggle::Uncommented, "x = y;\n"},
+        {"part of a line", "x = y;\n", 4, 5, Toggle::Commented, "x = /*y*/;\n"},
+        {"only blank lines", "\n\n", 0, 1, Toggle::Commented, "\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLanguage language;
+        setMarkers(language, "// ", "/*", "", "*/");
+        HeadlessEngine engine;
+        setText(engine, c.text);
+        engine.document()->SetLanguage(&language);
+        select(engine, c.anchor, c.caret);
+        EXPECT_EQ(engine.send(ToggleCommentMessage).toInt(), int(c.done));
+        EXPECT_EQ(textOf(engine), c.expected);
+    }
+
+    // Twice in a row gives the text back, each press one undo step.
+    TestLanguage language;
+    setMarkers(language, "# ", "", "", "");
+    HeadlessEngine engine;
+    setText(engine, "a\n    b\n");
+    engine.document()->SetLanguage(&language);
+    select(engine, 0, 8);
+    engine.send(ToggleCommentMessage);
+    EXPECT_EQ(textOf(engine), "# a\n#     b\n");
+    EXPECT_EQ(newestUndoStep(engine).first, "Comment Selection");
+    select(engine, 0, 12);
+    engine.send(ToggleCommentMessage);
+    EXPECT_EQ(textOf(engine), "a\n    b\n");
+    EXPECT_EQ(newestUndoStep(engine).first, "Uncomment Selection");
+}
+
+TEST(Comments, ToggleCommentChangesNothingWhereTheLanguageHasNoMarkers)
+{
+    TestLanguage bare;
+    setMarkers(bare, "", "", "", "");
+    for (TestLanguage* language : {static_cast<TestLanguage*>(nullptr), &bare}) {
+        HeadlessEngine engine;
+        setText(engine, "plain\n");
+        engine.document()->SetLanguage(language);
+        select(engine, 0, 5);
+        EXPECT_EQ(engine.send(ToggleCommentMessage).toInt(), int(CommentToggle::NoMarkers));
+        EXPECT_EQ(textOf(engine), "plain\n");
     }
 }

@@ -1,6 +1,7 @@
 // Every numbered message of the engine: a default call of each listed id answers with the kind
 // of result its row promises, every other id of the three ranges answers nothing, and exactly the
 // macro-recordable ids are recorded.
+#include "editor/CommentToggle.h"
 #include "editor/CompletionListRef.h"
 #include "editor/EngineEvents.h"
 #include "editor/EngineMessages.h"
@@ -286,6 +287,7 @@ const Row Messages[] = {
     MESSAGE_ROW(20042, commentBlock, Kind::None),
     MESSAGE_ROW(20043, comment, Kind::None),
     MESSAGE_ROW(20044, uncomment, Kind::None),
+    {20045, ToggleCommentMessage, "toggleComment", Kind::Int}, // named beside its command
     MESSAGE_ROW(20085, setTheme, Kind::None),
     MESSAGE_ROW(20087, language, Kind::Language),         // a typed value, never an address
     MESSAGE_ROW(20088, setLanguage, Kind::None),

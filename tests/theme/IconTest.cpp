@@ -114,6 +114,18 @@ TEST_F(IconTest, EnginePixmapIsReusedOnlyForNearbySizes)
     EXPECT_EQ(large.size(), QSize(36, 36));
 }
 
+TEST_F(IconTest, IconsAlreadyHandedOutFollowAThemeChange)
+{
+    // Toolbars and buttons keep the icons they were given when the theme changes.
+    loadTheme(QStringLiteral("Plain"));
+    const QIcon held = iconByName(QStringLiteral("velm::copy"));
+    EXPECT_EQ(centre(held.pixmap(24, 24)), QColor(Qt::blue));
+    loadTheme(QStringLiteral("Red"));
+    EXPECT_EQ(centre(held.pixmap(24, 24)), QColor(Qt::red));
+    loadTheme(QStringLiteral("Plain"));
+    EXPECT_EQ(centre(held.pixmap(24, 24)), QColor(Qt::blue));
+}
+
 TEST_F(IconTest, AddedPixmapsReplaceTheEntryOfTheirModeAndState)
 {
     loadTheme(QStringLiteral("Red"));

@@ -1,5 +1,9 @@
+#include "app/StartWindow.h"
 #include "app/SuperApplication.h"
 #include "PaintedArea.h"
+#include "editkit/EditorView.h"
+#include "kit/KitWindow.h"
+#include "view/EngineEditBase.h"
 #include "support/AppWindowsFixture.h"
 
 #include <QDir>
@@ -42,6 +46,27 @@ TEST_F(StartupWindowTest, FreshWindowShowsOneEditorKitCentred)
     const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
     EXPECT_EQ(shot.size(), expected.size());
     EXPECT_EQ(window->geometry(), expected);
+}
+
+// A start with nothing to reopen shows a view to type into, not an empty group area.
+TEST_F(StartupWindowTest, StartWithNothingToReopenShowsAnUntitledEditorWithTheFocus)
+{
+    EditorView::registerViewType();
+    MainWindow* window = openStartWindow(app());
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* kit = qobject_cast<KitWindow*>(window->kit(QStringLiteral("Editor")));
+    ASSERT_NE(kit, nullptr);
+    auto* view = dynamic_cast<EditorView*>(kit->currentView(false));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->url().isEmpty());
+    EXPECT_TRUE(view->title().startsWith(QLatin1String("Untitled-"))) << view->title().toStdString();
+    EXPECT_EQ(kit->views(kit->kitName(), false).size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->isVisible() && view->editor()->hasFocus(); }, 10000));
+    // It fills the group area rather than a corner of it.
+    EXPECT_GT(view->width(), window->width() / 3);
+    EXPECT_GT(view->height(), window->height() / 3);
 }
 
 // The real program, started the way a user starts it: from a folder that holds the executable

@@ -1,0 +1,260 @@
+// The file behind a view, reached with the keys in a real window: F5 reads it again whatever
+// the document's state, and a name that names no file yet opens an empty view that saving
+// creates; Ctrl+/, the language menu and the Encoding menu as a person sees them.
+#include "editkit/ShippedKeysFixture.h"
+#include "widgets/MessageBar.h"
+#include "widgets/StatusBar.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include <unistd.h>
+
+namespace {
+
+// Another program writes the file.
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class EditorViewFilesWindowTest : public ShippedKeysFixture
+{
+protected:
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view()->editor(), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    // Answers every question box with answer, clicking its button as a person does, and keeps
+    // what was asked.
+    void answerQuestions(QMessageBox::StandardButton answer)
+    {
+        m_answer = answer;
+        if (m_driver.isActive())
+            return;
+        m_driver.setInterval(20);
+        QObject::connect(&m_driver, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !box->button(m_answer))
+                return;
+            asked << box->text();
+            QTest::mouseClick(box->button(m_answer), Qt::LeftButton);
+        });
+        m_driver.start();
+    }
+
+    bool showsBar(const QString& id) const
+    {
+        for (MessageBar* bar : view()->findChildren<MessageBar*>()) {
+            if (bar->id() == id && bar->isVisible())
+                return true;
+        }
+        return false;
+    }
+
+    QStringList asked;
+
+private:
+    QTimer m_driver;
+    QMessageBox::StandardButton m_answer = QMessageBox::No;
+};
+
+} // namespace
+
+TEST_F(EditorViewFilesWindowTest, F5ReadsTheFileAgainWhateverItsStateAndAsksFirstWhenModified)
+{
+    ASSERT_NE(openView(QStringLiteral("notes.txt"), "one\n"), nullptr);
+    EditorView* editor = view();
+
+    // Unmodified and unchanged on disk: read again all the same, as one undo step.
+    ASSERT_FALSE(editor->canUndo());
+    press(Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded() && editor->canUndo(); }, 5000));
+    EXPECT_EQ(text(), "one\n");
+    EXPECT_FALSE(editor->isModified());
+
+    // Modified, then changed by another program: F5 asks, and No keeps the typed text.
+    QTest::keyClicks(editor->editor(), QStringLiteral("X"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state() == "Changed"; }, 5000));
+    writeBytes(path, "two\n");
+    answerQuestions(QMessageBox::No);
+    press(Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
+    EXPECT_TRUE(asked.front().contains("lose the changes")) << asked.front().toStdString();
+    EXPECT_EQ(text(), "Xone\n");
+
+    // Yes reads the file as it now is.
+    answerQuestions(QMessageBox::Yes);
+    press(Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded() && text() == "two\n"; }, 5000)) << text().toStdString();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(editor->isModified());
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_FALSE(showsBar(QStringLiteral("FileReloadMessage")));
+}
+
+TEST_F(EditorViewFilesWindowTest, AMissingPathOpensAnEmptyEditableViewThatSavingCreates)
+{
+    ASSERT_NE(openView(QStringLiteral("first.txt"), "first\n"), nullptr);
+    const QString typedInto = dir.filePath(QStringLiteral("fresh.cpp"));
+    const QString savedEmpty = dir.filePath(QStringLiteral("empty.txt"));
+
+    kit->openUrl(typedInto, nullptr, true, QStringLiteral("Last"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->url() == typedInto && view()->isLoaded(); }, 5000));
+    EditorView* editor = view();
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_EQ(editor->state(), "Normal");
+    EXPECT_EQ(editor->length(), 0);
+    EXPECT_FALSE(showsBar(QStringLiteral("FileErrorMessage")));
+    // The name chooses the language, as a saved file's name would.
+    EXPECT_FALSE(editor->scheme().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(typedInto));
+
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->editor()->hasFocus(); }, 5000));
+    QTest::keyClicks(editor->editor(), QStringLiteral("int x;"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state() == "Changed"; }, 5000));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestProfile::read(typedInto) == "int x;\n"; }, 5000))
+        << TestProfile::read(typedInto).constData();
+    EXPECT_EQ(editor->state(), "Saved");
+
+    // Saving a new name as it is, untouched, still creates the (empty) file.
+    kit->openUrl(savedEmpty, nullptr, true, QStringLiteral("Last"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->url() == savedEmpty && view()->isLoaded(); }, 5000));
+    view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->editor()->hasFocus(); }, 5000));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(savedEmpty); }, 5000));
+    EXPECT_EQ(QFileInfo(savedEmpty).size(), 0);
+}
+
+TEST_F(EditorViewFilesWindowTest, AnExistingFileThatCannotBeReadStaysGuarded)
+{
+    ASSERT_NE(openView(QStringLiteral("first.txt"), "first\n"), nullptr);
+    const QString locked = dir.filePath(QStringLiteral("locked.txt"));
+    writeBytes(locked, "secret\n");
+    ASSERT_EQ(::chmod(locked.toLocal8Bit().constData(), 0), 0);
+    if (::access(locked.toLocal8Bit().constData(), R_OK) == 0)
+        GTEST_SKIP() << "this user reads every file";
+
+    kit->openUrl(locked, nullptr, true, QStringLiteral("Last"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->url() == locked && view()->isLoaded(); }, 5000));
+    EXPECT_TRUE(view()->isReadOnly());
+    EXPECT_EQ(view()->state(), "Error");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsBar(QStringLiteral("FileErrorMessage")); }, 5000));
+}
+
+// The entries of the menu bar's menu path ("&View", "&Encoding") while it is open, as a person
+// sees them: their texts with their keys, and the texts of those with a check mark.
+struct MenuShown
+{
+    QStringList texts;
+    QStringList checked;
+};
+
+static MenuShown menuEntries(QMenuBar* bar, const QStringList& path)
+{
+    MenuShown shown;
+    QList<QAction*> actions = bar->actions();
+    for (const QString& title : path) {
+        QMenu* menu = nullptr;
+        for (QAction* action : actions) {
+            if (action->text() == title && action->menu())
+                menu = action->menu();
+        }
+        if (!menu)
+            return shown;
+        emit menu->aboutToShow();
+        actions = menu->actions();
+    }
+    for (QAction* action : actions) {
+        shown.texts << action->text();
+        if (action->isChecked())
+            shown.checked << action->text();
+    }
+    return shown;
+}
+
+TEST_F(EditorViewFilesWindowTest, CtrlSlashTogglesCommentsAndMenusShowKeysAndChecks)
+{
+    ASSERT_NE(openView(QStringLiteral("t.c"), "int a;\nint b;\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->scheme() != "Plain Text"; }, 5000));
+    press(Qt::Key_Slash, Qt::ControlModifier);
+    EXPECT_EQ(text(), "//int a;\nint b;\n");
+    press(Qt::Key_Slash, Qt::ControlModifier);
+    EXPECT_EQ(text(), "int a;\nint b;\n");
+
+    // The uncomment key is written as it is pressed, with the slash key.
+    auto* bar = kit->findChild<QMenuBar*>(QStringLiteral("MenuBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(menuEntries(bar, {"&Edit"}).texts.contains(QStringLiteral("U&ncomment\tCtrl+Shift+/")));
+
+    // The Encoding menu checks Hexadecimal for a hex view, and lists each encoding once.
+    view()->reload(QStringLiteral("Hexadecimal"), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->isLoaded() && view()->isBinary(); }, 5000));
+    const MenuShown encodings = menuEntries(bar, {"&View", "&Encoding"});
+    EXPECT_EQ(encodings.checked, QStringList{"Hexadecimal"});
+    EXPECT_EQ(encodings.texts.count(QStringLiteral("GBK")), 1);
+
+    // Plain Text has no markers: the key changes nothing and says why.
+    ASSERT_NE(openView(QStringLiteral("notes.txt"), "plain\n"), nullptr);
+    EXPECT_EQ(view()->scheme(), "Plain Text");
+    press(Qt::Key_Slash, Qt::ControlModifier);
+    EXPECT_EQ(text(), "plain\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return kit->kitStatusBar()->message() == QLatin1String("Plain Text has no comment markers"); }, 5000))
+        << kit->kitStatusBar()->message().toStdString();
+}
+
+TEST_F(EditorViewFilesWindowTest, TheLanguageIsChosenFromTheViewMenuAndTheStatusBar)
+{
+    ASSERT_NE(openView(QStringLiteral("t.c"), "int a;\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->scheme() == "C/C++"; }, 5000)) << view()->scheme().toStdString();
+    auto* bar = kit->findChild<QMenuBar*>(QStringLiteral("MenuBar"));
+    ASSERT_NE(bar, nullptr);
+    const MenuShown languages = menuEntries(bar, {"&View", "&Language"});
+    EXPECT_EQ(languages.texts.value(0), "Plain Text");
+    EXPECT_TRUE(languages.texts.contains(QStringLiteral("Markdown")));
+    EXPECT_FALSE(languages.texts.contains(QStringLiteral("::grep")));
+    EXPECT_EQ(languages.checked, QStringList{"C/C++"});
+
+    // A click on the language in the status bar offers the same list; a choice sets it.
+    QToolButton* item = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto* button : kit->kitStatusBar()->findChildren<QToolButton*>()) {
+            if (button->text() == QLatin1String("C/C++"))
+                item = button;
+        }
+        return item != nullptr;
+    }, 5000));
+    QTest::mouseClick(item, Qt::LeftButton);
+    QMenu* popup = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
+    QAction* markdown = nullptr;
+    for (QAction* entry : popup->actions()) {
+        if (entry->text() == QLatin1String("Markdown"))
+            markdown = entry;
+    }
+    ASSERT_NE(markdown, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(markdown).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->scheme() == "Markdown" && item->text() == "Markdown"; }, 5000))
+        << view()->scheme().toStdString();
+
+    // Plain Text takes the language away.
+    kit->popupMenu(QStringLiteral("Language Popup"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
+    popup->actions().value(0)->trigger();
+    popup->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->scheme() == "Plain Text"; }, 5000));
+}
