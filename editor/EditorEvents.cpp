@@ -58,6 +58,9 @@ bool Editor::PostContainerChange()
     if (m_pendingContainerChanges == 0)
         return false;
     m_linePainter->dropCaretLineCache();
+    // The lines that hold carets change with the selection and the scroll position, which the
+    // reasons report.
+    m_caretLinesBuilt = false;
     PostEvent(std::make_shared<SciContainerChangeEvent>(int(m_pendingContainerChanges)));
     m_pendingContainerChanges = 0;
     return true;

@@ -114,12 +114,6 @@ void Editor::KeepCaretOnScreen()
 void Editor::AfterIndentCommand()
 {
     EnsureCaretVisible();
-    if (HasFocus() || m_viewMode == ViewMode::Terminal) {
-        m_caretState |= 1 | 4;
-        SetTicking(true);
-    } else {
-        m_caretState &= ~(1 | 4);
-    }
     RedrawSelection();
 }
 

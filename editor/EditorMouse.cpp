@@ -457,7 +457,7 @@ void Editor::Tick()
             m_caretState ^= 4;
             m_dropCaretCountdown = m_caretState >> 3;
             if (m_caretState & 1)
-                RedrawSelection();
+                InvalidateCaret();
         }
     }
     if (m_dwellTime < NeverDwell && m_dwellCountdown > 0 && !HaveMouseCapture() && m_lastMousePoint.y() >= 0) {

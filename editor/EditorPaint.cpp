@@ -64,6 +64,9 @@ void Editor::RedrawLines(int64_t first, int64_t last)
 
 void Editor::RedrawSelection()
 {
+    // Every range redraws its lines, an empty one too: the caret and the caret line's highlight
+    // are drawn on the line of the caret, and a move erases them from the old line at the
+    // update's open and draws them on the new one at its close.
     // Only ranges on lines in view repaint anything. With many ranges (after a find all) those
     // that lie well above or below the view are passed over by position, before the line
     // lookups: a margin of a line each way leaves the borderline ones to RedrawLines.
@@ -88,7 +91,7 @@ void Editor::RedrawSelection()
             belowView = m_displayLines->lineStart(lastLine);
     }
     for (const SelectionRange& range : m_selection->ranges) {
-        if (range.Empty() || range.End().position < aboveView || range.Start().position >= belowView)
+        if (range.End().position < aboveView || range.Start().position >= belowView)
             continue;
         RedrawLines(m_displayLines->lineFromPosition(range.Start()), m_displayLines->lineFromPosition(range.End()));
     }

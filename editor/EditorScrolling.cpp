@@ -37,6 +37,16 @@ double clampedFraction(double fraction)
 
 void Editor::EnsureCaretVisible(int rangeIndex)
 {
+    // The caret is shown at once after it moved, for a whole blink period, when the view has
+    // the focus (or is a terminal); otherwise it is not drawn.
+    constexpr int32_t ActiveAndOn = 1 | 4;
+    if (HasFocus() || m_viewMode == ViewMode::Terminal) {
+        m_caretState |= ActiveAndOn;
+        m_dropCaretCountdown = m_caretState >> 3;
+        SetTicking(true);
+    } else {
+        m_caretState &= ~ActiveAndOn;
+    }
     if (m_selection->ranges.empty())
         return;
     if (rangeIndex < 0) {

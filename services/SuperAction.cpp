@@ -233,12 +233,16 @@ void SuperAction::updateState(QAction* action)
 {
     if (!action)
         return;
-    QAction* registryAction = registryActionOf(action);
-    QVariant state = (registryAction ? registryAction : action)->property(stateProperty);
+    // An entry of a dynamic list shares its list's state script. The script is compiled once,
+    // where it is kept: the periodic state refresh would otherwise compile it again each time.
+    QAction* source = registryActionOf(action);
+    if (!source)
+        source = action;
+    QVariant state = source->property(stateProperty);
     if (state.userType() == QMetaType::QString) {
         const QJSValue value = evaluate(state.toString());
         state = value.isCallable() ? QVariant::fromValue(value) : QVariant();
-        action->setProperty(stateProperty, state);
+        source->setProperty(stateProperty, state);
     }
     if (holdsFunction(state))
         callFunction(state.value<QJSValue>(), action);

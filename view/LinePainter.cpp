@@ -295,8 +295,11 @@ void LinePainter::paintSelections(LineContext& context) const
     QColor outline = selectionStyle->decorationForeground(l);
     QColor fill = selectionStyle->decorationBackground(l);
     if (!m_editor->HasFocus()) {
-        outline = outline.darker(200);
-        fill = fill.lighter(130);
+        // Lighter by letting half of what lies beneath show through: a light colour made
+        // lighter turns white and would hide the found text under a match selected while the
+        // find field has the focus. A style without an outline colour is outlined in its fill.
+        outline = outline.alpha() == 0 ? fill : outline.darker(200);
+        fill.setAlphaF(fill.alphaF() / 2);
     }
     for (const SelectionRange& range : context.ranges)
         if (!range.Empty())

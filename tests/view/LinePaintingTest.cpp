@@ -3,6 +3,8 @@
 #include "editor/EngineMessages.h"
 
 #include "support/CompilePattern.h"
+#include "support/ShippedThemes.h"
+#include "theme/Theme.h"
 #include "document/DocumentEvents.h"
 #include "document/FoldAnalyzerInterface.h"
 #include "document/HighlightLayers.h"
@@ -214,6 +216,42 @@ TEST(LinePainting, FindMatchesOutsideTheSearchScopeAreNotDrawnButInsideAre)
     EXPECT_TRUE(underlined(0));
     EXPECT_FALSE(underlined(17));
     EXPECT_EQ(document->highlights->FindLayer("Find"), nullptr);
+}
+
+// With the shipped theme, the match that find selected stands out at least as much from the
+// text background as the other matches do, with the focus in the text and with the focus in the
+// find field: a selection drawn for a view without the focus must not hide the found text.
+TEST(LinePainting, TheSelectedFindMatchIsAtLeastAsVisibleAsTheOthersWithOrWithoutFocus)
+{
+    PaintingEngine p;
+    Theme shipped;
+    ASSERT_TRUE(shipped.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
+    p.engine.send(Message::setTheme, QVariant::fromValue(ThemeRef{&shipped}));
+    p.engine.RefreshStyles();
+    p.setText("find me here and find me there\n");
+    Document* document = p.engine.document();
+    document->SetScannerPattern(2, compilePattern("find"), 0, 0, document->Length());
+    ASSERT_TRUE(waitUntil([&] { return !p.engine.eventsOf(DocEvent::FindResultsScanned).empty(); }));
+    p.engine.SetSelection(SelectionPosition(17), SelectionPosition(21), SelectionRange::Selecting);
+    const QColor background = p.view().StyleColour("default", false);
+    // How far the match's cells lie from the text background, summed over their pixels.
+    const auto standsOut = [&](const QImage& image, int64_t start) {
+        int64_t sum = 0;
+        for (int y = int(p.top(0)) + 2; y < int(p.top(0) + p.lineHeight()) - 2; ++y)
+            for (int x = int(p.x(start)) + 2; x < int(p.x(start + 4)) - 2; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                sum += std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                    + std::abs(c.blue() - background.blue());
+            }
+        return sum;
+    };
+    for (const bool focus : {true, false}) {
+        SCOPED_TRACE(focus ? "focus in the text" : "focus elsewhere");
+        p.engine.SetFocusState(focus);
+        const QImage image = p.paint();
+        EXPECT_GE(standsOut(image, 17), standsOut(image, 0));
+        EXPECT_GT(standsOut(image, 0), standsOut(image, 8)) << "the other match is not drawn";
+    }
 }
 
 TEST(LinePainting, VisibleWhiteSpaceLineEndsAndWrapSymbol)

@@ -126,6 +126,8 @@ TEST_F(OutlinePaneWindowTest, FirstStartShowsThePaneOnTheRightFollowingTheCurren
     EXPECT_EQ(pane()->currentView(), code);
     // Only the current view's requests reach the pane.
     code->setSelection(code->positionFromLine(2, 4), code->positionFromLine(2, 4));
+    // The caret's move reaches the pane by itself first.
+    ASSERT_TRUE(waitFor([this] { return currentRow().contains("alpha"); })) << currentRow().toStdString();
     pane()->tree()->setCurrentIndex(QModelIndex());
     emit markdown->highlightOutlineRequested();
     QTest::qWait(50);

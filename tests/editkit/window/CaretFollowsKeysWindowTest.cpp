@@ -1,0 +1,188 @@
+// What the screen shows follows every move of the caret in a real window: after each key or
+// click the caret drawn, the highlighted line and the status bar's "Ln, Col" agree with the
+// engine's caret. The screen is read back from the X server, so only what was really painted
+// counts (a grab of the widget would paint it afresh).
+#include "editkit/ShippedKeysFixture.h"
+#include "app/SuperApplication.h"
+#include "editor/Selection.h"
+#include "theme/TextStyle.h"
+#include "view/DisplayLines.h"
+#include "view/EngineQt.h"
+#include "view/ScrollState.h"
+#include "widgets/StatusBar.h"
+#include "support/WaitUntil.h"
+
+#include <QLabel>
+#include <QScreen>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// What the text area shows, read from the screen.
+struct Shown
+{
+    int caretLines = 0;      // display lines holding a caret's pixels
+    int64_t caretLine = -1;  // the first of them
+    int caretX = -1;         // the caret's left pixel in the viewport
+    int highlightLines = 0;  // display lines filled with the caret line's highlight
+    int64_t highlightLine = -1;
+    QString status;          // the status bar's "Ln, Col" item
+};
+
+class CaretFollowsKeysWindowTest : public ShippedKeysFixture
+{
+protected:
+    EngineQt* engine() const { return view()->editor()->engine(); }
+    QWidget* viewport() const { return view()->editor()->viewport(); }
+
+    QColor styleColour(const char* name, bool foreground) const
+    {
+        const TextStyle* style = engine()->viewStyle().StyleByName(name);
+        return style ? (foreground ? style->foreground(0) : style->background(0)) : QColor();
+    }
+
+    QString statusText() const
+    {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("Ln ")) && label->isVisible())
+                return label->text();
+        }
+        return QString();
+    }
+
+    // The text area as the X server holds it.
+    QImage screen() const
+    {
+        const QPoint origin = viewport()->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, origin.x(), origin.y(), viewport()->width(), viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    Shown shown() const
+    {
+        Shown s;
+        s.status = statusText();
+        const QImage image = screen();
+        const double lineHeight = engine()->LineHeight();
+        const int64_t top = engine()->TopLine();
+        const int textStart = int(engine()->TextStart());
+        const QRgb caret = styleColour("line.caret", true).rgb();
+        const QRgb highlight = styleColour("line.highlight", false).rgb();
+        const int lines = int(image.height() / lineHeight);
+        for (int line = 0; line < lines; ++line) {
+            const int y0 = int(line * lineHeight);
+            const int y1 = int((line + 1) * lineHeight) - 1;
+            // A caret is a column of its colour down most of the line; glyphs are never drawn
+            // in it (the text colour differs).
+            for (int x = textStart; x < image.width(); ++x) {
+                int run = 0;
+                for (int y = y0; y <= y1; ++y)
+                    run += (image.pixel(x, y) & 0xFFFFFF) == (caret & 0xFFFFFF);
+                if (run >= int(lineHeight) - 3) {
+                    if (s.caretLines++ == 0) {
+                        s.caretLine = top + line;
+                        s.caretX = x;
+                    }
+                    break;
+                }
+            }
+            // The highlight fills the line to the text area's right edge, past the short text.
+            const int x = image.width() - 4;
+            const int y = (y0 + y1) / 2;
+            if ((image.pixel(x, y) & 0xFFFFFF) == (highlight & 0xFFFFFF)) {
+                if (s.highlightLines++ == 0)
+                    s.highlightLine = top + line;
+            }
+        }
+        return s;
+    }
+
+    // The display line of the engine's caret, its x in the viewport and the status text for it.
+    int64_t caretDisplayLine() const
+    {
+        return engine()->displayLines().lineFromPosition(engine()->selection().Main().caret);
+    }
+    int caretX() const
+    {
+        SelectionPosition caret = engine()->selection().Main().caret;
+        return int(engine()->XOfPosition(caret) + engine()->TextStart() - engine()->scrollState().horizontalPosition());
+    }
+    QString expectedStatus() const
+    {
+        return QStringLiteral("Ln %1, Col %2").arg(view()->caretLine() + 1).arg(view()->caretColumn() + 1);
+    }
+
+    bool agrees(const Shown& s) const
+    {
+        return s.status == expectedStatus() && s.caretLines == 1 && s.caretLine == caretDisplayLine()
+            && std::abs(s.caretX - caretX()) <= 2 && s.highlightLines == 1 && s.highlightLine == caretDisplayLine();
+    }
+};
+
+struct Step
+{
+    const char* name;
+    std::function<void(EngineQt* engine, QWidget* keys, QWidget* viewport)> act;
+};
+
+} // namespace
+
+TEST_F(CaretFollowsKeysWindowTest, CaretLineHighlightAndStatusFollowEveryMove)
+{
+    QByteArray text;
+    for (int i = 0; i < 120; ++i)
+        text += "line " + QByteArray::number(i) + (i % 3 ? " short" : " a little longer") + "\n";
+    ASSERT_NE(openView(QStringLiteral("moves.txt"), text), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->isActiveWindow(); }, 10000));
+    QWidget* keys = view()->editor();
+    // The shipped light theme: its caret line has a highlight of its own.
+    app()->setTheme(QStringLiteral("Default"));
+    ASSERT_NE(styleColour("line.highlight", false), engine()->viewStyle().StyleColour("default", false));
+
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [k, m](EngineQt*, QWidget* keys, QWidget*) { QTest::keyClick(keys, k, m); };
+    };
+    const Step steps[] = {
+        {"Down", key(Qt::Key_Down)},
+        {"Down again", key(Qt::Key_Down)},
+        {"End", key(Qt::Key_End)},
+        {"Ctrl+Right", key(Qt::Key_Right, Qt::ControlModifier)},
+        {"Ctrl+Right again", key(Qt::Key_Right, Qt::ControlModifier)},
+        {"Page Down", key(Qt::Key_PageDown)},
+        {"Up", key(Qt::Key_Up)},
+        {"Home", key(Qt::Key_Home)},
+        {"Ctrl+Left", key(Qt::Key_Left, Qt::ControlModifier)},
+        {"a click on the third line shown",
+         [](EngineQt* engine, QWidget*, QWidget* viewport) {
+             const double lineHeight = engine->LineHeight();
+             const QPoint point(int(engine->TextStart()) + 30, int(2.5 * lineHeight));
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, point);
+         }},
+        {"Page Up", key(Qt::Key_PageUp)},
+        {"Ctrl+End", key(Qt::Key_End, Qt::ControlModifier)},
+        {"Ctrl+Home", key(Qt::Key_Home, Qt::ControlModifier)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int64_t before = view()->caretPosition();
+        step.act(engine(), keys, viewport());
+        EXPECT_NE(view()->caretPosition(), before) << "the step moved nothing";
+        // The screen catches up within the next turns of the event loop; a blinking caret is
+        // drawn again at once after a move, so the wait is for the agreement, not for time.
+        Shown s;
+        const bool agreed = processEventsUntil([&] { return agrees(s = shown()); });
+        EXPECT_TRUE(agreed);
+        if (!agreed && qEnvironmentVariableIsSet("VELM_SHOT_DIR"))
+            screen().save(qEnvironmentVariable("VELM_SHOT_DIR") + "/" + step.name + ".png");
+        EXPECT_EQ(s.status, expectedStatus());
+        EXPECT_EQ(s.caretLines, 1);
+        EXPECT_EQ(s.caretLine, caretDisplayLine());
+        EXPECT_NEAR(s.caretX, caretX(), 2);
+        EXPECT_EQ(s.highlightLines, 1);
+        EXPECT_EQ(s.highlightLine, caretDisplayLine());
+    }
+}
