@@ -53,6 +53,18 @@ int controlCode(int key)
     }
 }
 
+// Whether text begins with a printable character, one outside the basic plane (an emoji, two
+// UTF-16 units) included.
+bool startsPrintable(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.at(0);
+    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        return QChar::isPrint(QChar::surrogateToUcs4(first, text.at(1)));
+    return first.isPrint();
+}
+
 QByteArray encodeText(const QString& text, QTextCodec* codec)
 {
     return codec != nullptr ? codec->fromUnicode(text) : text.toUtf8();
@@ -125,7 +137,7 @@ QByteArray encodeBase(int key, Qt::KeyboardModifiers modifiers, const QString& t
         // Ctrl+letter arrives with the control already in the text on some platforms.
         if (text.size() == 1 && text.at(0).unicode() < 0x20 && !ctrl)
             return QByteArray(1, char(text.at(0).unicode()));
-        if (text.at(0).isPrint())
+        if (startsPrintable(text))
             return encodeText(text, state.codec);
     }
     return QByteArray();
@@ -146,13 +158,16 @@ QByteArray encodeKeyPress(const KeyPress& press, const KeyEncoderState& state)
     case Qt::Key_CapsLock:
     case Qt::Key_NumLock:
     case Qt::Key_ScrollLock:
-    case 0:
         return QByteArray();
+    case 0:
+        // A character the keyboard has no key code for (an emoji from a picker or a compose
+        // sequence) comes as its text alone.
+        return startsPrintable(press.text) ? encodeText(press.text, state.codec) : QByteArray();
     default:
         break;
     }
     const bool alt = press.modifiers & Qt::AltModifier;
-    const bool altGr = alt && (press.modifiers & Qt::ControlModifier) && !press.text.isEmpty() && press.text.at(0).isPrint();
+    const bool altGr = alt && (press.modifiers & Qt::ControlModifier) && startsPrintable(press.text);
     if (!alt || altGr)
         return encodeBase(press.key, altGr ? press.modifiers & ~(Qt::ControlModifier | Qt::AltModifier) : press.modifiers,
                           press.text, state);

@@ -53,6 +53,7 @@ public:
     void showHostPage(const QVariant& serverState) override { showPage(HostPage, serverState); }
     void showAuthenticationPage(const QVariant& methods) override { showPage(AuthPage, methods); }
     void saveLogin() override { saveCredentials(); }
+    QString userName() const override { return m_credentials.value(QStringLiteral("session.user")).toString(); }
 
     // What has been collected for automatic login ("session.user", fingerprints, and the
     // password or answers that succeeded until they are saved).

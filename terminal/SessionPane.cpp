@@ -5,10 +5,13 @@
 #include "terminal/SessionDialog.h"
 #include "terminal/SessionKeys.h"
 #include "terminal/SessionStore.h"
+#include "terminal/TerminalView.h"
 #include "widgets/SortFilterProxyModel.h"
 #include "widgets/TreeView.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPersistentModelIndex>
@@ -62,8 +65,9 @@ void SessionPane::setupUi()
     layout()->addWidget(m_tree);
     layout()->addWidget(m_label);
     setFocusProxy(m_tree);
-    // A double-click on a session opens it, as the open action does for the selection.
-    connect(m_tree, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    // A double-click on a session, or Enter on it, opens it, as the open action does for the
+    // selection (and reconnects its view when that session has ended).
+    connect(m_tree, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         const QString uuid = index.data(SessionUuidRole).toString();
         if (!uuid.isEmpty())
             openSession(uuid);
@@ -94,10 +98,12 @@ bool SessionPane::restoreState(const QByteArray&)
 
 void SessionPane::showTreeOrLabel()
 {
+    // Asked of the widgets themselves, not of what shows now: a pane built before its dock is
+    // shown (at start-up) has neither on screen yet.
     const bool hasModel = m_tree->sourceModel() != nullptr;
-    if (m_tree->isVisibleTo(this) != hasModel)
+    if (m_tree->isHidden() == hasModel)
         m_tree->setVisible(hasModel);
-    if (m_label->isVisibleTo(this) == hasModel)
+    if (m_label->isHidden() != hasModel)
         m_label->setVisible(!hasModel);
 }
 
@@ -173,8 +179,18 @@ void SessionPane::openSession(const QString& uuid)
 {
     QTimer::singleShot(0, this, [this, uuid] {
         // Only the terminal kit opens sessions; in any other kit the pane lists them only.
-        if (m_window && m_window->kitName() == QLatin1String("Terminal"))
-            m_window->open(uuid, true, QStringLiteral("Last"), nullptr);
+        if (!m_window || m_window->kitName() != QLatin1String("Terminal"))
+            return;
+        // A view of the session that ended connects again where it is.
+        for (KitView* view : m_window->views(QStringLiteral("Terminal"), false)) {
+            auto* terminal = dynamic_cast<TerminalView*>(view);
+            if (terminal != nullptr && view->url() == uuid && !view->isLazy() && !terminal->isConnected()) {
+                view->activate();
+                terminal->reconnect();
+                return;
+            }
+        }
+        m_window->open(uuid, true, QStringLiteral("Last"), nullptr);
     });
 }
 
@@ -207,25 +223,38 @@ void SessionPane::removeSelectedSessions()
     QList<QPersistentModelIndex> selected;
     for (const QModelIndex& index : m_tree->selectionModel()->selectedRows(0))
         selected.prepend(QPersistentModelIndex(m_tree->proxy()->mapToSource(index)));
-    SessionStore store;
-    bool removed = false;
+    QStringList uuids;
     for (const QPersistentModelIndex& index : selected) {
-        if (!index.isValid())
-            continue;
         const QString uuid = index.data(SessionUuidRole).toString();
-        if (!uuid.isEmpty()) {
-            store.remove(uuid);
-            removed = true;
-        } else {
-            for (int row = 0; row < m_model->rowCount(index); ++row) {
-                store.remove(m_model->index(row, 0, index).data(SessionUuidRole).toString());
-                removed = true;
-            }
-        }
-        m_model->removeRow(index.row(), index.parent());
+        if (!uuid.isEmpty())
+            uuids << uuid;
+        for (int row = 0; uuid.isEmpty() && row < m_model->rowCount(index); ++row)
+            uuids << m_model->index(row, 0, index).data(SessionUuidRole).toString();
     }
-    if (removed && !store.sessions().isNull())
+    if (selected.isEmpty())
+        return;
+    const bool oneSession = uuids.size() == 1 && !selected.first().data(SessionUuidRole).toString().isEmpty();
+    const QString question = oneSession
+        ? tr("Delete the saved session \"%1\"?").arg(selected.first().data().toString())
+        : tr("Delete %1 saved sessions?").arg(uuids.size());
+    if (QMessageBox::question(this, tr("Delete Sessions"), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    SessionStore store;
+    for (const QPersistentModelIndex& index : selected) {
+        if (index.isValid())
+            m_model->removeRow(index.row(), index.parent());
+    }
+    for (const QString& uuid : uuids)
+        store.remove(uuid);
+    if (!uuids.isEmpty() && !store.sessions().isNull())
         store.saveOrWarn(this);
+    // Views of a deleted session keep what they show, but no longer name it: their tabs do not
+    // come back after a restart as sessions that cannot be found.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (TerminalView* view : top->findChildren<TerminalView*>())
+            if (uuids.contains(view->url()))
+                view->forgetSession();
 }
 
 void SessionPane::selectedSessionProperty()

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/wait.h>
+
 ShellBridge::ShellBridge(SuperSession* owner) : SuperBridge(owner), session(owner)
 {
     connect(session, &SuperSession::windowResized, this, &ShellBridge::followResize);
@@ -28,16 +30,26 @@ QVariantList ShellBridge::configuredShells()
         if (!configured.isEmpty())
             return configured;
     }
+    // The user's login shell first, then the system's list; each name once (the list names a
+    // shell under /bin and again under /usr/bin where both are one folder).
     QVariantList shells;
+    QStringList names;
+    const auto add = [&](const QString& path) {
+        const QString name = QFileInfo(path).fileName();
+        if (path.isEmpty() || !QFileInfo(path).isAbsolute() || names.contains(name))
+            return;
+        names << name;
+        shells << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("path"), path}};
+    };
+    add(QString::fromLocal8Bit(qgetenv("SHELL")).trimmed());
     QFile file(QStringLiteral("/etc/shells"));
     if (!file.open(QIODevice::ReadOnly))
         return shells;
     // A short system list; anything longer than a few lines of paths is not what it claims.
     for (int lines = 0; lines < 1000 && !file.atEnd(); ++lines) {
         const QString path = QString::fromLocal8Bit(file.readLine(4096)).trimmed();
-        if (path.isEmpty() || path.startsWith(QLatin1Char('#')))
-            continue;
-        shells << QVariantMap{{QStringLiteral("name"), QFileInfo(path).fileName()}, {QStringLiteral("path"), path}};
+        if (!path.startsWith(QLatin1Char('#')))
+            add(path);
     }
     return shells;
 }
@@ -69,7 +81,7 @@ void ShellBridge::open(const QString& name, quint16 port)
     const QStringList program = QProcess::splitCommand(m_shell);
     auto* process = new PtyProcess(this);
     connect(process, &PtyProcess::readyRead, this, &SuperBridge::readyRead);
-    connect(process, &PtyProcess::hungUp, this, &ShellBridge::close);
+    connect(process, &PtyProcess::hungUp, this, &ShellBridge::shellHungUp);
     const TerminalEmulator& screen = session->terminal();
     if (!process->start(program, screen.windowRows(), screen.windowColumns(),
                         session->option(SessionKeys::Term).toByteArray())) {
@@ -82,7 +94,43 @@ void ShellBridge::open(const QString& name, quint16 port)
     emit attached();
 }
 
+namespace {
+
+// How a reaped shell ended, for the line that says the session ended.
+QString exitText(const PtyProcess& process)
+{
+    const int status = process.waitStatus();
+    if (status < 0)
+        return QString();
+    if (WIFEXITED(status))
+        return ShellBridge::tr("exit status %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return ShellBridge::tr("ended by signal %1").arg(WTERMSIG(status));
+    return QString();
+}
+
+} // namespace
+
+void ShellBridge::shellHungUp()
+{
+    PtyProcess* process = m_process;
+    if (process == nullptr)
+        return;
+    // Closing the terminal reaps the shell (at once when it has exited, else after the hang-up
+    // signal and its grace); the session ends with the status it left.
+    connect(process, &PtyProcess::finished, this, [this, process] {
+        if (m_process == process)
+            endShell(exitText(*process));
+    });
+    process->close();
+}
+
 void ShellBridge::close()
+{
+    endShell(QString());
+}
+
+void ShellBridge::endShell(const QString& reason)
 {
     if (PtyProcess* process = m_process) {
         m_process = nullptr;
@@ -94,7 +142,7 @@ void ShellBridge::close()
         if (!process->isRunning())
             process->deleteLater();
     }
-    setState(Orsk::Unconnected);
+    setState(Orsk::Unconnected, reason);
     emit detached();
 }
 

@@ -44,6 +44,9 @@ public:
 
 private:
     void reportError(const QString& name, int code, const QString& text);
+    // The shell gave up its terminal: it ends once reaped, with its exit status as the reason.
+    void shellHungUp();
+    void endShell(const QString& reason);
     void followResize(int rows, int columns);
 
     SuperSession* session;

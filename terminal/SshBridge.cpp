@@ -205,7 +205,22 @@ void SshBridge::startSession(const QString& target, quint16 port)
     }
 }
 
-void SshBridge::endSession()
+void SshBridge::shellEnded()
+{
+    QString reason = tr("the remote shell ended");
+    if (channel) {
+        // The server sends the status with the channel's end, right after the end of its output.
+        const int status = ssh_channel_get_exit_status(channel->channel);
+        if (status >= 0)
+            reason = tr("exit status %1").arg(status);
+    }
+    closeChannel();
+    endSession(reason);
+    setState(Orsk::Unconnected, reason);
+    emit detached();
+}
+
+void SshBridge::endSession(const QString& reason)
 {
     if (!client)
         return;
@@ -215,7 +230,7 @@ void SshBridge::endSession()
     notifier = nullptr;
     dataAnnounced = false;
     client.reset();
-    setState(Orsk::Unconnected);
+    setState(Orsk::Unconnected, reason);
 }
 
 void SshBridge::handleFailure(const SshFailure& failure)
@@ -568,7 +583,7 @@ QByteArray SshBridge::readAll()
     }
     if (ssh_channel_is_eof(handle) != 0) {
         // The remote shell has ended: nothing more will come on this connection.
-        QMetaObject::invokeMethod(this, &SshBridge::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SshBridge::shellEnded, Qt::QueuedConnection);
         return collected;
     }
     if (notifier != nullptr)

@@ -80,7 +80,10 @@ public:
 private:
     int retrySshCall(const std::function<int()>& call, int againValue);
     void startSession(const QString& host, quint16 port);
-    void endSession();
+    // reason: why the connection ended, for the line the session shows (empty: this side ended it).
+    void endSession(const QString& reason = QString());
+    // The remote shell ended: the connection closes with the shell's exit status as the reason.
+    void shellEnded();
     void handleFailure(const SshFailure& failure);
     void setUser(const QByteArray& user);
     int checkServer();

@@ -106,7 +106,7 @@ class SuperSession::Host : public EmulatorHost
 public:
     explicit Host(SuperSession* session) : session(session) {}
     // Replies and the keys the emulator makes are data to the remote host.
-    void send(const QByteArray& bytes, int kind) override { Q_UNUSED(kind); session->send(bytes, 0); }
+    void send(const QByteArray& bytes, int kind) override { Q_UNUSED(kind); session->sendReply(bytes); }
     QTextCodec* codec() const override { return session->codec(); }
     QVariant option(const QString& key) const override { return session->option(key); }
     void selectDefinition(const QByteArray& name) override { session->setTerm(name); }
@@ -121,6 +121,7 @@ public:
     void screenReversed(bool reversed) override { emit session->screenReversed(reversed); }
     void setWindowState(int state) override { emit session->setWindowState(state); }
     void moveWindow(const QPoint& position) override { emit session->moveWindow(position); }
+    void bell() override { emit session->bellRung(); }
 
     // Reports read the view's cache: the session thread never waits for the GUI thread.
     QColor styleColor(const QByteArray& style, bool background) const override
@@ -291,6 +292,10 @@ void SuperSession::setOption(const QString& name, const QVariant& value)
 
 SuperBridge* SuperSession::createBridge()
 {
+    // The bridge replaced here (a reconnect) is not a connection that ended on its own.
+    if (m_bridge)
+        QObject::disconnect(m_bridge, nullptr, this, nullptr);
+    m_live = false;
     delete m_bridge;
     m_bridge = nullptr;
     const QString protocol = option(SessionKeys::Protocol).toString();
@@ -308,13 +313,7 @@ SuperBridge* SuperSession::createBridge()
     connect(made, &SuperBridge::attached, this, &SuperSession::start, Qt::QueuedConnection);
     connect(made, &SuperBridge::error, this, &SuperSession::error, Qt::QueuedConnection);
     connect(made, &SuperBridge::readyRead, this, &SuperSession::onReadyRead, Qt::QueuedConnection);
-    connect(made, &SuperBridge::stateChanged, this,
-            [this](Orsk::SessionState state, const QVariant& info) {
-                if (state == Orsk::HostAuthed)
-                    autoLoginFailed = false;
-                emit stateChanged(state, info);
-            },
-            Qt::QueuedConnection);
+    connect(made, &SuperBridge::stateChanged, this, &SuperSession::onBridgeState, Qt::QueuedConnection);
     made->setOption(SessionKeys::TcpLowDelay, option(SessionKeys::TcpLowDelay));
     made->setOption(SessionKeys::TcpKeepAlive, option(SessionKeys::TcpKeepAlive));
     m_bridge = made;
@@ -431,6 +430,46 @@ void SuperSession::answerBack()
     const QString text = option(SessionKeys::AnswerBack).toString();
     QTextCodec* current = codec();
     send(text.isEmpty() ? QByteArray("Velm") : current != nullptr ? current->fromUnicode(text) : text.toUtf8(), 0);
+}
+
+void SuperSession::onBridgeState(Orsk::SessionState state, const QVariant& info)
+{
+    if (state == Orsk::HostAuthed)
+        autoLoginFailed = false;
+    if (state == Orsk::Connected)
+        m_live = true;
+    else if (state == Orsk::Unconnected)
+        endConnection(info.toString());
+    emit stateChanged(state, info);
+}
+
+void SuperSession::endConnection(const QString& reason)
+{
+    if (!m_live)
+        return;
+    m_live = false;
+    // Plain text on a line of its own, below whatever the host wrote last.
+    emulator->selectGraphicRendition("0");
+    if (emulator->screen().cursorColumn > 0) {
+        emulator->carriageReturn();
+        emulator->lineFeed();
+    }
+    const QString text = reason.isEmpty() ? tr("[Session ended]") : tr("[Session ended: %1]").arg(reason);
+    QTextCodec* current = codec();
+    emulator->print(current != nullptr ? current->fromUnicode(text) : text.toUtf8());
+    emulator->carriageReturn();
+    emulator->lineFeed();
+    refreshDelay = 0;
+    refreshScreen();
+    emit ended(reason);
+}
+
+void SuperSession::hangUp()
+{
+    endConnection(tr("disconnected"));
+    close();
+    if (m_bridge)
+        m_bridge->close();
 }
 
 void SuperSession::reopen()

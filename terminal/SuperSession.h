@@ -57,6 +57,9 @@ public:
 
     // ---- what the protocol kinds provide ----
     virtual qint64 send(const QByteArray& bytes, int kind) = 0;
+    // What the terminal itself answers (reports, the wheel's cursor keys): data for the host
+    // that no local line editing holds back.
+    virtual qint64 sendReply(const QByteArray& bytes) { return send(bytes, 0); }
     virtual void start() {}
     virtual void open() = 0;
     virtual void close() = 0;
@@ -103,6 +106,8 @@ public:
     Q_INVOKABLE int lastError() const;
     Q_INVOKABLE QString lastErrorString() const;
     Q_INVOKABLE void drop() {}
+    // Ends the connection at the user's request; the screen says so, as for any other end.
+    Q_INVOKABLE void hangUp();
 
     // ---- requests from the view and the login wizard (codes in SessionRequests.h) ----
     // Runs a synchronous request on the session's thread and waits for its answer; an invalid
@@ -318,6 +323,11 @@ signals:
     void charsetChanged(QByteArray name);
     void error(int code, QString info);
     void stateChanged(Orsk::SessionState state, QVariant info);
+    // The connection that had come up is over: the shell's exit status, the host's close or the
+    // user's disconnect, as the line the screen shows for it says.
+    void ended(QString reason);
+    // The host rang the bell (with both bell volumes on).
+    void bellRung();
     void screenChanged(TerminalSnapshotRef snapshot);
     void scrollbackCleared();
     void windowResized(int rows, int columns);
@@ -357,6 +367,9 @@ private:
     void handleAsyncMessage(int code, const QVariant& wParam, const QVariant& lParam);
     void handleSyncMessage(int code, const QVariant& wParam, const QVariant& lParam, QVariant& result);
     void reportFocus(bool focusIn);
+    void onBridgeState(Orsk::SessionState state, const QVariant& info);
+    // Shows the end of a connection that had come up on a line of its own and reports it once.
+    void endConnection(const QString& reason);
     std::optional<QJsonObject> storedCredentials() const;
     bool failAutoLogin();
 
@@ -388,4 +401,5 @@ private:
     BoundControlCalls boundCalls;
     mutable SpinLock lock;
     std::atomic<bool> m_attached{false};
+    bool m_live = false; // the bridge came up and has not ended since
 };

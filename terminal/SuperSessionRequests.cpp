@@ -102,10 +102,9 @@ void SuperSession::handleSyncMessage(int code, const QVariant& wParam, const QVa
 
 void SuperSession::reportFocus(bool focusIn)
 {
-    const bool tracking = emulator->mode(TerminalEmulator::X10Mouse) || emulator->mode(TerminalEmulator::NormalMouse)
-        || emulator->mode(TerminalEmulator::HighlightMouse) || emulator->mode(TerminalEmulator::ButtonEventMouse)
-        || emulator->mode(TerminalEmulator::AnyEventMouse);
-    if (emulator->mode(TerminalEmulator::FocusEvents) && tracking)
+    // The program asked for focus reports with mode 1004 alone (editors and multiplexers do,
+    // without any mouse mode).
+    if (emulator->mode(TerminalEmulator::FocusEvents))
         emulator->sendReply({"\x1b[", focusIn ? "I" : "O"});
 }
 

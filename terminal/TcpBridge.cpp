@@ -9,13 +9,20 @@ TcpBridge::TcpBridge(QObject* owner) : SuperBridge(owner), socket(new QTcpSocket
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setProxy(QNetworkProxy::NoProxy);
     connect(socket, &QTcpSocket::readyRead, this, &SuperBridge::readyRead, Qt::QueuedConnection);
-    connect(socket, &QAbstractSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError code) { emit error(int(code), socket->errorString()); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError code) {
+        // A host that closes the connection ends the session in order; that is no error.
+        if (code != QAbstractSocket::RemoteHostClosedError)
+            emit error(int(code), socket->errorString());
+    });
     connect(socket, &QTcpSocket::connected, this, [this] {
         setState(Orsk::Connected);
         emit attached();
     });
-    connect(socket, &QTcpSocket::disconnected, this, &TcpBridge::close);
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        end(socket->error() == QAbstractSocket::RemoteHostClosedError || socket->error() == QAbstractSocket::UnknownSocketError
+                ? tr("the host closed the connection")
+                : socket->errorString());
+    });
 }
 
 TcpBridge::~TcpBridge()
@@ -30,10 +37,15 @@ void TcpBridge::open(const QString& target, quint16 port)
 
 void TcpBridge::close()
 {
+    end(QString());
+}
+
+void TcpBridge::end(const QString& reason)
+{
     if (state() == Orsk::Unconnected)
         return;
     // Reported before the socket goes, so that its own disconnected signal finds us closed.
-    setState(Orsk::Unconnected);
+    setState(Orsk::Unconnected, reason);
     socket->disconnectFromHost();
     emit detached();
 }

@@ -23,5 +23,8 @@ public:
     qint64 write(const QByteArray& bytes) override;
 
 private:
+    // The connection is over; reason says why (empty when this side closed it).
+    void end(const QString& reason);
+
     QTcpSocket* socket;
 };

@@ -148,6 +148,11 @@ qint64 TelnetSession::send(const QByteArray& bytes, int kind)
     }
 }
 
+qint64 TelnetSession::sendReply(const QByteArray& bytes)
+{
+    return bytes.isEmpty() ? 0 : writeToBridge(escapeData(bytes));
+}
+
 qint64 TelnetSession::editLine(const QByteArray& typed)
 {
     const bool echo = localEchoActive();

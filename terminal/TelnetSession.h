@@ -28,6 +28,8 @@ public:
 
     // kind 0 data, 1 a command (IAC and the bytes), 2 a sub-negotiation (IAC SB bytes IAC SE).
     qint64 send(const QByteArray& bytes, int kind) override;
+    // Replies go out at once, also in line mode: they are no part of the line being typed.
+    qint64 sendReply(const QByteArray& bytes) override;
     void start() override;
     void open() override;
     void close() override;

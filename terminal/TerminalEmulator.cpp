@@ -188,10 +188,30 @@ void TerminalEmulator::resetDecMode(const QByteArray& list)
     }
 }
 
+// One tracking mode at a time, as xterm keeps them: setting one replaces the others, and
+// resetting any of them turns tracking off.
+void TerminalEmulator::setMouseTracking(Mode tracking, bool on)
+{
+    for (Mode flag : {X10Mouse, NormalMouse, HighlightMouse, ButtonEventMouse, AnyEventMouse})
+        setModeFlag(flag, false);
+    if (on)
+        setModeFlag(tracking, true);
+}
+
+// One coordinate encoding at a time: setting one replaces the others; a reset turns off only
+// the encoding it names.
+void TerminalEmulator::setMouseEncoding(Mode encoding, bool on)
+{
+    if (on)
+        for (Mode flag : {Utf8Mouse, SgrMouse, UrxvtMouse})
+            setModeFlag(flag, false);
+    setModeFlag(encoding, on);
+}
+
 bool TerminalEmulator::applyXtermMode(int m, bool on)
 {
     switch (m) {
-    case 9: setModeFlag(X10Mouse, on); break;
+    case 9: setMouseTracking(X10Mouse, on); break;
     case 12: {
         int style = currentScreen->cursorStyle == 0 ? 1 : currentScreen->cursorStyle;
         const bool blinks = style % 2 == 1;
@@ -215,17 +235,17 @@ bool TerminalEmulator::applyXtermMode(int m, bool on)
     case 1047: switchScreen(on, false); break;
     case 1000:
     case 1002:
-        setModeFlag(m == 1000 ? NormalMouse : ButtonEventMouse, on);
+        setMouseTracking(m == 1000 ? NormalMouse : ButtonEventMouse, on);
         if (host)
             host->setCursorShape(on ? 0 : 4);
         break;
-    case 1001: setModeFlag(HighlightMouse, on); break;
-    case 1003: setModeFlag(AnyEventMouse, on); break;
+    case 1001: setMouseTracking(HighlightMouse, on); break;
+    case 1003: setMouseTracking(AnyEventMouse, on); break;
     case 1004: setModeFlag(FocusEvents, on); break;
-    case 1005: setModeFlag(Utf8Mouse, on); break;
-    case 1006: setModeFlag(SgrMouse, on); break;
+    case 1005: setMouseEncoding(Utf8Mouse, on); break;
+    case 1006: setMouseEncoding(SgrMouse, on); break;
     case 1007: setModeFlag(AlternateScroll, on); break;
-    case 1015: setModeFlag(UrxvtMouse, on); break;
+    case 1015: setMouseEncoding(UrxvtMouse, on); break;
     case 1046:
         if (!on && mode(OnAlternateScreen))
             switchScreen(false, false);

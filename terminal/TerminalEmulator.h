@@ -348,6 +348,8 @@ private:
     void applyAnsiMode(int mode, bool on);
     void applyDecMode(int mode, bool on);
     bool applyXtermMode(int mode, bool on);
+    void setMouseTracking(Mode tracking, bool on);
+    void setMouseEncoding(Mode encoding, bool on);
     int xtermModeState(int mode) const;
     void notSupported(const QString& text) const;
     void clearForReset();

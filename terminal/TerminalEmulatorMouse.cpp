@@ -37,10 +37,22 @@ int trackedButton(Qt::MouseButtons buttons)
     return kNoButton;
 }
 
+// The meta bit is Alt, as xterm has it (Qt's Meta is the Super key on Linux).
 int modifierBits(Qt::KeyboardModifiers modifiers)
 {
-    return (modifiers & Qt::ShiftModifier ? 4 : 0) | (modifiers & Qt::MetaModifier ? 8 : 0)
+    return (modifiers & Qt::ShiftModifier ? 4 : 0) | (modifiers & Qt::AltModifier ? 8 : 0)
         | (modifiers & Qt::ControlModifier ? 16 : 0);
+}
+
+// The wheel as buttons 4 and 5 (up, down) and 6 and 7 (left, right): codes 64 to 67.
+int wheelButton(const QWheelEvent& wheel)
+{
+    const QPoint angle = wheel.inverted() ? -wheel.angleDelta() : wheel.angleDelta();
+    if (angle.y() != 0)
+        return angle.y() > 0 ? 64 : 65;
+    if (angle.x() != 0)
+        return angle.x() > 0 ? 66 : 67;
+    return kNoButton;
 }
 
 // A byte of the default encoding: offsets past 255 cannot be told apart and stop there.
@@ -123,21 +135,21 @@ void TerminalEmulator::mouseReport(const QMouseEvent* mouse, const QWheelEvent* 
     const bool tracking = mode(NormalMouse) || mode(HighlightMouse) || mode(ButtonEventMouse) || mode(AnyEventMouse);
     int button = kNoButton;
     Qt::KeyboardModifiers modifiers;
-    int angle = 0;
     if (mouse) {
         button = trackedButton(mouse->button() != Qt::NoButton ? Qt::MouseButtons(mouse->button()) : mouse->buttons());
         modifiers = mouse->modifiers();
     } else if (wheel) {
-        angle = wheel->inverted() ? -wheel->angleDelta().y() : wheel->angleDelta().y();
-        button = angle > 0 ? 64 : angle < 0 ? 65 : kNoButton;
+        button = wheelButton(*wheel);
         modifiers = wheel->modifiers();
     }
 
     bool press = false;
     bool motion = false;
+    bool release = false;
     const QEvent::Type type = mouse ? mouse->type() : QEvent::Wheel;
     switch (type) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: // the second press of a double-click
         if (!(mode(X10Mouse) || tracking) || button == kNoButton)
             return;
         press = true;
@@ -151,7 +163,10 @@ void TerminalEmulator::mouseReport(const QMouseEvent* mouse, const QWheelEvent* 
         if (!tracking)
             return;
         lastReportRow = lastReportColumn = -1;
-        button = kRelease;
+        // Only the SGR form can say which button was released; the others have one code for it.
+        if (!mode(SgrMouse) || button == kNoButton)
+            button = kRelease;
+        release = true;
         if (mode(HighlightMouse) && !highlightState)
             return;
         break;
@@ -173,7 +188,7 @@ void TerminalEmulator::mouseReport(const QMouseEvent* mouse, const QWheelEvent* 
 
     const int code = button | modifierBits(modifiers) | (motion ? kMotion : 0);
     QByteArray body;
-    if (mode(HighlightMouse) && highlightState && mouse && mouse->button() == Qt::LeftButton && (code & 3) == kRelease) {
+    if (mode(HighlightMouse) && highlightState && mouse && mouse->button() == Qt::LeftButton && release) {
         body = highlightBody(row, column);
         highlightState.reset();
     } else {

@@ -16,11 +16,13 @@
 
 namespace {
 
-// The 7-bit codes that end a run of text and are acted on as controls.
+// The 7-bit codes that end a run of text: every C0 control and DEL. Those without a function
+// here are ignored, as terminals do, never drawn (binary output would show them as boxes).
 constexpr std::array<bool, 128> kExecuted = [] {
     std::array<bool, 128> t{};
-    for (int c : {0, 7, 8, 9, 10, 11, 12, 13, 127})
+    for (int c = 0; c < 0x20; ++c)
         t[size_t(c)] = true;
+    t[0x7f] = true;
     return t;
 }();
 
@@ -90,7 +92,7 @@ void TerminalEmulator::executeControl(uint8_t byte)
     case 11:
     case 12: lineFeed(); break;
     case 13: carriageReturn(); break;
-    default: break;
+    default: return;
     }
     lastCharacter = byte;
 }
@@ -339,7 +341,8 @@ void TerminalEmulator::echoInput(const QByteArray& bytes, bool show)
 {
     for (char byte : bytes) {
         TerminalScreen& s = *currentScreen;
-        if (byte == '\b') {
+        // The backarrow key erases whether it sends BS or DEL (DECBKM).
+        if (byte == '\b' || byte == '\x7f') {
             if (s.localLine.isEmpty())
                 continue;
             s.localLine.chop(1);

@@ -17,10 +17,12 @@
 #include "editor/ViewMode.h"
 #include "view/EngineEditBase.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QThread>
@@ -31,6 +33,7 @@ namespace {
 
 const QString SessionErrorId = QStringLiteral("SessionErrorMessage");
 constexpr unsigned long StopWaitMs = 2000;
+constexpr qint64 BellQuietMs = 100;
 
 LoginPageMaker& loginPageMaker()
 {
@@ -57,13 +60,27 @@ JsonSettings* storedSession(CTerminalConfig* kit, const QString& uuid)
     return settings;
 }
 
-QString sessionTitle(JsonSettings* settings, const QString& url)
+// What a tab calls a session: its label, else the shell's name, else user@host (or the host).
+QString sessionTitle(const std::function<QString(const char*)>& text)
 {
-    const QString label = settings->value(SessionKeys::Label).toString();
+    const QString label = text(SessionKeys::Label);
     if (!label.isEmpty())
         return label;
-    const QString target = settings->value(SessionKeys::Target).toString();
-    return !target.isEmpty() ? target : QFileInfo(url).completeBaseName();
+    const QString target = text(SessionKeys::Target);
+    if (target.isEmpty())
+        return QString();
+    if (text(SessionKeys::Protocol).compare(QLatin1String("Shell"), Qt::CaseInsensitive) == 0) {
+        const QStringList words = QProcess::splitCommand(target);
+        return QFileInfo(words.isEmpty() ? target : words.first()).fileName();
+    }
+    const QString user = text(SessionKeys::User);
+    return user.isEmpty() ? target : user + QLatin1Char('@') + target;
+}
+
+QString sessionTitle(JsonSettings* settings, const QString& url)
+{
+    const QString title = sessionTitle([settings](const char* key) { return settings->value(key).toString(); });
+    return !title.isEmpty() ? title : QFileInfo(url).completeBaseName();
 }
 
 } // namespace
@@ -118,6 +135,12 @@ SuperSession* TerminalView::session() const
     return config ? config->session : nullptr;
 }
 
+void TerminalView::forgetSession()
+{
+    m_title = title();
+    setUrl(QString());
+}
+
 QThread* TerminalView::sessionThread() const
 {
     TerminalViewConfig* config = viewConfig();
@@ -155,7 +178,25 @@ bool TerminalView::maybeSave()
 
 QString TerminalView::title() const
 {
-    return m_title.isEmpty() ? KitView::title() : m_title;
+    if (!m_title.isEmpty())
+        return m_title;
+    const QString url = KitView::url();
+    if (url.isEmpty())
+        return KitView::title();
+    // A view not opened yet (a tab brought back by a restart) reads the session it will open.
+    if (readsAsUuid(url)) {
+        CTerminalConfig* kit = CTerminalConfig::instance();
+        const Json::Value record = kit != nullptr ? SessionStore(kit).find(url, false) : Json::Value();
+        const QString title = sessionTitle([&record](const char* key) {
+            const Json::Value& value = record.isObject() ? record[key] : Json::Value();
+            return value.isString() ? QString::fromStdString(value.asString()) : QString();
+        });
+        return !title.isEmpty() ? title : tr("Missing session");
+    }
+    JsonSettings file;
+    file.setUserPath(url);
+    file.loadUser();
+    return sessionTitle(&file, url);
 }
 
 void TerminalView::updateTitle()
@@ -241,9 +282,11 @@ bool TerminalView::mayRunSessionFile(const QString& path, const QVariant& protoc
 
 void TerminalView::setSession(SuperSession* made)
 {
-    disconnect();
+    leaveSession();
+    stopSession();
     if (made == nullptr)
         return;
+    m_ended = false;
 
     made->setScreenLocator(m_locator);
     TerminalViewConfig* config = viewConfig();
@@ -280,6 +323,8 @@ void TerminalView::setSession(SuperSession* made)
         refreshLocator();
     });
     connect(made, &SuperSession::scrollbackCleared, this, &TerminalView::clearScrollback);
+    connect(made, &SuperSession::ended, this, [this] { m_ended = true; });
+    connect(made, &SuperSession::bellRung, this, &TerminalView::ringBell);
     connect(made, &SuperSession::stateChanged, this, &TerminalView::onSessionStateChanged);
     connect(this, &TerminalView::write, made, &SuperSession::write);
     connect(this, &TerminalView::mouse, this, &TerminalView::forwardMouseToSession, Qt::DirectConnection);
@@ -329,7 +374,7 @@ void TerminalView::onThreadStarted()
     setScheme(current->option(SessionKeys::System).toString());
 }
 
-void TerminalView::stopSession()
+void TerminalView::stopSession(bool showEnd)
 {
     TerminalViewConfig* config = viewConfig();
     if (config == nullptr)
@@ -343,26 +388,38 @@ void TerminalView::stopSession()
         QObject::disconnect(this, nullptr, current, nullptr);
         QObject::disconnect(this, &TerminalView::mouse, this, &TerminalView::forwardMouseToSession);
         current->setScreenLocator(nullptr);
+        // Only the screen stays connected while the session ends, so that its last image (the
+        // line saying that it ended) still arrives; it goes once the thread is done.
+        QMetaObject::Connection screen;
+        if (showEnd)
+            screen = connect(current, &SuperSession::screenChanged, this, [this](TerminalSnapshotRef snapshot) {
+                send(Message::applyTerminalSnapshot, QVariant::fromValue(snapshot));
+            });
         // Closing and quitting run on the session thread, after whatever it was doing.
-        QMetaObject::invokeMethod(current, [current] {
+        QMetaObject::invokeMethod(current, [current, showEnd] {
+            if (showEnd) {
+                current->hangUp();
+                current->terminal().emitSnapshot();
+            }
             current->close();
             QThread::currentThread()->quit();
         }, Qt::QueuedConnection);
+        if (thread != nullptr && thread->isRunning())
+            thread->wait(StopWaitMs);
+        QObject::disconnect(screen);
     }
     if (thread == nullptr)
         return;
-    if (thread->isRunning()) {
-        // A thread stuck in a blocking call is left to finish on its own: deleting a running
-        // thread would end the program. It deletes itself and its session when it finishes.
-        thread->wait(StopWaitMs);
-    } else if (!thread->isFinished()) {
+    // A thread still running is stuck in a blocking call and left to finish on its own:
+    // deleting a running thread would end the program. It deletes itself and its session then.
+    if (!thread->isRunning() && !thread->isFinished()) {
         // Never started: nothing will finish it.
         delete current;
         delete thread;
     }
 }
 
-void TerminalView::disconnect()
+void TerminalView::leaveSession()
 {
     if (m_loginWidget) {
         m_loginWidget->deleteLater();
@@ -371,7 +428,28 @@ void TerminalView::disconnect()
     m_loginPage = nullptr;
     m_loginWidget = nullptr;
     closeMessageBar(SessionErrorId);
-    stopSession();
+}
+
+void TerminalView::disconnect()
+{
+    leaveSession();
+    stopSession(true);
+}
+
+bool TerminalView::isConnected() const
+{
+    return session() != nullptr && !m_ended;
+}
+
+void TerminalView::ringBell()
+{
+    // A burst of bells (binary output, a held key) sounds once.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastBell < BellQuietMs)
+        return;
+    m_lastBell = now;
+    QApplication::beep();
+    emit bellRung();
 }
 
 void TerminalView::reconnect()
@@ -423,6 +501,13 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         if (m_loginPage != nullptr) {
             if (m_loginWidget && m_loginWidget->isVisible())
                 m_loginPage->saveLogin();
+            // A session without a label is called by the user who logged in at its host.
+            const QString user = m_loginPage->userName();
+            if (!user.isEmpty() && current->option(SessionKeys::Label).toString().isEmpty()) {
+                m_title = user + QLatin1Char('@') + current->option(SessionKeys::Target).toString();
+                const QVariant address = KitView::config()->value("Url");
+                configChanged("Url", address, address);
+            }
             removeLoginPage();
         }
         requestSession(SessionRequests::OpenShell, QVariantList{QByteArray(), 0, 0});

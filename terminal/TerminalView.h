@@ -52,6 +52,8 @@ public:
     virtual void showMessage(const QString& text, const QString& color) = 0;
     // Stores the login for automatic use when the user asked for it.
     virtual void saveLogin() = 0;
+    // The user name the login went out with; empty before.
+    virtual QString userName() const { return QString(); }
 };
 // Makes the login page of a session for a view; canceled is to be called when the user gives up.
 using LoginPageMaker = std::function<LoginPage*(SuperSession* session, TerminalView* view, std::function<void()> canceled)>;
@@ -75,7 +77,9 @@ public:
     CKitConfig* kitConfig() const override;
     // A terminal has nothing to save.
     bool maybeSave() override;
-    QString title() const override;
+    // The session's label, else user@host or the shell's name, never its identifier; for a
+    // view not opened yet (after a restart) read from the saved record.
+    Q_INVOKABLE QString title() const override;
     void updateTitle() override;
     QByteArray saveState() const override;
     bool restoreState(const QByteArray& state, bool force) override;
@@ -89,6 +93,9 @@ public:
     // Shows session (owned from here on) instead of the present one; null only disconnects.
     void setSession(SuperSession* session);
     SuperSession* session() const;
+    // The saved session this view shows was deleted: the view keeps its screen and title but
+    // no longer names the session, so it is neither reopened after a restart nor reconnected.
+    void forgetSession();
     QThread* sessionThread() const;
     // Typed or pasted text in the session's codec; more than 10,000 bytes ask first.
     void sendText(const QString& text);
@@ -110,8 +117,10 @@ public:
     Q_INVOKABLE int caretVirtualSpace();
     Q_INVOKABLE void clearScrollback();
     Q_INVOKABLE void copyAndPaste();
-    // Stops the session; the screen stays as it was.
+    // Ends the connection and stops the session; the screen stays, with a line saying so.
     Q_INVOKABLE void disconnect();
+    // Whether the view runs a session whose connection has not ended.
+    Q_INVOKABLE bool isConnected() const;
     // Opens the view's address again; the present screen becomes scrollback.
     Q_INVOKABLE void reconnect();
     Q_INVOKABLE int scrollbackLimit();
@@ -130,6 +139,8 @@ signals:
     void mouse(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column);
     void ready();
     void write(QByteArray bytes);
+    // The host rang the bell and the view sounded it.
+    void bellRung();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,7 +148,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void stopSession();
+    // showEnd: the session puts the end of its connection on the screen before it stops.
+    void stopSession(bool showEnd = false);
+    // Drops the login page and the error bar of the session shown so far.
+    void leaveSession();
+    void ringBell();
     void onSessionError(int code, const QString& info);
     void onSessionStateChanged(Orsk::SessionState state, const QVariant& info);
     void onThreadStarted();
@@ -174,6 +189,8 @@ private:
     LoginPage* m_loginPage = nullptr;
     QPointer<QWidget> m_loginWidget;
     bool m_autoLoginSent = false; // an automatic login was asked for on this connection
+    bool m_ended = false;         // the session's connection came to its end
+    qint64 m_lastBell = 0;        // when the bell last sounded (ms since the epoch)
     int m_rows = 0;    // the screen's size, as the session last reported it
     int m_columns = 0;
     int m_askedRows = 0; // the size last asked of the session for this view

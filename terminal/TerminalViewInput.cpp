@@ -144,6 +144,11 @@ bool TerminalView::eventFilter(QObject* watched, QEvent* event)
     if (watched == editor()) {
         if (event->type() == QEvent::KeyPress)
             return forwardKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            // The session reports it to programs that asked for focus events (mode 1004).
+            if (SuperSession* current = session())
+                emit current->asyncMessage(SessionRequests::FocusChanged, event->type() == QEvent::FocusIn, QVariant());
+        }
         if (event->type() == QEvent::InputMethod && session() != nullptr) {
             sendText(static_cast<QInputMethodEvent*>(event)->commitString());
             return true;
@@ -216,9 +221,12 @@ bool TerminalView::forwardMouse(QEvent* event)
     const QPointF at = wheel ? wheelEvent->position() : mouseEvent->localPos();
     const int row = send(Message::terminalRowAt, at).toInt();
     const int column = send(Message::terminalColumnAt, at).toInt();
-    emit mouse(mouseEvent, wheelEvent, row, column);
-    // With mouse reports on, the remote side owns the mouse; Shift keeps it for selecting.
+    // With mouse reports on, the remote side owns the mouse; Shift keeps clicks and drags here
+    // for selecting, and the remote side hears nothing of them.
     const Qt::KeyboardModifiers modifiers = wheel ? wheelEvent->modifiers() : mouseEvent->modifiers();
+    const bool local = !wheel && (modifiers & Qt::ShiftModifier);
+    if (!local)
+        emit mouse(mouseEvent, wheelEvent, row, column);
     const bool tracking = anyMouseTracking(current->terminal()) && !(modifiers & Qt::ShiftModifier);
     // On the alternate screen the wheel is the remote side's (as cursor keys) too.
     const bool alternate = current->terminal().mode(TerminalEmulator::OnAlternateScreen);

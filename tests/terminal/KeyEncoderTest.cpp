@@ -131,6 +131,15 @@ TEST_F(KeyEncoder, TextGoesOutInTheSessionCodecAndNothingWhileTheKeyboardIsLocke
     EXPECT_EQ(encode(eAcute, {}), QByteArray("\xc3\xa9"));
     EXPECT_EQ(encode(eAcute, {}, QTextCodec::codecForName("ISO-8859-1")), QByteArray("\xe9"));
 
+    // A character outside the basic plane (two UTF-16 units), with or without a key code.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    for (int key : {0, int(Qt::Key_unknown)}) {
+        EXPECT_EQ(encode({key, Qt::NoModifier, emoji}, {}), QByteArray("\xf0\x9f\x98\x80")) << key;
+        EXPECT_EQ(encode({key, Qt::NoModifier, emoji}, {}, QTextCodec::codecForName("GB18030")),
+                  QTextCodec::codecForName("GB18030")->fromUnicode(emoji))
+            << key;
+    }
+
     Modes locked;
     locked.keyboardLocked = true;
     for (const KeyPress& press : {eAcute, KeyPress{Qt::Key_Up, Qt::NoModifier, {}}, KeyPress{Qt::Key_C, Qt::ControlModifier, {}},

@@ -1,4 +1,5 @@
 #include "support/LoopbackSession.h"
+#include "support/MessageBoxes.h"
 #include "support/OpenSshServer.h"
 #include "support/ScreenDump.h"
 #include "support/WaitUntil.h"
@@ -6,7 +7,10 @@
 #include "terminal/CredentialCipher.h"
 #include "terminal/KnownHosts.h"
 #include "terminal/LoginWizard.h"
+#include "terminal/CTerminalConfig.h"
+#include "terminal/SessionKeys.h"
 #include "terminal/SessionRequests.h"
+#include "terminal/SessionStore.h"
 #include "terminal/SshBridge.h"
 #include "terminal/SshSession.h"
 #include "terminal/SuperLoginSession.h"
@@ -14,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -531,4 +539,117 @@ TEST_F(SshSessionTest, ViewLogsInThroughTheWizardAndShowsTheShell)
     view.sendText(QStringLiteral("echo ssh-$((6*7))\r"));
     EXPECT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("ssh-42")); }))
         << view.subString(0, view.length()).toStdString();
+}
+
+// Automatic login as a person sets it up: ticked on the login page, it asks for the master
+// password (a first use asks twice), the login goes on with one Continue and is stored; the
+// next connection logs in by itself. The shell's exit then shows on the screen.
+TEST_F(SshSessionTest, AutoLoginTakesOneContinueAndTheNextConnectionLogsInByItself)
+{
+    SuperLoginSession::registerLoginPage();
+    CTerminalConfig* kit = CTerminalConfig::instance();
+    const MasterKey savedKey = kit->masterKey;
+    const Json::Value savedSessions = kit->sessions;
+    kit->masterKey = MasterKey();
+    const QString uuid = SessionKeys::newUuid();
+    Json::Value record(Json::objectValue);
+    record["session.uuid"] = uuid.toStdString();
+    record["session.protocol"] = "SSH";
+    record["session.target"] = "127.0.0.1";
+    record["session.port"] = QString::number(server->port()).toStdString();
+    record["session.term"] = "xterm";
+    kit->sessions.append(record);
+    int asked = 0;
+    QTimer answerer;
+    answerer.setInterval(5);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            ++asked;
+            input->setTextValue(QStringLiteral("master-secret"));
+            input->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->close(); // this test's profile has no folder to write the session list to
+        }
+    });
+    answerer.start();
+    auto screen = [](TerminalView& view) { return view.subString(0, view.length()); };
+    // The saved session in a view, as opening it by its identifier does, with this test's
+    // known-hosts folder.
+    auto open = [&](TerminalView& view) {
+        view.bindUrl(uuid);
+        QVariantMap options;
+        const Json::Value stored = SessionStore().find(uuid, false);
+        for (const std::string& key : stored.getMemberNames())
+            options.insert(QString::fromStdString(key), QString::fromStdString(stored[key].asString()));
+        auto* session = qobject_cast<SshSession*>(SuperSession::create(sessionRecord(options)));
+        ASSERT_NE(session, nullptr);
+        session->setSshFolder(sshFolder());
+        view.setSession(session);
+    };
+    const QString user = QString::fromLatin1(OpenSshServer::user());
+    {
+        TerminalView view;
+        view.resize(800, 500);
+        view.show();
+        open(view);
+        LoginWizard* wizard = nullptr;
+        auto currentPage = [&] { return wizard->findChild<QStackedWidget*>()->currentWidget(); };
+        auto firstField = [&]() -> QLineEdit* {
+            for (QLineEdit* field : currentPage()->findChildren<QLineEdit*>())
+                if (field->isVisible())
+                    return field;
+            return nullptr;
+        };
+        auto onPage = [&](int page) {
+            return wizard->findChild<QStackedWidget*>()->currentIndex() == page && firstField() != nullptr;
+        };
+        auto box = [&](const char* text) -> QCheckBox* {
+            for (QCheckBox* found : wizard->findChildren<QCheckBox*>())
+                if (found->text() == QLatin1String(text))
+                    return found;
+            return nullptr;
+        };
+        auto clickContinue = [&] {
+            QTest::mouseClick(wizard->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        };
+        ASSERT_TRUE(processEventsUntil([&] {
+            wizard = view.findChild<LoginWizard*>();
+            return wizard != nullptr && wizard->isVisible() && onPage(LoginWizard::HostPage);
+        })) << messageBarText(&view, QStringLiteral("SessionErrorMessage")).toStdString() << " | "
+            << screen(view).toStdString() << " | " << (wizard ? "wizard" : "no wizard");
+        QTest::keyClicks(firstField(), OpenSshServer::user());
+        if (box("&Remember this host")->isVisible())
+            box("&Remember this host")->setChecked(true);
+        clickContinue();
+        ASSERT_TRUE(processEventsUntil([&] { return onPage(LoginWizard::AuthPage); }));
+        QTest::keyClicks(firstField(), server->password());
+        QCheckBox* autoLogin = box("&Auto login next time");
+        ASSERT_TRUE(autoLogin->isVisible() && autoLogin->isEnabled());
+        QTest::mouseClick(autoLogin, Qt::LeftButton, Qt::NoModifier, QPoint(4, autoLogin->height() / 2));
+        EXPECT_TRUE(autoLogin->isChecked());
+        EXPECT_EQ(asked, 2) << "the master password, then its confirmation";
+        clickContinue();
+        ASSERT_TRUE(processEventsUntil([&] { return view.findChild<LoginWizard*>() == nullptr; }))
+            << "one Continue logs in";
+        EXPECT_FALSE(QString::fromStdString(SessionStore().find(uuid, false)["session.autoLogin"].asString()).isEmpty());
+        EXPECT_EQ(view.title(), user + QStringLiteral("@127.0.0.1"));
+
+        view.sendText(QStringLiteral("exit\r"));
+        EXPECT_TRUE(processEventsUntil([&] { return screen(view).contains(QStringLiteral("[Session ended: exit status 0]")); }))
+            << screen(view).toStdString();
+        EXPECT_FALSE(view.isConnected());
+    }
+    {
+        TerminalView view;
+        view.resize(800, 500);
+        view.show();
+        open(view);
+        ASSERT_TRUE(processEventsUntil([&] { return screen(view).contains(QLatin1Char('$')); })) << screen(view).toStdString();
+        view.sendText(QStringLiteral("echo auto-$((6*7))\r"));
+        EXPECT_TRUE(processEventsUntil([&] { return screen(view).contains(QStringLiteral("auto-42")); })) << screen(view).toStdString();
+        EXPECT_EQ(view.findChild<LoginWizard*>(), nullptr);
+        EXPECT_EQ(asked, 2) << "the key stays unlocked for the rest of the program's run";
+    }
+    kit->masterKey = savedKey;
+    kit->sessions = savedSessions;
 }

@@ -179,7 +179,8 @@ TEST(SuperSession, AsynchronousRequestsRunInOrderOnTheSessionsThread)
     emit session->asyncMessage(SessionRequests::SetRefreshDelay, 55, QVariant());
     emit session->asyncMessage(SessionRequests::SetOption, QByteArray("session.label"), "remote");
     emit session->asyncMessage(SessionRequests::ResetCodec, QVariant(), QVariant());
-    // Focus changes are reported only while focus events and a mouse mode are both on.
+    // Focus changes are reported while focus events (mode 1004) are on, with or without a
+    // mouse mode: not yet.
     emit session->asyncMessage(SessionRequests::FocusChanged, true, QVariant());
     emit session->asyncMessage(SessionRequests::OpenShellLater, QVariantList({"xterm", 24, 80}), QVariant()); // not SSH
     ASSERT_TRUE(processEventsUntil([&] { return session->refreshInterval() == 55; }));
@@ -195,8 +196,8 @@ TEST(SuperSession, AsynchronousRequestsRunInOrderOnTheSessionsThread)
     session->setDecMode("1000");
     emit session->asyncMessage(SessionRequests::FocusChanged, true, QVariant());
     emit session->asyncMessage(SessionRequests::FocusChanged, false, QVariant());
-    ASSERT_TRUE(processEventsUntil([&] { return peer.received.size() >= 6; }));
-    EXPECT_EQ(peer.received, QByteArray("\x1b[I\x1b[O"));
+    ASSERT_TRUE(processEventsUntil([&] { return peer.received.size() >= 9; }));
+    EXPECT_EQ(peer.received, QByteArray("\x1b[O\x1b[I\x1b[O"));
 }
 
 TEST(SuperSession, SshRequestsOnOtherKindsGiveNeutralAnswers)

@@ -1,5 +1,6 @@
 #include "support/FreePort.h"
 #include "support/LoopbackSession.h"
+#include "support/MessageBoxes.h"
 #include "support/ScreenDump.h"
 #include "support/WaitUntil.h"
 
@@ -108,4 +109,15 @@ TEST(TelnetDaemon, TerminalViewConnectsAndShowsTheShellsAnswer)
     view.sendText(QStringLiteral("echo view-$((6*7))\r"));
     EXPECT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("view-42")); }))
         << view.subString(0, view.length()).toStdString() << qPrintable(QString::fromLocal8Bit(daemon.log));
+    EXPECT_TRUE(view.isConnected());
+
+    // The daemon closes the connection when the shell ends: an orderly end, shown on the
+    // screen, not an error.
+    view.sendText(QStringLiteral("exit\r"));
+    EXPECT_TRUE(processEventsUntil([&] {
+        return view.subString(0, view.length()).contains(QStringLiteral("[Session ended: the host closed the connection]"));
+    })) << view.subString(0, view.length()).toStdString();
+    EXPECT_FALSE(view.isConnected());
+    // An error of the close would have come before the end it caused.
+    EXPECT_EQ(messageBarText(&view, QStringLiteral("SessionErrorMessage")), QString());
 }

@@ -227,6 +227,24 @@ TEST(TelnetSession, EditsLinesLocallyUntilTheServerSuppressesGoAhead)
     EXPECT_EQ(usedScreenText(session.terminal().screen()), "ab|cd|");
 }
 
+// In line mode the key's own erase code works, whether the backarrow key sends DEL or BS, and
+// what the terminal answers the host (here a cursor position report) goes out at once, neither
+// shown nor held back in the line being typed.
+TEST(TelnetSession, LineModeErasesOnTheKeysCodeAndSendsRepliesStraightAway)
+{
+    Connected c;
+    ASSERT_TRUE(c.opened);
+    TelnetSession& session = *c.session;
+    session.send("abx\x7f", 0);
+    EXPECT_EQ(usedScreenText(session.terminal().screen()), "ab|");
+    session.send("y\b", 0);
+    EXPECT_EQ(usedScreenText(session.terminal().screen()), "ab|");
+    EXPECT_EQ(c.answer(QByteArray("\x1b[6n")).toHex(' '), QByteArray("\x1b[1;3R").toHex(' '));
+    EXPECT_EQ(usedScreenText(session.terminal().screen()), "ab|");
+    session.send("c\r", 0);
+    EXPECT_EQ(c.answer({}).toHex(' '), QByteArray("abc\r\0", 5).toHex(' '));
+}
+
 TEST(TelnetSession, ReceivedCommandsLeaveTheDataAroundThem)
 {
     Connected c;

@@ -38,11 +38,32 @@ public:
     {
         mouse(QEvent::MouseMove, Qt::NoButton, held, row, column);
     }
-    void wheel(int angle, int row = 0, int column = 0)
+    void wheel(int angle, int row = 0, int column = 0, bool horizontal = false)
     {
         const QPointF p = cellPoint(row, column);
-        QWheelEvent event(p, p, QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        const QPoint delta = horizontal ? QPoint(angle, 0) : QPoint(0, angle);
+        QWheelEvent event(p, p, QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         emulator.mouseReport(nullptr, &event, row, column);
+    }
+    // Qt's events for a double-click: press, release, double-click, release.
+    void doubleClick(int row, int column)
+    {
+        press(row, column);
+        release(row, column);
+        mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, row, column);
+        release(row, column);
+    }
+    // What DECRQM answers for each mode, as "mode:value" (1 set, 2 reset).
+    QByteArray modeStates(std::initializer_list<int> modes)
+    {
+        QByteArray states;
+        for (int m : modes) {
+            host.sent.clear();
+            emulator.requestDecMode(m);
+            const QByteArray reply = host.sent; // ESC [ ? m ; v $ y
+            states += QByteArray::number(m) + ':' + reply.mid(reply.indexOf(';') + 1, 1) + ' ';
+        }
+        return states.trimmed();
     }
 };
 
@@ -55,7 +76,20 @@ TEST_F(MouseTest, TrackingEncodings)
         QByteArray reply;
     };
     const Case cases[] = {
-        {"1000;1006", [](MouseTest& t) { t.press(0, 0); t.release(0, 0); }, "\033[<0;1;1M\033[<3;1;1m"},
+        // SGR names the released button; the older forms have the one release code 3.
+        {"1000;1006", [](MouseTest& t) { t.press(0, 0); t.release(0, 0); }, "\033[<0;1;1M\033[<0;1;1m"},
+        {"1000;1006", [](MouseTest& t) { t.press(0, 0, Qt::RightButton); t.release(0, 0, Qt::RightButton); },
+         "\033[<2;1;1M\033[<2;1;1m"},
+        {"1000;1015", [](MouseTest& t) { t.press(0, 0, Qt::RightButton); t.release(0, 0, Qt::RightButton); },
+         "\033[34;1;1M\033[35;1;1M"},
+        // Alt is the meta bit (8); Qt's Meta (the Super key) is not.
+        {"1000;1006", [](MouseTest& t) { t.press(0, 0, Qt::LeftButton, Qt::AltModifier); }, "\033[<8;1;1M"},
+        {"1000;1006", [](MouseTest& t) { t.press(0, 0, Qt::LeftButton, Qt::MetaModifier); }, "\033[<0;1;1M"},
+        // A double-click is two clicks, each a press and a release.
+        {"1000;1006", [](MouseTest& t) { t.doubleClick(1, 1); }, "\033[<0;2;2M\033[<0;2;2m\033[<0;2;2M\033[<0;2;2m"},
+        {"1000", [](MouseTest& t) { t.doubleClick(0, 0); }, QByteArray("\033[M !!\033[M#!!\033[M !!\033[M#!!")},
+        // The horizontal wheel is buttons 6 and 7.
+        {"1000;1006", [](MouseTest& t) { t.wheel(120, 0, 0, true); t.wheel(-120, 0, 0, true); }, "\033[<66;1;1M\033[<67;1;1M"},
         {"1000", [](MouseTest& t) { t.press(2, 4, Qt::RightButton); }, QByteArray("\033[M\x22\x25\x23")},
         {"1000", [](MouseTest& t) { t.press(0, 300); }, QByteArray("\033[M\x20\xff\x21")},
         {"1000;1005", [](MouseTest& t) { t.press(0, 300); }, "\033[M " + QString(QChar(333)).toUtf8() + "!"},
@@ -76,6 +110,48 @@ TEST_F(MouseTest, TrackingEncodings)
         c.act(*this);
         EXPECT_EQ(host.sent, c.reply) << c.modes;
     }
+}
+
+// xterm keeps one tracking mode and one coordinate encoding: the last one set wins, a reset of
+// any tracking mode turns tracking off, and a reset of an encoding only undoes that encoding.
+TEST_F(MouseTest, TrackingModesAndEncodingsAreKeptAsXtermKeepsThem)
+{
+    struct Case
+    {
+        const char* set;
+        const char* reset;
+        QByteArray states;
+    };
+    const Case cases[] = {
+        {"1000;1002", "", "9:2 1000:2 1001:2 1002:1 1003:2"},
+        {"1002;1003;1000", "", "9:2 1000:1 1001:2 1002:2 1003:2"},
+        {"1003", "1000", "9:2 1000:2 1001:2 1002:2 1003:2"},
+        {"1000;9", "", "9:1 1000:2 1001:2 1002:2 1003:2"},
+    };
+    for (const Case& c : cases) {
+        emulator.reset(true);
+        emulator.setDecMode(c.set);
+        emulator.resetDecMode(c.reset);
+        EXPECT_EQ(modeStates({9, 1000, 1001, 1002, 1003}), c.states) << c.set << " then reset " << c.reset;
+    }
+    const Case encodings[] = {
+        {"1006;1015", "", "1005:2 1006:2 1015:1"},
+        {"1015;1005;1006", "", "1005:2 1006:1 1015:2"},
+        {"1006", "1015", "1005:2 1006:1 1015:2"},
+        {"1006", "1006", "1005:2 1006:2 1015:2"},
+    };
+    for (const Case& c : encodings) {
+        emulator.reset(true);
+        emulator.setDecMode(c.set);
+        emulator.resetDecMode(c.reset);
+        EXPECT_EQ(modeStates({1005, 1006, 1015}), c.states) << c.set << " then reset " << c.reset;
+    }
+    // Reports follow: after 1006 then 1015 a click is in the urxvt form.
+    emulator.reset(true);
+    emulator.setDecMode("1000;1006;1015");
+    host.sent.clear();
+    press(0, 0);
+    EXPECT_EQ(host.sent, "\033[32;1;1M");
 }
 
 TEST_F(MouseTest, WheelSendsCursorKeysWithoutScrollback)

@@ -119,6 +119,18 @@ TEST_F(PrintTest, CharactersAcrossCallsAndOutsideTheBmp)
     EXPECT_EQ(row(1), "\xEF\xBF\xBDX\xEF\xBF\xBDY\xEF\xBF\xBD\xEF\xBF\xBD") << "broken sequences show the replacement character";
 }
 
+// Binary output: C0 controls without a function (and DEL) take no cell and move nothing, as in
+// xterm; they never show as glyphs.
+TEST_F(PrintTest, ControlsWithoutAFunctionAreIgnored)
+{
+    start(2, 10);
+    emulator.print(QByteArray("A\x01\x02\x03\x04\x05\x06\x0e\x0f\x10\x7f\x1f" "B", 13));
+    EXPECT_EQ(rows(), Rows{"AB"}) << dump();
+    EXPECT_EQ(cursor(), std::make_pair(0, 2));
+    print("\x1c" "C\tD\r\nE");
+    EXPECT_EQ(rows(), (Rows{"ABC     D", "E"})) << dump();
+}
+
 TEST_F(PrintTest, CharacterSetsTranslatePrintedBytes)
 {
     struct Case

@@ -3,6 +3,7 @@
 // execution, sessions that cannot be opened and a session stuck in a blocking call.
 #include "editor/EngineMessages.h"
 #include "support/LoopbackSession.h"
+#include "support/MessageBoxes.h"
 #include "support/WaitUntil.h"
 
 #include "kit/CKitConfig.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 namespace {
@@ -70,32 +72,6 @@ private:
     QByteArray sentBytes;
 };
 
-// Answers every message box that shows while it lives with one button, and counts them.
-class BoxAnswerer
-{
-public:
-    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer(answer)
-    {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr)
-                return;
-            ++asked;
-            lastText = box->text();
-            box->button(this->answer)->click();
-        });
-        timer.start();
-    }
-
-    int asked = 0;
-    QString lastText;
-
-private:
-    QMessageBox::StandardButton answer;
-    QTimer timer;
-};
-
 class TerminalViewTest : public ::testing::Test
 {
 protected:
@@ -120,15 +96,7 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("third")); }));
     }
 
-    static QString barText(TerminalView& view, const QString& id)
-    {
-        QString text;
-        for (MessageBar* bar : view.findChildren<MessageBar*>())
-            if (bar->id() == id && !bar->isClosing())
-                for (QLabel* label : bar->findChildren<QLabel*>())
-                    text += label->text();
-        return text;
-    }
+    static QString barText(TerminalView& view, const QString& id) { return messageBarText(&view, id); }
 
     TerminalView view;
 };
@@ -252,7 +220,20 @@ TEST_F(TerminalViewTest, ClicksGoToTheSessionAsCellsWhileItTracksTheMouse)
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     session->onSessionThread([session] { session->setDecMode("1000;1006"); });
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-    EXPECT_TRUE(waitUntil([&] { return session->sent() == "\x1b[<0;1;1M\x1b[<3;1;1m"; })) << session->sent().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return session->sent() == "\x1b[<0;1;1M\x1b[<0;1;1m"; })) << session->sent().toStdString();
+
+    // Shift keeps a click for selecting here; Alt is the meta bit; a double-click is two
+    // clicks. The last report tells that everything before it was handled.
+    const QByteArray before = session->sent();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(2, 2));
+    // What a double-click brings: press, release, double-click, release.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::AltModifier, QPoint(2, 2));
+    const QByteArray expected = before + "\x1b[<0;1;1M\x1b[<0;1;1m\x1b[<0;1;1M\x1b[<0;1;1m" + "\x1b[<10;1;1M\x1b[<10;1;1m";
+    EXPECT_TRUE(waitUntil([&] { return session->sent().size() >= expected.size(); }));
+    EXPECT_EQ(session->sent(), expected);
 }
 
 TEST_F(TerminalViewTest, UnknownSessionIsReportedAndLeavesTheRecentHistory)
@@ -269,6 +250,42 @@ TEST_F(TerminalViewTest, UnknownSessionIsReportedAndLeavesTheRecentHistory)
     EXPECT_TRUE(text.contains(QStringLiteral("Open session failed!"))) << text.toStdString();
     EXPECT_TRUE(text.contains(uuid + QStringLiteral("<br>Session is missing or corrupt."))) << text.toStdString();
     EXPECT_FALSE(view.kitConfig()->recentUrls().contains(uuid));
+}
+
+// A tab brought back by a restart is named before its session opens: the label, else the
+// shell's name or user@host (the host alone without a user), never the session's identifier.
+TEST_F(TerminalViewTest, ATabNotOpenedYetIsNamedAfterItsSavedSession)
+{
+    CTerminalConfig* kit = CTerminalConfig::instance();
+    const Json::Value saved = kit->sessions;
+    struct Case
+    {
+        std::map<std::string, std::string> record;
+        QString title;
+    };
+    const Case cases[] = {
+        {{{"session.protocol", "SSH"}, {"session.target", "db.example"}, {"session.label", "Database"}, {"session.user", "alice"}}, "Database"},
+        {{{"session.protocol", "SSH"}, {"session.target", "db.example"}, {"session.user", "alice"}}, "alice@db.example"},
+        {{{"session.protocol", "Telnet"}, {"session.target", "router"}}, "router"},
+        {{{"session.protocol", "Shell"}, {"session.target", "/usr/bin/zsh -l"}}, "zsh"},
+        {{{"session.protocol", "Shell"}, {"session.target", "bash"}}, "bash"},
+    };
+    for (const Case& c : cases) {
+        Json::Value record(Json::objectValue);
+        const QString uuid = SessionKeys::newUuid();
+        record[SessionKeys::Uuid] = uuid.toStdString();
+        for (const auto& [key, value] : c.record)
+            record[key] = value;
+        kit->sessions.append(record);
+        TerminalView restored;
+        restored.bindUrl(uuid);
+        EXPECT_EQ(restored.title(), c.title);
+        EXPECT_EQ(restored.session(), nullptr) << "naming the tab opens nothing";
+    }
+    TerminalView missing;
+    missing.bindUrl(SessionKeys::newUuid());
+    EXPECT_EQ(missing.title(), QStringLiteral("Missing session"));
+    kit->sessions = saved;
 }
 
 TEST_F(TerminalViewTest, StoredSessionOpensByItsUuidAndCountsTheUse)

@@ -200,3 +200,25 @@ TEST_F(SessionDialogTest, StoredValuesOffTheListOpenEditable)
     emit combos[3]->activated(combos[3]->currentIndex());
     EXPECT_EQ(dialog.record()["serial.stopBits"], Json::Value(2));
 }
+
+// The Shell tab offers the user's login shell first, then the system's shells, each name once
+// (the system's list names most shells twice, under /bin and /usr/bin).
+TEST_F(SessionDialogTest, ShellTabOffersTheLoginShellFirstAndEachShellOnce)
+{
+    const QByteArray previous = qgetenv("SHELL");
+    qputenv("SHELL", "/bin/dash");
+    SessionDialog dialog("New Session", Json::Value(Json::objectValue));
+    dialog.switchProtocol(SessionDialog::Shell);
+    settle(dialog);
+    QComboBox* shells = dialog.page(SessionDialog::Shell, "Session")->findChild<QComboBox*>();
+    ASSERT_NE(shells, nullptr);
+    QStringList names;
+    for (int i = 0; i < shells->count(); ++i)
+        names << shells->itemText(i);
+    qputenv("SHELL", previous);
+    ASSERT_GE(names.size(), 2) << names.join(',').toStdString();
+    EXPECT_EQ(names.first(), "dash");
+    EXPECT_EQ(shells->currentText(), "dash");
+    EXPECT_EQ(names.last(), "Custom");
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(',').toStdString();
+}

@@ -1,7 +1,7 @@
 #include "TerminalKitFixture.h"
 
 #include "ModalDriver.h"
-#include "support/ModalDialogCloser.h"
+#include "support/MessageBoxes.h"
 #include "support/WaitUntil.h"
 #include "terminal/SessionDialog.h"
 #include "terminal/SessionStore.h"
@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QTest>
 
 namespace {
 
@@ -114,7 +115,12 @@ TEST_F(SessionPaneTest, RemovingAGroupRemovesItsSessionsAndWritesOnce)
     SessionPane* pane = makePane(kGrouped);
     ASSERT_NE(pane, nullptr);
     select(pane, {"lab", "Delta"});
-    pane->removeSelectedSessions();
+    {
+        BoxAnswerer yes(QMessageBox::Yes); // the question before deleting
+        pane->removeSelectedSessions();
+        EXPECT_EQ(yes.asked, 1);
+        EXPECT_TRUE(yes.lastText.contains(QStringLiteral("3 saved sessions"))) << yes.lastText.toStdString();
+    }
     EXPECT_TRUE(rows(pane).isEmpty());
     Json::Value written;
     ASSERT_TRUE(readJsonFile(config()->sessionsPath(), written));
@@ -127,11 +133,38 @@ TEST_F(SessionPaneTest, RemovingAGroupRemovesItsSessionsAndWritesOnce)
     QFile::remove(config()->sessionsPath());
     QDir().mkpath(config()->sessionsPath());
     select(again, {"lab"});
-    ModalDialogCloser closer;
+    BoxAnswerer yes(QMessageBox::Yes);
     again->removeSelectedSessions();
-    EXPECT_EQ(closer.count(), 1);
+    EXPECT_EQ(yes.asked, 2); // the question, then the failed write
+    EXPECT_TRUE(yes.lastText.contains(QStringLiteral("sessions"))) << yes.lastText.toStdString();
     EXPECT_TRUE(SessionStore().find("a", false).isNull());
     EXPECT_TRUE(SessionStore().find("b", false).isNull());
+}
+
+TEST_F(SessionPaneTest, DeletingAsksFirstAndNoKeepsTheSession)
+{
+    SessionPane* pane = makePane(kGrouped);
+    ASSERT_NE(pane, nullptr);
+    select(pane, {"Delta"});
+    BoxAnswerer no(QMessageBox::No);
+    pane->removeSelectedSessions();
+    EXPECT_EQ(no.asked, 1);
+    EXPECT_TRUE(no.lastText.contains(QStringLiteral("\"Delta\""))) << no.lastText.toStdString();
+    EXPECT_EQ(rows(pane), QStringList({"lab/Alpha", "lab/beta.example", "Delta"}));
+    EXPECT_FALSE(SessionStore().find("d", false).isNull());
+}
+
+// Built before its dock shows (as at start-up), the pane shows the list alone once it appears.
+TEST_F(SessionPaneTest, APaneBuiltBeforeItShowsShowsTheListWithoutThePlaceholder)
+{
+    SessionPane* pane = makePane(kGrouped);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->isVisible());
+    pane->window()->show();
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->window()));
+    EXPECT_TRUE(pane->tree()->isVisible());
+    EXPECT_FALSE(pane->placeholder()->isVisible());
 }
 
 TEST_F(SessionPaneTest, EditingTheLabelRenamesTheRowAndANewGroupRebuildsTheList)

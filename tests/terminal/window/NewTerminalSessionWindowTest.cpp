@@ -11,6 +11,7 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
+#include "support/MessageBoxes.h"
 #include "support/QtPrinters.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SessionDialog.h"
@@ -19,11 +20,17 @@
 #include "terminal/TerminalWindow.h"
 #include "services/SuperAction.h"
 #include "terminal/SessionStore.h"
+#include "kit/KitGroup.h"
+#include "widgets/StatusBar.h"
 #include "widgets/TabBar.h"
+#include "widgets/TreeView.h"
 #include "widgets/TabGroup.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QDirIterator>
@@ -97,6 +104,24 @@ protected:
         return kit ? dynamic_cast<TerminalView*>(kit->currentView(false)) : nullptr;
     }
     static QString screenText(TerminalView* view) { return view ? view->subString(0, view->length()) : QString(); }
+    // The tab texts of a kit's groups, in order.
+    static QStringList tabTexts(KitWindow* kit)
+    {
+        QStringList texts;
+        for (KitGroup* group : kit->groups())
+            for (int i = 0; i < group->tabGroup()->tabBar()->count(); ++i)
+                texts << group->tabGroup()->tabBar()->tabText(i);
+        return texts;
+    }
+    // The texts of a kit's status bar.
+    static QStringList statusTexts(KitWindow* kit)
+    {
+        QStringList texts;
+        if (StatusBar* bar = kit->kitStatusBar())
+            for (QLabel* label : bar->findChildren<QLabel*>())
+                texts << label->text();
+        return texts;
+    }
 
     // Stores a session running `sh` under uuid; a main window with the Terminal kit.
     TerminalWindow* openShellKit(const char* uuid, MainWindow** window)
@@ -205,6 +230,91 @@ TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComes
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminalView(again) && terminalView(again)->isLoaded(); }, kWaitMs));
     ASSERT_NE(terminalView(again), nullptr);
     EXPECT_EQ(terminalView(again)->url(), uuid);
+    // The tab and the status bar name the shell, never the session's identifier.
+    const QString shell = QFileInfo(QString::fromStdString(CTerminalConfig::instance()->sessions[0]["session.target"].asString())).fileName();
+    EXPECT_FALSE(shell.isEmpty());
+    EXPECT_EQ(tabTexts(restored), QStringList{shell});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusTexts(restored).contains(shell); }, kWaitMs))
+        << statusTexts(restored).join('|').toStdString();
+    EXPECT_FALSE(statusTexts(restored).join('|').contains(uuid));
+}
+
+// A session that ended is connected again by Enter on it in the session pane, in its own view;
+// a deleted session's view is not reopened after a restart (where it could not be found).
+TEST_F(NewTerminalSessionWindowTest, EnterInThePaneReconnectsAnEndedSessionAndADeletedOneStaysGone)
+{
+    Json::Value record(Json::objectValue);
+    record["session.uuid"] = "2d0c7f5e-8a41-4b4e-9b61-5f0e7d3c2a19";
+    record["session.protocol"] = "Shell";
+    record["session.target"] = "/bin/sh";
+    record["session.label"] = "Local";
+    SessionStore store;
+    store.append(record);
+    MainWindow* window = app()->openWindow();
+    window->resize(1000, 700);
+    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    ASSERT_NE(terminal, nullptr);
+    SessionPane* pane = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pane = qobject_cast<SessionPane*>(terminal->findPane(QStringLiteral("SessionPane")));
+        return pane != nullptr && pane->tree()->isVisible();
+    }, kWaitMs));
+    EXPECT_FALSE(pane->placeholder()->isVisible()) << "no \"No saved sessions\" under the list";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    const QModelIndex row = pane->tree()->model()->index(0, 0);
+    ASSERT_EQ(row.data().toString(), QStringLiteral("Local"));
+    const auto enterOnTheSession = [&] {
+        pane->tree()->setFocus();
+        pane->tree()->setCurrentIndex(row);
+        QTest::keyClick(pane->tree(), Qt::Key_Return);
+    };
+    enterOnTheSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isConnected(); }, kWaitMs));
+    TerminalView* view = terminalView(window);
+    EXPECT_EQ(tabTexts(terminal), QStringList{"Local"});
+    view->sendText(QStringLiteral("exit 4\r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("[Session ended: exit status 4]"); }, kWaitMs))
+        << screenText(view).toStdString();
+    EXPECT_FALSE(view->isConnected());
+
+    enterOnTheSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isConnected(); }, kWaitMs));
+    EXPECT_EQ(terminal->views(QStringLiteral("Terminal"), false).size(), 1);
+    view->sendText(QStringLiteral("echo back_$((6*7))\r"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("back_42"); }, kWaitMs)) << screenText(view).toStdString();
+
+    // Deleting asks first; No keeps the session.
+    pane->tree()->setCurrentIndex(row);
+    pane->tree()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    {
+        BoxAnswerer no(QMessageBox::No);
+        pane->removeSelectedSessions();
+        EXPECT_EQ(no.asked, 1);
+    }
+    EXPECT_FALSE(SessionStore().find(QString::fromStdString(record["session.uuid"].asString()), false).isNull());
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        pane->removeSelectedSessions();
+        EXPECT_EQ(yes.asked, 1);
+    }
+    EXPECT_TRUE(SessionStore().find(QString::fromStdString(record["session.uuid"].asString()), false).isNull());
+    EXPECT_EQ(view->url(), QString());
+    EXPECT_EQ(tabTexts(terminal), QStringList{"Local"}) << "the view keeps its name";
+
+    app()->forgetWindowStates();
+    ASSERT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app()->saveReopenHistory();
+    ASSERT_TRUE(app()->restoreReopenHistory());
+    ASSERT_EQ(app()->windows().size(), 1);
+    auto* restored = qobject_cast<TerminalWindow*>(app()->windows().first()->terminalKit());
+    ASSERT_NE(restored, nullptr);
+    for (KitView* kept : restored->views(QStringLiteral("Terminal"), false)) {
+        EXPECT_NE(kept->url(), QString::fromStdString(record["session.uuid"].asString()));
+        EXPECT_EQ(messageBarText(kept->viewWidget(), QStringLiteral("SessionErrorMessage")), QString())
+            << "no \"missing or corrupt\" session";
+    }
 }
 
 TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWorkByTheirKeys)

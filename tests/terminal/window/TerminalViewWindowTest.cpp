@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,7 @@ public:
         view.setSession(new ShellSession(sessionRecord({{"session.protocol", "Shell"},
                                                            {"session.target", command},
                                                            {"session.term", "xterm-256color"},
+                                                           {"session.charset", "UTF-8"},
                                                            {"window.rows", 20},
                                                            {"window.columns", 100},
                                                            {"window.autoAdjustRows", adjusts},
@@ -349,4 +352,77 @@ TEST(TerminalViewWindow, ShiftPageKeysMoveThroughTheHistoryAndSendNothing)
     QTest::qWait(200);
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(w.text(), before);
+
+// A shell that ends says so on the screen with its exit status; Disconnect is then off and
+// Reconnect brings a new shell. A disconnect by the user shows its end the same way.
+TEST(TerminalViewWindow, SessionEndShowsOnTheScreenAndReconnectStartsAgain)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bash.session"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"session.protocol": "Shell", "session.target": "bash"})"); // a shell of the system's list
+    file.close();
+
+    TerminalView view;
+    view.resize(900, 420);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.bindUrl(path);
+    ASSERT_TRUE(view.openSession(path));
+    EXPECT_EQ(view.title(), QStringLiteral("bash")) << "the shell's name, not the file's";
+    auto text = [&] { return view.subString(0, view.length()); };
+    view.sendText(QStringLiteral("echo up_$((6*7))\r"));
+    ASSERT_TRUE(processEventsUntil([&] { return text().contains(QStringLiteral("up_42")); })) << text().toStdString();
+    EXPECT_TRUE(view.isConnected());
+
+    view.sendText(QStringLiteral("exit 3\r"));
+    ASSERT_TRUE(processEventsUntil([&] { return text().contains(QStringLiteral("[Session ended: exit status 3]")); }))
+        << text().toStdString();
+    EXPECT_FALSE(view.isConnected());
+
+    view.reconnect();
+    EXPECT_TRUE(view.isConnected());
+    view.sendText(QStringLiteral("echo again_$((6*7))\r"));
+    ASSERT_TRUE(processEventsUntil([&] { return text().contains(QStringLiteral("again_42")); })) << text().toStdString();
+
+    view.disconnect();
+    EXPECT_FALSE(view.isConnected());
+    EXPECT_TRUE(processEventsUntil([&] { return text().contains(QStringLiteral("[Session ended: disconnected]")); }))
+        << text().toStdString();
+}
+
+// Programs that ask for focus reports (mode 1004) get them without any mouse mode; the bell
+// the program rings sounds.
+TEST(TerminalViewWindow, FocusReportsAndTheBellReachTheirEnds)
+{
+    ShellWindow w;
+    QSignalSpy bells(&w.view, &TerminalView::bellRung);
+    w.type(QStringLiteral("printf 'bell\\a\\n'\r"));
+    EXPECT_TRUE(processEventsUntil([&] { return bells.count() == 1; }));
+
+    // cat echoes what arrives as ^[[I and ^[[O (the terminal's echo shows control characters so).
+    w.type(QStringLiteral("printf '\\e[?1004h'; echo cat_''reads; cat\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("cat_reads"))) << w.text().toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return w.view.editor()->hasFocus(); }));
+    w.view.editor()->clearFocus();
+    w.view.editor()->setFocus();
+    EXPECT_TRUE(w.shows(QStringLiteral("^[[O^[[I"))) << w.text().toStdString();
+    QTest::keyClick(w.view.editor(), Qt::Key_C, Qt::ControlModifier);
+}
+
+// A character outside the basic plane (an emoji) typed on the keyboard reaches the program as
+// its UTF-8 bytes.
+TEST(TerminalViewWindow, EmojiTypedReachesTheProgramAsUtf8)
+{
+    ShellWindow w;
+    w.type(QStringLiteral("echo read_''waits; read -r x; printf 'hex:%s:end\\n' \"$(printf %s \"$x\" | od -An -tx1 | tr -d ' \\n')\"\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("read_waits"))) << w.text().toStdString();
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    for (int key : {0, int(Qt::Key_unknown)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, emoji);
+        QApplication::sendEvent(w.view.editor(), &press);
+    }
+    QTest::keyClick(w.view.editor(), Qt::Key_Return);
+    EXPECT_TRUE(w.shows(QStringLiteral("hex:f09f9880f09f9880:end"))) << w.text().toStdString();
 }
