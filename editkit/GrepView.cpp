@@ -205,6 +205,11 @@ int GrepView::scrollbackLines()
     return send(Message::scrollbackLines).toInt();
 }
 
+bool GrepView::openResult()
+{
+    return navigateToLine(int(caretLine()));
+}
+
 // ---- Text widget ----
 
 void GrepView::onSaveStateChanged(bool dirty)
