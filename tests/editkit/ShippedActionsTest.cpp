@@ -350,9 +350,15 @@ TEST_F(ShippedActionsTest, EveryActionHasADisplayTextAndThePaletteShowsItWithThe
 
 TEST_F(ShippedActionsTest, HelpAboutShowsADialogWithTheVersion)
 {
+    // The program sets its name and version at start; the test sets them as it does.
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.9"));
     ModalDialogCloser closer;
     window->runAction("velm::about");
     EXPECT_EQ(closer.count(), 1);
-    EXPECT_TRUE(closer.lastText().contains(QCoreApplication::applicationName())) << closer.lastText().toStdString();
-    EXPECT_TRUE(closer.lastText().contains(QStringLiteral("0.9"))) << closer.lastText().toStdString();
+    EXPECT_EQ(closer.lastText(), QStringLiteral("<b>Velmora</b> 0.9"));
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(version);
 }

@@ -18,6 +18,13 @@ namespace {
 class TabsAndSplitsWindowTest : public ShippedKeysFixture
 {
 protected:
+    // A test that stopped half way leaves modified documents; their save questions are closed.
+    ~TabsAndSplitsWindowTest() override
+    {
+        ModalDialogCloser closer;
+        closeAllWindows();
+    }
+
     // Opens another file (written with text first) as the last tab and waits for it to load.
     EditorView* openAnother(const QString& name, const QByteArray& text)
     {
@@ -93,8 +100,8 @@ TEST_F(TabsAndSplitsWindowTest, CtrlTabAndCtrlPageKeysMoveAmongTheTabsFromTheTex
         EXPECT_TRUE(keysReachTheText()) << "the text of the tab shown takes the next keys";
     }
     // The next key is typed into the tab shown, and no tab key left a character behind.
-    ASSERT_TRUE(xdoKeys({QStringLiteral("x")}));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return text() == QLatin1String("xone\n"); }, 10000)) << text().toStdString();
+    ASSERT_TRUE(xdoKeys({QStringLiteral("x"), QStringLiteral("ctrl+s")}));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return fileBytes() == "xone\n"; }, 10000)) << text().toStdString();
 }
 
 TEST_F(TabsAndSplitsWindowTest, SplitKeysShowOneDocumentInTwoViewsAndClosingOneKeepsTheOther)
