@@ -209,6 +209,11 @@ int GrepView::scrollbackLines()
     return send(Message::scrollbackLines).toInt();
 }
 
+bool GrepView::openResult()
+{
+    return navigateToLine(int(caretLine()));
+}
+
 // ---- Text widget ----
 
 void GrepView::onSaveStateChanged(bool dirty)

@@ -1,7 +1,7 @@
 #pragma once
 // The read-only view "::Find Result" that shows what find in files found: chunks of result text
 // are inserted as they arrive, coloured by the "::grep" scheme, and double-clicking a result line
-// opens its file at its line.
+// (or Enter on it, through the keymap) opens its file at its line.
 
 #include "kit/KitView.h"
 #include "services/SharedConfig.h"
@@ -66,6 +66,9 @@ public:
     Q_INVOKABLE void copyAndPaste();
     Q_INVOKABLE int scrollbackLimit();
     Q_INVOKABLE int scrollbackLines();
+    // Opens the result on the main caret's line, as a double-click on it does (Enter); false
+    // when that line names no result.
+    Q_INVOKABLE bool openResult();
 
     // ---- Text widget ----
     void onSaveStateChanged(bool dirty) override;

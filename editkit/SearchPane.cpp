@@ -362,7 +362,6 @@ void SearchPane::setupSearch(SearchPane::SearchMode searchMode, const QString& s
         adoptFindText(searchText);
         addHistory(FindField, searchText);
         m_editors[FindField]->setText(searchText);
-        m_editors[ReplaceField]->setText(searchText);
     }
     validateFindText();
 }

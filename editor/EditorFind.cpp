@@ -439,6 +439,16 @@ std::string Editor::SearchTextFromSelection()
         const char first = m_document->CharAt(wordStart);
         if (wordStart == wordEnd || first == ' ' || first == '\t' || first == '\r' || first == '\n')
             return std::string();
+        // A run of punctuation ("#" before "include") is no word to search for: a find text
+        // taken from it would match nearly every line.
+        bool hasWordChar = false;
+        for (int64_t at = wordStart; at < wordEnd && !hasWordChar;) {
+            hasWordChar = m_document->IsWordCharAt(at);
+            const int64_t next = m_document->MoveByCharacters(at, 1);
+            at = next > at ? next : wordEnd;
+        }
+        if (!hasWordChar)
+            return std::string();
         start = wordStart;
         end = wordEnd;
     } else {

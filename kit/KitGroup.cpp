@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCollator>
+#include <QContextMenuEvent>
 #include <QDataStream>
 #include <QMenu>
 #include <QPointer>
@@ -23,6 +24,28 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <memory>
+
+namespace {
+
+// The kit's "Tab Popup" menu for the tab at pos of the group's tab bar, after making that tab
+// current, so that the menu's actions act on its view; false when no tab is there.
+bool showTabMenu(KitGroup* group, const QPoint& pos, const QPoint& globalPos)
+{
+    TabBar* bar = group->tabGroup()->tabBar();
+    bar->ensureTabLayout();
+    const int index = bar->tabAt(pos);
+    KitWindow* window = group->kitWindow();
+    if (index < 0 || !window || !group->setCurrentTab(index))
+        return false;
+    std::unique_ptr<QMenu> menu(MenuBuilder(window->kitConfig()).menu("Tab Popup", group));
+    if (!menu || menu->isEmpty())
+        return false;
+    menu->exec(globalPos);
+    return true;
+}
+
+} // namespace
 
 KitGroup::KitGroup(KitWindow* window, bool shareViews)
     : QMainWindow(window)
@@ -45,6 +68,7 @@ KitGroup::KitGroup(KitWindow* window, bool shareViews)
     }, unique);
     connect(m_tabGroup, &TabGroup::tabActivated, this, &KitGroup::tabActivated, unique);
     connect(m_tabGroup, &TabGroup::tabListRequested, this, &KitGroup::showTabList);
+    m_tabGroup->tabBar()->installEventFilter(this);
     connect(m_tabGroup, &TabGroup::tabAddRequested, this, [this] { emit tabAddRequested(this); });
     connect(m_tabGroup, &TabGroup::tabCloseRequested, this, [this](int index) { emit tabCloseRequested(viewAt(index)); });
 
@@ -119,6 +143,11 @@ void KitGroup::buildToolBars()
 
 bool KitGroup::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ContextMenu && watched == m_tabGroup->tabBar()) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (showTabMenu(this, menuEvent->pos(), menuEvent->globalPos()))
+            return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -109,7 +109,8 @@ void KitView::loadPending()
 
 bool KitView::canClose(bool force)
 {
-    return m_lazy || force || maybeSave();
+    // A view of a split closes without asking: its document stays open in the other views.
+    return m_lazy || force || sharedViews().size() > 1 || maybeSave();
 }
 
 QByteArray KitView::history() const

@@ -70,6 +70,8 @@ public:
     // Asks for one line of text in a small dialog over the window, text proposed and selected;
     // the text entered, or undefined for scripts when the user cancels.
     Q_INVOKABLE QVariant prompt(const QString& title, const QString& label, const QString& text = QString());
+    // Shows, modally, the program's name and version (the application's) and the Qt it runs on.
+    Q_INVOKABLE void showAbout();
     // Options asked for on behalf of the active kit: "text." names get the kit's name in lower
     // case in front ("editor.text.wrapMode"), falling back to the plain name.
     Q_INVOKABLE QVariant option(const QByteArray& name, const QVariant& defaultValue = QVariant());

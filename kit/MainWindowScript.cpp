@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QMetaType>
 #include <QRegExp>
 #include <QRegularExpression>
@@ -204,6 +205,17 @@ bool MainWindow::matchScope(const QString& pattern, const QString& scope)
             included = true;
     }
     return included;
+}
+
+void MainWindow::showAbout()
+{
+    const QString name = QApplication::applicationName();
+    QMessageBox box(QMessageBox::Information, tr("About %1").arg(name),
+                    QStringLiteral("<b>%1</b> %2").arg(name.toHtmlEscaped(), QApplication::applicationVersion().toHtmlEscaped()),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("AboutDialog"));
+    box.setInformativeText(tr("A programmer's text editor, built with Qt %1.").arg(QString::fromLatin1(qVersion())));
+    box.exec();
 }
 
 QVariant MainWindow::prompt(const QString& title, const QString& label, const QString& text)

@@ -1,5 +1,5 @@
 // Saving the text widget's document or selection, its error bars, and the search pane's
-// requests run on it.
+// requests run on it with the status they leave.
 #include "editor/EngineMessages.h"
 #include "view/TextView.h"
 
@@ -14,9 +14,16 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString FileErrorId = QStringLiteral("FileErrorMessage");
+
+// The dynamic property that holds how many matches the last Replace All replaced; the search
+// status leads with it until the next search runs. Invalid when the last search was no
+// Replace All.
+const char* const ReplacedCountProperty = "ReplacedCount";
 
 // The engine's statuses: 2 out of memory, any other non-zero a failure.
 QString failureText(int status)
@@ -104,6 +111,7 @@ void TextView::runSearch(Grep* request)
         return;
     request->state &= uint8_t(~Grep::Wrapped);
     request->count = 0;
+    setProperty(ReplacedCountProperty, QVariant());
     const QVariant ref = QVariant::fromValue(SearchRequestRef{request});
     if (request->action != 2 && request->action != 4) {
         send(Message::replaceText, ref);
@@ -111,6 +119,12 @@ void TextView::runSearch(Grep* request)
     }
     clearFailure();
     const int matches = send(Message::replaceAll, ref).toInt();
+    if (request->action == 4 && !failure()) {
+        // Replacing ends the highlight of the find text, and a highlight that comes back finds
+        // what is left: the count of what was replaced is said apart.
+        setProperty(ReplacedCountProperty, std::max(matches, 0));
+        showSearchStatus(true);
+    }
     if (failure() || matches <= 0)
         return;
     if (request->action == 2 && matches > 1) {
@@ -119,6 +133,41 @@ void TextView::runSearch(Grep* request)
             kit->setPaneVisible(QStringLiteral("SearchPane"), false);
     }
     m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+QString TextView::searchStatus(int& level)
+{
+    const QVariant replacedCount = property(ReplacedCountProperty);
+    QString replaced;
+    if (replacedCount.isValid())
+        replaced = QStringLiteral("%1 %2").arg(replacedCount.toInt()).arg(tr("Replaced"));
+    level = replacedCount.toInt() > 0 ? Orsk::InfoMessage : Orsk::WarningMessage;
+    if (!send(Message::hasFindPattern).toBool())
+        return replaced;
+    const qint64 info = send(Message::scanResult).toLongLong();
+    const qint32 index = qint32(quint32(quint64(info) & 0xFFFFFFFFu));
+    const qint32 count = qint32(quint32(quint64(info) >> 32));
+    if (count < 0)
+        return replaced;
+    QString text;
+    if (index >= 0)
+        text = QStringLiteral("%1 of ").arg(index);
+    text += QStringLiteral("%1 %2").arg(count).arg(tr("Found"));
+    // What is left to find after a Replace All is no warning.
+    if (!replaced.isEmpty())
+        return replaced + QStringLiteral(", ") + text;
+    level = count >= 1 ? Orsk::InfoMessage : Orsk::WarningMessage;
+    return text;
+}
+
+void TextView::showSearchStatus(bool evenEmpty)
+{
+    int level = 0;
+    const QString text = searchStatus(level);
+    if (text.isEmpty() && !evenEmpty)
+        return;
+    if (KitHost* kit = KitHost::of(this))
+        kit->showStatusMessage(this, text, level, 0, 0);
 }
 
 void TextView::highlightSearch(bool keepScope, const OnigRegexHandle& pattern)

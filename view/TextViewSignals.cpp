@@ -570,34 +570,6 @@ void TextView::completionStep()
         send(Message::cancelAutoComplete);
 }
 
-QString TextView::searchStatus(int& level)
-{
-    level = Orsk::WarningMessage;
-    if (!send(Message::hasFindPattern).toBool())
-        return QString();
-    const qint64 info = send(Message::scanResult).toLongLong();
-    const qint32 index = qint32(quint32(quint64(info) & 0xFFFFFFFFu));
-    const qint32 count = qint32(quint32(quint64(info) >> 32));
-    if (count < 0)
-        return QString();
-    QString text;
-    if (index >= 0)
-        text = QStringLiteral("%1 of ").arg(index);
-    text += QStringLiteral("%1 %2").arg(count).arg(tr("Found"));
-    level = count >= 1 ? Orsk::InfoMessage : Orsk::WarningMessage;
-    return text;
-}
-
-void TextView::showSearchStatus(bool evenEmpty)
-{
-    int level = 0;
-    const QString text = searchStatus(level);
-    if (text.isEmpty() && !evenEmpty)
-        return;
-    if (KitHost* kit = KitHost::of(this))
-        kit->showStatusMessage(this, text, level, 0, 0);
-}
-
 void TextView::searchStatusTimeout()
 {
     showSearchStatus(false);

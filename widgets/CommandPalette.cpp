@@ -49,6 +49,37 @@ void restoreFocus(const QPointer<QWidget>& previous)
     host->focusActiveView();
 }
 
+// A title made from an action id, for actions whose text names nothing a person would read:
+// the "velm::" prefix goes, a kit prefix reads "Editor: ", words part before capitals and the
+// first letter is a capital ("velm::encodingList" reads "Encoding List").
+QString titleFromId(const QByteArray& id)
+{
+    QString title = QString::fromUtf8(id);
+    if (title.startsWith(QLatin1String("velm::")))
+        title.remove(0, 6);
+    const int dot = title.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && title.mid(dot + 1, 1) != QLatin1String(" "))
+        title.replace(dot, 1, QStringLiteral(": "));
+    // Between a lower-case letter or digit and an upper-case letter: "copyLine" reads "copy Line".
+    static const QRegularExpression wordStart(QStringLiteral("(?<=[a-z0-9])(?=[A-Z])"));
+    title.replace(wordStart, QStringLiteral(" "));
+    if (!title.isEmpty())
+        title[0] = title.at(0).toUpper();
+    return title;
+}
+
+// What the palette calls an action: the text its menu entry shows, without mnemonics and
+// without a key that an open menu has put after a tab; the id made readable for a list
+// action, whose text is the script that computes its entries, and for an action without text.
+QString paletteTitle(const QByteArray& id, QAction* action)
+{
+    const QString text = action->text().section(QLatin1Char('\t'), 0, 0).trimmed();
+    if (text.isEmpty() || action->property("dynamic").toBool() || isFunctionText(text))
+        return titleFromId(id);
+    static const QRegularExpression mnemonic(QStringLiteral("&(?!&)"));
+    return QString(text).remove(mnemonic);
+}
+
 } // namespace
 
 CommandListModel::CommandListModel(QObject* parent)
@@ -157,6 +188,8 @@ void CommandPalette::setupUi()
 
     m_list = new ListView(this, true);
     m_list->altShortcuts = true;
+    // The tips show the keys bound to the actions; Alt+digit still runs a row.
+    m_list->altShortcutTips = false;
     m_list->update();
     m_list->setFilterEdit(m_edit, false);
     // Ranking and highlighting share one matcher.
@@ -217,18 +250,10 @@ void CommandPalette::collectRows(ListModelData* rows)
     QList<QByteArray> ids = registry->ids();
     ids.removeAll("Editor.RedoList");
     ids.removeAll("Editor.UndoList");
-    // Between a lower-case letter or digit and an upper-case letter: "copyLine" reads "copy Line".
-    static const QRegularExpression wordStart(QStringLiteral("(?<=[a-z0-9])(?=[A-Z])"));
     for (const QByteArray& id : qAsConst(ids)) {
         QAction* action = registry->actionFor(id);
-        if (!isActionForKit(kitName, id, action))
-            continue;
-        QString title = QString::fromUtf8(id);
-        const int dot = title.indexOf(QLatin1Char('.'));
-        if (dot >= 0 && title.mid(dot + 1, 1) != QLatin1String(" "))
-            title.replace(dot, 1, QStringLiteral(": "));
-        title.replace(wordStart, QStringLiteral(" "));
-        makeRow(rows, title, action);
+        if (isActionForKit(kitName, id, action))
+            makeRow(rows, paletteTitle(id, action), action);
     }
 }
 
@@ -294,7 +319,9 @@ void CommandPalette::runRow(const QModelIndex& index)
             return;
         }
         if (window && action) {
-            window->activateKit(title.section(QLatin1Char(':'), 0, 0));
+            // An action of another kit ("Terminal.newSession") runs in that kit.
+            const QByteArray id = window->actions() ? window->actions()->idOf(action) : QByteArray();
+            window->activateKit(QString::fromUtf8(id.left(id.indexOf('.'))));
             action->trigger();
         }
     }

@@ -40,8 +40,8 @@ private:
 };
 
 // The frame that drops down at the top of a kit window and lists the script actions of that
-// kit, titled from their ids with their key bindings. Typing filters and orders the rows by
-// fuzzy score; Return, a click or Alt+digit runs a row. A dynamic action opens the list of its
+// kit, titled as their menu entries are, with the keys bound to them in the kit's key mode.
+// Typing filters and orders the rows by fuzzy score; Return, a click or Alt+digit runs a row. A dynamic action opens the list of its
 // entries instead, and Back returns to the previous list. The palette closes (and deletes
 // itself) when an action runs, on Escape and when the focus goes elsewhere, and then gives
 // the focus back to where it was.

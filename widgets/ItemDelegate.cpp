@@ -175,7 +175,7 @@ void ItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QString tip = showTip ? index.data(TipRole).toString() : QString();
     const bool arrow = index.data(ArrowRole).toBool();
     if (const ListView* list = qobject_cast<const ListView*>(parent()))
-        if (list->altShortcuts && index.row() < list->maxVisibleRows)
+        if (list->altShortcuts && list->altShortcutTips && index.row() < list->maxVisibleRows)
             tip = QStringLiteral("Alt+%1").arg(index.row() + 1);
 
     m_categoryLabel->setVisible(showCategory);

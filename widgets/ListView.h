@@ -40,7 +40,10 @@ public:
     QSize minimumSizeHint() const override;
     void setRootIndex(const QModelIndex& index) override;
 
+    // Alt+1 ... Alt+9 run the visible rows; with altShortcutTips those keys stand as the tips
+    // of the first rows, in place of the rows' own.
     bool altShortcuts = false;
+    bool altShortcutTips = true;
     int maxVisibleRows = 9;
 
 signals:

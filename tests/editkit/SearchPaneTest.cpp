@@ -286,6 +286,44 @@ TEST_F(SearchPaneTest, CommandsFindAndReplaceInTheCurrentView)
     pane()->button(SearchPane::ReplaceAll)->click();
     ASSERT_TRUE(waitFor([&] { return text(view) == "1 two 1 two 1\n"; }));
     EXPECT_EQ(history("replace").value(0), "1");
+    // The status bar says how many were replaced, also when it was none.
+    EXPECT_TRUE(waitFor([&] { return statusMessage().startsWith(QLatin1String("3 Replaced")); }))
+        << statusMessage().toStdString();
+    findEdit()->setText(QStringLiteral("three"));
+    pane()->button(SearchPane::ReplaceAll)->click();
+    EXPECT_TRUE(waitFor([&] { return statusMessage().startsWith(QLatin1String("0 Replaced")); }))
+        << statusMessage().toStdString();
+    EXPECT_EQ(text(view), "1 two 1 two 1\n");
+}
+
+TEST_F(SearchPaneTest, FindTakesTheSelectionOrTheWordAtTheCaretAndNeverFillsReplace)
+{
+    EditorView* view = viewWithPane("#include <stdio.h>\n", "ReplacePane");
+    ASSERT_NE(view, nullptr);
+    setOption(SearchPane::IncrementalOption, false);
+    findEdit()->setText(QStringLiteral("before"));
+    pane()->editor(SearchPane::ReplaceField)->setText(QStringLiteral("kept"));
+    const struct
+    {
+        qlonglong anchor;
+        qlonglong caret;
+        const char* find; // what the find field holds afterwards
+    } cases[] = {
+        {0, 0, "before"},    // on "#": punctuation alone is nothing to search for
+        {1, 1, "include"},   // the word right after it
+        {8, 8, "include"},   // the word the caret ends
+        {9, 9, "include"},   // on "<" alone: the field keeps what it had
+        {10, 15, "stdio"},   // a selection as it is
+        {15, 16, "."},       // even a selected punctuation character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.find);
+        kit->setPaneVisible(QStringLiteral("SearchPane"), false);
+        view->setSelection(c.caret, c.anchor);
+        kit->setPaneVisible(QStringLiteral("ReplacePane"), true);
+        EXPECT_EQ(findEdit()->text(), QLatin1String(c.find));
+        EXPECT_EQ(pane()->editor(SearchPane::ReplaceField)->text(), QStringLiteral("kept"));
+    }
 }
 
 TEST_F(SearchPaneTest, FilesAreSearchedFromTheFolderOfTheLastFileView)

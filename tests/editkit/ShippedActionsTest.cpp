@@ -9,6 +9,9 @@
 #include "services/SuperAction.h"
 #include "services/SuperKeymap.h"
 #include "support/ModalDialogCloser.h"
+#include "widgets/CommandPalette.h"
+#include "widgets/ItemRoles.h"
+#include "widgets/ListView.h"
 #include "widgets/StatusBar.h"
 
 #include <QAbstractButton>
@@ -177,6 +180,9 @@ TEST_F(ShippedActionsTest, MenusAndTheToolbarNameDefinedActions)
         menus << entry->menu();
     std::unique_ptr<QMenu> popup(MenuBuilder(kit->kitConfig()).menu("View Popup", kit));
     menus << popup.get();
+    std::unique_ptr<QMenu> tabPopup(MenuBuilder(kit->kitConfig()).menu("Tab Popup", kit));
+    ASSERT_FALSE(tabPopup->isEmpty());
+    menus << tabPopup.get();
     QList<QAction*> entries;
     while (!menus.isEmpty()) {
         for (QAction* entry : menus.takeFirst()->actions())
@@ -275,4 +281,84 @@ TEST_F(ShippedActionsTest, TheStatusBarFollowsTheCaretOneTurnLater)
     window->runAction("velm::toggleKeyMode");
     QCoreApplication::processEvents();
     EXPECT_EQ(statusItemText(7), QStringLiteral("COMMAND"));
+}
+
+TEST_F(ShippedActionsTest, EveryActionHasADisplayTextAndThePaletteShowsItWithTheKeysBoundToIt)
+{
+    const QVariantMap definitions =
+        JsonSettings(profile.path(QStringLiteral("Global/velm.actions")), QString()).globalRoot().toMap();
+    for (auto it = definitions.cbegin(); it != definitions.cend(); ++it) {
+        const QString text = it.value().toMap().value(QStringLiteral("text")).toString().remove(QLatin1Char('&')).trimmed();
+        EXPECT_FALSE(text.isEmpty()) << it.key().toStdString() << " has no text to show";
+    }
+
+    // Rows a person looks for, with the keys of each mode (the first of several bindings).
+    const struct
+    {
+        const char* title;
+        const char* normal;
+        const char* command;
+    } known[] = {
+        {"Cut", "Ctrl+X", "Ctrl+X"},
+        {"Upper Case", "Ctrl+Shift+U", "Ctrl+Shift+U"},
+        {"Find...", "Ctrl+F", "Ctrl+F"},
+        {"Find in Files...", "Ctrl+Shift+F", "Ctrl+Shift+F"},
+        {"Next Tab", "Ctrl+Tab", "Ctrl+Tab"},
+        {"Previous Tab", "Ctrl+Shift+Tab", "Ctrl+Shift+Tab"},
+        {"Split Right", "Ctrl+K, Right", "Ctrl+K, Right"},
+        {"Split Down", "Ctrl+K, Down", "Ctrl+K, Down"},
+        {"Keys", "F1", "F1"},
+        {"New Line", "Return", ""},
+        {"About Velmora", "", ""},
+    };
+    for (int mode : {int(Orsk::NormalMode), int(Orsk::CommandMode)}) {
+        SCOPED_TRACE(mode);
+        kit->setKeyMode(mode);
+        ASSERT_EQ(kit->keyMode(), mode);
+        // As Help > Keys and the palette key open it: over the kit window, in its key mode.
+        CommandPalette palette(kit);
+        CommandListModel* model = palette.models().value(0);
+        ASSERT_NE(model, nullptr);
+        ASSERT_GT(model->rowCount(), 100);
+        EXPECT_FALSE(palette.list()->altShortcutTips) << "quick-pick numbers would hide the keys";
+        QHash<QString, QString> tips;
+        int bound = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const QString title = index.data(TitleRole).toString();
+            auto* action = index.data(ActionRole).value<QAction*>();
+            ASSERT_NE(action, nullptr);
+            const QByteArray id = window->actions()->idOf(action);
+            EXPECT_FALSE(title.isEmpty() || title.contains(QLatin1String("::")) || title.contains(QLatin1String("=>"))
+                         || title.contains(QLatin1Char('&')))
+                << id.constData() << " is shown as " << title.toStdString();
+            const QString tip = index.data(TipRole).toString();
+            // A bound action shows a key; an unbound one shows none.
+            EXPECT_EQ(tip.isEmpty(), window->keymap()->keysForAction(action, mode).empty()) << id.constData();
+            bound += tip.isEmpty() ? 0 : 1;
+            tips.insert(title, tip);
+        }
+        EXPECT_GT(bound, 60);
+        for (const auto& row : known) {
+            ASSERT_TRUE(tips.contains(QLatin1String(row.title))) << row.title;
+            EXPECT_EQ(tips.value(QLatin1String(row.title)), QLatin1String(mode == Orsk::CommandMode ? row.command : row.normal))
+                << row.title;
+        }
+    }
+    kit->setKeyMode(Orsk::NormalMode);
+}
+
+TEST_F(ShippedActionsTest, HelpAboutShowsADialogWithTheVersion)
+{
+    // The program sets its name and version at start; the test sets them as it does.
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.9"));
+    ModalDialogCloser closer;
+    window->runAction("velm::about");
+    EXPECT_EQ(closer.count(), 1);
+    EXPECT_EQ(closer.lastText(), QStringLiteral("<b>Velmora</b> 0.9"));
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(version);
 }

@@ -312,3 +312,30 @@ TEST_F(FindReplace, SearchTextComesFromTheSelection)
     engine.send(Message::selectRange, 0, qlonglong(0x100000 + 10));
     EXPECT_EQ(engine.send(Message::selectionText).value<std::string>().size(), size_t(0x100000));
 }
+
+TEST_F(FindReplace, SearchTextOfACaretOnPunctuationIsTheNeighbouringWordOrNothing)
+{
+    struct Case {
+        int64_t caret;
+        std::string expected;
+    };
+    // "#include <a_b.h>": no search text is a run of punctuation taken from under the caret.
+    const Case cases[] = {
+        {0, ""},         // before "#"
+        {1, "include"},  // between "#" and the word
+        {8, "include"},  // after the word, before the blank
+        {9, ""},         // before "<"
+        {10, "a_b"},     // an underscore is part of a word
+        {13, ""},        // before "."
+        {16, ""},        // after ">", at the line end
+    };
+    setText("#include <a_b.h>\n::\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caret);
+        engine.send(Message::selectRange, qlonglong(c.caret), qlonglong(c.caret));
+        EXPECT_EQ(engine.send(Message::selectionText).value<std::string>(), c.expected);
+    }
+    // A selected punctuation character is still taken as it is.
+    engine.send(Message::selectRange, qlonglong(0), qlonglong(1));
+    EXPECT_EQ(engine.send(Message::selectionText).value<std::string>(), "#");
+}

@@ -52,7 +52,7 @@ protected:
         profile.writeGlobal(QStringLiteral("velm.actions"), R"({
             "Editor.findNext": {"script": "a => { this.log = (this.log || '') + 'findNext;'; }"},
             "Editor. Close": {"script": "a => { this.log = (this.log || '') + 'close;'; }"},
-            "Editor.copyLine2Down": {"script": "a => { this.log = (this.log || '') + 'copyLine;'; }"},
+            "Editor.copyLine2Down": {"script": "a => { this.log = (this.log || '') + 'copyLine;'; }", "text": "&Copy Line Down"},
             "Editor.UndoList": {"script": "a => {}"},
             "Editor.RedoList": {"script": "a => {}"},
             "Terminal.clearScreen": {"script": "a => {}"},
@@ -114,13 +114,14 @@ protected:
 
 } // namespace
 
-TEST_F(CommandPaletteTest, ListsTheKitsActionsTitledFromTheirIds)
+TEST_F(CommandPaletteTest, ListsTheKitsActionsByTheirTextOrElseTheirIdsMadeReadable)
 {
     openWindow();
     CommandPalette* palette = openPalette();
     ASSERT_NE(palette, nullptr);
-    EXPECT_EQ(titles(palette), (QStringList{"Browser: go Home", "Editor. Close", "Editor: copy Line2 Down",
-                                            "Editor: find Next", "Tools: recent", "velm::zoom In"}));
+    // Only the copy action has a text; the list action's text is its script.
+    EXPECT_EQ(titles(palette), (QStringList{"Browser: go Home", "Copy Line Down", "Editor. Close",
+                                            "Editor: find Next", "Tools: recent", "Zoom In"}));
     EXPECT_EQ(palette->findChild<QLabel*>("CountLabel")->text(), "6");
     EXPECT_FALSE(palette->findChild<SideButton*>("BackwardButton")->isVisibleTo(palette));
     EXPECT_TRUE(palette->edit()->hasFocus());
@@ -189,7 +190,7 @@ TEST_F(CommandPaletteTest, AltDigitRunsThatVisibleRowAndClosesThePalette)
     EXPECT_TRUE(QTest::qWaitFor([&] { return palette.isNull(); }));
     const QString ran = log();
     const QMap<QString, QString> logs = {{"Editor: find Next", "findNext;"}, {"Editor. Close", "close;"},
-                                         {"Editor: copy Line2 Down", "copyLine;"}, {"velm::zoom In", "zoomIn;"}};
+                                         {"Copy Line Down", "copyLine;"}, {"Zoom In", "zoomIn;"}};
     EXPECT_EQ(ran, logs.value(secondTitle)) << secondTitle.toStdString();
     // The focus went back to the text input it came from.
     EXPECT_TRUE(QTest::qWaitFor([this] { return input->hasFocus(); }));

@@ -148,6 +148,12 @@ TEST(ItemDelegate, AltDigitHintsReplaceTheTipsOfTheFirstRows)
     paintRow(&f.view, f.delegate, f.row(9));
     EXPECT_EQ(f.delegate->tipLabel()->text(), QStringLiteral("Ctrl+9"));
 
+    // A list whose tips are keys of their own (the command palette's) keeps them.
+    f.view.altShortcutTips = false;
+    paintRow(&f.view, f.delegate, f.row(0));
+    EXPECT_EQ(f.delegate->tipLabel()->text(), QStringLiteral("Ctrl+0"));
+    f.view.altShortcutTips = true;
+
     // Without tips shown, a row past the hints has an empty, hidden tip.
     f.delegate->showTip = false;
     paintRow(&f.view, f.delegate, f.row(9));

@@ -12,12 +12,14 @@
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/ModalDialogCloser.h"
+#include "support/XdoKeys.h"
 #include "view/EngineEditBase.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SwitchButton.h"
 
 #include <QDir>
 #include <QImage>
+#include <QPair>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +83,28 @@ protected:
         QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, point);
         QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, point);
         QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, point);
+    }
+
+    // The window shown and active with the result view holding one run over path, marked up
+    // as find in files writes it (ESC BS, a style code, the text, ESC BS and a code again): a
+    // result line for each hit, its text before and after the coloured "needle".
+    GrepView* showResults(const QString& path, const QList<QPair<QByteArray, QByteArray>>& hits)
+    {
+        window->resize(1000, 600);
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        kit->open(QStringLiteral("::Find Result"), true, QStringLiteral("Last"), nullptr);
+        auto* results = dynamic_cast<GrepView*>(kit->currentView(true));
+        if (!results)
+            return nullptr;
+        const QByteArray marker("\x1b\x08", 2);
+        results->appendResult("[Find \"needle\" in " + dir.path().toUtf8() + "]\n");
+        results->appendResult(marker + '1' + path.toUtf8() + marker + "0\n");
+        for (const auto& hit : hits)
+            results->appendResult(hit.first + marker + '2' + "needle" + marker + '0' + hit.second + '\n');
+        results->appendResult("[Elapsed 0.01 s]\n");
+        return results;
     }
 
     QTemporaryDir dir;
@@ -157,19 +181,8 @@ TEST_F(SearchWindowTest, DoubleClickOnAColouredResultOpensItsFile)
     for (int i = 1; i <= 120; ++i)
         content += i == 12 ? "the needle is here\n" : "hay " + QByteArray::number(i) + "\n";
     writeFile(path, content);
-    window->resize(1000, 600);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-
-    kit->open(QStringLiteral("::Find Result"), true, QStringLiteral("Last"), nullptr);
-    auto* results = dynamic_cast<GrepView*>(kit->currentView(true));
+    GrepView* results = showResults(path, {{"  12: the ", " is here"}});
     ASSERT_NE(results, nullptr);
-    // Marked-up output as find in files writes it: ESC BS, a style code, the text, ESC BS and
-    // a code again.
-    const QByteArray marker("\x1b\x08", 2);
-    results->appendResult("[Find \"needle\" in " + dir.path().toUtf8() + "]\n");
-    results->appendResult(marker + '1' + path.toUtf8() + marker + "0\n");
-    results->appendResult("  12: the " + marker + '2' + "needle" + marker + "0 is here\n[Elapsed 0.01 s]\n");
     EXPECT_EQ(results->scheme(), "::grep");
     screenshot(QStringLiteral("find-result-coloured"));
 
@@ -182,6 +195,51 @@ TEST_F(SearchWindowTest, DoubleClickOnAColouredResultOpensItsFile)
     EXPECT_EQ(editor->url(), path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded() && editor->caretLine() == 11; }, 5000));
     screenshot(QStringLiteral("find-result-opened"));
+}
+
+TEST_F(SearchWindowTest, EnterOnAResultLineOpensItsFileAsADoubleClickDoes)
+{
+    ASSERT_NE(kit, nullptr);
+    const QString path = dir.filePath("found.txt");
+    QByteArray content;
+    for (int i = 1; i <= 60; ++i)
+        content += "hay " + QByteArray::number(i) + (i == 12 || i == 40 ? " needle\n" : "\n");
+    writeFile(path, content);
+    GrepView* results = showResults(path, {{"  12: hay 12 ", ""}, {"  40: hay 40 ", ""}});
+    ASSERT_NE(results, nullptr);
+
+    // Each key with the caret on a line: the return key, the keypad's Enter, and the return key
+    // on the header, which names no result and leaves the results shown and unchanged.
+    const QByteArray shown = results->subData(0, results->length());
+    const struct
+    {
+        int line;
+        const char* key;
+        int opensAt; // 0-based line of the file; -1 when nothing opens
+    } cases[] = {
+        {2, "Return", 11},
+        {3, "KP_Enter", 39},
+        {0, "Return", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        results->activate();
+        const qlonglong caret = results->lineStart(c.line) + 3;
+        results->setSelection(caret, caret);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->currentView(false) == results && results->editor()->hasFocus(); }, 10000));
+        ASSERT_TRUE(xdoKeys({QString::fromLatin1(c.key)})) << "xdotool is needed (scripts/install-deps)";
+        if (c.opensAt < 0) {
+            QTest::qWait(300);
+            EXPECT_EQ(kit->currentView(false), results);
+            EXPECT_EQ(results->subData(0, results->length()), shown);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* editor = dynamic_cast<EditorView*>(kit->currentView(false));
+            return editor && editor->url() == path && editor->isLoaded() && editor->caretLine() == c.opensAt;
+        }, 10000));
+        EXPECT_EQ(results->subData(0, results->length()), shown) << "Enter wrote nothing into the results";
+    }
 }
 
 TEST_F(SearchWindowTest, FindInFilesFromTheKeyboardListsResultsThatOpenTheirFiles)
