@@ -155,9 +155,11 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
     };
     if (apart(previous.text) || apart(segment.text))
         return false;
-    // A caret starts a segment of its own, so a block caret can fill exactly its cell.
+    // A caret's character is a segment of its own, neither joined to the text before it nor
+    // followed by more, so a block caret fills exactly its cell.
+    const int64_t previousStart = segmentStart(segments, segments.size() - 1).position;
     for (const SelectionRange& range : ranges)
-        if (range.caret.position == start)
+        if (range.caret.position == start || range.caret.position == previousStart)
             return false;
     return true;
 }
@@ -243,12 +245,14 @@ void LineContext::buildHexSegments()
 {
     double x = 0;
     SelectionPosition position(lineStart);
+    TextStyle* byteStyle = namedStyle(viewStyle, "text.default");
     while (position.position < lineEnd) {
         QString text;
         const double width = editor->HexDigitCell(position, &text);
         PaintSegment segment;
         segment.text = text;
-        segment.style = viewStyle->StyleAt(position.position);
+        // Byte cells show bytes, not tokens: a grammar's colours belong to the text column.
+        segment.style = byteStyle;
         segment.left = originX + x;
         segment.right = segment.left + width;
         segment.end = position;
