@@ -111,7 +111,7 @@ int64_t CaretMover::LinesPerPage() const
 SelectionPosition CaretMover::CharStep(SelectionPosition p, int direction, bool allowVirtual) const
 {
     const int64_t length = m_document->Length();
-    if (m_editor->viewMode() == ViewMode::Hex) {
+    if (m_editor->hexView()) {
         const int64_t lastDigit = 1;
         if (direction > 0) {
             if (p.virtualSpace < lastDigit && p.position < length)
@@ -233,7 +233,7 @@ SelectionPosition CaretMover::StepOnce(SelectionPosition p, int unit, int32_t n,
     case LineHome: {
         const int64_t line = m_lines->lineFromPosition(p);
         const int64_t start = m_lines->lineStart(line);
-        if (m_editor->viewMode() == ViewMode::Hex)
+        if (m_editor->hexView())
             return plain(start);
         const int64_t end = m_lines->lineEnd(line);
         const AsciiUnits units(*m_document);
@@ -246,7 +246,7 @@ SelectionPosition CaretMover::StepOnce(SelectionPosition p, int unit, int32_t n,
         return plain(m_lines->lineStart(m_lines->lineFromPosition(p)));
     case LineEnd: {
         const int64_t line = m_lines->lineFromPosition(p);
-        if (m_editor->viewMode() == ViewMode::Hex) {
+        if (m_editor->hexView()) {
             const int64_t end = m_lines->lineEnd(line);
             return end > m_lines->lineStart(line) ? SelectionPosition(end - 1, 1) : plain(end);
         }
@@ -321,10 +321,10 @@ SelectionPosition CaretMover::StepUnit(SelectionPosition position, int unit, int
             int64_t at = next.position;
             if (m_lines->foldedRangeAt(at, direction, 0) != 0 && at != next.position)
                 next = plain(at);
-            if (m_editor->viewMode() != ViewMode::Hex && direction != 0)
+            if (!m_editor->hexView() && direction != 0)
                 next = m_editor->MovePositionOutsideChar(next, direction, true);
         }
-        if (m_editor->viewMode() == ViewMode::Hex && !m_editor->IsOvertype() && next.virtualSpace > 0) {
+        if (m_editor->hexView() && !m_editor->IsOvertype() && next.virtualSpace > 0) {
             if (direction > 0)
                 next.position = std::min(next.position + 1, m_document->Length());
             next.virtualSpace = 0;
@@ -343,7 +343,7 @@ bool CaretMover::RectangleBlocked(const SelectionRange& range, int direction) co
     const SelectionPosition& caret = range.caret;
     if (direction < 0)
         return caret.virtualSpace == 0 && caret.position == m_lines->lineStart(m_lines->lineFromPosition(caret));
-    if (m_editor->viewMode() == ViewMode::Hex) {
+    if (m_editor->hexView()) {
         const int64_t line = m_lines->lineFromPosition(caret);
         const int64_t end = m_lines->lineEnd(line);
         return caret.position == end - 1 && caret.virtualSpace >= 1;
@@ -404,7 +404,7 @@ void CaretMover::Move(int unit, int32_t count)
             } else {
                 range.SetRangeType(SelectionRange::Plain);
                 const bool keepVirtual =
-                    m_editor->viewMode() == ViewMode::Hex || (m_lines->wrapMode() == 0 && m_selection->virtualSpaceEnabled);
+                    m_editor->hexView() || (m_lines->wrapMode() == 0 && m_selection->virtualSpaceEnabled);
                 if (!keepVirtual && range.caret.virtualSpace != 0) {
                     range.caret.virtualSpace = 0;
                     range.caret.x = -1.0;

@@ -52,7 +52,7 @@ void Editor::CloseOpenUndoGroups()
 void Editor::BuildViewObjects()
 {
     m_displayLines = std::make_unique<DisplayLines>(m_document, this);
-    if (m_viewMode == ViewMode::Hex)
+    if (m_hexView)
         m_displayLines->setFixedLength(m_hexBytesPerLine);
     m_linePainter = std::make_unique<LinePainter>(this, m_document, m_displayLines.get());
     m_selection = std::make_unique<Selection>(this, m_document, m_displayLines.get());

@@ -37,7 +37,7 @@ void Editor::DeleteChar()
 {
     if (m_document->IsReadOnly())
         return;
-    if (m_viewMode == ViewMode::Hex && m_overtype && m_selection->IsEmpty(true))
+    if (m_hexView && m_overtype && m_selection->IsEmpty(true))
         return;
     EditGuard guard(this, "Delete Text", EditFlags, UndoGroupGuard::MayMerge);
     if (!m_selection->IsEmpty(true)) {
@@ -59,7 +59,7 @@ void Editor::DeleteBack(bool joinLines)
 {
     if (m_document->IsReadOnly())
         return;
-    if (m_viewMode == ViewMode::Hex && m_overtype && m_selection->IsEmpty(true)) {
+    if (m_hexView && m_overtype && m_selection->IsEmpty(true)) {
         // Overwriting digits: backspace only steps back a byte.
         EditorUpdateGuard guard(this, EditFlags);
         for (int32_t i = 0; i < m_selection->Count(); ++i) {

@@ -14,6 +14,14 @@ namespace {
 // The number of digits of 255 in radix.
 int digitsOfByte(int radix) { return int(QByteArray::number(255, radix).size()); }
 
+// The caret shape outside the hex view: command mode keeps its block on a character.
+int textCaretShape(int keyMode)
+{
+    constexpr int LineCaret = 0;
+    constexpr int BlockCaret = 1;
+    return keyMode != 0 ? BlockCaret : LineCaret;
+}
+
 int64_t remainder(int64_t position, int32_t modulus)
 {
     const int64_t r = position % modulus;
@@ -28,8 +36,6 @@ void Editor::SetViewMode(int number)
         return;
     const ViewMode mode = ViewMode(number);
     m_viewMode = mode;
-    if (mode == ViewMode::Hex)
-        SetWrap(0, 0);
     if (mode == ViewMode::Terminal) {
         m_document->DeleteUndoHistory();
         m_document->SetCollectingUndo(false);
@@ -43,10 +49,6 @@ void Editor::SetViewMode(int number)
         m_viewStyle.terminalMetrics = terminalMetrics;
         InvalidateStyleData();
     }
-    // Rows of bytes cannot hide text: folds open when the hex view starts.
-    if (mode == ViewMode::Hex)
-        m_displayLines->expandFolds(0, m_document->Length(), -1);
-    m_displayLines->setFixedLength(mode == ViewMode::Hex ? m_hexBytesPerLine : 0);
     SetHexView(mode == ViewMode::Hex);
     Redraw();
 }
@@ -55,7 +57,16 @@ void Editor::SetHexView(bool on)
 {
     if (on == m_hexView)
         return;
+    // The hex view shows fixed rows of bytes whatever the document holds, a text document as
+    // well as a binary file: rows neither wrap nor hide text, so wrapping stops and folds open.
+    if (on) {
+        SetWrap(0, 0);
+        // Also in a view not yet sized, whose wrap setup waits for its first resize.
+        m_displayLines->unwrapAll();
+        m_displayLines->expandFolds(0, m_document->Length(), -1);
+    }
     m_hexView = on;
+    m_displayLines->setFixedLength(on ? m_hexBytesPerLine : 0);
     if (on) {
         if (m_hexRadix < 2 || m_hexRadix > 16)
             SetHexRadix(16);
@@ -63,7 +74,7 @@ void Editor::SetHexView(bool on)
         SetOvertype(true);
     } else {
         m_selection->DropVirtualSpace();
-        m_viewStyle.caretShape = 0;
+        m_viewStyle.caretShape = textCaretShape(keyMode());
         SetOvertype(false);
     }
     UpdateNumberMarginWidth();
@@ -87,7 +98,7 @@ void Editor::SetHexBytesPerLine(int bytes)
     if (bytes <= 0 || bytes == m_hexBytesPerLine)
         return;
     m_hexBytesPerLine = bytes;
-    if (m_viewMode == ViewMode::Hex)
+    if (m_hexView)
         m_displayLines->setFixedLength(bytes);
     if (m_hexView) {
         UpdateNumberMarginWidth();
@@ -114,7 +125,7 @@ void Editor::SetOvertype(bool on)
             m_viewStyle.caretShape = 1;
         } else {
             m_selection->DropVirtualSpace();
-            m_viewStyle.caretShape = 0;
+            m_viewStyle.caretShape = textCaretShape(keyMode());
         }
     }
     if (on && m_displayLines->wrapMode() != 0) {

@@ -121,7 +121,7 @@ SelectionPosition Editor::PointerPosition(const QPointF& point, bool press, int 
 {
     const bool requested = press ? (modifiers & AltModifier) != 0 : m_selection->Main().IsRectangle();
     SelectionPosition at = PositionFromPoint(point, false, 2, VirtualSpaceAllowed(requested));
-    if (m_viewMode != ViewMode::Hex && at.virtualSpace == 0) {
+    if (!m_hexView && at.virtualSpace == 0) {
         const int64_t caret = m_selection->Main().caret.position;
         at = MovePositionOutsideChar(at, caret > at.position ? 1 : -1, true);
     }
@@ -387,7 +387,7 @@ bool Editor::DropAt(SelectionPosition position, const char* text, int64_t length
             return false;
     }
     EditGuard guard(this, "Drag / Drop Text", EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible, 0);
-    m_dropCaret = m_viewMode == ViewMode::Hex ? SelectionPosition(position.position) : position;
+    m_dropCaret = m_hexView ? SelectionPosition(position.position) : position;
     if (move) {
         std::vector<SelectionRange> ranges;
         m_selection->CopyRanges(ranges);
@@ -410,7 +410,7 @@ bool Editor::DropAt(SelectionPosition position, const char* text, int64_t length
 void Editor::SetDragPosition(SelectionPosition position)
 {
     if (position.IsValid()) {
-        if (m_viewMode == ViewMode::Hex)
+        if (m_hexView)
             position.virtualSpace = 0;
         else
             position = MovePositionOutsideChar(position, 1, true);

@@ -73,7 +73,7 @@ void Editor::AfterUpdate(const SharedEvent& event)
         m_scrollState->updateScrollBars();
     RestartScrollMarks();
     const int64_t firstLine = m_displayLines->lineFromPosition(start);
-    const bool toEnd = lineCountChanged || (m_viewMode == ViewMode::Hex && multi.inserted != multi.deleted);
+    const bool toEnd = lineCountChanged || (m_hexView && multi.inserted != multi.deleted);
     const int64_t lastLine = toEnd ? -1 : m_displayLines->lineFromPosition(std::max(start, multi.end));
     if (m_paintState == 1 && !m_paintAbandonSuppressed) {
         const double top = double(firstLine - m_scrollState->topLine()) * LineHeight();
@@ -99,7 +99,7 @@ void Editor::NotifyChange(const ModificationRecord& record)
     m_lastChangeEnd = record.position + record.inserted;
     m_selection->MoveForReplace(change, record.inserted, record.deleted, m_document->inReplaceTextGroup);
     m_dropCaret.MoveForReplace(change, record.inserted, record.deleted);
-    if (record.linesAdded != 0 || m_viewMode == ViewMode::Hex)
+    if (record.linesAdded != 0 || m_hexView)
         UpdateNumberMarginWidth();
 }
 

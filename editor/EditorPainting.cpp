@@ -241,8 +241,15 @@ void Editor::InvalidateCaret()
         InvalidateRange(m_terminalCaret, m_terminalCaret);
         return;
     }
-    if (!m_caretLinesBuilt) {
-        m_caretLines = CaretDisplayLines();
+    // A caret is drawn where it is now and erased where it was last drawn. With few carets the
+    // lines are looked up afresh each time; many (after a find all) keep the lines found once.
+    constexpr size_t FewCarets = 64;
+    if (!m_caretLinesBuilt || m_selection->ranges.size() <= FewCarets) {
+        std::vector<int64_t> lines = CaretDisplayLines();
+        for (const int64_t line : m_caretLines)
+            if (!std::binary_search(lines.begin(), lines.end(), line))
+                InvalidateDisplayLines(line, line);
+        m_caretLines = std::move(lines);
         m_caretLinesBuilt = true;
     }
     for (const int64_t line : m_caretLines)

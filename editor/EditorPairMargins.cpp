@@ -89,10 +89,15 @@ void Editor::UpdateNumberMarginWidth()
     for (MarginStyle& margin : m_viewStyle.margins) {
         if (margin.kind() != MarginStyle::Number || margin.width() == 0)
             continue;
-        const int digits = m_viewMode == ViewMode::Hex ? hexDigits(m_document->Length()) : decimalDigits(m_document->Lines());
+        const int digits = m_hexView ? hexDigits(m_document->Length()) : decimalDigits(m_document->Lines());
         if (m_viewStyle.numberDigitWidth == -1)
             m_viewStyle.numberDigitWidth = TextWidth("margin.number", "9");
-        const int64_t wanted = int64_t(digits) * m_viewStyle.numberDigitWidth;
+        int64_t wanted = int64_t(digits) * m_viewStyle.numberDigitWidth;
+        // The hex view's addresses use the letters A-F too: room for the widest of them, and for
+        // the part of a pixel that the measure drops.
+        if (m_hexView)
+            for (const char digit : QByteArrayLiteral("0123456789ABCDEF"))
+                wanted = std::max<int64_t>(wanted, TextWidth("margin.number", QByteArray(digits, digit)) + 1);
         if (wanted != int64_t(margin.width())) {
             margin.setWidth(wanted);
             changed = true;

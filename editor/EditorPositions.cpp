@@ -68,7 +68,7 @@ SelectionPosition Editor::ClampPosition(SelectionPosition position) const
     if (position.position < 0 || position.position > length)
         return SelectionPosition(position.position < 0 ? 0 : length);
     if (position.virtualSpace > 0) {
-        if (m_viewMode == ViewMode::Hex) {
+        if (m_hexView) {
             if (position.position == length) {
                 position.virtualSpace = 0;
                 position.x = -1.0;
@@ -121,7 +121,7 @@ SelectionPosition Editor::PositionFromLineX(int64_t displayLine, double x, int m
     double at = std::max(0.0, x);
     // Mode 1 asks for the character under x (its start), any other mode for the nearer edge.
     SelectionPosition found = m_displayLines->positionFromX(displayLine, at, mode == 1 ? 0 : 2);
-    if (!keepVirtualSpace && m_viewMode != ViewMode::Hex)
+    if (!keepVirtualSpace && !m_hexView)
         found.virtualSpace = 0;
     return found;
 }
@@ -185,7 +185,7 @@ bool Editor::IsPositionVisible(SelectionPosition position, bool partial, bool re
 
 bool Editor::VirtualSpaceAllowed(bool requested) const
 {
-    if (m_viewMode == ViewMode::Hex)
+    if (m_hexView)
         return true;
     // A terminal's cursor stands in virtual space past a line's text also where its lines
     // break at the screen's width.
@@ -197,7 +197,7 @@ bool Editor::VirtualSpaceAllowed(bool requested) const
 SelectionPosition Editor::MovePositionOutsideChar(SelectionPosition position, int direction, bool checkLineEnd) const
 {
     if (position.virtualSpace > 0) {
-        if (m_viewMode == ViewMode::Hex && !m_overtype) {
+        if (m_hexView && !m_overtype) {
             position.virtualSpace = 0;
             if (direction > 0)
                 position.position = std::min(position.position + 1, m_document->Length());
@@ -205,7 +205,7 @@ SelectionPosition Editor::MovePositionOutsideChar(SelectionPosition position, in
         }
         return position;
     }
-    if (m_viewMode == ViewMode::Hex)
+    if (m_hexView)
         return position;
     const int64_t moved = m_document->MovePositionOutsideChar(position.position, direction, checkLineEnd);
     if (moved != position.position) {

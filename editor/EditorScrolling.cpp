@@ -163,6 +163,9 @@ void Editor::ScrollToFraction(double fraction)
 void Editor::SetWrap(int mode, int column)
 {
     column = std::clamp(column, 0, int(DisplayLines::MaxWrapColumn));
+    // Rows of bytes never wrap.
+    if (m_hexView)
+        mode = 0;
     if (mode == m_displayLines->wrapMode() && column == m_displayLines->wrapColumn())
         return;
     m_selection->ResetCachedX();

@@ -203,9 +203,9 @@ QVariant Editor::HandleStyleMessage(int message, const QVariant& wParam, const Q
         return QVariant();
     }
     case Message::setAlternatingHexColumnColors:
-        return setOption(style.alternatingHexColumnColors, wParam.toBool(), m_viewMode == ViewMode::Hex);
+        return setOption(style.alternatingHexColumnColors, wParam.toBool(), m_hexView);
     case Message::setHexDivisionColumns:
-        return setOption(style.hexDivisionColumns, int32_t(wParam.toInt()), m_viewMode == ViewMode::Hex);
+        return setOption(style.hexDivisionColumns, int32_t(wParam.toInt()), m_hexView);
     case Message::isWrapSymbolVisible:
         return style.wrapSymbolVisible;
     case Message::setWrapSymbolVisible:

@@ -87,7 +87,7 @@ void Editor::InsertTypedText(const char* text, int length)
         ClearSelection();
         return;
     }
-    if (m_viewMode == ViewMode::Hex) {
+    if (m_hexView) {
         InsertHexDigits(text, length);
         return;
     }
@@ -119,7 +119,7 @@ void Editor::InsertHexDigits(const char* text, int length)
 
 void Editor::InsertNewLine()
 {
-    if (m_document->IsReadOnly() || m_viewMode == ViewMode::Hex)
+    if (m_document->IsReadOnly() || m_hexView)
         return;
     EditGuard guard(this, "Insert New Line", EditFlags, UndoGroupGuard::MayMerge);
     // In UTF-16 and UTF-32 text the line end is whole units of the encoding.
@@ -165,7 +165,7 @@ void Editor::ClearAll()
 int32_t Editor::RealiseVirtualSpace(SelectionPosition& position)
 {
     const int64_t spaces = position.VirtualSpace();
-    if (spaces <= 0 || m_viewMode == ViewMode::Hex)
+    if (spaces <= 0 || m_hexView)
         return 0;
     const Document::IndentChange change = m_document->IndentChangeAt(position.Position(), spaces);
     bool done = false;
@@ -250,8 +250,8 @@ void Editor::SetKeyMode(int mode)
     styleName = mode != 0 ? "text.readOnly" : "text.default";
     constexpr int LineCaret = 0;
     constexpr int BlockCaret = 1;
-    m_viewStyle.caretShape = mode != 0 || (m_viewMode == ViewMode::Hex && m_overtype) ? BlockCaret : LineCaret;
-    if (m_viewMode != ViewMode::Hex && m_overtype)
+    m_viewStyle.caretShape = mode != 0 || (m_hexView && m_overtype) ? BlockCaret : LineCaret;
+    if (!m_hexView && m_overtype)
         m_overtype = false;
     InvalidateStyleRedraw();
     m_keyMode = mode;

@@ -135,7 +135,7 @@ void Selection::CopyRanges(std::vector<SelectionRange>& out) const
 
 void Selection::SnapForHex(SelectionRange& range) const
 {
-    if (!m_editor || m_editor->viewMode() != ViewMode::Hex || range.Empty())
+    if (!m_editor || !m_editor->hexView() || range.Empty())
         return;
     const bool forward = range.anchor < range.caret;
     for (SelectionPosition* end : {&range.caret, &range.anchor}) {

@@ -111,7 +111,7 @@ void Selection::SaveState(QByteArray& out) const
     writePrefixVarint(stateFlags, out);
     writePrefixVarint(uint64_t(int64_t(idCounter)), out);
     writePrefixVarint(uint64_t(int64_t(MainIndex())), out);
-    writePrefixVarint(m_editor && m_editor->viewMode() == ViewMode::Hex ? 1 : 0, out);
+    writePrefixVarint(m_editor && m_editor->hexView() ? 1 : 0, out);
     writePrefixVarint(uint64_t(int64_t(m_displayLines ? m_displayLines->wrapMode() : 0)), out);
     writePrefixVarint(uint64_t(ranges.size()), out);
 
@@ -169,7 +169,7 @@ bool Selection::RestoreState(const QByteArray& state, int64_t maxPosition)
     if (bounds[ColumnCount] != state.size())
         return false;
 
-    const bool hexNow = m_editor && m_editor->viewMode() == ViewMode::Hex;
+    const bool hexNow = m_editor && m_editor->hexView();
     const bool hexDiffers = (header[3] != 0) != hexNow;
     const int64_t wrapNow = m_displayLines ? m_displayLines->wrapMode() : 0;
     const bool wrapMatches = int64_t(header[4]) == wrapNow;

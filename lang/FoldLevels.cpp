@@ -279,6 +279,10 @@ void FoldAnalyzer::placeIndentBlock(int64_t lineA, int64_t lineB, uint32_t k)
     const int64_t a = cursor.lineStart(lineA);
     const int64_t c = cursor.lineEnd(lineA);
     const int64_t b = lineB < 0 ? document.Length() : cursor.lineEnd(lineB - 1);
+    // A line followed only by blank lines opens no region: folding it would hide nothing but
+    // the blank lines, and a fold box there promises a block that is not there.
+    if (isBlank(c, b))
+        return;
     const uint32_t indentation = uint32_t(std::min(indentationOf(lineA) + 1, 511));
     placeRegion(a, b, c, b, indentation << 5 | k | ClosedBit, definitionOf(k));
 }

@@ -250,12 +250,14 @@ void LineContext::buildHexSegments()
 {
     double x = 0;
     SelectionPosition position(lineStart);
+    TextStyle* byteStyle = namedStyle(viewStyle, "text.default");
     while (position.position < lineEnd) {
         QString text;
         const double width = editor->HexDigitCell(position, &text);
         PaintSegment segment;
         segment.text = text;
-        segment.style = viewStyle->StyleAt(position.position);
+        // Byte cells show bytes, not tokens: a grammar's colours belong to the text column.
+        segment.style = byteStyle;
         segment.left = originX + x;
         segment.right = segment.left + width;
         segment.end = position;

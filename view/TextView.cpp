@@ -291,7 +291,15 @@ void TextView::setEol(Orsk::Eol eol)
 
 void TextView::setEolVisible(bool visible) { send(Message::setEolVisible, visible); }
 void TextView::setHexBase(int base) { send(Message::setHexBase, base); }
-void TextView::setHexMode(bool hexMode) { send(Message::setHexMode, hexMode); }
+void TextView::setHexMode(bool hexMode)
+{
+    if (hexMode == isHexMode())
+        return;
+    send(Message::setHexMode, hexMode);
+    // Rows of bytes stopped the wrapping; back in text the configured wrapping returns.
+    if (!hexMode)
+        setWrapEnabled(option("text.wrapEnabled").toBool());
+}
 
 void TextView::setIndentSize(int size)
 {

@@ -400,7 +400,9 @@ void TextView::onSchemeFoldChanged()
 
 void TextView::onSchemeOutlineChanged()
 {
-    if (hasViewFocus())
+    // An outline shown for this view follows its text also when the text changed while another
+    // widget had the focus (a replace in files, a script run from a pane).
+    if (hasViewFocus() || isSignalConnected(QMetaMethod::fromSignal(&TextView::outlineModelChanged)))
         scheduleOutlineModelChanged(200);
     emitIfConnected<&TextView::schemeOutlineChanged>();
 }

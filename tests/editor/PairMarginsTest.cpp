@@ -135,7 +135,15 @@ TEST(MarginWidths, NumberMarginFollowsTheDigits)
         const std::string text = c.hex ? std::string(size_t(c.bytes), 'x') : std::string(size_t(c.lines), '\n');
         fill(engine, text);
         const int digit = engine.TextWidth("margin.number", "9");
-        EXPECT_EQ(numberMarginWidth(engine), c.digits * digit) << c.lines << " " << c.bytes;
+        if (!c.hex) {
+            EXPECT_EQ(numberMarginWidth(engine), c.digits * digit) << c.lines;
+            continue;
+        }
+        // Addresses use A-F too: room for the widest address of that many digits.
+        int widest = c.digits * digit;
+        for (const char d : std::string("0123456789ABCDEF"))
+            widest = std::max(widest, engine.TextWidth("margin.number", QByteArray(c.digits, d)) + 1);
+        EXPECT_EQ(numberMarginWidth(engine), widest) << c.bytes;
     }
 }
 

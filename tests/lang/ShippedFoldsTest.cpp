@@ -24,6 +24,11 @@ TEST(ShippedFolds, EverySchemeFoldsItsTypicalText)
         {"HTML", Lang::Fold::TagType, "<div>\n<BR>\n<p class=\"a>\">\nx\n</P>\n</div>\n", {{0, 5}, {2, 4}}},
         {"Markdown", Lang::Fold::Level, "# A\ntext\n## B\nmore\n# C\nz", {{0, 3}, {4, 5}, {2, 3}}},
         {"Python", Lang::Fold::Indent, "def f():\n    if a:\n        return 1\nx = 2\n", {{0, 2}, {1, 2}}},
+        // Statements of one line followed by blank lines open nothing; a block with a body still
+        // folds, blank lines after it and all.
+        {"Python", Lang::Fold::Indent, "import os\n\n\nx = 1\n\ny = 2\nz = 3\n\n\n", {}},
+        {"Python", Lang::Fold::Indent, "def f():\n    a = 1\n\n    b = 2\n", {{0, 3}}},
+        {"Python", Lang::Fold::Indent, "x = 1\n\n\ndef f():\n    return 1\n\n\ny = 2\n", {{3, 6}}},
         {"INI", Lang::Fold::Paragraph, "[a]\nk=1\n\n[b]\nk=2\n", {{0, 1}, {3, 4}}},
     };
     for (const auto& c : cases) {
@@ -37,3 +42,4 @@ TEST(ShippedFolds, EverySchemeFoldsItsTypicalText)
         EXPECT_EQ(foldLines(*document), c.folds);
     }
 }
+

@@ -4,9 +4,12 @@
 #include "app/SuperApplication.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
+#include "editkit/GrepView.h"
 #include "editkit/OutlinePane.h"
 #include "editkit/OutlineTree.h"
 #include "editkit/ReaderTesting.h"
+#include "editkit/SearchPane.h"
+#include "view/EngineEditBase.h"
 #include "editkit/ShippedSchemes.h"
 #include "kit/KitGroup.h"
 #include "kit/KitLaunch.h"
@@ -14,12 +17,14 @@
 #include "support/AppWindowsFixture.h"
 #include "support/ModalDialogCloser.h"
 #include "widgets/FilterEdit.h"
+#include "widgets/LineEdit.h"
 #include "widgets/PopupWidget.h"
 #include "widgets/SortFilterProxyModel.h"
 
 #include <QClipboard>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -33,6 +38,8 @@ protected:
     {
         EditorView::registerViewType();
         registerOutlinePane();
+        SearchPane::registerPaneType();
+        GrepView::registerViewType();
         writeShippedKitConfigs(profile);
         ensureShippedScheme(QStringLiteral("Cpp"), QStringLiteral("C/C++"));
         ensureShippedScheme(QStringLiteral("Markdown"), QStringLiteral("Markdown"));
@@ -173,6 +180,27 @@ TEST_F(OutlinePaneWindowTest, ClicksMoveTheCaretAndTheCaretMovesTheSelection)
     tree->setCurrentIndex(row("One"));
     QTest::keyClick(tree, Qt::Key_Return);
     ASSERT_TRUE(waitFor([view] { return lineOf(view) == 0 && view->hasFocus(); }));
+}
+
+// Replace in files changes an open view's text while the search pane has the focus: the outline
+// follows it as it follows typing.
+TEST_F(OutlinePaneWindowTest, FollowsTextThatReplaceInFilesChangedInAnOpenView)
+{
+    EditorView* view = open("a.md", Headings);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([this] { return rows() == QStringList{"One", "  Two", "Three"}; })) << rows().join('|').toStdString();
+
+    kit->showSearchPane(QStringLiteral("ReplaceInFilesPane"), QStringLiteral("Two"));
+    SearchPane* search = kit->searchPane();
+    ASSERT_NE(search, nullptr);
+    search->editor(SearchPane::ReplaceField)->setText(QStringLiteral("Deux"));
+    search->editor(SearchPane::WhereField)->setText(dir.path());
+    search->button(SearchPane::ReplaceAll)->click();
+    ASSERT_TRUE(waitFor([view] { return view->subData(0, view->length()).contains("## Deux"); }));
+    EXPECT_FALSE(view->editor()->hasFocus()) << "the replace ran from the search pane";
+    // Back in the view (the results took the group's current tab): the new names.
+    view->activate();
+    ASSERT_TRUE(waitFor([this] { return rows() == QStringList{"One", "  Deux", "Three"}; })) << rows().join('|').toStdString();
 }
 
 TEST_F(OutlinePaneWindowTest, FilterAndKeyboard)

@@ -266,3 +266,42 @@ TEST(TextPaintingWindow, MarksOnAWrappedRowCoverTheirWord)
     EXPECT_NEAR(left, wordLeft, 2.0) << "the mark starts beside its word";
     EXPECT_NEAR(right, wordRight, 2.0) << "the mark ends beside its word";
 }
+
+// The block caret of command mode fills the cell of the character under it, wherever in a run
+// of one style it stands, and a space's width at a line end: the text after it on the line keeps
+// its own colours.
+TEST(TextPaintingWindow, TheBlockCaretFillsOneCellWhereverItStands)
+{
+    PaintedWindow w;
+    w.setText("alpha beta gamma\n\nlast\n");
+    w.engine()->SetKeyMode(1);
+    w.engine()->SetCaretBlink(false);
+    w.engine()->SetFocusState(true);
+    const QColor caret = ViewTheme::foreground("line.caret");
+    const double space = w.engine()->viewStyle().spaceWidth;
+    const struct {
+        int64_t position;
+        int64_t line;
+        bool atLineEnd;
+    } cases[] = {{0, 0, false}, {3, 0, false}, {7, 0, false}, {15, 0, false}, {16, 0, true}, {17, 1, true}, {20, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        w.engine()->SetEmptySelection(SelectionPosition(c.position));
+        const QImage image = w.grab();
+        const double left = w.x(c.position);
+        const double right = c.atLineEnd ? left + space : w.x(c.position + 1);
+        int inCell = 0;
+        int elsewhere = 0;
+        for (int y = 0; y < int(w.top(3)); ++y) {
+            for (int x = int(w.engine()->TextStart()); x < image.width(); ++x) {
+                if (image.pixelColor(x, y) != caret)
+                    continue;
+                const bool inside = y >= w.top(c.line) && y < w.top(c.line + 1) && x >= left - 1 && x <= right;
+                (inside ? inCell : elsewhere) += 1;
+            }
+        }
+        EXPECT_EQ(elsewhere, 0) << "the caret's colour outside its cell";
+        // Most of the cell is filled: the glyph drawn over it takes some pixels.
+        EXPECT_GT(inCell, int((right - left) * w.engine()->LineHeight() / 2));
+    }
+}
