@@ -171,7 +171,7 @@ TEST_F(FileGrepTest, WhereTextReadsALeadingTildeAsTheHomeFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where.toStdString());
-        const DirScaner scaner(c.where, c.base.isEmpty() ? dir.path() : c.base, nullptr);
+        const DirScaner scaner(c.where, c.base.isEmpty() ? dir.path() : c.base);
         QStringList roots;
         for (const DirScaner::Root& root : scaner.roots()) {
             const QString relative = QDir(home).relativeFilePath(root.path);

@@ -172,6 +172,31 @@ public:
     int queries = 0;
 };
 
+// A shown view that opened the session a session file in a temporary folder describes.
+struct SessionFileView
+{
+    explicit SessionFileView(const char* json) : json(json) {}
+
+    bool open()
+    {
+        const QString path = folder.filePath(QStringLiteral("test.session"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) < 0)
+            return false;
+        file.close();
+        view.resize(900, 420);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        view.bindUrl(path);
+        return view.openSession(path);
+    }
+
+    const char* json;
+    QTemporaryDir folder;
+    TerminalView view;
+};
+
 } // namespace
 
 TEST(TerminalViewWindow, TypedCommandRunsInTheShellAndItsOutputShows)
@@ -184,19 +209,9 @@ TEST(TerminalViewWindow, TypedCommandRunsInTheShellAndItsOutputShows)
 
 TEST(TerminalViewWindow, ReconnectKeepsTheOldScreenAsScrollback)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("sh.session"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"session.protocol": "Shell", "session.target": "sh", "session.label": "Local"})");
-    file.close();
-
-    TerminalView view;
-    view.resize(900, 420);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.bindUrl(path);
-    ASSERT_TRUE(view.openSession(path));
+    SessionFileView opened(R"({"session.protocol": "Shell", "session.target": "sh", "session.label": "Local"})");
+    ASSERT_TRUE(opened.open());
+    TerminalView& view = opened.view;
     EXPECT_EQ(view.title(), QStringLiteral("Local"));
     auto text = [&] { return view.subString(0, view.length()); };
     view.sendText(QStringLiteral("echo before_$((6*7))\r"));
@@ -352,24 +367,15 @@ TEST(TerminalViewWindow, ShiftPageKeysMoveThroughTheHistoryAndSendNothing)
     QTest::qWait(200);
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(w.text(), before);
+}
 
 // A shell that ends says so on the screen with its exit status; Disconnect is then off and
 // Reconnect brings a new shell. A disconnect by the user shows its end the same way.
 TEST(TerminalViewWindow, SessionEndShowsOnTheScreenAndReconnectStartsAgain)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("bash.session"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"session.protocol": "Shell", "session.target": "bash"})"); // a shell of the system's list
-    file.close();
-
-    TerminalView view;
-    view.resize(900, 420);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.bindUrl(path);
-    ASSERT_TRUE(view.openSession(path));
+    SessionFileView opened(R"({"session.protocol": "Shell", "session.target": "bash"})"); // a shell of the system's list
+    ASSERT_TRUE(opened.open());
+    TerminalView& view = opened.view;
     EXPECT_EQ(view.title(), QStringLiteral("bash")) << "the shell's name, not the file's";
     auto text = [&] { return view.subString(0, view.length()); };
     view.sendText(QStringLiteral("echo up_$((6*7))\r"));
