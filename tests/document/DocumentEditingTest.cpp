@@ -8,6 +8,7 @@
 #include "document/UndoGroupGuard.h"
 #include "document/UndoHistory.h"
 #include "document/UndoModel.h"
+#include "support/AddressSanitizer.h"
 #include "support/RecordingWatcher.h"
 #include "TaskTestAnalyzer.h"
 
@@ -587,19 +588,8 @@ int64_t addressSpaceInUse()
     return -1;
 }
 
-// GCC names the address sanitizer with a macro, clang as a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELM_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELM_ADDRESS_SANITIZER
-#endif
-#endif
-#ifdef VELM_ADDRESS_SANITIZER
-constexpr bool addressSpaceCanBeLimited = false; // the sanitizer reserves terabytes of shadow
-#else
-constexpr bool addressSpaceCanBeLimited = true;
-#endif
+// The address sanitizer reserves terabytes of shadow memory.
+constexpr bool addressSpaceCanBeLimited = !builtWithAddressSanitizer;
 
 } // namespace
 

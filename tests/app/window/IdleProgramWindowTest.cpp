@@ -2,6 +2,7 @@
 // wraps, shows hex, changes the theme, enters command mode, runs a tool and closes the view, it
 // is left alone and its own CPU clock (user and system time of the process) is read over ten
 // seconds. Keys come from xdotool through the X server, as a person's do.
+#include "support/AddressSanitizer.h"
 #include "support/AppWindowsFixture.h"
 #include "support/TestProfile.h"
 
@@ -94,6 +95,12 @@ protected:
     {
         if (!QTest::qWaitFor([this] { return focused() != dialog; }, 20000))
             return false;
+        return focusMain();
+    }
+    // A popup that closed (the palette) can leave the X focus on no window at all: keys would
+    // then reach nobody.
+    bool focusMain()
+    {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), mainWindow});
         return QTest::qWaitFor([this] { return focused() == mainWindow; }, 20000);
     }
@@ -108,6 +115,10 @@ protected:
 
 TEST_F(IdleProgramWindowTest, RestsAfterAMixedSession)
 {
+    // What is measured is the program as it ships. The sanitizer build runs the session several
+    // times slower, and there its run-tool dialog was seen not to take the keyboard in time.
+    if (builtWithAddressSanitizer)
+        GTEST_SKIP() << "measures the program as built without the sanitizers";
     tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     ASSERT_FALSE(tool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
     const QString built = QCoreApplication::applicationDirPath();
@@ -165,10 +176,13 @@ TEST_F(IdleProgramWindowTest, RestsAfterAMixedSession)
     type(QStringLiteral("Dark"));
     keys(QStringLiteral("Return"));
     settle();
+    ASSERT_TRUE(focusMain());
     keys(QStringLiteral("ctrl+alt+m"));
     type(QStringLiteral("jjjw$0gg"));
     keys(QStringLiteral("ctrl+alt+m"));
+    settle();
     // A tool run once, its output ignored.
+    ASSERT_TRUE(focusMain());
     keys(QStringLiteral("ctrl+alt+r"));
     ASSERT_TRUE(dialogFocused());
     settle();
