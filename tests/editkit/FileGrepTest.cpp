@@ -6,6 +6,7 @@
 #include "editkit/GrepPool.h"
 #include "editkit/ScanText.h"
 #include "editkit/SearchPane.h"
+#include "support/AddressSanitizer.h"
 #include "support/FileConditions.h"
 #include "support/WaitUntil.h"
 #include "platform/CpuAffinity.h"
@@ -561,6 +562,10 @@ int64_t residentBytes()
 // and the whole growth against a bound far below what one arena per run gave.
 TEST_F(FileGrepTest, RepeatedRunsKeepResidentMemoryFlat)
 {
+    // The address sanitizer's allocator holds freed memory in quarantine: resident memory then
+    // says nothing about the program's own.
+    if (builtWithAddressSanitizer)
+        GTEST_SKIP() << "measures the C library's allocator, not the sanitizer's";
     const QByteArray lines = QByteArray("some text of a line without the word and more text after it\n").repeated(19)
         + "a line with a needle in it\n";
     for (int file = 0; file < 400; ++file)
