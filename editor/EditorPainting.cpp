@@ -62,7 +62,9 @@ void Editor::Paint(Surface* surface, const QRectF& area)
 
     const int64_t lineCount = m_displayLines->lineCount();
     const int64_t paintFirst = int64_t(area.top() / lineHeight);
-    const int64_t lineEnd = std::min(lineCount, top + int64_t((area.bottom() - 1) / lineHeight) + 1);
+    // The lines shown are the client's, whatever part of it this paint covers: a scroll that
+    // repaints only the strip it brought in still shows a whole page.
+    const int64_t lineEnd = std::min(lineCount, top + int64_t((client.bottom() - 1) / lineHeight) + 1);
     if (top != m_shownTop || lineEnd != m_shownEnd) {
         m_shownTop = top;
         m_shownEnd = lineEnd;
@@ -189,8 +191,10 @@ void Editor::RedrawSelMargin(int64_t line, int64_t count)
         const int64_t last = std::min(line + count, LastVisibleLine(false));
         const int64_t firstDoc = m_displayLines->docLineFromDisplay(line);
         const int64_t lastDoc = m_displayLines->docLineFromDisplay(std::max(line, last));
-        const int next = m_document->MarkerNext(int(firstDoc), m_viewStyle.maskInLine);
-        wholeWidth = next >= 0 && next <= lastDoc;
+        // Only the redrawn lines matter: a search to the document's end costs a scan of every
+        // line of a large file on each caret move.
+        for (int64_t docLine = firstDoc; docLine <= lastDoc && !wholeWidth; ++docLine)
+            wholeWidth = (m_document->perLine.MarkValue(int(docLine)) & m_viewStyle.maskInLine) != 0;
     }
     if (!wholeWidth)
         rectangle.setRight(rectangle.left() + m_viewStyle.fixedColumnWidth);
