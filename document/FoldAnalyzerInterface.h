@@ -18,6 +18,14 @@ struct FoldBlockInfo {
     int64_t bodyEnd = -1;
     int32_t bodyStartLine = -1;
     int32_t bodyEndLine = -1;
+
+    bool operator==(const FoldBlockInfo& other) const
+    {
+        return closed == other.closed && blockStart == other.blockStart && blockEnd == other.blockEnd
+               && bodyStart == other.bodyStart && bodyEnd == other.bodyEnd
+               && bodyStartLine == other.bodyStartLine && bodyEndLine == other.bodyEndLine;
+    }
+    bool operator!=(const FoldBlockInfo& other) const { return !(*this == other); }
 };
 
 struct FoldRange {

@@ -91,6 +91,10 @@ void Editor::HighlightFoldAt(int64_t position, bool followsMouse)
         position = m_selection->MainCaret().position;
     FoldBlockInfo block;
     FoldBlockAt(position, block);
+    // A caret moving inside the same block changes nothing in the margin: repainting it whole
+    // on every key would cost a margin's height per line moved.
+    if (atCaret && m_highlightedFoldBlock && *m_highlightedFoldBlock == block)
+        return;
     SetHighlightedFoldBlock(block);
     if (atCaret && FoldMarginShown())
         RedrawSelMargin(TopLine(), LinesOnScreen(false));
