@@ -97,6 +97,9 @@ public:
     virtual void Redraw();
     virtual void UpdateModifierState() {}
     virtual void RedrawAll() { Redraw(); }
+    // After the top line moved by lines. The window layer may move the pixels still shown and
+    // repaint only the lines that came into view.
+    virtual void RedrawScrolled(int64_t lines) { Q_UNUSED(lines); Redraw(); }
     virtual void NotifyStyleChanged() {}
     virtual void RestartScrollMarks() {}
     virtual double VerticalScrollSpan() const { return 0; }

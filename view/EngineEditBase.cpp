@@ -181,9 +181,9 @@ void EngineEditBase::onVerticalValueChanged(qlonglong value, qlonglong oldValue)
     const double lineHeight = m_engine->LineHeight();
     const int64_t visible = std::max<int64_t>(1, int64_t(m_engine->ClientRectangle().height() / lineHeight));
     m_engine->setFarJump(delta > visible || m_engine->paintState() != 0);
-    // Absolute, so that a value the engine itself gave the bar moves nothing a second time.
+    // Absolute, so that a value the engine itself gave the bar moves nothing a second time;
+    // whichever side moved the view has already asked for its repaint.
     guarded([&] { m_engine->scrollState().setVerticalPosition(value); });
-    m_engine->Redraw();
     m_engine->setFarJump(false);
 }
 

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -302,10 +303,32 @@ void EngineQt::SetMouseCapture(bool on)
     m_mouseCapture = on && EngineBase::WndProc(int(Message::isMouseCaptureAllowed), {}, {}).toBool();
 }
 
-void EngineQt::scrollText(int lines)
+namespace {
+
+bool hasVisibleChild(const QWidget* widget)
 {
-    if (m_scrollArea)
-        m_scrollArea->viewport()->scroll(0, int(lines * LineHeight()));
+    for (const QObject* child : widget->children())
+        if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void EngineQt::RedrawScrolled(int64_t lines)
+{
+    QWidget* viewport = m_scrollArea ? m_scrollArea->viewport() : nullptr;
+    // A call tip or list over the text stays where it is, so the pixels under it must not move;
+    // a fractional line height would leave the moved lines off their pixel rows.
+    const double lineHeight = LineHeight();
+    if (!viewport || lines == 0 || std::abs(lines) >= LinesOnScreen(false) || hasVisibleChild(viewport)
+        || lineHeight != std::floor(lineHeight)) {
+        Redraw();
+        return;
+    }
+    // Giving the rectangle keeps children in place; areas already waiting for a paint move
+    // with the pixels, and the strip scrolled in is painted.
+    viewport->scroll(0, int(-lines * lineHeight), viewport->rect());
 }
 
 void EngineQt::tick() { Tick(); }

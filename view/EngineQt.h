@@ -72,8 +72,9 @@ public:
     QWidget* ViewWidget() const override { return m_scrollArea ? m_scrollArea->viewport() : nullptr; }
     QWidget* CreateCallTipWindow(const QRectF& rectangle) override;
 
-    // Scrolls the viewport's pixels by whole lines.
-    virtual void scrollText(int lines);
+    // Moves the viewport's pixels by whole lines when fewer than a page scrolled and nothing
+    // floats over the text, so a step of the caret past the edge repaints one line, not all.
+    void RedrawScrolled(int64_t lines) override;
 
     // ---- Clipboard ----
     void copyToClipboard(const ClipboardText& text, QClipboard::Mode mode);

@@ -68,12 +68,13 @@ bool ScrollState::setVerticalPosition(int64_t line)
     line = std::clamp<int64_t>(line, 0, maxTopLine());
     if (line == m_topLine)
         return false;
+    const int64_t moved = line - m_topLine;
     m_topLine = line;
     m_topPosition = m_lines->lineStart(line);
     m_editor->AddContainerChange(VerticalScrolled);
     if (ScrollBar* bar = m_editor->ScrollBarObject(0))
         bar->setValue(line);
-    m_editor->Redraw();
+    m_editor->RedrawScrolled(moved);
     return true;
 }
 

@@ -96,6 +96,11 @@ TEST(Painting, ScrollingOneLinePostsOneShownLinesEvent)
     EXPECT_EQ(event->topLine, 1);
     EXPECT_EQ(event->lineEnd, 11);
     EXPECT_EQ(engine.shownLines(), std::make_pair(int64_t(1), int64_t(11)));
+    // A paint of one line's strip, as after a scroll by one line, shows the same page.
+    engine.ScrollTo(2);
+    engine.clearEvents();
+    engine.Paint(&surface, QRectF(0, 0, 500, engine.LineHeight()));
+    EXPECT_EQ(engine.shownLines(), std::make_pair(int64_t(2), int64_t(12)));
     // Without the bit the paint event stays away; with it, one per paint.
     EXPECT_TRUE(engine.eventsOf(PaintEventType::Paint).empty());
     engine.send(Message::subscribeEvents, qulonglong(1) << PaintEventType::PaintBit);

@@ -186,3 +186,40 @@ TEST_F(CaretFollowsKeysWindowTest, CaretLineHighlightAndStatusFollowEveryMove)
         EXPECT_EQ(s.highlightLine, caretDisplayLine());
     }
 }
+
+// Lines scrolled in one at a time are painted beside the pixels the view moved: the screen then
+// equals a paint of the whole view, the fold margin's highlighted block included.
+TEST_F(CaretFollowsKeysWindowTest, ScrollingLineByLineShowsWhatAWholePaintShows)
+{
+    QByteArray text;
+    for (int i = 0; i < 60; ++i)
+        text += "int f" + QByteArray::number(i) + "(void)\n{\n    return " + QByteArray::number(i) + ";\n}\n";
+    ASSERT_NE(openView(QStringLiteral("blocks.c"), text), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->isActiveWindow(); }, 10000));
+    QWidget* keys = view()->editor();
+    auto wholePaint = [this] { return viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto screenIsWhole = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const bool same = processEventsUntil([&] { return screen() == wholePaint(); });
+        if (!same && qEnvironmentVariableIsSet("VELM_SHOT_DIR")) {
+            screen().save(qEnvironmentVariable("VELM_SHOT_DIR") + "/" + where + "-screen.png");
+            wholePaint().save(qEnvironmentVariable("VELM_SHOT_DIR") + "/" + where + "-whole.png");
+        }
+        EXPECT_TRUE(same);
+    };
+    const int64_t page = engine()->LinesOnScreen(false);
+    while (engine()->TopLine() < 6) {
+        QTest::keyClick(keys, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        ASSERT_LT(caretDisplayLine(), page + 10) << "the view does not follow the caret down";
+    }
+    screenIsWhole("after scrolling down");
+    while (caretDisplayLine() > engine()->TopLine())
+        QTest::keyClick(keys, Qt::Key_Up);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(keys, Qt::Key_Up);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(engine()->TopLine(), 3);
+    screenIsWhole("after scrolling up");
+}
