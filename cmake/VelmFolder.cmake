@@ -44,7 +44,7 @@ endfunction()
 
 # velm_test_executable(NAME DIR [LINKS target...] [WINDOW])
 # One GoogleTest executable from every .cpp in DIR, with the shared test main.
-# WINDOW tests need a real display: CTest runs them under xvfb-run.
+# WINDOW tests need a real display: CTest runs each under an X server of its own.
 function(velm_test_executable name dir)
     cmake_parse_arguments(ARG "WINDOW" "" "LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -63,7 +63,7 @@ function(velm_test_executable name dir)
         # The widgets paint without OpenGL. Loading the X server's GL driver under the address
         # sanitizer can deadlock inside the driver's start-up, so the window tests never load it.
         list(APPEND launcher QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none
-             xvfb-run -a -s "-screen 0 1280x1024x24")
+             ${CMAKE_SOURCE_DIR}/scripts/with-xvfb)
     else()
         list(APPEND launcher QT_QPA_PLATFORM=offscreen)
     endif()
