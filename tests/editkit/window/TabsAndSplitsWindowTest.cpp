@@ -99,8 +99,11 @@ TEST_F(TabsAndSplitsWindowTest, CtrlTabAndCtrlPageKeysMoveAmongTheTabsFromTheTex
         EXPECT_EQ(currentTabText(), QLatin1String(step.shown));
         EXPECT_TRUE(keysReachTheText()) << "the text of the tab shown takes the next keys";
     }
-    // The next key is typed into the tab shown, and no tab key left a character behind.
-    ASSERT_TRUE(xdoKeys({QStringLiteral("x"), QStringLiteral("ctrl+s")}));
+    // The next key is typed into the tab shown, and no tab key left a character behind. It goes
+    // to the window as the platform hands it over: a letter from xdotool right after modified
+    // keys sometimes reaches a fresh X server's keyboard state without its text.
+    QTest::keyClick(window->windowHandle(), Qt::Key_X);
+    QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([this] { return fileBytes() == "xone\n"; }, 10000)) << text().toStdString();
 }
 
