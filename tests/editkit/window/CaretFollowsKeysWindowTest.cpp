@@ -223,3 +223,22 @@ TEST_F(CaretFollowsKeysWindowTest, ScrollingLineByLineShowsWhatAWholePaintShows)
     EXPECT_EQ(engine()->TopLine(), 3);
     screenIsWhole("after scrolling up");
 }
+
+// A script moving the caret between two lines out of view repaints nothing; the status bar still
+// follows it.
+TEST_F(CaretFollowsKeysWindowTest, TheStatusBarFollowsACaretMovedOutOfView)
+{
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "line " + QByteArray::number(i) + "\n";
+    ASSERT_NE(openView(QStringLiteral("far.txt"), text), nullptr);
+    ASSERT_TRUE(processEventsUntil([this] { return statusText() == expectedStatus(); }));
+    for (const int line : {200, 250}) {
+        SCOPED_TRACE(line);
+        const qlonglong at = view()->lineStart(line);
+        view()->setSelection(at, at);
+        ASSERT_EQ(engine()->TopLine(), 0) << "setting the selection is not to scroll";
+        EXPECT_TRUE(processEventsUntil([&] { return statusText() == QStringLiteral("Ln %1, Col 1").arg(line + 1); }))
+            << statusText().toStdString();
+    }
+}
