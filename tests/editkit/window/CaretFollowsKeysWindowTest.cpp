@@ -10,6 +10,7 @@
 #include "view/EngineQt.h"
 #include "view/ScrollState.h"
 #include "widgets/StatusBar.h"
+#include "support/ModalDialogCloser.h"
 #include "support/WaitUntil.h"
 
 #include <QLabel>
@@ -241,4 +242,84 @@ TEST_F(CaretFollowsKeysWindowTest, TheStatusBarFollowsACaretMovedOutOfView)
         EXPECT_TRUE(processEventsUntil([&] { return statusText() == QStringLiteral("Ln %1, Col 1").arg(line + 1); }))
             << statusText().toStdString();
     }
+}
+
+// In command mode the caret is one block on one character, wherever the commands leave it, and
+// no block stays behind on a line it left.
+TEST_F(CaretFollowsKeysWindowTest, CommandModeShowsOneBlockOnTheCaretsCharacter)
+{
+    ModalDialogCloser closer; // answers the edited document's save question at the end
+    ASSERT_NE(openView(QStringLiteral("modal.txt"), "alpha beta\ngamma delta\nepsilon\nzeta eta theta\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->isActiveWindow(); }, 10000));
+    app()->setTheme(QStringLiteral("Default"));
+    QWidget* keys = view()->editor();
+    QTest::keyClick(keys, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(kit->keyMode(), 1);
+    const QRgb caretColour = styleColour("line.caret", true).rgb() & 0xFFFFFF;
+    const int cell = engine()->viewStyle().spaceWidth;
+
+    // The columns of each shown line that the block fills: more than half the line height in
+    // the caret's colour (the character under the block is drawn over it in another colour).
+    auto blockColumns = [&](int line) {
+        const QImage image = screen();
+        const double lineHeight = engine()->LineHeight();
+        const int y0 = int(line * lineHeight);
+        const int y1 = int((line + 1) * lineHeight) - 1;
+        std::vector<int> columns;
+        for (int x = int(engine()->TextStart()); x < image.width(); ++x) {
+            int run = 0;
+            for (int y = y0; y <= y1; ++y)
+                run += (image.pixel(x, y) & 0xFFFFFF) == caretColour;
+            if (run > int(lineHeight) / 2)
+                columns.push_back(x);
+        }
+        return columns;
+    };
+    // One block in the caret's cell, on the caret's line alone.
+    auto oneBlockAtTheCaret = [&] {
+        const int lines = int(viewport()->height() / engine()->LineHeight());
+        for (int line = 0; line < lines; ++line) {
+            const std::vector<int> columns = blockColumns(line);
+            if (line != caretDisplayLine() - engine()->TopLine()) {
+                if (!columns.empty())
+                    return false;
+                continue;
+            }
+            // The character's strokes leave gaps in the block; all of it lies in the caret's cell.
+            if (int(columns.size()) < cell / 2 || columns.front() < caretX() - 1 || columns.back() > caretX() + cell + 1)
+                return false;
+        }
+        return true;
+    };
+
+    const struct
+    {
+        const char* keys;
+        const char* text;
+        int line;   // the caret's line and column after the keys
+        int column;
+    } steps[] = {
+        {"$", "alpha beta\ngamma delta\nepsilon\nzeta eta theta\n", 0, 9},
+        {"x", "alpha bet\ngamma delta\nepsilon\nzeta eta theta\n", 0, 8},
+        {"j0x", "alpha bet\namma delta\nepsilon\nzeta eta theta\n", 1, 0},
+        {"3x", "alpha bet\na delta\nepsilon\nzeta eta theta\n", 1, 0},
+        {"jdd", "alpha bet\na delta\nzeta eta theta\n", 2, 0},
+        {"$", "alpha bet\na delta\nzeta eta theta\n", 2, 13},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        for (const char c : QByteArray(step.keys)) {
+            QTest::keyClicks(keys, QString(QChar(c)));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(text(), QString::fromLatin1(step.text));
+        EXPECT_EQ(view()->caretLine(), step.line);
+        EXPECT_EQ(view()->caretColumn(), step.column);
+        // The blink hides the block for half its period: wait for the block, not for time.
+        const bool shown = processEventsUntil(oneBlockAtTheCaret);
+        if (!shown && qEnvironmentVariableIsSet("VELM_SHOT_DIR"))
+            screen().save(qEnvironmentVariable("VELM_SHOT_DIR") + "/block-" + step.keys + ".png");
+        EXPECT_TRUE(shown);
+    }
+    closeAllWindows(); // while the closer answers the save question
 }
