@@ -4,8 +4,13 @@
 #include "Iconv.h"
 #include "editkit/InsertFileDialog.h"
 #include "support/TextKitView.h"
+#include "support/WaitUntil.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QCompleter>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
@@ -201,4 +206,39 @@ TEST_F(InsertFileTest, WindowDialogInsertsWhereChosenAndOnlyIntoEditorViews)
     EXPECT_EQ(kit->insertFileDialog(), -1);
     QTest::qWait(30);
     EXPECT_EQ(none.otherDialogs, 0);
+}
+
+// Return while the path completer lists the folder closes the list and takes the file: one key,
+// as without the list.
+TEST_F(InsertFileTest, OneReturnTakesTheFileWhileThePathCompleterIsOpen)
+{
+    writeFile(file("part.txt"), "PART");
+    InsertFileDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    QLineEdit* edit = dialog.fileEdit();
+    edit->setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return edit->hasFocus(); }));
+    // The folder is listed in the background; once it is, the completer can show its list.
+    QCompleter* completer = edit->completer();
+    ASSERT_NE(completer, nullptr);
+    auto* files = qobject_cast<QFileSystemModel*>(completer->model());
+    ASSERT_NE(files, nullptr);
+    const QModelIndex folder = files->index(QFileInfo(file("part.txt")).absolutePath());
+    ASSERT_TRUE(processEventsUntil([&] {
+        if (files->canFetchMore(folder))
+            files->fetchMore(folder);
+        return files->rowCount(folder) == 1;
+    }));
+    QTest::keyClicks(edit, file("part"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        if (!completer->popup()->isVisible())
+            completer->complete();
+        return completer->popup()->isVisible() && completer->completionCount() == 1;
+    }));
+    completer->popup()->setCurrentIndex(completer->completionModel()->index(0, 0));
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.file(), file("part.txt"));
 }
