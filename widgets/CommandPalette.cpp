@@ -29,13 +29,10 @@ namespace {
 // The palette's bonus table of the fuzzy scorer.
 constexpr int kPaletteMatcherMode = 2;
 
-// Gives the focus back after the palette is gone: to the widget that had it before, when that
-// is a text input still shown in the same main window, else to the active view.
-void restoreFocus(const QPointer<QWidget>& previous)
+// Gives the focus to the widget that had it before the palette, when that is a text input still
+// shown in the same main window, else to the active view.
+void focusPrevious(const QPointer<QWidget>& previous)
 {
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
-        return;
     QWidget* window = QApplication::activeWindow();
     WindowHost* host = window ? WindowHost::of(window) : WindowHost::all().value(0);
     if (!host)
@@ -47,6 +44,15 @@ void restoreFocus(const QPointer<QWidget>& previous)
         return;
     }
     host->focusActiveView();
+}
+
+// After the palette is gone, unless the person has put the focus in another input meanwhile.
+void restoreFocus(const QPointer<QWidget>& previous)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return;
+    focusPrevious(previous);
 }
 
 // A title made from an action id, for actions whose text names nothing a person would read:
@@ -364,6 +370,9 @@ void CommandPalette::keyPressEvent(QKeyEvent* event)
 {
     // Keys the edit and the list leave alone stop here instead of reaching the kit.
     if (event->key() == Qt::Key_Escape) {
+        // Before the palette hides, which would hand the focus to the next input in the chain
+        // (the left of two views side by side).
+        focusPrevious(m_previousFocus);
         close();
         event->accept();
     }

@@ -26,6 +26,7 @@
 
 #include <QStackedWidget>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -236,6 +237,32 @@ TEST_F(CommandPaletteTest, EscapeAndFocusElsewhereClose)
     input->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(QTest::qWaitFor([&] { return palette.isNull(); }));
     EXPECT_TRUE(input->hasFocus());
+}
+
+// Escape gives the focus back to the input that had it, not to the first input of the window
+// (the left one of two views side by side).
+TEST_F(CommandPaletteTest, EscapeGivesTheFocusBackToTheInputThatHadIt)
+{
+    openWindow();
+    auto* sideBySide = new QWidget;
+    auto* layout = new QHBoxLayout(sideBySide);
+    auto* left = new QLineEdit;
+    auto* right = new QLineEdit;
+    layout->addWidget(left);
+    layout->addWidget(right);
+    kit->setCentralWidget(sideBySide);
+    right->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return right->hasFocus(); }));
+    QPointer<CommandPalette> palette = openPalette();
+    ASSERT_TRUE(palette);
+    // Where the focus goes when the palette hides: the next input in the chain, the left one.
+    for (QWidget* inPalette : palette->findChildren<QWidget*>())
+        QWidget::setTabOrder(inPalette, left);
+    QTest::keyClick(palette->edit(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return palette.isNull(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(right->hasFocus());
+    EXPECT_FALSE(left->hasFocus());
 }
 
 TEST_F(CommandPaletteTest, RunningAnActionNamedAfterAKitSwitchesToThatKitFirst)
