@@ -157,6 +157,42 @@ QByteArray sha256Text(const QString& publicKeyPath)
     return "SHA256:" + QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals);
 }
 
+// The login wizard a view shows, driven as a person does: which page is up, its first field,
+// its check boxes by text and its Continue button.
+struct WizardDriver
+{
+    LoginWizard* wizard = nullptr;
+
+    // Finds the wizard of view; true once it shows its host page.
+    bool showsHostPage(QWidget& view)
+    {
+        wizard = view.findChild<LoginWizard*>();
+        return wizard != nullptr && wizard->isVisible() && onPage(LoginWizard::HostPage);
+    }
+    QLineEdit* firstField() const
+    {
+        for (QLineEdit* field : wizard->findChild<QStackedWidget*>()->currentWidget()->findChildren<QLineEdit*>())
+            if (field->isVisible())
+                return field;
+        return nullptr;
+    }
+    bool onPage(int page) const
+    {
+        return wizard->findChild<QStackedWidget*>()->currentIndex() == page && firstField() != nullptr;
+    }
+    QCheckBox* box(const char* text) const
+    {
+        for (QCheckBox* found : wizard->findChildren<QCheckBox*>())
+            if (found->text() == QLatin1String(text))
+                return found;
+        return nullptr;
+    }
+    void clickContinue() const
+    {
+        QTest::mouseClick(wizard->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+};
+
 } // namespace
 
 TEST(KnownHostsFile, NamesCarryThePortUnlessItIs22)
@@ -502,37 +538,22 @@ TEST_F(SshSessionTest, ViewLogsInThroughTheWizardAndShowsTheShell)
     session->setSshFolder(sshFolder());
     view.setSession(session);
 
-    LoginWizard* wizard = nullptr;
-    auto currentPage = [&] { return wizard->findChild<QStackedWidget*>()->currentWidget(); };
-    auto firstField = [&]() -> QLineEdit* {
-        for (QLineEdit* field : currentPage()->findChildren<QLineEdit*>())
-            if (field->isVisible())
-                return field;
-        return nullptr;
-    };
-    auto onPage = [&](int page) { return wizard->findChild<QStackedWidget*>()->currentIndex() == page && firstField() != nullptr; };
-    auto clickContinue = [&] {
-        QTest::mouseClick(wizard->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    };
-    ASSERT_TRUE(processEventsUntil([&] {
-        wizard = view.findChild<LoginWizard*>();
-        return wizard != nullptr && wizard->isVisible() && onPage(LoginWizard::HostPage);
-    }));
-    QTest::keyClicks(firstField(), OpenSshServer::user());
-    for (QCheckBox* box : wizard->findChildren<QCheckBox*>())
-        if (box->text() == QLatin1String("&Remember this host"))
-            box->setChecked(true);
-    clickContinue();
+    WizardDriver login;
+    ASSERT_TRUE(processEventsUntil([&] { return login.showsHostPage(view); }));
+    QTest::keyClicks(login.firstField(), OpenSshServer::user());
+    if (QCheckBox* remember = login.box("&Remember this host"))
+        remember->setChecked(true);
+    login.clickContinue();
     auto shown = [&] {
         QString text;
-        for (QLabel* label : wizard->findChildren<QLabel*>())
+        for (QLabel* label : login.wizard->findChildren<QLabel*>())
             if (label->isVisible())
                 text += label->text() + " | ";
         return text.toStdString();
     };
-    ASSERT_TRUE(processEventsUntil([&] { return onPage(LoginWizard::AuthPage); })) << shown();
-    QTest::keyClicks(firstField(), server->password());
-    clickContinue();
+    ASSERT_TRUE(processEventsUntil([&] { return login.onPage(LoginWizard::AuthPage); })) << shown();
+    QTest::keyClicks(login.firstField(), server->password());
+    login.clickContinue();
     ASSERT_TRUE(processEventsUntil([&] { return view.findChild<LoginWizard*>() == nullptr; }));
     EXPECT_TRUE(QFile::exists(knownHostsPath())) << "the unknown host was remembered";
 
@@ -592,43 +613,22 @@ TEST_F(SshSessionTest, AutoLoginTakesOneContinueAndTheNextConnectionLogsInByItse
         view.resize(800, 500);
         view.show();
         open(view);
-        LoginWizard* wizard = nullptr;
-        auto currentPage = [&] { return wizard->findChild<QStackedWidget*>()->currentWidget(); };
-        auto firstField = [&]() -> QLineEdit* {
-            for (QLineEdit* field : currentPage()->findChildren<QLineEdit*>())
-                if (field->isVisible())
-                    return field;
-            return nullptr;
-        };
-        auto onPage = [&](int page) {
-            return wizard->findChild<QStackedWidget*>()->currentIndex() == page && firstField() != nullptr;
-        };
-        auto box = [&](const char* text) -> QCheckBox* {
-            for (QCheckBox* found : wizard->findChildren<QCheckBox*>())
-                if (found->text() == QLatin1String(text))
-                    return found;
-            return nullptr;
-        };
-        auto clickContinue = [&] {
-            QTest::mouseClick(wizard->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        };
-        ASSERT_TRUE(processEventsUntil([&] {
-            wizard = view.findChild<LoginWizard*>();
-            return wizard != nullptr && wizard->isVisible() && onPage(LoginWizard::HostPage);
-        })) << messageBarText(&view, QStringLiteral("SessionErrorMessage")).toStdString() << " | "
-            << screen(view).toStdString() << " | " << (wizard ? "wizard" : "no wizard");
-        QTest::keyClicks(firstField(), OpenSshServer::user());
-        if (box("&Remember this host")->isVisible())
-            box("&Remember this host")->setChecked(true);
-        clickContinue();
-        ASSERT_TRUE(processEventsUntil([&] { return onPage(LoginWizard::AuthPage); }));
-        QTest::keyClicks(firstField(), server->password());
-        QCheckBox* autoLogin = box("&Auto login next time");
+        WizardDriver login;
+        ASSERT_TRUE(processEventsUntil([&] { return login.showsHostPage(view); }))
+            << messageBarText(&view, QStringLiteral("SessionErrorMessage")).toStdString() << " | "
+            << screen(view).toStdString() << " | " << (login.wizard ? "wizard" : "no wizard");
+        QTest::keyClicks(login.firstField(), OpenSshServer::user());
+        if (login.box("&Remember this host")->isVisible())
+            login.box("&Remember this host")->setChecked(true);
+        login.clickContinue();
+        ASSERT_TRUE(processEventsUntil([&] { return login.onPage(LoginWizard::AuthPage); }));
+        QTest::keyClicks(login.firstField(), server->password());
+        QCheckBox* autoLogin = login.box("&Auto login next time");
         ASSERT_TRUE(autoLogin->isVisible() && autoLogin->isEnabled());
         QTest::mouseClick(autoLogin, Qt::LeftButton, Qt::NoModifier, QPoint(4, autoLogin->height() / 2));
         EXPECT_TRUE(autoLogin->isChecked());
         EXPECT_EQ(asked, 2) << "the master password, then its confirmation";
-        clickContinue();
+        login.clickContinue();
         ASSERT_TRUE(processEventsUntil([&] { return view.findChild<LoginWizard*>() == nullptr; }))
             << "one Continue logs in";
         EXPECT_FALSE(QString::fromStdString(SessionStore().find(uuid, false)["session.autoLogin"].asString()).isEmpty());
