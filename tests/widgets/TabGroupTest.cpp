@@ -2,6 +2,7 @@
 #include "widgets/TabGroup.h"
 
 #include "app/SuperApplication.h"
+#include "theme/ThemeChangeEvent.h"
 #include "theme/ThemeIcons.h"
 
 #include <QApplication>
@@ -220,6 +221,31 @@ TEST_F(TabGroupTest, ButtonMenuRunsBelowItsButton)
     EXPECT_TRUE(button->autoRaise());
     EXPECT_EQ(shownAt, button->mapToGlobal(QPoint(0, button->height())));
     group.execButtonMenu("NoSuchButton", &menu); // returns at once
+}
+
+// The close and changed marks are drawn in the bar's text colour, and again in the new one when
+// the theme changes: a dark theme's light text, not dark marks on a dark bar.
+TEST_F(TabGroupTest, StateButtonsTakeTheTextColourOfANewTheme)
+{
+    addPage("a");
+    addPage("b");
+    group.setTabState(0, "Normal");
+    group.setTabState(1, "Changed");
+    QPalette dark = group.tabBar()->palette();
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    group.tabBar()->setPalette(dark);
+    ThemeChangeEvent changed;
+    QCoreApplication::sendEvent(group.tabBar(), &changed);
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab);
+        auto* button = qobject_cast<QToolButton*>(group.tabBar()->tabButton(tab, QTabBar::RightSide));
+        ASSERT_NE(button, nullptr);
+        // The middle of the cross and of the dot.
+        const QColor middle = button->icon().pixmap(16, 16).toImage().pixelColor(8, 8);
+        EXPECT_GT(middle.alpha(), 200);
+        EXPECT_GT(middle.lightness(), 200) << middle.name().toStdString();
+    }
 }
 
 TEST_F(TabGroupTest, StateButtonsCarryTheStateAndCloseTheirTab)
