@@ -3,19 +3,40 @@
 // grows at its end, so runs are only ever appended: a fill costs O(1), where a general run
 // structure would search and split for every one of the (often 80 per row) runs of a
 // colourful line.
+//
+// The history of a busy colourful terminal holds a run for nearly every cell, many millions
+// when no snapshot takes it away: a run takes 16 bytes (offsets fit an int, as the exported
+// text is a QByteArray), and the list grows in place through realloc, which for large blocks
+// remaps pages instead of copying them as a vector's growth would.
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 class AppendedAttributeRuns
 {
 public:
     struct Run
     {
-        int64_t start;
-        int64_t end; // one past the run
+        int32_t start;
+        int32_t end; // one past the run
         uint64_t value;
     };
+    // The runs in order, as an array.
+    struct List
+    {
+        const Run* first;
+        size_t count;
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const Run& operator[](size_t i) const { return first[i]; }
+        const Run* begin() const { return first; }
+        const Run* end() const { return first + count; }
+    };
+
+    AppendedAttributeRuns() = default;
+    AppendedAttributeRuns(const AppendedAttributeRuns& other);
+    AppendedAttributeRuns& operator=(const AppendedAttributeRuns& other);
+    ~AppendedAttributeRuns();
 
     // Gives [start, start + length) the value; a run equal to the last one and touching it
     // extends it. Runs must come in order: start at or after the end of the last run.
@@ -23,13 +44,13 @@ public:
     {
         if (value == 0 || length <= 0)
             return;
-        if (!list.empty() && list.back().end == start && list.back().value == value) {
-            list.back().end = start + length;
+        if (count > 0 && items[count - 1].end == start && items[count - 1].value == value) {
+            items[count - 1].end = int32_t(start + length);
             return;
         }
-        if (list.empty())
-            list.reserve(64); // a colourful row alone brings dozens
-        list.push_back({start, start + length, value});
+        if (count == capacity)
+            grow();
+        items[count++] = {int32_t(start), int32_t(start + length), value};
     }
 
     // Drops everything from the byte offset on, as when the text is cut there.
@@ -39,8 +60,12 @@ public:
     uint64_t valueAt(int64_t position) const;
     // The index of the first run that ends after position (runs().size() when none does).
     size_t firstRunAfter(int64_t position) const;
-    const std::vector<Run>& runs() const { return list; }
+    List runs() const { return {items, count}; }
 
 private:
-    std::vector<Run> list;
+    void grow();
+
+    Run* items = nullptr; // malloc'd, so that growing may remap instead of copy
+    size_t count = 0;
+    size_t capacity = 0;
 };
