@@ -6,7 +6,32 @@
 #include <new>
 #include <type_traits>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 static_assert(std::is_trivially_copyable_v<AppendedAttributeRuns::Run>, "runs are moved by realloc and memcpy");
+
+namespace {
+
+#ifdef __linux__
+// From this size on the list lives in a mapping of its own, asked for huge pages.
+constexpr size_t kMappedBytes = size_t(4) << 20;
+
+// A new mapping of bytes, or the one at old (oldBytes long) grown to bytes; null when the
+// system has no room.
+void* mapRuns(void* old, size_t oldBytes, size_t bytes)
+{
+    void* made = old ? mremap(old, oldBytes, bytes, MREMAP_MAYMOVE)
+                     : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (made == MAP_FAILED)
+        return nullptr;
+    madvise(made, bytes, MADV_HUGEPAGE); // only advice: without it the pages are small
+    return made;
+}
+#endif
+
+} // namespace
 
 AppendedAttributeRuns::AppendedAttributeRuns(const AppendedAttributeRuns& other)
 {
@@ -18,31 +43,51 @@ AppendedAttributeRuns& AppendedAttributeRuns::operator=(const AppendedAttributeR
     if (this == &other)
         return *this;
     count = 0;
-    if (capacity < other.count) {
-        std::free(items);
-        items = nullptr;
-        capacity = 0;
-        items = static_cast<Run*>(std::malloc(other.count * sizeof(Run)));
-        if (!items)
-            throw std::bad_alloc();
-        capacity = other.count;
-    }
+    while (capacity < other.count)
+        grow();
     if (other.count > 0)
-        std::memcpy(items, other.items, other.count * sizeof(Run));
+        std::memcpy(static_cast<void*>(items), other.items, other.count * sizeof(Run));
     count = other.count;
     return *this;
 }
 
 AppendedAttributeRuns::~AppendedAttributeRuns()
 {
+    release();
+}
+
+void AppendedAttributeRuns::release()
+{
+#ifdef __linux__
+    if (mapped) {
+        munmap(items, capacity * sizeof(Run));
+        items = nullptr;
+        mapped = false;
+    }
+#endif
     std::free(items);
+    items = nullptr;
+    count = capacity = 0;
 }
 
 void AppendedAttributeRuns::grow()
 {
     // A colourful row alone brings dozens; then geometric growth.
     const size_t wanted = capacity == 0 ? 64 : capacity * 2;
-    void* grown = std::realloc(items, wanted * sizeof(Run));
+    void* grown = nullptr;
+#ifdef __linux__
+    if (wanted * sizeof(Run) >= kMappedBytes) {
+        grown = mapRuns(mapped ? items : nullptr, capacity * sizeof(Run), wanted * sizeof(Run));
+        if (grown && !mapped) {
+            std::memcpy(grown, static_cast<const void*>(items), count * sizeof(Run));
+            std::free(items);
+            mapped = true;
+        }
+    } else
+#endif
+    {
+        grown = std::realloc(items, wanted * sizeof(Run));
+    }
     if (!grown)
         throw std::bad_alloc();
     items = static_cast<Run*>(grown);

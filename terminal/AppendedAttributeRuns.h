@@ -7,7 +7,9 @@
 // The history of a busy colourful terminal holds a run for nearly every cell, many millions
 // when no snapshot takes it away: a run takes 16 bytes (offsets fit an int, as the exported
 // text is a QByteArray), and the list grows in place through realloc, which for large blocks
-// remaps pages instead of copying them as a vector's growth would.
+// remaps pages instead of copying them as a vector's growth would. A list of megabytes gets a
+// mapping of its own with huge pages where the system offers them: otherwise a page fault for
+// every 4 KiB of new runs, not the writing, is what gathering them costs.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +66,10 @@ public:
 
 private:
     void grow();
+    void release();
 
-    Run* items = nullptr; // malloc'd, so that growing may remap instead of copy
+    Run* items = nullptr; // malloc'd, or mapped on its own once large
     size_t count = 0;
     size_t capacity = 0;
+    bool mapped = false;
 };
