@@ -4,6 +4,7 @@
 #include "terminal/TerminalEmulator.h"
 
 #include "terminal/EmulatorHost.h"
+#include "terminal/ShortCopy.h"
 
 #include <QVarLengthArray>
 
@@ -120,18 +121,20 @@ int oddRenditionCode(const char* begin, const char* end)
 
 } // namespace
 
-void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
+void TerminalEmulator::selectGraphicRendition(const char* renditions, int length)
 {
     // Copied, not shared: the caller reuses its bytes for the next change.
-    const size_t length = size_t(renditions.size());
-    if (renditionSetting.size() == length)
-        std::copy_n(renditions.constData(), length, renditionSetting.begin()); // no reallocation check
-    else
-        renditionSetting.assign(renditions.constData(), length);
+    if (length <= kShortRendition) {
+        copyShortBytes(renditionShort, renditions, length);
+        renditionLength = length;
+    } else {
+        renditionLong.assign(renditions, size_t(length));
+        renditionLength = -1;
+    }
     // Read in place in one pass: this runs for nearly every colour change a program makes.
     QVarLengthArray<int, 16> codes;
-    const char* p = renditions.constData();
-    const char* const end = p + renditions.size();
+    const char* p = renditions;
+    const char* const end = p + length;
     while (true) {
         const char* field = p;
         int number = 0;
