@@ -390,6 +390,10 @@ private:
     QByteArray definitionBeforeVt52;
     bool hasDefinitionBeforeVt52 = false;
     QMap<QByteArray, QByteArray> settings;
+    // A rendition that sets one indexed or direct colour and nothing else, as dense colour
+    // output sends before nearly every cell: applied without the general list of codes. False,
+    // changing nothing, for any other rendition.
+    bool selectColourOnly(const char* renditions, int length);
     // The last rendition's text, apart from settings: it changes with nearly every colour. A
     // short one (nearly all) is copied in place, without a call; a longer one goes to the string.
     static constexpr int kShortRendition = 16;
