@@ -4,23 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
-static_assert(std::is_trivially_copyable_v<AppendedAttributeRuns::Run>, "runs are moved by realloc and memcpy");
-
 namespace {
 
 #ifdef __linux__
-// From this size on the list lives in a mapping of its own, asked for huge pages.
+// From this size on an array lives in a mapping of its own, asked for huge pages.
 constexpr size_t kMappedBytes = size_t(4) << 20;
 
 // A new mapping of bytes, or the one at old (oldBytes long) grown to bytes; null when the
 // system has no room.
-void* mapRuns(void* old, size_t oldBytes, size_t bytes)
+void* mapArray(void* old, size_t oldBytes, size_t bytes)
 {
     void* made = old ? mremap(old, oldBytes, bytes, MREMAP_MAYMOVE)
                      : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -30,6 +27,47 @@ void* mapRuns(void* old, size_t oldBytes, size_t bytes)
     return made;
 }
 #endif
+
+// The array at data (oldBytes long, the first used of them in use) grown to bytes. wasMapped
+// tells whether it is mapped on its own rather than malloc'd, mapIt whether it is to be.
+template <class T>
+T* growArray(T* data, size_t oldBytes, size_t used, size_t bytes, bool wasMapped, bool mapIt)
+{
+    void* grown = nullptr;
+#ifdef __linux__
+    if (mapIt) {
+        grown = mapArray(wasMapped ? data : nullptr, oldBytes, bytes);
+        if (grown && !wasMapped) {
+            std::memcpy(grown, static_cast<const void*>(data), used);
+            std::free(data);
+        }
+    } else
+#endif
+    {
+        (void)oldBytes;
+        (void)used;
+        (void)wasMapped;
+        (void)mapIt;
+        grown = std::realloc(data, bytes);
+    }
+    if (!grown)
+        throw std::bad_alloc();
+    return static_cast<T*>(grown);
+}
+
+template <class T>
+void releaseArray(T* data, size_t bytes, bool mapped)
+{
+#ifdef __linux__
+    if (mapped) {
+        munmap(data, bytes);
+        return;
+    }
+#endif
+    (void)bytes;
+    (void)mapped;
+    std::free(data);
+}
 
 } // namespace
 
@@ -45,9 +83,13 @@ AppendedAttributeRuns& AppendedAttributeRuns::operator=(const AppendedAttributeR
     count = 0;
     while (capacity < other.count)
         grow();
-    if (other.count > 0)
-        std::memcpy(static_cast<void*>(items), other.items, other.count * sizeof(Run));
+    if (other.count > 0) {
+        std::memcpy(starts, other.starts, other.count * sizeof(int32_t));
+        std::memcpy(values, other.values, other.count * sizeof(uint64_t));
+    }
     count = other.count;
+    runCount = other.runCount;
+    lastEnd = other.lastEnd;
     return *this;
 }
 
@@ -58,59 +100,65 @@ AppendedAttributeRuns::~AppendedAttributeRuns()
 
 void AppendedAttributeRuns::release()
 {
-#ifdef __linux__
-    if (mapped) {
-        munmap(items, capacity * sizeof(Run));
-        items = nullptr;
-        mapped = false;
-    }
-#endif
-    std::free(items);
-    items = nullptr;
-    count = capacity = 0;
+    releaseArray(starts, capacity * sizeof(int32_t), mapped);
+    releaseArray(values, capacity * sizeof(uint64_t), mapped);
+    starts = nullptr;
+    values = nullptr;
+    count = capacity = runCount = 0;
+    lastEnd = 0;
+    mapped = false;
 }
 
 void AppendedAttributeRuns::grow()
 {
     // A colourful row alone brings dozens; then geometric growth.
     const size_t wanted = capacity == 0 ? 64 : capacity * 2;
-    void* grown = nullptr;
 #ifdef __linux__
-    if (wanted * sizeof(Run) >= kMappedBytes) {
-        grown = mapRuns(mapped ? items : nullptr, capacity * sizeof(Run), wanted * sizeof(Run));
-        if (grown && !mapped) {
-            std::memcpy(grown, static_cast<const void*>(items), count * sizeof(Run));
-            std::free(items);
-            mapped = true;
-        }
-    } else
+    const bool mapIt = wanted * sizeof(uint64_t) >= kMappedBytes;
+#else
+    const bool mapIt = false;
 #endif
-    {
-        grown = std::realloc(items, wanted * sizeof(Run));
-    }
-    if (!grown)
-        throw std::bad_alloc();
-    items = static_cast<Run*>(grown);
+    // Both arrays change together: the smaller one is mapped from the same count on.
+    starts = growArray(starts, capacity * sizeof(int32_t), count * sizeof(int32_t), wanted * sizeof(int32_t), mapped, mapIt);
+    values = growArray(values, capacity * sizeof(uint64_t), count * sizeof(uint64_t), wanted * sizeof(uint64_t), mapped,
+                       mapIt);
+    mapped = mapIt;
     capacity = wanted;
 }
 
 size_t AppendedAttributeRuns::firstRunAfter(int64_t position) const
 {
-    const Run* found = std::upper_bound(items, items + count, position,
-                                        [](int64_t p, const Run& run) { return p < run.end; });
-    return size_t(found - items);
+    // Entries cover [0, lastEnd) without a hole: the one holding position is the last one
+    // that starts at or before it.
+    if (position >= lastEnd)
+        return count;
+    const int32_t* found = std::upper_bound(starts, starts + count, position,
+                                            [](int64_t p, int32_t start) { return p < start; });
+    return found == starts ? 0 : size_t(found - starts) - 1;
 }
 
 uint64_t AppendedAttributeRuns::valueAt(int64_t position) const
 {
-    const size_t run = firstRunAfter(position);
-    return run < count && items[run].start <= position ? items[run].value : 0;
+    return position >= 0 && position < lastEnd ? values[firstRunAfter(position)] : 0;
 }
 
 void AppendedAttributeRuns::truncate(int64_t length)
 {
-    size_t kept = firstRunAfter(length);
-    if (kept < count && items[kept].start < length)
-        items[kept++].end = int32_t(length); // the run the cut falls in
-    count = std::min(count, kept);
+    if (length >= lastEnd)
+        return;
+    size_t kept = 0;
+    if (length > 0) {
+        kept = firstRunAfter(length);
+        if (starts[kept] < length)
+            ++kept; // the entry the cut falls in ends at the cut
+    }
+    for (size_t i = kept; i < count; ++i)
+        runCount -= values[i] != 0 ? 1 : 0;
+    count = kept;
+    lastEnd = int32_t(std::max<int64_t>(length, 0));
+    // A stretch of value 0 left at the end carries nothing.
+    while (count > 0 && values[count - 1] == 0)
+        lastEnd = starts[--count];
+    if (count == 0)
+        lastEnd = 0;
 }

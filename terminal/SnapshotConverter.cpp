@@ -12,10 +12,15 @@ std::vector<Run> sliceRuns(const AppendedAttributeRuns* runs, int start, int end
     if (!runs || start >= end)
         return out;
     const AppendedAttributeRuns::List list = runs->runs();
-    for (size_t run = runs->firstRunAfter(start); run < list.size() && list[run].start < end; ++run) {
-        const int64_t from = std::max<int64_t>(list[run].start, start);
-        const int64_t to = std::min<int64_t>(list[run].end, end);
-        out.push_back({int32_t(from - start), int32_t(to - start), list[run].value});
+    for (size_t entry = runs->firstRunAfter(start); entry < list.entries(); ++entry) {
+        const AppendedAttributeRuns::Run run = list.entry(entry);
+        if (run.start >= end)
+            break;
+        if (run.value == 0)
+            continue; // a stretch without attributes
+        const int64_t from = std::max<int64_t>(run.start, start);
+        const int64_t to = std::min<int64_t>(run.end, end);
+        out.push_back({int32_t(from - start), int32_t(to - start), run.value});
     }
     return out;
 }
@@ -132,7 +137,7 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
         RunList runs;
         if (snapshot.historyRuns) {
             const int64_t historyEnd = snapshot.historyText.size();
-            for (const AppendedAttributeRuns::Run& run : snapshot.historyRuns->runs()) {
+            for (const AppendedAttributeRuns::Run run : snapshot.historyRuns->runs()) {
                 if (run.start >= historyEnd)
                     break;
                 runs.add(run.start, std::min<int64_t>(run.end, historyEnd), run.value);
