@@ -35,6 +35,17 @@ public:
 
     // One run of 0 over [0, length); the terminal's attribute runs use the largest length.
     void Reset(int64_t length) { DeleteAll(length); }
+    // Starts over with `count` runs over [0, length): run i from runStarts[i] (the first at 0,
+    // then strictly ascending, all below length) holding runValues[i]. Builds the whole list in
+    // one pass, where a fill per run would search and split each time.
+    void SetRuns(int64_t length, const int64_t* runStarts, const uint64_t* runValues, int count)
+    {
+        DeleteAll(length, count > 0 ? runValues[0] : 0);
+        if (count <= 1)
+            return;
+        starts->InsertPartitions(1, runStarts + 1, count - 1);
+        values->InsertFromArray(1, runValues + 1, count - 1);
+    }
 };
 
 extern template class RunStylesTemplate<Partitioning, uint8_t>;

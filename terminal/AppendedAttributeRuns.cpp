@@ -1,24 +1,164 @@
 #include "terminal/AppendedAttributeRuns.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+#ifdef __linux__
+// From this size on an array lives in a mapping of its own, asked for huge pages.
+constexpr size_t kMappedBytes = size_t(4) << 20;
+
+// A new mapping of bytes, or the one at old (oldBytes long) grown to bytes; null when the
+// system has no room.
+void* mapArray(void* old, size_t oldBytes, size_t bytes)
+{
+    void* made = old ? mremap(old, oldBytes, bytes, MREMAP_MAYMOVE)
+                     : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (made == MAP_FAILED)
+        return nullptr;
+    madvise(made, bytes, MADV_HUGEPAGE); // only advice: without it the pages are small
+    return made;
+}
+#endif
+
+// The array at data (oldBytes long, the first used of them in use) grown to bytes. wasMapped
+// tells whether it is mapped on its own rather than malloc'd, mapIt whether it is to be.
+template <class T>
+T* growArray(T* data, size_t oldBytes, size_t used, size_t bytes, bool wasMapped, bool mapIt)
+{
+    void* grown = nullptr;
+#ifdef __linux__
+    if (mapIt) {
+        grown = mapArray(wasMapped ? data : nullptr, oldBytes, bytes);
+        if (grown && !wasMapped) {
+            std::memcpy(grown, static_cast<const void*>(data), used);
+            std::free(data);
+        }
+    } else
+#endif
+    {
+        (void)oldBytes;
+        (void)used;
+        (void)wasMapped;
+        (void)mapIt;
+        grown = std::realloc(data, bytes);
+    }
+    if (!grown)
+        throw std::bad_alloc();
+    return static_cast<T*>(grown);
+}
+
+template <class T>
+void releaseArray(T* data, size_t bytes, bool mapped)
+{
+#ifdef __linux__
+    if (mapped) {
+        munmap(data, bytes);
+        return;
+    }
+#endif
+    (void)bytes;
+    (void)mapped;
+    std::free(data);
+}
+
+} // namespace
+
+AppendedAttributeRuns::AppendedAttributeRuns(const AppendedAttributeRuns& other)
+{
+    *this = other;
+}
+
+AppendedAttributeRuns& AppendedAttributeRuns::operator=(const AppendedAttributeRuns& other)
+{
+    if (this == &other)
+        return *this;
+    count = 0;
+    while (capacity < other.count)
+        grow();
+    if (other.count > 0) {
+        std::memcpy(starts, other.starts, other.count * sizeof(int32_t));
+        std::memcpy(values, other.values, other.count * sizeof(uint64_t));
+    }
+    count = other.count;
+    runCount = other.runCount;
+    lastEnd = other.lastEnd;
+    return *this;
+}
+
+AppendedAttributeRuns::~AppendedAttributeRuns()
+{
+    release();
+}
+
+void AppendedAttributeRuns::release()
+{
+    releaseArray(starts, capacity * sizeof(int32_t), mapped);
+    releaseArray(values, capacity * sizeof(uint64_t), mapped);
+    starts = nullptr;
+    values = nullptr;
+    count = capacity = runCount = 0;
+    lastEnd = 0;
+    mapped = false;
+}
+
+void AppendedAttributeRuns::grow()
+{
+    // A colourful row alone brings dozens; then geometric growth.
+    const size_t wanted = capacity == 0 ? 64 : capacity * 2;
+#ifdef __linux__
+    const bool mapIt = wanted * sizeof(uint64_t) >= kMappedBytes;
+#else
+    const bool mapIt = false;
+#endif
+    // Both arrays change together: the smaller one is mapped from the same count on.
+    starts = growArray(starts, capacity * sizeof(int32_t), count * sizeof(int32_t), wanted * sizeof(int32_t), mapped, mapIt);
+    values = growArray(values, capacity * sizeof(uint64_t), count * sizeof(uint64_t), wanted * sizeof(uint64_t), mapped,
+                       mapIt);
+    mapped = mapIt;
+    capacity = wanted;
+}
 
 size_t AppendedAttributeRuns::firstRunAfter(int64_t position) const
 {
-    const auto found = std::upper_bound(list.begin(), list.end(), position,
-                                        [](int64_t p, const Run& run) { return p < run.end; });
-    return size_t(found - list.begin());
+    // Entries cover [0, lastEnd) without a hole: the one holding position is the last one
+    // that starts at or before it.
+    if (position >= lastEnd)
+        return count;
+    const int32_t* found = std::upper_bound(starts, starts + count, position,
+                                            [](int64_t p, int32_t start) { return p < start; });
+    return found == starts ? 0 : size_t(found - starts) - 1;
 }
 
 uint64_t AppendedAttributeRuns::valueAt(int64_t position) const
 {
-    const size_t run = firstRunAfter(position);
-    return run < list.size() && list[run].start <= position ? list[run].value : 0;
+    return position >= 0 && position < lastEnd ? values[firstRunAfter(position)] : 0;
 }
 
 void AppendedAttributeRuns::truncate(int64_t length)
 {
-    size_t kept = firstRunAfter(length);
-    if (kept < list.size() && list[kept].start < length)
-        list[kept++].end = length; // the run the cut falls in
-    list.resize(kept);
+    if (length >= lastEnd)
+        return;
+    size_t kept = 0;
+    if (length > 0) {
+        kept = firstRunAfter(length);
+        if (starts[kept] < length)
+            ++kept; // the entry the cut falls in ends at the cut
+    }
+    for (size_t i = kept; i < count; ++i)
+        runCount -= values[i] != 0 ? 1 : 0;
+    count = kept;
+    lastEnd = int32_t(std::max<int64_t>(length, 0));
+    // A stretch of value 0 left at the end carries nothing.
+    while (count > 0 && values[count - 1] == 0)
+        lastEnd = starts[--count];
+    if (count == 0)
+        lastEnd = 0;
 }

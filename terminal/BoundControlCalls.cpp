@@ -17,9 +17,13 @@ bool isReadType(int type)
 
 BoundControlCalls::BoundControlCalls()
 {
-    // Reserved capacity survives emptying, so short parameters never reallocate.
-    for (QByteArray& text : texts)
-        text.reserve(64);
+    // Each short length has its buffer made at that length; the rest share one whose
+    // reserved capacity survives emptying, so that parameters rarely reallocate.
+    for (TextBuffers& buffers : texts) {
+        buffers[0].reserve(64);
+        for (int length = 1; length < kSizedTexts; ++length)
+            buffers[length].resize(length);
+    }
 }
 
 int BoundControlCalls::longNumber(const char* text, int length)

@@ -6,6 +6,7 @@
 
 #include "services/ActionHandler.h"
 #include "terminal/ControlSequenceTable.h"
+#include "terminal/ShortCopy.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,6 +21,9 @@ class BoundControlCalls
     static constexpr int kMaxParameters = 2; // what the table decodes
 
 public:
+    // Byte-string parameters shorter than this have a buffer per length (see textOf).
+    static constexpr int kSizedTexts = 24;
+    using TextBuffers = QByteArray[kSizedTexts];
     static constexpr int kUnbound = -1;
 
     // A control function reached through a member-function pointer, with its arguments read
@@ -27,7 +31,7 @@ public:
     // for the functions that host output calls at high rates.
     using DirectFunction = void (*)(QObject* receiver, const char* subject,
                                     const ControlSequenceTable::Decoded& decoded, const int* source,
-                                    QByteArray* texts);
+                                    TextBuffers* texts);
     struct Direct {
         const char* name = nullptr;
         int count = 0;
@@ -81,18 +85,20 @@ private:
             return false;
         return !(length == 5 && qstrnicmp(text, "false", 5) == 0);
     }
-    static const QByteArray& textOf(const char* text, int length, QByteArray& buffer)
+    static const QByteArray& textOf(const char* text, int length, TextBuffers& buffers)
     {
-        // Kept between calls: its buffer is reused unless the callee kept a copy.
+        // Kept between calls: a buffer is reused unless the callee kept a copy. One per short
+        // length, as parameters of alternating lengths (a rendition's "38;5;9" and then
+        // "48;5;10") would otherwise resize one buffer for every sequence.
+        QByteArray& buffer = buffers[length < kSizedTexts ? length : 0];
         if (buffer.size() != length)
             buffer.resize(length);
-        if (length > 0)
-            memcpy(buffer.data(), text, size_t(length));
+        copyShortBytes(buffer.data(), text, length);
         return buffer;
     }
 
     template <class T>
-    static decltype(auto) read(const char* subject, const ControlSequenceTable::Parameter& parameter, QByteArray& buffer)
+    static decltype(auto) read(const char* subject, const ControlSequenceTable::Parameter& parameter, TextBuffers& buffer)
     {
         const char* text = subject + parameter.begin;
         if constexpr (std::is_same_v<T, int>)
@@ -108,7 +114,7 @@ private:
     }
     template <class Owner, class... Args, size_t... I>
     static void callDirect(void (Owner::*method)(Args...), QObject* receiver, const char* subject,
-                           const ControlSequenceTable::Decoded& decoded, const int* source, QByteArray* texts,
+                           const ControlSequenceTable::Decoded& decoded, const int* source, TextBuffers* texts,
                            std::index_sequence<I...>)
     {
         (static_cast<Owner*>(receiver)->*method)(
@@ -145,7 +151,7 @@ private:
 
     std::vector<Call> calls;
     std::vector<Direct> directs;
-    QByteArray texts[kMaxParameters]; // reused buffers for byte-string parameters
+    TextBuffers texts[kMaxParameters]; // reused buffers for byte-string parameters
 };
 
 template <auto Method>
@@ -153,7 +159,7 @@ BoundControlCalls::Direct BoundControlCalls::direct(const char* name)
 {
     const DirectFunction function = [](QObject* receiver, const char* subject,
                                        const ControlSequenceTable::Decoded& decoded, const int* source,
-                                       QByteArray* texts) {
+                                       TextBuffers* texts) {
         callDirect(Method, receiver, subject, decoded, source, texts,
                    std::make_index_sequence<arityOf(Method)>{});
     };

@@ -11,11 +11,16 @@ std::vector<Run> sliceRuns(const AppendedAttributeRuns* runs, int start, int end
     std::vector<Run> out;
     if (!runs || start >= end)
         return out;
-    const std::vector<AppendedAttributeRuns::Run>& list = runs->runs();
-    for (size_t run = runs->firstRunAfter(start); run < list.size() && list[run].start < end; ++run) {
-        const int64_t from = std::max<int64_t>(list[run].start, start);
-        const int64_t to = std::min<int64_t>(list[run].end, end);
-        out.push_back({int32_t(from - start), int32_t(to - start), list[run].value});
+    const AppendedAttributeRuns::List list = runs->runs();
+    for (size_t entry = runs->firstRunAfter(start); entry < list.entries(); ++entry) {
+        const AppendedAttributeRuns::Run run = list.entry(entry);
+        if (run.start >= end)
+            break;
+        if (run.value == 0)
+            continue; // a stretch without attributes
+        const int64_t from = std::max<int64_t>(run.start, start);
+        const int64_t to = std::min<int64_t>(run.end, end);
+        out.push_back({int32_t(from - start), int32_t(to - start), run.value});
     }
     return out;
 }
@@ -34,10 +39,51 @@ int32_t columnOfOffset(const QByteArray& text, int32_t bytes)
 
 } // namespace
 
-void SnapshotConverter::appendRuns(Uint64RunStyles& target, int64_t origin, const std::vector<Run>& runs)
+// The runs of a whole image gathered in order, the gaps between them as runs of 0 and equal
+// neighbours merged, so that the image's run container is built in one pass: a colourful
+// history brings a run for nearly every cell.
+class SnapshotConverter::RunList
+{
+public:
+    // Gives [start, end) the value; start at or after the end of the last range added.
+    void add(int64_t start, int64_t end, uint64_t value)
+    {
+        if (start >= end || value == 0)
+            return;
+        if (start > covered)
+            push(covered, 0);
+        push(start, value);
+        covered = end;
+    }
+    void build(Uint64RunStyles& target, int64_t length)
+    {
+        if (covered < length)
+            push(covered, 0);
+        target.SetRuns(length, starts.data(), values.data(), int(starts.size()));
+    }
+
+private:
+    void push(int64_t start, uint64_t value)
+    {
+        if (values.back() == value)
+            return;
+        if (starts.back() == start) { // only the first run can still be empty
+            values.back() = value;
+            return;
+        }
+        starts.push_back(start);
+        values.push_back(value);
+    }
+
+    std::vector<int64_t> starts{0};
+    std::vector<uint64_t> values{0};
+    int64_t covered = 0; // the end of the last range added
+};
+
+void SnapshotConverter::appendRuns(RunList& target, int64_t origin, const std::vector<Run>& runs)
 {
     for (const Run& run : runs)
-        target.FillRange(origin + run.start, run.value, run.end - run.start);
+        target.add(origin + run.start, origin + run.end, run.value);
 }
 
 void SnapshotConverter::patch(const SnapshotBlock& block, int32_t totalLines)
@@ -88,11 +134,19 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
         coloured = coloured || !shown[i].runs.empty();
     }
     if (coloured) {
-        image->screenAttributes = std::make_shared<Uint64RunStyles>(std::max(1, text.size()), 0);
-        appendRuns(*image->screenAttributes, 0,
-                   sliceRuns<Run>(snapshot.historyRuns.get(), 0, snapshot.historyText.size()));
+        RunList runs;
+        if (snapshot.historyRuns) {
+            const int64_t historyEnd = snapshot.historyText.size();
+            for (const AppendedAttributeRuns::Run run : snapshot.historyRuns->runs()) {
+                if (run.start >= historyEnd)
+                    break;
+                runs.add(run.start, std::min<int64_t>(run.end, historyEnd), run.value);
+            }
+        }
         for (size_t i = 0; i < shown.size(); ++i)
-            appendRuns(*image->screenAttributes, starts[i], shown[i].runs);
+            appendRuns(runs, starts[i], shown[i].runs);
+        image->screenAttributes = std::make_shared<Uint64RunStyles>();
+        runs.build(*image->screenAttributes, std::max(1, text.size()));
     }
 
     image->scrolledLines = std::max(0, snapshot.historyLines);

@@ -33,7 +33,8 @@ private:
         std::vector<Run> runs;
     };
 
-    static void appendRuns(Uint64RunStyles& target, int64_t origin, const std::vector<Run>& runs);
+    class RunList;
+    static void appendRuns(RunList& target, int64_t origin, const std::vector<Run>& runs);
     void patch(const SnapshotBlock& block, int32_t totalLines);
 
     std::vector<Line> shown;

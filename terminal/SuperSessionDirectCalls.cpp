@@ -5,9 +5,17 @@
 // function still works through the meta-call, only a little slower.
 std::vector<BoundControlCalls::Direct> SuperSession::directControlCalls()
 {
+    // Renditions come with nearly every cell of colourful output: the emulator reads their text
+    // where the parser holds it, with no copy into a byte array first. It keeps nothing of it.
+    BoundControlCalls::Direct rendition = BoundControlCalls::direct<&SuperSession::selectGraphicRendition>("selectGraphicRendition");
+    rendition.function = [](QObject* receiver, const char* subject, const ControlSequenceTable::Decoded& decoded,
+                            const int* source, BoundControlCalls::TextBuffers*) {
+        const ControlSequenceTable::Parameter& parameter = decoded.parameters[source[0]];
+        static_cast<SuperSession*>(receiver)->emulator->selectGraphicRendition(subject + parameter.begin, parameter.length);
+    };
 #define VELM_DIRECT_CALL(function) BoundControlCalls::direct<&SuperSession::function>(#function)
     return {
-        VELM_DIRECT_CALL(selectGraphicRendition),
+        rendition,
         VELM_DIRECT_CALL(moveCursor),
         VELM_DIRECT_CALL(moveCursorUp),
         VELM_DIRECT_CALL(moveCursorDown),

@@ -94,7 +94,7 @@ public:
     bool mode(Mode m) const { return modes.load(std::memory_order_relaxed) & m; }
     int conformanceLevel() const { return conformanceLevel_.load(); }
     int effectiveConformanceLevel() const;
-    QByteArray setting(const QByteArray& key) const { return key == "m" ? QByteArray::fromStdString(renditionSetting) : settings.value(key); }
+    QByteArray setting(const QByteArray& key) const { return key == "m" ? renditionText() : settings.value(key); }
     bool keypadApplication() const { return keypadApplication_.load(); }
     bool cursorKeysApplication() const { return cursorKeysApplication_.load(); }
     int page() const { return page_; }
@@ -263,7 +263,9 @@ public:
     CellRect parseArea(const QByteArray& area) const;
 
     // ---- rendition and colours ----
-    void selectGraphicRendition(const QByteArray& renditions);
+    void selectGraphicRendition(const QByteArray& renditions) { selectGraphicRendition(renditions.constData(), renditions.size()); }
+    // The same from bytes the caller keeps: nothing refers to them after the call.
+    void selectGraphicRendition(const char* renditions, int length);
     // The current attribute as the SGR codes that set it from a reset ("0;1;31").
     QByteArray currentRendition() const;
     void setWindowColor(int type, const QByteArray& colors);
@@ -388,7 +390,20 @@ private:
     QByteArray definitionBeforeVt52;
     bool hasDefinitionBeforeVt52 = false;
     QMap<QByteArray, QByteArray> settings;
-    std::string renditionSetting; // apart from settings: it changes with nearly every colour
+    // A rendition that sets one indexed or direct colour and nothing else, as dense colour
+    // output sends before nearly every cell: applied without the general list of codes. False,
+    // changing nothing, for any other rendition.
+    bool selectColourOnly(const char* renditions, int length);
+    // The last rendition's text, apart from settings: it changes with nearly every colour. A
+    // short one (nearly all) is copied in place, without a call; a longer one goes to the string.
+    static constexpr int kShortRendition = 16;
+    char renditionShort[kShortRendition] = {};
+    int renditionLength = 0; // -1: renditionLong holds it
+    std::string renditionLong;
+    QByteArray renditionText() const
+    {
+        return renditionLength < 0 ? QByteArray::fromStdString(renditionLong) : QByteArray(renditionShort, renditionLength);
+    }
     std::unique_ptr<TerminalScreen> mainScreen_;
     std::unique_ptr<TerminalScreen> alternateScreen_;
     TerminalScreen* currentScreen = nullptr;

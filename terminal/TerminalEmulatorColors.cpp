@@ -4,6 +4,7 @@
 #include "terminal/TerminalEmulator.h"
 
 #include "terminal/EmulatorHost.h"
+#include "terminal/ShortCopy.h"
 
 #include <QVarLengthArray>
 
@@ -120,18 +121,56 @@ int oddRenditionCode(const char* begin, const char* end)
 
 } // namespace
 
-void TerminalEmulator::selectGraphicRendition(const QByteArray& renditions)
+bool TerminalEmulator::selectColourOnly(const char* p, int length)
+{
+    // Only "38;5;n", "48;5;n", "38;2;r;g;b" and "48;2;r;g;b" with plain numbers of at most nine
+    // digits; anything else, an empty field too, goes the general way.
+    if (length < 6 || (p[0] != '3' && p[0] != '4') || p[1] != '8' || p[2] != ';' || (p[3] != '5' && p[3] != '2')
+        || p[4] != ';')
+        return false;
+    const int wanted = p[3] == '5' ? 1 : 3;
+    int values[3];
+    int got = 0;
+    const char* q = p + 5;
+    const char* const end = p + length;
+    while (true) {
+        const char* field = q;
+        int number = 0;
+        while (q != end && unsigned(*q - '0') <= 9u && q - field < 9)
+            number = number * 10 + (*q++ - '0');
+        if (q == field || got == wanted)
+            return false;
+        values[got++] = number;
+        if (q == end)
+            break;
+        if (*q != ';' || ++q == end)
+            return false;
+    }
+    if (got != wanted)
+        return false;
+    const uint32_t rgb = wanted == 1 ? palette[size_t(values[0] & 255)]
+                                     : uint32_t(values[0] & 255) << 16 | uint32_t(values[1] & 255) << 8 | uint32_t(values[2] & 255);
+    const uint64_t a = currentScreen->attribute;
+    currentScreen->setAttribute(p[0] == '3' ? withForeground(a, rgb) : withBackground(a, rgb));
+    return true;
+}
+
+void TerminalEmulator::selectGraphicRendition(const char* renditions, int length)
 {
     // Copied, not shared: the caller reuses its bytes for the next change.
-    const size_t length = size_t(renditions.size());
-    if (renditionSetting.size() == length)
-        std::copy_n(renditions.constData(), length, renditionSetting.begin()); // no reallocation check
-    else
-        renditionSetting.assign(renditions.constData(), length);
+    if (length <= kShortRendition) {
+        copyShortBytes(renditionShort, renditions, length);
+        renditionLength = length;
+    } else {
+        renditionLong.assign(renditions, size_t(length));
+        renditionLength = -1;
+    }
+    if (selectColourOnly(renditions, length))
+        return;
     // Read in place in one pass: this runs for nearly every colour change a program makes.
     QVarLengthArray<int, 16> codes;
-    const char* p = renditions.constData();
-    const char* const end = p + renditions.size();
+    const char* p = renditions;
+    const char* const end = p + length;
     while (true) {
         const char* field = p;
         int number = 0;

@@ -47,3 +47,26 @@ TEST(AppendedAttributeRuns, AppendsMergeOnlyTouchingEqualRunsAndCutsKeepTheRest)
     EXPECT_EQ(runs.runs().size(), 3u);
     EXPECT_EQ(runs.valueAt(7), 9u);
 }
+
+TEST(AppendedAttributeRuns, AListOfMegabytesKeepsEveryRunThroughGrowthCopiesAndCuts)
+{
+    // A run a byte with alternating values: nothing merges, and the list outgrows its first
+    // blocks many times over, as a colourful history does.
+    constexpr int kRuns = 600000;
+    AppendedAttributeRuns runs;
+    for (int i = 0; i < kRuns; ++i)
+        runs.append(i, uint64_t(1 + i % 2) << 20 | uint64_t(i), 1);
+    ASSERT_EQ(runs.runs().size(), size_t(kRuns));
+    for (int i : {0, 1, 4095, 262143, 262144, 400001, kRuns - 1})
+        EXPECT_EQ(runs.valueAt(i), uint64_t(1 + i % 2) << 20 | uint64_t(i)) << "at " << i;
+    EXPECT_EQ(runs.valueAt(kRuns), 0u);
+
+    AppendedAttributeRuns copy = runs;
+    copy.truncate(300000);
+    copy.append(300000, 5, 10);
+    EXPECT_EQ(copy.runs().size(), 300001u);
+    EXPECT_EQ(copy.valueAt(300005), 5u);
+    EXPECT_EQ(runs.valueAt(300005), uint64_t(2) << 20 | 300005u) << "the copy is apart";
+    copy = AppendedAttributeRuns();
+    EXPECT_TRUE(copy.runs().empty());
+}

@@ -85,6 +85,28 @@ TEST_F(ColorsTest, RenditionLists)
     }
 }
 
+TEST_F(ColorsTest, SingleColourRenditionsActAsTheGeneralReading)
+{
+    // The forms dense colour output sends before each cell take a shorter way; near misses
+    // must not. Each is compared with the same rendition behind a code that changes nothing
+    // here (italic, already on), which makes it go the general way.
+    const char* const renditions[] = {
+        "38;5;0", "48;5;255", "38;5;300", "48;5;000000009", "38;2;1;2;3", "48;2;255;128;0",
+        "38;2;999;256;1000", "38;5;", "38;5;1;", "38;5;1;2", "48;2;1;2", "38;2;1;2;3;4", "38;5;1234567890",
+        "38;5;;", "48;2;;;", "38;2;1;2;3:4", "38;6;1",
+    };
+    for (const char* rendition : renditions) {
+        RecordingHost hostA, hostB;
+        TerminalEmulator shortWay(&hostA), generalWay(&hostB);
+        for (TerminalEmulator* e : {&shortWay, &generalWay})
+            e->selectGraphicRendition("1;3;31;48;5;7");
+        shortWay.selectGraphicRendition(rendition);
+        generalWay.selectGraphicRendition(QByteArray("3;") + rendition);
+        EXPECT_EQ(shortWay.screen().attribute, generalWay.screen().attribute) << rendition;
+        EXPECT_EQ(shortWay.setting("m"), QByteArray(rendition));
+    }
+}
+
 TEST_F(ColorsTest, PrintedCellsCarryTheRendition)
 {
     start(5, 20);

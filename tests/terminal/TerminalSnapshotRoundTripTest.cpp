@@ -170,6 +170,47 @@ TEST_F(SnapshotRoundTrip, ColoursReachTheDocument)
     EXPECT_EQ(engine.document()->AttributeAt(0), 0u);
 }
 
+TEST_F(SnapshotRoundTrip, ImageRunsFollowEveryColourChangeAcrossHistoryAndScreen)
+{
+    // Colour changes in the middle of lines, an equal colour set again (one run), a plain gap,
+    // and more lines than the screen holds: history and screen go into one image.
+    const uint64_t red = TerminalAttribute::ForegroundSet | uint64_t(0xFF0000) << TerminalAttribute::ForegroundShift;
+    const uint64_t blue = TerminalAttribute::BackgroundSet | uint64_t(0x0000FF) << TerminalAttribute::BackgroundShift;
+    const std::vector<uint64_t> line = {red, red, red, red, 0, 0, blue, blue};
+    for (int row = 0; row < 10; ++row) {
+        emulator.selectGraphicRendition("38;2;255;0;0");
+        print("ab");
+        emulator.selectGraphicRendition("38;2;255;0;0");
+        print("cd");
+        emulator.selectGraphicRendition("0");
+        print("ef");
+        emulator.selectGraphicRendition("48;2;0;0;255");
+        print("gh");
+        emulator.selectGraphicRendition("0");
+        if (row < 9)
+            print("\r\n");
+    }
+    ASSERT_TRUE(snapshotAndApply());
+    const TerminalSnapshot& image = *host.snapshots.back();
+    ASSERT_GT(image.scrolledLines, 0);
+    ASSERT_EQ(image.screenText, QByteArray("abcdefgh\n").repeated(9) + "abcdefgh");
+    ASSERT_TRUE(image.screenAttributes);
+    std::vector<uint64_t> expected;
+    for (int row = 0; row < 10; ++row) {
+        expected.insert(expected.end(), line.begin(), line.end());
+        if (row < 9)
+            expected.push_back(0); // the line feed
+    }
+    std::vector<uint64_t> actual;
+    for (int i = 0; i < image.screenText.size(); ++i)
+        actual.push_back(image.screenAttributes->ValueAt(i));
+    EXPECT_EQ(actual, expected);
+    // Equal neighbours are one run: red, plain, blue and the plain line feed per line.
+    EXPECT_EQ(image.screenAttributes->Runs(), 10 * 4 - 1);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(engine.document()->AttributeAt(int64_t(i)), expected[i]) << "at " << i;
+}
+
 TEST_F(SnapshotRoundTrip, RandomOperationsKeepTheDocumentEqualToHistoryAndScreen)
 {
     std::mt19937 random(59);
