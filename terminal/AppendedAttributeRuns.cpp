@@ -1,32 +1,16 @@
 #include "terminal/AppendedAttributeRuns.h"
 
+#include "platform/GrowableMapping.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace {
 
-#ifdef __linux__
-// From this size on an array lives in a mapping of its own, asked for huge pages.
+// From this size on an array lives in a mapping of its own.
 constexpr size_t kMappedBytes = size_t(4) << 20;
-
-// A new mapping of bytes, or the one at old (oldBytes long) grown to bytes; null when the
-// system has no room.
-void* mapArray(void* old, size_t oldBytes, size_t bytes)
-{
-    void* made = old ? mremap(old, oldBytes, bytes, MREMAP_MAYMOVE)
-                     : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (made == MAP_FAILED)
-        return nullptr;
-    madvise(made, bytes, MADV_HUGEPAGE); // only advice: without it the pages are small
-    return made;
-}
-#endif
 
 // The array at data (oldBytes long, the first used of them in use) grown to bytes. wasMapped
 // tells whether it is mapped on its own rather than malloc'd, mapIt whether it is to be.
@@ -34,20 +18,13 @@ template <class T>
 T* growArray(T* data, size_t oldBytes, size_t used, size_t bytes, bool wasMapped, bool mapIt)
 {
     void* grown = nullptr;
-#ifdef __linux__
     if (mapIt) {
-        grown = mapArray(wasMapped ? data : nullptr, oldBytes, bytes);
+        grown = GrowableMapping::grow(wasMapped ? data : nullptr, oldBytes, bytes);
         if (grown && !wasMapped) {
             std::memcpy(grown, static_cast<const void*>(data), used);
             std::free(data);
         }
-    } else
-#endif
-    {
-        (void)oldBytes;
-        (void)used;
-        (void)wasMapped;
-        (void)mapIt;
+    } else {
         grown = std::realloc(data, bytes);
     }
     if (!grown)
@@ -58,14 +35,10 @@ T* growArray(T* data, size_t oldBytes, size_t used, size_t bytes, bool wasMapped
 template <class T>
 void releaseArray(T* data, size_t bytes, bool mapped)
 {
-#ifdef __linux__
     if (mapped) {
-        munmap(data, bytes);
+        GrowableMapping::release(data, bytes);
         return;
     }
-#endif
-    (void)bytes;
-    (void)mapped;
     std::free(data);
 }
 
@@ -100,29 +73,27 @@ AppendedAttributeRuns::~AppendedAttributeRuns()
 
 void AppendedAttributeRuns::release()
 {
-    releaseArray(starts, capacity * sizeof(int32_t), mapped);
-    releaseArray(values, capacity * sizeof(uint64_t), mapped);
+    releaseArray(starts, capacity * sizeof(int32_t), startsMapped);
+    releaseArray(values, capacity * sizeof(uint64_t), valuesMapped);
     starts = nullptr;
     values = nullptr;
     count = capacity = runCount = 0;
     lastEnd = 0;
-    mapped = false;
+    startsMapped = valuesMapped = false;
 }
 
 void AppendedAttributeRuns::grow()
 {
     // A colourful row alone brings dozens; then geometric growth.
     const size_t wanted = capacity == 0 ? 64 : capacity * 2;
-#ifdef __linux__
-    const bool mapIt = wanted * sizeof(uint64_t) >= kMappedBytes;
-#else
-    const bool mapIt = false;
-#endif
+    const bool mapIt = GrowableMapping::available() && wanted * sizeof(uint64_t) >= kMappedBytes;
     // Both arrays change together: the smaller one is mapped from the same count on.
-    starts = growArray(starts, capacity * sizeof(int32_t), count * sizeof(int32_t), wanted * sizeof(int32_t), mapped, mapIt);
-    values = growArray(values, capacity * sizeof(uint64_t), count * sizeof(uint64_t), wanted * sizeof(uint64_t), mapped,
-                       mapIt);
-    mapped = mapIt;
+    starts = growArray(starts, capacity * sizeof(int32_t), count * sizeof(int32_t), wanted * sizeof(int32_t),
+                       startsMapped, mapIt);
+    startsMapped = mapIt;
+    values = growArray(values, capacity * sizeof(uint64_t), count * sizeof(uint64_t), wanted * sizeof(uint64_t),
+                       valuesMapped, mapIt);
+    valuesMapped = mapIt;
     capacity = wanted;
 }
 

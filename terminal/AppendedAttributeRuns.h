@@ -117,5 +117,7 @@ private:
     size_t capacity = 0;
     size_t runCount = 0; // entries of a value other than 0
     int32_t lastEnd = 0;
-    bool mapped = false;
+    // Each array's own: when the second of a growth fails, the first is already moved.
+    bool startsMapped = false;
+    bool valuesMapped = false;
 };
