@@ -37,7 +37,7 @@ bool ScanText::openFile(const QByteArray& nativePath)
 bool ScanText::readOpened()
 {
     if (!m_readBuffer)
-        m_readBuffer.reset(new char[ReadBufferSize + 16]);
+        m_readBuffer = FreshMemory::backed(size_t(ReadBufferSize + 16));
     // A regular file reads short only at its end: a small file takes one call.
     const int64_t got = m_file.readOnce(0, m_readBuffer.get(), ReadBufferSize + 1);
     if (got < 0)
@@ -74,7 +74,7 @@ const ScanText::Window& ScanText::windowFor(int64_t pos)
     if (!fresh.storage) {
         const int slot = m_windowBuffers[0] && m_windows[0].storage == m_windowBuffers[0].get() ? 1 : 0;
         if (!m_windowBuffers[slot])
-            m_windowBuffers[slot].reset(new char[WindowSize]);
+            m_windowBuffers[slot] = FreshMemory::backed(size_t(WindowSize));
         fresh.storage = m_windowBuffers[slot].get();
     }
     fresh.start = pos - pos % WindowSize;

@@ -5,9 +5,11 @@
 //
 // Files are read with pread, never mapped: a file that another program truncates while it is
 // searched gives a short read (readFailed()), not a fault that kills the editor. Files up to
-// 1 MiB are read whole into one reused buffer; larger ones through two 4 MiB windows.
+// 1 MiB are read whole into one reused buffer; larger ones through two 4 MiB windows. The buffers
+// are backed when they are made, not page by page as the reads first fill them.
 
 #include "editor/EngineTypes.h"
+#include "platform/FreshMemory.h"
 #include "platform/ReadOnlyFile.h"
 #include "regex/BlockRegexSearch.h"
 
@@ -85,8 +87,8 @@ private:
     SnapshotRef m_snapshot;
     int64_t m_size = 0;
     bool m_readFailed = false;
-    std::unique_ptr<char[]> m_readBuffer;
-    std::unique_ptr<char[]> m_windowBuffers[2];
+    FreshMemory::Block m_readBuffer;
+    FreshMemory::Block m_windowBuffers[2];
     Window m_windows[2];
     char m_scratch[16] = {};
 };
