@@ -28,10 +28,12 @@ bool ScanText::openFile(const QString& path, bool stamp)
     return readOpened();
 }
 
-bool ScanText::openFile(const QByteArray& nativePath)
+bool ScanText::openFile(const QByteArray& nativePath, int folderFd, int nameOffset)
 {
     close();
-    return m_file.openForScan(nativePath.constData()) && readOpened();
+    const bool byName = folderFd >= 0 && nameOffset > 0 && nameOffset < nativePath.size();
+    return m_file.openForScan(nativePath.constData() + (byName ? nameOffset : 0), byName ? folderFd : -1)
+        && readOpened();
 }
 
 bool ScanText::readOpened()

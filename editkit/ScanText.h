@@ -32,8 +32,9 @@ public:
     // Reads the file at path; false when it cannot be opened or read. With stamp, what the file
     // looks like now is kept for openedStamp().
     bool openFile(const QString& path, bool stamp = false);
-    // The same for a path in the system's own encoding, without the stamp.
-    bool openFile(const QByteArray& nativePath);
+    // The same for a path in the system's own encoding, without the stamp; with folderFd (the
+    // open folder of the file), the file is opened by its name, the path from nameOffset on.
+    bool openFile(const QByteArray& nativePath, int folderFd = -1, int nameOffset = 0);
     void openSnapshot(SnapshotRef snapshot);
     void close();
 
