@@ -39,7 +39,7 @@ bool ScanText::openFile(const QByteArray& nativePath, int folderFd, int nameOffs
 bool ScanText::readOpened()
 {
     if (!m_readBuffer)
-        m_readBuffer = FreshMemory::backed(size_t(ReadBufferSize + 16));
+        m_readBuffer.reset(new char[ReadBufferSize + 16]);
     // A regular file reads short only at its end: a small file takes one call.
     const int64_t got = m_file.readOnce(0, m_readBuffer.get(), ReadBufferSize + 1);
     if (got < 0)

@@ -5,8 +5,9 @@
 //
 // Files are read with pread, never mapped: a file that another program truncates while it is
 // searched gives a short read (readFailed()), not a fault that kills the editor. Files up to
-// 1 MiB are read whole into one reused buffer; larger ones through two 4 MiB windows. The buffers
-// are backed when they are made, not page by page as the reads first fill them.
+// 1 MiB are read whole into one reused buffer; larger ones through two 4 MiB windows. A window
+// is filled by one read of up to 4 MiB, so its memory is backed when it is made rather than
+// page by page during that read; the buffer, mostly filled only in part, is left to the reads.
 
 #include "editor/EngineTypes.h"
 #include "platform/FreshMemory.h"
@@ -88,7 +89,7 @@ private:
     SnapshotRef m_snapshot;
     int64_t m_size = 0;
     bool m_readFailed = false;
-    FreshMemory::Block m_readBuffer;
+    std::unique_ptr<char[]> m_readBuffer;
     FreshMemory::Block m_windowBuffers[2];
     Window m_windows[2];
     char m_scratch[16] = {};
