@@ -151,7 +151,7 @@ void DirScaner::addRoots(GrepQueue& queue) const
     }
 }
 
-void DirScaner::list(GrepFolder& folder, const GrepQueue& queue) const
+void DirScaner::list(GrepFolder& folder, GrepQueue& queue) const
 {
     DIR* dir = ::opendir(folder.nativePath.constData());
     if (!dir)
@@ -164,6 +164,7 @@ void DirScaner::list(GrepFolder& folder, const GrepQueue& queue) const
         int64_t size;
     };
     std::vector<Item> items;
+    bool anyFile = false;
     while (const dirent* entry = ::readdir(dir)) {
         if (queue.isStopping())
             break;
@@ -182,12 +183,16 @@ void DirScaner::list(GrepFolder& folder, const GrepQueue& queue) const
         } else if (type == DT_REG && entry->d_type == DT_REG) {
             // Size unknown: a stat per file would cost as much as reading a small one.
             items.push_back({QByteArray(name), false, -1});
+            anyFile = true;
         } else if (type == DT_REG || type == DT_LNK) {
             if (::fstatat(dirFd, name, &info, 0) != 0 || !S_ISREG(info.st_mode))
                 continue;
             items.push_back({QByteArray(name), false, int64_t(info.st_size)});
+            anyFile = true;
         }
     }
+    // The folder stays open for its files, given to it once they are known.
+    folder.folderFd.store(anyFile && !queue.isStopping() ? queue.keepFolderOpen(dirFd) : -1);
     ::closedir(dir);
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     // Paths as text only where a filter or an open document needs them.
@@ -215,12 +220,16 @@ void DirScaner::list(GrepFolder& folder, const GrepQueue& queue) const
         if ((!filtered || accepts(path, false)) && (!small || queue.mayHold(path, item.size)))
             files.push_back(&item);
     }
-    if (files.empty())
+    if (files.empty()) {
+        queue.releaseFolder(folder);
         return;
+    }
     folder.files.reset(new GrepEntry[files.size()]);
     folder.fileCount = int(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         folder.files[i].nativePath = folder.nativePath + files[i]->name;
         folder.files[i].size = files[i]->size;
+        folder.files[i].folder = &folder;
     }
+    folder.filesLeft.store(folder.fileCount);
 }

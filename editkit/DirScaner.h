@@ -47,7 +47,7 @@ public:
     void addRoots(GrepQueue& queue) const;
     // Fills in the files and sub-folders of folder that the filters accept and that may hold
     // the find text. Any number of threads may list folders at once.
-    void list(GrepFolder& folder, const GrepQueue& queue) const;
+    void list(GrepFolder& folder, GrepQueue& queue) const;
 
 private:
     void parse(const QString& paths, const QString& baseFolder);

@@ -179,6 +179,7 @@ public:
         m_output += m_printer.output();
         m_printer.output().clear();
         m_text.close();
+        m_queue->fileSearched(&entry);
         m_queue->publish(&entry, std::move(m_output), true);
         m_output = QByteArray();
     }
@@ -201,7 +202,10 @@ private:
         // A replacement checks at the end that the file is still the one read.
         if (m_request->action == SearchPane::ReplaceAll)
             return m_text.openFile(entry.path(), true);
-        return m_text.openFile(entry.nativePath);
+        // Through its folder while the folder is kept open: the name alone, not the whole path.
+        const GrepFolder* folder = entry.folder;
+        return m_text.openFile(entry.nativePath, folder ? folder->folderFd.load(std::memory_order_relaxed) : -1,
+                               folder ? folder->nativePath.size() : 0);
     }
 
     void scanEntry(GrepEntry& entry)

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 QString GrepEntry::path() const
 {
     return QFile::decodeName(nativePath);
@@ -12,8 +15,18 @@ namespace {
 
 // Files waiting to be searched that let the workers search before they list more folders.
 constexpr int64_t PlentyOfFiles = 512;
+// Folders kept open at once for their files: few enough to leave the process's descriptors to
+// the files, enough for the folders the walk is ahead by.
+constexpr int KeptFolders = 64;
 
 } // namespace
+
+GrepFolder::~GrepFolder()
+{
+    const int fd = folderFd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
 
 GrepQueue::GrepQueue(QSet<QString> openPaths, int64_t minimumSize)
     : m_openPaths(std::move(openPaths)), m_minimumSize(minimumSize)
@@ -167,6 +180,33 @@ void GrepQueue::wakeCollector(const void* what)
     if (m_awaited.load() == what) {
         { std::lock_guard<std::mutex> guard(m_lock); }
         m_changed.notify_all();
+    }
+}
+
+int GrepQueue::keepFolderOpen(int fd)
+{
+    if (m_keptFolders.fetch_add(1, std::memory_order_relaxed) < KeptFolders) {
+        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (kept >= 0)
+            return kept;
+    }
+    m_keptFolders.fetch_sub(1, std::memory_order_relaxed);
+    return -1;
+}
+
+void GrepQueue::fileSearched(GrepEntry* entry)
+{
+    GrepFolder* folder = entry->folder;
+    if (folder && folder->filesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        releaseFolder(*folder);
+}
+
+void GrepQueue::releaseFolder(GrepFolder& folder)
+{
+    const int fd = folder.folderFd.exchange(-1);
+    if (fd >= 0) {
+        ::close(fd);
+        m_keptFolders.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 

@@ -22,9 +22,12 @@
 #include <mutex>
 #include <vector>
 
+struct GrepFolder;
+
 struct GrepEntry
 {
     QByteArray nativePath; // the path as the system takes it
+    GrepFolder* folder = nullptr; // the listed folder holding it; null for a root file
     int64_t size = -1;     // the file's size when it was listed, -1 when not known
     QByteArray output;     // result text not yet collected; guarded by the queue's lock
     std::atomic<bool> finished{false}; // set once the last output is in
@@ -45,6 +48,16 @@ struct GrepFolder
     // The next listed folder with files, in listing order: the batches form one list that
     // every worker walks forwards.
     std::atomic<GrepFolder*> nextBatch{nullptr};
+    // The folder kept open while its files are searched, so that each opens by its name instead
+    // of the system walking its whole path again; -1 when not kept. Closed by whoever searches
+    // its last file (filesLeft counts down), or with the folder.
+    std::atomic<int> folderFd{-1};
+    std::atomic<int> filesLeft{0};
+
+    GrepFolder() = default;
+    GrepFolder(const GrepFolder&) = delete;
+    GrepFolder& operator=(const GrepFolder&) = delete;
+    ~GrepFolder();
 };
 
 class GrepQueue
@@ -82,6 +95,15 @@ public:
     void publish(GrepEntry* entry, QByteArray piece, bool finished);
     // A worker has returned for good.
     void workerEnded();
+
+    // A descriptor of the open folder fd that the folder's files may be opened through, or -1:
+    // only a few folders are kept open at once, so that they never take the descriptors the
+    // files need. fileSearched() on the folder's last file closes it.
+    int keepFolderOpen(int fd);
+    // A file taken from next() is searched and closed.
+    void fileSearched(GrepEntry* entry);
+    // Closes the folder kept open for its files, if it is.
+    void releaseFolder(GrepFolder& folder);
 
     // ---- The run ----
     // Starts `workers` workers' worth of counting: waitForWorkers() returns when as many have
@@ -147,6 +169,7 @@ private:
     // so that files are searched (and the first results shown) while the walk goes on.
     std::atomic<int64_t> m_filesListed{0};
     std::atomic<int64_t> m_filesTaken{0};
+    std::atomic<int> m_keptFolders{0};
     int m_workersLeft = 0;
 
     // The collecting walk (the run's thread only): the folders from the top down to the one

@@ -28,10 +28,12 @@ bool ScanText::openFile(const QString& path, bool stamp)
     return readOpened();
 }
 
-bool ScanText::openFile(const QByteArray& nativePath)
+bool ScanText::openFile(const QByteArray& nativePath, int folderFd, int nameOffset)
 {
     close();
-    return m_file.openForScan(nativePath.constData()) && readOpened();
+    const bool byName = folderFd >= 0 && nameOffset > 0 && nameOffset < nativePath.size();
+    return m_file.openForScan(nativePath.constData() + (byName ? nameOffset : 0), byName ? folderFd : -1)
+        && readOpened();
 }
 
 bool ScanText::readOpened()
@@ -74,7 +76,7 @@ const ScanText::Window& ScanText::windowFor(int64_t pos)
     if (!fresh.storage) {
         const int slot = m_windowBuffers[0] && m_windows[0].storage == m_windowBuffers[0].get() ? 1 : 0;
         if (!m_windowBuffers[slot])
-            m_windowBuffers[slot].reset(new char[WindowSize]);
+            m_windowBuffers[slot] = FreshMemory::backed(size_t(WindowSize));
         fresh.storage = m_windowBuffers[slot].get();
     }
     fresh.start = pos - pos % WindowSize;

@@ -5,9 +5,12 @@
 //
 // Files are read with pread, never mapped: a file that another program truncates while it is
 // searched gives a short read (readFailed()), not a fault that kills the editor. Files up to
-// 1 MiB are read whole into one reused buffer; larger ones through two 4 MiB windows.
+// 1 MiB are read whole into one reused buffer; larger ones through two 4 MiB windows. A window
+// is filled by one read of up to 4 MiB, so its memory is backed when it is made rather than
+// page by page during that read; the buffer, mostly filled only in part, is left to the reads.
 
 #include "editor/EngineTypes.h"
+#include "platform/FreshMemory.h"
 #include "platform/ReadOnlyFile.h"
 #include "regex/BlockRegexSearch.h"
 
@@ -30,8 +33,9 @@ public:
     // Reads the file at path; false when it cannot be opened or read. With stamp, what the file
     // looks like now is kept for openedStamp().
     bool openFile(const QString& path, bool stamp = false);
-    // The same for a path in the system's own encoding, without the stamp.
-    bool openFile(const QByteArray& nativePath);
+    // The same for a path in the system's own encoding, without the stamp; with folderFd (the
+    // open folder of the file), the file is opened by its name, the path from nameOffset on.
+    bool openFile(const QByteArray& nativePath, int folderFd = -1, int nameOffset = 0);
     void openSnapshot(SnapshotRef snapshot);
     void close();
 
@@ -86,7 +90,7 @@ private:
     int64_t m_size = 0;
     bool m_readFailed = false;
     std::unique_ptr<char[]> m_readBuffer;
-    std::unique_ptr<char[]> m_windowBuffers[2];
+    FreshMemory::Block m_windowBuffers[2];
     Window m_windows[2];
     char m_scratch[16] = {};
 };

@@ -56,12 +56,12 @@ bool ReadOnlyFile::open(const QString& path)
     return true;
 }
 
-bool ReadOnlyFile::openForScan(const char* nativePath)
+bool ReadOnlyFile::openForScan(const char* nativePath, int folderFd)
 {
     close();
     int fd;
     do {
-        fd = ::open(nativePath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::openat(folderFd >= 0 ? folderFd : AT_FDCWD, nativePath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     m_fd = fd;
     return fd >= 0;

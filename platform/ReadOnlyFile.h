@@ -22,7 +22,9 @@ public:
     // Opens the file at a path in the system's own encoding, for reading it through at once:
     // no check that it is not a folder (a folder fails on its first read), no error text, one
     // system call. A named pipe put in the file's place opens without waiting for a writer.
-    bool openForScan(const char* nativePath);
+    // With folderFd (an open folder), nativePath is a name inside that folder: the system then
+    // does not walk the whole path again.
+    bool openForScan(const char* nativePath, int folderFd = -1);
     void close();
     bool isOpen() const { return m_fd >= 0; }
 

@@ -12,10 +12,12 @@
 // project reads; neither peer follows linked files, so their line counts are a little lower.
 // Counters: medians of the rounds in ms, the ratio to ripgrep, the time to the first result
 // line, and peak resident memory (the project's growth over the process before its runs; the
-// peers' whole).
+// peers' whole). first_search_*: the row's run before the rounds, the process's first search
+// when the row runs alone in its process (the second line below).
 //
-//   bin/velm_editkit_bench --benchmark_filter='FileGrep|Tree'
-//   taskset -c 0,1 bin/velm_editkit_bench --benchmark_filter=FindInFilesInterleaved
+//   bin/velm_editkit_bench --benchmark_filter='FindInFiles|Tree'
+//   for row in 0 1 2; do bin/velm_editkit_bench --benchmark_filter=FindInFilesInterleaved/$row; done
+//   taskset -c 0,1 bin/velm_editkit_bench --benchmark_filter=FindInFilesInterleaved/0
 
 #include "editkit/FileGrep.h"
 #include "editkit/SearchPane.h"
@@ -310,7 +312,11 @@ void BM_FindInFilesInterleaved(benchmark::State& state)
     constexpr int Rounds = 5;
     std::vector<double> ours, first, ourPeak, rgMs, rgOneMs, grepMs, rgPeak;
     Timing last, lastRg, lastGrep;
-    runProject(search, workers); // the page cache warm for everyone
+    // The page cache warm for everyone, then the project's first search in this process: with
+    // the row run alone, what a person waits for the first time they search after starting.
+    if (!rg.isEmpty())
+        runPeer(rg, rgArguments, search);
+    const Timing firstSearch = runProject(search, workers);
     for (auto _ : state) {
         for (int round = 0; round < Rounds; ++round) {
             last = runProject(search, workers);
@@ -331,6 +337,8 @@ void BM_FindInFilesInterleaved(benchmark::State& state)
         state.SetIterationTime(median(ours) / 1000.0);
     }
     state.counters["project_ms"] = median(ours);
+    state.counters["first_search_ms"] = firstSearch.ms;
+    state.counters["first_search_first_result_ms"] = firstSearch.firstResultMs;
     state.counters["first_result_ms"] = median(first);
     state.counters["project_peak_MiB"] = median(ourPeak) / 1048576.0;
     state.counters["project_lines"] = double(last.lines);
@@ -341,6 +349,7 @@ void BM_FindInFilesInterleaved(benchmark::State& state)
         state.counters["rg_peak_MiB"] = median(rgPeak) / 1048576.0;
         state.counters["rg_lines"] = double(lastRg.lines);
         state.counters["ratio_to_rg"] = median(ours) / median(rgMs);
+        state.counters["first_search_ratio_to_rg"] = firstSearch.ms / median(rgMs);
     }
     if (!grepMs.empty()) {
         state.counters["grep_ms"] = median(grepMs);

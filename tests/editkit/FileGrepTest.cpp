@@ -373,6 +373,28 @@ TEST_F(FileGrepTest, StoppingWhileAScannerWaitsForTheGuiEndsAtOnce)
     EXPECT_FALSE(body(output).contains("open.txt"));
 }
 
+// Folders are kept open while their files are searched, a few at a time: more folders than
+// that are all searched, in order, and no descriptor outlives the run.
+TEST_F(FileGrepTest, ManyFoldersAreSearchedAndLeaveNoDescriptorOpen)
+{
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    QStringList expected;
+    for (int folder = 0; folder < 150; ++folder) {
+        const QString name = QStringLiteral("t/d%1/").arg(folder, 3, 10, QLatin1Char('0'));
+        write(name + QStringLiteral("a.txt"), "a needle\n");
+        write(name + QStringLiteral("b.txt"), "nothing\n");
+        write(name + QStringLiteral("sub/c.txt"), "needle again\n");
+        expected << name + QStringLiteral("a.txt") << name + QStringLiteral("sub/c.txt");
+    }
+    const int before = openDescriptors();
+    for (const int scanners : {1, 4}) {
+        RunRequest request("needle", path("t"));
+        request.scanners = scanners;
+        EXPECT_EQ(files(run(request)), expected) << scanners << " scanners";
+        EXPECT_EQ(openDescriptors(), before) << scanners << " scanners";
+    }
+}
+
 TEST_F(FileGrepTest, MatchingFilesAndLinesEqualGrep)
 {
     const QString grepProgram = QStandardPaths::findExecutable(QStringLiteral("grep"));
