@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 
@@ -107,6 +108,16 @@ void SshBridge::closeChannel()
     if (notifier != nullptr)
         notifier->setEnabled(false);
     channel.reset();
+    shellEndScheduled = false;
+    statusWaitStarted = false;
+}
+
+void SshBridge::scheduleShellEnd()
+{
+    if (shellEndScheduled)
+        return;
+    shellEndScheduled = true;
+    QMetaObject::invokeMethod(this, &SshBridge::shellEnded, Qt::QueuedConnection);
 }
 
 QString SshBridge::peerAddress()
@@ -582,9 +593,22 @@ QByteArray SshBridge::readAll()
             break;
     }
     if (ssh_channel_is_eof(handle) != 0) {
-        // The remote shell has ended: nothing more will come on this connection.
-        QMetaObject::invokeMethod(this, &SshBridge::shellEnded, Qt::QueuedConnection);
-        return collected;
+        // The remote shell has ended. Its exit status is a message of its own, after the end of
+        // its output and before the channel closes; on a busy machine it may still be on its way,
+        // and the session would say the shell ended without its status. So the end waits for the
+        // status or the close, for two seconds at most.
+        if (ssh_channel_get_exit_status(handle) >= 0 || ssh_channel_is_closed(handle) != 0) {
+            scheduleShellEnd();
+            return collected;
+        }
+        if (!statusWaitStarted) {
+            statusWaitStarted = true;
+            const SshChannel* waited = channel.get();
+            QTimer::singleShot(2000, this, [this, waited] {
+                if (channel.get() == waited)
+                    scheduleShellEnd();
+            });
+        }
     }
     if (notifier != nullptr)
         notifier->setEnabled(true);

@@ -84,6 +84,8 @@ private:
     void endSession(const QString& reason = QString());
     // The remote shell ended: the connection closes with the shell's exit status as the reason.
     void shellEnded();
+    // Ends the shell on the next turn, once however often its end is seen.
+    void scheduleShellEnd();
     void handleFailure(const SshFailure& failure);
     void setUser(const QByteArray& user);
     int checkServer();
@@ -106,6 +108,8 @@ private:
     std::unique_ptr<SshChannel> channel;
     QSocketNotifier* notifier = nullptr;
     bool dataAnnounced = false;
+    bool shellEndScheduled = false;
+    bool statusWaitStarted = false; // the output ended; the exit status is awaited
     int lowDelay = 1;
     int keepAlive = 0;
     QString host;

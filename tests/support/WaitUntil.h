@@ -18,12 +18,13 @@ bool waitUntil(Condition condition)
     return true;
 }
 
-// Runs this thread's event loop until the condition holds, for at most 10 s: for sockets,
-// timers and queued signals of objects living on the test's own thread.
+// Runs this thread's event loop until the condition holds, for at most limit (10 s unless a
+// step is slow by design): for sockets, timers and queued signals of objects living on the
+// test's own thread.
 template <class Condition>
-bool processEventsUntil(Condition condition)
+bool processEventsUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

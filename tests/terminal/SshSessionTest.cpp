@@ -157,6 +157,10 @@ QByteArray sha256Text(const QString& publicKeyPath)
     return "SHA256:" + QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals);
 }
 
+// Logins that store or read a stored login derive a key from the master password, which is slow
+// by design and slower still on a loaded machine.
+constexpr std::chrono::seconds kKeyDerivationLimit(60);
+
 // The login wizard a view shows, driven as a person does: which page is up, its first field,
 // its check boxes by text and its Continue button.
 struct WizardDriver
@@ -629,11 +633,16 @@ TEST_F(SshSessionTest, AutoLoginTakesOneContinueAndTheNextConnectionLogsInByItse
         EXPECT_TRUE(autoLogin->isChecked());
         EXPECT_EQ(asked, 2) << "the master password, then its confirmation";
         login.clickContinue();
-        ASSERT_TRUE(processEventsUntil([&] { return view.findChild<LoginWizard*>() == nullptr; }))
+        // Storing the login derives a key from the master password, slow by design.
+        ASSERT_TRUE(processEventsUntil([&] { return view.findChild<LoginWizard*>() == nullptr; }, kKeyDerivationLimit))
             << "one Continue logs in";
         EXPECT_FALSE(QString::fromStdString(SessionStore().find(uuid, false)["session.autoLogin"].asString()).isEmpty());
         EXPECT_EQ(view.title(), user + QStringLiteral("@127.0.0.1"));
 
+        // The shell answers first: an exit typed while the login is still starting it can be lost.
+        view.sendText(QStringLiteral("echo up-$((6*7))\r"));
+        ASSERT_TRUE(processEventsUntil([&] { return screen(view).contains(QStringLiteral("up-42")); }))
+            << screen(view).toStdString();
         view.sendText(QStringLiteral("exit\r"));
         EXPECT_TRUE(processEventsUntil([&] { return screen(view).contains(QStringLiteral("[Session ended: exit status 0]")); }))
             << screen(view).toStdString();
@@ -646,7 +655,8 @@ TEST_F(SshSessionTest, AutoLoginTakesOneContinueAndTheNextConnectionLogsInByItse
         open(view);
         ASSERT_TRUE(processEventsUntil([&] { return screen(view).contains(QLatin1Char('$')); })) << screen(view).toStdString();
         view.sendText(QStringLiteral("echo auto-$((6*7))\r"));
-        EXPECT_TRUE(processEventsUntil([&] { return screen(view).contains(QStringLiteral("auto-42")); })) << screen(view).toStdString();
+        EXPECT_TRUE(processEventsUntil([&] { return screen(view).contains(QStringLiteral("auto-42")); }, kKeyDerivationLimit))
+            << screen(view).toStdString();
         EXPECT_EQ(view.findChild<LoginWizard*>(), nullptr);
         EXPECT_EQ(asked, 2) << "the key stays unlocked for the rest of the program's run";
     }
