@@ -432,7 +432,18 @@ void LoginWizard::addInteractiveTab(const QStringList& prompts, const QString& i
         form->addRow(plainLabel(label), field);
         connect(field, &QLineEdit::returnPressed, this, &LoginWizard::focusNextEmptyField);
     }
+    // The challenge can arrive after the person began typing in the Password tab: then the new
+    // tab only joins the strip, so what was typed stays in front and Continue sends it.
+    QWidget* shown = methods->stackedWidget()->currentWidget();
+    bool typing = false;
+    for (QLineEdit* field : fieldsOf(shown))
+        typing = typing || !field->text().isEmpty();
     methods->insertTab(0, page, tr("Keyboard Interactive"), QIcon(), QString());
+    if (typing) {
+        methods->tabBar()->setCurrentIndex(methods->stackedWidget()->indexOf(shown));
+        updateTabStrip();
+        return;
+    }
     methods->tabBar()->setCurrentIndex(0);
     updateTabStrip();
     const QList<QLineEdit*> fields = fieldsOf(page);

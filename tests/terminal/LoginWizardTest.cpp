@@ -245,6 +245,32 @@ TEST_F(WizardFixture, TwoPromptsReturnGoesToTheNextEmptyFieldThenSubmits)
     ASSERT_TRUE(processEventsUntil([&] { return wizard->credentials().contains("Keyboard Interactive"); }));
 }
 
+// A challenge that arrives once the person has typed a password joins the strip without taking
+// the page from under them: Continue sends what they typed.
+TEST_F(WizardFixture, ALateChallengeLeavesATypedPasswordInFront)
+{
+    const auto usual = session.answer;
+    session.answer = [usual](int code, const QVariant& wParam) -> QVariant {
+        if (code == LoginSession::AuthInteractive && !wParam.isValid())
+            return QStringList{"Password:"};
+        return usual(code, wParam);
+    };
+    wizard->showPage(LoginWizard::AuthPage, QStringList{"Password", "Keyboard Interactive"});
+    auto* group = wizard->findChild<TabGroup*>("PaneGroup");
+    QWidget* password = group->stackedWidget()->currentWidget();
+    ASSERT_EQ(password->objectName(), "Password") << "the only tab before the challenge arrives";
+    QTest::keyClicks(password->findChild<QLineEdit*>(), "typed-secret");
+
+    ASSERT_TRUE(processEventsUntil([&] { return group->tabBar()->count() == 2; }));
+    EXPECT_EQ(group->tabBar()->tabText(0), "Keyboard Interactive");
+    EXPECT_EQ(group->stackedWidget()->currentWidget(), password);
+    EXPECT_EQ(group->tabBar()->currentIndex(), 1);
+    clickContinue();
+    const ScriptedSession::Sent* submitted = session.last(LoginSession::AuthPassword);
+    ASSERT_NE(submitted, nullptr);
+    EXPECT_EQ(submitted->wParam.toByteArray(), QByteArray("typed-secret"));
+}
+
 TEST_F(WizardFixture, SavingEncryptsTheLoginAndDropsTypedPasswords)
 {
     key = MasterKey::derive(QStringLiteral("master"), makeFingerprint());
