@@ -235,6 +235,7 @@ void TerminalEmulator::selectGraphicRendition(const char* renditions, int length
         case 2: a |= Faint; break;
         case 3: a |= Italic; break;
         case 4: a |= Underline; break;
+        case 21: a |= Underline; break; // double underline, shown as the one underline there is
         case 5: case 6: a |= Blink; break;
         case 7: a |= Inverse; break;
         case 8: a |= Invisible; break;

@@ -96,10 +96,10 @@ TEST(TelnetDaemon, TerminalViewConnectsAndShowsTheShellsAnswer)
     TerminalView view;
     view.resize(800, 500);
     view.show();
-    SuperSession* session = SuperSession::create(sessionRecord({{"session.protocol", "Telnet"}, {"session.target", "127.0.0.1"},
-                                                                {"session.port", daemon.port}, {"session.term", "xterm"},
-                                                                {"window.rows", 24}, {"window.columns", 80}}));
-    ASSERT_NE(session, nullptr);
+    // Made directly: other tests of this binary put a loopback kind over the "Telnet" name.
+    auto* session = new TelnetSession(sessionRecord({{"session.protocol", "Telnet"}, {"session.target", "127.0.0.1"},
+                                                     {"session.port", daemon.port}, {"session.term", "xterm"},
+                                                     {"window.rows", 24}, {"window.columns", 80}}));
     view.setSession(session);
     // The shell's prompt shows once the daemon has negotiated and started it.
     ASSERT_TRUE(processEventsUntil([&] {

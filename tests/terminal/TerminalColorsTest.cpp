@@ -60,7 +60,7 @@ TEST_F(ColorsTest, RenditionLists)
         {{"1;3;4;7", "0"}, 0, false, 0, false, 0},
         {{"1;4", ";"}, 0, false, 0, false, 0},                            // an empty field resets
         {{"1;2", "22"}, 0, false, 0, false, 0},
-        {{"21;26;50"}, 0, false, 0, false, 0},
+        {{"21;26;50"}, Underline, false, 0, false, 0},                   // 21 double underline; 26, 50 nothing
         {{"9;53;8;5", "29;55;28;25"}, 0, false, 0, false, 0},
         {{"13"}, 3, false, 0, false, 0},
         {{"42;104"}, BackgroundSet, false, 0, true, p[12]},

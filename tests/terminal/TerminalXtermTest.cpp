@@ -154,6 +154,8 @@ TEST(TerminalXterm, RenditionSubParametersAndTheRenditionReport)
         {"4:3", Underline, 0, 0, "0;4"},
         {"4;4:0", 0, 0, 0, "0"},
         {"1;4:5", Bold | Underline, 0, 0, "0;1;4"},
+        {"21", Underline, 0, 0, "0;4"},
+        {"21;24", 0, 0, 0, "0"},
         {"38:2::255:0:128", ForegroundSet, 0xFF0080, 0, "0;38;2;255;0;128"},
         {"38:2:255:0:128", ForegroundSet, 0xFF0080, 0, "0;38;2;255;0;128"},
         {"38:5:196", ForegroundSet, 0xFF0000, 0, "0;91"},
