@@ -404,12 +404,30 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
         drawTextTransparent(rectangle, font, baseline, text, foreground);
         return;
     }
+    drawTextLines(rectangle, font, baseline, foreground); // underlined blanks show their line too
     if (isBlank(text))
         return;
     m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
     m_painter->setBackgroundMode(Qt::TransparentMode);
     for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), m_device))
         m_painter->drawGlyphRun(QPointF(rectangle.left(), baseline), run);
+}
+
+void SurfaceImpl::drawTextLines(const QRectF& rectangle, const QFont& font, double baseline, const QColor& foreground)
+{
+    // Fitted glyphs are drawn without the font, so its lines across the text are drawn here,
+    // over the whole width the text was fitted to.
+    if (!font.underline() && !font.overline() && !font.strikeOut())
+        return;
+    const QFontMetricsF metrics(font, m_device);
+    const double thickness = std::max(1.0, std::round(metrics.lineWidth()));
+    auto line = [&](double y) { m_painter->fillRect(QRectF(rectangle.left(), std::round(y), rectangle.width(), thickness), foreground); };
+    if (font.underline())
+        line(baseline + std::max(1.0, metrics.underlinePos()));
+    if (font.strikeOut())
+        line(baseline - metrics.strikeOutPos());
+    if (font.overline())
+        line(baseline - metrics.overlinePos());
 }
 
 void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QString& text)

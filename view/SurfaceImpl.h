@@ -76,6 +76,7 @@ private:
     bool onPixelGrid(const QRectF& rectangle) const;
     bool drawEllipseStamp(const QRectF& rectangle, const QColor& outline, const QColor& fill);
     void drawText(const QFont& font, const QPointF& baseline, const QString& text);
+    void drawTextLines(const QRectF& rectangle, const QFont& font, double baseline, const QColor& foreground);
 
     QPaintDevice* m_device = nullptr;
     QPainter* m_painter = nullptr;

@@ -9,10 +9,14 @@
 #include "view/EngineQt.h"
 #include "view/TextView.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,22 @@ struct TerminalWindow
         return value;
     }
 
+    // The pixel rows of a cell inked across its whole width: the lines drawn across it.
+    std::vector<int> rowsAcross(const QImage& image, int64_t position)
+    {
+        const double left = engine()->LocationFromPosition(SelectionPosition(position)).x();
+        const double right = engine()->LocationFromPosition(SelectionPosition(position + 1)).x();
+        std::vector<int> rows;
+        for (int y = 0; y < int(engine()->LineHeight()); ++y) {
+            bool across = true;
+            for (int x = int(std::ceil(left)); x < int(right) && across; ++x)
+                across = qGray(image.pixel(x, y)) < 128;
+            if (across)
+                rows.push_back(y);
+        }
+        return rows;
+    }
+
     Theme theme;
     TextView view;
     RecordingHost host;
@@ -110,4 +130,39 @@ TEST(TerminalColoursWindow, RenditionsShowTheirColours)
     EXPECT_LT(qGray(inverse.rgb()), qGray(plain.rgb()));
     EXPECT_EQ(w.cellBackground(image, 10), QColor(0xCD, 0, 0));
     EXPECT_GT(w.darkest(image, 8), w.darkest(image, 6)) << "faint text is lighter";
+}
+
+// Lines across the text show on blanks as on letters: below the baseline for the underline (any
+// of its styles), through the middle when crossed out, above the letters for the overline.
+TEST(TerminalColoursWindow, UnderlineCrossedOutAndOverlineAreDrawnAcrossTheCells)
+{
+    TerminalWindow w;
+    w.emulator.selectGraphicRendition("4");
+    w.emulator.print("  ");   // 0-1
+    w.emulator.selectGraphicRendition("0;4:3");
+    w.emulator.print("  ");   // 2-3: curly, shown as the underline
+    w.emulator.selectGraphicRendition("0;9");
+    w.emulator.print("  ");   // 4-5
+    w.emulator.selectGraphicRendition("0;53");
+    w.emulator.print("  ");   // 6-7
+    w.emulator.selectGraphicRendition("0");
+    w.emulator.print("  x");  // 8-9 plain
+    w.emulator.moveCursor(3, 1);
+    w.show();
+    const QImage image = w.grab();
+    const int height = int(w.engine()->LineHeight());
+
+    for (int64_t cell : {0, 1, 2, 3}) {
+        const std::vector<int> rows = w.rowsAcross(image, cell);
+        ASSERT_FALSE(rows.empty()) << "underlined cell " << cell;
+        EXPECT_GT(rows.front(), height / 2) << "underlined cell " << cell;
+    }
+    const std::vector<int> crossed = w.rowsAcross(image, 4);
+    ASSERT_FALSE(crossed.empty());
+    EXPECT_GT(crossed.front(), height / 4);
+    EXPECT_LT(crossed.back(), height * 3 / 4);
+    const std::vector<int> over = w.rowsAcross(image, 6);
+    ASSERT_FALSE(over.empty());
+    EXPECT_LT(over.back(), height / 2);
+    EXPECT_TRUE(w.rowsAcross(image, 8).empty()) << "a plain blank has no line";
 }
