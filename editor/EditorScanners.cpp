@@ -44,7 +44,10 @@ void Editor::SetMarkPattern(const OnigRegexHandle& pattern) { SetScannerPattern(
 
 void Editor::HighlightCaretWord()
 {
-    const SelectionRange main = m_selection->Main();
+    SelectionRange main = m_selection->Main();
+    // A terminal's caret is its cursor; a selection made there with the mouse is left alone.
+    if (m_viewMode == ViewMode::Terminal && main.Empty())
+        main = SelectionRange(m_terminalCaret);
     OnigRegexHandle pattern;
     if (m_selection->IsSingleLine() && main.caret.virtualSpace == 0 && main.anchor.virtualSpace == 0) {
         const int64_t caret = main.caret.position;

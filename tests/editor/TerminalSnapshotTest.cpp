@@ -1,8 +1,10 @@
 #include "document/ChangeTimeLayer.h"
 #include "document/Document.h"
+#include "document/MarkScanner.h"
 #include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "support/RecordingWatcher.h"
+#include "support/WaitUntil.h"
 #include "editor/TerminalSnapshot.h"
 #include "view/ScrollState.h"
 
@@ -227,4 +229,24 @@ TEST(TerminalSnapshot, CaretColumnsCountCharacters)
     EXPECT_EQ(engine.terminalCaret(), SelectionPosition(3, 2));
     applySnapshot(engine, screen("h\xC3\xA9llo", 1, 0, 2));
     EXPECT_EQ(engine.terminalCaret(), SelectionPosition(3));
+}
+
+// In a terminal the word at the caret is the word at the cursor, which the host moves; the
+// selection, which stays where the text ended, does not choose it.
+TEST(TerminalSnapshot, TheCaretWordIsTheWordAtTheCursor)
+{
+    HeadlessEngine engine;
+    engine.send(Message::setViewMode, 2);
+    applySnapshot(engine, screen("$ echo alpha beta gamma", 1, 0, 23));
+    MarkScanner& caretWord = *engine.document()->scanners[0];
+    auto highlighted = [&] {
+        engine.send(Message::highlightCaretWord);
+        EXPECT_TRUE(waitUntil([&] { return !engine.send(Message::isScanning).toBool(); }));
+        return caretWord.HasPatterns() ? caretWord.NextMatchStart(0) : int64_t(-1);
+    };
+    EXPECT_EQ(highlighted(), 18) << "gamma, at the cursor after typing";
+    applySnapshot(engine, screen("$ echo alpha beta gamma", 1, 0, 15));
+    EXPECT_EQ(highlighted(), 13) << "beta, where the cursor moved";
+    applySnapshot(engine, screen("$ echo alpha beta gamma", 1, 0, 1));
+    EXPECT_EQ(highlighted(), -1) << "no word at the cursor";
 }
