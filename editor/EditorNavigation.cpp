@@ -89,7 +89,10 @@ void Editor::ShowTerminalCaret()
 {
     const int64_t line = m_displayLines->lineFromPosition(m_terminalCaret);
     const int64_t count = m_displayLines->lineCount();
-    RequestPositionVisible(m_terminalCaret, line >= 3 && line < count - 2 ? 1 : 2);
+    // A cursor already in view stays where it is: centring one near the document's top would
+    // scroll a full-screen program's last rows out of view.
+    const bool shown = IsPositionVisible(m_terminalCaret, false, false);
+    RequestPositionVisible(m_terminalCaret, shown || (line >= 3 && line < count - 2) ? 1 : 2);
 }
 
 int Editor::ScreenColumnAt(const QPointF& point) const

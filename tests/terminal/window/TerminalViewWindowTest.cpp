@@ -330,6 +330,27 @@ TEST(TerminalViewWindow, DrawnCursorFollowsAFullScreenProgram)
     EXPECT_TRUE(w.shows(QStringLiteral("$ ")));
 }
 
+// A full-screen program with its cursor on its first row keeps its last row in view when a key
+// is typed: showing the cursor does not scroll the screen's bottom away.
+TEST(TerminalViewWindow, TypingKeepsAFullScreenProgramsLastRowInView)
+{
+    ShellWindow w;
+    w.type(QStringLiteral("clear\r"));
+    ASSERT_TRUE(processEventsUntil([&] { return w.text() == QStringLiteral("$ "); })) << w.text().toStdString();
+    // Nothing answers the key: no new screen comes to put the view back.
+    w.type(QStringLiteral("stty -echo; printf '\\e[?1049h\\e[H\\e[2J\\e[999;1H\\x4cAST\\e[H'; sleep 30\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("LAST"))) << w.text().toStdString();
+    EngineQt* engine = w.view.editor()->engine();
+    auto lastRowInView = [&] {
+        const QPointF at = engine->LocationFromPosition(SelectionPosition(w.text().toUtf8().indexOf("LAST")));
+        return at.y() >= 0 && at.y() + engine->LineHeight() <= engine->GetTextRectangle().bottom() + 0.5;
+    };
+    ASSERT_TRUE(processEventsUntil(lastRowInView));
+    ASSERT_TRUE(processEventsUntil([&] { return w.view.send(Message::terminalCaretColumn).toInt() == 0; }));
+    w.type(QStringLiteral("x"));
+    EXPECT_TRUE(lastRowInView()) << "the key scrolled the screen's last row out of view";
+}
+
 TEST(TerminalViewWindow, HiddenCursorIsNotDrawn)
 {
     ShellWindow w;
