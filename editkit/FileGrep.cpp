@@ -127,7 +127,8 @@ void FileGrep::run()
     while (!done && !m_queue.isStopping()) {
         // Nothing held back: wait for text as long as it takes (a second at a time).
         const auto deadline = buffer.isEmpty() ? Clock::now() + IdleWait : lastDelivery + DeliveryInterval;
-        const QByteArray text = m_queue.collect(deadline, done);
+        // Before the first results a person waits for them; later ones go out on the clock.
+        const QByteArray text = m_queue.collect(deadline, !delivered, done);
         if (!text.isEmpty()) {
             buffer += text;
             if (buffer.back() != '\n' && buffer.back() != '\r')

@@ -110,9 +110,11 @@ public:
     // ended.
     void expectWorkers(int workers);
     void waitForWorkers();
-    // Collects the text ready in enumeration order: waits until some is ready, the deadline
-    // passes, or the run ends. done is set when every file is collected.
-    QByteArray collect(std::chrono::steady_clock::time_point deadline, bool& done);
+    // Collects the text ready in enumeration order: when none is, waits until the deadline
+    // passes, the workers end, or (with wakeForText) new text comes, and looks again; text that
+    // comes without a wake is found within a few tens of milliseconds. done is set when every
+    // file is collected.
+    QByteArray collect(std::chrono::steady_clock::time_point deadline, bool wakeForText, bool& done);
 
     // ---- Stopping ----
     // Wakes every waiter; from now on waits return at once.
@@ -133,8 +135,6 @@ public:
     int waitingCalls() const { return m_waitingCalls.load(); }
 
 private:
-    // Wakes the run when it waits for `what` (a folder's listing or an entry's output).
-    void wakeCollector(const void* what);
     // Moves the collecting walk on as far as the tree allows, appending the text it passes.
     // Returns what it stopped at: a folder not yet listed or a file not yet finished (both null
     // when everything is collected).
@@ -146,8 +146,6 @@ private:
     const int64_t m_minimumSize;
     std::atomic<uint8_t> m_stopping{0};
     std::atomic<int> m_waitingCalls{0};
-    // What the run waits for, or null.
-    std::atomic<const void*> m_awaited{nullptr};
 
     // The top of the tree; its folders are the roots (a file root is a listed folder holding
     // that file alone). Fixed before the workers start.
@@ -171,6 +169,8 @@ private:
     std::atomic<int64_t> m_filesTaken{0};
     std::atomic<int> m_keptFolders{0};
     int m_workersLeft = 0;
+    uint64_t m_outputs = 0;    // pieces of result text published so far
+    bool m_collecting = false; // the run waits to be woken for new text
 
     // The collecting walk (the run's thread only): the folders from the top down to the one
     // being collected, each with the next file or sub-folder to collect.
