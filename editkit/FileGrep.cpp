@@ -5,6 +5,7 @@
 #include "editkit/GrepPool.h"
 #include "editkit/SearchPane.h"
 #include "platform/CpuAffinity.h"
+#include "platform/FolderReader.h"
 #include "platform/FreeMemory.h"
 
 #include <algorithm>
@@ -95,11 +96,12 @@ void FileGrep::stop()
 void FileGrep::work()
 {
     FileScaner scaner(&m_queue, &m_request, static_cast<OpenDocuments*>(this), m_leading, m_trailing);
+    FolderReader folders;
     GrepFolder* batch = nullptr;
     for (;;) {
         const GrepQueue::Work work = m_queue.next(batch);
         if (work.folder) {
-            m_dirScaner->list(*work.folder, m_queue);
+            m_dirScaner->list(*work.folder, m_queue, folders);
             m_queue.listed(work.folder);
         } else if (work.file) {
             scaner.scan(*work.file);

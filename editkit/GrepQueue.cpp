@@ -3,12 +3,18 @@
 #include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
+#include <cstring>
+
 #include <unistd.h>
+
+QByteArray GrepEntry::nativePath() const
+{
+    return folder->nativePath + name;
+}
 
 QString GrepEntry::path() const
 {
-    return QFile::decodeName(nativePath);
+    return QFile::decodeName(nativePath());
 }
 
 namespace {
@@ -62,10 +68,14 @@ void GrepQueue::addRootFile(const QByteArray& nativePath, int64_t size)
     if (!mayHold(QFile::decodeName(nativePath), size))
         return;
     auto folder = std::make_unique<GrepFolder>();
+    folder->names.reset(new char[size_t(nativePath.size()) + 1]);
+    std::memcpy(folder->names.get(), nativePath.constData(), size_t(nativePath.size()) + 1);
     folder->files.reset(new GrepEntry[1]);
     folder->fileCount = 1;
-    folder->files[0].nativePath = nativePath;
+    folder->files[0].folder = folder.get();
+    folder->files[0].name = folder->names.get();
     folder->files[0].size = size;
+    folder->filesLeft.store(1);
     folder->listed.store(true);
     std::lock_guard<std::mutex> guard(m_lock);
     addBatch(folder.get());
@@ -182,15 +192,12 @@ void GrepQueue::publish(GrepEntry* entry, QByteArray piece, bool finished)
         m_changed.notify_all();
 }
 
-int GrepQueue::keepFolderOpen(int fd)
+bool GrepQueue::mayKeepFolderOpen()
 {
-    if (m_keptFolders.fetch_add(1, std::memory_order_relaxed) < KeptFolders) {
-        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (kept >= 0)
-            return kept;
-    }
+    if (m_keptFolders.fetch_add(1, std::memory_order_relaxed) < KeptFolders)
+        return true;
     m_keptFolders.fetch_sub(1, std::memory_order_relaxed);
-    return -1;
+    return false;
 }
 
 void GrepQueue::fileSearched(GrepEntry* entry)
@@ -244,7 +251,6 @@ GrepQueue::Work GrepQueue::advance(QByteArray& text)
             // Finished: nobody writes the entry any more.
             text += entry.output;
             entry.output = QByteArray();
-            entry.nativePath = QByteArray();
             ++cursor.file;
             continue;
         }

@@ -26,12 +26,16 @@ struct GrepFolder;
 
 struct GrepEntry
 {
-    QByteArray nativePath; // the path as the system takes it
-    GrepFolder* folder = nullptr; // the listed folder holding it; null for a root file
+    GrepFolder* folder = nullptr; // the folder holding it (a root file: a folder of its own)
+    // The file's name in its folder's name block, in the system's own encoding; a root file's
+    // is its whole path.
+    const char* name = nullptr;
     int64_t size = -1;     // the file's size when it was listed, -1 when not known
     QByteArray output;     // result text not yet collected; guarded by the queue's lock
     std::atomic<bool> finished{false}; // set once the last output is in
 
+    // The path as the system takes it: the folder's path and the name.
+    QByteArray nativePath() const;
     QString path() const;
 };
 
@@ -40,6 +44,9 @@ struct GrepFolder
     QByteArray nativePath; // ends with '/'; empty for the run's top, whose folders are the roots
     // Filled by the worker that lists the folder, before `listed`; read-only afterwards.
     std::unique_ptr<GrepEntry[]> files;
+    // The names of the files, each ended by a zero byte: one block for all, so a walk of tens of
+    // thousands of files does not allocate a path for each.
+    std::unique_ptr<char[]> names;
     int fileCount = 0;
     std::vector<std::unique_ptr<GrepFolder>> folders;
     std::atomic<bool> listed{false};
@@ -96,10 +103,10 @@ public:
     // A worker has returned for good.
     void workerEnded();
 
-    // A descriptor of the open folder fd that the folder's files may be opened through, or -1:
-    // only a few folders are kept open at once, so that they never take the descriptors the
-    // files need. fileSearched() on the folder's last file closes it.
-    int keepFolderOpen(int fd);
+    // Whether a listed folder may stay open for its files to be opened through (its descriptor
+    // then goes to its folderFd): only a few folders are kept open at once, so that they never
+    // take the descriptors the files need. fileSearched() on the folder's last file closes it.
+    bool mayKeepFolderOpen();
     // A file taken from next() is searched and closed.
     void fileSearched(GrepEntry* entry);
     // Closes the folder kept open for its files, if it is.
