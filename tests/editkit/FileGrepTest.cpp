@@ -566,6 +566,77 @@ TEST_F(FileGrepTest, WorkerCountFollowsTheAffinityMask)
 
 namespace {
 
+// The result lines of one file as the scanner writes them without context lines: every line
+// holding `needle` (compared as `fold` says), the matches marked, a gap line between lines
+// apart.
+QByteArray expectedLines(const QByteArray& content, const QByteArray& needle, bool ignoreCase)
+{
+    const QByteArray text = ignoreCase ? content.toLower() : content;
+    const QByteArray find = ignoreCase ? needle.toLower() : needle;
+    QByteArray out;
+    int nextToPrint = 0;
+    int index = 0;
+    for (int start = 0; start < content.size(); ++index) {
+        const int feed = content.indexOf('\n', start);
+        const int end = feed < 0 ? content.size() : feed + 1;
+        const QByteArray folded = QByteArray::fromRawData(text.constData() + start, end - start);
+        QByteArray line;
+        int at = start;
+        for (int hit = folded.indexOf(find, at - start); hit >= 0; hit = folded.indexOf(find, at - start)) {
+            line += content.mid(at, start + hit - at) + F0 + content.mid(start + hit, find.size()) + F0;
+            at = start + hit + find.size();
+        }
+        if (at != start) {
+            if (index > nextToPrint && nextToPrint > 0)
+                out += "  " + QByteArray(QByteArray::number(index - 1).size(), '.') + "\r\n";
+            out += "  " + QByteArray::number(index + 1) + ": " + line + content.mid(at, end - at);
+            if (feed < 0)
+                out += "\r\n";
+            nextToPrint = index + 1;
+        }
+        start = end;
+    }
+    return out;
+}
+
+} // namespace
+
+// Files larger than the scanners' read buffer are read in windows: matches and lines that
+// straddle a window's edge (the first read's end included), and a line longer than two
+// windows, come out whole, by the literal, the case-folded and the pattern searches alike.
+TEST_F(FileGrepTest, LargeFilesGiveMatchesAndLinesAcrossReadWindows)
+{
+    constexpr int Kib = 1024;
+    QByteArray content;
+    const auto fill = [&content](int upTo) {
+        while (content.size() + 40 < upTo)
+            content += "a line of filler text with no match\n";
+    };
+    // A match over each edge: the last bytes of the match's line before the edge, the rest after.
+    for (const int edge : {256 * Kib, 1024 * Kib, 1024 * Kib + 256 * Kib, 1536 * Kib, 2304 * Kib}) {
+        fill(edge - 200);
+        content += QByteArray(edge - 3 - content.size(), 'y') + "needle tail NEEDLE\n";
+    }
+    fill(2560 * Kib);
+    content += "needle " + QByteArray(700 * Kib, 'z') + " Needle needle\n";
+    fill(3200 * Kib);
+    content += "last needle";
+    write("big/b.txt", content);
+
+    const QByteArray path = this->path("big/b.txt").toUtf8() + "\r\n";
+    RunRequest literal("needle", this->path("big"));
+    EXPECT_EQ(body(run(literal)), path + expectedLines(content, "needle", false));
+    RunRequest folded("NEEDLE", this->path("big"));
+    folded.options = 0;
+    EXPECT_EQ(body(run(folded)), path + expectedLines(content, "needle", true));
+    // A pattern whose required literal is looked for first.
+    RunRequest pattern("ne+dle", this->path("big"));
+    pattern.options = Grep::Regex | Grep::CaseSensitive;
+    EXPECT_EQ(body(run(pattern)), path + expectedLines(content, "needle", false));
+}
+
+namespace {
+
 int64_t residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
