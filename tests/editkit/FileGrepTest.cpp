@@ -566,35 +566,53 @@ TEST_F(FileGrepTest, WorkerCountFollowsTheAffinityMask)
 
 namespace {
 
-// The result lines of one file as the scanner writes them without context lines: every line
-// holding `needle` (compared as `fold` says), the matches marked, a gap line between lines
-// apart.
-QByteArray expectedLines(const QByteArray& content, const QByteArray& needle, bool ignoreCase)
+// The result lines of one file as the scanner writes them: every line holding `needle`
+// (ignoring case or not) with its matches marked, the context lines around it, and a gap line
+// where lines are left out. Lines end at LF, CR and CR LF.
+QByteArray expectedLines(const QByteArray& content, const QByteArray& needle, bool ignoreCase, int leading = 0,
+                         int trailing = 0)
 {
+    std::vector<std::pair<int, int>> lines; // [start, end) with the line break
+    for (int start = 0; start < content.size();) {
+        int end = start;
+        while (end < content.size() && content[end] != '\n' && content[end] != '\r')
+            ++end;
+        if (end < content.size())
+            end += content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2 : 1;
+        lines.emplace_back(start, end);
+        start = end;
+    }
     const QByteArray text = ignoreCase ? content.toLower() : content;
     const QByteArray find = ignoreCase ? needle.toLower() : needle;
+    std::vector<QByteArray> marked(lines.size());
+    std::vector<bool> printed(lines.size(), false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto [start, end] = lines[i];
+        const QByteArray line = QByteArray::fromRawData(text.constData() + start, end - start);
+        int at = 0;
+        for (int hit = line.indexOf(find); hit >= 0; hit = line.indexOf(find, at)) {
+            marked[i] += content.mid(start + at, hit - at) + F0 + content.mid(start + hit, find.size()) + F0;
+            at = hit + find.size();
+        }
+        if (at == 0)
+            continue;
+        marked[i] += content.mid(start + at, end - start - at);
+        for (int j = std::max(0, int(i) - leading); j <= std::min(int(lines.size()) - 1, int(i) + trailing); ++j)
+            printed[size_t(j)] = true;
+    }
     QByteArray out;
-    int nextToPrint = 0;
-    int index = 0;
-    for (int start = 0; start < content.size(); ++index) {
-        const int feed = content.indexOf('\n', start);
-        const int end = feed < 0 ? content.size() : feed + 1;
-        const QByteArray folded = QByteArray::fromRawData(text.constData() + start, end - start);
-        QByteArray line;
-        int at = start;
-        for (int hit = folded.indexOf(find, at - start); hit >= 0; hit = folded.indexOf(find, at - start)) {
-            line += content.mid(at, start + hit - at) + F0 + content.mid(start + hit, find.size()) + F0;
-            at = start + hit + find.size();
-        }
-        if (at != start) {
-            if (index > nextToPrint && nextToPrint > 0)
-                out += "  " + QByteArray(QByteArray::number(index - 1).size(), '.') + "\r\n";
-            out += "  " + QByteArray::number(index + 1) + ": " + line + content.mid(at, end - at);
-            if (feed < 0)
-                out += "\r\n";
-            nextToPrint = index + 1;
-        }
-        start = end;
+    int last = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!printed[i])
+            continue;
+        if (last >= 0 && int(i) > last + 1)
+            out += "  " + QByteArray(QByteArray::number(int(i) - 1).size(), '.') + "\r\n";
+        const bool match = !marked[i].isEmpty();
+        out += "  " + QByteArray::number(int(i) + 1) + (match ? ": " : ". ")
+            + (match ? marked[i] : content.mid(lines[i].first, lines[i].second - lines[i].first));
+        if (!out.endsWith('\n') && !out.endsWith('\r'))
+            out += "\r\n";
+        last = int(i);
     }
     return out;
 }
@@ -602,8 +620,9 @@ QByteArray expectedLines(const QByteArray& content, const QByteArray& needle, bo
 } // namespace
 
 // Files larger than the scanners' read buffer are read in windows: matches and lines that
-// straddle a window's edge (the first read's end included), and a line longer than two
-// windows, come out whole, by the literal, the case-folded and the pattern searches alike.
+// straddle a window's edge (the first read's end included), a line longer than two windows and
+// a CR LF pair cut by an edge come out whole and counted right, by the literal, the case-folded
+// and the pattern searches alike, with and without context lines.
 TEST_F(FileGrepTest, LargeFilesGiveMatchesAndLinesAcrossReadWindows)
 {
     constexpr int Kib = 1024;
@@ -617,9 +636,14 @@ TEST_F(FileGrepTest, LargeFilesGiveMatchesAndLinesAcrossReadWindows)
         fill(edge - 200);
         content += QByteArray(edge - 3 - content.size(), 'y') + "needle tail NEEDLE\n";
     }
-    fill(2560 * Kib);
+    // Lines ended by CR LF and by CR alone, a pair cut by a window's edge among them.
+    fill(2560 * Kib - 400);
+    for (int i = 0; i < 30; ++i)
+        content += i % 3 ? "cr lf line\r\n" : "cr line\r";
+    content += QByteArray(2560 * Kib - 1 - content.size(), 'w') + "\r\nneedle after the cut pair\r\n";
+    fill(2600 * Kib);
     content += "needle " + QByteArray(700 * Kib, 'z') + " Needle needle\n";
-    fill(3200 * Kib);
+    fill(3400 * Kib);
     content += "last needle";
     write("big/b.txt", content);
 
@@ -633,6 +657,11 @@ TEST_F(FileGrepTest, LargeFilesGiveMatchesAndLinesAcrossReadWindows)
     RunRequest pattern("ne+dle", this->path("big"));
     pattern.options = Grep::Regex | Grep::CaseSensitive;
     EXPECT_EQ(body(run(pattern)), path + expectedLines(content, "needle", false));
+    // Context lines before and after each match: the lines counted on the way are remembered.
+    RunRequest context("needle", this->path("big"));
+    context.leading = 2;
+    context.trailing = 1;
+    EXPECT_EQ(body(run(context)), path + expectedLines(content, "needle", false, 2, 1));
 }
 
 namespace {
