@@ -242,9 +242,9 @@ private:
 
 // findLiteral for sources that also hand out their contiguous stored blocks:
 //   const char* BlockAt(int64_t pos, int64_t& start, int64_t& end);  // the block holding pos
-// Case-sensitive needles are searched inside each block with the rare-byte filter, folded ones
-// with the window kernels reading the block directly; only the starts whose needle would cross
-// a block's end go through the source's windows. Same results as findLiteral.
+// Needles are searched inside each block with the rare-byte filter, folded ones on both case
+// forms; only the starts whose needle would cross a block's end go through the source's
+// windows. Same results as findLiteral.
 template <class Source>
 int64_t findLiteralInBlocks(Source& source, const AsisPattern& pattern, int64_t start, int64_t end)
 {
@@ -252,8 +252,11 @@ int64_t findLiteralInBlocks(Source& source, const AsisPattern& pattern, int64_t 
     if (n <= 0 || start < 0)
         return -1;
     const bool exact = pattern.caseSensitive() && pattern.hasExactVectors();
-    const char* needle = pattern.bytes().constData();
-    const RareBytes rare = exact ? chooseRareBytes(needle, n) : RareBytes();
+    const bool folded = !pattern.caseSensitive() && pattern.usable() && pattern.hasFoldedVectors()
+        && pattern.lowerBytes().size() == n && pattern.upperBytes().size() == n;
+    const char* needle = folded ? pattern.lowerBytes().constData() : pattern.bytes().constData();
+    const char* upper = folded ? pattern.upperBytes().constData() : needle;
+    const RareBytes rare = exact ? chooseRareBytes(needle, n) : folded ? chooseRareFoldedBytes(needle, upper, n) : RareBytes();
     const int64_t last = end - n + 1;
     for (int64_t pos = start; pos < last;) {
         int64_t blockStart;
@@ -263,16 +266,18 @@ int64_t findLiteralInBlocks(Source& source, const AsisPattern& pattern, int64_t 
             return -1;
         // Starts whose needle lies inside the block.
         const int64_t inside = std::min(last, blockEnd - n + 1);
-        if (!exact && pos < inside) {
-            // Folded needles: the window kernels, reading the block directly.
+        if (!exact && !folded && pos < inside) {
+            // Needles without byte forms: the window kernels, reading the block directly.
             BlockView view(block, blockStart, blockEnd);
             const int64_t found = findLiteral(view, pattern, pos, inside + n - 1);
             if (found >= 0)
                 return found;
         }
-        for (int64_t from = pos; exact && from < inside;) {
-            const int64_t found = findInBlock(block, blockEnd - blockStart, from - blockStart, inside - blockStart,
-                                              needle, n, rare);
+        for (int64_t from = pos; (exact || folded) && from < inside;) {
+            const int64_t length = blockEnd - blockStart;
+            const int64_t found = exact
+                ? findInBlock(block, length, from - blockStart, inside - blockStart, needle, n, rare)
+                : findFoldedInBlock(block, length, from - blockStart, inside - blockStart, needle, upper, n, rare);
             if (found < 0)
                 break;
             if (pattern.acceptsPosition(blockStart + found))

@@ -1,14 +1,16 @@
 #include "editkit/DirScaner.h"
 
 #include "editkit/GrepQueue.h"
+#include "platform/FolderReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,85 +153,108 @@ void DirScaner::addRoots(GrepQueue& queue) const
     }
 }
 
-void DirScaner::list(GrepFolder& folder, GrepQueue& queue) const
+void DirScaner::list(GrepFolder& folder, GrepQueue& queue, FolderReader& reader) const
 {
-    DIR* dir = ::opendir(folder.nativePath.constData());
-    if (!dir)
+    if (!reader.open(folder.nativePath.constData()))
         return;
-    const int dirFd = ::dirfd(dir);
+    const int dirFd = reader.fd();
+    // Names go into one block, not a string each: the walk allocates per folder, not per file.
     struct Item
     {
-        QByteArray name;
+        size_t name; // offset in names
+        size_t length;
         bool isFolder;
         int64_t size;
     };
+    std::string names;
     std::vector<Item> items;
     bool anyFile = false;
-    while (const dirent* entry = ::readdir(dir)) {
+    FolderReader::Entry entry;
+    while (reader.next(entry)) {
         if (queue.isStopping())
             break;
-        const char* name = entry->d_name;
+        const char* name = entry.name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        unsigned char type = entry->d_type;
+        FolderReader::Type type = entry.type;
         struct stat info;
-        if (type == DT_UNKNOWN) {
+        if (type == FolderReader::Type::Unknown) {
             if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+            type = S_ISDIR(info.st_mode) ? FolderReader::Type::Folder
+                : S_ISLNK(info.st_mode)  ? FolderReader::Type::Link
+                : S_ISREG(info.st_mode)  ? FolderReader::Type::File
+                                         : FolderReader::Type::Other;
         }
-        if (type == DT_DIR) {
-            items.push_back({QByteArray(name), true, 0});
-        } else if (type == DT_REG && entry->d_type == DT_REG) {
+        bool isFolder = false;
+        int64_t size = -1;
+        if (type == FolderReader::Type::Folder) {
+            isFolder = true;
+            size = 0;
+        } else if (type == FolderReader::Type::File && entry.type == FolderReader::Type::File) {
             // Size unknown: a stat per file would cost as much as reading a small one.
-            items.push_back({QByteArray(name), false, -1});
             anyFile = true;
-        } else if (type == DT_REG || type == DT_LNK) {
+        } else if (type == FolderReader::Type::File || type == FolderReader::Type::Link) {
             if (::fstatat(dirFd, name, &info, 0) != 0 || !S_ISREG(info.st_mode))
                 continue;
-            items.push_back({QByteArray(name), false, int64_t(info.st_size)});
+            size = int64_t(info.st_size);
             anyFile = true;
+        } else {
+            continue;
         }
+        const size_t length = std::strlen(name);
+        items.push_back({names.size(), length, isFolder, size});
+        names.append(name, length + 1);
     }
     // The folder stays open for its files, given to it once they are known.
-    folder.folderFd.store(anyFile && !queue.isStopping() ? queue.keepFolderOpen(dirFd) : -1);
-    ::closedir(dir);
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+    if (anyFile && !queue.isStopping() && queue.mayKeepFolderOpen())
+        folder.folderFd.store(reader.release());
+    reader.close();
+    const char* const text = names.data();
+    // Byte order of the names, as the walk has always listed them.
+    std::sort(items.begin(), items.end(),
+              [text](const Item& a, const Item& b) { return std::strcmp(text + a.name, text + b.name) < 0; });
     // Paths as text only where a filter or an open document needs them.
     const QString folderPath = QFile::decodeName(folder.nativePath);
+    const auto nameOf = [text](const Item& item) { return QByteArray::fromRawData(text + item.name, int(item.length)); };
     std::vector<const Item*> files;
     files.reserve(items.size());
+    size_t fileNameBytes = 0;
     for (const Item& item : items) {
         if (queue.isStopping())
             return;
         if (item.isFolder) {
-            if (m_folderFilters.empty() || accepts(folderPath + QFile::decodeName(item.name), true)) {
+            if (m_folderFilters.empty() || accepts(folderPath + QFile::decodeName(nameOf(item)), true)) {
                 auto sub = std::make_unique<GrepFolder>();
-                sub->nativePath = folder.nativePath + item.name + '/';
+                sub->nativePath = folder.nativePath + nameOf(item) + '/';
                 folder.folders.push_back(std::move(sub));
             }
             continue;
         }
         const bool filtered = !m_fileFilters.empty();
         const bool small = item.size >= 0 && !queue.mayHold(QString(), item.size);
-        if (!filtered && !small) {
-            files.push_back(&item);
-            continue;
+        if (filtered || small) {
+            const QString path = folderPath + QFile::decodeName(nameOf(item));
+            if ((filtered && !accepts(path, false)) || (small && !queue.mayHold(path, item.size)))
+                continue;
         }
-        const QString path = folderPath + QFile::decodeName(item.name);
-        if ((!filtered || accepts(path, false)) && (!small || queue.mayHold(path, item.size)))
-            files.push_back(&item);
+        files.push_back(&item);
+        fileNameBytes += item.length + 1;
     }
     if (files.empty()) {
         queue.releaseFolder(folder);
         return;
     }
+    folder.names.reset(new char[fileNameBytes]);
     folder.files.reset(new GrepEntry[files.size()]);
     folder.fileCount = int(files.size());
+    char* at = folder.names.get();
     for (size_t i = 0; i < files.size(); ++i) {
-        folder.files[i].nativePath = folder.nativePath + files[i]->name;
+        std::memcpy(at, text + files[i]->name, files[i]->length + 1);
+        folder.files[i].name = at;
         folder.files[i].size = files[i]->size;
         folder.files[i].folder = &folder;
+        at += files[i]->length + 1;
     }
     folder.filesLeft.store(folder.fileCount);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+class FolderReader;
 class GrepQueue;
 struct GrepFolder;
 
@@ -46,8 +47,9 @@ public:
     // Puts the roots into the queue, in order; before the run's workers start.
     void addRoots(GrepQueue& queue) const;
     // Fills in the files and sub-folders of folder that the filters accept and that may hold
-    // the find text. Any number of threads may list folders at once.
-    void list(GrepFolder& folder, GrepQueue& queue) const;
+    // the find text, reading the folder through the calling worker's own reader. Any number of
+    // threads may list folders at once.
+    void list(GrepFolder& folder, GrepQueue& queue, FolderReader& reader) const;
 
 private:
     void parse(const QString& paths, const QString& baseFolder);

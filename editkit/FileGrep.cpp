@@ -5,6 +5,7 @@
 #include "editkit/GrepPool.h"
 #include "editkit/SearchPane.h"
 #include "platform/CpuAffinity.h"
+#include "platform/FolderReader.h"
 #include "platform/FreeMemory.h"
 
 #include <algorithm>
@@ -95,11 +96,12 @@ void FileGrep::stop()
 void FileGrep::work()
 {
     FileScaner scaner(&m_queue, &m_request, static_cast<OpenDocuments*>(this), m_leading, m_trailing);
+    FolderReader folders;
     GrepFolder* batch = nullptr;
     for (;;) {
         const GrepQueue::Work work = m_queue.next(batch);
         if (work.folder) {
-            m_dirScaner->list(*work.folder, m_queue);
+            m_dirScaner->list(*work.folder, m_queue, folders);
             m_queue.listed(work.folder);
         } else if (work.file) {
             scaner.scan(*work.file);
@@ -127,7 +129,8 @@ void FileGrep::run()
     while (!done && !m_queue.isStopping()) {
         // Nothing held back: wait for text as long as it takes (a second at a time).
         const auto deadline = buffer.isEmpty() ? Clock::now() + IdleWait : lastDelivery + DeliveryInterval;
-        const QByteArray text = m_queue.collect(deadline, done);
+        // Before the first results a person waits for them; later ones go out on the clock.
+        const QByteArray text = m_queue.collect(deadline, !delivered, done);
         if (!text.isEmpty()) {
             buffer += text;
             if (buffer.back() != '\n' && buffer.back() != '\r')

@@ -22,6 +22,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -204,8 +205,12 @@ private:
             return m_text.openFile(entry.path(), true);
         // Through its folder while the folder is kept open: the name alone, not the whole path.
         const GrepFolder* folder = entry.folder;
-        return m_text.openFile(entry.nativePath, folder ? folder->folderFd.load(std::memory_order_relaxed) : -1,
-                               folder ? folder->nativePath.size() : 0);
+        const int folderFd = folder->folderFd.load(std::memory_order_relaxed);
+        if (folderFd >= 0)
+            return m_text.openFile(entry.name, folderFd);
+        m_path.assign(folder->nativePath.constData(), size_t(folder->nativePath.size()));
+        m_path += entry.name;
+        return m_text.openFile(m_path.c_str());
     }
 
     void scanEntry(GrepEntry& entry)
@@ -419,6 +424,7 @@ private:
     QHash<const PatternProgram*, RegexSearch> m_regexSearches;
     QHash<QTextCodec*, CodecForms> m_forms;
     QByteArray m_output;
+    std::string m_path; // the path of a file opened by its whole path, kept for its buffer
     QTextCodec* m_codec = nullptr;
     int m_unitWidth = 1;
     bool m_bigEndian = false;

@@ -1,5 +1,6 @@
 #include "editkit/GrepLinePrinter.h"
 
+#include "document/LineBreakScanner.h"
 #include "editkit/ScanText.h"
 
 #include <QTextCodec>
@@ -131,6 +132,77 @@ void GrepLinePrinter::passCursorLine()
     }
 }
 
+int64_t GrepLinePrinter::breakEndBefore(int64_t from, int64_t limit)
+{
+    while (limit > from) {
+        int64_t blockStart;
+        int64_t blockEnd;
+        const char* block = m_text->BlockAt(limit - 1, blockStart, blockEnd);
+        const int64_t low = std::max(from, blockStart);
+        const char* begin = block + (low - blockStart);
+        const size_t length = size_t(limit - low);
+        const auto* lf = static_cast<const char*>(::memrchr(begin, '\n', length));
+        const auto* cr = static_cast<const char*>(::memrchr(begin, '\r', length));
+        const char* last = std::max(lf ? lf : begin - 1, cr ? cr : begin - 1);
+        if (last < begin) {
+            limit = low;
+            continue;
+        }
+        const int64_t at = blockStart + (last - block);
+        // A CR whose LF lies at the limit ends its line past it.
+        if (*last == '\r' && at + 1 == limit && m_text->CharAt(limit) == '\n') {
+            limit = at;
+            continue;
+        }
+        return at + 1;
+    }
+    return -1;
+}
+
+int64_t GrepLinePrinter::countBreaks(int64_t from, int64_t to)
+{
+    int64_t count = 0;
+    bool crEnded = false; // the previous block ended with a CR
+    for (int64_t pos = from; pos < to;) {
+        int64_t blockStart;
+        int64_t blockEnd;
+        const char* block = m_text->BlockAt(pos, blockStart, blockEnd);
+        const char* begin = block + (pos - blockStart);
+        const int64_t length = std::min(to, blockEnd) - pos;
+        count += LineBreakScanner::CountLineEnds(begin, length);
+        // A CR LF pair cut by the blocks' edge was counted twice.
+        if (crEnded && begin[0] == '\n')
+            --count;
+        crEnded = begin[length - 1] == '\r';
+        pos += length;
+    }
+    return count;
+}
+
+bool GrepLinePrinter::skipTo(int64_t pos)
+{
+    if (m_unitWidth != 1 || m_cursorLast || pos < m_cursor.end)
+        return false;
+    const int64_t from = m_cursor.end;
+    const int64_t start = breakEndBefore(from, pos);
+    if (start < 0)
+        return false; // pos lies on the next line
+    const int64_t passed = m_cursor.index;
+    const int64_t index = passed + 1 + countBreaks(from, start);
+    m_cursor = lineAt(index, start);
+    m_cursorLast = m_cursor.contentEnd == m_cursor.end;
+    // The ring keeps the starts of the last lines for the leading context: those of the lines
+    // counted, back from the new one (the first of them starts at from, after no break).
+    int64_t lineStart = start;
+    for (int64_t i = index; i > passed && i > index - int64_t(m_ring.size()); --i) {
+        m_ring[size_t(i) & (m_ring.size() - 1)] = lineStart;
+        const bool crLf = m_text->CharAt(lineStart - 1) == '\n' && m_text->CharAt(lineStart - 2) == '\r';
+        const int64_t previous = breakEndBefore(from, lineStart - (crLf ? 2 : 1));
+        lineStart = previous < 0 ? from : previous;
+    }
+    return true;
+}
+
 void GrepLinePrinter::advanceTo(int64_t pos)
 {
     if (!m_started) {
@@ -141,6 +213,9 @@ void GrepLinePrinter::advanceTo(int64_t pos)
     }
     while (!cursorHolds(pos)) {
         passCursorLine();
+        // No line up to pos is printed any more: the lines on the way are counted, not visited.
+        if (m_cursor.index >= m_printUntil && skipTo(pos))
+            continue;
         if (!stepLine())
             break;
     }

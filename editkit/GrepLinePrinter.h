@@ -57,6 +57,13 @@ private:
     // Moves the cursor to the line holding pos, writing the pending line and trailing context
     // lines it passes.
     void advanceTo(int64_t pos);
+    // Moves the cursor at once to the line holding pos, beyond the next line, counting the
+    // lines between (narrow texts); false when it does not move.
+    bool skipTo(int64_t pos);
+    // The end of the last line break that lies wholly in [from, limit), or -1.
+    int64_t breakEndBefore(int64_t from, int64_t limit);
+    // The line breaks in [from, to), where to ends a line break or the text.
+    int64_t countBreaks(int64_t from, int64_t to);
     void passCursorLine();
     void markPending(int64_t start, int64_t end, const QByteArray* replacement);
     void writePending();

@@ -3,12 +3,18 @@
 #include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
+#include <cstring>
+
 #include <unistd.h>
+
+QByteArray GrepEntry::nativePath() const
+{
+    return folder->nativePath + name;
+}
 
 QString GrepEntry::path() const
 {
-    return QFile::decodeName(nativePath);
+    return QFile::decodeName(nativePath());
 }
 
 namespace {
@@ -18,6 +24,8 @@ constexpr int64_t PlentyOfFiles = 512;
 // Folders kept open at once for their files: few enough to leave the process's descriptors to
 // the files, enough for the folders the walk is ahead by.
 constexpr int KeptFolders = 64;
+// How long the run waits at most before it looks again for text that came without a wake.
+constexpr auto CollectPoll = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -60,10 +68,14 @@ void GrepQueue::addRootFile(const QByteArray& nativePath, int64_t size)
     if (!mayHold(QFile::decodeName(nativePath), size))
         return;
     auto folder = std::make_unique<GrepFolder>();
+    folder->names.reset(new char[size_t(nativePath.size()) + 1]);
+    std::memcpy(folder->names.get(), nativePath.constData(), size_t(nativePath.size()) + 1);
     folder->files.reset(new GrepEntry[1]);
     folder->fileCount = 1;
-    folder->files[0].nativePath = nativePath;
+    folder->files[0].folder = folder.get();
+    folder->files[0].name = folder->names.get();
     folder->files[0].size = size;
+    folder->filesLeft.store(1);
     folder->listed.store(true);
     std::lock_guard<std::mutex> guard(m_lock);
     addBatch(folder.get());
@@ -157,41 +169,35 @@ void GrepQueue::listed(GrepFolder* folder)
         if (m_idleWorkers > 0 && (folder->fileCount > 0 || !folder->folders.empty() || m_listing == 0))
             m_work.notify_all();
     }
-    wakeCollector(folder);
 }
 
 void GrepQueue::publish(GrepEntry* entry, QByteArray piece, bool finished)
 {
-    if (!piece.isEmpty()) {
+    if (piece.isEmpty()) {
+        // Most files: nothing to show, so nobody is woken for them; the run looks again soon.
+        if (finished)
+            entry->finished.store(true, std::memory_order_release);
+        return;
+    }
+    bool wake;
+    {
         std::lock_guard<std::mutex> guard(m_lock);
         entry->output += piece;
         if (finished)
-            entry->finished.store(true);
-    } else if (finished) {
-        entry->finished.store(true);
+            entry->finished.store(true, std::memory_order_release);
+        ++m_outputs;
+        wake = m_collecting;
     }
-    wakeCollector(entry);
-}
-
-void GrepQueue::wakeCollector(const void* what)
-{
-    // The run publishes what it waits for before it looks again under the lock; whoever
-    // changed that thing either is seen by that look or sees it waiting here.
-    if (m_awaited.load() == what) {
-        { std::lock_guard<std::mutex> guard(m_lock); }
+    if (wake)
         m_changed.notify_all();
-    }
 }
 
-int GrepQueue::keepFolderOpen(int fd)
+bool GrepQueue::mayKeepFolderOpen()
 {
-    if (m_keptFolders.fetch_add(1, std::memory_order_relaxed) < KeptFolders) {
-        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (kept >= 0)
-            return kept;
-    }
+    if (m_keptFolders.fetch_add(1, std::memory_order_relaxed) < KeptFolders)
+        return true;
     m_keptFolders.fetch_sub(1, std::memory_order_relaxed);
-    return -1;
+    return false;
 }
 
 void GrepQueue::fileSearched(GrepEntry* entry)
@@ -213,8 +219,11 @@ void GrepQueue::releaseFolder(GrepFolder& folder)
 void GrepQueue::workerEnded()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (--m_workersLeft == 0)
+    if (--m_workersLeft == 0) {
         m_ended.notify_all();
+        // Every file is searched: the run collects the rest at once.
+        m_changed.notify_all();
+    }
 }
 
 void GrepQueue::waitForWorkers()
@@ -242,7 +251,6 @@ GrepQueue::Work GrepQueue::advance(QByteArray& text)
             // Finished: nobody writes the entry any more.
             text += entry.output;
             entry.output = QByteArray();
-            entry.nativePath = QByteArray();
             ++cursor.file;
             continue;
         }
@@ -256,19 +264,25 @@ GrepQueue::Work GrepQueue::advance(QByteArray& text)
     return {};
 }
 
-QByteArray GrepQueue::collect(std::chrono::steady_clock::time_point deadline, bool& done)
+QByteArray GrepQueue::collect(std::chrono::steady_clock::time_point deadline, bool wakeForText, bool& done)
 {
     QByteArray text;
+    uint64_t outputs;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        outputs = m_outputs;
+    }
     Work at = advance(text);
     if (text.isEmpty() && (at.folder || at.file) && !isStopping()) {
+        // Woken for the workers' end and, when asked, for new result text only: a wake for
+        // every file searched (or every file with matches) would take a CPU from the workers
+        // hundreds or thousands of times a run. The rest is picked up by looking again soon.
+        deadline = std::min(deadline, std::chrono::steady_clock::now() + CollectPoll);
         std::unique_lock<std::mutex> guard(m_lock);
-        m_awaited.store(at.folder ? static_cast<const void*>(at.folder) : at.file);
-        const auto ready = [this, at] {
-            return isStopping() || (at.folder && at.folder->listed.load())
-                || (at.file && (at.file->finished.load() || !at.file->output.isEmpty()));
-        };
-        m_changed.wait_until(guard, deadline, ready);
-        m_awaited.store(nullptr);
+        m_collecting = wakeForText;
+        m_changed.wait_until(guard, deadline,
+                             [&] { return isStopping() || m_outputs != outputs || m_workersLeft <= 0; });
+        m_collecting = false;
         guard.unlock();
         at = advance(text);
     }

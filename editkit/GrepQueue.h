@@ -26,12 +26,16 @@ struct GrepFolder;
 
 struct GrepEntry
 {
-    QByteArray nativePath; // the path as the system takes it
-    GrepFolder* folder = nullptr; // the listed folder holding it; null for a root file
+    GrepFolder* folder = nullptr; // the folder holding it (a root file: a folder of its own)
+    // The file's name in its folder's name block, in the system's own encoding; a root file's
+    // is its whole path.
+    const char* name = nullptr;
     int64_t size = -1;     // the file's size when it was listed, -1 when not known
     QByteArray output;     // result text not yet collected; guarded by the queue's lock
     std::atomic<bool> finished{false}; // set once the last output is in
 
+    // The path as the system takes it: the folder's path and the name.
+    QByteArray nativePath() const;
     QString path() const;
 };
 
@@ -40,6 +44,9 @@ struct GrepFolder
     QByteArray nativePath; // ends with '/'; empty for the run's top, whose folders are the roots
     // Filled by the worker that lists the folder, before `listed`; read-only afterwards.
     std::unique_ptr<GrepEntry[]> files;
+    // The names of the files, each ended by a zero byte: one block for all, so a walk of tens of
+    // thousands of files does not allocate a path for each.
+    std::unique_ptr<char[]> names;
     int fileCount = 0;
     std::vector<std::unique_ptr<GrepFolder>> folders;
     std::atomic<bool> listed{false};
@@ -96,10 +103,10 @@ public:
     // A worker has returned for good.
     void workerEnded();
 
-    // A descriptor of the open folder fd that the folder's files may be opened through, or -1:
-    // only a few folders are kept open at once, so that they never take the descriptors the
-    // files need. fileSearched() on the folder's last file closes it.
-    int keepFolderOpen(int fd);
+    // Whether a listed folder may stay open for its files to be opened through (its descriptor
+    // then goes to its folderFd): only a few folders are kept open at once, so that they never
+    // take the descriptors the files need. fileSearched() on the folder's last file closes it.
+    bool mayKeepFolderOpen();
     // A file taken from next() is searched and closed.
     void fileSearched(GrepEntry* entry);
     // Closes the folder kept open for its files, if it is.
@@ -110,9 +117,11 @@ public:
     // ended.
     void expectWorkers(int workers);
     void waitForWorkers();
-    // Collects the text ready in enumeration order: waits until some is ready, the deadline
-    // passes, or the run ends. done is set when every file is collected.
-    QByteArray collect(std::chrono::steady_clock::time_point deadline, bool& done);
+    // Collects the text ready in enumeration order: when none is, waits until the deadline
+    // passes, the workers end, or (with wakeForText) new text comes, and looks again; text that
+    // comes without a wake is found within a few tens of milliseconds. done is set when every
+    // file is collected.
+    QByteArray collect(std::chrono::steady_clock::time_point deadline, bool wakeForText, bool& done);
 
     // ---- Stopping ----
     // Wakes every waiter; from now on waits return at once.
@@ -133,8 +142,6 @@ public:
     int waitingCalls() const { return m_waitingCalls.load(); }
 
 private:
-    // Wakes the run when it waits for `what` (a folder's listing or an entry's output).
-    void wakeCollector(const void* what);
     // Moves the collecting walk on as far as the tree allows, appending the text it passes.
     // Returns what it stopped at: a folder not yet listed or a file not yet finished (both null
     // when everything is collected).
@@ -146,8 +153,6 @@ private:
     const int64_t m_minimumSize;
     std::atomic<uint8_t> m_stopping{0};
     std::atomic<int> m_waitingCalls{0};
-    // What the run waits for, or null.
-    std::atomic<const void*> m_awaited{nullptr};
 
     // The top of the tree; its folders are the roots (a file root is a listed folder holding
     // that file alone). Fixed before the workers start.
@@ -171,6 +176,8 @@ private:
     std::atomic<int64_t> m_filesTaken{0};
     std::atomic<int> m_keptFolders{0};
     int m_workersLeft = 0;
+    uint64_t m_outputs = 0;    // pieces of result text published so far
+    bool m_collecting = false; // the run waits to be woken for new text
 
     // The collecting walk (the run's thread only): the folders from the top down to the one
     // being collected, each with the next file or sub-folder to collect.

@@ -28,12 +28,10 @@ bool ScanText::openFile(const QString& path, bool stamp)
     return readOpened();
 }
 
-bool ScanText::openFile(const QByteArray& nativePath, int folderFd, int nameOffset)
+bool ScanText::openFile(const char* nativePath, int folderFd)
 {
     close();
-    const bool byName = folderFd >= 0 && nameOffset > 0 && nameOffset < nativePath.size();
-    return m_file.openForScan(nativePath.constData() + (byName ? nameOffset : 0), byName ? folderFd : -1)
-        && readOpened();
+    return m_file.openForScan(nativePath, folderFd) && readOpened();
 }
 
 bool ScanText::readOpened()
@@ -52,8 +50,9 @@ bool ScanText::readOpened()
     m_size = m_file.size();
     if (m_size <= ReadBufferSize)
         return false; // it shrank since the read
-    windowFor(0);
-    return !m_readFailed;
+    // What the read brought is the first window; the next ones come through the window buffers.
+    m_windows[0] = Window{m_readBuffer.get(), 0, ReadBufferSize, nullptr};
+    return true;
 }
 
 void ScanText::openSnapshot(SnapshotRef snapshot)

@@ -5,9 +5,11 @@
 //
 // Files are read with pread, never mapped: a file that another program truncates while it is
 // searched gives a short read (readFailed()), not a fault that kills the editor. Files up to
-// 1 MiB are read whole into one reused buffer; larger ones through two 4 MiB windows. A window
-// is filled by one read of up to 4 MiB, so its memory is backed when it is made rather than
-// page by page during that read; the buffer, mostly filled only in part, is left to the reads.
+// 1 MiB are read whole into one reused buffer; larger ones through two windows of 256 KiB after
+// their first MiB (what the first read brought). Small windows stay in the processor's cache
+// between the read and the search, and cost each scanner little memory to back: a window is
+// filled by one read, so its memory is backed when it is made rather than page by page during
+// that read; the buffer, mostly filled only in part, is left to the reads.
 
 #include "editor/EngineTypes.h"
 #include "platform/FreshMemory.h"
@@ -24,7 +26,7 @@ class ScanText : public TextBlocks
 {
 public:
     static constexpr int64_t ReadBufferSize = int64_t(1) << 20;
-    static constexpr int64_t WindowSize = int64_t(4) << 20;
+    static constexpr int64_t WindowSize = int64_t(256) << 10;
 
     ScanText();
     ScanText(const ScanText&) = delete;
@@ -34,8 +36,8 @@ public:
     // looks like now is kept for openedStamp().
     bool openFile(const QString& path, bool stamp = false);
     // The same for a path in the system's own encoding, without the stamp; with folderFd (the
-    // open folder of the file), the file is opened by its name, the path from nameOffset on.
-    bool openFile(const QByteArray& nativePath, int folderFd = -1, int nameOffset = 0);
+    // open folder of the file), nativePath is the file's name inside that folder.
+    bool openFile(const char* nativePath, int folderFd = -1);
     void openSnapshot(SnapshotRef snapshot);
     void close();
 

@@ -88,6 +88,8 @@ void AsisPattern::buildFolded(QTextCodec* codec)
     usableFlag = true;
     lower = splat(lowerBytes, n);
     upper = splat(upperBytes, n);
+    lowerText = lowerBytes;
+    upperText = upperBytes;
     for (int j = 0; j < n; ++j) {
         shift[uint8_t(lowerBytes[j])] = n - j;
         shift[uint8_t(upperBytes[j])] = n - j;

@@ -56,6 +56,9 @@ public:
     // The needle byte j of the lower-case and upper-case forms (case-insensitive patterns).
     uint8_t lowerByte(int j) const { return lower.get()[16 * j]; }
     uint8_t upperByte(int j) const { return upper.get()[16 * j]; }
+    // The same forms as n bytes each (empty without folded vectors).
+    const QByteArray& lowerBytes() const { return lowerText; }
+    const QByteArray& upperBytes() const { return upperText; }
 
     struct AlignedFree {
         void operator()(uint8_t* block) const noexcept;
@@ -80,4 +83,6 @@ private:
     VectorBlock exact;
     VectorBlock lower;
     VectorBlock upper;
+    QByteArray lowerText;
+    QByteArray upperText;
 };

@@ -54,11 +54,47 @@ std::vector<ScriptRange> buildTable()
     return table;
 }
 
+const std::vector<ScriptRange>& scriptTable()
+{
+    static const std::vector<ScriptRange> table = buildTable();
+    return table;
+}
+
+constexpr OnigCodePoint MaxCodePoint = 0x10FFFF;
+
 } // namespace
+
+const std::vector<UnicodeScriptRun>& unicodeScriptRuns()
+{
+    static const std::vector<UnicodeScriptRun> runs = [] {
+        // The look-up below takes the last range starting at or before a code point, and the
+        // code point's script is that range's when the range reaches it, none otherwise.
+        const std::vector<ScriptRange>& table = scriptTable();
+        std::vector<UnicodeScriptRun> result;
+        const auto add = [&result](OnigCodePoint from, OnigCodePoint to, int script) {
+            if (from <= to)
+                result.push_back(UnicodeScriptRun{from, to, script});
+        };
+        if (table.empty() || table.front().from > 0)
+            add(0, table.empty() ? MaxCodePoint : table.front().from - 1, -1);
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (i + 1 < table.size() && table[i + 1].from == table[i].from)
+                continue; // the look-up never lands on a range another one with its start follows
+            const ScriptRange& range = table[i];
+            const OnigCodePoint last = i + 1 < table.size() ? table[i + 1].from - 1 : MaxCodePoint;
+            const OnigCodePoint reach = std::min(range.to, last);
+            add(range.from, reach, range.script);
+            if (reach < last)
+                add(reach + 1, last, -1);
+        }
+        return result;
+    }();
+    return runs;
+}
 
 int onigenc_unicode_script_of(OnigCodePoint code)
 {
-    static const std::vector<ScriptRange> table = buildTable();
+    const std::vector<ScriptRange>& table = scriptTable();
     auto it = std::upper_bound(table.begin(), table.end(), code,
                                [](OnigCodePoint c, const ScriptRange& range) { return c < range.from; });
     if (it == table.begin())

@@ -50,17 +50,35 @@ const CodeSet& utf8WordCodes()
     static const CodeSet set = [] {
         CodeSet words = asciiWordCodes();
         const OnigEncoding library = CallbackEncodingUTF8.library;
-        for (CodePoint code = 0x80; code <= LastScalar; ++code) {
+        // The library answers the character type of code points from 0x100 on from the very
+        // ranges it hands out, below that from a byte table: the ranges spare a million
+        // look-ups, the first search of a whole word waits for this table.
+        const CodePoint ranged = 0x100;
+        OnigCodePoint singleByteOut = 0;
+        const OnigCodePoint* ranges = nullptr;
+        const bool haveRanges = library->get_ctype_code_range
+            && library->get_ctype_code_range(ONIGENC_CTYPE_WORD, &singleByteOut, &ranges) == 0 && ranges;
+        const CodePoint byCode = haveRanges ? ranged - 1 : LastScalar;
+        for (CodePoint code = 0x80; code <= byCode; ++code) {
             if (isSurrogate(code))
                 continue;
             if (library->is_code_ctype(code, ONIGENC_CTYPE_WORD) == 0)
                 continue;
             CodePoint last = code;
-            while (last < LastScalar && !isSurrogate(last + 1)
+            while (last < byCode && !isSurrogate(last + 1)
                    && library->is_code_ctype(last + 1, ONIGENC_CTYPE_WORD) != 0)
                 ++last;
             words.add(code, last);
             code = last;
+        }
+        for (OnigCodePoint i = 0; haveRanges && i < ranges[0]; ++i) {
+            const CodePoint from = std::max<CodePoint>(ranges[1 + 2 * i], ranged);
+            const CodePoint to = std::min<CodePoint>(ranges[2 + 2 * i], LastScalar);
+            // Surrogates are no characters of UTF-8 text.
+            if (from <= std::min<CodePoint>(to, 0xD7FF))
+                words.add(from, std::min<CodePoint>(to, 0xD7FF));
+            if (std::max<CodePoint>(from, 0xE000) <= to)
+                words.add(std::max<CodePoint>(from, 0xE000), to);
         }
         return words;
     }();
@@ -72,17 +90,10 @@ const CodeSet& utf8ScriptCodes(int script)
     // Index script + 1; every script at once, in one pass over the code points.
     static const std::vector<CodeSet> scripts = [] {
         std::vector<CodeSet> sets;
-        CodePoint from = 0;
-        int current = onigenc_unicode_script_of(0);
-        for (CodePoint code = 1; code <= LastScalar + 1; ++code) {
-            const int next = code <= LastScalar ? onigenc_unicode_script_of(code) : -2;
-            if (next == current)
-                continue;
-            if (current + 1 >= int(sets.size()))
-                sets.resize(size_t(current + 2));
-            sets[size_t(current + 1)].add(from, code - 1);
-            from = code;
-            current = next;
+        for (const UnicodeScriptRun& run : unicodeScriptRuns()) {
+            if (run.script + 1 >= int(sets.size()))
+                sets.resize(size_t(run.script + 2));
+            sets[size_t(run.script + 1)].add(run.from, run.to);
         }
         return sets;
     }();

@@ -307,6 +307,7 @@ TEST(LiteralSearch, BlockSearchAgreesWithTheWindowKernels)
         std::string bytes(size_t(1 + random() % (round % 4 == 0 ? 40 : 8)), ' ');
         for (char& c : bytes)
             c = char('a' + int(random() % uint32_t(alphabet)));
+
         // Plant copies across the block edges.
         std::vector<int64_t> edges;
         for (int e = int(random() % 6); e > 0 && !text.empty(); --e) {
@@ -315,6 +316,11 @@ TEST(LiteralSearch, BlockSearchAgreesWithTheWindowKernels)
             const int64_t at = std::max<int64_t>(0, edge - int64_t(random() % bytes.size()));
             if (at + int64_t(bytes.size()) <= int64_t(text.size()))
                 text.replace(size_t(at), bytes.size(), bytes);
+        }
+        // Needles that ignore case meet both forms in the text, planted copies included.
+        if (round % 5 == 0) {
+            for (char& c : text)
+                c = random() % 2 ? char(c - 'a' + 'A') : c;
         }
         const char* codecName = codecs[round % 3];
         const AsisPatternHandle pattern = needle(bytes, round % 5 != 0, codecName);

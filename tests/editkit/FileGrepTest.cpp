@@ -566,6 +566,106 @@ TEST_F(FileGrepTest, WorkerCountFollowsTheAffinityMask)
 
 namespace {
 
+// The result lines of one file as the scanner writes them: every line holding `needle`
+// (ignoring case or not) with its matches marked, the context lines around it, and a gap line
+// where lines are left out. Lines end at LF, CR and CR LF.
+QByteArray expectedLines(const QByteArray& content, const QByteArray& needle, bool ignoreCase, int leading = 0,
+                         int trailing = 0)
+{
+    std::vector<std::pair<int, int>> lines; // [start, end) with the line break
+    for (int start = 0; start < content.size();) {
+        int end = start;
+        while (end < content.size() && content[end] != '\n' && content[end] != '\r')
+            ++end;
+        if (end < content.size())
+            end += content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2 : 1;
+        lines.emplace_back(start, end);
+        start = end;
+    }
+    const QByteArray text = ignoreCase ? content.toLower() : content;
+    const QByteArray find = ignoreCase ? needle.toLower() : needle;
+    std::vector<QByteArray> marked(lines.size());
+    std::vector<bool> printed(lines.size(), false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto [start, end] = lines[i];
+        const QByteArray line = QByteArray::fromRawData(text.constData() + start, end - start);
+        int at = 0;
+        for (int hit = line.indexOf(find); hit >= 0; hit = line.indexOf(find, at)) {
+            marked[i] += content.mid(start + at, hit - at) + F0 + content.mid(start + hit, find.size()) + F0;
+            at = hit + find.size();
+        }
+        if (at == 0)
+            continue;
+        marked[i] += content.mid(start + at, end - start - at);
+        for (int j = std::max(0, int(i) - leading); j <= std::min(int(lines.size()) - 1, int(i) + trailing); ++j)
+            printed[size_t(j)] = true;
+    }
+    QByteArray out;
+    int last = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!printed[i])
+            continue;
+        if (last >= 0 && int(i) > last + 1)
+            out += "  " + QByteArray(QByteArray::number(int(i) - 1).size(), '.') + "\r\n";
+        const bool match = !marked[i].isEmpty();
+        out += "  " + QByteArray::number(int(i) + 1) + (match ? ": " : ". ")
+            + (match ? marked[i] : content.mid(lines[i].first, lines[i].second - lines[i].first));
+        if (!out.endsWith('\n') && !out.endsWith('\r'))
+            out += "\r\n";
+        last = int(i);
+    }
+    return out;
+}
+
+} // namespace
+
+// Files larger than the scanners' read buffer are read in windows: matches and lines that
+// straddle a window's edge (the first read's end included), a line longer than two windows and
+// a CR LF pair cut by an edge come out whole and counted right, by the literal, the case-folded
+// and the pattern searches alike, with and without context lines.
+TEST_F(FileGrepTest, LargeFilesGiveMatchesAndLinesAcrossReadWindows)
+{
+    constexpr int Kib = 1024;
+    QByteArray content;
+    const auto fill = [&content](int upTo) {
+        while (content.size() + 40 < upTo)
+            content += "a line of filler text with no match\n";
+    };
+    // A match over each edge: the last bytes of the match's line before the edge, the rest after.
+    for (const int edge : {256 * Kib, 1024 * Kib, 1024 * Kib + 256 * Kib, 1536 * Kib, 2304 * Kib}) {
+        fill(edge - 200);
+        content += QByteArray(edge - 3 - content.size(), 'y') + "needle tail NEEDLE\n";
+    }
+    // Lines ended by CR LF and by CR alone, a pair cut by a window's edge among them.
+    fill(2560 * Kib - 400);
+    for (int i = 0; i < 30; ++i)
+        content += i % 3 ? "cr lf line\r\n" : "cr line\r";
+    content += QByteArray(2560 * Kib - 1 - content.size(), 'w') + "\r\nneedle after the cut pair\r\n";
+    fill(2600 * Kib);
+    content += "needle " + QByteArray(700 * Kib, 'z') + " Needle needle\n";
+    fill(3400 * Kib);
+    content += "last needle";
+    write("big/b.txt", content);
+
+    const QByteArray path = this->path("big/b.txt").toUtf8() + "\r\n";
+    RunRequest literal("needle", this->path("big"));
+    EXPECT_EQ(body(run(literal)), path + expectedLines(content, "needle", false));
+    RunRequest folded("NEEDLE", this->path("big"));
+    folded.options = 0;
+    EXPECT_EQ(body(run(folded)), path + expectedLines(content, "needle", true));
+    // A pattern whose required literal is looked for first.
+    RunRequest pattern("ne+dle", this->path("big"));
+    pattern.options = Grep::Regex | Grep::CaseSensitive;
+    EXPECT_EQ(body(run(pattern)), path + expectedLines(content, "needle", false));
+    // Context lines before and after each match: the lines counted on the way are remembered.
+    RunRequest context("needle", this->path("big"));
+    context.leading = 2;
+    context.trailing = 1;
+    EXPECT_EQ(body(run(context)), path + expectedLines(content, "needle", false, 2, 1));
+}
+
+namespace {
+
 int64_t residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
