@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 TEST(IdleWrap, TheIdleTimerWrapsEveryLineThenStops)
@@ -36,4 +38,91 @@ TEST(IdleWrap, TheIdleTimerWrapsEveryLineThenStops)
     EXPECT_GT(engine->displayLines().lineCount(), engine->document()->Lines());
     const int64_t last = engine->displayLines().lineCount() - 1;
     EXPECT_TRUE(engine->displayLines().lineIsWrapped(last));
+}
+
+namespace {
+
+// Runs the event loop until background wrapping has stopped, or gives up after many turns.
+bool idleTimerStops(EngineQt* engine)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (engine->isIdling() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents();
+    return !engine->isIdling();
+}
+
+std::string randomText(std::mt19937& random)
+{
+    static const char* pieces[] = {"word ", "x", "\n", "\r\n", "    ", "longer_identifier_name ", "\t", "a.b(c); "};
+    std::string text;
+    const int count = int(random() % 40);
+    for (int i = 0; i < count; ++i)
+        text += pieces[random() % (sizeof pieces / sizeof *pieces)];
+    if (random() % 4 == 0)
+        text += std::string(size_t(random() % 400), 'q');
+    return text;
+}
+
+} // namespace
+
+// A timer that re-arms itself without work keeps a core busy while the program looks idle:
+// whatever mix of edits, folds, widths and wrap modes comes first, the background wrap ends.
+TEST(IdleWrap, TheIdleTimerStopsAfterAnyMixOfEditsFoldsWidthsAndModes)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        RecordingEditWatcher watcher;
+        watcher.showSized(260, 160);
+        EngineQt* engine = watcher.editor->engine();
+        std::string start;
+        for (int line = 0; line < 8000; ++line)
+            start += randomText(random) + "\n";
+        engine->document()->InsertText(0, start.data(), int64_t(start.size()));
+        for (int step = 0; step < 60; ++step) {
+            Document* document = engine->document();
+            const int64_t length = document->Length();
+            const auto at = [&] { return length ? int64_t(random() % uint64_t(length + 1)) : int64_t(0); };
+            switch (random() % 8) {
+            case 0:
+            case 1: {
+                const std::string text = randomText(random);
+                document->InsertText(at(), text.data(), int64_t(text.size()));
+                break;
+            }
+            case 2: {
+                const int64_t from = at();
+                document->DeleteChars(from, std::min<int64_t>(length - from, int64_t(random() % 200)));
+                break;
+            }
+            case 3:
+                watcher.editor->send(Message::setWrapColumn, int(random() % 3));
+                break;
+            case 4: {
+                int64_t from = at();
+                int64_t to = at();
+                if (from > to)
+                    std::swap(from, to);
+                watcher.editor->send(random() % 2 ? Message::foldRange : Message::unfoldRange, qlonglong(from), qlonglong(to));
+                break;
+            }
+            case 5:
+                watcher.editor->resize(int(random() % 400), 160);
+                break;
+            case 6:
+                if (random() % 30 == 0)
+                    document->DeleteChars(0, length);
+                break;
+            default:
+                watcher.editor->setVisible(random() % 4 != 0);
+                break;
+            }
+            QCoreApplication::processEvents();
+            // Most steps come while the background wrap is still under way.
+            if (random() % 4 == 0)
+                ASSERT_TRUE(idleTimerStops(engine)) << "step " << step;
+        }
+        ASSERT_TRUE(idleTimerStops(engine));
+    }
 }
