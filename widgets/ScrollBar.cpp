@@ -1,6 +1,8 @@
 #include "widgets/ScrollBar.h"
 
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +19,29 @@ ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(
     setContextMenuPolicy(Qt::PreventContextMenu);
     connect(this, &QAbstractSlider::valueChanged, this, &ScrollBar::onSliderValueChanged);
     connect(this, &QAbstractSlider::actionTriggered, this, &ScrollBar::onActionTriggered);
+}
+
+ScrollBar::ValueLook ScrollBar::valueLook() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            option.sliderValue == option.minimum, option.sliderValue == option.maximum};
+}
+
+void ScrollBar::paintEvent(QPaintEvent* event)
+{
+    QScrollBar::paintEvent(event);
+    m_paintedLook = valueLook();
+}
+
+void ScrollBar::sliderChange(SliderChange change)
+{
+    // A line's step in a long document moves the handle by less than a pixel: repainting the
+    // bar for it would cost every caret move a scroll bar's paint.
+    if (change == SliderValueChange && m_paintedLook && *m_paintedLook == valueLook())
+        return;
+    QScrollBar::sliderChange(change);
 }
 
 bool ScrollBar::isLarge() const { return m_maximum > SliderMax; }

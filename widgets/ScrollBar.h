@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include <cstdint>
+#include <optional>
 
 class ScrollBar : public QScrollBar
 {
@@ -39,7 +40,24 @@ signals:
     void singleStepChanged(int singleStep);
     void valueChanged(qlonglong value, qlonglong oldValue);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void sliderChange(SliderChange change) override;
+
 private:
+    // What a value change can alter on screen: the handle, and the arrows greyed at either end.
+    struct ValueLook
+    {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const ValueLook& other) const
+        {
+            return handle == other.handle && atMinimum == other.atMinimum && atMaximum == other.atMaximum;
+        }
+    };
+    ValueLook valueLook() const;
+
     bool changeStep(int step, int (QAbstractSlider::*current)() const, void (QAbstractSlider::*set)(int),
                     void (ScrollBar::*changed)(int));
     void onSliderValueChanged(int position);
@@ -48,4 +66,5 @@ private:
     qint64 m_maximum = 0;
     qint64 m_minimum = 0;
     qint64 m_value = 0;
+    std::optional<ValueLook> m_paintedLook;
 };

@@ -1,6 +1,7 @@
 #include "widgets/ScrollBar.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -155,5 +156,51 @@ TEST(ScrollBar, ActionsStepThe64BitValue)
         EXPECT_EQ(bar.value(), c.expected) << c.name;
         EXPECT_EQ(spy.count(), c.expected == c.start ? 0 : 1) << c.name;
         EXPECT_EQ(bar.QScrollBar::value(), bar.sliderPositionFor(bar.value())) << c.name;
+    }
+}
+
+namespace {
+
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// A caret step in a long document moves the value by one: the bar repaints only when that moves
+// its handle by a pixel or greys an arrow at either end.
+TEST(ScrollBar, RepaintsOnlyWhenAValueChangeShowsOnTheBar)
+{
+    ScrollBar bar(Qt::Vertical);
+    bar.resize(16, 200);
+    bar.setRange(0, 1000000);
+    bar.setPageStep(40);
+    bar.setValue(500000);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    PaintCount count(&bar);
+
+    const struct
+    {
+        qint64 value;
+        bool repaints;
+    } steps[] = {{500001, false}, {500002, false}, {900000, true}, {900001, false}, {1, true}, {0, true}, {1, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.value);
+        const int before = count.paints;
+        bar.setValue(step.value);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(count.paints > before, step.repaints);
     }
 }
