@@ -163,6 +163,33 @@ void StatusBar::childEvent(QChildEvent* event)
     QStatusBar::childEvent(event);
 }
 
+QVector<int> StatusBar::itemHeights() const
+{
+    QVector<int> heights{fontMetrics().height()};
+    for (QObject* child : children()) {
+        const auto* item = qobject_cast<const QWidget*>(child);
+        if (item && !item->isHidden())
+            heights << item->sizeHint().height() << item->minimumSizeHint().height() << item->minimumHeight()
+                    << item->maximumHeight();
+    }
+    return heights;
+}
+
+bool StatusBar::event(QEvent* event)
+{
+    // QStatusBar repaints itself whole, every item and the window behind it, on each layout
+    // request: with the caret's position in a label, on every key. While none of the heights
+    // the bar takes its own from has changed, the items that moved or changed repaint
+    // themselves, and that is all that needs painting.
+    if (event->type() == QEvent::LayoutRequest) {
+        QVector<int> heights = itemHeights();
+        if (heights == m_laidOutHeights)
+            return QWidget::event(event);
+        m_laidOutHeights = std::move(heights);
+    }
+    return QStatusBar::event(event);
+}
+
 bool isDesktopLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <QVector>
 
 class QLabel;
 class QTimer;
@@ -44,11 +45,16 @@ public slots:
 
 protected:
     void childEvent(QChildEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The heights the bar's own height follows: the font's and each shown item's.
+    QVector<int> itemHeights() const;
+
     QLabel* m_messageLabel = nullptr;
     QTimer* m_messageTimer = nullptr;
     int m_itemCount = 0;
+    QVector<int> m_laidOutHeights;
 };
 
 // Whether a status label may hand a link to the desktop: web and mail links only.

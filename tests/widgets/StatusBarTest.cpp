@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -119,6 +120,63 @@ TEST_F(StatusBarTest, ItemsGoWhereTheirIndexSaysAmongTheLiveItems)
     EXPECT_EQ(d.value<QLabel*>()->property("iconFile").toString(), "a.svg");
     EXPECT_EQ(d.value<QLabel*>()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(d.value<QLabel*>()->font().toString(), QApplication::font("QStatusBar").toString());
+}
+
+namespace {
+
+// Counts the paints each watched widget receives.
+class PaintLog : public QObject
+{
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    QHash<QObject*, int> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+} // namespace
+
+// A caret position in a label changes with every key: only that label repaints, until a change
+// of height makes the bar size itself again.
+TEST_F(StatusBarTest, ALabelsNewTextRepaintsThatLabelAndAHeightChangeResizesTheBar)
+{
+    window.resize(800, 60);
+    window.show();
+    auto* caret = bar->addItem({{"type", "label"}}).value<QLabel*>();
+    auto* other = bar->addItem({{"type", "label"}}).value<QLabel*>();
+    auto* button = bar->addItem({{"type", "button"}}).value<QToolButton*>();
+    caret->setText(QStringLiteral("Ln 1, Col 1"));
+    caret->setMinimumWidth(300); // wider than either text: nothing beside it moves
+    other->setText(QStringLiteral("Tab 4"));
+    button->setText(QStringLiteral("UTF-8"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    PaintLog log;
+    for (QWidget* widget : {static_cast<QWidget*>(caret), static_cast<QWidget*>(other), static_cast<QWidget*>(button)})
+        log.watch(widget);
+
+    QApplication::processEvents(); // paints still due from the start
+    log.paints.clear();
+    caret->setText(QStringLiteral("Ln 2, Col 1"));
+    QApplication::processEvents();
+    EXPECT_GE(log.paints.value(caret), 1);
+    EXPECT_EQ(log.paints.value(other), 0);
+    EXPECT_EQ(log.paints.value(button), 0);
+
+    const int height = bar->height();
+    QFont tall = caret->font();
+    tall.setPointSizeF(tall.pointSizeF() * 3);
+    caret->setFont(tall);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GT(bar->height(), height);
+    EXPECT_GE(log.paints.value(button), 1);
 }
 
 TEST_F(StatusBarTest, LabelLinksReachTheDesktopOnlyForWebAndMail)
