@@ -52,6 +52,35 @@ bool idleTimerStops(EngineQt* engine)
     return !engine->isIdling();
 }
 
+// Counts the paints of a widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Whether the widget comes to rest: a paint that asks for another paint every time keeps the
+// event loop spinning as surely as a timer does.
+bool paintsComeToRest(PaintCount& count)
+{
+    for (int turn = 0; turn < 50; ++turn) {
+        const int before = count.paints;
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (count.paints == before)
+            return true;
+    }
+    return false;
+}
+
 std::string randomText(std::mt19937& random)
 {
     static const char* pieces[] = {"word ", "x", "\n", "\r\n", "    ", "longer_identifier_name ", "\t", "a.b(c); "};
@@ -66,9 +95,10 @@ std::string randomText(std::mt19937& random)
 
 } // namespace
 
-// A timer that re-arms itself without work keeps a core busy while the program looks idle:
-// whatever mix of edits, folds, widths and wrap modes comes first, the background wrap ends.
-TEST(IdleWrap, TheIdleTimerStopsAfterAnyMixOfEditsFoldsWidthsAndModes)
+// A timer or a paint that re-arms itself keeps a core busy while the program looks idle:
+// whatever mix of edits, folds, widths and wrap modes comes first, the background wrap ends and
+// the painting stops.
+TEST(IdleWrap, WrappingAndPaintingStopAfterAnyMixOfEditsFoldsWidthsAndModes)
 {
     for (unsigned seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -76,6 +106,7 @@ TEST(IdleWrap, TheIdleTimerStopsAfterAnyMixOfEditsFoldsWidthsAndModes)
         RecordingEditWatcher watcher;
         watcher.showSized(260, 160);
         EngineQt* engine = watcher.editor->engine();
+        PaintCount painted(watcher.editor->viewport());
         std::string start;
         for (int line = 0; line < 8000; ++line)
             start += randomText(random) + "\n";
@@ -120,9 +151,12 @@ TEST(IdleWrap, TheIdleTimerStopsAfterAnyMixOfEditsFoldsWidthsAndModes)
             }
             QCoreApplication::processEvents();
             // Most steps come while the background wrap is still under way.
-            if (random() % 4 == 0)
+            if (random() % 4 == 0) {
                 ASSERT_TRUE(idleTimerStops(engine)) << "step " << step;
+                ASSERT_TRUE(paintsComeToRest(painted)) << "step " << step;
+            }
         }
         ASSERT_TRUE(idleTimerStops(engine));
+        ASSERT_TRUE(paintsComeToRest(painted));
     }
 }
