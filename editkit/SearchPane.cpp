@@ -543,10 +543,51 @@ int SearchPane::commandForReturn(QObject* editor, Qt::KeyboardModifiers modifier
     }
 }
 
+QWidget* SearchPane::mnemonicTarget(const QKeyEvent* key) const
+{
+    if (!onlyModifier(key->modifiers(), Qt::AltModifier))
+        return nullptr;
+    const QKeySequence pressed(int(Qt::ALT) | key->key());
+    // The option toggles' keys stay with their own shortcuts.
+    for (const OptionSpec& spec : optionSpecs) {
+        if (QKeySequence(QString::fromLatin1(spec.key)) == pressed)
+            return nullptr;
+    }
+    for (QPushButton* button : m_buttons) {
+        if (button->isVisible() && button->isEnabled() && QKeySequence::mnemonic(button->text()) == pressed)
+            return button;
+    }
+    for (QLabel* label : m_labels) {
+        if (label->isVisible() && label->buddy() && label->buddy()->isEnabled()
+            && QKeySequence::mnemonic(label->text()) == pressed)
+            return label;
+    }
+    return nullptr;
+}
+
 bool SearchPane::eventFilter(QObject* watched, QEvent* event)
 {
+    // A mnemonic of the pane's own controls ("Replac&e All", "&Find:") is taken here, before
+    // Qt's shortcuts, where the menu bar's mnemonic of the same letter ("&Edit") would win.
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (mnemonicTarget(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (QWidget* target = mnemonicTarget(key)) {
+            if (auto* label = qobject_cast<QLabel*>(target)) {
+                label->buddy()->setFocus(Qt::ShortcutFocusReason);
+            } else {
+                const auto command = Command(std::find(m_buttons.begin(), m_buttons.end(), target) - m_buttons.begin());
+                setDefaultCommand(command);
+                m_buttons[command]->click();
+            }
+            return true;
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             const int command = commandForReturn(watched, key->modifiers());
             if (command >= 0) {

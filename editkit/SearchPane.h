@@ -16,6 +16,7 @@
 
 class LineEdit;
 class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTextCodec;
@@ -138,6 +139,9 @@ private:
     QString checkRegexSyntax();
     void adoptFindText(const QString& text);
     void addHistory(Field field, const QString& text);
+    // The shown control whose mnemonic is key (Alt and a letter): a command button, or a label
+    // that hands the focus to its editor; null for any other key.
+    QWidget* mnemonicTarget(const QKeyEvent* key) const;
     void onFindInputChanged();
     void onCommandClicked(int index);
     void browseFolder();

@@ -5,6 +5,8 @@
 #include "kit/KitGroup.h"
 #include "support/ModalDialogCloser.h"
 #include "support/XdoKeys.h"
+#include "widgets/CommandPalette.h"
+#include "widgets/LineEdit.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
@@ -61,6 +63,15 @@ protected:
         return made != from ? made : nullptr;
     }
 
+    // Ctrl+K, Right: a second view of from's document in a new group to the right, with the
+    // keys; null when none came.
+    EditorView* splitRight(EditorView* from) const
+    {
+        if (!xdoKeys({QStringLiteral("ctrl+k"), QStringLiteral("Right")}))
+            return nullptr;
+        return splitOff(from);
+    }
+
     // Waits until the window has the X input focus and the text of the current view the keys.
     bool keysReachTheText() const
     {
@@ -114,9 +125,7 @@ TEST_F(TabsAndSplitsWindowTest, SplitKeysShowOneDocumentInTwoViewsAndClosingOneK
     QPointer<EditorView> first = view();
     ASSERT_TRUE(keysReachTheText());
 
-    // Ctrl+K, Right: a second view of the document in a new group to the right, with the keys.
-    ASSERT_TRUE(xdoKeys({QStringLiteral("ctrl+k"), QStringLiteral("Right")}));
-    QPointer<EditorView> right = splitOff(first);
+    QPointer<EditorView> right = splitRight(first);
     ASSERT_TRUE(right);
     EXPECT_EQ(kit->groups().size(), 2);
     EXPECT_EQ(right->url(), path);
@@ -178,4 +187,37 @@ TEST_F(TabsAndSplitsWindowTest, TheTabsContextMenuSplitsThatTabsDocument)
         return kit->groups().size() == 2 && view() && view()->group()->tabGroup()->tabBar() != bar && view()->editor()->hasFocus();
     }, 10000));
     EXPECT_EQ(view()->url(), path) << "the document of the tab clicked, not of the tab that was current";
+}
+
+TEST_F(TabsAndSplitsWindowTest, EscapeFromThePaletteGivesTheKeysBackToTheViewOfTheSplitThatHadThem)
+{
+    ASSERT_NE(openView(QStringLiteral("halves.txt"), "halves\n"), nullptr);
+    QPointer<EditorView> left = view();
+    ASSERT_TRUE(keysReachTheText());
+    QPointer<EditorView> right = splitRight(left);
+    ASSERT_TRUE(right);
+    // The two carets apart, so the place a letter lands tells the view that took it.
+    left->setSelection(0, 0);
+    right->setSelection(right->length(), right->length());
+
+    ASSERT_TRUE(xdoKeys({QStringLiteral("ctrl+shift+p")}));
+    QPointer<CommandPalette> palette;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        palette = window->findChild<CommandPalette*>();
+        return palette && palette->isVisible() && palette->edit()->hasFocus();
+    }, 10000));
+    // Where Qt puts the focus when the palette hides is the next input of the window's focus
+    // chain; which one that is depends on the order the widgets were made in. Here it is the
+    // left view, as it was when this went wrong.
+    for (QWidget* inPalette : palette->findChildren<QWidget*>())
+        QWidget::setTabOrder(inPalette, left->editor());
+    ASSERT_TRUE(xdoKeys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette.isNull(); }, 10000));
+    ASSERT_TRUE(left && right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow() && right->editor()->hasFocus(); }, 10000));
+    EXPECT_FALSE(left->editor()->hasFocus());
+
+    ASSERT_TRUE(xdoKeys({QStringLiteral("x")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return right->subString(0, right->length()) == QLatin1String("halves\nx"); }, 10000))
+        << right->subString(0, right->length()).toStdString();
 }
