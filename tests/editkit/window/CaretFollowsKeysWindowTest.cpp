@@ -11,10 +11,12 @@
 #include "view/ScrollState.h"
 #include "widgets/StatusBar.h"
 #include "support/ModalDialogCloser.h"
+#include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 
 #include <functional>
 #include <optional>
@@ -225,23 +227,44 @@ TEST_F(CaretFollowsKeysWindowTest, ScrollingLineByLineShowsWhatAWholePaintShows)
     screenIsWhole("after scrolling up");
 }
 
-// A script moving the caret between two lines out of view repaints nothing; the status bar still
-// follows it.
-TEST_F(CaretFollowsKeysWindowTest, TheStatusBarFollowsACaretMovedOutOfView)
+// A script moving the caret between two lines out of view repaints nothing; the status bar and
+// the caret's highlight requests (pairs, fold block, outline item) still follow it at once, in
+// the next turns of the event loop and not with some later paint.
+TEST_F(CaretFollowsKeysWindowTest, TheStatusBarFollowsACaretMovedOutOfViewWithoutAPaint)
 {
     QByteArray text;
     for (int i = 0; i < 300; ++i)
-        text += "line " + QByteArray::number(i) + "\n";
-    ASSERT_NE(openView(QStringLiteral("far.txt"), text), nullptr);
+        text += "f(" + QByteArray::number(i) + ");\n";
+    ASSERT_NE(openView(QStringLiteral("far.cpp"), text), nullptr);
     ASSERT_TRUE(processEventsUntil([this] { return statusText() == expectedStatus(); }));
-    for (const int line : {200, 250}) {
+    QSignalSpy pairRequests(view(), &TextView::highlightPairRequested);
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    viewport()->installEventFilter(&counter);
+    // The first move leaves line 1 on screen, which repaints it; the others touch no shown line.
+    for (const int line : {200, 250, 210}) {
         SCOPED_TRACE(line);
-        const qlonglong at = view()->lineStart(line);
+        const qlonglong at = view()->lineStart(line) + 1;
+        counter.paints = 0;
+        pairRequests.clear();
         view()->setSelection(at, at);
         ASSERT_EQ(engine()->TopLine(), 0) << "setting the selection is not to scroll";
-        EXPECT_TRUE(processEventsUntil([&] { return statusText() == QStringLiteral("Ln %1, Col 1").arg(line + 1); }))
-            << statusText().toStdString();
+        // A few passes over the posted events, no waiting: no timer or blink gets to paint.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(statusText(), QStringLiteral("Ln %1, Col 2").arg(line + 1));
+        EXPECT_EQ(pairRequests.count(), 1);
+        if (line != 200)
+            EXPECT_EQ(counter.paints, 0) << "the move is to show nothing on screen";
     }
+    viewport()->removeEventFilter(&counter);
 }
 
 // In command mode the caret is one block on one character, wherever the commands leave it, and
