@@ -117,6 +117,10 @@ public:
     virtual int ClientValue() const { return m_clientValue; }
     // Hands an event to the widget's queue; may be called from pool threads.
     virtual void PostEvent(const SharedEvent& event);
+    // The first change reason since the last flush was collected. A paint flushes them, but a
+    // change that touches nothing on screen (a caret moved between two lines out of view)
+    // paints nothing: the window layer flushes them itself within one turn of its loop.
+    virtual void ContainerChangePending() {}
     virtual void CancelModes() {}
     // A keyboard command by its message id; invalid when the id names no command.
     virtual QVariant KeyCommand(int message, const QVariant& wParam, const QVariant& lParam);
@@ -186,7 +190,13 @@ public:
     void PostDecorationMouseEvent(int type, const QPointF& point, int64_t position, int modifiers);
     void PostHoverEvent(bool enter, double x, double y);
     void PostZoomEvent();
-    void AddContainerChange(int reasons) { m_pendingContainerChanges |= reasons; }
+    void AddContainerChange(int reasons)
+    {
+        const bool wasPending = m_pendingContainerChanges != 0;
+        m_pendingContainerChanges |= reasons;
+        if (!wasPending && m_pendingContainerChanges != 0)
+            ContainerChangePending();
+    }
     // Posts the reasons collected since the last paint; false when there are none.
     bool PostContainerChange();
     void EnableNotifications(uint64_t bits);

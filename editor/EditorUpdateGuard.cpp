@@ -39,8 +39,9 @@ EditorUpdateGuard::~EditorUpdateGuard()
     if (m_flags & CaretVisible)
         m_editor->EnsureCaretVisible();
     m_editor->RedrawSelection();
-    // The widget hears of the selection with the next paint: it follows the caret (pairs, the
-    // word under the caret, the outline item) from there.
+    // The widget hears of the selection with the next paint, or within one turn of its loop
+    // when nothing on screen changed: it follows the caret (pairs, the word under the caret,
+    // the outline item, the status bar) from there.
     constexpr int SelectionChanged = 0x20;
     m_editor->AddContainerChange(SelectionChanged);
     DropLeftSearchScope();

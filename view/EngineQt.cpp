@@ -168,6 +168,22 @@ void EngineQt::PostEvent(const SharedEvent& event)
         emit sciEventAdded();
 }
 
+void EngineQt::ContainerChangePending()
+{
+    // One flush per burst of changes; whichever comes first, this or a paint, posts the
+    // reasons, and the other finds none left.
+    if (m_containerFlushQueued)
+        return;
+    m_containerFlushQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_containerFlushQueued = false;
+            PostContainerChange();
+        },
+        Qt::QueuedConnection);
+}
+
 void EngineQt::CopyToClipboard(const ClipboardText& text) { copyToClipboard(text, QClipboard::Clipboard); }
 
 QMimeData* EngineQt::mimeDataFor(const QByteArray& bytes, int flags, bool withLineFormats) const

@@ -61,6 +61,7 @@ public:
     void Paste() override;
     void ClaimSelection() override;
     void PostEvent(const SharedEvent& event) override;
+    void ContainerChangePending() override;
     void CopyToClipboard(const ClipboardText& text) override;
     bool DragThreshold(const QPointF& a, const QPointF& b) const override;
     void StartDrag() override;
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<EngineEventQueue> m_queue;
     bool m_mouseCapture = false;
     bool m_farJump = false;
+    bool m_containerFlushQueued = false;
     std::unique_ptr<QTimer> m_tickTimer;
     std::unique_ptr<QTimer> m_idleTimer;
 };

@@ -11,10 +11,12 @@
 #include "view/ScrollState.h"
 #include "widgets/StatusBar.h"
 #include "support/ModalDialogCloser.h"
+#include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 
 #include <functional>
 #include <optional>
@@ -115,6 +117,70 @@ protected:
     QString expectedStatus() const
     {
         return QStringLiteral("Ln %1, Col %2").arg(view()->caretLine() + 1).arg(view()->caretColumn() + 1);
+    }
+
+    // The columns of a shown line that the caret's colour fills for more than minRun pixels
+    // of the line's height (glyphs are drawn in other colours, over a block too).
+    std::vector<int> caretColumns(const QImage& image, int line, int minRun) const
+    {
+        const QRgb caretColour = styleColour("line.caret", true).rgb() & 0xFFFFFF;
+        const double lineHeight = engine()->LineHeight();
+        const int y0 = int(line * lineHeight);
+        const int y1 = int((line + 1) * lineHeight) - 1;
+        std::vector<int> columns;
+        for (int x = int(engine()->TextStart()); x < image.width(); ++x) {
+            int run = 0;
+            for (int y = y0; y <= y1; ++y)
+                run += (image.pixel(x, y) & 0xFFFFFF) == caretColour;
+            if (run > minRun)
+                columns.push_back(x);
+        }
+        return columns;
+    }
+
+    // Command mode's caret as shown: one block in the caret's character cell, and no run of the
+    // caret's colour on any other line.
+    bool oneBlockAtTheCaret() const
+    {
+        const QImage image = screen();
+        const int cell = engine()->viewStyle().spaceWidth;
+        const int lines = int(viewport()->height() / engine()->LineHeight());
+        for (int line = 0; line < lines; ++line) {
+            const std::vector<int> columns = caretColumns(image, line, int(engine()->LineHeight()) / 2);
+            if (line != caretDisplayLine() - engine()->TopLine()) {
+                if (!columns.empty())
+                    return false;
+                continue;
+            }
+            // The character's strokes leave gaps in the block; all of it lies in the caret's cell.
+            if (int(columns.size()) < cell / 2 || columns.front() < caretX() - 1 || columns.back() > caretX() + cell + 1)
+                return false;
+        }
+        return true;
+    }
+
+    // The line caret as shown: a thin column at the caret, on the caret's line alone.
+    bool oneLineCaretAtTheCaret() const
+    {
+        const QImage image = screen();
+        const int lines = int(viewport()->height() / engine()->LineHeight());
+        for (int line = 0; line < lines; ++line) {
+            const std::vector<int> columns = caretColumns(image, line, int(engine()->LineHeight()) / 2);
+            if (line != caretDisplayLine() - engine()->TopLine()) {
+                if (!columns.empty())
+                    return false;
+                continue;
+            }
+            if (columns.empty() || int(columns.size()) > 3 || std::abs(columns.front() - caretX()) > 2)
+                return false;
+        }
+        return true;
+    }
+
+    void saveScreen(const QString& name) const
+    {
+        if (qEnvironmentVariableIsSet("VELM_SHOT_DIR"))
+            screen().save(qEnvironmentVariable("VELM_SHOT_DIR") + "/" + name + ".png");
     }
 
     bool agrees(const Shown& s) const
@@ -225,23 +291,44 @@ TEST_F(CaretFollowsKeysWindowTest, ScrollingLineByLineShowsWhatAWholePaintShows)
     screenIsWhole("after scrolling up");
 }
 
-// A script moving the caret between two lines out of view repaints nothing; the status bar still
-// follows it.
-TEST_F(CaretFollowsKeysWindowTest, TheStatusBarFollowsACaretMovedOutOfView)
+// A script moving the caret between two lines out of view repaints nothing; the status bar and
+// the caret's highlight requests (pairs, fold block, outline item) still follow it at once, in
+// the next turns of the event loop and not with some later paint.
+TEST_F(CaretFollowsKeysWindowTest, TheStatusBarFollowsACaretMovedOutOfViewWithoutAPaint)
 {
     QByteArray text;
     for (int i = 0; i < 300; ++i)
-        text += "line " + QByteArray::number(i) + "\n";
-    ASSERT_NE(openView(QStringLiteral("far.txt"), text), nullptr);
+        text += "f(" + QByteArray::number(i) + ");\n";
+    ASSERT_NE(openView(QStringLiteral("far.cpp"), text), nullptr);
     ASSERT_TRUE(processEventsUntil([this] { return statusText() == expectedStatus(); }));
-    for (const int line : {200, 250}) {
+    QSignalSpy pairRequests(view(), &TextView::highlightPairRequested);
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    viewport()->installEventFilter(&counter);
+    // The first move leaves line 1 on screen, which repaints it; the others touch no shown line.
+    for (const int line : {200, 250, 210}) {
         SCOPED_TRACE(line);
-        const qlonglong at = view()->lineStart(line);
+        const qlonglong at = view()->lineStart(line) + 1;
+        counter.paints = 0;
+        pairRequests.clear();
         view()->setSelection(at, at);
         ASSERT_EQ(engine()->TopLine(), 0) << "setting the selection is not to scroll";
-        EXPECT_TRUE(processEventsUntil([&] { return statusText() == QStringLiteral("Ln %1, Col 1").arg(line + 1); }))
-            << statusText().toStdString();
+        // A few passes over the posted events, no waiting: no timer or blink gets to paint.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(statusText(), QStringLiteral("Ln %1, Col 2").arg(line + 1));
+        EXPECT_EQ(pairRequests.count(), 1);
+        if (line != 200)
+            EXPECT_EQ(counter.paints, 0) << "the move is to show nothing on screen";
     }
+    viewport()->removeEventFilter(&counter);
 }
 
 // In command mode the caret is one block on one character, wherever the commands leave it, and
@@ -255,42 +342,6 @@ TEST_F(CaretFollowsKeysWindowTest, CommandModeShowsOneBlockOnTheCaretsCharacter)
     QWidget* keys = view()->editor();
     QTest::keyClick(keys, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(kit->keyMode(), 1);
-    const QRgb caretColour = styleColour("line.caret", true).rgb() & 0xFFFFFF;
-    const int cell = engine()->viewStyle().spaceWidth;
-
-    // The columns of each shown line that the block fills: more than half the line height in
-    // the caret's colour (the character under the block is drawn over it in another colour).
-    auto blockColumns = [&](int line) {
-        const QImage image = screen();
-        const double lineHeight = engine()->LineHeight();
-        const int y0 = int(line * lineHeight);
-        const int y1 = int((line + 1) * lineHeight) - 1;
-        std::vector<int> columns;
-        for (int x = int(engine()->TextStart()); x < image.width(); ++x) {
-            int run = 0;
-            for (int y = y0; y <= y1; ++y)
-                run += (image.pixel(x, y) & 0xFFFFFF) == caretColour;
-            if (run > int(lineHeight) / 2)
-                columns.push_back(x);
-        }
-        return columns;
-    };
-    // One block in the caret's cell, on the caret's line alone.
-    auto oneBlockAtTheCaret = [&] {
-        const int lines = int(viewport()->height() / engine()->LineHeight());
-        for (int line = 0; line < lines; ++line) {
-            const std::vector<int> columns = blockColumns(line);
-            if (line != caretDisplayLine() - engine()->TopLine()) {
-                if (!columns.empty())
-                    return false;
-                continue;
-            }
-            // The character's strokes leave gaps in the block; all of it lies in the caret's cell.
-            if (int(columns.size()) < cell / 2 || columns.front() < caretX() - 1 || columns.back() > caretX() + cell + 1)
-                return false;
-        }
-        return true;
-    };
 
     const struct
     {
@@ -316,10 +367,77 @@ TEST_F(CaretFollowsKeysWindowTest, CommandModeShowsOneBlockOnTheCaretsCharacter)
         EXPECT_EQ(view()->caretLine(), step.line);
         EXPECT_EQ(view()->caretColumn(), step.column);
         // The blink hides the block for half its period: wait for the block, not for time.
-        const bool shown = processEventsUntil(oneBlockAtTheCaret);
-        if (!shown && qEnvironmentVariableIsSet("VELM_SHOT_DIR"))
-            screen().save(qEnvironmentVariable("VELM_SHOT_DIR") + "/block-" + step.keys + ".png");
+        const bool shown = processEventsUntil([this] { return oneBlockAtTheCaret(); });
+        if (!shown)
+            saveScreen(QStringLiteral("block-") + step.keys);
         EXPECT_TRUE(shown);
+    }
+    closeAllWindows(); // while the closer answers the save question
+}
+
+// The same commands typed as a person types them, on small documents of their own: the keys
+// reach the window as the platform hands them over ("$" as Shift with its text) and take the
+// application filter into the command keymap. After each command the text is right and one
+// block stands on the caret's character; leaving the mode gives the line caret back. (xdotool
+// is not used here: right after a modified key it sometimes reaches a fresh X server's keyboard
+// state without its Shift, and "$" arrives as "4", a count.)
+TEST_F(CaretFollowsKeysWindowTest, CommandModeKeysTypedOnTheKeyboardEditAndShowOneBlock)
+{
+    // Every edited document asks whether to save it when the window closes: unanswered, that
+    // question would hold the test in its modal loop for good.
+    ModalDialogCloser closer;
+    ASSERT_NE(openView(QStringLiteral("typed.txt"), "\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->isActiveWindow(); }, 10000));
+    app()->setTheme(QStringLiteral("Default"));
+
+    const struct
+    {
+        const char* name;
+        const char* text;
+        int line;   // the caret before the keys
+        int column;
+        const char* keys;
+        const char* result;
+        int resultLine; // the caret after them
+        int resultColumn;
+    } cases[] = {
+        {"$x deletes the last character", "alpha beta\ngamma\n", 0, 2, "$x", "alpha bet\ngamma\n", 0, 8},
+        {"$x on the last line without an end", "one\ntwo", 1, 0, "$x", "one\ntw", 1, 1},
+        {"0x deletes the first character", "  indented\nnext\n", 0, 6, "0x", " indented\nnext\n", 0, 0},
+        {"3x deletes three", "abcdefg\n", 0, 1, "3x", "aefg\n", 0, 1},
+        {"dd deletes the line", "one\ntwo\nthree\n", 1, 1, "dd", "one\nthree\n", 1, 0},
+        {"dd on the last line", "first\nsecond\nlast\n", 2, 2, "dd", "first\nsecond\n", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view()->replace(0, view()->length(), QString::fromLatin1(c.text));
+        const qlonglong start = view()->lineStart(c.line) + c.column;
+        view()->setSelection(start, start);
+        QTest::keyClick(window->windowHandle(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(processEventsUntil([this] { return kit->keyMode() == 1; })) << "Ctrl+Alt+M did not reach the keymap";
+        EXPECT_TRUE(processEventsUntil([this] { return oneBlockAtTheCaret(); })) << "no block before the keys";
+
+        for (const char key : QByteArray(c.keys)) {
+            if (key == '$')
+                QTest::keyClick(window->windowHandle(), Qt::Key_Dollar, Qt::ShiftModifier);
+            else
+                QTest::keyClick(window->windowHandle(), key);
+        }
+        const QString expected = QString::fromLatin1(c.result);
+        EXPECT_TRUE(processEventsUntil([&] { return text() == expected; })) << text().toStdString();
+        EXPECT_EQ(view()->caretLine(), c.resultLine);
+        EXPECT_EQ(view()->caretColumn(), c.resultColumn);
+        const bool block = processEventsUntil([this] { return oneBlockAtTheCaret(); });
+        if (!block)
+            saveScreen(QStringLiteral("typed-block-") + c.name);
+        EXPECT_TRUE(block);
+
+        QTest::keyClick(window->windowHandle(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(processEventsUntil([this] { return kit->keyMode() == 0; }));
+        const bool line = processEventsUntil([this] { return oneLineCaretAtTheCaret(); });
+        if (!line)
+            saveScreen(QStringLiteral("typed-line-") + c.name);
+        EXPECT_TRUE(line) << "the line caret did not come back";
     }
     closeAllWindows(); // while the closer answers the save question
 }
