@@ -1,5 +1,6 @@
 #include "EditorWidgetFixture.h"
 #include "EditorText.h"
+#include "support/PaintCount.h"
 #include "editor/EngineMessages.h"
 
 #include "document/CompletionList.h"
@@ -176,16 +177,7 @@ TEST(EngineEditBase, AnAbandonedPaintPaintsAgainAndSchedulesOneUpdate)
         QCoreApplication::processEvents();
     }
 
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    editor->viewport()->installEventFilter(&counter);
+    PaintCount counter(editor->viewport());
     editor->testEngine()->abandonNextPaint = true;
     editor->viewport()->repaint();
     EXPECT_FALSE(editor->testEngine()->abandonNextPaint);

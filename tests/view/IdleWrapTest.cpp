@@ -1,6 +1,7 @@
 // Background wrapping in a real editor widget: the host's idle timer runs the display lines'
 // incremental wrap steps until every line is wrapped, then stops.
 #include "EditorWidgetFixture.h"
+#include "support/PaintCount.h"
 #include "editor/EngineMessages.h"
 
 #include "view/DisplayLines.h"
@@ -51,21 +52,6 @@ bool idleTimerStops(EngineQt* engine)
         QCoreApplication::processEvents();
     return !engine->isIdling();
 }
-
-// Counts the paints of a widget.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // Whether the widget comes to rest: a paint that asks for another paint every time keeps the
 // event loop spinning as surely as a timer does.

@@ -1,5 +1,7 @@
 #include "widgets/ScrollBar.h"
 
+#include "support/PaintCount.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -158,24 +160,6 @@ TEST(ScrollBar, ActionsStepThe64BitValue)
         EXPECT_EQ(bar.QScrollBar::value(), bar.sliderPositionFor(bar.value())) << c.name;
     }
 }
-
-namespace {
-
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-} // namespace
 
 // A caret step in a long document moves the value by one: the bar repaints only when that moves
 // its handle by a pixel or greys an arrow at either end.

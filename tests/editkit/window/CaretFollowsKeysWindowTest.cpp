@@ -11,6 +11,7 @@
 #include "view/ScrollState.h"
 #include "widgets/StatusBar.h"
 #include "support/ModalDialogCloser.h"
+#include "support/PaintCount.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
@@ -138,43 +139,37 @@ protected:
         return columns;
     }
 
-    // Command mode's caret as shown: one block in the caret's character cell, and no run of the
-    // caret's colour on any other line.
-    bool oneBlockAtTheCaret() const
+    // Whether the caret's colour shows on the caret's line alone, in columns that caretLine accepts.
+    bool caretAlone(const std::function<bool(const std::vector<int>& columns)>& caretLine) const
     {
         const QImage image = screen();
-        const int cell = engine()->viewStyle().spaceWidth;
         const int lines = int(viewport()->height() / engine()->LineHeight());
         for (int line = 0; line < lines; ++line) {
             const std::vector<int> columns = caretColumns(image, line, int(engine()->LineHeight()) / 2);
-            if (line != caretDisplayLine() - engine()->TopLine()) {
-                if (!columns.empty())
-                    return false;
-                continue;
-            }
-            // The character's strokes leave gaps in the block; all of it lies in the caret's cell.
-            if (int(columns.size()) < cell / 2 || columns.front() < caretX() - 1 || columns.back() > caretX() + cell + 1)
+            const bool ok = line == caretDisplayLine() - engine()->TopLine() ? caretLine(columns) : columns.empty();
+            if (!ok)
                 return false;
         }
         return true;
     }
 
+    // Command mode's caret as shown: one block in the caret's character cell, and no run of the
+    // caret's colour on any other line.
+    bool oneBlockAtTheCaret() const
+    {
+        const int cell = engine()->viewStyle().spaceWidth;
+        // The character's strokes leave gaps in the block; all of it lies in the caret's cell.
+        return caretAlone([&](const std::vector<int>& columns) {
+            return int(columns.size()) >= cell / 2 && columns.front() >= caretX() - 1 && columns.back() <= caretX() + cell + 1;
+        });
+    }
+
     // The line caret as shown: a thin column at the caret, on the caret's line alone.
     bool oneLineCaretAtTheCaret() const
     {
-        const QImage image = screen();
-        const int lines = int(viewport()->height() / engine()->LineHeight());
-        for (int line = 0; line < lines; ++line) {
-            const std::vector<int> columns = caretColumns(image, line, int(engine()->LineHeight()) / 2);
-            if (line != caretDisplayLine() - engine()->TopLine()) {
-                if (!columns.empty())
-                    return false;
-                continue;
-            }
-            if (columns.empty() || int(columns.size()) > 3 || std::abs(columns.front() - caretX()) > 2)
-                return false;
-        }
-        return true;
+        return caretAlone([&](const std::vector<int>& columns) {
+            return !columns.empty() && int(columns.size()) <= 3 && std::abs(columns.front() - caretX()) <= 2;
+        });
     }
 
     void saveScreen(const QString& name) const
@@ -302,16 +297,7 @@ TEST_F(CaretFollowsKeysWindowTest, TheStatusBarFollowsACaretMovedOutOfViewWithou
     ASSERT_NE(openView(QStringLiteral("far.cpp"), text), nullptr);
     ASSERT_TRUE(processEventsUntil([this] { return statusText() == expectedStatus(); }));
     QSignalSpy pairRequests(view(), &TextView::highlightPairRequested);
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    viewport()->installEventFilter(&counter);
+    PaintCount counter(viewport());
     // The first move leaves line 1 on screen, which repaints it; the others touch no shown line.
     for (const int line : {200, 250, 210}) {
         SCOPED_TRACE(line);
