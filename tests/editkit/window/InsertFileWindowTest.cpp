@@ -102,7 +102,7 @@ TEST_F(InsertFileWindowTest, OneReturnInsertsTheFileWhileTheCompletersListIsOpen
             listOpenAtReturn = list->isVisible();
             // One Return: the dialog closes with the file; a second one would go to the view.
             ASSERT_TRUE(xdoKeys({QStringLiteral("Return")}));
-            QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000)) << "one Return left the dialog open";
         });
         // The test's X server has no window manager to give the window the focus back when
         // the dialog of the case before closes.
