@@ -589,8 +589,14 @@ QByteArray SshBridge::readAll()
             handleFailure(SshFailure::of(channel->session));
             return collected;
         }
-        if (!gotOut && !gotErr)
-            break;
+        if (gotOut || gotErr)
+            continue;
+        // Reading one stream may take a packet of the other from the socket into libssh's
+        // buffers; with the socket then empty, the notifier would not wake for it. Standard
+        // output is polled last, since a terminal's output comes that way.
+        if (ssh_channel_poll(handle, 1) > 0 || ssh_channel_poll(handle, 0) > 0)
+            continue;
+        break;
     }
     if (ssh_channel_is_eof(handle) != 0) {
         // The remote shell has ended. Its exit status is a message of its own, after the end of
