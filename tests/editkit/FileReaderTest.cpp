@@ -371,8 +371,9 @@ TEST_F(FileReaderTest, LossyReadsAreReportedWithTheirFirstOffset)
         EXPECT_TRUE(rec.error.isEmpty()) << rec.error.toStdString();
         EXPECT_EQ(rec.lossOffset, c.lossOffset);
         EXPECT_EQ(rec.warnings.size(), c.lossOffset < 0 ? 0 : 1);
-        if (c.lossOffset >= 0)
+        if (c.lossOffset >= 0) {
             EXPECT_TRUE(rec.warnings.value(0).contains(QString::number(c.lossOffset))) << rec.warnings.value(0).toStdString();
+        }
     }
 }
 
@@ -464,8 +465,9 @@ TEST_F(FileReaderTest, FileTruncatedByAnotherProcessEndsWithAnError)
 {
     const QString path = write("shrinks.txt", numberedLines(12 * MiB));
     const Recording rec = readDirectly(path, nullptr, false, 7, [&path](const Chunk& chunk) {
-        if (chunk.position == 0)
+        if (chunk.position == 0) {
             ASSERT_EQ(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("2M"), path}), 0);
+        }
     });
     ASSERT_EQ(rec.events.last(), QStringLiteral("error"));
     EXPECT_EQ(rec.chunks.size(), 1u);
@@ -477,8 +479,9 @@ TEST_F(FileReaderTest, HugeFileReplacedWhileLoadingEndsWithAnError)
     const QString path = write("replaced.txt", numberedLines(21 * MiB));
     const QString other = write("other.txt", numberedLines(21 * MiB));
     const Recording rec = readDirectly(path, nullptr, false, 7, [&](const Chunk& chunk) {
-        if (chunk.position == 0)
+        if (chunk.position == 0) {
             ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {other, path}), 0);
+        }
     });
     EXPECT_TRUE(rec.isVirtual);
     ASSERT_EQ(rec.events.last(), QStringLiteral("error"));

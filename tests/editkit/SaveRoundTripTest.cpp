@@ -128,10 +128,11 @@ TEST_F(SaveRoundTripTest, LargeFilesInTheirEncodingsSaveBackTheirOwnBytes)
         writeFile(path, bytes);
         EditorView* view = open(path);
         ASSERT_NE(view, nullptr);
-        if (c.codec)
+        if (c.codec) {
             ASSERT_TRUE(readIn(view, path, QTextCodec::codecForName(c.codec)));
-        else
+        } else {
             EXPECT_TRUE(view->isBinary());
+        }
         ASSERT_TRUE(view->isHugeFile());
         EXPECT_EQ(savedCopy(view), bytes) << "unedited";
         view->insertData(0, "X");
@@ -165,12 +166,14 @@ TEST_F(SaveRoundTripTest, BinaryAndMixedFilesSaveBackTheirBytesAndHexInsertionIn
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->isBinary(), c.binary);
         EXPECT_EQ(savedCopy(view), c.bytes) << "unedited";
-        if (c.binary)
+        if (c.binary) {
             EXPECT_TRUE(view->isOvertypeEnabled()) << "the hex view types over bytes";
+        }
         // A text view may hold the bytes converted; the hex view holds them as they are.
         const auto before = view->length();
-        if (c.binary)
+        if (c.binary) {
             EXPECT_EQ(before, c.bytes.size());
+        }
         view->insertData(0, "X");
         EXPECT_EQ(view->length(), before + 1);
         EXPECT_EQ(view->save(), path);
