@@ -35,10 +35,21 @@ struct Utf8 {
         return 1;
     }
 
+    static bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+    // A lead followed by the continuation bytes it announces is one character; any other byte
+    // (a stray continuation, a lead cut short, 0xFE, 0xFF) is a character of its own. Reading
+    // stops at the first byte that does not continue, so a reader that ends its data with a
+    // byte below 0x80 (pattern text's terminator, a padded buffer) is never read past it.
     template <class S>
     static int length(const S& bytes, int64_t p)
     {
-        return lengthOf(bytes(p));
+        const int n = lengthOf(bytes(p));
+        for (int i = 1; i < n; ++i) {
+            if (!isContinuation(bytes(p + i)))
+                return 1;
+        }
+        return n;
     }
 
     template <class S>
@@ -62,7 +73,7 @@ struct Utf8 {
     static OnigCodePoint code(const S& bytes, int64_t p, int64_t /*end*/)
     {
         const uint8_t lead = bytes(p);
-        const int n = lengthOf(lead);
+        const int n = length(bytes, p);
         if (n == 1) {
             if (lead == 0xFE)
                 return InvalidCodeFE;
@@ -117,11 +128,18 @@ struct Utf8 {
         return n;
     }
 
+    // The same characters as length() finds going forwards: p is inside a character only when
+    // a lead at most five bytes back, with nothing but continuation bytes between, announces
+    // a character that reaches past p and is complete.
     template <class S>
     static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p)
     {
-        while (p > start && (bytes(p) & 0xC0) == 0x80)
-            --p;
+        if (p <= start || !isContinuation(bytes(p)))
+            return p;
+        for (int64_t q = p - 1; q >= start && q >= p - 5; --q) {
+            if (!isContinuation(bytes(q)))
+                return q + length(bytes, q) > p ? q : p;
+        }
         return p;
     }
 

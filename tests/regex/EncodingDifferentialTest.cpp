@@ -88,8 +88,16 @@ std::string randomString(std::mt19937& random, const std::vector<uint8_t>& inter
 // Whether the library reads this character as we do.
 bool libraryAgreesOnLength(const CallbackEncoding* encoding, const uint8_t* p)
 {
-    if (encoding == &CallbackEncodingUTF8)
+    if (encoding == &CallbackEncodingUTF8) {
+        // The library takes a lead's length from the lead alone, also where the bytes it
+        // announces do not follow.
+        const int announced = p[0] < 0xC0 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+        for (int i = 1; i < announced; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
         return p[0] < 0xF5;
+    }
     if (encoding == &CallbackEncodingGB18030)
         return !(isGb18030Lead(p[0]) && cannotFollowGb18030Lead(p[1]));
     return true;

@@ -7,7 +7,9 @@
 
 namespace {
 
-TEST(EncodingUtf8, LengthFollowsTheLeadByteTableWithFiveAndSixByteForms)
+// A lead byte counts with the continuation bytes it announces only when they all follow; cut
+// short, by the text's end or by any other byte, it is a character of one byte.
+TEST(EncodingUtf8, LengthFollowsTheLeadByteTableWithFiveAndSixByteFormsWhenTheyAreWhole)
 {
     const struct {
         uint8_t lead;
@@ -17,10 +19,20 @@ TEST(EncodingUtf8, LengthFollowsTheLeadByteTableWithFiveAndSixByteForms)
         {0xF0, 4}, {0xF7, 4}, {0xF8, 5}, {0xFB, 5}, {0xFC, 6}, {0xFD, 6}, {0xFE, 1}, {0xFF, 1},
     };
     for (const auto& c : cases) {
-        RecordingSubject subject(std::string(1, char(c.lead)));
+        const std::string whole = std::string(1, char(c.lead)) + std::string(5, '\x80');
+        RecordingSubject subject(whole);
         EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len_cb(&subject, 0), c.length) << int(c.lead);
-        const OnigUChar byte = c.lead;
-        EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len(&byte), c.length) << int(c.lead);
+        EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len(reinterpret_cast<const OnigUChar*>(whole.c_str())), c.length)
+            << int(c.lead);
+        for (int cut = 1; cut < c.length; ++cut) {
+            // The last announced byte missing, or replaced by an ASCII letter.
+            const std::string shorter = whole.substr(0, size_t(cut));
+            RecordingSubject shortSubject(shorter);
+            EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len_cb(&shortSubject, 0), 1) << int(c.lead) << " cut at " << cut;
+            const std::string broken = shorter + "a";
+            EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len(reinterpret_cast<const OnigUChar*>(broken.c_str())), 1)
+                << int(c.lead) << " broken at " << cut;
+        }
     }
 }
 
