@@ -2,6 +2,8 @@
 
 #include "base/JsonFile.h"
 
+#include <json/value.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
