@@ -86,8 +86,9 @@ TEST_P(MalformedUtf8, CharacterStepsStopAtTheModelsCharacters)
     const int64_t length = text.size();
     for (int64_t p = 0; p <= length; ++p) {
         SCOPED_TRACE("at " + std::to_string(p) + " of \"" + printable(text.toStdString()) + "\"");
-        if (p < length)
+        if (p < length) {
             EXPECT_EQ(document->MoveByCharacters(p, 1), firstHeadAfter(heads, p));
+        }
         if (p > 0) {
             const int64_t containing = *(std::upper_bound(heads.begin(), heads.end(), p) - 1);
             EXPECT_EQ(document->MoveByCharacters(p, -1), containing > 0 ? lastHeadBefore(heads, containing) : 0);
@@ -110,10 +111,12 @@ TEST_P(MalformedUtf8, WordPartMovesMoveAndEndOnCharacters)
         const int64_t backward = document->MoveByWordPart(p, -1);
         EXPECT_TRUE(std::binary_search(heads.begin(), heads.end(), forward)) << forward;
         EXPECT_TRUE(std::binary_search(heads.begin(), heads.end(), backward)) << backward;
-        if (p < length)
+        if (p < length) {
             EXPECT_GT(forward, p);
-        if (p > 0)
+        }
+        if (p > 0) {
             EXPECT_LT(backward, p);
+        }
     }
 }
 
@@ -139,6 +142,8 @@ TEST_P(MalformedUtf8, SearchesInBothDirectionsFindEveryCharacter)
         p = document->RegexMatchEnd();
         ASSERT_GT(p, found);
     }
+    // Backwards from the end and from each character the previous search found, as Find
+    // Previous goes on from the caret.
     std::vector<int64_t> backwards;
     for (int64_t p = length; p >= 0;) {
         const int64_t found = document->SearchRegexInBlocks(length, p, 0, any);
@@ -146,7 +151,9 @@ TEST_P(MalformedUtf8, SearchesInBothDirectionsFindEveryCharacter)
         if (found < 0)
             break;
         backwards.insert(backwards.begin(), found);
-        p = found - 1;
+        if (found == 0)
+            break;
+        p = document->MoveByCharacters(found, -1);
     }
     EXPECT_EQ(forwards, expected) << printable(text.toStdString());
     EXPECT_EQ(backwards, expected) << printable(text.toStdString());

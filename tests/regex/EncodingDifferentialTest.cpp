@@ -208,8 +208,15 @@ TEST_P(EncodingDifferential, TwinsMatchTheLibraryWhereTheyAgree)
                 const int64_t head = encoding->left_adjust_char_head_cb(&subject, start, p);
                 ASSERT_EQ(head, encoding->left_adjust_char_head(base + start, at) - base)
                     << where << " at " << p << " from " << start;
-                ASSERT_EQ(head, library->left_adjust_char_head(base + start, at) - base)
-                    << where << " at " << p << " from " << start;
+                // The library walks back over any run of UTF-8 continuation bytes; ours stops
+                // short of a lead that does not announce a whole character reaching past p.
+                const int64_t libraryHead = library->left_adjust_char_head(base + start, at) - base;
+                const bool sameReading = encoding != &CallbackEncodingUTF8 || libraryHead == p
+                    || ((base[libraryHead] & 0xC0) != 0x80
+                        && libraryHead + encoding->mbc_enc_len(base + libraryHead) > p);
+                if (sameReading) {
+                    ASSERT_EQ(head, libraryHead) << where << " at " << p << " from " << start;
+                }
             }
         }
     }

@@ -145,7 +145,10 @@ TEST(EncodingUnicode, LeftAdjustFindsTheHeadNeverBelowStart)
         {&CallbackEncodingUTF8, "lead itself", "x\xC3\xA9", 0, 1, 1},
         {&CallbackEncodingUTF8, "at 0", "\xA9\xA9", 0, 0, 0},
         {&CallbackEncodingUTF8, "start above p", "x\xC3\xA9", 2, 1, 1},
-        {&CallbackEncodingUTF8, "stops at start", "\xE2\x80\xA8", 1, 2, 1},
+        // Read from start, the continuation byte there and the one after it stand alone.
+        {&CallbackEncodingUTF8, "continuation at start", "\xE2\x80\xA8", 1, 2, 2},
+        {&CallbackEncodingUTF8, "continuation after a whole character", "\xC3\xA9\xA9", 0, 2, 2},
+        {&CallbackEncodingUTF8, "continuation of a cut lead", "\xE2\x80" "a", 0, 1, 1},
         {&CallbackEncodingUTF8, "four-byte", "\xF0\x9F\x98\x80", 0, 3, 0},
         {&CallbackEncodingUTF16_LE, "odd offset aligns", "a\0b\0"s, 0, 3, 2},
         {&CallbackEncodingUTF16_LE, "low surrogate of a pair", "\x3D\xD8\x00\xDE"s, 0, 2, 0},
@@ -272,9 +275,10 @@ TEST(EncodingUnicode, ReadsPastEndStayWithinTheLongestCharacter)
         EXPECT_EQ(CallbackEncodingUTF8.is_mbc_newline_cb(&subject, at, end), 0);
     EXPECT_TRUE(subject.reads == 0 || subject.highestRead < end);
 
-    // The pointer function on pattern text never reads past the text.
+    // The pointer function on pattern text never reads past the text: there the character is
+    // cut short, so its lead stands alone.
     const auto* bytes = reinterpret_cast<const OnigUChar*>("\xF0\x9F\x98");
-    EXPECT_EQ(CallbackEncodingUTF8.mbc_to_code(bytes, bytes + 3), 0x1F600u & ~0x3Fu);
+    EXPECT_EQ(CallbackEncodingUTF8.mbc_to_code(bytes, bytes + 3), 0xF0u);
 }
 
 } // namespace
