@@ -74,18 +74,28 @@ const Case Cases[] = {
 
 class MalformedUtf8 : public ::testing::TestWithParam<Case>
 {
+protected:
+    void SetUp() override
+    {
+        text = GetParam().text;
+        document = documentWith(text);
+        heads = modelHeads(text);
+        length = text.size();
+    }
+    std::string at(int64_t p) const { return "at " + std::to_string(p) + " of \"" + printable(text.toStdString()) + "\""; }
+
+    QByteArray text;
+    std::shared_ptr<Document> document;
+    std::vector<int64_t> heads; // the model's, with the text's end
+    int64_t length = 0;
 };
 
 } // namespace
 
 TEST_P(MalformedUtf8, CharacterStepsStopAtTheModelsCharacters)
 {
-    const QByteArray& text = GetParam().text;
-    const auto document = documentWith(text);
-    const std::vector<int64_t> heads = modelHeads(text);
-    const int64_t length = text.size();
     for (int64_t p = 0; p <= length; ++p) {
-        SCOPED_TRACE("at " + std::to_string(p) + " of \"" + printable(text.toStdString()) + "\"");
+        SCOPED_TRACE(at(p));
         if (p < length) {
             EXPECT_EQ(document->MoveByCharacters(p, 1), firstHeadAfter(heads, p));
         }
@@ -101,12 +111,8 @@ TEST_P(MalformedUtf8, CharacterStepsStopAtTheModelsCharacters)
 
 TEST_P(MalformedUtf8, WordPartMovesMoveAndEndOnCharacters)
 {
-    const QByteArray& text = GetParam().text;
-    const auto document = documentWith(text);
-    const std::vector<int64_t> heads = modelHeads(text);
-    const int64_t length = text.size();
     for (int64_t p = 0; p <= length; ++p) {
-        SCOPED_TRACE("at " + std::to_string(p) + " of \"" + printable(text.toStdString()) + "\"");
+        SCOPED_TRACE(at(p));
         const int64_t forward = document->MoveByWordPart(p, 1);
         const int64_t backward = document->MoveByWordPart(p, -1);
         EXPECT_TRUE(std::binary_search(heads.begin(), heads.end(), forward)) << forward;
@@ -124,11 +130,8 @@ TEST_P(MalformedUtf8, WordPartMovesMoveAndEndOnCharacters)
 // block search and the callback matcher alike.
 TEST_P(MalformedUtf8, SearchesInBothDirectionsFindEveryCharacter)
 {
-    const QByteArray& text = GetParam().text;
-    const auto document = documentWith(text);
-    std::vector<int64_t> expected = modelHeads(text);
+    std::vector<int64_t> expected = heads;
     expected.pop_back();
-    const int64_t length = text.size();
     std::string error;
     const BlockRegexSearchHandle any = BlockRegexSearch::create(".", 0x8104, &CallbackEncodingUTF8, error);
     ASSERT_TRUE(any) << error;
