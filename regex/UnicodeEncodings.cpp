@@ -73,7 +73,7 @@ struct Utf8 {
     static OnigCodePoint code(const S& bytes, int64_t p, int64_t /*end*/)
     {
         const uint8_t lead = bytes(p);
-        const int n = length(bytes, p);
+        const int n = lengthOf(lead);
         if (n == 1) {
             if (lead == 0xFE)
                 return InvalidCodeFE;
@@ -81,9 +81,14 @@ struct Utf8 {
                 return InvalidCodeFF;
             return lead;
         }
+        // One pass: a lead cut short stands for itself, as a stray continuation byte does.
         OnigCodePoint value = lead & ((1u << (7 - n)) - 1);
-        for (int i = 1; i < n; ++i)
-            value = (value << 6) | (bytes(p + i) & 0x3F);
+        for (int i = 1; i < n; ++i) {
+            const uint8_t next = bytes(p + i);
+            if (!isContinuation(next))
+                return lead;
+            value = (value << 6) | (next & 0x3F);
+        }
         return value;
     }
 
@@ -137,8 +142,18 @@ struct Utf8 {
         if (p <= start || !isContinuation(bytes(p)))
             return p;
         for (int64_t q = p - 1; q >= start && q >= p - 5; --q) {
-            if (!isContinuation(bytes(q)))
-                return q + length(bytes, q) > p ? q : p;
+            if (isContinuation(bytes(q)))
+                continue;
+            // The bytes from q + 1 to p continue; only those the lead announces past p are
+            // left to check.
+            const int64_t end = q + lengthOf(bytes(q));
+            if (end <= p)
+                return p;
+            for (int64_t i = p + 1; i < end; ++i) {
+                if (!isContinuation(bytes(i)))
+                    return p;
+            }
+            return q;
         }
         return p;
     }
