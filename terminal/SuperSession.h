@@ -361,7 +361,7 @@ private:
     int bindAction(const ControlSequenceTable::Decoded& decoded) override;
     void callBound(int handle, const char* subject, const ControlSequenceTable::Decoded& decoded) override;
     bool eightBitControls() const override;
-    int characterLength(uint8_t lead) const override;
+    int characterLength(const char* bytes, int available) const override;
     QVariant optionLocked(const QString& name) const;
     SshBridge* makeSshBridge();
     void handleAsyncMessage(int code, const QVariant& wParam, const QVariant& lParam);

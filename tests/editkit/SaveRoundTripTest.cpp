@@ -182,6 +182,33 @@ TEST_F(SaveRoundTripTest, BinaryAndMixedFilesSaveBackTheirBytesAndHexInsertionIn
     }
 }
 
+// Reloaded in a codec of the user's choice, a file whose first bytes are another codec's mark
+// keeps them as text: an unedited save gives the file back, with no mark added or taken away.
+TEST_F(SaveRoundTripTest, ReloadInAChosenCodecKeepsAnotherCodecsMarkAsText)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* codec;
+    } cases[] = {
+        {"utf16-mark.txt", QByteArray("\xFE\xFF", 2), "UTF-8"},
+        {"utf32-mark.txt", QByteArray("\xFF\xFE\0\0", 4) + QByteArray("a\0\0\0", 4).repeated(49), "UTF-8"},
+        {"utf8-mark.txt", QByteArray("\xEF\xBB\xBFplain\n"), "ISO-8859-1"},
+        {"own-mark.txt", QByteArray("\xFF\xFEh\0i\0", 6), "UTF-16LE"},
+    };
+    EditorView* view = open(QString());
+    ASSERT_NE(view, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name));
+        writeFile(path, c.bytes);
+        QTextCodec* codec = QTextCodec::codecForName(c.codec);
+        ASSERT_TRUE(readIn(view, path, codec));
+        EXPECT_EQ(savedCopy(view), c.bytes);
+    }
+}
+
 // A text the codec does not read back exactly says so when it opens, with the first offset;
 // saving over the file asks first, and saving it elsewhere does not.
 TEST_F(SaveRoundTripTest, LossyReadWarnsAtOpenAndSaveOverTheFileAsksFirst)
