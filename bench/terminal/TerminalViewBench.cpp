@@ -7,6 +7,9 @@
 //   10,000-line scrollback bounds.
 // - BM_TerminalViewKeyEcho: a key typed into the view until the shell's echo is painted, one
 //   printable key and one Backspace per round; p50 and p99 in milliseconds (goal p99 16 ms).
+// - BM_TerminalViewYes and BM_TerminalViewCatColourLog: `yes | head -c` of the payload size and
+//   `cat` of the coloured log named by VELM_COLOUR_LOG, until the prompt is back in the view.
+//   bench/terminal/window-vs-xterm runs them beside xterm on the same display and CPUs.
 
 #include "BenchApplication.h"
 #include "BenchPayloads.h"
@@ -22,6 +25,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QWindow>
@@ -92,22 +96,53 @@ double residentMegabytes()
     return 0;
 }
 
-void BM_TerminalViewCatLightText(benchmark::State& state)
+// Runs command at the prompt once per iteration until the view shows the prompt after it. The
+// paints counter tells whether the view's refresh kept to the frame rate under the output.
+void runCommand(benchmark::State& state, ShellView& shell, const QString& command, int64_t bytes)
 {
-    const PayloadFile& file = payloadFile();
-    ShellView shell;
+    int64_t paints = 0;
+    const QMetaObject::Connection counting = QObject::connect(&shell.view, &TextView::painted, [&] { ++paints; });
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         // The marker is quoted apart in the command line, so only the output holds it whole.
-        shell.view.sendText(QStringLiteral("cat '%1'; echo DONE\"\"MARK\r").arg(file.path));
+        shell.view.sendText(command + QStringLiteral("; echo DONE\"\"MARK\r"));
         if (!shell.waitForTail(QStringLiteral("DONEMARK\n$ "))) {
             state.SkipWithError("the prompt did not come back");
             break;
         }
     }
-    state.SetBytesProcessed(state.iterations() * file.size);
+    QObject::disconnect(counting);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["rss_MB"] = residentMegabytes();
+    state.counters["paints"] = double(paints);
+    state.counters["paints_per_s"] = double(paints) * 1000.0 / double(std::max<qint64>(1, clock.elapsed()));
+}
+
+void BM_TerminalViewCatLightText(benchmark::State& state)
+{
+    const PayloadFile& file = payloadFile();
+    ShellView shell;
+    runCommand(state, shell, QStringLiteral("cat '%1'").arg(file.path), file.size);
     state.counters["lines"] = double(shell.view.lineCount());
     state.counters["scrollback"] = double(shell.view.scrollbackLines());
-    state.counters["rss_MB"] = residentMegabytes();
+}
+
+void BM_TerminalViewYes(benchmark::State& state)
+{
+    ShellView shell;
+    runCommand(state, shell, QStringLiteral("yes | head -c %1").arg(payloadBytes()), payloadBytes());
+}
+
+void BM_TerminalViewCatColourLog(benchmark::State& state)
+{
+    const QString path = QFile::decodeName(qgetenv("VELM_COLOUR_LOG"));
+    if (path.isEmpty() || !QFile::exists(path)) {
+        state.SkipWithError("VELM_COLOUR_LOG names no file (bench/terminal/window-vs-xterm makes one)");
+        return;
+    }
+    ShellView shell;
+    runCommand(state, shell, QStringLiteral("cat '%1'").arg(path), QFileInfo(path).size());
 }
 
 void BM_TerminalViewKeyEcho(benchmark::State& state)
@@ -153,4 +188,6 @@ void BM_TerminalViewKeyEcho(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TerminalViewCatLightText)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TerminalViewYes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TerminalViewCatColourLog)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TerminalViewKeyEcho)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
