@@ -10,6 +10,8 @@
 // - BM_TerminalViewYes and BM_TerminalViewCatColourLog: `yes | head -c` of the payload size and
 //   `cat` of the coloured log named by VELM_COLOUR_LOG, until the prompt is back in the view.
 //   bench/terminal/window-vs-xterm runs them beside xterm on the same display and CPUs.
+// - BM_TerminalViewInterruptYes: Ctrl+C typed while `yes` floods the view, until the prompt is
+//   back; p50 and max in milliseconds.
 
 #include "BenchApplication.h"
 #include "BenchPayloads.h"
@@ -71,9 +73,14 @@ struct ShellView
     }
     bool waitForTail(const QString& wanted)
     {
+        return waitFor([&] { return tail().endsWith(wanted); });
+    }
+    template <class Condition>
+    bool waitFor(Condition condition)
+    {
         QElapsedTimer clock;
         clock.start();
-        while (!tail().endsWith(wanted)) {
+        while (!condition()) {
             if (clock.elapsed() > 600000)
                 return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -94,6 +101,12 @@ double residentMegabytes()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// The p-th fraction of sorted samples; 0 without samples.
+double percentileOf(const std::vector<double>& sorted, double p)
+{
+    return sorted.empty() ? 0.0 : sorted[size_t(p * double(sorted.size() - 1))];
 }
 
 // Runs command at the prompt once per iteration until the view shows the prompt after it. The
@@ -145,6 +158,31 @@ void BM_TerminalViewCatColourLog(benchmark::State& state)
     runCommand(state, shell, QStringLiteral("cat '%1'").arg(path), QFileInfo(path).size());
 }
 
+// Ctrl+C typed while `yes` floods the view, until the prompt is back; milliseconds.
+void BM_TerminalViewInterruptYes(benchmark::State& state)
+{
+    ShellView shell;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        shell.view.sendText(QStringLiteral("yes\r"));
+        if (!shell.waitFor([&] { return shell.tail().right(6).contains(QStringLiteral("y\ny\ny")); })) {
+            state.SkipWithError("yes did not start");
+            break;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        shell.view.sendText(QStringLiteral("\x03"));
+        if (!shell.waitForTail(QStringLiteral("\n$ "))) {
+            state.SkipWithError("the prompt did not come back");
+            break;
+        }
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(samples.begin(), samples.end());
+    state.counters["p50_ms"] = percentileOf(samples, 0.50);
+    state.counters["max_ms"] = percentileOf(samples, 1.0);
+}
+
 void BM_TerminalViewKeyEcho(benchmark::State& state)
 {
     ShellView shell;
@@ -179,10 +217,9 @@ void BM_TerminalViewKeyEcho(benchmark::State& state)
         }
     }
     std::sort(samples.begin(), samples.end());
-    auto percentile = [&](double p) { return samples.empty() ? 0.0 : samples[size_t(p * double(samples.size() - 1))]; };
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p99_ms"] = percentile(0.99);
-    state.counters["max_ms"] = samples.empty() ? 0.0 : samples.back();
+    state.counters["p50_ms"] = percentileOf(samples, 0.50);
+    state.counters["p99_ms"] = percentileOf(samples, 0.99);
+    state.counters["max_ms"] = percentileOf(samples, 1.0);
 }
 
 } // namespace
@@ -190,4 +227,5 @@ void BM_TerminalViewKeyEcho(benchmark::State& state)
 BENCHMARK(BM_TerminalViewCatLightText)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TerminalViewYes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TerminalViewCatColourLog)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TerminalViewInterruptYes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_TerminalViewKeyEcho)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
