@@ -72,6 +72,8 @@ void SessionPane::setupUi()
         if (!uuid.isEmpty())
             openSession(uuid);
     });
+    // Sessions saved, changed or deleted anywhere (another window, the login page) show here.
+    connect(SessionStore::notifier(), &SessionStoreNotifier::changed, this, &SessionPane::rebuild);
     reloadSessions();
     showTreeOrLabel();
 }
@@ -98,13 +100,11 @@ bool SessionPane::restoreState(const QByteArray&)
 
 void SessionPane::showTreeOrLabel()
 {
-    // Asked of the widgets themselves, not of what shows now: a pane built before its dock is
-    // shown (at start-up) has neither on screen yet.
-    const bool hasModel = m_tree->sourceModel() != nullptr;
-    if (m_tree->isHidden() == hasModel)
-        m_tree->setVisible(hasModel);
-    if (m_label->isHidden() != hasModel)
-        m_label->setVisible(!hasModel);
+    // Both are set every time: a widget never hidden or shown explicitly shows with its parent,
+    // so a pane built before its dock is shown would otherwise show both.
+    const bool listed = m_tree->sourceModel() != nullptr && m_model->rowCount() > 0;
+    m_tree->setVisible(listed);
+    m_label->setVisible(!listed);
 }
 
 void SessionPane::setSortedModel()
@@ -139,19 +139,9 @@ void SessionPane::addSessionItem(const Json::Value& session)
         parent->appendRow(item);
     else
         m_model->appendRow(item);
-    if (!m_tree->sourceModel()) {
+    if (!m_tree->sourceModel())
         setSortedModel();
-        showTreeOrLabel();
-    }
-}
-
-void SessionPane::addStoredSession(const QString& uuid)
-{
-    const Json::Value session = SessionStore().find(uuid, false);
-    if (m_model && !session.isNull())
-        addSessionItem(session);
-    if (m_tree)
-        m_tree->expandAll();
+    showTreeOrLabel();
 }
 
 void SessionPane::reloadSessions()
@@ -169,9 +159,12 @@ void SessionPane::reloadSessions()
 
 void SessionPane::rebuild()
 {
+    if (!m_model)
+        return;
     m_tree->setUpdatesEnabled(false);
     m_model->removeRows(0, m_model->rowCount());
     reloadSessions();
+    showTreeOrLabel();
     m_tree->setUpdatesEnabled(true);
 }
 
@@ -249,6 +242,7 @@ void SessionPane::removeSelectedSessions()
         store.remove(uuid);
     if (!uuids.isEmpty() && !store.sessions().isNull())
         store.saveOrWarn(this);
+    showTreeOrLabel();
     // Views of a deleted session keep what they show, but no longer name it: their tabs do not
     // come back after a restart as sessions that cannot be found.
     for (QWidget* top : QApplication::topLevelWidgets())
