@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QLabel>
 #include <QLayout>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QStandardItemModel>
@@ -73,7 +74,7 @@ void SessionPane::setupUi()
             openSession(uuid);
     });
     // Sessions saved, changed or deleted anywhere (another window, the login page) show here.
-    connect(SessionStore::notifier(), &SessionStoreNotifier::changed, this, &SessionPane::rebuild);
+    connect(SessionStore::notifier(), &SessionStoreNotifier::changed, this, &SessionPane::followStore);
     reloadSessions();
     showTreeOrLabel();
 }
@@ -166,6 +167,58 @@ void SessionPane::rebuild()
     reloadSessions();
     showTreeOrLabel();
     m_tree->setUpdatesEnabled(true);
+}
+
+void SessionPane::followStore()
+{
+    if (!m_model)
+        return;
+    // The listable records of the store by identifier, in the store's order.
+    QHash<QString, Json::Value> stored;
+    QStringList order;
+    const Json::Value& sessions = SessionStore().sessions();
+    for (const Json::Value& session : sessions.isArray() ? sessions : Json::Value(Json::arrayValue)) {
+        const QString uuid = textOf(session, SessionKeys::Uuid);
+        if (uuid.isEmpty() || displayName(session).isEmpty() || stored.contains(uuid))
+            continue;
+        stored.insert(uuid, session);
+        order << uuid;
+    }
+    // Rows stay where they are while their record stays in their group: renamed in place,
+    // dropped when the record went or moved to another group.
+    QSet<QString> listed;
+    const auto keep = [&](QStandardItem* row, const QString& group) {
+        const QString uuid = row->data(SessionUuidRole).toString();
+        const auto record = stored.constFind(uuid);
+        if (record == stored.constEnd() || textOf(*record, SessionKeys::Group) != group || listed.contains(uuid))
+            return false;
+        if (row->text() != displayName(*record))
+            row->setText(displayName(*record));
+        listed.insert(uuid);
+        return true;
+    };
+    for (int top = m_model->rowCount() - 1; top >= 0; --top) {
+        QStandardItem* row = m_model->item(top);
+        if (row->data(SessionUuidRole).isValid()) {
+            if (!keep(row, QString()))
+                m_model->removeRow(top);
+            continue;
+        }
+        for (int child = row->rowCount() - 1; child >= 0; --child) {
+            if (!keep(row->child(child), row->text()))
+                row->removeRow(child);
+        }
+        if (row->rowCount() == 0)
+            m_model->removeRow(top);
+    }
+    for (const QString& uuid : order) {
+        if (!listed.contains(uuid))
+            addSessionItem(stored.value(uuid));
+    }
+    if (m_tree->sourceModel() != m_model && m_model->rowCount() > 0)
+        setSortedModel();
+    m_tree->expandAll();
+    showTreeOrLabel();
 }
 
 void SessionPane::openSession(const QString& uuid)

@@ -54,6 +54,8 @@ private:
     void showTreeOrLabel();
     void setSortedModel();
     void rebuild();
+    // Brings the list in line with the store after it was written (here or in another window).
+    void followStore();
     void openSession(const QString& uuid);
 
     QPointer<KitWindow> m_window;
