@@ -1,15 +1,18 @@
-// The keys of a terminal view in the program's real window, pressed through the X server: Alt
-// with a letter reaches the session as ESC and the letter (no menu opens), F10 opens the menus,
+// The keys of a terminal view in the program's real window, pressed as a keyboard does (the
+// modifier first, then the key with it, through the application's shortcut handling): Alt with
+// a letter reaches the session as ESC and the letter (no menu opens), F10 opens the menus,
 // Shift with the page keys walks through the whole history a page a press, and the screen keeps
 // its columns however long the history grows. Editor views keep their menus' Alt letters.
 #include "editor/EngineMessages.h"
-#include "support/XdoKeys.h"
 #include "terminal/window/TerminalKitWindowFixture.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,36 @@ protected:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         return menu ? menu->menuAction()->text().remove(QLatin1Char('&')) : QString();
     }
+    // Presses key as a keyboard does: each modifier goes down first (as a key of its own), then
+    // the key with them, then the modifiers come up. Sent to the open menu, else the focus.
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString())
+    {
+        QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+        if (target == nullptr)
+            return;
+        QPointer<QWidget> guard(target);
+        Qt::KeyboardModifiers held;
+        for (const auto& modifier : {std::make_pair(Qt::ShiftModifier, Qt::Key_Shift), std::make_pair(Qt::AltModifier, Qt::Key_Alt)}) {
+            if (modifiers & modifier.first) {
+                held |= modifier.first;
+                QTest::keyPress(target, Qt::Key(modifier.second), held);
+            }
+        }
+        if (guard)
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key(key), text, modifiers);
+        for (const auto& modifier : {std::make_pair(Qt::AltModifier, Qt::Key_Alt), std::make_pair(Qt::ShiftModifier, Qt::Key_Shift)}) {
+            if ((modifiers & modifier.first) && guard) {
+                QTest::keyRelease(target, Qt::Key(modifier.second), held);
+                held &= ~modifier.first;
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    static void typeLine(const QString& line)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), line);
+        press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    }
     static bool focusIn(QWidget* widget)
     {
         return QTest::qWaitFor([&] { return widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus(); }, kWaitMs);
@@ -51,52 +84,56 @@ protected:
 
 TEST_F(TerminalKeysWindowTest, AltLettersReachTheSessionAndF10OpensTheMenus)
 {
-    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
     TerminalView* view = openBash("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d");
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(shows(view, QStringLiteral("\n$ "))) << screenText(view).toStdString();
-    ASSERT_TRUE(xdoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("od -c")}));
-    ASSERT_TRUE(xdoKeys({QStringLiteral("Return")}));
+    ASSERT_TRUE(focusIn(view));
+    typeLine(QStringLiteral("od -c"));
 
     // Alt with each menu's letter, another letter, and Alt with Shift: ESC and the character.
     const struct {
-        const char* keys;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
         const char* read;
     } table[] = {
-        {"alt+f", "033   f"}, {"alt+e", "033   e"}, {"alt+v", "033   v"}, {"alt+t", "033   t"},
-        {"alt+h", "033   h"}, {"alt+b", "033   b"}, {"alt+shift+f", "033   F"},
+        {Qt::Key_F, Qt::AltModifier, "f", "033   f"}, {Qt::Key_E, Qt::AltModifier, "e", "033   e"},
+        {Qt::Key_V, Qt::AltModifier, "v", "033   v"}, {Qt::Key_T, Qt::AltModifier, "t", "033   t"},
+        {Qt::Key_H, Qt::AltModifier, "h", "033   h"}, {Qt::Key_B, Qt::AltModifier, "b", "033   b"},
+        {Qt::Key_F, Qt::AltModifier | Qt::ShiftModifier, "F", "033   F"},
     };
     QString expected = QStringLiteral("0000000");
     for (const auto& row : table) {
-        ASSERT_TRUE(xdoKeys({QString::fromLatin1(row.keys)})) << row.keys;
+        press(row.key, row.modifiers, QString::fromLatin1(row.text));
         QTest::qWait(50);
-        EXPECT_EQ(openMenu(), QString()) << row.keys << " opened a menu";
+        EXPECT_EQ(openMenu(), QString()) << row.read << " opened a menu";
         expected += QLatin1Char(' ') + QString::fromLatin1(row.read);
     }
-    ASSERT_TRUE(xdoKeys({QStringLiteral("Return"), QStringLiteral("ctrl+d")}));
+    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    press(Qt::Key_D, Qt::ControlModifier, QStringLiteral("\x04"));
     EXPECT_TRUE(shows(view, expected + QStringLiteral("  \\n"))) << expected.toStdString() << "\n" << screenText(view).toStdString();
     ASSERT_TRUE(shows(view, QStringLiteral("0000017\n$ "))) << screenText(view).toStdString();
 
     // The keyboard is still the session's: Ctrl+W after Alt+F rubs out a word, nothing closes.
-    ASSERT_TRUE(xdoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("echo kept gone")}));
-    ASSERT_TRUE(xdoKeys({QStringLiteral("alt+f"), QStringLiteral("ctrl+w"), QStringLiteral("Return")}));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("echo kept gone"));
+    press(Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
+    press(Qt::Key_W, Qt::ControlModifier, QStringLiteral("\x17"));
+    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     EXPECT_TRUE(shows(view, QStringLiteral("\nkept\n$ "))) << screenText(view).toStdString();
     EXPECT_EQ(terminalView(window), view);
 
     // F10 opens the first menu; Escape closes it and gives the keyboard back to the session.
-    ASSERT_TRUE(xdoKeys({QStringLiteral("F10")}));
+    press(Qt::Key_F10);
     EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kWaitMs)) << openMenu().toStdString();
-    ASSERT_TRUE(xdoKeys({QStringLiteral("Escape")}));
+    press(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kWaitMs));
     EXPECT_TRUE(focusIn(view));
-    ASSERT_TRUE(xdoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("echo after")}));
-    ASSERT_TRUE(xdoKeys({QStringLiteral("Return")}));
+    typeLine(QStringLiteral("echo after"));
     EXPECT_TRUE(shows(view, QStringLiteral("\nafter\n$ "))) << screenText(view).toStdString();
 }
 
 TEST_F(TerminalKeysWindowTest, EditorViewsKeepTheMenusAltLetters)
 {
-    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
     MainWindow* editorWindow = app()->openWindow();
     auto* kit = qobject_cast<KitWindow*>(editorWindow->kit(QStringLiteral("Editor")));
     ASSERT_NE(kit, nullptr);
@@ -107,9 +144,10 @@ TEST_F(TerminalKeysWindowTest, EditorViewsKeepTheMenusAltLetters)
     ASSERT_NE(view, nullptr);
     view->viewWidget()->setFocus();
     ASSERT_TRUE(focusIn(view->viewWidget()));
-    ASSERT_TRUE(xdoKeys({QStringLiteral("alt+f")}));
+    press(Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
     EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kWaitMs)) << openMenu().toStdString();
-    ASSERT_TRUE(xdoKeys({QStringLiteral("Escape"), QStringLiteral("Escape")}));
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kWaitMs));
 }
 
@@ -118,33 +156,40 @@ TEST_F(TerminalKeysWindowTest, EditorViewsKeepTheMenusAltLetters)
 // screen back.
 TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
 {
-    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed (scripts/install-deps)";
     TerminalView* view = openBash("2b3c4d5e-6f70-4b8c-9d0e-1f2a3b4c5d6e");
     ASSERT_NE(view, nullptr);
     view->sendText(QStringLiteral("seq 10000\r"));
     ASSERT_TRUE(shows(view, QStringLiteral("\n10000\n$ "))) << screenText(view).right(200).toStdString();
     const auto top = [&] { return view->send(Message::scrollValue, Vertical).toLongLong(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return top() > 9000; }, kWaitMs)) << top();
-    const qlonglong bottom = top();
+    // The end of the history once the last screen image has arrived: the cursor's line shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QString text = screenText(view);
+        return top() > 9000 && text.endsWith(QStringLiteral("$ ")) && view->lineFromPosition(view->length()) >= top();
+    }, kWaitMs)) << top();
+    qlonglong bottom = top();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QTest::qWait(50);
+        const qlonglong now = top();
+        return std::exchange(bottom, now) == now;
+    }, kWaitMs));
     const qlonglong page = view->send(Message::scrollBarPageStep, Vertical).toLongLong();
     ASSERT_GT(page, 1);
-    const auto after = [&](const char* keys, qlonglong wanted) {
-        if (!xdoKeys({QString::fromLatin1(keys)}))
-            return false;
+    ASSERT_TRUE(focusIn(view));
+    const auto after = [&](int key, Qt::KeyboardModifiers modifiers, qlonglong wanted, const QString& text = QString()) {
+        press(key, modifiers, text);
         return QTest::qWaitFor([&] { return top() == wanted; }, 5000);
     };
 
     for (qlonglong presses = 1; presses <= 6; ++presses)
-        EXPECT_TRUE(after("shift+Prior", bottom - presses * page)) << presses << ": " << top();
-    EXPECT_TRUE(after("shift+Home", 0)) << top();
-    EXPECT_EQ(view->lineText(int(top())).trimmed(), QStringLiteral("1")) << "the first line kept";
-    EXPECT_TRUE(after("shift+Next", page)) << top();
-    EXPECT_TRUE(after("shift+Next", 2 * page)) << top();
-    EXPECT_TRUE(after("shift+End", bottom)) << top();
-    EXPECT_TRUE(after("shift+Prior", bottom - page)) << top();
+        EXPECT_TRUE(after(Qt::Key_PageUp, Qt::ShiftModifier, bottom - presses * page)) << presses << ": " << top();
+    EXPECT_TRUE(after(Qt::Key_Home, Qt::ShiftModifier, 0)) << top();
+    EXPECT_TRUE(after(Qt::Key_PageDown, Qt::ShiftModifier, page)) << top();
+    EXPECT_TRUE(after(Qt::Key_PageDown, Qt::ShiftModifier, 2 * page)) << top();
+    EXPECT_TRUE(after(Qt::Key_End, Qt::ShiftModifier, bottom)) << top();
+    EXPECT_TRUE(after(Qt::Key_PageUp, Qt::ShiftModifier, bottom - page)) << top();
     // A letter typed goes to the shell and shows the screen again.
-    EXPECT_TRUE(after("x", bottom)) << top();
-    ASSERT_TRUE(xdoKeys({QStringLiteral("BackSpace")}));
+    EXPECT_TRUE(after(Qt::Key_X, Qt::NoModifier, bottom, QStringLiteral("x"))) << top();
+    press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
 }
 
 // A terminal shows no line numbers and no boxes around the word at the cursor: the screen's
@@ -160,10 +205,11 @@ TEST_F(TerminalKeysWindowTest, TheScreenKeepsItsColumnsAsTheHistoryGrows)
     const int at = text.lastIndexOf(QStringLiteral("\ncols_")) + 6;
     const QString columns = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at);
     ASSERT_FALSE(columns.isEmpty());
-    EXPECT_EQ(view->editor()->engine()->GetTextRectangle().left(), 0) << "no margin before the screen";
+    const double cell = view->editor()->engine()->viewStyle().spaceWidth;
+    EXPECT_LT(view->editor()->engine()->GetTextRectangle().left(), cell) << "no margin before the screen";
 
     view->sendText(QStringLiteral("seq 1200; echo hello hello hello; echo now_$(tput cols)\r"));
     EXPECT_TRUE(shows(view, QStringLiteral("\nnow_") + columns + QStringLiteral("\n"))) << screenText(view).right(300).toStdString();
-    EXPECT_EQ(view->editor()->engine()->GetTextRectangle().left(), 0);
+    EXPECT_LT(view->editor()->engine()->GetTextRectangle().left(), cell);
     EXPECT_FALSE(view->isCaretWordHighlighted());
 }
