@@ -44,9 +44,10 @@ protected:
     }
     // Presses key as a keyboard does: each modifier goes down first (as a key of its own), then
     // the key with them, then the modifiers come up. Sent to the open menu, else the focus.
-    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString())
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString(),
+                      QWidget* to = nullptr)
     {
-        QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+        QWidget* target = to ? to : QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
         if (target == nullptr)
             return;
         QPointer<QWidget> guard(target);
@@ -176,7 +177,7 @@ TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
     ASSERT_GT(page, 1);
     ASSERT_TRUE(focusIn(view));
     const auto after = [&](int key, Qt::KeyboardModifiers modifiers, qlonglong wanted, const QString& text = QString()) {
-        press(key, modifiers, text);
+        press(key, modifiers, text, view->editor());
         return QTest::qWaitFor([&] { return top() == wanted; }, 5000);
     };
 
@@ -189,7 +190,7 @@ TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
     EXPECT_TRUE(after(Qt::Key_PageUp, Qt::ShiftModifier, bottom - page)) << top();
     // A letter typed goes to the shell and shows the screen again.
     EXPECT_TRUE(after(Qt::Key_X, Qt::NoModifier, bottom, QStringLiteral("x"))) << top();
-    press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), view->editor());
 }
 
 // A terminal shows no line numbers and no boxes around the word at the cursor: the screen's
@@ -209,6 +210,7 @@ TEST_F(TerminalKeysWindowTest, TheScreenKeepsItsColumnsAsTheHistoryGrows)
     EXPECT_LT(view->editor()->engine()->GetTextRectangle().left(), cell) << "no margin before the screen";
 
     view->sendText(QStringLiteral("seq 1200; echo hello hello hello; echo now_$(tput cols)\r"));
+    ASSERT_TRUE(shows(view, QStringLiteral("\nnow_"))) << screenText(view).right(300).toStdString();
     EXPECT_TRUE(shows(view, QStringLiteral("\nnow_") + columns + QStringLiteral("\n"))) << screenText(view).right(300).toStdString();
     EXPECT_LT(view->editor()->engine()->GetTextRectangle().left(), cell);
     EXPECT_FALSE(view->isCaretWordHighlighted());
