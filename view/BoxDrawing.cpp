@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -186,25 +185,25 @@ void Cell::dashes(const int arms[4], int count) const
 
 void Cell::arc(const int arms[4]) const
 {
-    // A quarter circle between the centre lines of the two arms, straight on to the edges.
-    const double x = cx - std::floor(light / 2) + light / 2;
-    const double y = cy - std::floor(light / 2) + light / 2;
+    // A quarter circle of light squares between the two arms' strokes, straight on to the
+    // edges: whole pixels, so that the ends meet the light lines beside and below exactly.
+    const double x = cx - std::floor(light / 2);
+    const double y = cy - std::floor(light / 2);
     const double sx = arms[Right] ? 1 : -1;
     const double sy = arms[Down] ? 1 : -1;
     const double edgeX = sx > 0 ? right : left;
     const double edgeY = sy > 0 ? bottom : top;
-    const double r = std::max(0.0, std::min(std::abs(edgeX - x), std::abs(edgeY - y)));
-    constexpr int Steps = 8;
-    std::vector<QPointF> points;
-    points.reserve(Steps + 3);
-    points.emplace_back(x, edgeY);
-    for (int k = 0; k <= Steps; ++k) {
-        const double angle = QuarterTurn * k / Steps;
-        points.emplace_back(x + sx * r - sx * r * std::cos(angle), y + sy * r - sy * r * std::sin(angle));
+    const double r = std::max(0.0, std::min(sx > 0 ? right - x - light : x - left,
+                                            sy > 0 ? bottom - y - light : y - top));
+    fill(x, std::min(edgeY, y + sy * r), x + light, std::max(edgeY, y + sy * r + light));
+    fill(std::min(edgeX, x + sx * r), y, std::max(edgeX, x + sx * r + light), y + light);
+    const int steps = std::max(8, int(4 * r));
+    for (int k = 0; k <= steps; ++k) {
+        const double angle = QuarterTurn * k / steps;
+        const double px = std::round(x + sx * r - sx * r * std::cos(angle));
+        const double py = std::round(y + sy * r - sy * r * std::sin(angle));
+        fill(px, py, px + light, py + light);
     }
-    points.emplace_back(edgeX, y);
-    surface.setPen(colour, light, Qt::SolidLine);
-    surface.drawPolyline(points.data(), int(points.size()));
 }
 
 void Cell::diagonals(uint32_t codePoint) const
