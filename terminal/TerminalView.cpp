@@ -1,5 +1,6 @@
 #include "terminal/TerminalView.h"
 
+#include "editor/CellColumns.h"
 #include "editor/EngineMessages.h"
 #include "kit/KitFactories.h"
 #include "kit/KitWindow.h"
@@ -8,6 +9,7 @@
 #include "lang/Language.h"
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
+#include "terminal/CharWidth.h"
 #include "terminal/InputDialogPrompt.h"
 #include "terminal/MasterPassword.h"
 #include "terminal/ScreenLocator.h"
@@ -97,6 +99,8 @@ TerminalView::TerminalView(QWidget* parent)
     registerTerminalSnapshotType();
     setObjectName(QStringLiteral("TerminalView"));
     send(Message::setViewMode, int(ViewMode::Terminal));
+    // The rows are laid out with the emulator's own widths, so they never wrap where it did not.
+    setCellColumns(&charColumns);
     setMayShare(false);
     auto config = std::make_shared<TerminalViewConfig>();
     config->view = this;
