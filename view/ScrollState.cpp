@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "editor/Editor.h"
+#include "editor/TerminalScreenLine.h"
 #include "view/DisplayLines.h"
 #include "widgets/ScrollBar.h"
 
@@ -52,7 +53,9 @@ int64_t ScrollState::maxTopLine() const
         spare = 1;
     else if (scrollMode == 2 && topLineRequest >= 0)
         spare = std::max<int64_t>(0, std::min(page, total - m_lines->displayFromDocLine(topLineRequest)));
-    return std::max<int64_t>(0, total - spare);
+    // A terminal's screen may stand at the top of the view with blank rows below its text, as
+    // the screen of a terminal does: the view can always reach its first row.
+    return std::max({int64_t(0), total - spare, terminalScreenDisplayLine(*m_editor)});
 }
 
 void ScrollState::clearPendingWhenOutermost()
