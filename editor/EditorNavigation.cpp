@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/ReadOnlyLift.h"
+#include "editor/TerminalScreenLine.h"
 #include "editor/TerminalSnapshot.h"
 #include "view/DisplayLines.h"
 #include "view/ScrollState.h"
@@ -92,6 +93,16 @@ void Editor::ShowTerminalCaret()
     // A cursor already in view stays where it is: centring one near the document's top would
     // scroll a full-screen program's last rows out of view.
     const bool shown = IsPositionVisible(m_terminalCaret, false, false);
+    if (!shown && terminalScreenDisplayLine(*this) >= 0) {
+        // A cursor on the screen brings the view back to the screen's place at the bottom, as
+        // a terminal's view returns when a key is typed: showing just the cursor's line would
+        // leave history above a screen that does not fill the view.
+        const int64_t bottom = m_scrollState->maxTopLine();
+        if (line >= bottom && line < bottom + m_scrollState->linesOnScreen()) {
+            m_scrollState->setVerticalPosition(bottom);
+            return;
+        }
+    }
     RequestPositionVisible(m_terminalCaret, shown || (line >= 3 && line < count - 2) ? 1 : 2);
 }
 
@@ -105,7 +116,7 @@ int Editor::ScreenColumnAt(const QPointF& point) const
 QPoint Editor::ScreenPointAt(const QPointF& point) const
 {
     const QPointF text = DocumentPointFromView(point);
-    const int64_t topLine = m_displayLines->displayFromDocLine(std::max<int64_t>(0, m_document->screenTopLine));
+    const int64_t topLine = std::max<int64_t>(0, terminalScreenDisplayLine(const_cast<Editor&>(*this)));
     const double x = std::max(0.0, text.x() - TextStart());
     const double y = std::max(0.0, text.y() - double(topLine) * LineHeight());
     return QPoint(int(x), int(y));
@@ -113,11 +124,10 @@ QPoint Editor::ScreenPointAt(const QPointF& point) const
 
 int Editor::ScreenRowAt(const QPointF& point) const
 {
+    // Rows are display lines: a logical line the host wrapped shows as one display line per
+    // row, and rows below the text count on past its end.
     const int64_t displayLine = LineFromY(point.y(), false);
-    const int64_t count = m_displayLines->lineCount();
-    const int64_t beyond = std::max<int64_t>(0, displayLine - (count - 1));
-    const int64_t documentLine = m_displayLines->docLineFromDisplay(std::min(displayLine, count - 1)) + beyond;
-    return int(documentLine - std::max<int64_t>(0, m_document->screenTopLine));
+    return int(displayLine - std::max<int64_t>(0, terminalScreenDisplayLine(const_cast<Editor&>(*this))));
 }
 
 QVariant Editor::HandleTerminalMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)

@@ -100,7 +100,10 @@ bool TerminalEmulator::wheelAsCursorKeys(const QWheelEvent& wheel)
 
 void TerminalEmulator::mouseReport(const QMouseEvent* mouse, const QWheelEvent* wheel, int row, int column)
 {
-    if (wheel && !allowScrollback()) {
+    const bool tracking = mode(NormalMouse) || mode(HighlightMouse) || mode(ButtonEventMouse) || mode(AnyEventMouse);
+    // A program that tracks the mouse hears the wheel as buttons 4 and 5 on either screen, as
+    // xterm has it; cursor keys would move its cursor instead of scrolling.
+    if (wheel && !tracking && !allowScrollback()) {
         wheelAsCursorKeys(*wheel);
         return;
     }
@@ -132,7 +135,6 @@ void TerminalEmulator::mouseReport(const QMouseEvent* mouse, const QWheelEvent* 
         return;
     }
 
-    const bool tracking = mode(NormalMouse) || mode(HighlightMouse) || mode(ButtonEventMouse) || mode(AnyEventMouse);
     int button = kNoButton;
     Qt::KeyboardModifiers modifiers;
     if (mouse) {

@@ -31,6 +31,7 @@ int TerminalScreen::resize(int newRows, int newColumns)
     // A wrap pending at the old right edge becomes a cursor after the last character when the
     // screen widens: the next character goes beside it instead of over it.
     const bool advance = hasFlag(WrapPending) && cursorColumn == oldColumns - 1 && newColumns > oldColumns;
+    const bool rowsChanged = newRows != rows();
     rowCount.store(newRows);
     columnCount.store(newColumns);
 
@@ -58,9 +59,11 @@ int TerminalScreen::resize(int newRows, int newColumns)
     if (rightMargin >= newColumns)
         rightMargin = -1;
     setFlag(MarginsSet, leftMargin > 0 || (rightMargin > 0 && rightMargin < newColumns - 1));
-    if (topMargin >= newRows)
+    // A new height ends the scrolling region, as in xterm: a region that was the whole old
+    // screen would otherwise keep line feeds from ever reaching the rows added below it.
+    if (rowsChanged || topMargin >= newRows)
         topMargin = -1;
-    if (bottomMargin >= newRows)
+    if (rowsChanged || bottomMargin >= newRows)
         bottomMargin = -1;
     if (bottomMargin > 0)
         topMargin = std::min(bottomMargin - 1, topMargin);

@@ -2,6 +2,7 @@
 #include "support/MessageBoxes.h"
 #include "support/OpenSshServer.h"
 #include "support/ScreenDump.h"
+#include "support/TerminalViewSize.h"
 #include "support/WaitUntil.h"
 
 #include "terminal/CredentialCipher.h"
@@ -565,6 +566,13 @@ TEST_F(SshSessionTest, ViewLogsInThroughTheWizardAndShowsTheShell)
     view.sendText(QStringLiteral("echo ssh-$((6*7))\r"));
     EXPECT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("ssh-42")); }))
         << view.subString(0, view.length()).toStdString();
+
+    // The remote pseudo-terminal follows the view as it grows and shrinks.
+    int queries = 0;
+    for (const QSize size : {QSize(1000, 640), QSize(520, 300), QSize(900, 560)}) {
+        const QSize told = resizeAndAskTheShell(view, size, queries);
+        EXPECT_EQ(told, cellsInView(view)) << size.width() << "x" << size.height();
+    }
 }
 
 // Automatic login as a person sets it up: ticked on the login page, it asks for the master

@@ -2,6 +2,7 @@
 #include "support/LoopbackSession.h"
 #include "support/MessageBoxes.h"
 #include "support/ScreenDump.h"
+#include "support/TerminalViewSize.h"
 #include "support/WaitUntil.h"
 
 #include "terminal/TelnetSession.h"
@@ -110,6 +111,12 @@ TEST(TelnetDaemon, TerminalViewConnectsAndShowsTheShellsAnswer)
     EXPECT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(QStringLiteral("view-42")); }))
         << view.subString(0, view.length()).toStdString() << qPrintable(QString::fromLocal8Bit(daemon.log));
     EXPECT_TRUE(view.isConnected());
+    // The window size the daemon is told (NAWS) follows the view as it grows and shrinks.
+    int queries = 0;
+    for (const QSize size : {QSize(1000, 640), QSize(520, 300)}) {
+        const QSize told = resizeAndAskTheShell(view, size, queries);
+        EXPECT_EQ(told, cellsInView(view)) << size.width() << "x" << size.height();
+    }
 
     // The daemon closes the connection when the shell ends: an orderly end, shown on the
     // screen, not an error.

@@ -154,18 +154,38 @@ TEST_F(MouseTest, TrackingModesAndEncodingsAreKeptAsXtermKeepsThem)
     EXPECT_EQ(host.sent, "\033[32;1;1M");
 }
 
-TEST_F(MouseTest, WheelSendsCursorKeysWithoutScrollback)
+// The wheel, one notch up and two down: with a tracking mode on it is buttons 4 and 5 on either
+// screen; without one it is cursor keys where there is no history to scroll (the alternate
+// screen), and nothing on the main screen, whose history the view scrolls.
+TEST_F(MouseTest, WheelIsReportedWhileTrackingAndCursorKeysOnlyWithoutHistory)
 {
-    emulator.setDecMode("1000;1006");
-    emulator.setDecMode("1049"); // the alternate screen keeps no history
-    wheel(120);
-    wheel(-240);
-    EXPECT_EQ(host.keys, "\033[A\033[B\033[B");
-    EXPECT_EQ(host.sent, host.keys); // no mouse report
-    host.keys.clear();
-    emulator.setDecMode("1");
-    wheel(120);
-    EXPECT_EQ(host.keys, "\033OA");
+    struct Case
+    {
+        const char* modes;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"1", ""},
+        {"1049", "\033[A\033[B\033[B"},
+        {"1049;1", "\033OA\033OB\033OB"},
+        {"1000;1006", "\033[<64;3;2M\033[<65;3;2M"},
+        {"1000;1006;1049", "\033[<64;3;2M\033[<65;3;2M"},
+        {"1002;1006;1049", "\033[<64;3;2M\033[<65;3;2M"},
+        {"1003;1049", "\033[M`#\"\033[Ma#\""},
+        {"1000;1015;1049;1", "\033[96;3;2M\033[97;3;2M"},
+        // X10 reports presses alone: the wheel stays cursor keys.
+        {"9;1049", "\033[A\033[B\033[B"},
+    };
+    for (const Case& c : cases) {
+        emulator.reset(true);
+        emulator.resetDecMode("1049");
+        emulator.setDecMode(c.modes);
+        host.sent.clear();
+        wheel(120, 1, 2);
+        wheel(-240, 1, 2);
+        EXPECT_EQ(host.sent, c.reply) << c.modes;
+    }
 }
 
 TEST_F(MouseTest, HighlightTrackingEndsWithAHighlightReport)

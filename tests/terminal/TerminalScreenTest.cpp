@@ -93,6 +93,26 @@ TEST(TerminalScreen, ResizeDropsMarginsOutsideTheScreen)
     EXPECT_FALSE(s.hasFlag(TerminalScreen::MarginsSet));
 }
 
+// A program that set a region over its whole screen and is then given more rows moves down
+// into them with line feeds: a new height ends the region; a new width alone keeps it.
+TEST(TerminalScreen, NewHeightEndsTheScrollingRegion)
+{
+    TerminalScreen s(true);
+    s.resize(20, 80);
+    s.topMargin = 0;
+    s.bottomMargin = 19;
+    s.resize(20, 100);
+    EXPECT_EQ(s.bottomMargin, 19);
+    for (const int rows : {29, 12}) {
+        s.topMargin = 2;
+        s.bottomMargin = 9;
+        s.resize(rows, 100);
+        EXPECT_EQ(s.topMargin, -1) << rows << " rows";
+        EXPECT_EQ(s.bottomMargin, -1) << rows << " rows";
+        EXPECT_EQ(s.marginBottom(), rows - 1);
+    }
+}
+
 TEST(TerminalScreen, CursorClampsToScreenAndDoubleWidthLines)
 {
     TerminalScreen s(false);

@@ -3,6 +3,7 @@
 #include "editor/EngineMessages.h"
 #include "support/LoopbackSession.h"
 #include "support/ShippedThemes.h"
+#include "support/TerminalViewSize.h"
 #include "support/WaitUntil.h"
 
 #include "terminal/ShellSession.h"
@@ -107,24 +108,9 @@ public:
     }
 
     // The rows and columns `stty size` reports inside the shell.
-    QSize sttySize()
-    {
-        // The marker is spelled apart in the command, so only the output holds it whole.
-        const QString marker = QStringLiteral("size%1_").arg(++queries);
-        type(QStringLiteral("echo \"%1\"\"%2$(stty size | tr ' ' x)_\"\r").arg(marker.left(2), marker.mid(2)));
-        const QRegularExpression answer(QRegularExpression::escape(marker) + QStringLiteral("(\\d+)x(\\d+)_"));
-        QRegularExpressionMatch match;
-        processEventsUntil([&] { return (match = answer.match(text())).hasMatch(); });
-        return match.hasMatch() ? QSize(match.captured(2).toInt(), match.captured(1).toInt()) : QSize();
-    }
-
+    QSize sttySize() { return shellTerminalSize(view, ++queries); }
     // The rows and columns of cells the view's text area holds whole.
-    QSize cellsInView()
-    {
-        EngineQt* engine = view.editor()->engine();
-        const QRectF area = engine->GetTextRectangle();
-        return QSize(int(area.width() / engine->viewStyle().spaceWidth), int(area.height() / engine->LineHeight()));
-    }
+    QSize cellsInView() { return ::cellsInView(view); }
 
     // The box of the drawn cursor: the pixels of the caret's colour (magenta, set above).
     // Empty when none is drawn.
@@ -243,11 +229,7 @@ TEST(TerminalViewWindow, ScreenTakesTheViewsSizeAndTheShellIsTold)
 {
     ShellWindow w;
     for (const QSize window : {QSize(900, 420), QSize(520, 300), QSize(1300, 760), QSize(700, 500)}) {
-        w.view.resize(window);
-        QSize told;
-        // The size reaches the pseudo-terminal through the session thread: ask until it has.
-        for (int attempt = 0; attempt < 20 && (told = w.sttySize()) != w.cellsInView(); ++attempt)
-            QTest::qWait(50);
+        const QSize told = resizeAndAskTheShell(w.view, window, w.queries);
         EXPECT_EQ(told, w.cellsInView()) << "window " << window.width() << "x" << window.height();
     }
 }
