@@ -59,13 +59,18 @@ void KitView::configChanged(const char* name, const QVariant&, const QVariant& v
             holder->refreshAddressBars();
         }
     } else if (key == kLoaded && value.toBool()) {
-        QWidget* widget = viewWidget();
-        const QByteArray pending = widget ? widget->property("History").toByteArray() : QByteArray();
-        if (widget && !m_lazy) {
-            widget->setProperty("History", QVariant());
-            restoreState(pending, false);
-        }
+        applyPendingHistory();
     }
+}
+
+void KitView::applyPendingHistory()
+{
+    QWidget* widget = viewWidget();
+    if (!widget || m_lazy)
+        return;
+    const QByteArray pending = widget->property("History").toByteArray();
+    widget->setProperty("History", QVariant());
+    restoreState(pending, false);
 }
 
 QString KitView::typeName() const
@@ -91,6 +96,9 @@ void KitView::ensureLoaded()
         for (KitView* other : window->views(typeName(), false)) {
             if (other != this && !other->isLazy() && samePath(other->viewWidget()->windowFilePath(), path)) {
                 shareWith(other);
+                // A document loaded already announces no load: the stored state applies now.
+                if (isLoaded())
+                    applyPendingHistory();
                 return;
             }
         }
@@ -189,6 +197,8 @@ bool KitView::restoreState(const QByteArray&, bool)
 }
 
 void KitView::emitReady() {}
+
+void KitView::stopLoading() {}
 
 QWidget* KitView::viewWidget() const
 {
