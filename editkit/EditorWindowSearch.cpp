@@ -211,8 +211,10 @@ void EditorWindow::runSearchInFiles(Grep* request)
         },
         [window](const QString& path, Grep* replace) {
             auto* view = window ? dynamic_cast<EditorView*>(window->viewByPath(window->kitName(), path)) : nullptr;
-            if (view && replace->action == SearchPane::ReplaceAll)
-                view->send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{replace}), QVariant());
+            if (!view || replace->action != SearchPane::ReplaceAll)
+                return false;
+            view->send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{replace}), QVariant());
+            return true;
         });
 
     if (results) {
@@ -234,6 +236,7 @@ void EditorWindow::runSearchInFiles(Grep* request)
                 target->setLoaded(true);
         });
         connect(results, &QObject::destroyed, run, &FileGrep::stop, Qt::QueuedConnection);
+        connect(results, &GrepView::stopRequested, run, &FileGrep::stop);
     }
     run->start(QThread::InheritPriority);
 }

@@ -81,12 +81,14 @@ public:
         m_position = end;
     }
 
-    // Empty when the file was replaced; else why not.
+    // Empty when the file was replaced; else why not. A stopped run leaves the file as it was:
+    // its later matches were never replaced.
     QString finish(bool stopped)
     {
-        copyTo(m_text.Length());
         if (m_error.isEmpty() && stopped)
             m_error = QObject::tr("search stopped");
+        else
+            copyTo(m_text.Length());
         if (m_error.isEmpty() && (m_text.readFailed() || !sameStamp(m_text.openedStamp(), ReadOnlyFile::stampOf(m_path))))
             m_error = QObject::tr("the file changed while it was searched");
         if (m_error.isEmpty() && !m_writer.commit())
@@ -370,7 +372,8 @@ private:
                 m_output += path.toUtf8() + "\r\n";
                 if (action == SearchPane::ReplaceAll && m_text.fromSnapshot()) {
                     // The view replaces in its document; the file on disk is left alone.
-                    m_documents->replaceAllInView(path);
+                    if (m_documents->replaceAllInView(path))
+                        m_queue->fileChanged();
                     return;
                 }
                 if (action == SearchPane::ReplaceAll)
@@ -393,7 +396,9 @@ private:
             return;
         if (action == SearchPane::ReplaceAll) {
             const QString failure = writer.finish(m_queue->isStopping());
-            if (!failure.isEmpty())
+            if (failure.isEmpty())
+                m_queue->fileChanged();
+            else
                 m_output += "  [" + QObject::tr("Not replaced: %1").arg(failure).toUtf8() + "]\r\n";
         } else {
             m_printer.finish();

@@ -44,6 +44,8 @@ public:
     bool restoreState(const QByteArray& state, bool force) override;
     MessageBar* createMessageBar(const QVariantMap& message) override;
     void emitReady() override;
+    // Asks the run that writes into the view to stop (stopRequested).
+    void stopLoading() override;
 
     // ---- Results ----
     // Inserts a chunk of result text at the insertion position, which then follows it.
@@ -75,6 +77,8 @@ public:
 
 signals:
     void ready();
+    // The person asked to stop the run whose results the view shows.
+    void stopRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

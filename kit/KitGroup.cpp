@@ -488,6 +488,10 @@ void KitGroup::addressButtonClicked(QObject* button, int type, const QString&)
     case BreadCrumb::FilerButton:
         showInFileManager(address);
         break;
+    case BreadCrumb::MagicButton:
+        if (view && BreadCrumb::magicState(button) == BreadCrumb::StopState)
+            view->stopLoading();
+        break;
     case BreadCrumb::PropertyButton: {
         auto* anchor = qobject_cast<QWidget*>(button);
         if (!anchor || !view || !view->isLoaded())
