@@ -209,12 +209,11 @@ void EditorWindow::runSearchInFiles(Grep* request)
             auto* view = window ? dynamic_cast<TextView*>(window->viewByPath(window->kitName(), path)) : nullptr;
             return view ? view->send(Message::takeSnapshot).value<SnapshotRef>() : nullptr;
         },
-        [window](const QString& path, Grep* replace) {
+        [window](const QString& path, Grep* replace) -> int64_t {
             auto* view = window ? dynamic_cast<EditorView*>(window->viewByPath(window->kitName(), path)) : nullptr;
             if (!view || replace->action != SearchPane::ReplaceAll)
-                return false;
-            view->send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{replace}), QVariant());
-            return true;
+                return 0;
+            return view->send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{replace}), QVariant()).toLongLong();
         });
 
     if (results) {

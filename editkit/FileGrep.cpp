@@ -191,12 +191,12 @@ SnapshotRef FileGrep::takeViewSnapshot(const QString& path)
     return call->snapshot;
 }
 
-bool FileGrep::replaceAllInView(const QString& path)
+int64_t FileGrep::replaceAllInView(const QString& path)
 {
     struct Call
     {
         GrepQueue::GuiCall call;
-        bool replaced = false;
+        int64_t replaced = 0;
     };
     auto call = std::make_shared<Call>();
     QMetaObject::invokeMethod(this, [this, call, path] {
@@ -205,5 +205,5 @@ bool FileGrep::replaceAllInView(const QString& path)
         m_queue.answer(call->call);
     }, Qt::QueuedConnection);
     // Read under the queue's lock the answer was given under.
-    return m_queue.waitForAnswer(call->call) && call->replaced;
+    return m_queue.waitForAnswer(call->call) ? call->replaced : 0;
 }

@@ -40,8 +40,8 @@ public:
 
     // How the GUI thread reaches the documents of open views; both run on the GUI thread.
     using SnapshotHandler = std::function<SnapshotRef(const QString& path)>;
-    // The replace handler answers whether it replaced in a document.
-    using ReplaceHandler = std::function<bool(const QString& path, Grep* request)>;
+    // The replace handler answers how many matches it replaced in the document.
+    using ReplaceHandler = std::function<int64_t(const QString& path, Grep* request)>;
     void setDocumentHandlers(SnapshotHandler snapshot, ReplaceHandler replace);
 
     const Grep& request() const { return m_request; }
@@ -70,7 +70,7 @@ protected:
 
 private:
     SnapshotRef takeViewSnapshot(const QString& path) override;
-    bool replaceAllInView(const QString& path) override;
+    int64_t replaceAllInView(const QString& path) override;
     void finishRun();
     // The body of each worker, on a pool thread.
     void work();

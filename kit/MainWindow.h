@@ -112,9 +112,10 @@ public:
     // path when that exists (path itself when it is a folder), else in the folder of the active
     // view's file, else where the last accepted dialog chose, else in the user's documents
     // folder, proposing path's file name. nameFilters is a ";"-separated list that replaces the
-    // single nameFilter. New names get the suffix "txt".
+    // single nameFilter. New names get the suffix "txt". A caption replaces the dialog's title.
     QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode, const QString& path,
-                           const QString& nameFilter, const QString& nameFilters) override;
+                           const QString& nameFilter, const QString& nameFilters,
+                           const QString& caption = QString()) override;
 
     // ---- Script types ----
     // The editor kit, set up, as a pointer of its own class (the property editor); a null object

@@ -22,8 +22,9 @@ class ScriptedMainWindow : public MainWindow
 {
 public:
     QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode, const QString& path,
-                           const QString& nameFilter, const QString& nameFilters) override
+                           const QString& nameFilter, const QString& nameFilters, const QString& caption) override
     {
+        lastCaption = caption;
         ++dialogs;
         lastAcceptMode = acceptMode;
         lastFileMode = fileMode;
@@ -38,6 +39,7 @@ public:
     QFileDialog::AcceptMode lastAcceptMode = QFileDialog::AcceptOpen;
     QFileDialog::FileMode lastFileMode = QFileDialog::ExistingFile;
     QString lastPath;
+    QString lastCaption;
     QString lastFilter;
     QString lastFilters;
 };
