@@ -56,7 +56,8 @@ TEST_F(ReplaceInFilesStopWindowTest, TheAddressBarsStopButtonEndsAReplaceInFiles
     ASSERT_TRUE(QTest::qWaitFor([&] {
         results = dynamic_cast<GrepView*>(kit->currentView(false));
         KitGroup* group = results ? results->group() : nullptr;
-        BreadCrumb* bar = group && !group->addressBars().isEmpty() ? group->addressBars().front() : nullptr;
+        const QList<BreadCrumb*> bars = group ? group->findChildren<BreadCrumb*>() : QList<BreadCrumb*>();
+        BreadCrumb* bar = bars.value(0);
         stop = bar ? bar->edit()->magicButton() : nullptr;
         return stop && bar->edit()->magicButtonState() == BreadCrumb::StopState
                && results->subData(0, results->length()).contains("  [");

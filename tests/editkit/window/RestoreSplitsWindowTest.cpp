@@ -43,7 +43,7 @@ protected:
     {
         QList<EditorView*> list;
         for (KitGroup* group : kit->groups()) {
-            for (int i = 0; i < group->tabGroup()->count(); ++i) {
+            for (int i = 0; i < group->count(); ++i) {
                 if (auto* editor = dynamic_cast<EditorView*>(group->viewAt(i)))
                     list.append(editor);
             }
