@@ -154,6 +154,7 @@ public:
                 }
             } else {
                 ++otherDialogs;
+                otherTitles.append(modal->windowTitle());
             }
             modal->close();
         });
@@ -162,6 +163,7 @@ public:
 
     QStringList texts;
     int otherDialogs = 0;
+    QStringList otherTitles;
 
 private:
     QTimer m_timer;
