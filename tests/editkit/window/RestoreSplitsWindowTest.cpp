@@ -9,6 +9,7 @@
 #include "support/MessageBoxes.h"
 #include "support/ModalDialogCloser.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -144,7 +145,8 @@ TEST_F(RestoreSplitsWindowTest, EveryViewOfASplitComesBackWithItsTextAndCaretAnd
             QList<ViewRecord> before;
             for (int i = 0; i < views.size(); ++i) {
                 ASSERT_TRUE(showWithKeys(views[i]));
-                const qlonglong caret = views[i]->lineStart(std::min(i + 1, views[i]->lineCount() - 1)) + 2;
+                const qlonglong caret = std::min(views[i]->lineStart(std::min(i + 1, views[i]->lineCount() - 1)) + 2,
+                                                 views[i]->length());
                 views[i]->setSelection(caret, caret);
                 before.append({views[i]->url(), caret});
             }
@@ -165,8 +167,12 @@ TEST_F(RestoreSplitsWindowTest, EveryViewOfASplitComesBackWithItsTextAndCaretAnd
                 EXPECT_TRUE(paintsText(shown)) << "the view shows no text";
                 EXPECT_EQ(shown->selectionStartP(), before[i].caret);
                 EXPECT_EQ(shown->selectionEndP(), before[i].caret);
-
-                // Typing and Ctrl+S write the file; F5 reads it back into every view of it.
+            }
+            // Typing and Ctrl+S write the file; F5 reads it back into every view of it.
+            for (int i = 0; i < views.size(); ++i) {
+                SCOPED_TRACE(i);
+                EditorView* shown = views[i];
+                ASSERT_TRUE(showWithKeys(shown));
                 QTest::keyClicks(shown->editor(), QStringLiteral("+"));
                 QTest::keyClick(shown->editor(), Qt::Key_S, Qt::ControlModifier);
                 const QByteArray expected = shown->subData(0, shown->length());
