@@ -622,11 +622,8 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
     QString path = target;
     if (path.isEmpty()) {
         MainWindow* window = findMainWindow(this);
-        // A copy or a selection is written elsewhere while the view keeps its file: the title
-        // says which.
-        const QString caption = selectionOnly ? tr("Save Selection As") : rename ? QString() : tr("Save a Copy");
         const QStringList chosen = window ? window->fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile,
-                                                               windowFilePath(), QString(), QString(), caption)
+                                                               windowFilePath(), QString(), QString())
                                           : QStringList();
         path = chosen.isEmpty() ? QString() : chosen.first();
         if (path.isEmpty())

@@ -44,8 +44,9 @@ public:
     bool restoreState(const QByteArray& state, bool force) override;
     MessageBar* createMessageBar(const QVariantMap& message) override;
     void emitReady() override;
-    // Asks the run that writes into the view to stop (stopRequested).
-    void stopLoading() override;
+    // Asks the run that writes into the view to stop (stopRequested); the address bar's stop
+    // button calls it.
+    Q_INVOKABLE void stopLoading();
 
     // ---- Results ----
     // Inserts a chunk of result text at the insertion position, which then follows it.

@@ -327,9 +327,6 @@ public:
     void SetFindPattern(const OnigRegexHandle& pattern, bool keepScope);
     void SetMarkPattern(const OnigRegexHandle& pattern);
     void HighlightCaretWord();
-    // The word of single-byte word characters around caret (reaching at most CaretWordReach
-    // bytes each way) that the caret-word highlight marks: false when there is none.
-    bool CaretWordAt(int64_t caret, int64_t& start, int64_t& end);
     // Whether the language's word-highlight rules let the word [start, end) be highlighted.
     bool WordHighlightAllowed(int64_t start, int64_t end);
     void SetScannerPattern(int index, const OnigRegexHandle& pattern, int32_t lineSpan);

@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/CaretMover.h"
+#include "editor/CaretWord.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/SearchScope.h"
 #include "regex/BlockRegexSearch.h"
@@ -437,7 +438,7 @@ std::string Editor::SearchTextFromSelection()
         // ("dog|." takes "dog").
         int64_t caretStart = 0;
         int64_t caretEnd = 0;
-        if (main.caret.virtualSpace == 0 && CaretWordAt(start, caretStart, caretEnd))
+        if (main.caret.virtualSpace == 0 && caretWordAt(*m_document, start, CaretWordReach, caretStart, caretEnd))
             return m_document->GetTextRange(caretStart, std::min(caretEnd, caretStart + SearchTextLimit));
         const SelectionRange word = caretMover().RangeForUnit(CaretMover::SelectWord, SelectionRange(start));
         const int64_t wordStart = word.Start().position;

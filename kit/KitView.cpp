@@ -23,6 +23,17 @@ const char* const kUrl = "Url";
 const char* const kState = "State";
 const char* const kLoaded = "Loaded";
 
+// Restores the state bytes waiting in the view widget's "History" property, once loaded.
+void applyPendingHistory(KitView* view)
+{
+    QWidget* widget = view->viewWidget();
+    if (!widget || view->isLazy())
+        return;
+    const QByteArray pending = widget->property("History").toByteArray();
+    widget->setProperty("History", QVariant());
+    view->restoreState(pending, false);
+}
+
 } // namespace
 
 KitView::KitView()
@@ -59,19 +70,10 @@ void KitView::configChanged(const char* name, const QVariant&, const QVariant& v
             holder->refreshAddressBars();
         }
     } else if (key == kLoaded && value.toBool()) {
-        applyPendingHistory();
+        applyPendingHistory(this);
     }
 }
 
-void KitView::applyPendingHistory()
-{
-    QWidget* widget = viewWidget();
-    if (!widget || m_lazy)
-        return;
-    const QByteArray pending = widget->property("History").toByteArray();
-    widget->setProperty("History", QVariant());
-    restoreState(pending, false);
-}
 
 QString KitView::typeName() const
 {
@@ -98,7 +100,7 @@ void KitView::ensureLoaded()
                 shareWith(other);
                 // A document loaded already announces no load: the stored state applies now.
                 if (isLoaded())
-                    applyPendingHistory();
+                    applyPendingHistory(this);
                 return;
             }
         }
@@ -197,8 +199,6 @@ bool KitView::restoreState(const QByteArray&, bool)
 }
 
 void KitView::emitReady() {}
-
-void KitView::stopLoading() {}
 
 QWidget* KitView::viewWidget() const
 {

@@ -73,9 +73,6 @@ public:
     virtual MessageBar* createMessageBar(const QVariantMap& message) = 0;
     // Announces that the content is in place (the view's ready signal).
     virtual void emitReady();
-    // The address bar's stop button while the view is not loaded: ends what fills the view.
-    // The base does nothing.
-    virtual void stopLoading();
 
     // The view widget this interface belongs to.
     QWidget* viewWidget() const;
@@ -128,9 +125,6 @@ public:
     void showPopupMenu(QContextMenuEvent* event);
 
 private:
-    // Restores the state bytes waiting in the widget's "History" property, once loaded.
-    void applyPendingHistory();
-
     bool m_lazy = true;
     bool m_mayShare = true;
     std::shared_ptr<SharedConfig> m_config;

@@ -355,8 +355,7 @@ QStringList MainWindow::encodings()
 }
 
 QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
-                                   const QString& path, const QString& nameFilter, const QString& nameFilters,
-                                   const QString& caption)
+                                   const QString& path, const QString& nameFilter, const QString& nameFilters)
 {
     // "*.*" would hide every file without a dot in its name.
     const QString allFiles = QStringLiteral("All Files (*)");
@@ -385,8 +384,6 @@ QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDial
         proposed.clear();
 
     QFileDialog dialog(this);
-    if (!caption.isEmpty())
-        dialog.setWindowTitle(caption);
     dialog.setFileMode(fileMode);
     dialog.setAcceptMode(acceptMode);
     dialog.setDirectory(folder);

@@ -112,10 +112,9 @@ public:
     // path when that exists (path itself when it is a folder), else in the folder of the active
     // view's file, else where the last accepted dialog chose, else in the user's documents
     // folder, proposing path's file name. nameFilters is a ";"-separated list that replaces the
-    // single nameFilter. New names get the suffix "txt". A caption replaces the dialog's title.
+    // single nameFilter. New names get the suffix "txt".
     QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode, const QString& path,
-                           const QString& nameFilter, const QString& nameFilters,
-                           const QString& caption = QString()) override;
+                           const QString& nameFilter, const QString& nameFilters) override;
 
     // ---- Script types ----
     // The editor kit, set up, as a pointer of its own class (the property editor); a null object

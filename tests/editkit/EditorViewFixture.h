@@ -154,7 +154,6 @@ public:
                 }
             } else {
                 ++otherDialogs;
-                otherTitles.append(modal->windowTitle());
             }
             modal->close();
         });
@@ -163,7 +162,6 @@ public:
 
     QStringList texts;
     int otherDialogs = 0;
-    QStringList otherTitles;
 
 private:
     QTimer m_timer;

@@ -352,28 +352,6 @@ TEST_F(EditorViewTest, SaveWhileTheFileIsStillReadSaysSoAndTheCloseQuestionKeeps
     EXPECT_EQ(readAll(path), "typed on disk\n");
 }
 
-// The file dialog of each save command says what it writes.
-TEST_F(EditorViewTest, EachSaveCommandsDialogIsTitledForWhatItWrites)
-{
-    EditorView* view = openNew(file("titled.txt"), "text\n");
-    ASSERT_NE(view, nullptr);
-    view->setSelection(0, 2);
-    const struct
-    {
-        std::function<QString()> save;
-        const char* title;
-    } commands[] = {
-        {[view] { return view->saveCopyAs(QString()); }, "Save a Copy"},
-        {[view] { return view->saveSelectionAs(QString()); }, "Save Selection As"},
-    };
-    for (const auto& command : commands) {
-        SCOPED_TRACE(command.title);
-        MessageBoxAnswer answer(QMessageBox::Cancel);
-        EXPECT_TRUE(command.save().isEmpty());
-        EXPECT_EQ(answer.otherTitles, QStringList{QString::fromLatin1(command.title)});
-    }
-}
-
 TEST_F(EditorViewTest, LinesOfAFileReadInChunksAreIndexedWhereTheFileHasThem)
 {
     // The first chunk ends between a CR and its LF.

@@ -22,9 +22,8 @@ class ScriptedMainWindow : public MainWindow
 {
 public:
     QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode, const QString& path,
-                           const QString& nameFilter, const QString& nameFilters, const QString& caption) override
+                           const QString& nameFilter, const QString& nameFilters) override
     {
-        lastCaption = caption;
         ++dialogs;
         lastAcceptMode = acceptMode;
         lastFileMode = fileMode;
@@ -39,7 +38,6 @@ public:
     QFileDialog::AcceptMode lastAcceptMode = QFileDialog::AcceptOpen;
     QFileDialog::FileMode lastFileMode = QFileDialog::ExistingFile;
     QString lastPath;
-    QString lastCaption;
     QString lastFilter;
     QString lastFilters;
 };
