@@ -299,10 +299,6 @@ void TextView::setHexMode(bool hexMode)
     // Rows of bytes stopped the wrapping; back in text the configured wrapping returns.
     if (!hexMode)
         setWrapEnabled(option("text.wrapEnabled").toBool());
-    // The caret's line, column and insert state read differently in the other mode: whoever
-    // shows them reads them again now, not at the next move.
-    resetCaretCaches();
-    emit caretPositionChanged();
 }
 
 void TextView::setIndentSize(int size)

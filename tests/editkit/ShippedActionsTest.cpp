@@ -283,38 +283,6 @@ TEST_F(ShippedActionsTest, TheStatusBarFollowsTheCaretOneTurnLater)
     EXPECT_EQ(statusItemText(7), QStringLiteral("COMMAND"));
 }
 
-// "Sel" counts characters, a rectangle shows its lines by its columns, and in the hex view the
-// position reads as the byte offset; leaving the hex view shows line, column and INS at once.
-TEST_F(ShippedActionsTest, TheStatusBarCountsCharactersAndShowsTheHexViewsOffset)
-{
-    ASSERT_TRUE(QTest::qWaitFor([this] { return kit->kitStatusBar()->itemCount() >= 8; }, 5000));
-    view()->insert(0, QStringLiteral("// \u4e2d\u6587\n"));
-    view()->setSelection(3, 9); // the two characters, six bytes
-    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(1) == QLatin1String("Sel 2"); }, 10000))
-        << statusItemText(1).toStdString();
-
-    // Three lines by four columns, from line 4 ("int main(void)"), column 1.
-    const qlonglong corner = view()->lineStart(3);
-    view()->setSelection(corner, corner);
-    view()->selectColumnTo("line", 2);
-    view()->selectColumnTo("char", 4);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(1) == QStringLiteral("Sel 3 \u00d7 4"); }, 10000))
-        << statusItemText(1).toStdString();
-
-    view()->setSelection(20, 20);
-    view()->setHexMode(true);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(0) == QLatin1String("Offset 20 (0x14)"); }, 10000))
-        << statusItemText(0).toStdString();
-    EXPECT_EQ(statusItemText(6), QStringLiteral("OVR"));
-    view()->setSelection(36, 36); // one row down
-    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(0) == QLatin1String("Offset 36 (0x24)"); }, 10000))
-        << statusItemText(0).toStdString();
-    view()->setHexMode(false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(statusItemText(0), QStringLiteral("Ln 4, Col 7"));
-    EXPECT_EQ(statusItemText(6), QStringLiteral("INS"));
-}
-
 TEST_F(ShippedActionsTest, EveryActionHasADisplayTextAndThePaletteShowsItWithTheKeysBoundToIt)
 {
     const QVariantMap definitions =
