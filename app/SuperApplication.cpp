@@ -12,6 +12,7 @@
 #include "services/ReopenHistory.h"
 #include "services/Sound.h"
 #include "kit/KitWindow.h"
+#include "kit/RunningWork.h"
 #include "widgets/ProxyStyle.h"
 
 #include <QFile>
@@ -249,10 +250,21 @@ void SuperApplication::exit()
 {
     if (m_windows.isEmpty())
         return;
+    // One question for every window before any closes: No keeps them all as they were.
+    QList<KitWindow*> allKits;
+    for (MainWindow* window : qAsConst(m_windows))
+        allKits << window->kits();
+    if (!confirmClosingKits(activeWindow(), allKits))
+        return;
     m_records.clear();
     for (MainWindow* window : qAsConst(m_windows))
         rememberWindowState(window, true);
     closeAllWindows();
+    // A window that stayed (a save refused) asks again at its next close.
+    for (MainWindow* window : qAsConst(m_windows))
+        for (KitWindow* kit : window->kits())
+            if (kit)
+                kit->setCloseAgreed(false);
 }
 
 MainWindow* SuperApplication::activeWindow()

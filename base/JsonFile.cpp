@@ -10,6 +10,7 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <memory>
 
 Json::Value parseJson(const QByteArray& text, QString* error)
@@ -58,11 +59,23 @@ bool readJsonFile(const QString& path, Json::Value& out, QString* error)
     };
     if (file.size() > kMaxJsonFileSize)
         return tooLarge();
-    const QByteArray text = file.read(kMaxJsonFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    if (text.size() > kMaxJsonFileSize)
-        return tooLarge();
+    // Room for the size the file says it has; a file that reports no size (a pipe, a file of
+    // the proc file system) or grows meanwhile is read on in pieces up to the limit.
+    QByteArray text(int(file.size()), Qt::Uninitialized);
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == text.size())
+            text.resize(int(std::min<qint64>(kMaxJsonFileSize + 1, filled + std::max<qint64>(filled, 4096))));
+        const qint64 got = file.read(text.data() + filled, text.size() - filled);
+        if (got < 0)
+            return fail(file.errorString());
+        if (got == 0)
+            break;
+        filled += got;
+        if (filled > kMaxJsonFileSize)
+            return tooLarge();
+    }
+    text.resize(int(filled));
     out = parseJson(text, error);
     return !out.isNull();
 }

@@ -42,11 +42,13 @@ function(velm_folder_library name)
     endif()
 endfunction()
 
-# velm_test_executable(NAME DIR [LINKS target...] [WINDOW])
+# velm_test_executable(NAME DIR [LINKS target...] [WINDOW] [SERIAL pattern...])
 # One GoogleTest executable from every .cpp in DIR, with the shared test main.
 # WINDOW tests need a real display: CTest runs each under an X server of its own.
+# SERIAL names the tests (GoogleTest filter patterns) that measure the machine's time or memory
+# and so run while no other test does.
 function(velm_test_executable name dir)
-    cmake_parse_arguments(ARG "WINDOW" "" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOW" "" "LINKS;SERIAL" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
     if(NOT sources)
         return()
@@ -68,11 +70,15 @@ function(velm_test_executable name dir)
         list(APPEND launcher QT_QPA_PLATFORM=offscreen)
     endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
-    gtest_discover_tests(${name}
-        TEST_PREFIX "${name}."
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES TIMEOUT 600)
+    set(discovery TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+    if(ARG_SERIAL)
+        # Two discoveries of one program (TEST_FILTER needs CMake 3.22): the others, then these.
+        list(JOIN ARG_SERIAL ":" serial)
+        gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${serial}" PROPERTIES TIMEOUT 600)
+        gtest_discover_tests(${name} ${discovery} TEST_FILTER "${serial}" PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+    else()
+        gtest_discover_tests(${name} ${discovery} PROPERTIES TIMEOUT 600)
+    endif()
 endfunction()
 
 # velm_bench_executable(NAME DIR [LINKS target...])

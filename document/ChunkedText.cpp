@@ -24,7 +24,7 @@ TextBlock AllocateTextBlock(int64_t n)
     try {
         return TextBlock(bytes, std::default_delete<char[]>());
     } catch (const std::bad_alloc&) {
-        delete[] bytes;
+        // The constructor that failed has already handed the bytes to the deleter.
         return TextBlock();
     }
 }

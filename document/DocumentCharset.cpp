@@ -3,6 +3,7 @@
 #include "base/SpinLock.h"
 #include "document/CSuperBufferBase.h"
 #include "document/Document.h"
+#include "regex/BoundedCharLength.h"
 
 #include <QTextCodec>
 
@@ -201,20 +202,10 @@ int64_t DocumentCharset::CharLengthInBuffer(const char* bytes, int64_t limit) co
     if (limit <= 0)
         return 0;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes);
-    // The encoding's length function may look at a second byte: give it a padded copy so that
-    // it never reads past limit.
-    auto lengthAt = [&](int64_t offset) -> int {
-        if (encoding->isSingleByte())
-            return 1;
-        OnigUChar padded[8] = {};
-        for (int64_t i = 0; i < 8 && offset + i < limit; ++i)
-            padded[i] = data[offset + i];
-        const int length = encoding->mbc_enc_len(padded);
-        return length > 0 ? length : 1;
-    };
-    int64_t length = std::min<int64_t>(lengthAt(0), limit);
+    auto lengthAt = [&](int64_t offset) { return boundedCharLength(*encoding, bytes + offset, limit - offset); };
+    int64_t length = lengthAt(0);
     while (marks && length < limit) {
-        const int markBytes = int(std::min<int64_t>(lengthAt(length), limit - length));
+        const int markBytes = lengthAt(length);
         const int mark = combiningMarkLength(marks, data + length, markBytes);
         if (mark == 0 || length + mark > limit)
             break;

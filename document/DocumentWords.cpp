@@ -70,7 +70,11 @@ int64_t Document::ExtendToWordBoundary(int64_t position, int dir, bool onlyInsid
             return v;
     }
     while (dir > 0 ? v < length : v > 0) {
-        v = MovePositionOutsideChar(v + (dir > 0 ? 1 : -1), dir, true);
+        const int64_t next = MovePositionOutsideChar(v + (dir > 0 ? 1 : -1), dir, true);
+        // A step that does not move would never reach a boundary.
+        if (next == v)
+            break;
+        v = next;
         if (IsWordBoundary(v))
             break;
     }
@@ -106,7 +110,10 @@ int64_t Document::MoveByWordPart(int64_t position, int dir) const
     int64_t w = v;
     const DocumentCharset& chars = *charset;
     while (step > 0 ? w < limit : w > limit) {
-        w = MoveByCharacters(w, step);
+        const int64_t next = MoveByCharacters(w, step);
+        if (next == w)
+            break; // a step that does not move would never reach the limit
+        w = next;
         if (w == 0 || CharacterClassAt(w) != WordClass)
             continue;
         const int64_t s = MovePositionOutsideChar(w - 1, -1, true);

@@ -222,6 +222,11 @@ void FileReader::run()
                         emit readWarning(tr("The encoding of %1 could not be determined; it was read as %2.")
                                              .arg(m_path, QString::fromLatin1(codec->name())),
                                          -1);
+                    // Only the mark of the codec the text is read in is taken off (and written
+                    // back on save); a chosen codec reads another codec's mark as text, so an
+                    // unchanged save gives the file's own bytes.
+                    if (m_codec)
+                        codec = m_codec;
                     markLength = bomLength(bytes, codec);
                     if (markLength > 0)
                         bytes.remove(0, markLength);

@@ -290,6 +290,9 @@ QVariant Editor::HandleCommentMessage(int message, const QVariant& wParam, bool&
 {
     Q_UNUSED(wParam);
     handled = true;
+    // Toggle Comment's id lies outside the message table's enumeration.
+    if (message == int(ToggleCommentMessage))
+        return int(toggleComments(*this));
     switch (Message(message)) {
     case Message::comment:
         CommentSelection(0);
@@ -303,8 +306,6 @@ QVariant Editor::HandleCommentMessage(int message, const QVariant& wParam, bool&
     case Message::uncomment:
         UncommentSelection();
         return QVariant();
-    case ToggleCommentMessage:
-        return int(toggleComments(*this));
     default:
         handled = false;
         return QVariant();

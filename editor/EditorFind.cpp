@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint8_t FindPrevious = 0;
+// The search actions; 0 is Find Previous.
 constexpr uint8_t FindNext = 1;
 constexpr uint8_t FindAll = 2;
 constexpr uint8_t Replace = 3;

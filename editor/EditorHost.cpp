@@ -24,6 +24,8 @@ void Editor::EndHover()
 void Editor::RestartHover()
 {
     m_dwellCountdown = m_dwellTime;
+    // The tick counts the hover down (and stops at once when there is none).
+    SetTicking(true);
     if (m_hoverShown && m_dwellTime < NeverDwell) {
         m_hoverShown = false;
         PostHoverEvent(false, m_lastMousePoint.x(), m_lastMousePoint.y());

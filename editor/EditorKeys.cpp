@@ -205,6 +205,7 @@ QVariant Editor::HandleCaretMessage(int message, const QVariant& wParam, const Q
     case Message::setHoverDelayMs:
         m_dwellTime = std::max(1, wParam.toInt());
         m_dwellCountdown = m_dwellTime;
+        SetTicking(true);
         return QVariant();
     case Message::hoverDelayMs:
         return m_dwellTime;

@@ -254,6 +254,7 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
     if (m_dragState != 1)
         SelectRangeByUnit(SelectionRange(m_pressPosition), m_clickUnit, modifiers);
     SetMouseCapture(true);
+    SetTicking(true);
     m_lastClickTime = time;
     m_lastClickPoint = point;
 }
@@ -467,4 +468,10 @@ void Editor::Tick()
             PostHoverEvent(true, m_lastMousePoint.x(), m_lastMousePoint.y());
         }
     }
+    // With no held button, no blinking caret shown and no hover counting down, the tick stops:
+    // an idle program wakes nobody. Focus, a press, a caret setting or a mouse move starts it again.
+    const bool caretBlinks = m_caretState > 7 && (m_caretState & 2) && (m_caretState & 1);
+    const bool hoverCounting = m_dwellTime < NeverDwell && m_dwellCountdown > 0 && m_lastMousePoint.y() >= 0;
+    if (!HaveMouseCapture() && !caretBlinks && !hoverCounting)
+        SetTicking(false);
 }

@@ -264,6 +264,7 @@ void Editor::SetCaretOn()
 {
     m_caretState |= CaretOn;
     InvalidateCaret();
+    SetTicking(true);
 }
 
 void Editor::SetCaretBlink(bool on)

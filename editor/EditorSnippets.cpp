@@ -240,7 +240,7 @@ void Editor::GotoSnippetStop(bool forward)
     AutoFormatSelection();
 }
 
-QVariant Editor::HandleSnippetMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)
+QVariant Editor::HandleSnippetMessage(int message, const QVariant& wParam, const QVariant& /*lParam*/, bool& handled)
 {
     handled = true;
     switch (Message(message)) {

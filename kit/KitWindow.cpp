@@ -1,5 +1,7 @@
 #include "kit/KitWindow.h"
 
+#include "kit/RunningWork.h"
+
 #include "services/CGlobalConfig.h"
 #include "base/JsonFile.h"
 #include "kit/MenuBuilder.h"
@@ -204,12 +206,18 @@ void KitWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    if (!confirmClosingKits(this, {this})) {
+        event->ignore();
+        return;
+    }
     QSet<const SharedConfig*> asked;
     for (KitView* view : views(QString(), false)) {
         const SharedConfig* config = view->config().get();
         if (asked.contains(config))
             continue;
         if (!view->isLazy() && !view->maybeSave()) {
+            // Asked again at the next try: what runs may have changed by then.
+            m_closeAgreed = false;
             event->ignore();
             return;
         }

@@ -49,6 +49,13 @@ public:
     QString kitName() const override;
 
     bool isInitialized() const override { return m_initialized; }
+    // What closing this kit would end (one line each: a session and the program it runs);
+    // empty when it may close unasked. The terminal kit names its busy sessions.
+    virtual QStringList runningWork() const { return QStringList(); }
+    // The user agreed to end the running work: the kit's close and its views' closes ask
+    // about it no more. Dropped when a close is refused after all.
+    bool isCloseAgreed() const { return m_closeAgreed; }
+    void setCloseAgreed(bool agreed) { m_closeAgreed = agreed; }
     // The first-time set-up; does nothing once done.
     void initialize();
     void setVisible(bool visible) override;
@@ -297,8 +304,9 @@ signals:
     void viewLostFocus(const QVariant& view);
 
 protected:
-    // Asks each document once (split views count once) whether to save, unless its view was
-    // never loaded; a refusal ignores the event. Then the kit's reopen history is written.
+    // Asks whether to end the running work (unless agreed before), then each document once
+    // (split views count once) whether to save, unless its view was never loaded; a refusal
+    // ignores the event. Then the kit's reopen history is written.
     void closeEvent(QCloseEvent* event) override;
 
     // Whether open may make a new view for url; every address here.
@@ -342,6 +350,7 @@ private:
     KitView* createBoundView(const QString& url);
 
     bool m_initialized = false;
+    bool m_closeAgreed = false;
     bool m_shareViews = true;
     // Guarded: a kit may replace its central widget, and the splitters go with it.
     QPointer<QSplitter> m_leftArea;

@@ -16,6 +16,7 @@
 #include "kit/KitFactories.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
+#include "kit/RunningWork.h"
 #include "widgets/CommandPalette.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
@@ -326,8 +327,20 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Recorded before anything closes, so the layout stored is the live one.
     if (app)
         app->rememberWindowState(this, false);
-    for (KitWindow* kit : kits()) {
+    // One question for all kits before any of them closes, so that No leaves every kit as it was.
+    const QList<KitWindow*> windowKits = kits();
+    if (!confirmClosingKits(this, windowKits)) {
+        event->ignore();
+        if (app)
+            app->forgetWindowStates();
+        return;
+    }
+    for (KitWindow* kit : windowKits) {
         if (kit && !kit->close()) {
+            for (KitWindow* open : windowKits) {
+                if (open)
+                    open->setCloseAgreed(false);
+            }
             event->ignore();
             if (app)
                 app->forgetWindowStates();

@@ -124,26 +124,23 @@ bool Indent::load(const QString& path)
             const char* key;
             bool patternOnly;
         };
-        std::vector<SlotKey> keys;
-        switch (kind) {
-        case IndentRule::Block:
-            keys = {{IndentRule::Begin, "begin", false}, {IndentRule::End, "end", false}};
-            break;
-        case IndentRule::Branch:
-            keys = {{IndentRule::Begin, "begin", false},
-                    {IndentRule::End, "end", false},
-                    {IndentRule::Middle, "middle", false},
-                    {IndentRule::BranchStatement, "statement", false}};
-            break;
-        case IndentRule::Tag:
-            keys = {{IndentRule::Begin, "begin", true},  {IndentRule::End, "end", true},
-                    {IndentRule::Keyword, "keyword", true}, {IndentRule::Open, "open", false},
-                    {IndentRule::Self, "self", false},    {IndentRule::Close, "close", false}};
-            break;
-        default:
-            keys = {{IndentRule::Match, nullptr, false}};
-            break;
-        }
+        const std::vector<SlotKey> keys = [kind]() -> std::vector<SlotKey> {
+            switch (kind) {
+            case IndentRule::Block:
+                return {{IndentRule::Begin, "begin", false}, {IndentRule::End, "end", false}};
+            case IndentRule::Branch:
+                return {{IndentRule::Begin, "begin", false},
+                        {IndentRule::End, "end", false},
+                        {IndentRule::Middle, "middle", false},
+                        {IndentRule::BranchStatement, "statement", false}};
+            case IndentRule::Tag:
+                return {{IndentRule::Begin, "begin", true},  {IndentRule::End, "end", true},
+                        {IndentRule::Keyword, "keyword", true}, {IndentRule::Open, "open", false},
+                        {IndentRule::Self, "self", false},    {IndentRule::Close, "close", false}};
+            default:
+                return {{IndentRule::Match, nullptr, false}};
+            }
+        }();
         for (const SlotKey& key : keys) {
             const Json::Value& holder = key.key ? object[key.key] : object;
             std::string pattern;

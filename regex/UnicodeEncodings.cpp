@@ -35,10 +35,21 @@ struct Utf8 {
         return 1;
     }
 
+    static bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+    // A lead followed by the continuation bytes it announces is one character; any other byte
+    // (a stray continuation, a lead cut short, 0xFE, 0xFF) is a character of its own. Reading
+    // stops at the first byte that does not continue, so a reader that ends its data with a
+    // byte below 0x80 (pattern text's terminator, a padded buffer) is never read past it.
     template <class S>
     static int length(const S& bytes, int64_t p)
     {
-        return lengthOf(bytes(p));
+        const int n = lengthOf(bytes(p));
+        for (int i = 1; i < n; ++i) {
+            if (!isContinuation(bytes(p + i)))
+                return 1;
+        }
+        return n;
     }
 
     template <class S>
@@ -70,9 +81,14 @@ struct Utf8 {
                 return InvalidCodeFF;
             return lead;
         }
+        // One pass: a lead cut short stands for itself, as a stray continuation byte does.
         OnigCodePoint value = lead & ((1u << (7 - n)) - 1);
-        for (int i = 1; i < n; ++i)
-            value = (value << 6) | (bytes(p + i) & 0x3F);
+        for (int i = 1; i < n; ++i) {
+            const uint8_t next = bytes(p + i);
+            if (!isContinuation(next))
+                return lead;
+            value = (value << 6) | (next & 0x3F);
+        }
         return value;
     }
 
@@ -117,11 +133,28 @@ struct Utf8 {
         return n;
     }
 
+    // The same characters as length() finds going forwards: p is inside a character only when
+    // a lead at most five bytes back, with nothing but continuation bytes between, announces
+    // a character that reaches past p and is complete.
     template <class S>
     static int64_t leftAdjust(const S& bytes, int64_t start, int64_t p)
     {
-        while (p > start && (bytes(p) & 0xC0) == 0x80)
-            --p;
+        if (p <= start || !isContinuation(bytes(p)))
+            return p;
+        for (int64_t q = p - 1; q >= start && q >= p - 5; --q) {
+            if (isContinuation(bytes(q)))
+                continue;
+            // The bytes from q + 1 to p continue; only those the lead announces past p are
+            // left to check.
+            const int64_t end = q + lengthOf(bytes(q));
+            if (end <= p)
+                return p;
+            for (int64_t i = p + 1; i < end; ++i) {
+                if (!isContinuation(bytes(i)))
+                    return p;
+            }
+            return q;
+        }
         return p;
     }
 

@@ -44,6 +44,7 @@ public:
     Json::Value sessions;                     // the records of "/user.sessions"; null when none
     QMap<QString, int32_t> sessionUseCounts;  // by session identifier
     MasterKey masterKey;                      // empty while locked; zeroed when the application ends
+    QString lastSessionKind;                  // the protocol of the session last made or edited; empty at first
 
     QString sessionsPath() const { return kitProfilePath(QStringLiteral("/user.sessions")); }
     QString reopenHistoryPath() const { return kitProfilePath(QStringLiteral("/reopen.history")); }

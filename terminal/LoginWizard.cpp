@@ -251,11 +251,11 @@ QWidget* LoginWizard::buildHostPage(int state)
             sha256Guard->setText(fingerprintText(sha256));
         fingerprintAnswered();
     });
-    ask(LoginSession::IsAutoLogin, QVariant(), QVariant(), [this, user](const QVariant& on) {
-        autoLoginOn = on.toBool();
-        if (autoLoginOn && user && user->text().isEmpty() && session)
-            user->setText(session->option(QStringLiteral("session.user")).toString());
-    });
+    // The user name the session knows (stored with it, or the one of the last login of this
+    // view) is offered again: a reconnection asks only for what it cannot know.
+    if (session)
+        userField->setText(session->option(QStringLiteral("session.user")).toString());
+    ask(LoginSession::IsAutoLogin, QVariant(), QVariant(), [this](const QVariant& on) { autoLoginOn = on.toBool(); });
 
     if (state == Orsk::ServerKnown) {
         hostKnown = true;

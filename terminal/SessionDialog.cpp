@@ -1,5 +1,6 @@
 #include "terminal/SessionDialog.h"
 
+#include "terminal/CTerminalConfig.h"
 #include "terminal/SessionKeys.h"
 #include "terminal/SessionStore.h"
 
@@ -75,7 +76,15 @@ SessionDialog::SessionDialog(const QString& title, const Json::Value& session, Q
     setWindowTitle(title);
     buildLayout();
     connect(this, &SessionDialog::properptySynchronized, this, &SessionDialog::onPropertySynchronized);
-    switchProtocol(m_recordProtocol);
+    switchProtocol(m_record.empty() ? newSessionProtocol() : m_recordProtocol);
+}
+
+int SessionDialog::newSessionProtocol()
+{
+    const QString last = CTerminalConfig::instance()->lastSessionKind;
+    Json::Value kind(Json::objectValue);
+    kind[SessionKeys::Protocol] = last.isEmpty() ? "Shell" : last.toStdString();
+    return recordProtocol(kind);
 }
 
 SessionDialog::~SessionDialog() = default;
@@ -254,11 +263,11 @@ void SessionDialog::accept()
 {
     const int protocol = currentProtocol();
     QString uuid = m_record.isMember(SessionKeys::Uuid) ? recordText(SessionKeys::Uuid) : QString();
-    if (uuid.isEmpty())
+    const bool newSession = uuid.isEmpty();
+    if (newSession)
         uuid = SessionKeys::newUuid();
     m_uuid = uuid;
     m_record[SessionKeys::Protocol] = protocolName(protocol).toStdString();
-    m_record[SessionKeys::Uuid] = uuid.toStdString();
     if (const char* portKey = portKeyOf(protocol))
         if (m_record.isMember(portKey))
             m_record[SessionKeys::Port] = m_record[portKey];
@@ -267,7 +276,17 @@ void SessionDialog::accept()
     for (const char* working : {"serial.target", "shell.target", "ssh.port", "ssh.target", "telnet.port", "telnet.target"})
         m_record.removeMember(working);
 
+    CTerminalConfig::instance()->lastSessionKind = protocolName(protocol);
     SessionStore store;
+    // A new session like a saved one (the same shell connected again) is the saved one.
+    const Json::Value saved = newSession ? store.findEqual(m_record) : Json::Value();
+    if (!saved.isNull()) {
+        m_uuid = QString::fromStdString(saved[SessionKeys::Uuid].asString());
+        m_record[SessionKeys::Uuid] = saved[SessionKeys::Uuid];
+        QDialog::accept();
+        return;
+    }
+    m_record[SessionKeys::Uuid] = uuid.toStdString();
     store.remove(uuid);
     store.append(m_record);
     // A failed write is shown; the record stays in the list, so the session can still be

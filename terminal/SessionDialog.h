@@ -62,6 +62,9 @@ public:
     static QString protocolName(int protocol);
     // The protocol a record names: "Serial", "Shell" and "Telnet" (exactly); SSH otherwise.
     static int recordProtocol(const Json::Value& session);
+    // The tab a new session starts on: the kind of the session last made or edited, the
+    // local shell at first.
+    static int newSessionProtocol();
 
     // The identifier of the record accept stored; empty before.
     QString sessionUuid() const { return m_uuid; }
@@ -76,7 +79,9 @@ public:
 
 public slots:
     // Stores the working copy under its identifier (a new one for a new record) and writes the
-    // session list; a failed write is shown and keeps the dialog open.
+    // session list; a failed write is shown and keeps the dialog open. A new record equal to a
+    // saved one (all but identifier and stored login) is not stored again: the saved one's
+    // identifier is the answer.
     void accept() override;
     void switchProtocol(int protocol);
     void showCategory(int protocol, const QString& category);

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QLabel>
 #include <QLayout>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QStandardItemModel>
@@ -72,6 +73,8 @@ void SessionPane::setupUi()
         if (!uuid.isEmpty())
             openSession(uuid);
     });
+    // Sessions saved, changed or deleted anywhere (another window, the login page) show here.
+    connect(SessionStore::notifier(), &SessionStoreNotifier::changed, this, &SessionPane::followStore);
     reloadSessions();
     showTreeOrLabel();
 }
@@ -98,13 +101,11 @@ bool SessionPane::restoreState(const QByteArray&)
 
 void SessionPane::showTreeOrLabel()
 {
-    // Asked of the widgets themselves, not of what shows now: a pane built before its dock is
-    // shown (at start-up) has neither on screen yet.
-    const bool hasModel = m_tree->sourceModel() != nullptr;
-    if (m_tree->isHidden() == hasModel)
-        m_tree->setVisible(hasModel);
-    if (m_label->isHidden() != hasModel)
-        m_label->setVisible(!hasModel);
+    // Both are set every time: a widget never hidden or shown explicitly shows with its parent,
+    // so a pane built before its dock is shown would otherwise show both.
+    const bool listed = m_tree->sourceModel() != nullptr && m_model->rowCount() > 0;
+    m_tree->setVisible(listed);
+    m_label->setVisible(!listed);
 }
 
 void SessionPane::setSortedModel()
@@ -139,19 +140,9 @@ void SessionPane::addSessionItem(const Json::Value& session)
         parent->appendRow(item);
     else
         m_model->appendRow(item);
-    if (!m_tree->sourceModel()) {
+    if (!m_tree->sourceModel())
         setSortedModel();
-        showTreeOrLabel();
-    }
-}
-
-void SessionPane::addStoredSession(const QString& uuid)
-{
-    const Json::Value session = SessionStore().find(uuid, false);
-    if (m_model && !session.isNull())
-        addSessionItem(session);
-    if (m_tree)
-        m_tree->expandAll();
+    showTreeOrLabel();
 }
 
 void SessionPane::reloadSessions()
@@ -169,10 +160,65 @@ void SessionPane::reloadSessions()
 
 void SessionPane::rebuild()
 {
+    if (!m_model)
+        return;
     m_tree->setUpdatesEnabled(false);
     m_model->removeRows(0, m_model->rowCount());
     reloadSessions();
+    showTreeOrLabel();
     m_tree->setUpdatesEnabled(true);
+}
+
+void SessionPane::followStore()
+{
+    if (!m_model)
+        return;
+    // The listable records of the store by identifier, in the store's order.
+    QHash<QString, Json::Value> stored;
+    QStringList order;
+    const Json::Value& sessions = SessionStore().sessions();
+    for (const Json::Value& session : sessions.isArray() ? sessions : Json::Value(Json::arrayValue)) {
+        const QString uuid = textOf(session, SessionKeys::Uuid);
+        if (uuid.isEmpty() || displayName(session).isEmpty() || stored.contains(uuid))
+            continue;
+        stored.insert(uuid, session);
+        order << uuid;
+    }
+    // Rows stay where they are while their record stays in their group: renamed in place,
+    // dropped when the record went or moved to another group.
+    QSet<QString> listed;
+    const auto keep = [&](QStandardItem* row, const QString& group) {
+        const QString uuid = row->data(SessionUuidRole).toString();
+        const auto record = stored.constFind(uuid);
+        if (record == stored.constEnd() || textOf(*record, SessionKeys::Group) != group || listed.contains(uuid))
+            return false;
+        if (row->text() != displayName(*record))
+            row->setText(displayName(*record));
+        listed.insert(uuid);
+        return true;
+    };
+    for (int top = m_model->rowCount() - 1; top >= 0; --top) {
+        QStandardItem* row = m_model->item(top);
+        if (row->data(SessionUuidRole).isValid()) {
+            if (!keep(row, QString()))
+                m_model->removeRow(top);
+            continue;
+        }
+        for (int child = row->rowCount() - 1; child >= 0; --child) {
+            if (!keep(row->child(child), row->text()))
+                row->removeRow(child);
+        }
+        if (row->rowCount() == 0)
+            m_model->removeRow(top);
+    }
+    for (const QString& uuid : order) {
+        if (!listed.contains(uuid))
+            addSessionItem(stored.value(uuid));
+    }
+    if (m_tree->sourceModel() != m_model && m_model->rowCount() > 0)
+        setSortedModel();
+    m_tree->expandAll();
+    showTreeOrLabel();
 }
 
 void SessionPane::openSession(const QString& uuid)
@@ -249,6 +295,7 @@ void SessionPane::removeSelectedSessions()
         store.remove(uuid);
     if (!uuids.isEmpty() && !store.sessions().isNull())
         store.saveOrWarn(this);
+    showTreeOrLabel();
     // Views of a deleted session keep what they show, but no longer name it: their tabs do not
     // come back after a restart as sessions that cannot be found.
     for (QWidget* top : QApplication::topLevelWidgets())

@@ -44,18 +44,18 @@ public:
     // list, a changed target or label renames the row.
     Q_INVOKABLE void selectedSessionProperty();
 
-    // Rebuilds the list from the store.
+    // Adds the stored records to the list (the list is empty at first and after a rebuild).
     void reloadSessions();
     // Adds one record: under its group's row (made when missing), or at the top level without
     // a group. Records without an identifier, or without label and target, are not listed.
     void addSessionItem(const Json::Value& session);
-    // Adds the stored record of uuid; nothing when the store has none or the pane was never shown.
-    void addStoredSession(const QString& uuid);
 
 private:
     void showTreeOrLabel();
     void setSortedModel();
     void rebuild();
+    // Brings the list in line with the store after it was written (here or in another window).
+    void followStore();
     void openSession(const QString& uuid);
 
     QPointer<KitWindow> m_window;

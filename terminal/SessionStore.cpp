@@ -74,7 +74,34 @@ bool SessionStore::save(QString* error)
     // The folder of a kit appears with its first file.
     QDir().mkpath(QFileInfo(file).absolutePath());
     const std::string text = formatJson(m_config->sessions);
-    return writePrivateFileAtomically(file, QByteArray(text.data(), int(text.size())), error);
+    const bool written = writePrivateFileAtomically(file, QByteArray(text.data(), int(text.size())), error);
+    // The list in memory changed either way: every pane shows it.
+    emit notifier()->changed();
+    return written;
+}
+
+SessionStoreNotifier* SessionStore::notifier()
+{
+    static SessionStoreNotifier notifier;
+    return &notifier;
+}
+
+Json::Value SessionStore::findEqual(const Json::Value& session) const
+{
+    const Json::Value& sessions = m_config->sessions;
+    if (!session.isObject() || !sessions.isArray())
+        return Json::Value();
+    const auto settingsOf = [](Json::Value record) {
+        record.removeMember(SessionKeys::Uuid);
+        record.removeMember(SessionKeys::AutoLogin);
+        return record;
+    };
+    const Json::Value wanted = settingsOf(session);
+    for (const Json::Value& record : sessions) {
+        if (record.isObject() && settingsOf(record) == wanted)
+            return record;
+    }
+    return Json::Value();
 }
 
 bool SessionStore::saveOrWarn(QWidget* parent)

@@ -5,10 +5,19 @@
 
 #include <json/value.h>
 
+#include <QObject>
 #include <QString>
 
 class CTerminalConfig;
 class QWidget;
+
+// Tells every window that the saved sessions changed (after each write of the list).
+class SessionStoreNotifier : public QObject
+{
+    Q_OBJECT
+signals:
+    void changed();
+};
 
 class SessionStore
 {
@@ -25,15 +34,22 @@ public:
     void append(const Json::Value& session);
     // Writes the list, readable by its owner only, through a temporary file: false (the old file
     // left as it was, error receiving the reason) when the write failed. Without a list nothing
-    // is written and the answer is true.
+    // is written and the answer is true. Every list written (or kept after a failed write) is
+    // announced by the notifier.
     bool save(QString* error = nullptr);
     // save, telling the user in a warning over parent when it failed.
     bool saveOrWarn(QWidget* parent);
 
+    // The first record of the same kind and settings as session (its identifier and stored
+    // login aside); null when none.
+    Json::Value findEqual(const Json::Value& session) const;
     // The records in order; null before the first one is appended.
     const Json::Value& sessions() const;
     int useCount(const QString& uuid) const;
     QString path() const;
+
+    // The process-wide notifier of changes to the saved sessions (GUI thread).
+    static SessionStoreNotifier* notifier();
 
 private:
     CTerminalConfig* m_config;

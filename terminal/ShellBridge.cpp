@@ -90,6 +90,7 @@ void ShellBridge::open(const QString& name, quint16 port)
         return;
     }
     m_process = process;
+    session->setLocalProcess(process->processId());
     setState(Orsk::Connected);
     emit attached();
 }
@@ -134,6 +135,7 @@ void ShellBridge::endShell(const QString& reason)
 {
     if (PtyProcess* process = m_process) {
         m_process = nullptr;
+        session->setLocalProcess(0);
         // The shell's last words may still wait for the session's queued read.
         m_leftover += process->readAll();
         // Kept (as a child) until the child is reaped; a bridge deleted first kills it.

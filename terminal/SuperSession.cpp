@@ -1,6 +1,7 @@
 #include "terminal/SuperSession.h"
 
 #include "editkit/Encodings.h"
+#include "regex/BoundedCharLength.h"
 #include "regex/CallbackEncoding.h"
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
@@ -572,7 +573,8 @@ void SuperSession::callBound(int handle, const char* subject, const ControlSeque
 
 bool SuperSession::eightBitControls() const { return emulator->mode(TerminalEmulator::EightBitControls); }
 
-int SuperSession::characterLength(uint8_t lead) const
+int SuperSession::characterLength(const char* bytes, int available) const
 {
-    return encoding != nullptr ? encoding->mbc_enc_len(&lead) : 1;
+    // The rest of a character the read cut may come with the next one.
+    return encoding != nullptr ? boundedCharLength(*encoding, bytes, available, true) : 1;
 }

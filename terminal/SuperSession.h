@@ -87,6 +87,10 @@ public:
     // the view registers its cache before the session thread starts. Null answers nothing.
     void setScreenLocator(std::shared_ptr<const ScreenLocator> locator);
     std::shared_ptr<const ScreenLocator> screenLocator() const;
+    // The local program the session runs (a shell's process id), 0 when none runs; set by the
+    // bridge on the session thread, read on any thread.
+    qint64 localProcess() const { return m_localProcess.load(); }
+    void setLocalProcess(qint64 processId) { m_localProcess = processId; }
     // A typed key for the remote host, encoded here on the session thread so that it sees the
     // modes the data received before it has set; nothing while the keyboard is locked.
     void typeKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
@@ -361,7 +365,7 @@ private:
     int bindAction(const ControlSequenceTable::Decoded& decoded) override;
     void callBound(int handle, const char* subject, const ControlSequenceTable::Decoded& decoded) override;
     bool eightBitControls() const override;
-    int characterLength(uint8_t lead) const override;
+    int characterLength(const char* bytes, int available) const override;
     QVariant optionLocked(const QString& name) const;
     SshBridge* makeSshBridge();
     void handleAsyncMessage(int code, const QVariant& wParam, const QVariant& lParam);
@@ -401,5 +405,6 @@ private:
     BoundControlCalls boundCalls;
     mutable SpinLock lock;
     std::atomic<bool> m_attached{false};
+    std::atomic<qint64> m_localProcess{0};
     bool m_live = false; // the bridge came up and has not ended since
 };

@@ -72,7 +72,15 @@ int TerminalLine::contentLength(bool withAttributes) const
     while (n >= 0 && units[size_t(n)] == 0)
         --n;
     if (withAttributes) {
-        for (int i = length() - 1; i > n; --i) {
+        // Four cells at a time too: every line that scrolls into the history asks this.
+        int i = length() - 1;
+        while (i - 3 > n) {
+            const TerminalCell* c = cells.data() + i - 3;
+            if (c[0].attribute | c[1].attribute | c[2].attribute | c[3].attribute)
+                break;
+            i -= 4;
+        }
+        for (; i > n; --i) {
             if (cells[size_t(i)].attribute) {
                 n = i;
                 break;

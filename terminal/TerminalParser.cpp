@@ -99,7 +99,7 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
                 const uint8_t b = uint8_t(data[i]);
                 if (startsSequence(b))
                     break;
-                i += b < 0x80 ? 1 : std::max(1, target->characterLength(b));
+                i += b < 0x80 ? 1 : std::max(1, target->characterLength(data + i, length - i));
             }
             i = std::min(i, length);
             target->printText(data + pos, i - pos);

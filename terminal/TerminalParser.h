@@ -37,8 +37,9 @@ public:
         // Calls a bound function with the parameters of decoded, which lie in subject.
         virtual void callBound(int, const char*, const ControlSequenceTable::Decoded&) {}
         virtual bool eightBitControls() const = 0;
-        // The length of the multibyte character whose first byte is lead.
-        virtual int characterLength(uint8_t lead) const = 0;
+        // The length of the multibyte character that starts at bytes, of which `available`
+        // (at least 1) exist; bytes at and after available are never read.
+        virtual int characterLength(const char* bytes, int available) const = 0;
     };
 
     // Held bytes of an unfinished string (OSC, DCS, IAC SB) beyond this are dropped.

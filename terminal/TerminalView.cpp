@@ -1,11 +1,15 @@
 #include "terminal/TerminalView.h"
 
+#include "editor/CellColumns.h"
 #include "editor/EngineMessages.h"
 #include "kit/KitFactories.h"
 #include "kit/KitWindow.h"
+#include "kit/RunningWork.h"
+#include "platform/ChildProcesses.h"
 #include "lang/Language.h"
 #include "services/JsonSettings.h"
 #include "terminal/CTerminalConfig.h"
+#include "terminal/CharWidth.h"
 #include "terminal/InputDialogPrompt.h"
 #include "terminal/MasterPassword.h"
 #include "terminal/ScreenLocator.h"
@@ -95,6 +99,8 @@ TerminalView::TerminalView(QWidget* parent)
     registerTerminalSnapshotType();
     setObjectName(QStringLiteral("TerminalView"));
     send(Message::setViewMode, int(ViewMode::Terminal));
+    // The rows are laid out with the emulator's own widths, so they never wrap where it did not.
+    setCellColumns(&charColumns);
     setMayShare(false);
     auto config = std::make_shared<TerminalViewConfig>();
     config->view = this;
@@ -173,7 +179,29 @@ CKitConfig* TerminalView::kitConfig() const
 
 bool TerminalView::maybeSave()
 {
-    return true;
+    // Closing the whole kit asked once for all its sessions already.
+    KitWindow* kit = findKitWindow(this);
+    if (kit != nullptr && kit->isCloseAgreed())
+        return true;
+    const QString running = runningWork();
+    return running.isEmpty() || confirmEndingRunningWork(this, {running});
+}
+
+QString TerminalView::runningWork() const
+{
+    SuperSession* current = session();
+    if (current == nullptr || m_ended)
+        return QString();
+    const QString protocol = current->option(QString::fromLatin1(SessionKeys::Protocol)).toString();
+    // A connection to another host ends with the view whatever runs there.
+    if (protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0
+        || protocol.compare(QLatin1String("Telnet"), Qt::CaseInsensitive) == 0)
+        return title();
+    // A local shell at its prompt has started nothing that closing would kill.
+    const QStringList programs = childProcessNames(pid_t(current->localProcess()));
+    if (programs.isEmpty())
+        return QString();
+    return QStringLiteral("%1 (%2)").arg(title(), programs.join(QStringLiteral(", ")));
 }
 
 QString TerminalView::title() const
@@ -248,6 +276,9 @@ bool TerminalView::openSession(const QString& url)
             return false;
         }
     }
+    // A reconnection logs in as the user of the last login here, unless the session names one.
+    if (settings != nullptr && !m_loginUser.isEmpty() && settings->value(SessionKeys::User).toString().isEmpty())
+        settings->setUserValue(SessionKeys::User, m_loginUser);
     SuperSession* made = settings != nullptr ? SuperSession::create(settings) : nullptr;
     if (made == nullptr) {
         // A record of no known protocol cannot run either: the user is told, as for a missing one.
@@ -260,6 +291,9 @@ bool TerminalView::openSession(const QString& url)
         return false;
     }
     m_title = sessionTitle(settings, url);
+    // A new session's dialog starts on the kind of the session used last.
+    if (CTerminalConfig* kit = CTerminalConfig::instance())
+        kit->lastSessionKind = settings->value(SessionKeys::Protocol).toString();
     setSession(made);
     return true;
 }
@@ -287,6 +321,7 @@ void TerminalView::setSession(SuperSession* made)
     if (made == nullptr)
         return;
     m_ended = false;
+    send(Message::setTerminalCaretShown, true);
 
     made->setScreenLocator(m_locator);
     TerminalViewConfig* config = viewConfig();
@@ -323,7 +358,11 @@ void TerminalView::setSession(SuperSession* made)
         refreshLocator();
     });
     connect(made, &SuperSession::scrollbackCleared, this, &TerminalView::clearScrollback);
-    connect(made, &SuperSession::ended, this, [this] { m_ended = true; });
+    connect(made, &SuperSession::ended, this, [this] {
+        m_ended = true;
+        // Nothing takes input any more: no cursor invites typing.
+        send(Message::setTerminalCaretShown, false);
+    });
     connect(made, &SuperSession::bellRung, this, &TerminalView::ringBell);
     connect(made, &SuperSession::stateChanged, this, &TerminalView::onSessionStateChanged);
     connect(this, &TerminalView::write, made, &SuperSession::write);
@@ -336,7 +375,7 @@ void TerminalView::setSession(SuperSession* made)
         setCaretShape(shape);
     });
     connect(made, &SuperSession::setCaretVisible, this,
-            [this](bool visible) { send(Message::setTerminalCaretShown, visible); });
+            [this](bool visible) { send(Message::setTerminalCaretShown, visible && !m_ended); });
     connect(made, &SuperSession::setCursorShape, this,
             [this](int shape) { send(Message::setCursorOverride, shape != 0 ? -1 : 2); });
     connect(made, &SuperSession::setScrollBarVisible, this, [this](bool visible) {
@@ -407,6 +446,8 @@ void TerminalView::stopSession(bool showEnd)
         if (thread != nullptr && thread->isRunning())
             thread->wait(StopWaitMs);
         QObject::disconnect(screen);
+        if (showEnd)
+            send(Message::setTerminalCaretShown, false);
     }
     if (thread == nullptr)
         return;
@@ -503,6 +544,8 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
                 m_loginPage->saveLogin();
             // A session without a label is called by the user who logged in at its host.
             const QString user = m_loginPage->userName();
+            if (!user.isEmpty())
+                m_loginUser = user;
             if (!user.isEmpty() && current->option(SessionKeys::Label).toString().isEmpty()) {
                 m_title = user + QLatin1Char('@') + current->option(SessionKeys::Target).toString();
                 const QVariant address = KitView::config()->value("Url");

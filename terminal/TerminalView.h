@@ -75,8 +75,13 @@ public:
     bool load(const QString& url) override;
     bool bindUrl(const QString& url) override;
     CKitConfig* kitConfig() const override;
-    // A terminal has nothing to save.
+    // A terminal has nothing to save, but closing it ends what runs in it: asks first when it
+    // runs a program besides its shell or a connection to another host (unless the kit's
+    // close was agreed to).
     bool maybeSave() override;
+    // What closing would end: the title, with the programs a shell runs; empty when the view
+    // may close unasked (no session, an ended one, a shell at its prompt, a serial line).
+    QString runningWork() const;
     // The session's label, else user@host or the shell's name, never its identifier; for a
     // view not opened yet (after a restart) read from the saved record.
     Q_INVOKABLE QString title() const override;
@@ -198,6 +203,7 @@ private:
     bool m_fitPending = false;
     bool m_revealAfterResize = false; // the next screen image scrolls the cursor into view
     QString m_title;
+    QString m_loginUser; // who logged in last through the login page of this view
 };
 
 // Replaces the C escapes of an automatic-execution text ("\n", "\t", "\r", "\b", "\a", "\v",

@@ -32,6 +32,26 @@ bool anyMouseTracking(TerminalEmulator& terminal)
         || terminal.mode(TerminalEmulator::AnyEventMouse) || terminal.locatorMode() != 0;
 }
 
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- Text helpers ----
@@ -199,8 +219,11 @@ bool TerminalView::forwardKey(QKeyEvent* event)
     SuperSession* current = session();
     if (current == nullptr)
         return false;
-    send(Message::revealTerminalCaret);
     const int key = event->key();
+    // A modifier pressed on its own types nothing: the view stays where the history was read.
+    if (isModifierKey(key))
+        return true;
+    send(Message::revealTerminalCaret);
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const QString text = event->text();
     QMetaObject::invokeMethod(current, [current, key, modifiers, text] { current->typeKey(key, modifiers, text); },

@@ -8,10 +8,12 @@
 #include "lang/Language.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SessionDialog.h"
-#include "terminal/SessionPane.h"
+#include "terminal/TerminalView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace {
 
@@ -48,19 +50,85 @@ CKitConfig* TerminalWindow::kitConfig()
     return config;
 }
 
+namespace {
+
+Qt::KeyboardModifiers chordModifiers(const QKeyEvent* key)
+{
+    return key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+}
+
+// Keys the program keeps inside a terminal view: its chords (Ctrl with Shift or Alt),
+// Ctrl+Insert and Shift+Insert (copy and paste, as in other terminals) and F10 (the menus,
+// which no longer open by their Alt letters there).
+bool isProgramKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = chordModifiers(key);
+    if ((modifiers & Qt::ControlModifier) && (modifiers & (Qt::ShiftModifier | Qt::AltModifier)))
+        return true;
+    if (key->key() == Qt::Key_Insert && (modifiers == Qt::ControlModifier || modifiers == Qt::ShiftModifier))
+        return true;
+    return key->key() == Qt::Key_F10 && modifiers == Qt::NoModifier;
+}
+
+// Alt (alone or with Shift) and the key pressed with it belong to the session: the menu bar
+// neither opens a menu by its letter nor takes the keyboard when Alt is released.
+bool isSessionAltKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = chordModifiers(key);
+    return (modifiers & Qt::AltModifier) && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
 bool TerminalWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && insideTerminalView(QApplication::focusWidget())) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        const bool chord = (modifiers & Qt::ControlModifier) && (modifiers & (Qt::ShiftModifier | Qt::AltModifier));
-        // Ctrl+Insert and Shift+Insert copy and paste, as in other terminals.
-        const bool clipboardKey = key->key() == Qt::Key_Insert
-            && (modifiers == Qt::ControlModifier || modifiers == Qt::ShiftModifier);
-        if (!chord && !clipboardKey)
+    const bool override = event->type() == QEvent::ShortcutOverride;
+    if ((override || event->type() == QEvent::KeyPress) && insideTerminalView(QApplication::focusWidget())) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (override && isSessionAltKey(key) && !isProgramKey(key)) {
+            key->accept();
+            return true;
+        }
+        if (!override && !isProgramKey(key))
             return false;
     }
     return KitWindow::eventFilter(watched, event);
+}
+
+void TerminalWindow::openMenuBar()
+{
+    auto* bar = qobject_cast<QMenuBar*>(menuWidget());
+    if (!bar)
+        return;
+    for (QAction* entry : bar->actions()) {
+        if (entry->menu() && entry->isVisible() && entry->isEnabled()) {
+            bar->setActiveAction(entry);
+            return;
+        }
+    }
+}
+
+void TerminalWindow::returnKeyboardFromMenus()
+{
+    auto* bar = qobject_cast<QMenuBar*>(menuWidget());
+    if (!bar)
+        return;
+    for (QAction* entry : bar->actions()) {
+        QMenu* menu = entry->menu();
+        if (!menu)
+            continue;
+        connect(menu, &QMenu::aboutToShow, this, [this, bar] {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus != bar && !qobject_cast<QMenu*>(focus))
+                m_focusBeforeMenus = focus;
+        });
+        // Escape leaves the menu bar holding the keyboard, where typed letters would open menus
+        // instead of reaching the session; once no menu is open the keyboard goes back.
+        connect(menu, &QMenu::aboutToHide, this, [this, bar] {
+            if (!QApplication::activePopupWidget() && bar->hasFocus() && m_focusBeforeMenus)
+                m_focusBeforeMenus->setFocus(Qt::PopupFocusReason);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void TerminalWindow::openSessionDialog(const QString& url, KitGroup* group)
@@ -99,6 +167,19 @@ QString TerminalWindow::newSession()
     return uuid;
 }
 
+QStringList TerminalWindow::runningWork() const
+{
+    QStringList running;
+    for (KitView* view : const_cast<TerminalWindow*>(this)->views(QString(), false)) {
+        if (auto* terminal = dynamic_cast<TerminalView*>(view)) {
+            const QString work = terminal->runningWork();
+            if (!work.isEmpty())
+                running << work;
+        }
+    }
+    return running;
+}
+
 QStringList TerminalWindow::schemes()
 {
     QStringList names;
@@ -120,9 +201,5 @@ void TerminalWindow::initialized()
 {
     connect(this, &TerminalWindow::lazyOpenSessions, this, qOverload<const QStringList&, KitGroup*>(&KitWindow::open),
             Qt::QueuedConnection);
-    // A session stored here shows in the session pane at once.
-    connect(this, &TerminalWindow::userSessionAdded, this, [this](const QString& uuid) {
-        if (auto* pane = qobject_cast<SessionPane*>(findPane(QStringLiteral("SessionPane"))))
-            pane->addStoredSession(uuid);
-    });
+    returnKeyboardFromMenus();
 }

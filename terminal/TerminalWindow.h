@@ -7,6 +7,8 @@
 #include "editkit/SearchPane.h"
 #include "kit/KitWindow.h"
 
+#include <QPointer>
+
 class KitGroup;
 
 class TerminalWindow : public KitWindow
@@ -20,10 +22,13 @@ public:
     static void registerKit();
 
     CKitConfig* kitConfig() override;
+    // The sessions whose close would end a program or a connection.
+    QStringList runningWork() const override;
 
     // In a terminal view the host gets every key but the program's chords (Ctrl with Shift or
-    // Alt) and Ctrl+Insert and Shift+Insert (copy and paste): Return, Backspace, arrows and
-    // Ctrl+letter belong to the shell there, not to the editing keys of the keymap.
+    // Alt), Ctrl+Insert and Shift+Insert (copy and paste) and F10 (the menus): Return,
+    // Backspace, arrows, Ctrl+letter and Alt+letter belong to the shell there, not to the
+    // editing keys of the keymap nor to the menus' mnemonics.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Asks for session files (starting at url, "/user.sessions" of the profile when empty) and
@@ -34,6 +39,8 @@ public:
     // Asks for a new session in the session dialog; Connect stores it and opens it in a new
     // view. The identifier of the new session; empty when the dialog was cancelled.
     Q_INVOKABLE QString newSession();
+    // Opens the first menu of the menu bar, for the keyboard (F10 in a terminal view).
+    Q_INVOKABLE void openMenuBar();
     // The names of the terminal schemes, in their order, empty names left out.
     Q_INVOKABLE QStringList schemes();
 
@@ -43,6 +50,10 @@ signals:
     void lazyOpenSessions(const QStringList& paths, KitGroup* group);
     // A session was stored through the session dialog of this window.
     void userSessionAdded(const QString& sessionUuid);
+
+private:
+    void returnKeyboardFromMenus();
+    QPointer<QWidget> m_focusBeforeMenus; // where the keyboard was when a menu of the bar opened
 
 protected:
     // The session pane on the left, then one group.

@@ -25,6 +25,14 @@ TextStyle* namedStyle(ViewStyle* viewStyle, const char* name)
     return style ? style : theme->defaultStyle();
 }
 
+// Whether a segment holds only printable ASCII, one cell a character: only such text joins, so
+// its first and last characters tell (a character with marks ends in a mark).
+bool plainCells(const PaintSegment& segment)
+{
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    return plain(segment.text.front()) && plain(segment.text.back());
+}
+
 uint32_t rotl(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
 
 } // namespace
@@ -154,6 +162,11 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
         return text.contains(QLatin1Char('\t')) || (spacesApart && text.at(0) == QLatin1Char(' '));
     };
     if (apart(previous.text) || apart(segment.text))
+        return false;
+    // On a terminal's grid only ASCII in a font of one advance joins: fitted as a whole it still
+    // lands on the cells. Every other character is drawn in its own cells.
+    if (editor->viewMode() == ViewMode::Terminal
+        && (!plainCells(previous) || !plainCells(segment) || segment.style->metrics()->uniformWidth() < 0))
         return false;
     // A caret's character is a segment of its own, so a block caret fills exactly its cell:
     // nothing joins it from the left or from the right.

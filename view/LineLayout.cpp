@@ -39,6 +39,32 @@ LineLayout::LineLayout(Editor* editor, int paintMode)
     m_spaceWidth = std::max(1, m_viewStyle->spaceWidth);
     m_tabSize = int(m_document->TabWidth());
     m_tabWidth = std::max(1, m_tabSize * m_spaceWidth);
+    if (editor->viewMode() == ViewMode::Terminal) {
+        m_cellWidth = m_spaceWidth;
+        m_cellColumns = cellColumns();
+    }
+}
+
+int64_t LineLayout::cellsWidth(uint32_t codePoint) const
+{
+    return int64_t(std::max(1, m_cellColumns(codePoint))) * m_cellWidth;
+}
+
+void LineLayout::takeMarks(int64_t end)
+{
+    char bytes[8];
+    while (m_reached < end) {
+        const int64_t length = std::min<int64_t>(m_document->LenChar(m_reached, false), end - m_reached);
+        if (length < 2 || length > int64_t(sizeof bytes))
+            return; // ASCII is never a mark
+        m_document->GetCharRange(bytes, m_reached, length);
+        const QString mark = m_document->DecodeBytes(bytes, length);
+        int units = 1;
+        if (mark.isEmpty() || m_cellColumns(codePointAt(mark, 0, units)) != 0)
+            return;
+        m_text += mark;
+        m_reached += length;
+    }
 }
 
 LineLayout::~LineLayout() = default;
@@ -130,7 +156,7 @@ void LineLayout::enterRun(int64_t position, int64_t end)
     m_runKind = kind;
     m_style = overlay ? m_viewStyle->StyleByName(overlay) : m_viewStyle->StyleAt(position);
     // Without a theme every character is one space wide.
-    m_fixedWidth = m_style ? m_style->metrics()->uniformWidth() : m_spaceWidth;
+    m_fixedWidth = onGrid() ? m_cellWidth : m_style ? m_style->metrics()->uniformWidth() : m_spaceWidth;
     m_styleHidden = kind == LexerText && m_style && m_style->decorationStyle() == TextStyle::Hidden;
 }
 
@@ -141,6 +167,11 @@ int64_t LineLayout::styleSpace()
 
 int64_t LineLayout::unitWidth(char16_t code, int64_t x)
 {
+    if (onGrid()) {
+        if ((code < 32 && code != u'\t') || (code >= 127 && code < 160))
+            representControl(code); // drawn as its name, inside its one cell
+        return code < 127 ? m_cellWidth : cellsWidth(code);
+    }
     if (code > 32 && code < 127)
         return m_fixedWidth >= 0 || !m_style ? m_fixedWidth : m_style->metrics()->width(code);
     if (code == u' ')
@@ -222,6 +253,14 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
     m_text = m_document->DecodeBytes(bytes, length);
     m_charCode = -1;
     m_reached = position + length;
+    if (onGrid() && !m_text.isEmpty()) {
+        int units = 1;
+        const uint32_t code = codePointAt(m_text, 0, units);
+        takeMarks(end);
+        if (code < 32 || (code >= 127 && code < 160))
+            return x + unitWidth(char16_t(code), x);
+        return x + cellsWidth(code);
+    }
     if (m_text.size() == 1)
         return x + unitWidth(m_text.at(0).unicode(), x);
     if (m_text.isEmpty())
@@ -236,16 +275,18 @@ int64_t LineLayout::measureText(const QString& text, int64_t x)
     const int size = text.size();
     for (int i = 0; i < size;) {
         int units = 1;
-        codePointAt(text, i, units);
+        const uint32_t base = codePointAt(text, i, units);
         int j = i + units;
         while (j < size) {
             int more = 1;
             const uint32_t code = codePointAt(text, j, more);
-            if (!QChar::isMark(code) && !isModifier(code))
+            if (onGrid() ? m_cellColumns(code) != 0 : !QChar::isMark(code) && !isModifier(code))
                 break;
             j += more;
         }
-        if (j - i == 1)
+        if (onGrid())
+            x += base < 160 ? unitWidth(char16_t(base), x) : cellsWidth(base);
+        else if (j - i == 1)
             x += unitWidth(text.at(i).unicode(), x);
         else if (m_style)
             x += m_style->metrics()->horizontalAdvance(text.constData() + i, j - i);

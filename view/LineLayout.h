@@ -5,6 +5,12 @@
 // drawn for it and how far it advances. A layout is made on the stack for one task (one re-wrap
 // step, one x lookup, one painted line); its caches are checked by position at every call, so it
 // must not be kept across document edits. x values are whole pixels.
+//
+// A terminal screen is laid out on its cell grid instead: every character advances the cells the
+// emulator gave it (the editor's cell-columns function) times the cell width, whatever its
+// glyph's advance, and the marks after a character stay with it in its cells.
+
+#include "editor/CellColumns.h"
 
 #include <QString>
 
@@ -65,6 +71,13 @@ private:
     // Width of one UTF-16 unit in the current style by the rules for single characters.
     int64_t unitWidth(char16_t code, int64_t x);
     int64_t styleSpace();
+    // Whether the layout follows a terminal's cell grid.
+    bool onGrid() const { return m_cellWidth > 0; }
+    // The width of a character followed by its marks on the grid: a mark with nothing before
+    // it takes a cell of its own, as the emulator gives it.
+    int64_t cellsWidth(uint32_t codePoint) const;
+    // Extends the decoded item over the code points after it that take no cell.
+    void takeMarks(int64_t end);
 
     Editor* m_editor;
     Document* m_document;
@@ -72,6 +85,8 @@ private:
     int m_spaceWidth = 8;
     int m_tabWidth = 32;
     int m_tabSize = 4;
+    int m_cellWidth = 0; // 0 off the grid
+    CellColumnsFunction m_cellColumns = nullptr;
     int m_paintMode;
     int m_charCode = -1;
     QString m_text;

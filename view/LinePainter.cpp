@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
 #include "editor/SearchScope.h"
+#include "view/BoxDrawing.h"
 #include "view/DisplayLines.h"
 #include "view/LineContext.h"
 #include "view/MarginPainter.h"
@@ -259,13 +260,13 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
 
 void LinePainter::paintCaretLine(Surface& surface, LineContext& context) const
 {
-    if (!context.viewStyle->highlightCaretLine || m_editor->selectionHidden())
+    // A terminal screen's rows are painted by the program that runs in it: a fill over the
+    // cursor's row would hide the backgrounds and reverse video it drew there.
+    if (!context.viewStyle->highlightCaretLine || m_editor->selectionHidden()
+        || m_editor->viewMode() == ViewMode::Terminal)
         return;
     const SelectionPosition& drag = m_editor->dragPosition();
-    SelectionPosition caret = drag.IsValid() ? drag : m_editor->selection().Main().caret;
-    // A terminal's line is the one its cursor is on, not the one of the selection's caret.
-    if (m_editor->viewMode() == ViewMode::Terminal)
-        caret = m_editor->terminalCaret();
+    const SelectionPosition& caret = drag.IsValid() ? drag : m_editor->selection().Main().caret;
     if (m_lines->lineFromPosition(caret) != context.line)
         return;
     TextStyle* highlight = style("line.highlight");
@@ -535,7 +536,7 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
             drawRangeOutline(context, range, kind, folded->decorationForeground(0), folded->decorationBackground(0));
         }
         if (!attributes) {
-            surface.drawTextFitted(cell, segmentStyle->font(), baseline, segment.text, f);
+            drawSegmentText(surface, cell, segmentStyle->font(), baseline, segment.text, f);
         } else {
             bool draw = true;
             if (a & 0x40) {
@@ -548,17 +549,33 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
                 font.setOverline(a & 0x400);
                 font.setUnderline(a & 0x20);
                 if ((a & 0x44) && font.weight() <= 57)
-                    surface.drawTextFitted(cell.translated(1, 0), font, baseline, segment.text, f);
+                    drawSegmentText(surface, cell.translated(1, 0), font, baseline, segment.text, f);
                 if (a & 0x3000)
                     surface.drawTextDoubleHeight(cell, font, view.ascent, segment.text, f, a & 0x1000);
                 else
-                    surface.drawTextFitted(cell, font, baseline, segment.text, f);
+                    drawSegmentText(surface, cell, font, baseline, segment.text, f);
             }
         }
         if (view.whiteSpaceVisibility != Nowhere && white->sets(TextStyle::Foreground)
             && isWhiteSpaceVisible(context, segment, start.position))
             paintWhiteSpace(surface, context, segment);
     }
+}
+
+void LinePainter::drawSegmentText(Surface& surface, const QRectF& cell, const QFont& font, double baseline,
+                                  const QString& text, const QColor& colour) const
+{
+    // On a terminal's grid a segment of other than plain ASCII is one character in its cells.
+    if (m_editor->viewMode() != ViewMode::Terminal || text.isEmpty()
+        || (text.front().unicode() < 0x7F && text.back().unicode() < 0x7F)) {
+        surface.drawTextFitted(cell, font, baseline, text, colour);
+        return;
+    }
+    const uint32_t first = text.front().unicode();
+    if (text.size() == 1 && BoxDrawing::covers(first))
+        BoxDrawing::draw(surface, cell, first, colour);
+    else
+        surface.drawTextInCells(cell, font, baseline, text, colour);
 }
 
 void LinePainter::paintLineEnds(Surface& surface, LineContext& context) const

@@ -15,6 +15,8 @@
 #include <vector>
 
 class DisplayLines;
+class QFont;
+class QString;
 class Document;
 class Editor;
 class LineContext;
@@ -83,6 +85,8 @@ private:
     void paintHexDivisions(Surface& surface, LineContext& context) const;
     void paintText(Surface& surface, LineContext& context, int part) const;
     void paintWhiteSpace(Surface& surface, LineContext& context, const PaintSegment& segment) const;
+    void drawSegmentText(Surface& surface, const QRectF& cell, const QFont& font, double baseline, const QString& text,
+                         const QColor& colour) const;
     void paintLineEnds(Surface& surface, LineContext& context) const;
     void paintWrapSymbol(Surface& surface, LineContext& context) const;
     void drawGuideLine(Surface& surface, const QRectF& rect, double x, bool highlighted) const;

@@ -64,6 +64,14 @@ public:
     {
         drawTextTransparent(rectangle, font, baseline, text, foreground);
     }
+    // One character on a terminal's cell grid, the rectangle being its cells: centred in them
+    // when its glyph is narrower, cut at their edges when wider, so that it never reaches into
+    // a neighbour's cell; the font's lines run across the whole rectangle.
+    virtual void drawTextInCells(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                                 const QColor& foreground)
+    {
+        drawTextTransparent(rectangle, font, baseline, text, foreground);
+    }
     virtual double textWidth(const QFont& font, const QString& text) const = 0;
     virtual double charWidth(const QFont& font, QChar ch) const = 0;
     virtual double ascent(const QFont& font) const = 0;

@@ -413,6 +413,32 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
         m_painter->drawGlyphRun(QPointF(rectangle.left(), baseline), run);
 }
 
+void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                                  const QColor& foreground)
+{
+    if (!painter())
+        return;
+    drawTextLines(rectangle, font, baseline, foreground);
+    if (isBlank(text))
+        return;
+    QFont glyphs = font; // its lines are drawn across the cells above, not under the glyph alone
+    glyphs.setUnderline(false);
+    glyphs.setOverline(false);
+    glyphs.setStrikeOut(false);
+    m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
+    m_painter->setBackgroundMode(Qt::TransparentMode);
+    const double natural = GlyphRunCache::width(glyphs, text, m_device);
+    if (natural <= rectangle.width()) {
+        const double left = std::floor(rectangle.left() + (rectangle.width() - natural) / 2 + 0.5);
+        drawText(glyphs, QPointF(left, baseline), text);
+        return;
+    }
+    m_painter->save();
+    m_painter->setClipRect(rectangle, m_painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    drawText(glyphs, QPointF(rectangle.left(), baseline), text);
+    m_painter->restore();
+}
+
 void SurfaceImpl::drawTextLines(const QRectF& rectangle, const QFont& font, double baseline, const QColor& foreground)
 {
     // Fitted glyphs are drawn without the font, so its lines across the text are drawn here,

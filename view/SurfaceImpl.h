@@ -49,6 +49,8 @@ public:
                              const QColor& foreground) override;
     void drawTextFitted(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
                         const QColor& foreground) override;
+    void drawTextInCells(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
+                         const QColor& foreground) override;
     double textWidth(const QFont& font, const QString& text) const override;
     double charWidth(const QFont& font, QChar ch) const override;
     double ascent(const QFont& font) const override;

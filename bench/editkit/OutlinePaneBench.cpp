@@ -104,7 +104,7 @@ OutlineSetup* outlineSetup(benchmark::State& state)
         setup->views[v] = dynamic_cast<EditorView*>(setup->kit->openUrl(path, nullptr, true, QStringLiteral("Last")));
         EditorView* view = setup->views[v];
         const bool ready = view && spinUntil([view] { return view->isLoaded(); })
-                           && spinUntil([setup, view] {
+                           && spinUntil([view] {
                                   OutlineTree* tree = setup->pane ? setup->pane->tree() : nullptr;
                                   return tree && setup->pane->currentView() == view && tree->sourceModel()
                                          && itemCount(tree->sourceModel()) >= Sections * 4;

@@ -101,7 +101,7 @@ void BM_ActionWalkOnly(benchmark::State& state)
     for (auto _ : state) {
         int enabled = 0;
         for (KitGroup* group : kit->groups()) {
-            for (const QPointer<QAction>& action : group->findChildren<QAction*>())
+            for (const QPointer<QAction> action : group->findChildren<QAction*>())
                 enabled += action && action->isEnabled();
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

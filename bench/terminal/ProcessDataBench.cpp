@@ -2,9 +2,10 @@
 // the same bytes, in one run, on an 80x24 screen: twelve payload shapes generated here (dense
 // and light cells, cursor motion, unicode, scrolling with and without regions, and more; see
 // kPayloads), 100 MB (VELM_TERMINAL_MB) each, in reads of 4 KiB.
-// Each shape runs twice: "Feed" only writes, the history growing for the whole run (the view
-// never takes a snapshot); "Frames" also takes a snapshot every 64 KiB, as the view would under
-// steady output (the session builds and converts it; libvterm's peer reads every cell).
+// Each shape runs three times: "Feed" only writes, the history growing for the whole run (the
+// view never takes a snapshot); "Frames" also takes a snapshot every 64 KiB, as the view would
+// under steady output, and "Frames4K" one after every 4 KiB read, the most a view could ask for
+// (the session builds and converts it; libvterm's peer reads every cell).
 // Throughput is the bytes-per-second counter; compare each Velmora row with the Libvterm row
 // beside it.
 
@@ -24,7 +25,13 @@
 
 namespace {
 
-constexpr int kChunksPerFrame = 16; // a snapshot every 64 KiB
+// Reads between two snapshots: none, every 64 KiB, every read.
+struct FrameMode
+{
+    const char* name;
+    int chunksPerFrame; // 0: no snapshots
+};
+constexpr FrameMode kFrameModes[] = {{"Feed", 0}, {"Frames", 16}, {"Frames4K", 1}};
 
 // The kit configuration is found beside the executable, which needs an application object.
 CTerminalConfig* kitConfig()
@@ -181,7 +188,7 @@ const Payload kPayloads[] = {
 
 // ---- the two sides ----
 
-void velmora(benchmark::State& state, const std::string& text, bool frames)
+void velmora(benchmark::State& state, const std::string& text, int chunksPerFrame)
 {
     if (!kitConfig()->findDefinition("xterm-256color")) {
         // Measuring anyway would time plain printing of the escape sequences.
@@ -193,19 +200,19 @@ void velmora(benchmark::State& state, const std::string& text, bool frames)
     int chunks = 0;
     feedPayload(state, text, [&](const char* bytes, size_t n) {
         session.processData(QByteArray::fromRawData(bytes, int(n)));
-        if (frames && ++chunks % kChunksPerFrame == 0)
+        if (chunksPerFrame > 0 && ++chunks % chunksPerFrame == 0)
             emulator.emitSnapshot();
     });
     benchmark::DoNotOptimize(emulator.screen().cursorRow);
 }
 
-void libvterm(benchmark::State& state, const std::string& text, bool frames)
+void libvterm(benchmark::State& state, const std::string& text, int chunksPerFrame)
 {
     VtermPeer peer;
     int chunks = 0;
     feedPayload(state, text, [&](const char* bytes, size_t n) {
         peer.write(bytes, n);
-        if (frames && ++chunks % kChunksPerFrame == 0)
+        if (chunksPerFrame > 0 && ++chunks % chunksPerFrame == 0)
             peer.readFrame();
     });
     benchmark::DoNotOptimize(peer.pushed);
@@ -221,13 +228,14 @@ const std::string& payloadText(size_t index)
 }
 
 const bool registered = [] {
-    using Side = void (*)(benchmark::State&, const std::string&, bool);
+    using Side = void (*)(benchmark::State&, const std::string&, int);
     for (size_t i = 0; i < std::size(kPayloads); ++i) {
-        for (const bool frames : {false, true}) {
-            const std::string suffix = std::string(frames ? "Frames/" : "Feed/") + kPayloads[i].name;
+        for (const FrameMode& mode : kFrameModes) {
+            const std::string suffix = std::string(mode.name) + "/" + kPayloads[i].name;
+            const int every = mode.chunksPerFrame;
             for (const auto& [side, run] : {std::pair<const char*, Side>{"Velmora", velmora}, {"Libvterm", libvterm}}) {
                 benchmark::RegisterBenchmark((side + suffix).c_str(),
-                                             [i, frames, run = run](benchmark::State& s) { run(s, payloadText(i), frames); })
+                                             [i, every, run = run](benchmark::State& s) { run(s, payloadText(i), every); })
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
             }

@@ -7,6 +7,11 @@
 //   10,000-line scrollback bounds.
 // - BM_TerminalViewKeyEcho: a key typed into the view until the shell's echo is painted, one
 //   printable key and one Backspace per round; p50 and p99 in milliseconds (goal p99 16 ms).
+// - BM_TerminalViewYes and BM_TerminalViewCatColourLog: `yes | head -c` of the payload size and
+//   `cat` of the coloured log named by VELM_COLOUR_LOG, until the prompt is back in the view.
+//   bench/terminal/window-vs-xterm runs them beside xterm on the same display and CPUs.
+// - BM_TerminalViewInterruptYes: Ctrl+C typed while `yes` floods the view, until the prompt is
+//   back; p50 and max in milliseconds.
 
 #include "BenchApplication.h"
 #include "BenchPayloads.h"
@@ -22,6 +27,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QWindow>
@@ -67,9 +73,14 @@ struct ShellView
     }
     bool waitForTail(const QString& wanted)
     {
+        return waitFor([&] { return tail().endsWith(wanted); });
+    }
+    template <class Condition>
+    bool waitFor(Condition condition)
+    {
         QElapsedTimer clock;
         clock.start();
-        while (!tail().endsWith(wanted)) {
+        while (!condition()) {
             if (clock.elapsed() > 600000)
                 return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -92,22 +103,84 @@ double residentMegabytes()
     return 0;
 }
 
-void BM_TerminalViewCatLightText(benchmark::State& state)
+// The p-th fraction of sorted samples; 0 without samples.
+double percentileOf(const std::vector<double>& sorted, double p)
 {
-    const PayloadFile& file = payloadFile();
-    ShellView shell;
+    return sorted.empty() ? 0.0 : sorted[size_t(p * double(sorted.size() - 1))];
+}
+
+// Runs command at the prompt once per iteration until the view shows the prompt after it. The
+// paints counter tells whether the view's refresh kept to the frame rate under the output.
+void runCommand(benchmark::State& state, ShellView& shell, const QString& command, int64_t bytes)
+{
+    int64_t paints = 0;
+    const QMetaObject::Connection counting = QObject::connect(&shell.view, &TextView::painted, [&] { ++paints; });
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state) {
         // The marker is quoted apart in the command line, so only the output holds it whole.
-        shell.view.sendText(QStringLiteral("cat '%1'; echo DONE\"\"MARK\r").arg(file.path));
+        shell.view.sendText(command + QStringLiteral("; echo DONE\"\"MARK\r"));
         if (!shell.waitForTail(QStringLiteral("DONEMARK\n$ "))) {
             state.SkipWithError("the prompt did not come back");
             break;
         }
     }
-    state.SetBytesProcessed(state.iterations() * file.size);
+    QObject::disconnect(counting);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["rss_MB"] = residentMegabytes();
+    state.counters["paints"] = double(paints);
+    state.counters["paints_per_s"] = double(paints) * 1000.0 / double(std::max<qint64>(1, clock.elapsed()));
+}
+
+void BM_TerminalViewCatLightText(benchmark::State& state)
+{
+    const PayloadFile& file = payloadFile();
+    ShellView shell;
+    runCommand(state, shell, QStringLiteral("cat '%1'").arg(file.path), file.size);
     state.counters["lines"] = double(shell.view.lineCount());
     state.counters["scrollback"] = double(shell.view.scrollbackLines());
-    state.counters["rss_MB"] = residentMegabytes();
+}
+
+void BM_TerminalViewYes(benchmark::State& state)
+{
+    ShellView shell;
+    runCommand(state, shell, QStringLiteral("yes | head -c %1").arg(payloadBytes()), payloadBytes());
+}
+
+void BM_TerminalViewCatColourLog(benchmark::State& state)
+{
+    const QString path = QFile::decodeName(qgetenv("VELM_COLOUR_LOG"));
+    if (path.isEmpty() || !QFile::exists(path)) {
+        state.SkipWithError("VELM_COLOUR_LOG names no file (bench/terminal/window-vs-xterm makes one)");
+        return;
+    }
+    ShellView shell;
+    runCommand(state, shell, QStringLiteral("cat '%1'").arg(path), QFileInfo(path).size());
+}
+
+// Ctrl+C typed while `yes` floods the view, until the prompt is back; milliseconds.
+void BM_TerminalViewInterruptYes(benchmark::State& state)
+{
+    ShellView shell;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        shell.view.sendText(QStringLiteral("yes\r"));
+        if (!shell.waitFor([&] { return shell.tail().right(6).contains(QStringLiteral("y\ny\ny")); })) {
+            state.SkipWithError("yes did not start");
+            break;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        shell.view.sendText(QStringLiteral("\x03"));
+        if (!shell.waitForTail(QStringLiteral("\n$ "))) {
+            state.SkipWithError("the prompt did not come back");
+            break;
+        }
+        samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(samples.begin(), samples.end());
+    state.counters["p50_ms"] = percentileOf(samples, 0.50);
+    state.counters["max_ms"] = percentileOf(samples, 1.0);
 }
 
 void BM_TerminalViewKeyEcho(benchmark::State& state)
@@ -144,13 +217,15 @@ void BM_TerminalViewKeyEcho(benchmark::State& state)
         }
     }
     std::sort(samples.begin(), samples.end());
-    auto percentile = [&](double p) { return samples.empty() ? 0.0 : samples[size_t(p * double(samples.size() - 1))]; };
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p99_ms"] = percentile(0.99);
-    state.counters["max_ms"] = samples.empty() ? 0.0 : samples.back();
+    state.counters["p50_ms"] = percentileOf(samples, 0.50);
+    state.counters["p99_ms"] = percentileOf(samples, 0.99);
+    state.counters["max_ms"] = percentileOf(samples, 1.0);
 }
 
 } // namespace
 
 BENCHMARK(BM_TerminalViewCatLightText)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TerminalViewYes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TerminalViewCatColourLog)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TerminalViewInterruptYes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_TerminalViewKeyEcho)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();

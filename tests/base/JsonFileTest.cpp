@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -177,6 +179,31 @@ TEST(JsonFile, ReadsAndWritesNonAsciiPaths)
     Json::Value back;
     ASSERT_TRUE(readJsonFile(path, back));
     EXPECT_EQ(back, value);
+}
+
+// A file that reports no size (a pipe, a file of the proc file system) is read to its end.
+TEST(JsonFile, ReadsAFileThatReportsNoSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("piped.config"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QByteArray text = "{ \"list\": [";
+    for (int i = 0; i < 20000; ++i)
+        text += QByteArray::number(i) + ", ";
+    text += "-1] }";
+    std::thread writer([&] {
+        QFile pipe(path);
+        if (pipe.open(QIODevice::WriteOnly))
+            pipe.write(text);
+    });
+    Json::Value value;
+    QString error;
+    const bool read = readJsonFile(path, value, &error);
+    writer.join();
+    ASSERT_TRUE(read) << error.toStdString();
+    ASSERT_EQ(value["list"].size(), 20001u);
+    EXPECT_EQ(value["list"][19999].asInt(), 19999);
 }
 
 TEST(JsonFile, ReadFailuresLeaveOutputAsTheyAre)

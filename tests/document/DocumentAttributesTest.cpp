@@ -22,8 +22,9 @@ struct WatchedDocument
     explicit WatchedDocument(int64_t length)
     {
         document = std::make_shared<Document>();
-        if (length > 0)
+        if (length > 0) {
             EXPECT_TRUE(document->InsertString(0, std::string(size_t(length), 'x')));
+        }
         document->AddWatcher(&watcher);
     }
     ~WatchedDocument()

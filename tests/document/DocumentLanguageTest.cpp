@@ -213,9 +213,9 @@ TEST(DocumentLanguage, ClearingFreesTheAnalyzersAndAnnouncesIt)
         document->SetLanguage(&language);
         watcher.clear();
 
-        if (throughSetLanguage)
+        if (throughSetLanguage) {
             EXPECT_TRUE(document->SetLanguage(nullptr));
-        else
+        } else
             document->ClearLanguage();
 
         EXPECT_FALSE(document->lexer || document->host || document->pairs || document->indenter

@@ -308,8 +308,9 @@ TEST(DocumentSearch, BlockRegexSearchAnswersLikeSearchRegex)
                 const int64_t expectedEnd = document->RegexMatchEnd();
                 ASSERT_EQ(document->SearchRegexInBlocks(end, start, range, blocks), expected)
                     << pattern << (huge ? " huge" : "") << " from " << start << " to " << range;
-                if (expected >= 0)
+                if (expected >= 0) {
                     ASSERT_EQ(document->RegexMatchEnd(), expectedEnd) << pattern;
+                }
             }
         }
     }

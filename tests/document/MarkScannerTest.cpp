@@ -57,8 +57,9 @@ TEST(MarkScanner, AdjacentMatchesStayApartByGeneration)
     }
     // Every match carries the same pattern id; only the generation differs.
     for (const MarkRun& run : runs)
-        if ((run.value & MarkScanner::StateMask) == MarkScanner::Match)
+        if ((run.value & MarkScanner::StateMask) == MarkScanner::Match) {
             EXPECT_EQ(run.value & 0x3F, runs[1].value & 0x3F);
+        }
 }
 
 TEST(MarkScanner, EmptyMatchesFinishInOneStepPerMatch)

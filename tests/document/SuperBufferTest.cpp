@@ -329,8 +329,9 @@ TEST(SuperBuffer, AppendRoomTakesBytesWrittenInPlace)
         buffer.ApplyModification(r);
         EXPECT_EQ(textOf(buffer).toStdString(), "head\r" + more);
         expectLinesMatch(buffer, "head\r" + more);
-        if (snapshot)
+        if (snapshot) {
             EXPECT_EQ(std::string(snapshot->RangePointer(0, 5), 5), "head\r");
+        }
     }
     CSuperBuffer32 buffer;
     EXPECT_EQ(buffer.AppendRoom(CSuperBuffer32::MaxLength + 1), nullptr);

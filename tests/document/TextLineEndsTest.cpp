@@ -43,8 +43,9 @@ TEST(TextLineEnds, LineEndsAreWholeCharactersOfTheEncoding)
     };
     for (const WideForm& form : Forms) {
         Document document;
-        if (document.Encoding() != form.encoding)
+        if (document.Encoding() != form.encoding) {
             ASSERT_TRUE(document.SetEncoding(form.encoding));
+        }
         const TextLineEnds ends(document);
         EXPECT_EQ(ends.Width(), form.width) << form.name;
         EXPECT_EQ(ends.OfMode(0), wideUnits(form, "\r\n")) << form.name;
@@ -74,8 +75,9 @@ TEST(TextLineEnds, TheDocumentsCharactersAreReadWhole)
     for (const WideForm& form : Forms) {
         SCOPED_TRACE(form.name);
         Document document;
-        if (document.Encoding() != form.encoding)
+        if (document.Encoding() != form.encoding) {
             ASSERT_TRUE(document.SetEncoding(form.encoding));
+        }
         const QString text = QStringLiteral("a\r\n\u0A0D\n");
         const QByteArray bytes = wideUnits(form, text);
         document.InsertText(0, bytes.constData(), bytes.size());
@@ -86,7 +88,8 @@ TEST(TextLineEnds, TheDocumentsCharactersAreReadWhole)
             EXPECT_EQ(ends.At(wideUnits(form, text.left(i)).size()), char(kinds[i])) << i;
         EXPECT_EQ(ends.At(-w), 0);
         EXPECT_EQ(ends.At(bytes.size()), 0) << "past the end";
-        if (w > 1)
+        if (w > 1) {
             EXPECT_EQ(ends.At(w + 1), 0) << "inside a unit";
+        }
     }
 }

@@ -76,7 +76,8 @@ TEST(UnscannedRanges, NextClipsToTheStartAndSkipsWhatIsScanned)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
         ASSERT_EQ(ranges.next(c.from, start, end), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(std::make_pair(start, end), std::make_pair(c.start, c.end));
+        }
     }
 }

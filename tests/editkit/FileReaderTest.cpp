@@ -305,11 +305,23 @@ TEST_F(FileReaderTest, Utf8MarkIsStrippedFromTheFirstChunkOnly)
     EXPECT_EQ(rec.chunks[1].position, MiB);
     EXPECT_EQ(rec.text(), body);
 
-    // A forced codec replaces the detected one; the detected mark is still removed.
-    const Recording forced = readDirectly(write("bom2.txt", "\xEF\xBB\xBFhello\n"), QTextCodec::codecForName("ISO-8859-1"));
-    EXPECT_EQ(forced.codec, QTextCodec::codecForName("ISO-8859-1"));
-    EXPECT_TRUE(forced.hasBom);
-    EXPECT_EQ(forced.text(), QByteArray("hello\n"));
+    // A chosen codec replaces the detected one and takes off only a mark of its own: another
+    // codec's mark is text in it, so that saving writes the file's bytes back.
+    QTextCodec* latin1 = QTextCodec::codecForName("ISO-8859-1");
+    const Recording forced = readDirectly(write("bom2.txt", "\xEF\xBB\xBFhello\n"), latin1);
+    EXPECT_EQ(forced.codec, latin1);
+    EXPECT_FALSE(forced.hasBom);
+    EXPECT_EQ(forced.text(), forced.convert ? QString::fromLatin1("\xEF\xBB\xBFhello\n").toUtf8()
+                                            : QByteArray("\xEF\xBB\xBFhello\n"));
+    const Recording own = readDirectly(write("bom3.txt", "\xEF\xBB\xBFhello\n"), utf8Codec());
+    EXPECT_TRUE(own.hasBom);
+    EXPECT_EQ(own.text(), QByteArray("hello\n"));
+    const Recording other = readDirectly(write("bom4.txt", QByteArray("\xFE\xFF", 2)), utf8Codec());
+    EXPECT_FALSE(other.hasBom);
+    EXPECT_EQ(other.text(), QByteArray("\xFE\xFF", 2));
+    const Recording wide = readDirectly(write("bom5.txt", QByteArray("\xFF\xFEh\0i\0", 6)), QTextCodec::codecForName("UTF-16LE"));
+    EXPECT_TRUE(wide.hasBom);
+    EXPECT_EQ(wide.text(), QByteArray("hi"));
 }
 
 TEST_F(FileReaderTest, EncodedFilesArriveAsUtf8OrAsTheirBytes)
@@ -371,8 +383,9 @@ TEST_F(FileReaderTest, LossyReadsAreReportedWithTheirFirstOffset)
         EXPECT_TRUE(rec.error.isEmpty()) << rec.error.toStdString();
         EXPECT_EQ(rec.lossOffset, c.lossOffset);
         EXPECT_EQ(rec.warnings.size(), c.lossOffset < 0 ? 0 : 1);
-        if (c.lossOffset >= 0)
+        if (c.lossOffset >= 0) {
             EXPECT_TRUE(rec.warnings.value(0).contains(QString::number(c.lossOffset))) << rec.warnings.value(0).toStdString();
+        }
     }
 }
 
@@ -464,8 +477,9 @@ TEST_F(FileReaderTest, FileTruncatedByAnotherProcessEndsWithAnError)
 {
     const QString path = write("shrinks.txt", numberedLines(12 * MiB));
     const Recording rec = readDirectly(path, nullptr, false, 7, [&path](const Chunk& chunk) {
-        if (chunk.position == 0)
+        if (chunk.position == 0) {
             ASSERT_EQ(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("2M"), path}), 0);
+        }
     });
     ASSERT_EQ(rec.events.last(), QStringLiteral("error"));
     EXPECT_EQ(rec.chunks.size(), 1u);
@@ -477,8 +491,9 @@ TEST_F(FileReaderTest, HugeFileReplacedWhileLoadingEndsWithAnError)
     const QString path = write("replaced.txt", numberedLines(21 * MiB));
     const QString other = write("other.txt", numberedLines(21 * MiB));
     const Recording rec = readDirectly(path, nullptr, false, 7, [&](const Chunk& chunk) {
-        if (chunk.position == 0)
+        if (chunk.position == 0) {
             ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {other, path}), 0);
+        }
     });
     EXPECT_TRUE(rec.isVirtual);
     ASSERT_EQ(rec.events.last(), QStringLiteral("error"));

@@ -35,8 +35,9 @@ void expectSameText(Document& document, const QByteArray& text)
         EXPECT_EQ(document.LineStart(int64_t(line)), starts[line]) << line;
     EXPECT_EQ(document.LineStart(int64_t(starts.size() - 1)), starts.back());
     for (const qint64 at : {qint64(0), MiB - 8, 5 * MiB - 3, qint64(text.size()) - 40}) {
-        if (at >= 0 && at + 40 <= text.size())
+        if (at >= 0 && at + 40 <= text.size()) {
             EXPECT_EQ(QByteArray::fromStdString(document.GetTextRange(at, at + 40)), text.mid(int(at), 40)) << at;
+        }
     }
 }
 

@@ -128,10 +128,11 @@ TEST_F(SaveRoundTripTest, LargeFilesInTheirEncodingsSaveBackTheirOwnBytes)
         writeFile(path, bytes);
         EditorView* view = open(path);
         ASSERT_NE(view, nullptr);
-        if (c.codec)
+        if (c.codec) {
             ASSERT_TRUE(readIn(view, path, QTextCodec::codecForName(c.codec)));
-        else
+        } else {
             EXPECT_TRUE(view->isBinary());
+        }
         ASSERT_TRUE(view->isHugeFile());
         EXPECT_EQ(savedCopy(view), bytes) << "unedited";
         view->insertData(0, "X");
@@ -165,17 +166,46 @@ TEST_F(SaveRoundTripTest, BinaryAndMixedFilesSaveBackTheirBytesAndHexInsertionIn
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->isBinary(), c.binary);
         EXPECT_EQ(savedCopy(view), c.bytes) << "unedited";
-        if (c.binary)
+        if (c.binary) {
             EXPECT_TRUE(view->isOvertypeEnabled()) << "the hex view types over bytes";
+        }
         // A text view may hold the bytes converted; the hex view holds them as they are.
         const auto before = view->length();
-        if (c.binary)
+        if (c.binary) {
             EXPECT_EQ(before, c.bytes.size());
+        }
         view->insertData(0, "X");
         EXPECT_EQ(view->length(), before + 1);
         EXPECT_EQ(view->save(), path);
         EXPECT_EQ(readAll(path), "X" + c.bytes);
         ASSERT_TRUE(view->close(true));
+    }
+}
+
+// Reloaded in a codec of the user's choice, a file whose first bytes are another codec's mark
+// keeps them as text: an unedited save gives the file back, with no mark added or taken away.
+TEST_F(SaveRoundTripTest, ReloadInAChosenCodecKeepsAnotherCodecsMarkAsText)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* codec;
+    } cases[] = {
+        {"utf16-mark.txt", QByteArray("\xFE\xFF", 2), "UTF-8"},
+        {"utf32-mark.txt", QByteArray("\xFF\xFE\0\0", 4) + QByteArray("a\0\0\0", 4).repeated(49), "UTF-8"},
+        {"utf8-mark.txt", QByteArray("\xEF\xBB\xBFplain\n"), "ISO-8859-1"},
+        {"own-mark.txt", QByteArray("\xFF\xFEh\0i\0", 6), "UTF-16LE"},
+    };
+    EditorView* view = open(QString());
+    ASSERT_NE(view, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name));
+        writeFile(path, c.bytes);
+        QTextCodec* codec = QTextCodec::codecForName(c.codec);
+        ASSERT_TRUE(readIn(view, path, codec));
+        EXPECT_EQ(savedCopy(view), c.bytes);
     }
 }
 

@@ -75,12 +75,13 @@ TEST_F(SchemeDetectionTest, FirstLinesSelectAndNameACodec)
         QTextCodec* codec = const_cast<QTextCodec*>(untouched);
         Lang::Language* language = detectLanguage(c.text, QFileInfo(QStringLiteral("/x/") + c.file), &codec, catalogue);
         EXPECT_EQ(nameOf(language), QString::fromLatin1(c.scheme)) << c.file << " " << c.text.constData();
-        if (!c.codec)
+        if (!c.codec) {
             EXPECT_EQ(codec, nullptr) << c.text.constData();
-        else if (QByteArray(c.codec) == "untouched")
+        } else if (QByteArray(c.codec) == "untouched") {
             EXPECT_EQ(codec, untouched) << c.text.constData();
-        else
+        } else {
             EXPECT_EQ(codec, QTextCodec::codecForName(c.codec)) << c.text.constData();
+        }
     }
 }
 

@@ -164,8 +164,9 @@ TEST_F(SearchPaneTest, ReturnInAFieldPressesTheButtonOfTheModeAndModifier)
             EXPECT_EQ(spies[i]->count(), i == c.button ? 1 : 0)
                 << "mode " << int(c.mode) << " field " << int(c.field) << " button " << i;
         }
-        if (c.button >= 0)
+        if (c.button >= 0) {
             EXPECT_TRUE(pane()->button(SearchPane::Command(c.button))->isDefault());
+        }
         qDeleteAll(spies);
     }
 }

@@ -50,10 +50,11 @@ TEST(DocumentQueries, AnswerFromTheText)
         SCOPED_TRACE(c.message);
         const QVariant answer = engine.send(c.message, c.wParam, c.lParam);
         EXPECT_EQ(answer.userType(), c.expected.userType());
-        if (c.expected.userType() == qMetaTypeId<std::string>())
+        if (c.expected.userType() == qMetaTypeId<std::string>()) {
             EXPECT_EQ(answer.value<std::string>(), c.expected.value<std::string>());
-        else
+        } else {
             EXPECT_EQ(answer, c.expected);
+        }
     }
 }
 

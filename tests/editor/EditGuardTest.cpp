@@ -96,8 +96,9 @@ TEST(EditGuard, SaveStateIsPostedOnceAtTheOutermostClose)
             EditGuard guard(&engine, "Command", 12, c.undoInside ? 1 : 0);
             if (c.typeInside)
                 insertText(engine, 0, "e");
-            if (c.undoInside)
+            if (c.undoInside) {
                 EXPECT_EQ(document.UndoStep(false, &engine, true), UndoStepResult::Replayed) << c.name;
+            }
         }
         EXPECT_EQ(saveStates(engine), c.posted) << c.name;
     }
@@ -152,8 +153,9 @@ TEST(EditGuard, MultiChangeEventNeedsTwoChangesTheMaskAndCoalescing)
         }
         const auto posted = engine.eventsOf(DocEvent::TextMultiChanged);
         EXPECT_EQ(posted.size(), c.posted) << c.name;
-        if (!posted.empty())
+        if (!posted.empty()) {
             EXPECT_EQ(static_cast<const SciTextMultiChangeEvent&>(*posted[0]).count, c.changes) << c.name;
+        }
     }
 }
 
@@ -218,7 +220,8 @@ TEST(EditGuard, SearchScopeIsDroppedOnlyWhenTheSelectionLeavesIt)
             engine.selection().Main() = c.selection;
         }
         ASSERT_EQ(engine.searchScope() != nullptr, c.kept) << c.name;
-        if (c.kept)
+        if (c.kept) {
             EXPECT_FALSE(engine.searchScope()->current.caret.IsValid()) << c.name;
+        }
     }
 }

@@ -146,7 +146,7 @@ public:
         } else {
             select(0, 0);
         }
-        prepare(FindAll, inSelection ? Grep::InSelection : 0);
+        prepare(FindAll, inSelection ? uint32_t(Grep::InSelection) : 0u);
         outcome.count = engine.ReplaceAll(&grep);
         for (int i = 0; i < engine.selection().Count(); ++i) {
             const SelectionRange& range = engine.selection().Range(i);
@@ -215,8 +215,9 @@ void expectSameAnswersWithAndWithoutBlocks(HeadlessEngine& engine, bool moveGap)
             FindPaths paths(engine, request, moveGap);
             std::vector<Outcome>& out = outcomes[blocks];
             out.push_back(paths.walk(true));
-            if (blocks && (request.options & (Regex | Word)))
+            if (blocks && (request.options & (Regex | Word))) {
                 EXPECT_EQ(engine.LastFindUsedPcre2(), request.pcre2);
+            }
             out.push_back(paths.walk(false));
             out.push_back(paths.incremental());
             out.push_back(paths.findAll(false));
@@ -288,8 +289,9 @@ TEST(FindBlockForm, FindAllWithManyMatchesSelectsEveryMatch)
             outcomes[blocks].spans.emplace_back(range.Start().position, range.End().position);
         }
         mainIndex[blocks] = engine.selection().MainIndex();
-        if (blocks)
+        if (blocks) {
             EXPECT_TRUE(engine.LastFindUsedPcre2());
+        }
     }
     engine.SetBlockSearchAllowed(true);
     EXPECT_EQ(outcomes[1], outcomes[0]);

@@ -615,8 +615,9 @@ TEST(MessageTable, UnlistedIdsAnswerNothing)
     HeadlessEngine engine;
     for (const auto& range : IdRanges) {
         for (int id = range.first; id <= range.second; ++id) {
-            if (!listed.count(id))
+            if (!listed.count(id)) {
                 EXPECT_FALSE(engine.send(id, 1, 1).isValid()) << id;
+            }
         }
     }
     EXPECT_EQ(engine.failureStatus(), 0);

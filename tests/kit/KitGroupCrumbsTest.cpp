@@ -53,13 +53,14 @@ protected:
     BreadButton* crumb(AddressBar* on, int type, const QString& text)
     {
         BreadButton* found = nullptr;
-        QTest::qWaitFor([&] {
+        const bool laidOut = QTest::qWaitFor([&] {
             for (BreadButton* b : on->edit()->buttons()) {
                 if (b->type() == type && on->edit()->text().left(b->endPosition()) == text)
                     found = b;
             }
             return found != nullptr;
         });
+        EXPECT_TRUE(laidOut) << "no crumb for " << text.toStdString();
         return found;
     }
 

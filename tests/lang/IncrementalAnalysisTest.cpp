@@ -328,8 +328,9 @@ TEST(IncrementalAnalysis, TheItemsAreFoundAgainOnlyWhereAnEditCanChangeThem)
         const int searches = outliner.wholeItemSearches();
         FoldFixture::edit(*document, text.indexOf(c.at), c.removed, c.inserted);
         document->pool->waitForDone();
-        if (c.outline)
+        if (c.outline) {
             EXPECT_EQ(CompanionFixture::outlineOf(*document), c.outline);
+        }
         EXPECT_EQ(outliner.wholeItemSearches() > searches, c.searched);
         expectSameAnalysis(*document, language, true);
     }

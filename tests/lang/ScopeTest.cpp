@@ -172,10 +172,11 @@ TEST(ScopeSelector, ScoresPathsLikeThemesAndAnalyzersExpect)
     };
     for (const SelectorCase& c : cases) {
         const int32_t score = scoreOf(c.selector, c.path);
-        if (c.score == -2)
+        if (c.score == -2) {
             EXPECT_GE(score, 0) << c.selector << " on " << c.path;
-        else
+        } else {
             EXPECT_EQ(score, c.score) << c.selector << " on " << c.path;
+        }
     }
     EXPECT_EQ(matchScopeSelector(nullptr, "source.x"), 0);
 }

@@ -149,8 +149,9 @@ TEST_F(ReadOnlyFileTest, ScanOpenReadsSmallFilesInOneCallAndNeverWaits)
     EXPECT_FALSE(file.openForScan(QFile::encodeName(dir.filePath("missing")).constData()));
     EXPECT_EQ(file.readOnce(0, buf, sizeof(buf)), -1);
 
-    if (file.openForScan(QFile::encodeName(dir.path()).constData()))
+    if (file.openForScan(QFile::encodeName(dir.path()).constData())) {
         EXPECT_EQ(file.readOnce(0, buf, sizeof(buf)), -1);
+    }
 
     const QByteArray fifo = QFile::encodeName(dir.filePath("pipe"));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);

@@ -78,8 +78,9 @@ TEST(BlockRegexProgram, PcreFormFollowsTheProgramsOwnTextOptionsAndSyntax)
                 const int64_t at = search->search(subject, blocks, size, start, size, &byBlocks);
                 const int64_t expected = onig_search_cb(&subject, program.get(), size, start, start, size, &byProgram);
                 ASSERT_EQ(at, expected) << "from " << start << ", cut at " << cut;
-                if (expected >= 0)
+                if (expected >= 0) {
                     ASSERT_EQ(groupsOf(&byBlocks, program->groupCount), groupsOf(&byProgram, program->groupCount));
+                }
             }
         }
         onig_region64_free_contents(&byBlocks);

@@ -88,8 +88,16 @@ std::string randomString(std::mt19937& random, const std::vector<uint8_t>& inter
 // Whether the library reads this character as we do.
 bool libraryAgreesOnLength(const CallbackEncoding* encoding, const uint8_t* p)
 {
-    if (encoding == &CallbackEncodingUTF8)
+    if (encoding == &CallbackEncodingUTF8) {
+        // The library takes a lead's length from the lead alone, also where the bytes it
+        // announces do not follow.
+        const int announced = p[0] < 0xC0 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+        for (int i = 1; i < announced; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
         return p[0] < 0xF5;
+    }
     if (encoding == &CallbackEncodingGB18030)
         return !(isGb18030Lead(p[0]) && cannotFollowGb18030Lead(p[1]));
     return true;
@@ -200,8 +208,15 @@ TEST_P(EncodingDifferential, TwinsMatchTheLibraryWhereTheyAgree)
                 const int64_t head = encoding->left_adjust_char_head_cb(&subject, start, p);
                 ASSERT_EQ(head, encoding->left_adjust_char_head(base + start, at) - base)
                     << where << " at " << p << " from " << start;
-                ASSERT_EQ(head, library->left_adjust_char_head(base + start, at) - base)
-                    << where << " at " << p << " from " << start;
+                // The library walks back over any run of UTF-8 continuation bytes; ours stops
+                // short of a lead that does not announce a whole character reaching past p.
+                const int64_t libraryHead = library->left_adjust_char_head(base + start, at) - base;
+                const bool sameReading = encoding != &CallbackEncodingUTF8 || libraryHead == p
+                    || ((base[libraryHead] & 0xC0) != 0x80
+                        && libraryHead + encoding->mbc_enc_len(base + libraryHead) > p);
+                if (sameReading) {
+                    ASSERT_EQ(head, libraryHead) << where << " at " << p << " from " << start;
+                }
             }
         }
     }

@@ -7,7 +7,9 @@
 
 namespace {
 
-TEST(EncodingUtf8, LengthFollowsTheLeadByteTableWithFiveAndSixByteForms)
+// A lead byte counts with the continuation bytes it announces only when they all follow; cut
+// short, by the text's end or by any other byte, it is a character of one byte.
+TEST(EncodingUtf8, LengthFollowsTheLeadByteTableWithFiveAndSixByteFormsWhenTheyAreWhole)
 {
     const struct {
         uint8_t lead;
@@ -17,10 +19,20 @@ TEST(EncodingUtf8, LengthFollowsTheLeadByteTableWithFiveAndSixByteForms)
         {0xF0, 4}, {0xF7, 4}, {0xF8, 5}, {0xFB, 5}, {0xFC, 6}, {0xFD, 6}, {0xFE, 1}, {0xFF, 1},
     };
     for (const auto& c : cases) {
-        RecordingSubject subject(std::string(1, char(c.lead)));
+        const std::string whole = std::string(1, char(c.lead)) + std::string(5, '\x80');
+        RecordingSubject subject(whole);
         EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len_cb(&subject, 0), c.length) << int(c.lead);
-        const OnigUChar byte = c.lead;
-        EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len(&byte), c.length) << int(c.lead);
+        EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len(reinterpret_cast<const OnigUChar*>(whole.c_str())), c.length)
+            << int(c.lead);
+        for (int cut = 1; cut < c.length; ++cut) {
+            // The last announced byte missing, or replaced by an ASCII letter.
+            const std::string shorter = whole.substr(0, size_t(cut));
+            RecordingSubject shortSubject(shorter);
+            EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len_cb(&shortSubject, 0), 1) << int(c.lead) << " cut at " << cut;
+            const std::string broken = shorter + "a";
+            EXPECT_EQ(CallbackEncodingUTF8.mbc_enc_len(reinterpret_cast<const OnigUChar*>(broken.c_str())), 1)
+                << int(c.lead) << " broken at " << cut;
+        }
     }
 }
 
@@ -133,7 +145,10 @@ TEST(EncodingUnicode, LeftAdjustFindsTheHeadNeverBelowStart)
         {&CallbackEncodingUTF8, "lead itself", "x\xC3\xA9", 0, 1, 1},
         {&CallbackEncodingUTF8, "at 0", "\xA9\xA9", 0, 0, 0},
         {&CallbackEncodingUTF8, "start above p", "x\xC3\xA9", 2, 1, 1},
-        {&CallbackEncodingUTF8, "stops at start", "\xE2\x80\xA8", 1, 2, 1},
+        // Read from start, the continuation byte there and the one after it stand alone.
+        {&CallbackEncodingUTF8, "continuation at start", "\xE2\x80\xA8", 1, 2, 2},
+        {&CallbackEncodingUTF8, "continuation after a whole character", "\xC3\xA9\xA9", 0, 2, 2},
+        {&CallbackEncodingUTF8, "continuation of a cut lead", "\xE2\x80" "a", 0, 1, 1},
         {&CallbackEncodingUTF8, "four-byte", "\xF0\x9F\x98\x80", 0, 3, 0},
         {&CallbackEncodingUTF16_LE, "odd offset aligns", "a\0b\0"s, 0, 3, 2},
         {&CallbackEncodingUTF16_LE, "low surrogate of a pair", "\x3D\xD8\x00\xDE"s, 0, 2, 0},
@@ -260,9 +275,10 @@ TEST(EncodingUnicode, ReadsPastEndStayWithinTheLongestCharacter)
         EXPECT_EQ(CallbackEncodingUTF8.is_mbc_newline_cb(&subject, at, end), 0);
     EXPECT_TRUE(subject.reads == 0 || subject.highestRead < end);
 
-    // The pointer function on pattern text never reads past the text.
+    // The pointer function on pattern text never reads past the text: there the character is
+    // cut short, so its lead stands alone.
     const auto* bytes = reinterpret_cast<const OnigUChar*>("\xF0\x9F\x98");
-    EXPECT_EQ(CallbackEncodingUTF8.mbc_to_code(bytes, bytes + 3), 0x1F600u & ~0x3Fu);
+    EXPECT_EQ(CallbackEncodingUTF8.mbc_to_code(bytes, bytes + 3), 0xF0u);
 }
 
 } // namespace

@@ -89,8 +89,9 @@ TEST_P(ModelVersion, CompilesAndMatchesLikeTheLibraryVersion)
     }
     ASSERT_EQ(found, c.begin * unit);
     EXPECT_EQ(region.group(0), std::make_pair(c.begin * unit, c.end * unit));
-    if (c.group1Begin != -2)
+    if (c.group1Begin != -2) {
         EXPECT_EQ(region.group(1), std::make_pair(c.group1Begin * unit, c.group1End * unit));
+    }
 }
 
 const ModelCase cases[] = {

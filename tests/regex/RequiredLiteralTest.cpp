@@ -71,8 +71,9 @@ TEST(RequiredLiteral, IsTheLongestStretchEveryMatchConsumes)
     for (const Case& c : cases) {
         const RequiredLiteral literal = literalOf(c.pattern, c.options, &CallbackEncodingUTF8);
         EXPECT_EQ(literal.bytes, c.literal) << c.pattern;
-        if (!literal.empty())
+        if (!literal.empty()) {
             EXPECT_EQ(literal.ignoreCase, c.ignoreCase) << c.pattern;
+        }
     }
 }
 

@@ -179,10 +179,11 @@ TEST(ActionHandler, ConvertsArgumentTextsByParameterType)
             arguments.insert("b", "2");
         QVariant result = QStringLiteral("untouched");
         EXPECT_EQ(receiver.invokeMethod(command(c.method, arguments), &result), c.called);
-        if (c.called)
+        if (c.called) {
             EXPECT_EQ(result, c.expected);
-        else
+        } else {
             EXPECT_EQ(result.toString(), QStringLiteral("untouched"));
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // runs, "A:<action>(k=v,...)" for calls. checkControlCharacter goes back to the parser as the
 // session would send it.
 
+#include "regex/BoundedCharLength.h"
+#include "regex/CallbackEncoding.h"
 #include "terminal/TerminalParser.h"
 
 #include <QByteArrayList>
@@ -27,8 +29,8 @@ public:
         events << "A:" + action + "(" + args.join(',') + ")";
     }
     bool eightBitControls() const override { return eightBit; }
-    int characterLength(uint8_t lead) const override
+    int characterLength(const char* bytes, int available) const override
     {
-        return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        return boundedCharLength(CallbackEncodingUTF8, bytes, available, true);
     }
 };

@@ -506,8 +506,9 @@ TEST_F(SshSessionTest, AutomaticLoginOnlyWithMatchingKeyOfAKnownHost)
         const QByteArray stored = encryptCredentials(QJsonDocument(c.credentials).toJson(QJsonDocument::Compact), kit->masterKey);
         SshSession* session = connectSession({{"session.autoLogin", stored}});
         ASSERT_NE(session, nullptr) << qPrintable(errors.join('\n'));
-        if (c.recordHost)
+        if (c.recordHost) {
             ASSERT_EQ(session->writeKnownHost(), 0);
+        }
         const int acceptedBefore = server->log().count("Accepted");
         EXPECT_EQ(session->autoLogin(), c.loggedIn);
         if (c.loggedIn) {

@@ -78,10 +78,12 @@ TEST_F(ColorsTest, RenditionLists)
         const std::string name = std::accumulate(c.calls.begin(), c.calls.end(), std::string(),
                                                  [](std::string s, const char* x) { return s + "[" + x + "]"; });
         EXPECT_EQ(a & 0xFFFF, c.flags) << name;
-        if (c.hasForeground || c.fg)
+        if (c.hasForeground || c.fg) {
             EXPECT_EQ(foreground(a), c.fg) << name;
-        if (c.hasBackground)
+        }
+        if (c.hasBackground) {
             EXPECT_EQ(background(a), c.bg) << name;
+        }
     }
 }
 

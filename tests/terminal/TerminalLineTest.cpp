@@ -126,4 +126,17 @@ TEST(TerminalLine, ContentLengthFindsTheLastUnitPastLongBlankTails)
     EXPECT_EQ(line.contentLength(false), 8);
     line.cells[90].attribute = 1;
     EXPECT_EQ(line.contentLength(true), 91);
+    // A coloured cell anywhere, on lines of every length around the widths scanned at once.
+    for (int length = 1; length <= 20; ++length) {
+        for (int unit = -1; unit < length; ++unit) {
+            for (int coloured = -1; coloured < length; ++coloured) {
+                TerminalLine l = lineOf(u"", length);
+                if (unit >= 0)
+                    l.units[size_t(unit)] = u'u';
+                if (coloured >= 0)
+                    l.cells[size_t(coloured)].attribute = 1;
+                EXPECT_EQ(l.contentLength(true), std::max(unit, coloured) + 1) << length << " " << unit << " " << coloured;
+            }
+        }
+    }
 }

@@ -125,8 +125,9 @@ TEST_F(TerminalViewTest, SendingMoreThanTenThousandBytesAsksFirst)
         view.sendText(QString(c.bytes, QLatin1Char('x')));
         EXPECT_EQ(answerer.asked, c.asked) << c.bytes;
         ASSERT_EQ(writes.count(), c.sent ? 1 : 0) << c.bytes;
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(writes.first().first().toByteArray().size(), c.bytes);
+        }
     }
 }
 
@@ -165,8 +166,9 @@ TEST_F(TerminalViewTest, PasteOutsideBracketedPasteAsksBeforeSendingControlChara
         view.pasteBytes(c.pasted);
         EXPECT_EQ(answerer.asked, c.asked) << c.pasted.toStdString();
         ASSERT_EQ(writes.count(), c.sent ? 1 : 0) << c.pasted.toStdString();
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(writes.first().first().toByteArray(), c.pasted);
+        }
     }
 }
 

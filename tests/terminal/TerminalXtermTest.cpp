@@ -170,10 +170,12 @@ TEST(TerminalXterm, RenditionSubParametersAndTheRenditionReport)
         const QByteArray reply = session.run("\x1b[" + QByteArray(c.renditions) + "mx\x1bP$qm\x1b\\");
         const uint64_t a = session.screen().line(0).cells[0].attribute;
         EXPECT_EQ(a & shown, c.bits) << c.renditions;
-        if (a & ForegroundSet)
+        if (a & ForegroundSet) {
             EXPECT_EQ(uint32_t(a >> ForegroundShift & 0xFFFFFF), c.foreground) << c.renditions;
-        if (a & BackgroundSet)
+        }
+        if (a & BackgroundSet) {
             EXPECT_EQ(uint32_t(a >> BackgroundShift & 0xFFFFFF), c.background) << c.renditions;
+        }
         EXPECT_EQ(reply, "\x1bP1$r" + QByteArray(c.report) + "m\x1b\\") << c.renditions;
     }
 

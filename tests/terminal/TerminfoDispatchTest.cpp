@@ -23,7 +23,7 @@ public:
         actions << action;
     }
     bool eightBitControls() const override { return false; }
-    int characterLength(uint8_t) const override { return 1; }
+    int characterLength(const char*, int) const override { return 1; }
 };
 
 QByteArray run(const QString& program, const QStringList& arguments)

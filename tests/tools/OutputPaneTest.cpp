@@ -110,10 +110,11 @@ TEST_F(OutputPaneTest, OutputStreamsIntoTheToolsTabFollowedByItsStatus)
     };
     for (const Case& c : cases) {
         const QString text = withoutTimes(run(c.json));
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.json;
-        else
+        } else {
             EXPECT_TRUE(text.contains("velm-no-such-path") && text.endsWith("Exit code 2]")) << text.toStdString();
+        }
     }
     // A tool keeps its tab from run to run; each run clears it first.
     EXPECT_EQ(pane->tools(), (QStringList{"Print", "False"}));

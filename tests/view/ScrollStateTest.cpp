@@ -63,8 +63,9 @@ TEST(ScrollState, OutermostGuardCarriesOutOneRequestByPrecedence)
                 ScrollUpdateGuard nested(state, 0); // a nested open with 0 keeps the requests
                 state.scrollVerticalBy(3);
             }
-            if (c.flags == 2)
+            if (c.flags == 2) {
                 EXPECT_EQ(state.topLine(), c.startTop + 3) << c.name << ": nested guard did nothing yet";
+            }
         }
         EXPECT_EQ(state.topLine(), c.expectedTop) << c.name;
         EXPECT_EQ(fixture.engine.ScrollBarObject(0)->value(), c.expectedTop) << c.name;

@@ -157,10 +157,11 @@ TEST(SurfaceImpl, MeasuresWithoutAPainterAndDrawsDoubleHeightHalves)
         for (int y = 0; y < line; ++y)
             for (int x = 0; x < 60; ++x)
                 dark += qGray(image.pixel(x, y)) < 128;
-        if (upper)
+        if (upper) {
             EXPECT_EQ(dark, 0);
-        else
+        } else {
             EXPECT_GT(dark, 0);
+        }
     }
 }
 

@@ -253,8 +253,9 @@ TEST_F(AddressBarTest, TheNineBestComeFirstAndTheRestInPathOrder)
     }
     for (size_t i = 9; i < rows.size(); ++i) {
         EXPECT_LE(rows.at(i).score, worstOfBest);
-        if (i > 9)
+        if (i > 9) {
             EXPECT_LT(rows.at(i - 1).path.compare(rows.at(i).path, Qt::CaseInsensitive), 0);
+        }
     }
 }
 

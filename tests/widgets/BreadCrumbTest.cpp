@@ -158,8 +158,9 @@ TEST_F(BreadCrumbTest, NarrowBarsShortenMiddleCrumbsFirstAndNeverBelowTwo)
     bar.resize(400, 30);
     QApplication::processEvents();
     for (BreadButton* b : edit()->buttons()) {
-        if (b->type() == T && b->label().size() >= 2)
+        if (b->type() == T && b->label().size() >= 2) {
             EXPECT_GE(b->displayLength(), 2);
+        }
     }
     const int hidden = edit()->hiddenCount();
     ASSERT_GT(hidden, 0);

@@ -39,8 +39,9 @@ protected:
         edit->completerButton()->click();
         Completer* completer = edit->completer();
         EXPECT_NE(completer, nullptr);
-        if (completer)
+        if (completer) {
             EXPECT_TRUE(QTest::qWaitFor([completer] { return completer->isVisible(); }));
+        }
         return completer;
     }
 

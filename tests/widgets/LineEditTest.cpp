@@ -110,8 +110,9 @@ TEST(LineEditTest, PlaceholderPropertyOnlyWhileThePlaceholderShows)
         edit.setPlaceholderText(c.placeholder);
         edit.updatePlaceHolderState();
         EXPECT_EQ(edit.property("PlaceHolderText").isValid(), c.marked) << c.placeholder.toStdString() << "/" << c.text.toStdString();
-        if (c.marked)
+        if (c.marked) {
             EXPECT_TRUE(edit.property("PlaceHolderText").toBool());
+        }
     }
     // Typing takes the mark away, emptying brings it back.
     LineEdit edit;

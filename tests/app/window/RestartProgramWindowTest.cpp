@@ -365,8 +365,9 @@ protected:
         // A hard link where the file system allows it: the sanitizer build's program is large.
         const QByteArray from = QFile::encodeName(built + "/velmora");
         const QByteArray to = QFile::encodeName(profile.path(QStringLiteral("velmora")));
-        if (::link(from.constData(), to.constData()) != 0)
+        if (::link(from.constData(), to.constData()) != 0) {
             ASSERT_TRUE(QFile::copy(built + "/velmora", profile.path(QStringLiteral("velmora"))));
+        }
         copyTree(built + "/Editor", profile.path(QStringLiteral("Editor")));
     }
 };

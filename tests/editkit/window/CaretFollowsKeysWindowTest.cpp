@@ -311,8 +311,9 @@ TEST_F(CaretFollowsKeysWindowTest, TheStatusBarFollowsACaretMovedOutOfViewWithou
             QCoreApplication::processEvents();
         EXPECT_EQ(statusText(), QStringLiteral("Ln %1, Col 2").arg(line + 1));
         EXPECT_EQ(pairRequests.count(), 1);
-        if (line != 200)
+        if (line != 200) {
             EXPECT_EQ(counter.paints, 0) << "the move is to show nothing on screen";
+        }
     }
     viewport()->removeEventFilter(&counter);
 }

@@ -46,7 +46,7 @@ protected:
         window = app()->openWindow();
         kit = qobject_cast<EditorWindow*>(window->kit(QStringLiteral("Editor")));
         window->activateWindow();
-        QTest::qWaitForWindowActive(window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     }
     ~OutlinePaneWindowTest() override
     {

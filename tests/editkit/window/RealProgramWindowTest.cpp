@@ -40,7 +40,7 @@ protected:
         auto* kit = qobject_cast<EditorWindow*>(window->kit(QStringLiteral("Editor")));
         KitView* view = kit ? kit->openUrl(path, nullptr, true, QStringLiteral("Last")) : nullptr;
         EXPECT_NE(view, nullptr);
-        QTest::qWaitFor([view] { return view && view->isLoaded(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([view] { return view && view->isLoaded(); }, 5000)) << "the file did not load";
         StoredKits kits;
         kits.current = 0;
         kits.kits.append(StoredKit{QStringLiteral("Editor"), QIcon(), QStringLiteral("Normal"), kit->saveState()});

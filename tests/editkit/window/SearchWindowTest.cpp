@@ -54,8 +54,8 @@ protected:
     {
         kit->open(path, true, QStringLiteral("Last"), nullptr);
         auto* view = dynamic_cast<EditorView*>(kit->currentView(false));
-        if (view)
-            QTest::qWaitFor([view] { return view->isLoaded(); }, 5000);
+        if (view && !QTest::qWaitFor([view] { return view->isLoaded(); }, 5000))
+            ADD_FAILURE() << path.toStdString() << " did not load";
         return view;
     }
 

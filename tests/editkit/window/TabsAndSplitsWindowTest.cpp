@@ -56,11 +56,11 @@ protected:
     EditorView* splitOff(EditorView* from) const
     {
         EditorView* made = nullptr;
-        QTest::qWaitFor([&] {
+        const bool split = QTest::qWaitFor([&] {
             made = view();
             return made && made != from && window->isActiveWindow() && made->editor()->hasFocus();
         }, 10000);
-        return made != from ? made : nullptr;
+        return split ? made : nullptr;
     }
 
     // Ctrl+K, Right: a second view of from's document in a new group to the right, with the

@@ -112,11 +112,12 @@ TEST_F(ViewModesWindowTest, WrapKeysAndMenuSwitchAmongNoneCharactersAndWordsFrom
         EXPECT_EQ(int(view()->wrapMode()), step.mode);
         EXPECT_EQ(checkedWrapEntry(), QByteArray(step.action));
         // Every long line wraps into several rows once the wrapping has run over the text.
-        if (step.mode == 0)
+        if (step.mode == 0) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return displayLines() == documentLines; }, 10000)) << displayLines();
-        else
+        } else {
             EXPECT_TRUE(QTest::qWaitFor([&] { return displayLines() >= 2 * (documentLines - 1); }, 10000))
                 << displayLines();
+        }
     }
 }
 
@@ -179,9 +180,10 @@ TEST_F(ViewModesWindowTest, HexViewOfAJsonDocumentShowsRowsOfSixteenBytes)
             for (int y = digits.top(); y <= digits.bottom(); ++y)
                 for (int x = digits.left(); x <= digits.right(); ++x) {
                     const QColor c = image.pixelColor(x, y);
-                    if (ink(c))
+                    if (ink(c)) {
                         ASSERT_LE(std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}), 24)
                             << "byte " << k << " drawn in colour " << c.name().toStdString();
+                    }
                 }
             if (k == 0)
                 continue;

@@ -41,12 +41,62 @@ int tabOf(const SessionDialog& dialog, int protocol)
 
 } // namespace
 
-TEST_F(SessionDialogTest, NewRecordOpensOnSshWithConnectDisabledUntilAHostIsTyped)
+// A new session starts on the local shell at first, later on the kind of the session last
+// made, edited or opened.
+TEST_F(SessionDialogTest, NewRecordOpensOnTheKindUsedLastAndOnTheShellAtFirst)
+{
+    {
+        SessionDialog first("New Session", Json::Value(Json::objectValue));
+        settle(first);
+        EXPECT_EQ(first.tabBar()->tabText(0), "Shell");
+        EXPECT_EQ(first.currentProtocol(), SessionDialog::Shell);
+        first.switchProtocol(SessionDialog::Telnet);
+        settle(first);
+        QTest::keyClicks(editsOf(first.page(SessionDialog::Telnet, "Session"))[0], "bbs.example");
+        first.accept();
+    }
+    SessionDialog next("New Session", Json::Value(Json::objectValue));
+    settle(next);
+    EXPECT_EQ(next.currentProtocol(), SessionDialog::Telnet);
+    next.reject();
+
+    // Editing a saved session opens on its own kind, and makes that the last one used.
+    SessionDialog edit("Session Property", parseJson(R"({"session.uuid": "s", "session.protocol": "SSH", "session.target": "h"})"));
+    settle(edit);
+    EXPECT_EQ(edit.currentProtocol(), SessionDialog::SSH);
+    edit.accept();
+    SessionDialog after("New Session", Json::Value(Json::objectValue));
+    settle(after);
+    EXPECT_EQ(after.currentProtocol(), SessionDialog::SSH);
+}
+
+// Connect of a new session equal to a saved one (the same shell, the same host) opens the saved
+// one: the list keeps one record however often it is connected; a different one is added.
+TEST_F(SessionDialogTest, ConnectOfASessionLikeASavedOneAnswersTheSavedOne)
+{
+    storeSessions(R"([{"session.uuid": "saved", "session.protocol": "SSH", "session.target": "h", "session.port": "22",
+                       "session.autoLogin": "stored"}])");
+    for (const char* host : {"h", "h", "other"}) {
+        SessionDialog dialog("New Session", Json::Value(Json::objectValue));
+        dialog.switchProtocol(SessionDialog::SSH);
+        settle(dialog);
+        QTest::keyClicks(editsOf(dialog.page(SessionDialog::SSH, "Session"))[0], host);
+        dialog.accept();
+        if (QByteArray(host) == "h")
+            EXPECT_EQ(dialog.sessionUuid(), "saved");
+        else
+            EXPECT_NE(dialog.sessionUuid(), "saved");
+    }
+    ASSERT_EQ(config()->sessions.size(), 2u);
+    EXPECT_EQ(config()->sessions[0]["session.autoLogin"].asString(), "stored");
+    EXPECT_EQ(config()->sessions[1]["session.target"].asString(), "other");
+}
+
+TEST_F(SessionDialogTest, NewSshRecordHasConnectDisabledUntilAHostIsTyped)
 {
     SessionDialog dialog("New Session", Json::Value(Json::objectValue));
+    dialog.switchProtocol(SessionDialog::SSH);
     settle(dialog);
-    EXPECT_EQ(dialog.tabBar()->tabText(0), "Shell");
-    EXPECT_EQ(dialog.currentProtocol(), SessionDialog::SSH);
     EXPECT_EQ(dialog.acceptButton()->text(), "Connect");
     const QList<QLineEdit*> edits = editsOf(dialog.page(SessionDialog::SSH, "Session"));
     ASSERT_GE(edits.size(), 2);
@@ -97,6 +147,7 @@ TEST_F(SessionDialogTest, AcceptGivesANewRecordAnIdentifierKeptAcrossSaves)
 {
     storeSessions(R"([{"session.uuid": "other"}])");
     SessionDialog first("New Session", Json::Value(Json::objectValue));
+    first.switchProtocol(SessionDialog::SSH);
     settle(first);
     QTest::keyClicks(editsOf(first.page(SessionDialog::SSH, "Session"))[0], "h");
     first.accept();
@@ -127,6 +178,7 @@ TEST_F(SessionDialogTest, AcceptGivesANewRecordAnIdentifierKeptAcrossSaves)
 TEST_F(SessionDialogTest, MovingACipherToTheTopStoresAllElevenNames)
 {
     SessionDialog dialog("New Session", Json::Value(Json::objectValue));
+    dialog.switchProtocol(SessionDialog::SSH);
     settle(dialog);
     dialog.showCategory(SessionDialog::SSH, "Ciphers");
     QWidget* page = dialog.page(SessionDialog::SSH, "Ciphers");
@@ -162,6 +214,7 @@ TEST_F(SessionDialogTest, CancelLeavesTheListAndTheFileUnchanged)
 TEST_F(SessionDialogTest, ALabelTypedOnOnePageShowsOnTheOthers)
 {
     SessionDialog dialog("New Session", Json::Value(Json::objectValue));
+    dialog.switchProtocol(SessionDialog::SSH);
     settle(dialog);
     QLineEdit* sshLabel = editsOf(dialog.page(SessionDialog::SSH, "Session"))[2];
     sshLabel->setText("build box");

@@ -10,6 +10,7 @@
 
 #include "app/SuperApplication.h"
 
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,4 +191,72 @@ TEST_F(SessionPaneTest, EditingTheLabelRenamesTheRowAndANewGroupRebuildsTheList)
     edit("Delta", 3, "lab");
     EXPECT_TRUE(processEventsUntil([&] { return rows(pane).size() == 3 && rows(pane).contains("lab/Delta"); }))
         << rows(pane).join(",").toStdString();
+}
+
+// Every window's pane follows the store: a session connected (twice: one record), edited and
+// deleted in one window shows so in the other, and the placeholder shows only for an empty list.
+TEST_F(SessionPaneTest, PanesOfTwoWindowsFollowConnectsEditsAndDeletes)
+{
+    SessionPane* first = makePane(nullptr);
+    auto* terminal = qobject_cast<TerminalWindow*>(kit);
+    SessionPane* second = makePane(nullptr);
+    ASSERT_TRUE(first && second && terminal);
+    for (SessionPane* pane : {first, second}) {
+        pane->window()->show();
+        pane->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->window()));
+        EXPECT_TRUE(pane->placeholder()->isVisible());
+        EXPECT_FALSE(pane->tree()->isVisible());
+    }
+    const auto shown = [&](const QStringList& wanted) {
+        return processEventsUntil([&] { return rows(first) == wanted && rows(second) == wanted; });
+    };
+
+    // The same shell connected twice from the New Session dialog (its Shell tab, first shell).
+    QString shell;
+    QStringList uuids;
+    for (int connect = 0; connect < 2; ++connect) {
+        ModalDriver<SessionDialog> driver([&](SessionDialog* dialog) {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialog->currentProtocol(), SessionDialog::Shell);
+            shell = dialog->page(SessionDialog::Shell, "Session")->findChild<QComboBox*>()->currentText();
+            dialog->accept();
+        });
+        uuids << terminal->newSession();
+        ASSERT_TRUE(driver.seen());
+    }
+    ASSERT_FALSE(shell.isEmpty());
+    EXPECT_EQ(uuids[0], uuids[1]);
+    EXPECT_EQ(config()->sessions.size(), 1u);
+    EXPECT_TRUE(shown({shell})) << rows(second).join(",").toStdString();
+    for (SessionPane* pane : {first, second}) {
+        EXPECT_TRUE(pane->tree()->isVisible());
+        EXPECT_FALSE(pane->placeholder()->isVisible());
+    }
+
+    // Renamed through the first window's pane.
+    select(first, {shell});
+    ModalDriver<SessionDialog> rename([&](SessionDialog* dialog) {
+        QCoreApplication::processEvents();
+        dialog->page(SessionDialog::Shell, "Session")->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)[0]->setText("Local");
+        QCoreApplication::processEvents();
+        dialog->accept();
+    });
+    first->selectedSessionProperty();
+    ASSERT_TRUE(rename.seen());
+    EXPECT_TRUE(shown({"Local"})) << rows(second).join(",").toStdString();
+
+    // Deleted through the second window's pane.
+    select(second, {"Local"});
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        second->removeSelectedSessions();
+        EXPECT_EQ(yes.asked, 1);
+    }
+    EXPECT_TRUE(shown({}));
+    for (SessionPane* pane : {first, second}) {
+        EXPECT_FALSE(pane->tree()->isVisible());
+        EXPECT_TRUE(pane->placeholder()->isVisible());
+    }
 }

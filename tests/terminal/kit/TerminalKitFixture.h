@@ -25,6 +25,7 @@ protected:
         copyFolder(QStringLiteral(VELM_SOURCE_DIR "/resources/Terminal"), profile.path(QStringLiteral("Terminal")));
         config()->sessions = Json::Value();
         config()->sessionUseCounts.clear();
+        config()->lastSessionKind.clear();
         TerminalWindow::registerKit();
         registerSessionPane();
         registerKitView(QStringLiteral("Terminal"), [](const QString&, KitWindow* window) -> KitView* {

@@ -83,6 +83,7 @@ TEST_F(TerminalKitTest, ConnectStoresTheSessionListsItAndOpensAView)
     pane->setupUi();
 
     ModalDriver<SessionDialog> driver([](SessionDialog* dialog) {
+        dialog->switchProtocol(SessionDialog::SSH);
         QCoreApplication::processEvents();
         auto* host = dialog->page(SessionDialog::SSH, "Session")->findChildren<QLineEdit*>().value(0);
         QTest::keyClicks(host, "127.0.0.1");

@@ -11,6 +11,7 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
+#include "terminal/window/TerminalKitWindowFixture.h"
 #include "support/MessageBoxes.h"
 #include "support/QtPrinters.h"
 #include "terminal/CTerminalConfig.h"
@@ -45,114 +46,10 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = kTerminalWaitMs;
 
-class NewTerminalSessionWindowTest : public AppWindowsFixture
+class NewTerminalSessionWindowTest : public TerminalKitWindowFixture
 {
-protected:
-    NewTerminalSessionWindowTest()
-    {
-        // The kits' menus, toolbars, status bars and the terminal's definitions sit beside "Global".
-        for (const QString& kit : {QStringLiteral("Editor"), QStringLiteral("Terminal")}) {
-            const QString shipped = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kit;
-            QDirIterator files(shipped, QDir::Files, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                const QString source = files.next();
-                profile.write(kit + QLatin1Char('/') + QDir(shipped).relativeFilePath(source), TestProfile::read(source));
-            }
-        }
-        // What the program registers at its start.
-        EditorView::registerViewType();
-        SearchPane::registerPaneType();
-        registerOutlinePane();
-        TerminalWindow::registerKit();
-        registerSessionPane();
-        TerminalView::registerViewType();
-        app()->installEventFilter(app());
-        // The shell starts in the home folder: one of known content.
-        previousHome = qgetenv("HOME");
-        QFile probe(work.filePath(QStringLiteral("probe-listed-by-ls.txt")));
-        EXPECT_TRUE(probe.open(QIODevice::WriteOnly));
-        qputenv("HOME", QFile::encodeName(work.path()));
-        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    }
-
-    ~NewTerminalSessionWindowTest() override
-    {
-        closeAllWindows();
-        app()->removeEventFilter(app());
-        qputenv("HOME", previousHome);
-    }
-
-    // Runs xdotool with arguments to its end; false when it could not or failed.
-    bool xdo(const QStringList& arguments) const
-    {
-        QProcess run;
-        run.start(xdotool, arguments);
-        return run.waitForStarted(10000) && run.waitForFinished(kWaitMs) && run.exitCode() == 0;
-    }
-    bool clickAt(QWidget* widget, const QPoint& local) const
-    {
-        const QPoint global = widget->mapToGlobal(local);
-        return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    static TerminalView* terminalView(MainWindow* window)
-    {
-        auto* kit = window ? qobject_cast<TerminalWindow*>(window->terminalKit()) : nullptr;
-        return kit ? dynamic_cast<TerminalView*>(kit->currentView(false)) : nullptr;
-    }
-    static QString screenText(TerminalView* view) { return view ? view->subString(0, view->length()) : QString(); }
-    // The tab texts of a kit's groups, in order.
-    static QStringList tabTexts(KitWindow* kit)
-    {
-        QStringList texts;
-        for (KitGroup* group : kit->groups())
-            for (int i = 0; i < group->tabGroup()->tabBar()->count(); ++i)
-                texts << group->tabGroup()->tabBar()->tabText(i);
-        return texts;
-    }
-    // The texts of a kit's status bar.
-    static QStringList statusTexts(KitWindow* kit)
-    {
-        QStringList texts;
-        if (StatusBar* bar = kit->kitStatusBar())
-            for (QLabel* label : bar->findChildren<QLabel*>())
-                texts << label->text();
-        return texts;
-    }
-
-    // Stores a session running `sh` under uuid; a main window with the Terminal kit.
-    TerminalWindow* openShellKit(const char* uuid, MainWindow** window)
-    {
-        Json::Value record(Json::objectValue);
-        record["session.uuid"] = uuid;
-        record["session.protocol"] = "Shell";
-        record["session.target"] = "sh";
-        SessionStore store;
-        store.append(record);
-        *window = app()->openWindow();
-        (*window)->resize(1000, 700);
-        return qobject_cast<TerminalWindow*>((*window)->openKit(QStringLiteral("Terminal")).value<QObject*>());
-    }
-    // The stored session uuid in a new view of terminal, in the active window, with the focus;
-    // null when it did not load or the window did not become active.
-    TerminalView* openFocusedView(MainWindow* window, TerminalWindow* terminal, const char* uuid)
-    {
-        terminal->open(QString::fromLatin1(uuid), true, QStringLiteral("Last"), nullptr);
-        if (!QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs))
-            return nullptr;
-        window->activateWindow();
-        if (!QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs))
-            return nullptr;
-        terminalView(window)->setFocus();
-        return terminalView(window);
-    }
-
-    QTemporaryDir work;
-    QByteArray previousHome;
-    QString xdotool;
 };
 
 } // namespace

@@ -1,109 +1,15 @@
 // Cells coloured by the host, painted by a real text view in terminal mode with the shipped
 // theme: the emulator's snapshot goes through the same message the view uses.
-#include "editor/EngineMessages.h"
-#include "support/RecordingHost.h"
-#include "support/ShippedThemes.h"
-#include "terminal/TerminalEmulator.h"
-#include "theme/Theme.h"
-#include "view/EngineEditBase.h"
-#include "view/EngineQt.h"
-#include "view/TextView.h"
+#include "TerminalScreenWindow.h"
 
 #include <QDir>
-#include <QImage>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <vector>
-
-namespace {
-
-struct TerminalWindow
-{
-    TerminalWindow()
-    {
-        EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
-        view.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
-        view.send(Message::setViewMode, 2);
-        view.resize(640, 240);
-        view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-        emulator.setDefinitionName("xterm");
-        emulator.resize(4, 40);
-    }
-
-    void show()
-    {
-        emulator.screen().markChanged();
-        emulator.emitSnapshot();
-        ASSERT_FALSE(host.snapshots.empty());
-        view.send(Message::applyTerminalSnapshot, QVariant::fromValue(host.snapshots.back()));
-    }
-
-    QImage grab()
-    {
-        engine()->Redraw();
-        QTest::qWait(30);
-        QWidget* viewport = view.editor()->viewport();
-        return view.editor()->grab().toImage().copy(
-            QRect(viewport->mapTo(view.editor(), QPoint(0, 0)), viewport->size()));
-    }
-
-    EngineQt* engine() { return view.editor()->engine(); }
-    // The middle of the cell at a document position on the first line.
-    QPoint cell(int64_t position)
-    {
-        const double left = engine()->LocationFromPosition(SelectionPosition(position)).x();
-        const double right = engine()->LocationFromPosition(SelectionPosition(position + 1)).x();
-        return QPoint(int((left + right) / 2), int(engine()->LineHeight() / 2));
-    }
-    // The top-left pixel row of a cell, where no glyph reaches.
-    QColor cellBackground(const QImage& image, int64_t position)
-    {
-        const double left = engine()->LocationFromPosition(SelectionPosition(position)).x();
-        return image.pixelColor(int(left) + 1, 1);
-    }
-    // The darkest pixel inside a cell: its ink.
-    int darkest(const QImage& image, int64_t position)
-    {
-        const double left = engine()->LocationFromPosition(SelectionPosition(position)).x();
-        const double right = engine()->LocationFromPosition(SelectionPosition(position + 1)).x();
-        int value = 255;
-        for (int y = 0; y < int(engine()->LineHeight()); ++y)
-            for (int x = int(left); x < int(right); ++x)
-                value = std::min(value, qGray(image.pixel(x, y)));
-        return value;
-    }
-
-    // The pixel rows of a cell inked across its whole width: the lines drawn across it.
-    std::vector<int> rowsAcross(const QImage& image, int64_t position)
-    {
-        const double left = engine()->LocationFromPosition(SelectionPosition(position)).x();
-        const double right = engine()->LocationFromPosition(SelectionPosition(position + 1)).x();
-        std::vector<int> rows;
-        for (int y = 0; y < int(engine()->LineHeight()); ++y) {
-            bool across = true;
-            for (int x = int(std::ceil(left)); x < int(right) && across; ++x)
-                across = qGray(image.pixel(x, y)) < 128;
-            if (across)
-                rows.push_back(y);
-        }
-        return rows;
-    }
-
-    Theme theme;
-    TextView view;
-    RecordingHost host;
-    TerminalEmulator emulator{&host};
-};
-
-} // namespace
 
 TEST(TerminalColoursWindow, RenditionsShowTheirColours)
 {
-    TerminalWindow w;
+    TerminalScreenWindow w;
     w.emulator.selectGraphicRendition("48;2;32;128;192");
     w.emulator.print("AB");                                // 0-1: true-colour background
     w.emulator.selectGraphicRendition("0;38;2;200;30;40;7");
@@ -136,7 +42,7 @@ TEST(TerminalColoursWindow, RenditionsShowTheirColours)
 // of its styles), through the middle when crossed out, above the letters for the overline.
 TEST(TerminalColoursWindow, UnderlineCrossedOutAndOverlineAreDrawnAcrossTheCells)
 {
-    TerminalWindow w;
+    TerminalScreenWindow w;
     w.emulator.selectGraphicRendition("4");
     w.emulator.print("  ");   // 0-1
     w.emulator.selectGraphicRendition("0;4:3");

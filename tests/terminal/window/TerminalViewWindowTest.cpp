@@ -363,6 +363,24 @@ TEST(TerminalViewWindow, HiddenCursorIsNotDrawn)
     }
 }
 
+// Once the shell has ended nothing takes keys: no cursor is drawn under "[Session ended]".
+TEST(TerminalViewWindow, AnEndedSessionDrawsNoCursor)
+{
+    ShellWindow w;
+    bool drawn = false;
+    for (int i = 0; i < 8 && !drawn; ++i) {
+        drawn = !w.cursorBox(w.grab(QStringLiteral("terminal-cursor-live.png"))).isEmpty();
+        QTest::qWait(150);
+    }
+    ASSERT_TRUE(drawn) << "a live session shows its cursor";
+    w.type(QStringLiteral("exit\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("[Session ended"))) << w.text().toStdString();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(w.cursorBox(w.grab(QStringLiteral("terminal-cursor-ended.png"))).isEmpty());
+        QTest::qWait(150);
+    }
+}
+
 TEST(TerminalViewWindow, ShiftPageKeysMoveThroughTheHistoryAndSendNothing)
 {
     ShellWindow w;

@@ -1,0 +1,147 @@
+// Heavy output takes the fast paths: whole reads through the sequence table and bound calls,
+// runs of printed text, attributes kept as runs until a snapshot takes them. Fed one byte at a
+// time through the grammar alone, the same bytes must leave the same screen and the same
+// history (text and attribute runs), with snapshots taken at the same byte offsets.
+
+#include "support/ScreenDump.h"
+#include "terminal/AppendedAttributeRuns.h"
+#include "terminal/CTerminalConfig.h"
+#include "terminal/SuperSession.h"
+
+#include "services/JsonSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class QuietSession : public SuperSession
+{
+public:
+    explicit QuietSession(bool grammarOnly) : SuperSession(record(), CTerminalConfig::instance())
+    {
+        inputParser().setGrammarOnly(grammarOnly);
+    }
+    qint64 send(const QByteArray&, int) override { return 0; }
+    void open() override {}
+    void close() override {}
+
+private:
+    static JsonSettings* record()
+    {
+        auto* settings = new JsonSettings;
+        settings->setUserValue("session.term", "xterm-256color");
+        settings->setUserValue("session.charset", "UTF-8");
+        settings->setUserValue("window.rows", "6");
+        settings->setUserValue("window.columns", "20");
+        return settings;
+    }
+};
+
+// The history of every snapshot so far, as one text and its runs at offsets in that text.
+struct History
+{
+    std::string text;
+    std::string runs;
+
+    void add(const ScreenSnapshot& snapshot)
+    {
+        const int64_t origin = int64_t(text.size());
+        text.append(snapshot.historyText.constData(), size_t(snapshot.historyText.size()));
+        if (!snapshot.historyRuns)
+            return;
+        for (const AppendedAttributeRuns::Run run : snapshot.historyRuns->runs())
+            runs += std::to_string(origin + run.start) + "-" + std::to_string(origin + run.end) + ":"
+                + std::to_string(run.value) + " ";
+    }
+};
+
+// Feeds bytes in reads of `read` bytes, a snapshot after every `snapshotEvery` bytes (0: only at
+// the end); the screen dump and the history afterwards.
+std::string feed(const QByteArray& bytes, int read, int snapshotEvery, bool grammarOnly)
+{
+    QuietSession session(grammarOnly);
+    TerminalEmulator& emulator = session.terminal();
+    History history;
+    for (int at = 0; at < bytes.size(); at += read) {
+        session.processData(bytes.mid(at, read));
+        const int done = std::min(at + read, int(bytes.size()));
+        if (snapshotEvery > 0 && done % snapshotEvery == 0) {
+            if (const ScreenSnapshotRef snapshot = emulator.buildSnapshot())
+                history.add(*snapshot);
+        }
+    }
+    if (const ScreenSnapshotRef snapshot = emulator.buildSnapshot())
+        history.add(*snapshot);
+    return screenDump(emulator.screen()) + "\nhistory:\n" + history.text + "\nruns: " + history.runs;
+}
+
+QByteArray repeated(const QByteArray& unit, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// A colour before every character, over several screens so that rows go to the history.
+QByteArray denseCells()
+{
+    QByteArray out;
+    for (int i = 0; i < 400; ++i) {
+        out += "\x1b[38;5;" + QByteArray::number(i % 256) + "m\x1b[48;5;" + QByteArray::number((i * 7) % 256) + "m";
+        out += char('!' + i % 90);
+        if (i % 23 == 22)
+            out += "\x1b[0m\r\n";
+    }
+    return out;
+}
+
+QByteArray trueColourCells()
+{
+    QByteArray out;
+    for (int i = 0; i < 300; ++i) {
+        out += "\x1b[38;2;" + QByteArray::number(i % 256) + ";" + QByteArray::number(255 - i % 256) + ";7m";
+        out += char('a' + i % 26);
+        if (i % 17 == 16)
+            out += "\x1b[m\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(OutputFeedEquality, ReadsAndSnapshotsLeaveTheScreenAndHistoryOfByteByByteFeeding)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"dense cells", denseCells()},
+        {"true colour cells", trueColourCells()},
+        {"attribute runs", repeated("\x1b[0m\x1b[01;34mbuild\x1b[0m  \x1b[01;32mconf\x1b[0m x\r\n"
+                                    "\x1b[4mnotes\x1b[24m.txt \x1b[7mmarked\x1b[27m\r\n", 12)},
+        {"attributes carried across lines", repeated("\x1b[1;31mred and bold\r\nstill red\x1b[22m\r\nplain?\x1b[m\r\n", 6)},
+        {"cursor motion", repeated("\x1b[3;7H*\x1b[1;1H+\x1b[6;20H#\x1b[2;19H@@\x1b[5;1H\x1b[K-", 10)},
+        {"unicode", repeated("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e cafe\xcc\x81 \xf0\x9f\x98\x80 a\xcc\x8a\xcc\x81\r\n", 12)},
+        {"scrolling", repeated("ok\r\na\r\ndone.\r\n\r\n", 20)},
+        {"scrolling region", "\x1b[2;5r\x1b[5;1H" + repeated("region line of text\r\n", 15) + "\x1b[r\x1b[6;1Hstatus\r\n"},
+        {"reverse scrolling", "\x1b[2;5r" + repeated("\x1b[2;1H\x1bMline from above", 10) + "\x1b[r\r\n"},
+        {"erase and rewrite", repeated("\x1b[H\x1b[J\x1b[2;1H\x1b[2Krow two\x1b[4;1H\x1b[2Krow four\r\n", 8)},
+        {"insert and delete", repeated("\x1b[6;1H$ git commit\x1b[5D\x1b[4@more\x1b[3P\x1b[2X\x1b[2C\x1b[1@x\x1b[K\r\n", 8)},
+        {"long lines that wrap", repeated("\x1b[32m" + repeated("word ", 13) + "\x1b[m end\r\n", 6)},
+        {"wide characters at the right edge", repeated("0123456789012345678\xe4\xb8\xad\xe6\x96\x87\r\n", 8)},
+        {"tabs, backspaces and carriage returns", repeated("a\tb\tc\x08\x08x\rY\x1b[1m\tbold\x1b[m\r\n", 8)},
+        {"alternate screen", "before\r\n\x1b[?1049h\x1b[H\x1b[41mfull screen\x1b[m\r\n" + repeated("alt\r\n", 8)
+                                 + "\x1b[?1049lafter\r\n"},
+    };
+    // Snapshots fall at multiples of the read, so both feedings take them at the same bytes.
+    const std::pair<int, int> feedings[] = {{4096, 0}, {4096, 4096}, {64, 64}, {7, 7 * 64}, {7, 7}};
+    for (const auto& c : cases) {
+        for (const auto& [read, snapshotEvery] : feedings) {
+            EXPECT_EQ(feed(c.bytes, read, snapshotEvery, false), feed(c.bytes, 1, snapshotEvery, true))
+                << c.name << ", reads of " << read << ", snapshots every " << snapshotEvery;
+        }
+    }
+}

@@ -1,0 +1,143 @@
+// Closing a terminal tab, its window or the whole program while a session runs a program (a
+// child of the shell) or holds a connection to another host asks first and names the session;
+// No keeps everything as it was, Yes closes. A shell waiting at its prompt closes unasked.
+#include "support/MessageBoxes.h"
+#include "support/OpenSshServer.h"
+#include "terminal/SuperLoginSession.h"
+#include "terminal/window/TerminalKitWindowFixture.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int kWaitMs = kTerminalWaitMs;
+
+class TerminalCloseWindowTest : public TerminalKitWindowFixture
+{
+protected:
+    enum Closing { Tab, Window, Program };
+
+    // Closes the way a person would: the tab's close command, the window's close, Quit.
+    void close(Closing closing, MainWindow* window, TerminalWindow* terminal, TerminalView* view)
+    {
+        switch (closing) {
+        case Tab: terminal->closeView(view, false); break;
+        case Window: window->close(); break;
+        case Program: app()->exit(); break;
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+const char* closingName(int closing)
+{
+    static const char* const names[] = {"tab", "window", "program"};
+    return names[closing];
+}
+
+} // namespace
+
+TEST_F(TerminalCloseWindowTest, ARunningProgramAsksBeforeTheTabTheWindowOrTheProgramCloses)
+{
+    for (int closing : {Tab, Window, Program}) {
+        SCOPED_TRACE(closingName(closing));
+        MainWindow* opened = nullptr;
+        TerminalWindow* terminal = openShellKit("5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b", &opened, "bash");
+        ASSERT_NE(terminal, nullptr);
+        QPointer<MainWindow> window(opened);
+        QPointer<TerminalView> view(openFocusedView(window, terminal, "5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b"));
+        ASSERT_NE(view, nullptr);
+        view->sendText(QStringLiteral("sleep 100\r"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kWaitMs))
+            << screenText(view).toStdString();
+
+        {
+            BoxAnswerer no(QMessageBox::No);
+            close(Closing(closing), window, terminal, view);
+            EXPECT_EQ(no.asked, 1);
+            EXPECT_TRUE(no.lastText.contains("bash (sleep)")) << no.lastText.toStdString();
+        }
+        ASSERT_FALSE(window.isNull());
+        ASSERT_FALSE(view.isNull());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(view->isConnected());
+        EXPECT_EQ(terminal->views(QStringLiteral("Terminal"), false).size(), 1);
+        EXPECT_TRUE(terminal->runningWork().join(',').contains("sleep")) << "sleep still runs";
+
+        {
+            BoxAnswerer yes(QMessageBox::Yes);
+            close(Closing(closing), window, terminal, view);
+            EXPECT_EQ(yes.asked, 1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kWaitMs));
+            if (closing == Tab)
+                EXPECT_TRUE(window->isVisible()) << "closing the tab leaves the window";
+            else
+                EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, kWaitMs));
+        }
+        closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TerminalCloseWindowTest, AShellAtItsPromptClosesUnasked)
+{
+    MainWindow* window = nullptr;
+    TerminalWindow* terminal = openShellKit("6c2f3b4d-5e6f-4071-9b8c-0d1e2f3a4b5c", &window, "bash");
+    ASSERT_NE(terminal, nullptr);
+    QPointer<TerminalView> view(openFocusedView(window, terminal, "6c2f3b4d-5e6f-4071-9b8c-0d1e2f3a4b5c"));
+    ASSERT_NE(view, nullptr);
+    // A program that ran and ended leaves the shell idle again.
+    view->sendText(QStringLiteral("sleep 0.2; echo slept_$((2*3))\r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("slept_6"); }, kWaitMs)) << screenText(view).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().isEmpty(); }, kWaitMs));
+    BoxAnswerer any(QMessageBox::No);
+    terminal->closeView(view, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(any.asked, 0);
+}
+
+// A session to another host counts as running whatever runs there: closing its tab asks, naming
+// the host.
+TEST_F(TerminalCloseWindowTest, AnOpenSshSessionAsksBeforeItsTabCloses)
+{
+    OpenSshServer server;
+    QString why;
+    if (!server.start(why))
+        GTEST_SKIP() << why.toStdString();
+    SuperLoginSession::registerLoginPage();
+    const char* uuid = "7d3a4c5e-6f70-4182-8c9d-1e2f3a4b5c6d";
+    Json::Value record(Json::objectValue);
+    record["session.uuid"] = uuid;
+    record["session.protocol"] = "SSH";
+    record["session.target"] = "127.0.0.1";
+    record["session.port"] = QString::number(server.port()).toStdString();
+    record["session.label"] = "loopback sshd";
+    SessionStore().append(record);
+    MainWindow* window = app()->openWindow();
+    window->resize(1000, 700);
+    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    ASSERT_NE(terminal, nullptr);
+    terminal->open(QString::fromLatin1(uuid), true, QStringLiteral("Last"), nullptr);
+    QPointer<TerminalView> view;
+    // The host page of the login shows once the connection is up.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        view = terminalView(window);
+        QWidget* login = view ? view->findChild<QWidget*>(QStringLiteral("LoginWizard")) : nullptr;
+        return login != nullptr && login->isVisible();
+    }, kWaitMs));
+    {
+        BoxAnswerer no(QMessageBox::No);
+        terminal->closeView(view, false);
+        EXPECT_EQ(no.asked, 1);
+        EXPECT_TRUE(no.lastText.contains("loopback sshd")) << no.lastText.toStdString();
+    }
+    ASSERT_FALSE(view.isNull());
+    EXPECT_TRUE(view->isConnected());
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        terminal->closeView(view, false);
+        EXPECT_EQ(yes.asked, 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kWaitMs));
+}

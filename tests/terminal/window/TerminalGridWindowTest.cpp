@@ -1,0 +1,175 @@
+// What a full-screen program draws shows on the terminal's cell grid: the cursor's row keeps the
+// colours the program gave it, characters stand in the cells the emulator gave them, and
+// box-drawing characters join their neighbours across cells and rows.
+#include "TerminalScreenWindow.h"
+
+#include "document/Document.h"
+#include "support/TestFonts.h"
+#include "view/DisplayLines.h"
+
+#include <QDir>
+#include <QFontDatabase>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Ink: a pixel much darker than the theme's white background.
+bool inked(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
+
+// The first and one past the last column of pixels with ink in [left, right) x [top, bottom).
+std::pair<int, int> inkColumns(const QImage& image, int left, int right, int top, int bottom)
+{
+    int first = right;
+    int last = left;
+    for (int x = left; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (inked(image, x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x + 1);
+            }
+    return {first, last};
+}
+
+} // namespace
+
+// less's status line, vim's visual selection and htop's key labels are drawn where the cursor
+// is: reverse video and a background colour there look as they do on any other row.
+TEST(TerminalGridWindow, TheCursorsRowKeepsItsBackgroundsAndReverseVideo)
+{
+    TerminalScreenWindow w;
+    for (int row : {3, 1}) { // the same text on another row first, then on the cursor's
+        w.emulator.moveCursor(row, 1);
+        w.emulator.selectGraphicRendition("7");
+        w.emulator.print("rev");
+        w.emulator.selectGraphicRendition("0");
+        w.emulator.print(" ");
+        w.emulator.selectGraphicRendition("44;37");
+        w.emulator.print("blue");
+        w.emulator.selectGraphicRendition("0");
+        w.emulator.print(" ");
+    }
+    w.show();
+    ASSERT_EQ(w.engine()->document()->LineFromPosition(w.engine()->terminalCaret().position), 0)
+        << "the cursor stays on the first row";
+    const QImage image = w.grab();
+    image.save(QDir::temp().filePath(QStringLiteral("velm-terminal-cursor-row.png")));
+
+    const int64_t other = w.engine()->document()->LineStart(2);
+    const QColor plain = w.cellBackground(image, 3);
+    for (int64_t position : {0, 1, 2, 4, 5, 6, 7}) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(w.cellBackground(image, position), w.cellBackground(image, other + position));
+        EXPECT_NE(w.cellBackground(image, position), plain);
+    }
+    EXPECT_LT(qGray(w.cellBackground(image, 0).rgb()), 128) << "reverse video is dark on a light theme";
+    const QColor blue = w.cellBackground(image, 4);
+    EXPECT_GT(blue.blue(), blue.red() + 64);
+    EXPECT_EQ(plain, w.cellBackground(image, other + 3)) << "no fill over the cursor's row";
+}
+
+// Column c starts at c cell widths whatever the glyphs' advances: each wide character's ink lies
+// inside its two cells and every row ends where the emulator's row ends.
+TEST(TerminalGridWindow, WideCharactersKeepToTheirCells)
+{
+    // The CJK font from its file, so that the glyphs do not depend on the machine's fallbacks.
+    const int cjk = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"));
+    ASSERT_GE(cjk, 0) << "fonts-wqy-zenhei is missing (run scripts/install-deps)";
+    for (const char* family : {"Consolas", "monospace", PinnedMonospaceFamily})
+        QFont::insertSubstitution(QLatin1String(family), QStringLiteral("WenQuanYi Zen Hei"));
+
+    TerminalScreenWindow w(4, 40);
+    // Columns: 中 0-1, 文 2-3, a 4, 한 5-6, 국 7-8, b 9, e with an acute accent 10, 字 11-12, c 13.
+    w.emulator.print("\xE4\xB8\xAD\xE6\x96\x87" "a" "\xED\x95\x9C\xEA\xB5\xAD" "b" "e\xCC\x81"
+                     "\xE5\xAD\x97" "c");
+    w.emulator.moveCursor(2, 1);
+    std::string twenty; // twenty wide characters fill a 40-column row exactly
+    for (int i = 0; i < 20; ++i)
+        twenty += "\xE4\xB8\xAD";
+    w.emulator.print(twenty.c_str());
+    w.emulator.moveCursor(3, 1);
+    std::string header(38, '-'); // a header line with a triangle in it, as htop's, 40 columns
+    header += "\xE2\x96\xBD" "x";
+    w.emulator.print(header.c_str());
+    w.emulator.moveCursor(4, 1);
+    w.show();
+    const QImage image = w.grab();
+    image.save(QDir::temp().filePath(QStringLiteral("velm-terminal-grid.png")));
+
+    EXPECT_EQ(w.engine()->displayLines().lineCount(), w.engine()->document()->Lines())
+        << "no row wraps: the view measures a row as the emulator filled it";
+    const Document* document = w.engine()->document();
+    EXPECT_EQ(int(w.left(document->LineEnd(1))), w.columnLeft(40)) << "twenty wide characters end at column 40";
+    EXPECT_EQ(int(w.left(document->LineEnd(2))), w.columnLeft(40));
+
+    struct Glyph
+    {
+        const char* name;
+        int column;
+        int cells;
+    };
+    const Glyph glyphs[] = {{"zhong", 0, 2}, {"wen", 2, 2}, {"a", 4, 1}, {"han", 5, 2}, {"guk", 7, 2},
+                            {"b", 9, 1}, {"e acute", 10, 1}, {"zi", 11, 2}, {"c", 13, 1}};
+    for (const Glyph& glyph : glyphs) {
+        SCOPED_TRACE(glyph.name);
+        const int left = w.columnLeft(glyph.column);
+        const int right = w.columnLeft(glyph.column + glyph.cells);
+        const auto [first, last] = inkColumns(image, left, right, 0, w.lineHeight());
+        ASSERT_LT(first, last) << "the character has ink in its cells";
+        // Centred in its cells: off by a few pixels a character lands in its neighbour's cell.
+        EXPECT_LE(std::abs((first + last) - (left + right)), (right - left) / 2)
+            << "ink " << first << ".." << last << " in cells " << left << ".." << right;
+    }
+    // Nothing between the cells: the ink of one character never reaches into the next cell.
+    for (size_t i = 0; i + 1 < std::size(glyphs); ++i) {
+        const int edge = w.columnLeft(glyphs[i].column + glyphs[i].cells);
+        SCOPED_TRACE(glyphs[i].name);
+        const auto [first, last] = inkColumns(image, edge - 1, edge + 1, 0, w.lineHeight());
+        EXPECT_FALSE(first == edge - 1 && last == edge + 1) << "ink runs across the cell edge";
+    }
+}
+
+// Vertical lines meet the lines of the rows above and below, horizontal lines those of the
+// cells beside them, and a full block fills its whole cell.
+TEST(TerminalGridWindow, BoxDrawingJoinsAcrossCellsAndRows)
+{
+    TerminalScreenWindow w(4, 40);
+    // Rows 1-3: a frame of light lines; row 4: a double frame's top and a full block.
+    w.emulator.print("\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x90");  // ┌──┐
+    w.emulator.moveCursor(2, 1);
+    w.emulator.print("\xE2\x94\x82  \xE2\x94\x82");                      // │  │
+    w.emulator.moveCursor(3, 1);
+    w.emulator.print("\xE2\x94\x94\xE2\x94\x80\xE2\x94\x80\xE2\x94\x98"); // └──┘
+    w.emulator.moveCursor(4, 1);
+    w.emulator.print("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x96\x88"); // ╔═╗ █
+    w.emulator.moveCursor(4, 10);
+    w.show();
+    const QImage image = w.grab();
+    image.save(QDir::temp().filePath(QStringLiteral("velm-terminal-box.png")));
+
+    const int height = w.lineHeight();
+    // The left vertical: one column of pixels inked from the corner's centre down to the next
+    // corner's, through both row edges.
+    const auto [lineLeft, lineRight] = inkColumns(image, w.columnLeft(0), w.columnLeft(1), w.rowTop(1),
+                                                  w.rowTop(1) + height);
+    ASSERT_LT(lineLeft, lineRight);
+    for (int y = w.rowTop(0) + height / 2 + 1; y < w.rowTop(2) + height / 2; ++y)
+        ASSERT_TRUE(inked(image, lineLeft, y)) << "gap in the vertical line at y " << y;
+    // The top line: inked across the corner's right half, both horizontals and into the right
+    // corner, through every cell edge.
+    const std::vector<int> across = w.rowsAcrossColumn(image, 0, 1);
+    ASSERT_FALSE(across.empty());
+    for (int x = w.columnLeft(0) + w.cellWidth() / 2 + 1; x < w.columnLeft(3) + w.cellWidth() / 2; ++x)
+        ASSERT_TRUE(inked(image, x, across.front())) << "gap in the horizontal line at x " << x;
+    // The double top line joins its corners: two lines across every cell of the row.
+    EXPECT_EQ(w.rowsAcrossColumn(image, 3, 1).size(), 2u * across.size());
+    // The full block: every pixel of its cell.
+    const int blockLeft = w.columnLeft(4);
+    int blank = 0;
+    for (int y = w.rowTop(3); y < w.rowTop(3) + height; ++y)
+        for (int x = blockLeft; x < blockLeft + w.cellWidth(); ++x)
+            blank += inked(image, x, y) ? 0 : 1;
+    EXPECT_EQ(blank, 0) << "the full block leaves pixels of its cell empty";
+}

@@ -1,0 +1,217 @@
+// The keys of a terminal view in the program's real window, pressed as a keyboard does (the
+// modifier first, then the key with it, through the application's shortcut handling): Alt with
+// a letter reaches the session as ESC and the letter (no menu opens), F10 opens the menus,
+// Shift with the page keys walks through the whole history a page a press, and the screen keeps
+// its columns however long the history grows. Editor views keep their menus' Alt letters.
+#include "editor/EngineMessages.h"
+#include "terminal/window/TerminalKitWindowFixture.h"
+#include "view/EngineEditBase.h"
+#include "view/EngineQt.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <utility>
+
+namespace {
+
+constexpr int kWaitMs = kTerminalWaitMs;
+constexpr int Vertical = 2;
+
+class TerminalKeysWindowTest : public TerminalKitWindowFixture
+{
+protected:
+    TerminalView* openBash(const char* uuid)
+    {
+        TerminalWindow* terminal = openShellKit(uuid, &window, "bash");
+        if (terminal == nullptr)
+            return nullptr;
+        TerminalView* view = openFocusedView(window, terminal, uuid);
+        if (view != nullptr)
+            view->sendText(QStringLiteral("PS1='$ '\r"));
+        return view;
+    }
+    bool shows(TerminalView* view, const QString& wanted)
+    {
+        return QTest::qWaitFor([&] { return screenText(view).contains(wanted); }, kWaitMs);
+    }
+    // The title of the menu that is open, without its mnemonic mark; empty when none is.
+    static QString openMenu()
+    {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu ? menu->menuAction()->text().remove(QLatin1Char('&')) : QString();
+    }
+    // Presses key as a keyboard does: each modifier goes down first (as a key of its own), then
+    // the key with them, then the modifiers come up. Sent to the open menu, else the focus.
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString(),
+                      QWidget* to = nullptr)
+    {
+        QWidget* target = to ? to : QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+        if (target == nullptr)
+            return;
+        QPointer<QWidget> guard(target);
+        Qt::KeyboardModifiers held;
+        for (const auto& modifier : {std::make_pair(Qt::ShiftModifier, Qt::Key_Shift), std::make_pair(Qt::AltModifier, Qt::Key_Alt)}) {
+            if (modifiers & modifier.first) {
+                held |= modifier.first;
+                QTest::keyPress(target, Qt::Key(modifier.second), held);
+            }
+        }
+        if (guard)
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key(key), text, modifiers);
+        for (const auto& modifier : {std::make_pair(Qt::AltModifier, Qt::Key_Alt), std::make_pair(Qt::ShiftModifier, Qt::Key_Shift)}) {
+            if ((modifiers & modifier.first) && guard) {
+                QTest::keyRelease(target, Qt::Key(modifier.second), held);
+                held &= ~modifier.first;
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    static void typeLine(const QString& line)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), line);
+        press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    }
+    static bool focusIn(QWidget* widget)
+    {
+        return QTest::qWaitFor([&] { return widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus(); }, kWaitMs);
+    }
+
+    MainWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(TerminalKeysWindowTest, AltLettersReachTheSessionAndF10OpensTheMenus)
+{
+    TerminalView* view = openBash("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shows(view, QStringLiteral("\n$ "))) << screenText(view).toStdString();
+    ASSERT_TRUE(focusIn(view));
+    typeLine(QStringLiteral("od -c"));
+
+    // Alt with each menu's letter, another letter, and Alt with Shift: ESC and the character.
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        const char* read;
+    } table[] = {
+        {Qt::Key_F, Qt::AltModifier, "f", "033   f"}, {Qt::Key_E, Qt::AltModifier, "e", "033   e"},
+        {Qt::Key_V, Qt::AltModifier, "v", "033   v"}, {Qt::Key_T, Qt::AltModifier, "t", "033   t"},
+        {Qt::Key_H, Qt::AltModifier, "h", "033   h"}, {Qt::Key_B, Qt::AltModifier, "b", "033   b"},
+        {Qt::Key_F, Qt::AltModifier | Qt::ShiftModifier, "F", "033   F"},
+    };
+    QString expected = QStringLiteral("0000000");
+    for (const auto& row : table) {
+        press(row.key, row.modifiers, QString::fromLatin1(row.text));
+        QTest::qWait(50);
+        EXPECT_EQ(openMenu(), QString()) << row.read << " opened a menu";
+        expected += QLatin1Char(' ') + QString::fromLatin1(row.read);
+    }
+    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    press(Qt::Key_D, Qt::ControlModifier, QStringLiteral("\x04"));
+    EXPECT_TRUE(shows(view, expected + QStringLiteral("  \\n"))) << expected.toStdString() << "\n" << screenText(view).toStdString();
+    ASSERT_TRUE(shows(view, QStringLiteral("0000017\n$ "))) << screenText(view).toStdString();
+
+    // The keyboard is still the session's: Ctrl+W after Alt+F rubs out a word, nothing closes.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("echo kept gone"));
+    press(Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
+    press(Qt::Key_W, Qt::ControlModifier, QStringLiteral("\x17"));
+    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_TRUE(shows(view, QStringLiteral("\nkept\n$ "))) << screenText(view).toStdString();
+    EXPECT_EQ(terminalView(window), view);
+
+    // F10 opens the first menu; Escape closes it and gives the keyboard back to the session.
+    press(Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kWaitMs)) << openMenu().toStdString();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(focusIn(view));
+    typeLine(QStringLiteral("echo after"));
+    EXPECT_TRUE(shows(view, QStringLiteral("\nafter\n$ "))) << screenText(view).toStdString();
+}
+
+TEST_F(TerminalKeysWindowTest, EditorViewsKeepTheMenusAltLetters)
+{
+    MainWindow* editorWindow = app()->openWindow();
+    auto* kit = qobject_cast<KitWindow*>(editorWindow->kit(QStringLiteral("Editor")));
+    ASSERT_NE(kit, nullptr);
+    kit->openUrl(QString(), nullptr, true, QStringLiteral("Last"));
+    editorWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editorWindow, kWaitMs));
+    KitView* view = kit->currentView(false);
+    ASSERT_NE(view, nullptr);
+    view->viewWidget()->setFocus();
+    ASSERT_TRUE(focusIn(view->viewWidget()));
+    press(Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kWaitMs)) << openMenu().toStdString();
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kWaitMs));
+}
+
+// Over 10,000 lines of history: each Shift+PageUp moves the first visible line one page up,
+// Shift+Home and Shift+End go to the ends, Shift+PageDown a page down; typing brings the
+// screen back.
+TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
+{
+    TerminalView* view = openBash("2b3c4d5e-6f70-4b8c-9d0e-1f2a3b4c5d6e");
+    ASSERT_NE(view, nullptr);
+    view->sendText(QStringLiteral("seq 10000\r"));
+    ASSERT_TRUE(shows(view, QStringLiteral("\n10000\n$ "))) << screenText(view).right(200).toStdString();
+    const auto top = [&] { return view->send(Message::scrollValue, Vertical).toLongLong(); };
+    // The end of the history once the last screen image has arrived: the cursor's line shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QString text = screenText(view);
+        return top() > 9000 && text.endsWith(QStringLiteral("$ ")) && view->lineFromPosition(view->length()) >= top();
+    }, kWaitMs)) << top();
+    qlonglong bottom = top();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QTest::qWait(50);
+        const qlonglong now = top();
+        return std::exchange(bottom, now) == now;
+    }, kWaitMs));
+    const qlonglong page = view->send(Message::scrollBarPageStep, Vertical).toLongLong();
+    ASSERT_GT(page, 1);
+    ASSERT_TRUE(focusIn(view));
+    const auto after = [&](int key, Qt::KeyboardModifiers modifiers, qlonglong wanted, const QString& text = QString()) {
+        press(key, modifiers, text, view->editor());
+        return QTest::qWaitFor([&] { return top() == wanted; }, 5000);
+    };
+
+    for (qlonglong presses = 1; presses <= 6; ++presses)
+        EXPECT_TRUE(after(Qt::Key_PageUp, Qt::ShiftModifier, bottom - presses * page)) << presses << ": " << top();
+    EXPECT_TRUE(after(Qt::Key_Home, Qt::ShiftModifier, 0)) << top();
+    EXPECT_TRUE(after(Qt::Key_PageDown, Qt::ShiftModifier, page)) << top();
+    EXPECT_TRUE(after(Qt::Key_PageDown, Qt::ShiftModifier, 2 * page)) << top();
+    EXPECT_TRUE(after(Qt::Key_End, Qt::ShiftModifier, bottom)) << top();
+    EXPECT_TRUE(after(Qt::Key_PageUp, Qt::ShiftModifier, bottom - page)) << top();
+    // A letter typed goes to the shell and shows the screen again.
+    EXPECT_TRUE(after(Qt::Key_X, Qt::NoModifier, bottom, QStringLiteral("x"))) << top();
+    press(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), view->editor());
+}
+
+// A terminal shows no line numbers and no boxes around the word at the cursor: the screen's
+// columns come from the view's width only, not from how many lines the history holds.
+TEST_F(TerminalKeysWindowTest, TheScreenKeepsItsColumnsAsTheHistoryGrows)
+{
+    TerminalView* view = openBash("3c4d5e6f-7081-4c9d-8e0f-2a3b4c5d6e7f");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shows(view, QStringLiteral("\n$ "))) << screenText(view).toStdString();
+    view->sendText(QStringLiteral("echo cols_$(tput cols)\r"));
+    ASSERT_TRUE(shows(view, QStringLiteral("\ncols_"))) << screenText(view).toStdString();
+    const QString text = screenText(view);
+    const int at = text.lastIndexOf(QStringLiteral("\ncols_")) + 6;
+    const QString columns = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at);
+    ASSERT_FALSE(columns.isEmpty());
+    const double cell = view->editor()->engine()->viewStyle().spaceWidth;
+    EXPECT_LT(view->editor()->engine()->GetTextRectangle().left(), cell) << "no margin before the screen";
+
+    view->sendText(QStringLiteral("seq 1200; echo hello hello hello; echo now_$(tput cols)\r"));
+    ASSERT_TRUE(shows(view, QStringLiteral("\nnow_"))) << screenText(view).right(300).toStdString();
+    EXPECT_TRUE(shows(view, QStringLiteral("\nnow_") + columns + QStringLiteral("\n"))) << screenText(view).right(300).toStdString();
+    EXPECT_LT(view->editor()->engine()->GetTextRectangle().left(), cell);
+    EXPECT_FALSE(view->isCaretWordHighlighted());
+}
