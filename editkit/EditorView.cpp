@@ -582,11 +582,18 @@ void EditorView::trimOption()
 
 QString EditorView::save()
 {
-    if (isLoaded()) {
-        unifyEolOption();
-        trimOption();
+    if (!isLoaded()) {
+        // Edits made while the file is still being read cannot be written over it; saying
+        // nothing would let a caller (the question at closing) take them as saved.
+        if (isModified()) {
+            refuseSave(url());
+            return QString();
+        }
+        return url();
     }
-    const bool needed = (isLoaded() && isModified()) || !QFileInfo::exists(url());
+    unifyEolOption();
+    trimOption();
+    const bool needed = isModified() || !QFileInfo::exists(url());
     if (!needed)
         return url();
     m_eolUnifiedBySave = true;
@@ -597,10 +604,18 @@ QString EditorView::save()
     return written;
 }
 
+void EditorView::refuseSave(const QString& path)
+{
+    showErrorMessage(FileErrorId, tr("Save file failed!"),
+                     QStringLiteral("%1\n%2").arg(path, tr("The file is still being read; save it once it is loaded.")), 0);
+}
+
 QString EditorView::saveTo(const QString& target, bool selectionOnly, bool rename)
 {
-    if (!isLoaded())
+    if (!isLoaded()) {
+        refuseSave(target.trimmed().isEmpty() ? url() : target.trimmed());
         return QString();
+    }
     EditorViewConfig* config = viewConfig();
     cancelAutoComplete();
     closeMessageBar(FileErrorId);

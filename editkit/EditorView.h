@@ -148,6 +148,8 @@ private:
     void onProgress(qlonglong offset, qlonglong total);
     void onReadError(const QString& errorString);
     void onReadWarning(const QString& text, qlonglong lossOffset);
+    // Tells the user that nothing was written to path because the file is still being read.
+    void refuseSave(const QString& path);
     // Whether the user wants the text written over a file it does not hold exactly.
     bool confirmLossySave(const QString& path);
     void onReadFinished();

@@ -68,7 +68,9 @@ bool EditorView::restoreState(const QByteArray& state, bool force)
 void EditorView::shareWith(KitView* other)
 {
     auto* source = dynamic_cast<EditorView*>(other);
-    if (!source || source == this)
+    // Views that share a document already are attached both ways: attaching again would
+    // chain each one's ready signal to the other's without end.
+    if (!source || source == this || config() == source->config())
         return;
     if (!isLazy() && !source->isLazy()) {
         send(Message::setViewMode, source->isBinary() ? 0 : 1);

@@ -209,10 +209,11 @@ void EditorWindow::runSearchInFiles(Grep* request)
             auto* view = window ? dynamic_cast<TextView*>(window->viewByPath(window->kitName(), path)) : nullptr;
             return view ? view->send(Message::takeSnapshot).value<SnapshotRef>() : nullptr;
         },
-        [window](const QString& path, Grep* replace) {
+        [window](const QString& path, Grep* replace) -> int64_t {
             auto* view = window ? dynamic_cast<EditorView*>(window->viewByPath(window->kitName(), path)) : nullptr;
-            if (view && replace->action == SearchPane::ReplaceAll)
-                view->send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{replace}), QVariant());
+            if (!view || replace->action != SearchPane::ReplaceAll)
+                return 0;
+            return view->send(Message::replaceAll, QVariant::fromValue(SearchRequestRef{replace}), QVariant()).toLongLong();
         });
 
     if (results) {
@@ -234,6 +235,7 @@ void EditorWindow::runSearchInFiles(Grep* request)
                 target->setLoaded(true);
         });
         connect(results, &QObject::destroyed, run, &FileGrep::stop, Qt::QueuedConnection);
+        connect(results, &GrepView::stopRequested, run, &FileGrep::stop);
     }
     run->start(QThread::InheritPriority);
 }

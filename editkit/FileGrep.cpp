@@ -67,6 +67,12 @@ void FileGrep::setDocumentHandlers(SnapshotHandler snapshot, ReplaceHandler repl
     m_replaceHandler = std::move(replace);
 }
 
+QByteArray FileGrep::changedFilesNote(int files)
+{
+    const QString note = files == 1 ? tr("1 file changed") : tr("%1 files changed").arg(files);
+    return (QLatin1Char('[') + note + QStringLiteral("] ")).toUtf8();
+}
+
 QByteArray FileGrep::header(const Grep& request)
 {
     const int action = request.action;
@@ -155,6 +161,8 @@ void FileGrep::finishRun()
 {
     QByteArray text = m_rest;
     m_rest.clear();
+    if (m_request.action == SearchPane::ReplaceAll)
+        text += changedFilesNote(m_queue.filesChanged());
     if (m_cancelled.load())
         text += "[User Canceled] ";
     text += "[Elapsed: " + QByteArray::number(m_clock.elapsed()) + "ms]";
@@ -183,13 +191,19 @@ SnapshotRef FileGrep::takeViewSnapshot(const QString& path)
     return call->snapshot;
 }
 
-void FileGrep::replaceAllInView(const QString& path)
+int64_t FileGrep::replaceAllInView(const QString& path)
 {
-    auto call = std::make_shared<GrepQueue::GuiCall>();
+    struct Call
+    {
+        GrepQueue::GuiCall call;
+        int64_t replaced = 0;
+    };
+    auto call = std::make_shared<Call>();
     QMetaObject::invokeMethod(this, [this, call, path] {
         if (!m_queue.isStopping() && m_replaceHandler)
-            m_replaceHandler(path, &m_request);
-        m_queue.answer(*call);
+            call->replaced = m_replaceHandler(path, &m_request);
+        m_queue.answer(call->call);
     }, Qt::QueuedConnection);
-    m_queue.waitForAnswer(*call);
+    // Read under the queue's lock the answer was given under.
+    return m_queue.waitForAnswer(call->call) ? call->replaced : 0;
 }

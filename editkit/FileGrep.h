@@ -3,8 +3,8 @@
 // filters; its workers (as many as the CPUs the process may run on, on the threads of the
 // program's GrepPool) walk the folders and search the files in parallel. It delivers a header
 // line, the result text of each file in enumeration order, in chunks through found(), and a
-// trailer with the elapsed time, ending with "[User Canceled] " before it when the run was
-// stopped. The first results go out as soon as they are collected, later ones at least every
+// trailer with the elapsed time, after the count of files a replace all changed and
+// "[User Canceled] " when the run was stopped. The first results go out as soon as they are collected, later ones at least every
 // 250 ms.
 //
 // The run searches a copy of the request made when it is created: the search pane reuses its
@@ -40,7 +40,8 @@ public:
 
     // How the GUI thread reaches the documents of open views; both run on the GUI thread.
     using SnapshotHandler = std::function<SnapshotRef(const QString& path)>;
-    using ReplaceHandler = std::function<void(const QString& path, Grep* request)>;
+    // The replace handler answers how many matches it replaced in the document.
+    using ReplaceHandler = std::function<int64_t(const QString& path, Grep* request)>;
     void setDocumentHandlers(SnapshotHandler snapshot, ReplaceHandler replace);
 
     const Grep& request() const { return m_request; }
@@ -50,6 +51,10 @@ public:
 
     // The first line of a run's output for request, with its markers.
     static QByteArray header(const Grep& request);
+    // What the trailer of a replace all says of the files it changed ("[3 files changed] ").
+    static QByteArray changedFilesNote(int files);
+    // Files (or documents of views) changed so far by a replace all.
+    int filesChanged() const { return m_queue.filesChanged(); }
 
 public slots:
     // Ends the run soon: the threads stop, and the trailer says the run was cancelled. Returns
@@ -65,7 +70,7 @@ protected:
 
 private:
     SnapshotRef takeViewSnapshot(const QString& path) override;
-    void replaceAllInView(const QString& path) override;
+    int64_t replaceAllInView(const QString& path) override;
     void finishRun();
     // The body of each worker, on a pool thread.
     void work();

@@ -81,12 +81,14 @@ public:
         m_position = end;
     }
 
-    // Empty when the file was replaced; else why not.
+    // Empty when the file was replaced; else why not. A stopped run leaves the file as it was:
+    // its later matches were never replaced.
     QString finish(bool stopped)
     {
-        copyTo(m_text.Length());
         if (m_error.isEmpty() && stopped)
             m_error = QObject::tr("search stopped");
+        else
+            copyTo(m_text.Length());
         if (m_error.isEmpty() && (m_text.readFailed() || !sameStamp(m_text.openedStamp(), ReadOnlyFile::stampOf(m_path))))
             m_error = QObject::tr("the file changed while it was searched");
         if (m_error.isEmpty() && !m_writer.commit())
@@ -130,6 +132,13 @@ QByteArray groupText(int64_t begin, int64_t length, void* userData)
     const auto* source = static_cast<const GroupText*>(userData);
     const QByteArray bytes = source->text->bytes(begin, begin + length);
     return source->viaUtf8 ? source->codec->toUnicode(bytes).toUtf8() : bytes;
+}
+
+// The line under a file's path that says how many matches a replace all replaced in it.
+QByteArray replacedNote(int64_t replacements)
+{
+    const QString note = replacements == 1 ? QObject::tr("1 replaced") : QObject::tr("%1 replaced").arg(replacements);
+    return "  [" + note.toUtf8() + "]\r\n";
 }
 
 QByteArray toUtf8(QTextCodec* codec, const QByteArray& bytes)
@@ -357,6 +366,7 @@ private:
         const int64_t size = m_text.Length();
         ReplacementWriter writer(m_text);
         bool any = false;
+        int64_t replacements = 0;
         int64_t from = bom;
         QByteArray replacement;
         while (from < size && !m_queue->isStopping()) {
@@ -370,7 +380,11 @@ private:
                 m_output += path.toUtf8() + "\r\n";
                 if (action == SearchPane::ReplaceAll && m_text.fromSnapshot()) {
                     // The view replaces in its document; the file on disk is left alone.
-                    m_documents->replaceAllInView(path);
+                    const int64_t replaced = m_documents->replaceAllInView(path);
+                    if (replaced > 0) {
+                        m_queue->fileChanged();
+                        m_output += replacedNote(replaced);
+                    }
                     return;
                 }
                 if (action == SearchPane::ReplaceAll)
@@ -378,6 +392,7 @@ private:
             }
             if (action == SearchPane::ReplaceAll) {
                 writer.replace(start, end, replacement);
+                ++replacements;
             } else {
                 const QByteArray shown = action == SearchPane::PreviewAll ? toUtf8(m_codec, replacement) : QByteArray();
                 m_printer.addMatch(start, end, action == SearchPane::PreviewAll ? &shown : nullptr);
@@ -393,7 +408,10 @@ private:
             return;
         if (action == SearchPane::ReplaceAll) {
             const QString failure = writer.finish(m_queue->isStopping());
-            if (!failure.isEmpty())
+            if (failure.isEmpty()) {
+                m_queue->fileChanged();
+                m_output += replacedNote(replacements);
+            } else
                 m_output += "  [" + QObject::tr("Not replaced: %1").arg(failure).toUtf8() + "]\r\n";
         } else {
             m_printer.finish();

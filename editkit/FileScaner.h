@@ -22,8 +22,9 @@ class OpenDocuments
 public:
     // A snapshot of the document of the view showing path; null when there is none.
     virtual SnapshotRef takeViewSnapshot(const QString& path) = 0;
-    // Replaces every match of the run's request in the document of the view showing path.
-    virtual void replaceAllInView(const QString& path) = 0;
+    // Replaces every match of the run's request in the document of the view showing path: the
+    // number of matches replaced, 0 when none was (the run stopped first, or no such view).
+    virtual int64_t replaceAllInView(const QString& path) = 0;
 
 protected:
     ~OpenDocuments() = default;

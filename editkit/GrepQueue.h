@@ -109,6 +109,9 @@ public:
     bool mayKeepFolderOpen();
     // A file taken from next() is searched and closed.
     void fileSearched(GrepEntry* entry);
+    // A file (or the document of a view showing it) was changed by a replacement.
+    void fileChanged() { m_filesChanged.fetch_add(1, std::memory_order_relaxed); }
+    int filesChanged() const { return m_filesChanged.load(std::memory_order_relaxed); }
     // Closes the folder kept open for its files, if it is.
     void releaseFolder(GrepFolder& folder);
 
@@ -153,6 +156,7 @@ private:
     const int64_t m_minimumSize;
     std::atomic<uint8_t> m_stopping{0};
     std::atomic<int> m_waitingCalls{0};
+    std::atomic<int> m_filesChanged{0};
 
     // The top of the tree; its folders are the roots (a file root is a listed folder holding
     // that file alone). Fixed before the workers start.

@@ -139,6 +139,15 @@ void GrepView::emitReady()
     emit ready();
 }
 
+void GrepView::stopLoading()
+{
+    // The run writes into one view of the result document; the button may be another's.
+    for (KitView* view : sharedViews()) {
+        if (auto* results = dynamic_cast<GrepView*>(view))
+            emit results->stopRequested();
+    }
+}
+
 // ---- Results ----
 
 void GrepView::appendResult(const QByteArray& bytes)

@@ -44,6 +44,9 @@ public:
     bool restoreState(const QByteArray& state, bool force) override;
     MessageBar* createMessageBar(const QVariantMap& message) override;
     void emitReady() override;
+    // Asks the run that writes into the view to stop (stopRequested); the address bar's stop
+    // button calls it.
+    Q_INVOKABLE void stopLoading();
 
     // ---- Results ----
     // Inserts a chunk of result text at the insertion position, which then follows it.
@@ -75,6 +78,8 @@ public:
 
 signals:
     void ready();
+    // The person asked to stop the run whose results the view shows.
+    void stopRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

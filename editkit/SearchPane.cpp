@@ -155,7 +155,9 @@ void SearchPane::buildWidgets()
         QFont font = editor->font();
         font.setFamily(fixed.family());
         editor->setFont(font);
-        editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // One line of text each, whatever height the pane is given: room beyond the rows stays
+        // below them.
+        editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         editor->setCompleterButton(false);
         editor->installEventFilter(this);
         m_editors[field] = editor;
@@ -220,6 +222,7 @@ void SearchPane::buildLayout()
     m_grid->addWidget(m_buttons[PreviewAll], 0, 3, Qt::AlignVCenter);
     m_grid->addWidget(m_buttons[ReplaceAll], 1, 3, Qt::AlignVCenter);
     m_grid->addWidget(m_buttons[Browse], 2, 3, Qt::AlignVCenter);
+    m_grid->setRowStretch(FieldCount, 1);
 
     // Laid out as replace in files: every row, no view-only buttons.
     m_buttons[FindAll]->hide();

@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/UndoGroupGuard.h"
 #include "editor/CaretMover.h"
+#include "editor/CaretWord.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/SearchScope.h"
 #include "regex/BlockRegexSearch.h"
@@ -433,6 +434,12 @@ std::string Editor::SearchTextFromSelection()
     if (start == end) {
         if (m_viewMode == ViewMode::Terminal)
             start = end = m_terminalCaret.position;
+        // The word the caret-word highlight shows, also when the caret stands right after it
+        // ("dog|." takes "dog").
+        int64_t caretStart = 0;
+        int64_t caretEnd = 0;
+        if (main.caret.virtualSpace == 0 && caretWordAt(*m_document, start, CaretWordReach, caretStart, caretEnd))
+            return m_document->GetTextRange(caretStart, std::min(caretEnd, caretStart + SearchTextLimit));
         const SelectionRange word = caretMover().RangeForUnit(CaretMover::SelectWord, SelectionRange(start));
         const int64_t wordStart = word.Start().position;
         const int64_t wordEnd = word.End().position;

@@ -2,6 +2,7 @@
 // the current search; and the messages of find, replace and the scanners.
 #include "editor/Editor.h"
 #include "editor/EngineMessages.h"
+#include "editor/CaretWord.h"
 
 #include "document/Document.h"
 #include "document/LanguageInterface.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr int CaretScanner = 0;
 constexpr int MarkScannerIndex = 1;
 constexpr int FindScanner = 2;
-// How far the caret word may reach on either side of the caret.
-constexpr int64_t CaretWordReach = 128;
 
 OnigRegexHandle patternOf(const QVariant& value)
 {
@@ -50,29 +49,11 @@ void Editor::HighlightCaretWord()
         main = SelectionRange(m_terminalCaret);
     OnigRegexHandle pattern;
     if (m_selection->IsSingleLine() && main.caret.virtualSpace == 0 && main.anchor.virtualSpace == 0) {
-        const int64_t caret = main.caret.position;
-        const int64_t length = m_document->Length();
-        // Walks over single-byte word characters only: a multi-byte character ends the word.
-        int64_t start = caret;
-        while (start > 0 && caret - start < CaretWordReach) {
-            const int64_t previous = m_document->MoveByCharacters(start, -1);
-            if (previous != start - 1 || !m_document->IsWordCharAt(previous))
-                break;
-            start = previous;
-        }
-        if (m_document->IsWordStartAt(start, false)) {
-            int64_t end = caret;
-            while (end < length && end - start < CaretWordReach) {
-                const int64_t next = m_document->MoveByCharacters(end, 1);
-                if (next != end + 1 || !m_document->IsWordCharAt(end))
-                    break;
-                end = next;
-            }
-            const bool atEnd = end == length || m_document->IsWordEndAt(end, false);
-            if (atEnd && end != start && start <= main.Start().position && main.End().position <= end
-                && WordHighlightAllowed(start, end))
-                pattern = m_document->CompileRangeAsPattern(start, end);
-        }
+        int64_t start = 0;
+        int64_t end = 0;
+        if (caretWordAt(*m_document, main.caret.position, CaretWordReach, start, end) && start <= main.Start().position
+            && main.End().position <= end && WordHighlightAllowed(start, end))
+            pattern = m_document->CompileRangeAsPattern(start, end);
     }
     SetScannerPattern(CaretScanner, pattern, 0);
 }

@@ -102,9 +102,17 @@ KitView* cloneKitView(KitView* view, KitWindow* window)
     KitView* clone = createKitView(type, window);
     if (!clone)
         return nullptr;
-    // Not lazy while it attaches: a lazy view would not take the document it shares.
-    clone->setLazy(false);
-    clone->shareWith(view);
+    if (view->isLazy()) {
+        // The source holds no document yet: the clone waits as well, and whichever of them is
+        // shown first reads the file and the other shares that document when it is shown.
+        clone->setMayShare(view->mayShare());
+        if (!clone->bindUrl(view->url()))
+            clone->setState(QStringLiteral("Error"));
+    } else {
+        // Not lazy while it attaches: a lazy view would not take the document it shares.
+        clone->setLazy(false);
+        clone->shareWith(view);
+    }
     clone->viewWidget()->setWindowIcon(view->viewWidget()->windowIcon());
     clone->viewWidget()->setWindowFilePath(view->viewWidget()->windowFilePath());
     return clone;

@@ -38,7 +38,8 @@ void registerKitPane(const QString& objectName, KitPaneMaker maker, const QStrin
 KitGroup* createKitGroup(KitWindow* window, bool shareViews);
 // A new lazy view of a registered type, on a configuration of its own; null for other types.
 KitView* createKitView(const QString& type, KitWindow* window);
-// A new view of view's kind that shares its document (a split view), with its icon and path.
+// A new view of view's kind that shares its document (a split view), with its icon and path;
+// the clone of a lazy view is lazy too and shares the document once either of them is shown.
 KitView* cloneKitView(KitView* view, KitWindow* window);
 KitDock* createKitDock(KitWindow* window);
 // The window's pane of that name when it has one, else a new lazy, hidden pane of a registered

@@ -488,6 +488,14 @@ void KitGroup::addressButtonClicked(QObject* button, int type, const QString&)
     case BreadCrumb::FilerButton:
         showInFileManager(address);
         break;
+    case BreadCrumb::MagicButton: {
+        // A view that fills itself from a running job (the find results) ends it on stop.
+        QWidget* widget = view ? view->viewWidget() : nullptr;
+        if (widget && BreadCrumb::magicState(button) == BreadCrumb::StopState
+            && widget->metaObject()->indexOfMethod("stopLoading()") >= 0)
+            QMetaObject::invokeMethod(widget, "stopLoading");
+        break;
+    }
     case BreadCrumb::PropertyButton: {
         auto* anchor = qobject_cast<QWidget*>(button);
         if (!anchor || !view || !view->isLoaded())

@@ -23,6 +23,17 @@ const char* const kUrl = "Url";
 const char* const kState = "State";
 const char* const kLoaded = "Loaded";
 
+// Restores the state bytes waiting in the view widget's "History" property, once loaded.
+void applyPendingHistory(KitView* view)
+{
+    QWidget* widget = view->viewWidget();
+    if (!widget || view->isLazy())
+        return;
+    const QByteArray pending = widget->property("History").toByteArray();
+    widget->setProperty("History", QVariant());
+    view->restoreState(pending, false);
+}
+
 } // namespace
 
 KitView::KitView()
@@ -59,14 +70,10 @@ void KitView::configChanged(const char* name, const QVariant&, const QVariant& v
             holder->refreshAddressBars();
         }
     } else if (key == kLoaded && value.toBool()) {
-        QWidget* widget = viewWidget();
-        const QByteArray pending = widget ? widget->property("History").toByteArray() : QByteArray();
-        if (widget && !m_lazy) {
-            widget->setProperty("History", QVariant());
-            restoreState(pending, false);
-        }
+        applyPendingHistory(this);
     }
 }
+
 
 QString KitView::typeName() const
 {
@@ -91,6 +98,9 @@ void KitView::ensureLoaded()
         for (KitView* other : window->views(typeName(), false)) {
             if (other != this && !other->isLazy() && samePath(other->viewWidget()->windowFilePath(), path)) {
                 shareWith(other);
+                // A document loaded already announces no load: the stored state applies now.
+                if (isLoaded())
+                    applyPendingHistory(this);
                 return;
             }
         }

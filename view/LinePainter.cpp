@@ -295,7 +295,12 @@ void LinePainter::paintSelections(LineContext& context) const
         return;
     QColor outline = selectionStyle->decorationForeground(l);
     QColor fill = selectionStyle->decorationBackground(l);
-    if (!m_editor->HasFocus()) {
+    if (m_editor->HasFindPattern()) {
+        // The selection is the match found last: drawn whole and outlined against the text's
+        // background, it stands out from the other matches with or without the focus.
+        const QColor base = outline.alpha() == 0 ? fill : outline;
+        outline = base.lightness() < 128 ? base.lighter(220) : base.darker(190);
+    } else if (!m_editor->HasFocus()) {
         // Lighter by letting half of what lies beneath show through: a light colour made
         // lighter turns white and would hide the found text under a match selected while the
         // find field has the focus. A style without an outline colour is outlined in its fill.

@@ -150,6 +150,9 @@ public:
     Q_INVOKABLE qlonglong selectionEndP(int index = -1);
     Q_INVOKABLE qlonglong selectionStartP(int index = -1);
     Q_INVOKABLE int selectionCount();
+    // What the selections hold, for the status bar: {"count": ranges, "characters": characters
+    // selected (not bytes), "rectangle": bool}, and for a rectangle its "lines" and "columns".
+    Q_INVOKABLE QVariantMap selectionMeasure();
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void selectWord();
     Q_INVOKABLE void selectLine();

@@ -321,6 +321,37 @@ TEST_F(EditorViewTest, ClosingAModifiedViewAsksAndCancellingTheSaveDialogKeepsIt
     }
 }
 
+// Edits made while the file is still being read are not written over it: Save says why, and
+// the question at closing keeps the view when its Save wrote nothing.
+TEST_F(EditorViewTest, SaveWhileTheFileIsStillReadSaysSoAndTheCloseQuestionKeepsTheView)
+{
+    const QString path = file("reading.txt");
+    EditorView* view = openNew(path, "on disk\n");
+    ASSERT_NE(view, nullptr);
+    view->insert(0, QStringLiteral("typed "));
+    // As while a read runs: the document is not the file's text yet.
+    view->setLoaded(false);
+    for (const bool asCopy : {false, true}) {
+        SCOPED_TRACE(asCopy);
+        const QString written = asCopy ? view->saveCopyAs(file("copy.txt")) : view->save();
+        EXPECT_TRUE(written.isEmpty());
+        const QList<MessageBar*> shown = bars(view, "FileErrorMessage");
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(barText(shown.first()).contains("Save file failed!"));
+        EXPECT_TRUE(barText(shown.first()).contains("still being read"));
+    }
+    EXPECT_EQ(readAll(path), "on disk\n");
+    EXPECT_FALSE(QFile::exists(file("copy.txt")));
+    {
+        MessageBoxAnswer answer(QMessageBox::Save);
+        EXPECT_FALSE(view->close()) << "the question closed the view though nothing was saved";
+    }
+    EXPECT_TRUE(view->isModified());
+    view->setLoaded(true);
+    EXPECT_EQ(view->save(), path);
+    EXPECT_EQ(readAll(path), "typed on disk\n");
+}
+
 TEST_F(EditorViewTest, LinesOfAFileReadInChunksAreIndexedWhereTheFileHasThem)
 {
     // The first chunk ends between a CR and its LF.

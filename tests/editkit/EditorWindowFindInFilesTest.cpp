@@ -120,6 +120,7 @@ TEST_F(EditorWindowFindInFilesTest, ReplaceAllChangesOpenDocumentsInTheirViewsAn
     EXPECT_EQ(fileContent(file("open.txt")), "old line\nand old\n");
     EXPECT_EQ(fileContent(file("disk.txt")), "new text\n");
     const QByteArray output = QByteArray(view->subData(0, view->length())).replace("\r\n", "\n");
-    EXPECT_TRUE(output.contains(file("disk.txt").toUtf8() + "\n" + file("open.txt").toUtf8() + "\n[Elapsed"))
+    EXPECT_TRUE(output.contains(file("disk.txt").toUtf8() + "\n  [1 replaced]\n" + file("open.txt").toUtf8()
+                                + "\n  [2 replaced]\n[2 files changed] [Elapsed"))
         << output.constData();
 }

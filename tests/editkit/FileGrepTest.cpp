@@ -12,6 +12,7 @@
 #include "platform/CpuAffinity.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <functional>
 #include <QFile>
 #include <QProcess>
@@ -371,6 +372,68 @@ TEST_F(FileGrepTest, StoppingWhileAScannerWaitsForTheGuiEndsAtOnce)
     EXPECT_FALSE(asked);
     EXPECT_TRUE(output.contains("[User Canceled] [Elapsed: "));
     EXPECT_FALSE(body(output).contains("open.txt"));
+}
+
+// Stopping a replace all part-way: every file is either wholly replaced or exactly as it was,
+// and the trailer counts the files changed and says the run was stopped.
+TEST_F(FileGrepTest, StoppedReplaceAllLeavesEveryFileWholeAndCountsTheChangedOnes)
+{
+    constexpr int Files = 600;
+    const QByteArray original = QByteArray("keep old text, old\n").repeated(40);
+    QByteArray replaced = original;
+    replaced.replace("old", "renewed");
+    for (int i = 0; i < Files; ++i)
+        write(QStringLiteral("tree/d%1/f%2.txt").arg(i % 12).arg(i), original);
+    // Every file below a folder, hidden ones (a writer's leftovers) included.
+    auto treeFiles = [](const QString& root) {
+        QStringList found;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        return found;
+    };
+
+    for (const int percent : {10, 50, 90}) {
+        SCOPED_TRACE(percent);
+        QTemporaryDir copy;
+        ASSERT_TRUE(copy.isValid());
+        for (const QString& file : treeFiles(path("tree"))) {
+            const QString target = copy.path() + QLatin1Char('/') + QDir(path("tree")).relativeFilePath(file);
+            QDir().mkpath(QFileInfo(target).path());
+            ASSERT_TRUE(QFile::copy(file, target));
+        }
+        Grep request;
+        request.text = QStringLiteral("old");
+        request.replacement = QStringLiteral("renewed");
+        request.paths = copy.path();
+        request.baseFolder = copy.path();
+        request.action = SearchPane::ReplaceAll;
+        request.options = Grep::CaseSensitive;
+        request.state = Grep::InFiles;
+        // One worker: the run is far from its end when the count reaches the mark.
+        auto* grep = new FileGrep(request, {}, nullptr, 1);
+        QByteArray output;
+        bool ended = false;
+        QObject::connect(grep, &FileGrep::found, [&output](const QByteArray& chunk) { output += chunk; });
+        QObject::connect(grep, &QObject::destroyed, [&ended] { ended = true; });
+        grep->start();
+        ASSERT_TRUE(waitUntil([&] { return grep->filesChanged() >= Files * percent / 100 || grep->isFinished(); }));
+        grep->stop();
+        ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 30000));
+
+        int changed = 0;
+        const QStringList after = treeFiles(copy.path());
+        EXPECT_EQ(after.size(), Files);
+        for (const QString& file : after) {
+            const QByteArray bytes = fileContent(file);
+            EXPECT_TRUE(bytes == original || bytes == replaced) << file.toStdString();
+            changed += bytes == replaced;
+        }
+        EXPECT_GE(changed, Files * percent / 100);
+        EXPECT_LT(changed, Files) << "the run was not stopped";
+        EXPECT_TRUE(output.contains("[" + QByteArray::number(changed) + " files changed] [User Canceled] [Elapsed: "))
+            << output.right(200).toStdString();
+    }
 }
 
 // Folders are kept open while their files are searched, a few at a time: more folders than

@@ -292,3 +292,31 @@ TEST(TextView, SplitViewsShareOneDocument)
     EXPECT_EQ(second.documentPointer(), first.documentPointer());
     EXPECT_NE(first.textCodec(), nullptr);
 }
+
+// With no selection the find text is the word the caret-word highlight marks: also the word the
+// caret stands right after, before punctuation.
+TEST(TextView, FindTextFromTheCaretIsTheWordTheCaretWordHighlightMarks)
+{
+    TextEdit edit;
+    setEditText(&edit, "the lazy dog. self) x = #include\n");
+    const struct
+    {
+        qlonglong caret;
+        const char* text;
+    } cases[] = {
+        {12, "dog"},   // dog|.
+        {9, "dog"},    // |dog
+        {10, "dog"},   // d|og
+        {18, "self"},  // self|)
+        {3, "the"},    // the| lazy
+        {24, ""},      // #|include: the caret word starts after the '#'
+        {25, "include"},
+        {20, "x"},
+        {22, ""},      // =| : no word character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caret);
+        edit.setSelection(c.caret, c.caret);
+        EXPECT_EQ(edit.selectionText(), QString::fromLatin1(c.text));
+    }
+}

@@ -7,6 +7,7 @@
 #include "editkit/EditorWindow.h"
 #include "kit/KitGroup.h"
 #include "kit/MainWindow.h"
+#include "support/InkPixels.h"
 #include "support/AppWindowsFixture.h"
 #include "support/ModalDialogCloser.h"
 #include "view/EngineEditBase.h"
@@ -25,29 +26,6 @@
 #include <QTimer>
 
 namespace {
-
-// The number of pixels clearly darker than the area's most common colour: glyphs on a light
-// background.
-int inkPixels(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    int ink = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ink += qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 80;
-    return ink;
-}
 
 class EditorEndToEndWindowTest : public AppWindowsFixture
 {

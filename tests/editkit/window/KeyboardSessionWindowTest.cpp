@@ -176,3 +176,43 @@ TEST_F(KeyboardSessionWindowTest, EditsInCommandModeWithCountsAndOperators)
     type(QStringLiteral("0x"));
     EXPECT_EQ(saveAndRead(), QByteArray("gamma\nour\n"));
 }
+
+// Undo and redo in command mode put the caret on the change with nothing selected, so the next
+// command acts on one character, as in modal editors.
+TEST_F(KeyboardSessionWindowTest, CommandModeUndoAndRedoLeaveTheCaretOnTheChangeWithoutASelection)
+{
+    const QByteArray original = "first line\nsecond\nthird\n";
+    ASSERT_NE(openView(QStringLiteral("undo.txt"), original), nullptr);
+    press(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(kit->keyMode(), 1);
+
+    const struct
+    {
+        const char* keys; // typed on line 2, column 3 of the original text; '^' is Ctrl+R
+        const char* text;
+        qlonglong caret;
+    } cases[] = {
+        {"dd", "first line\nthird\n", 11},
+        {"ddu", "first line\nsecond\nthird\n", 11},
+        {"ddux", "first line\necond\nthird\n", 11},
+        {"xu", "first line\nsecond\nthird\n", 13},
+        {"3xu", "first line\nsecond\nthird\n", 13},
+        {"3xu^", "first line\nsend\nthird\n", 13},
+        {"3xu^u", "first line\nsecond\nthird\n", 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        // Each case undoes no further than its own keys.
+        view()->replace(0, view()->length(), QString::fromUtf8(original));
+        view()->setSelection(13, 13);
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == '^')
+                press(Qt::Key_R, Qt::ControlModifier);
+            else
+                type(QString(QLatin1Char(*k)));
+        }
+        EXPECT_EQ(text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(view()->selectionStartP(), c.caret);
+        EXPECT_EQ(view()->selectionEndP(), c.caret) << "a selection is left";
+    }
+}
