@@ -198,7 +198,7 @@ void SessionDialog::switchProtocol(int protocol)
         tree->setSelectionMode(QAbstractItemView::SingleSelection);
         tree->setHeaderHidden(true);
         auto* model = new QStandardItemModel(tree);
-        const auto makeItem = [this](const QString& name) {
+        const auto makeItem = [](const QString& name) {
             auto* item = new QStandardItem(tr(name.toUtf8().constData()));
             item->setData(name, CategoryNameRole);
             return item;
