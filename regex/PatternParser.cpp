@@ -2,6 +2,7 @@
 
 #include "regex/CallbackEncoding.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -148,6 +149,20 @@ private:
         return n < 1 ? 1 : n;
     }
     CodePoint codeAt(size_t p) const { return enc_.mbc_to_code(at(p), at(end_)); }
+
+    // The length a character's first bytes announce, whatever follows them. A text reader takes
+    // a lead whose continuation bytes are missing for a character of its own; a byte escape in a
+    // pattern must still name the whole character, so the missing bytes are read once as absent
+    // and once as continuing, and the longer reading counts.
+    int announcedLength(const uint8_t* bytes, size_t count) const
+    {
+        uint8_t absent[16] = {};
+        uint8_t continuing[16];
+        std::memset(continuing, 0x80, sizeof continuing);
+        std::memcpy(absent, bytes, std::min(count, size_t(8)));
+        std::memcpy(continuing, bytes, std::min(count, size_t(8)));
+        return std::max(enc_.mbc_enc_len(absent), enc_.mbc_enc_len(continuing));
+    }
     CodePoint fetch(size_t& p) const
     {
         const CodePoint c = codeAt(p);
@@ -1419,6 +1434,8 @@ private:
                     }
                     if (i < enc_.min_enc_len)
                         abortParse(PatternError::TooShortMultiByteString);
+                    if (i < announcedLength(buffer, size_t(i)))
+                        abortParse(PatternError::TooShortMultiByteString);
                     const int length = enc_.mbc_enc_len(buffer);
                     if (i < length)
                         abortParse(PatternError::TooShortMultiByteString);
@@ -1780,9 +1797,8 @@ private:
         std::string bytes(1, char(uint8_t(tok.code)));
         for (;;) {
             if (int(bytes.size()) >= enc_.min_enc_len) {
-                std::string padded = bytes;
-                padded.append(8, '\0');
-                const int length = enc_.mbc_enc_len(reinterpret_cast<const OnigUChar*>(padded.data()));
+                const int length =
+                    announcedLength(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
                 if (int(bytes.size()) == length) {
                     fetchToken(tok);
                     break;

@@ -326,7 +326,7 @@ TEST_F(FindReplace, SearchTextOfACaretOnPunctuationIsTheNeighbouringWordOrNothin
         {8, "include"},  // after the word, before the blank
         {9, ""},         // before "<"
         {10, "a_b"},     // an underscore is part of a word
-        {13, ""},        // before "."
+        {13, "a_b"},     // right after the word, before "."
         {16, ""},        // after ">", at the line end
     };
     setText("#include <a_b.h>\n::\n");

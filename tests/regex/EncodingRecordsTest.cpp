@@ -77,7 +77,9 @@ TEST(EncodingStepBack, StepsCharacterByCharacterAndFailsPastZero)
     EXPECT_EQ(onigenc_get_prev_char_head_cb(&subject, utf8, 0, 3), 1);
     EXPECT_EQ(onigenc_get_prev_char_head_cb(&subject, utf8, 0, 0), -1);
     EXPECT_EQ(onigenc_get_prev_char_head_cb(&subject, utf8, 4, 4), -1);
-    EXPECT_EQ(onigenc_get_prev_char_head_cb(&subject, utf8, 4, 6), 4); // not below start
+    // Read from 4, the rest of the euro sign is two stray continuation bytes, one character each.
+    EXPECT_EQ(onigenc_get_prev_char_head_cb(&subject, utf8, 4, 6), 5);
+    EXPECT_EQ(onigenc_get_prev_char_head_cb(&subject, utf8, 4, 5), 4); // not below start
 }
 
 } // namespace

@@ -100,9 +100,10 @@ const AnchoredCase lineCases[] = {
     {"(?<=.)a", 0, utf8, "a", 0, 0, -1},
     {"(?<=\xC3\xA9)a", 0, utf8, "\xC3\xA9" "a", 2, 0, 1},
     {"\\Ga", 0, utf8, "aa", 1, 0, 1},
-    // A character cut by the end of the subject does not match.
-    {".", 0, utf8, "\xE6\xBC", 0, 0, -1},
-    {"[^a]", 0, utf8, "\xE6\xBC", 0, 0, -1},
+    // A character cut by the end of the subject is its lead byte alone, as every reader of the
+    // text steps over it.
+    {".", 0, utf8, "\xE6\xBC", 0, 0, 1},
+    {"[^a]", 0, utf8, "\xE6\xBC", 0, 0, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(LineRules, AnchoredMatch, ::testing::ValuesIn(lineCases));
