@@ -229,6 +229,25 @@ int KitGroup::insertView(KitView* view, int index, bool activate)
     return at;
 }
 
+namespace {
+
+// A view that shares its document, or whose twin of a split waits to share it once shown (a split
+// restored and not yet shown), leaves the document open when it closes.
+bool isOneOfASplit(KitView* view, KitWindow* window)
+{
+    if (view->isShared())
+        return true;
+    if (!window || !view->isLazy() || view->url().isEmpty())
+        return false;
+    for (KitView* other : window->views(view->typeName(), false)) {
+        if (other != view && other->url() == view->url())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool KitGroup::closeView(KitView* view, bool force)
 {
     const int index = indexOf(view);
@@ -238,7 +257,7 @@ bool KitGroup::closeView(KitView* view, bool force)
     CKitConfig* config = view->kitConfig();
     HistoryRecord* recent = nullptr;
     QList<QVariantMap> before;
-    if (!view->isShared() && !isInternalViewUrl(view->url()) && config) {
+    if (!isOneOfASplit(view, window) && !isInternalViewUrl(view->url()) && config) {
         recent = &config->historyRecord("recent");
         before = recent->entries;
         recent->addRecent(view->url(), {{QStringLiteral("tab"), index}, {QStringLiteral("data"), view->history()}});

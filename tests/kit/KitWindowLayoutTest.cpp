@@ -265,6 +265,10 @@ TEST_F(KitWindowLayoutTest, GroupRecordsSkipUntitledAndInternalViews)
     kit->groupArea()->addWidget(third);
     ASSERT_TRUE(third->restoreState(groupRecord(0, {{"/tmp/c.txt", "s3"}}), opened));
     ASSERT_EQ(third->count(), 1);
+    // Neither view has read the document yet: the one shown first reads it, the other shares it.
+    EXPECT_EQ(third->viewAt(0)->url(), "/tmp/c.txt");
+    twice->viewAt(0)->ensureLoaded();
+    third->viewAt(0)->ensureLoaded();
     EXPECT_TRUE(third->viewAt(0)->isShared());
     EXPECT_EQ(third->viewAt(0)->config(), twice->viewAt(0)->config());
     EXPECT_EQ(twice->viewAt(1)->viewWidget()->property("History").toByteArray(), "s2");
