@@ -152,8 +152,11 @@ void FileGrep::run()
     }
     // Every worker ends now: at once when stopped, or with nothing left to do.
     m_queue.stop();
-    if (m_workers > 0)
+    if (m_workers > 0) {
         m_queue.waitForWorkers();
+        // Files searched out of order before the stop still belong in the results.
+        buffer += m_queue.collectSearched();
+    }
     m_rest = buffer;
 }
 

@@ -290,6 +290,34 @@ QByteArray GrepQueue::collect(std::chrono::steady_clock::time_point deadline, bo
     return text;
 }
 
+QByteArray GrepQueue::collectSearched()
+{
+    QByteArray text;
+    while (!m_path.empty()) {
+        Cursor& cursor = m_path.back();
+        GrepFolder* folder = cursor.folder;
+        if (!folder->listed.load(std::memory_order_acquire)) {
+            m_path.pop_back();
+            continue;
+        }
+        if (cursor.file < folder->fileCount) {
+            GrepEntry& entry = folder->files[cursor.file++];
+            if (entry.finished.load(std::memory_order_acquire)) {
+                text += entry.output;
+                entry.output = QByteArray();
+            }
+            continue;
+        }
+        if (cursor.subFolder < folder->folders.size()) {
+            GrepFolder* sub = folder->folders[cursor.subFolder++].get();
+            m_path.push_back({sub, 0, 0});
+            continue;
+        }
+        m_path.pop_back();
+    }
+    return text;
+}
+
 void GrepQueue::stop()
 {
     {

@@ -125,6 +125,9 @@ public:
     // comes without a wake is found within a few tens of milliseconds. done is set when every
     // file is collected.
     QByteArray collect(std::chrono::steady_clock::time_point deadline, bool wakeForText, bool& done);
+    // After a stop, once the workers ended: the text of every file searched that collect did not
+    // reach, in enumeration order, passing over the files and folders the stop left unsearched.
+    QByteArray collectSearched();
 
     // ---- Stopping ----
     // Wakes every waiter; from now on waits return at once.
