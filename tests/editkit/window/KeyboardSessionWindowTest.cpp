@@ -197,7 +197,7 @@ TEST_F(KeyboardSessionWindowTest, CommandModeUndoAndRedoLeaveTheCaretOnTheChange
         {"ddux", "first line\necond\nthird\n", 11},
         {"xu", "first line\nsecond\nthird\n", 13},
         {"3xu", "first line\nsecond\nthird\n", 13},
-        {"3xu^", "first line\nsend\nthird\n", 13},
+        {"3xu^", "first line\nsed\nthird\n", 13},
         {"3xu^u", "first line\nsecond\nthird\n", 13},
     };
     for (const auto& c : cases) {
@@ -215,4 +215,6 @@ TEST_F(KeyboardSessionWindowTest, CommandModeUndoAndRedoLeaveTheCaretOnTheChange
         EXPECT_EQ(view()->selectionStartP(), c.caret);
         EXPECT_EQ(view()->selectionEndP(), c.caret) << "a selection is left";
     }
+    // Saved, the window closes without asking.
+    EXPECT_EQ(saveAndRead(), original);
 }
