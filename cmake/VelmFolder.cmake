@@ -45,8 +45,8 @@ endfunction()
 # velm_test_executable(NAME DIR [LINKS target...] [WINDOW] [SERIAL pattern...])
 # One GoogleTest executable from every .cpp in DIR, with the shared test main.
 # WINDOW tests need a real display: CTest runs each under an X server of its own.
-# SERIAL names the tests (GoogleTest filter patterns) that measure the machine's time or memory
-# and so run while no other test does.
+# SERIAL names the tests (GoogleTest filter patterns) that measure the machine's time or memory,
+# or drive a real program through many screens in a window, and so run while no other test does.
 function(velm_test_executable name dir)
     cmake_parse_arguments(ARG "WINDOW" "" "LINKS;SERIAL" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
