@@ -232,16 +232,24 @@ void GrepQueue::waitForWorkers()
     m_ended.wait(guard, [this] { return m_workersLeft <= 0; });
 }
 
-GrepQueue::Work GrepQueue::advance(QByteArray& text)
+GrepQueue::Work GrepQueue::advance(QByteArray& text, bool passUnsearched)
 {
     while (!m_path.empty()) {
         Cursor& cursor = m_path.back();
         GrepFolder* folder = cursor.folder;
-        if (!folder->listed.load(std::memory_order_acquire))
-            return {folder, nullptr};
+        if (!folder->listed.load(std::memory_order_acquire)) {
+            if (!passUnsearched)
+                return {folder, nullptr};
+            m_path.pop_back();
+            continue;
+        }
         if (cursor.file < folder->fileCount) {
             GrepEntry& entry = folder->files[cursor.file];
             if (!entry.finished.load(std::memory_order_acquire)) {
+                if (passUnsearched) {
+                    ++cursor.file;
+                    continue;
+                }
                 // A large file's output comes in pieces while it is searched.
                 std::lock_guard<std::mutex> guard(m_lock);
                 text += entry.output;
@@ -293,28 +301,7 @@ QByteArray GrepQueue::collect(std::chrono::steady_clock::time_point deadline, bo
 QByteArray GrepQueue::collectSearched()
 {
     QByteArray text;
-    while (!m_path.empty()) {
-        Cursor& cursor = m_path.back();
-        GrepFolder* folder = cursor.folder;
-        if (!folder->listed.load(std::memory_order_acquire)) {
-            m_path.pop_back();
-            continue;
-        }
-        if (cursor.file < folder->fileCount) {
-            GrepEntry& entry = folder->files[cursor.file++];
-            if (entry.finished.load(std::memory_order_acquire)) {
-                text += entry.output;
-                entry.output = QByteArray();
-            }
-            continue;
-        }
-        if (cursor.subFolder < folder->folders.size()) {
-            GrepFolder* sub = folder->folders[cursor.subFolder++].get();
-            m_path.push_back({sub, 0, 0});
-            continue;
-        }
-        m_path.pop_back();
-    }
+    advance(text, true);
     return text;
 }
 

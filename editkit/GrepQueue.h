@@ -151,7 +151,9 @@ private:
     // Moves the collecting walk on as far as the tree allows, appending the text it passes.
     // Returns what it stopped at: a folder not yet listed or a file not yet finished (both null
     // when everything is collected).
-    Work advance(QByteArray& text);
+    // With passUnsearched (after a stop, the workers ended) it passes over the folders not listed
+    // and the files not searched instead of stopping at them.
+    Work advance(QByteArray& text, bool passUnsearched = false);
     // Links a folder with files at the end of the batches (lock held).
     void addBatch(GrepFolder* folder);
 
