@@ -623,7 +623,8 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
     if (path.isEmpty()) {
         MainWindow* window = findMainWindow(this);
         const QStringList chosen = window ? window->fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile,
-                                                               windowFilePath(), QString(), QString())
+                                                               windowFilePath(), QString(), QString(),
+                                                               saveDialogTitle(selectionOnly, rename))
                                           : QStringList();
         path = chosen.isEmpty() ? QString() : chosen.first();
         if (path.isEmpty())

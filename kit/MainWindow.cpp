@@ -368,7 +368,8 @@ QStringList MainWindow::encodings()
 }
 
 QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
-                                   const QString& path, const QString& nameFilter, const QString& nameFilters)
+                                   const QString& path, const QString& nameFilter, const QString& nameFilters,
+                                   const QString& caption)
 {
     // "*.*" would hide every file without a dot in its name.
     const QString allFiles = QStringLiteral("All Files (*)");
@@ -399,6 +400,8 @@ QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDial
     QFileDialog dialog(this);
     dialog.setFileMode(fileMode);
     dialog.setAcceptMode(acceptMode);
+    if (!caption.isEmpty())
+        dialog.setWindowTitle(caption);
     dialog.setDirectory(folder);
     // No default suffix: a typed "Makefile" must stay "Makefile".
     dialog.setNameFilter(nameFilter.isEmpty() ? allFiles : nameFilter);

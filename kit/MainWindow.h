@@ -114,7 +114,8 @@ public:
     // folder, proposing path's file name. nameFilters is a ";"-separated list that replaces the
     // single nameFilter. New names get the suffix "txt".
     QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode, const QString& path,
-                           const QString& nameFilter, const QString& nameFilters) override;
+                           const QString& nameFilter, const QString& nameFilters,
+                           const QString& caption = QString()) override;
 
     // ---- Script types ----
     // The editor kit, set up, as a pointer of its own class (the property editor); a null object

@@ -75,6 +75,9 @@ public:
     // Writes the document, or the main selection, to url (asked for when empty); asFile marks
     // the document saved afterwards. A failure shows an error bar and answers "".
     virtual QString saveTo(const QString& url, bool selectionOnly, bool asFile);
+    // The title of the save dialog that saveTo shows: empty (the dialog's own "Save As") when
+    // the document becomes the file, else what is written.
+    static QString saveDialogTitle(bool selectionOnly, bool asFile);
 
     // ---- Script interface ----
     Q_INVOKABLE void activateNextSelection();

@@ -33,6 +33,13 @@ QString failureText(int status)
 
 } // namespace
 
+QString TextView::saveDialogTitle(bool selectionOnly, bool asFile)
+{
+    if (selectionOnly)
+        return tr("Save Selection As");
+    return asFile ? QString() : tr("Save a Copy");
+}
+
 QString TextView::saveTo(const QString& target, bool selectionOnly, bool asFile)
 {
     QString url = target.trimmed();
@@ -48,7 +55,7 @@ QString TextView::saveTo(const QString& target, bool selectionOnly, bool asFile)
         const QStringList chosen = window->fileDialog(
             QFileDialog::AcceptSave, QFileDialog::AnyFile,
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QStringLiteral("Text Files (*.txt)"),
-            QStringLiteral("Text Files (*.txt);All Files (*)"));
+            QStringLiteral("Text Files (*.txt);All Files (*)"), saveDialogTitle(selectionOnly, asFile));
         if (chosen.isEmpty() || chosen.first().trimmed().isEmpty())
             return QString();
         url = chosen.first().trimmed();

@@ -36,10 +36,11 @@ public:
     // Makes the first kit named name (any case) current, when the window has one.
     virtual void activateKit(const QString& name) = 0;
     // A modal file dialog: the chosen paths, empty when cancelled. nameFilters is a
-    // ";"-separated list that replaces the single nameFilter.
+    // ";"-separated list that replaces the single nameFilter. An empty caption leaves the
+    // dialog the title of its accept mode ("Save As", "Open").
     virtual QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
-                                   const QString& path, const QString& nameFilter,
-                                   const QString& nameFilters) = 0;
+                                   const QString& path, const QString& nameFilter, const QString& nameFilters,
+                                   const QString& caption = QString()) = 0;
 
 protected:
     ~WindowHost() = default;

@@ -11,6 +11,7 @@ ModalDialogCloser::ModalDialogCloser()
         if (!modal)
             return;
         ++m_count;
+        m_lastTitle = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             m_lastText = box->text();
         modal->close();

@@ -12,9 +12,12 @@ public:
 
     int count() const { return m_count; }
     QString lastText() const { return m_lastText; }
+    // The title bar's text of the last dialog closed.
+    QString lastTitle() const { return m_lastTitle; }
 
 private:
     QTimer m_timer;
     int m_count = 0;
     QString m_lastText;
+    QString m_lastTitle;
 };

@@ -22,9 +22,11 @@ class ScriptedMainWindow : public MainWindow
 {
 public:
     QStringList fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode, const QString& path,
-                           const QString& nameFilter, const QString& nameFilters) override
+                           const QString& nameFilter, const QString& nameFilters,
+                           const QString& caption = QString()) override
     {
         ++dialogs;
+        lastCaption = caption;
         lastAcceptMode = acceptMode;
         lastFileMode = fileMode;
         lastPath = path;
@@ -38,6 +40,7 @@ public:
     QFileDialog::AcceptMode lastAcceptMode = QFileDialog::AcceptOpen;
     QFileDialog::FileMode lastFileMode = QFileDialog::ExistingFile;
     QString lastPath;
+    QString lastCaption;
     QString lastFilter;
     QString lastFilters;
 };
