@@ -119,6 +119,7 @@ bool EditorView::load(const QString& url)
     config->flags = 0;
     config->partialText = false;
     config->lossOffset = -1;
+    config->eolMixed = false;
     setReadOnly(false);
 
     setUrl(QDir::toNativeSeparators(url));
@@ -209,6 +210,7 @@ void EditorView::startReading(bool synchronous)
     config->room.close(*documentPointer());
     config->partialText = false;
     config->lossOffset = -1;
+    config->eolMixed = false;
     setReadOnly(false);
     if (!config->reader)
         config->reader = std::make_unique<FileReader>(url(), nullptr, false, DetectAll);
@@ -236,6 +238,12 @@ void EditorView::startReading(bool synchronous)
     connect(reader, &FileReader::fileEolDetected, this, [this, current](int eol) {
         if (current())
             setEol(Orsk::Eol(eol));
+    });
+    connect(reader, &FileReader::fileEolMixed, this, [this, current] {
+        if (!current())
+            return;
+        viewConfig()->eolMixed = true;
+        emit eolChanged(eol());
     });
     connect(reader, &FileReader::fileIndentDetected, this, [this, current](int tab, int indent, int useTab) {
         if (current())
@@ -424,6 +432,15 @@ QString EditorView::encoding()
         return QStringLiteral("hexadecimal");
     QTextCodec* codec = fileCodec();
     return codec ? codecDisplayName(QString::fromLatin1(codec->name())) : TextEdit::encoding();
+}
+
+bool EditorView::isEolMixed() { return viewConfig()->eolMixed; }
+
+void EditorView::unifyEol(Orsk::Eol eol)
+{
+    // Cleared first: the status bar reads it again when the base announces the change.
+    viewConfig()->eolMixed = false;
+    TextEdit::unifyEol(eol);
 }
 
 void EditorView::reload(const QString& encoding)

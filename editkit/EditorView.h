@@ -45,6 +45,8 @@ public:
     // The file offset from which the text no longer holds the file's bytes as they were (its
     // codec could not read them back exactly), or -1: a save over the file asks first.
     qint64 lossOffset = -1;
+    // The file as read held more than one kind of line end.
+    bool eolMixed = false;
     // Where the running read puts the rest of a large in-memory file.
     LoadRoom room;
 };
@@ -112,6 +114,10 @@ public:
     // progress dialog. Answers the document bytes inserted, or -1 when the file could not be
     // read (an error bar says why) or the view went away meanwhile.
     Q_INVOKABLE qlonglong insertFile(const QString& url, qlonglong position);
+    // Whether the file as read held more than one kind of line end (looked for in its first
+    // MiB), until every line end is made one kind.
+    Q_INVOKABLE bool isEolMixed();
+    void unifyEol(Orsk::Eol eol) override;
 
     // ---- Text widget ----
     void onSaveStateChanged(bool dirty) override;

@@ -286,8 +286,12 @@ void FileReader::run()
         }
 
         if (first) {
-            if (m_options & DetectEol)
-                emit fileEolDetected(isBinaryFile ? int(Orsk::NATIVE) : detectEol(bytes));
+            if (m_options & DetectEol) {
+                bool mixed = false;
+                emit fileEolDetected(isBinaryFile ? int(Orsk::NATIVE) : detectEol(bytes, &mixed));
+                if (mixed)
+                    emit fileEolMixed();
+            }
             int tabSize = 0;
             int indentSize = 0;
             int useTabPosition = 0;

@@ -78,6 +78,8 @@ signals:
     void error(const QString& errorString);
     void fileCodecDetected(QTextCodec* fileCodec, bool convertToUtf8, bool hasBom);
     void fileEolDetected(int eol);
+    // Right after fileEolDetected, when the first chunk holds more than one kind of line end.
+    void fileEolMixed();
     void fileIndentDetected(int tabSize, int indentSize, int useTabPosition);
     void fileInfoDetected(bool isBinaryFile, bool isVirtualFile, const QString& filePath, const QIcon& fileIcon);
     void fileSchemeDetected(Lang::Language* fileScheme);

@@ -22,7 +22,7 @@ inline uint64_t byteSum(__m128i v)
 
 } // namespace
 
-int detectEol(const QByteArray& bytes)
+int detectEol(const QByteArray& bytes, bool* mixed)
 {
     const char* p = bytes.constData();
     const int64_t n = bytes.size();
@@ -63,6 +63,8 @@ int detectEol(const QByteArray& bytes)
     }
     const uint64_t loneCr = cr - pairs;
     const uint64_t loneLf = lf - pairs;
+    if (mixed)
+        *mixed = int(pairs != 0) + int(loneCr != 0) + int(loneLf != 0) > 1;
     if (pairs + loneCr + loneLf == 0)
         return Orsk::NATIVE;
     if (pairs >= loneLf && pairs >= loneCr)

@@ -5,8 +5,9 @@
 
 // The line-end kind most of bytes uses, as Orsk::Eol: CR LF (0) when CR LF pairs are at least
 // as many as lone LFs and as lone CRs, else CR (1) when lone CRs outnumber lone LFs, else
-// LF (2); -1 when there is no line end at all.
-int detectEol(const QByteArray& bytes);
+// LF (2); -1 when there is no line end at all. mixed, when given, tells whether bytes holds
+// more than one of the three kinds.
+int detectEol(const QByteArray& bytes, bool* mixed = nullptr);
 
 // The indentation of bytes, whose line starts are lines (the compressed delta stream of
 // LineBreakScanner, relative to the start of bytes). Looks at the first 5,000 lines and the

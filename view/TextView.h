@@ -184,7 +184,7 @@ public:
     Q_INVOKABLE int tabSize();
     Q_INVOKABLE bool unfoldPosition(qlonglong position);
     // Converts every line end of the document; emits eolChanged.
-    Q_INVOKABLE void unifyEol(Orsk::Eol eol);
+    Q_INVOKABLE virtual void unifyEol(Orsk::Eol eol);
     Q_INVOKABLE Orsk::TextPosition useTabPosition();
     Q_INVOKABLE bool useTabStop();
     Q_INVOKABLE qlonglong visibleLineFromPosition(qlonglong position);

@@ -81,20 +81,6 @@ protected:
         const QJSValue result = function.call({engine->wrapObject(action)});
         return result.isError() ? result.toString() : QString();
     }
-
-    QString statusItemText(int index) const
-    {
-        const QList<QWidget*> items = kit->kitStatusBar()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        QStringList texts;
-        for (QWidget* item : items) {
-            if (auto* label = qobject_cast<QLabel*>(item))
-                texts << label->text();
-            else if (auto* button = qobject_cast<QAbstractButton*>(item))
-                texts << button->text();
-        }
-        // The first label is the message.
-        return texts.value(index + 1);
-    }
 };
 
 } // namespace

@@ -9,11 +9,14 @@
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "view/EngineEditBase.h"
+#include "widgets/StatusBar.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +70,21 @@ protected:
     QString text() const { return view() ? view()->subString(0, view()->length()) : QString(); }
 
     QByteArray fileBytes() const { return TestProfile::read(path); }
+
+    // The text of the status bar's item at index (0 the first item after the message), as shown.
+    QString statusItemText(int index) const
+    {
+        const QList<QWidget*> items = kit->kitStatusBar()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        QStringList texts;
+        for (QWidget* item : items) {
+            if (auto* label = qobject_cast<QLabel*>(item))
+                texts << label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(item))
+                texts << button->text();
+        }
+        // The first label is the message.
+        return texts.value(index + 1);
+    }
 
     QTemporaryDir dir;
     QString path;

@@ -54,25 +54,33 @@ QByteArray indentedCode(const char* unit, const char* tail = "")
 
 } // namespace
 
-TEST(TextFormatDetection, LineEndsByMajority)
+TEST(TextFormatDetection, LineEndsByMajorityAndWhetherTheyAreMixed)
 {
     const struct
     {
         const char* what;
         QByteArray text;
         int eol;
+        bool mixed;
     } cases[] = {
-        {"3 CR LF, 2 LF, 1 CR", linesEndingWith({"\r\n", "\n", "\r\n", "\r", "\n", "\r\n"}), Orsk::CRLF},
-        {"1 CR LF, 2 LF, 2 CR: LF wins the tie", linesEndingWith({"\r\n", "\n", "\r", "\n", "\r"}), Orsk::LF},
-        {"2 CR, 1 LF", linesEndingWith({"\r", "\n", "\r"}), Orsk::CR},
-        {"only LF", linesEndingWith({"\n", "\n"}), Orsk::LF},
-        {"no line end", "just text", Orsk::NATIVE},
-        {"empty", QByteArray(), Orsk::NATIVE},
-        {"LF then CR: one of each, the tie gives LF", "a\n\rb", Orsk::LF},
-        {"a lone CR at the very end", "abc\r", Orsk::CR},
+        {"3 CR LF, 2 LF, 1 CR", linesEndingWith({"\r\n", "\n", "\r\n", "\r", "\n", "\r\n"}), Orsk::CRLF, true},
+        {"1 CR LF, 2 LF, 2 CR: LF wins the tie", linesEndingWith({"\r\n", "\n", "\r", "\n", "\r"}), Orsk::LF, true},
+        {"2 CR, 1 LF", linesEndingWith({"\r", "\n", "\r"}), Orsk::CR, true},
+        {"only LF", linesEndingWith({"\n", "\n"}), Orsk::LF, false},
+        {"only CR LF", linesEndingWith({"\r\n", "\r\n", "\r\n"}), Orsk::CRLF, false},
+        {"one LF among many CR LF, past the vector blocks", QByteArray("x\r\n").repeated(40) + "x\n",
+         Orsk::CRLF, true},
+        {"no line end", "just text", Orsk::NATIVE, false},
+        {"empty", QByteArray(), Orsk::NATIVE, false},
+        {"LF then CR: one of each, the tie gives LF", "a\n\rb", Orsk::LF, true},
+        {"a lone CR at the very end", "abc\r", Orsk::CR, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(detectEol(c.text), c.eol) << c.what;
+    for (const auto& c : cases) {
+        bool mixed = !c.mixed;
+        EXPECT_EQ(detectEol(c.text, &mixed), c.eol) << c.what;
+        EXPECT_EQ(mixed, c.mixed) << c.what;
+        EXPECT_EQ(detectEol(c.text), c.eol) << c.what << ": without asking whether mixed";
+    }
 }
 
 TEST(TextFormatDetection, CrLfSplitBetweenBlocksCountsOnce)
@@ -81,7 +89,9 @@ TEST(TextFormatDetection, CrLfSplitBetweenBlocksCountsOnce)
     // straddling pair would turn into a lone CR and a lone LF and tip the balances below.
     for (const int at : {15, 31, 63, 64 + 15, 127, 5}) {
         QByteArray text = crLfAcross(at) + "\r\nz\r\n";
-        EXPECT_EQ(detectEol(text), Orsk::CRLF) << at;
+        bool mixed = true;
+        EXPECT_EQ(detectEol(text, &mixed), Orsk::CRLF) << at;
+        EXPECT_FALSE(mixed) << at << ": the straddling pair read as a lone CR and a lone LF";
         text += "\n\n";
         // 3 CR LF against 2 LF.
         EXPECT_EQ(detectEol(text), Orsk::CRLF) << at;

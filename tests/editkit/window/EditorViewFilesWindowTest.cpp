@@ -2,9 +2,12 @@
 // the document's state, and a name that names no file yet opens an empty view that saving
 // creates; Ctrl+/, the language menu and the Encoding menu as a person sees them.
 #include "editkit/ShippedKeysFixture.h"
+#include "services/SuperAction.h"
+#include "support/ModalDialogCloser.h"
 #include "widgets/MessageBar.h"
 #include "widgets/StatusBar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -257,4 +260,53 @@ TEST_F(EditorViewFilesWindowTest, TheLanguageIsChosenFromTheViewMenuAndTheStatus
     popup->actions().value(0)->trigger();
     popup->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view()->scheme() == "Plain Text"; }, 5000));
+}
+
+// Each save key opens a dialog whose title says what it writes; cancelled, nothing is written
+// and the view keeps its file.
+TEST_F(EditorViewFilesWindowTest, EachSaveDialogIsTitledForWhatItWrites)
+{
+    ASSERT_NE(openView(QStringLiteral("notes.txt"), "one two\n"), nullptr);
+    view()->setSelection(0, 3);
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        const char* title;
+    } keys[] = {
+        {Qt::ControlModifier | Qt::ShiftModifier, "Save As"},
+        {Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, "Save a Copy"},
+        {Qt::AltModifier | Qt::ShiftModifier, "Save Selection As"},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.title);
+        ModalDialogCloser closer;
+        press(Qt::Key_S, key.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closer.count() > 0; }, 5000)) << "no dialog was shown";
+        EXPECT_EQ(closer.lastTitle(), QString::fromLatin1(key.title));
+        EXPECT_EQ(view()->url(), path);
+        EXPECT_EQ(fileBytes(), "one two\n");
+    }
+}
+
+// A file that mixes line ends says so in the status bar, beside the kind new lines get, until
+// its line ends are made one kind.
+TEST_F(EditorViewFilesWindowTest, TheStatusBarShowsMixedLineEndsUntilTheyAreUnified)
+{
+    ASSERT_NE(openView(QStringLiteral("mixed.txt"), "one\r\ntwo\nthree\r\nfour\r\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return statusItemText(4) == QLatin1String("CRLF (mixed)"); }, 5000))
+        << statusItemText(4).toStdString();
+
+    QAction* unify = window->actions()->actionFor("velm::unifyEol");
+    ASSERT_NE(unify, nullptr);
+    unify->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(4) == QLatin1String("CRLF"); }, 5000))
+        << statusItemText(4).toStdString();
+    EXPECT_EQ(text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\n"));
+
+    // Read again from the file, which still mixes them.
+    ASSERT_TRUE(view()->close(true));
+    kit->openUrl(path, nullptr, true, QStringLiteral("Last"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view() && view()->isLoaded(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(4) == QLatin1String("CRLF (mixed)"); }, 5000))
+        << statusItemText(4).toStdString();
 }
