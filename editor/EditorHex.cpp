@@ -79,6 +79,10 @@ void Editor::SetHexView(bool on)
     }
     UpdateNumberMarginWidth();
     InvalidateStyleRedraw();
+    // The caret stays where it was but reads differently (a byte offset and overtype in rows of
+    // bytes, line, column and insert in text): whoever shows it hears of it as of a move.
+    constexpr int SelectionChanged = 0x20;
+    AddContainerChange(SelectionChanged);
 }
 
 void Editor::SetHexRadix(int radix)

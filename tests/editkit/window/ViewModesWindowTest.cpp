@@ -208,3 +208,34 @@ TEST_F(ViewModesWindowTest, HexViewOfAJsonDocumentShowsRowsOfSixteenBytes)
     }
     EXPECT_GE(checkedRows, 3);
 }
+
+// The status bar follows a switch of the view mode at once, with no move of the caret: in the
+// hex view it shows the caret's byte offset and overtype, back in text the line, the column
+// and insert where the caret was.
+TEST_F(ViewModesWindowTest, TheStatusBarReadsTheCaretAnewOnEnteringAndLeavingTheHexView)
+{
+    ASSERT_NE(openView(QStringLiteral("notes.txt"), "first line\nsecond line\nthird\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return statusItemText(6) == QLatin1String("INS"); }, 5000))
+        << statusItemText(6).toStdString();
+    const qlonglong caret = view()->lineStart(1) + 7; // "second |line"
+    view()->setSelection(caret, caret);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return statusItemText(0) == QLatin1String("Ln 2, Col 8"); }, 5000))
+        << statusItemText(0).toStdString();
+
+    const struct
+    {
+        bool hex;
+        const char* position;
+        const char* insertState;
+    } switches[] = {{true, "Offset 18 (0x12)", "OVR"}, {false, "Ln 2, Col 8", "INS"}};
+    for (const auto& to : switches) {
+        SCOPED_TRACE(to.position);
+        press(Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_EQ(view()->isHexMode(), to.hex);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return statusItemText(0) == QLatin1String(to.position); }, 5000))
+            << statusItemText(0).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return statusItemText(6) == QLatin1String(to.insertState); }, 5000))
+            << statusItemText(6).toStdString();
+    }
+    EXPECT_EQ(view()->caretPosition(), caret);
+}
