@@ -81,13 +81,17 @@ void Editor::Paint(Surface* surface, const QRectF& area)
     fillUnderPaint(surface, area, paintFirst, lineCount);
     const QColor background = m_viewStyle.StyleColour(m_viewMode == ViewMode::Terminal ? "terminal" : "default", false);
     const bool abandoned = m_paintState == 2;
+    const double textStart = TextStart();
     if (!abandoned) {
         m_linePainter->paintMargins(*surface, area);
+        // The blank strips beside the text take the text's background: what lies under them
+        // started white, a light line at the gutter's edge in a dark theme.
+        const QRectF leftStrip(textStart - m_leftMarginWidth, client.top(), m_leftMarginWidth, client.height());
         const QRectF rightStrip(client.right() - m_rightMarginWidth, client.top(), m_rightMarginWidth, client.height());
-        if (rightStrip.intersects(area))
-            surface->fillRectangle(rightStrip.intersected(area), background);
+        for (const QRectF& strip : {leftStrip, rightStrip})
+            if (strip.width() > 0 && strip.intersects(area))
+                surface->fillRectangle(strip.intersected(area), background);
     }
-    const double textStart = TextStart();
     const double overlap = m_scrollState->horizontalPosition() == 0 && m_leftMarginWidth >= 1 ? 1 : 0;
     if (!abandoned && textStart - overlap < area.right()) {
         Surface* target = m_bufferedDraw ? m_lineBuffer.get() : surface;
