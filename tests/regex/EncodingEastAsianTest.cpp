@@ -103,8 +103,9 @@ TEST(EncodingEastAsian, BackwardWalkOverALongRunOfLeadBytesReadsBoundedBytesPerS
             const int64_t head = run.encoding->left_adjust_char_head_cb(&subject, 0, p - 1);
             ASSERT_LT(head, p) << run.encoding->name;
             ASSERT_LE(subject.reads, 70) << run.encoding->name << " at " << p;
-            if (p > 100)
+            if (p > 100 && p < int64_t(text.size()) - 1) { // inside the run, far from its start
                 ASSERT_EQ(p - head, 2) << run.encoding->name << " at " << p;
+            }
             p = head;
             ++steps;
         }
