@@ -8,6 +8,7 @@
 #include "editor/EngineMessages.h"
 #include "services/OptionChanges.h"
 #include "terminal/window/TerminalKitWindowFixture.h"
+#include "view/DisplayLines.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 
@@ -179,23 +180,22 @@ TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
     view->sendText(QStringLiteral("seq 10000\r"));
     ASSERT_TRUE(shows(view, QStringLiteral("\n10000\n$ "))) << screenText(view).right(200).toStdString();
     const auto top = [&] { return view->send(Message::scrollValue, Vertical).toLongLong(); };
-    // The end of the history once the last screen image has arrived: the cursor's line shows.
+    const auto end = [&] { return view->send(Message::scrollBarMaximum, Vertical).toLongLong(); };
+    // The whole history in place before the first key: the prompt after the last line has come,
+    // every line is laid out (wrapping goes on in steps while the program runs) and the view
+    // stands at the end, where the cursor's line shows.
+    EngineQt* engine = view->editor()->engine();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QString text = screenText(view);
-        return top() > 9000 && text.endsWith(QStringLiteral("$ ")) && view->lineFromPosition(view->length()) >= top();
-    }, kWaitMs)) << top();
-    qlonglong bottom = top();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QTest::qWait(50);
-        const qlonglong now = top();
-        return std::exchange(bottom, now) == now;
-    }, kWaitMs));
+        return screenText(view).endsWith(QStringLiteral("$ ")) && engine->displayLines().rewrapDone()
+            && !engine->rewrapPending() && top() > 9000 && top() == end();
+    }, kWaitMs)) << top() << " of " << end();
+    const qlonglong bottom = top();
     const qlonglong page = view->send(Message::scrollBarPageStep, Vertical).toLongLong();
     ASSERT_GT(page, 1);
     ASSERT_TRUE(focusIn(view));
     const auto after = [&](int key, Qt::KeyboardModifiers modifiers, qlonglong wanted, const QString& text = QString()) {
         press(key, modifiers, text, view->editor());
-        return QTest::qWaitFor([&] { return top() == wanted; }, 5000);
+        return QTest::qWaitFor([&] { return top() == wanted; }, kWaitMs);
     };
 
     for (qlonglong presses = 1; presses <= 6; ++presses)
