@@ -4,7 +4,6 @@
 // Shift with the page keys walks through the whole history a page a press, and the screen keeps
 // its columns however long the history grows, with line numbers on too. Editor views keep
 // their menus' Alt letters.
-#include "support/AddressSanitizer.h"
 #include "editor/EngineMessages.h"
 #include "services/OptionChanges.h"
 #include "terminal/window/TerminalKitWindowFixture.h"
@@ -173,8 +172,6 @@ TEST_F(TerminalKeysWindowTest, EditorViewsKeepTheMenusAltLetters)
 // screen back.
 TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
 {
-    if (builtWithAddressSanitizer)
-        GTEST_SKIP() << "under the sanitizers the history is still growing when the keys come; the Release half checks the paging";
     TerminalView* view = openBash("2b3c4d5e-6f70-4b8c-9d0e-1f2a3b4c5d6e");
     ASSERT_NE(view, nullptr);
     view->sendText(QStringLiteral("seq 10000\r"));
