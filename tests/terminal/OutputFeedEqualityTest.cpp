@@ -145,6 +145,9 @@ std::vector<FeedCase> feedCases()
          repeated("\x1b[2;1H" + repeated("abcdefghij", 3) + "\x1b[2;5Hx\x1b[4;1H\x1b[31m" + repeated("0123456789", 2) + "z\x1b[m\x1b[6;1H\r\n", 6)},
         {"coloured blank rows the cursor leaves and comes back to",
          repeated("\x1b[44m\x1b[2J\x1b[m\x1b[1;1Htop\x1b[5;1H\x1b[2;1Hmid\x1b[6;3Hlow\x1b[3;1H", 5)},
+        {"a coloured blank row that text below leaves and joins again",
+         repeated("\x1b[H\x1b[2Jtop\x1b[4;1H\x1b[44m\x1b[K\x1b[m\x1b[6;1Hbottom\x1b[1;4H"
+                  "\x1b[6;1H\x1b[2K\x1b[1;4H\x1b[6;1Hagain\x1b[1;4H", 4)},
     };
 }
 
