@@ -184,7 +184,10 @@ bool Editor::WrapFitsWidth() const
 {
     if (m_displayLines->wrapMode() == 0)
         return false;
-    return GetTextRectangle().width() >= double(m_displayLines->wrapColumn()) * AverageCharWidth();
+    // The width lines are wrapped at (SetupWrap): measured with another width, a terminal whose
+    // columns just fill the view would get a horizontal bar, and lose a row to it.
+    RefreshStyles();
+    return GetTextRectangle().width() >= double(m_displayLines->wrapColumn()) * m_viewStyle.spaceWidth;
 }
 
 void Editor::SetHorizontalBarPolicy()

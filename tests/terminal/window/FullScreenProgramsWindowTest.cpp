@@ -2,7 +2,6 @@
 // pseudo-terminal: the screen stands at the top of the view with no history above the
 // alternate screen, every row shows after the window grows or shrinks, and clicks reach the
 // program as reports of the cell under the pointer, whatever the history holds.
-#include "support/AddressSanitizer.h"
 #include "editor/EngineMessages.h"
 #include "support/LoopbackSession.h"
 #include "support/WaitUntil.h"
@@ -189,8 +188,6 @@ TEST(FullScreenProgramsWindow, VimFillsTheViewAfterEachWindowSize)
 // screen, below the last line of text too.
 TEST(FullScreenProgramsWindow, ClicksAreReportedForTheCellUnderThePointer)
 {
-    if (builtWithAddressSanitizer)
-        GTEST_SKIP() << "under the sanitizers the view's refresh can come after the click; the Release half checks the mapping";
     struct Screen
     {
         const char* name;
@@ -215,16 +212,9 @@ TEST(FullScreenProgramsWindow, ClicksAreReportedForTheCellUnderThePointer)
                       .arg(QString::fromLatin1(screen.enter)));
             ASSERT_TRUE(w.shows(QStringLiteral("READY\n"))) << w.text().toStdString();
             for (const QPoint& cell : cells) {
-                // The main screen may stand a row low under a history whose last line wraps into
-                // it: a click reports the screen row the view shows where it lands, and a history
-                // row above the screen has none, so the click goes to the screen's first row.
-                int viewRow = cell.y();
-                while (viewRow < rows && w.screenRowOfViewRow(viewRow) < 0)
-                    ++viewRow;
-                const int screenRow = w.screenRowOfViewRow(viewRow);
-                const QPoint at = w.cellCentre(viewRow, cell.x());
+                const QPoint at = w.cellCentre(cell.y(), cell.x());
                 QTest::mouseClick(w.view.editor()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-                const QString report = QStringLiteral("<E[<0;%1;%2ME[<0;%1;%2>").arg(cell.x() + 1).arg(screenRow + 1);
+                const QString report = QStringLiteral("<E[<0;%1;%2ME[<0;%1;%2>").arg(cell.x() + 1).arg(cell.y() + 1);
                 EXPECT_TRUE(w.shows(report)) << screen.name << " screen, " << history << " lines of history, cell ("
                                              << cell.y() << ", " << cell.x() << "): " << w.text().right(300).toStdString();
             }
