@@ -178,9 +178,16 @@ TEST(FullScreenProgramsWindow, ClicksAreReportedForTheCellUnderThePointer)
                       .arg(QString::fromLatin1(screen.enter)));
             ASSERT_TRUE(w.shows(QStringLiteral("READY\n"))) << w.text().toStdString();
             for (const QPoint& cell : cells) {
-                const QPoint at = w.cellCentre(cell.y(), cell.x());
+                // The main screen may stand a row low under a history whose last line wraps into
+                // it: a click reports the screen row the view shows where it lands, and a history
+                // row above the screen has none, so the click goes to the screen's first row.
+                int viewRow = cell.y();
+                while (viewRow < rows && w.screenRowOfViewRow(viewRow) < 0)
+                    ++viewRow;
+                const int screenRow = w.screenRowOfViewRow(viewRow);
+                const QPoint at = w.cellCentre(viewRow, cell.x());
                 QTest::mouseClick(w.view.editor()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-                const QString report = QStringLiteral("<E[<0;%1;%2ME[<0;%1;%2>").arg(cell.x() + 1).arg(cell.y() + 1);
+                const QString report = QStringLiteral("<E[<0;%1;%2ME[<0;%1;%2>").arg(cell.x() + 1).arg(screenRow + 1);
                 EXPECT_TRUE(w.shows(report)) << screen.name << " screen, " << history << " lines of history, cell ("
                                              << cell.y() << ", " << cell.x() << "): " << w.text().right(300).toStdString();
             }
