@@ -50,6 +50,7 @@ void Editor::SetViewMode(int number)
         InvalidateStyleData();
     }
     SetHexView(mode == ViewMode::Hex);
+    UpdateNumberMarginWidth(); // a terminal's numbers have a fixed room
     Redraw();
 }
 

@@ -156,6 +156,7 @@ QVariant Editor::HandleTerminalMessage(int message, const QVariant& wParam, cons
         return QVariant();
     case Message::setScrollbackLimit:
         m_document->SetLineLimit(wParam.toInt());
+        UpdateNumberMarginWidth();
         return QVariant();
     case Message::terminalColumnAt:
         return ScreenColumnAt(wParam.toPointF());

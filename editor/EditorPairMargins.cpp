@@ -31,6 +31,10 @@ int hexDigits(int64_t value)
     return std::max(4, 2 * bytes);
 }
 
+// A terminal's numbers have room for this many digits, or for the history's limit if it is
+// longer: the margin never widens as the history grows, so the screen keeps its columns.
+constexpr int TerminalNumberDigits = 7;
+
 } // namespace
 
 void Editor::RedrawPairParts(int64_t first, int64_t last)
@@ -89,7 +93,9 @@ void Editor::UpdateNumberMarginWidth()
     for (MarginStyle& margin : m_viewStyle.margins) {
         if (margin.kind() != MarginStyle::Number || margin.width() == 0)
             continue;
-        const int digits = m_hexView ? hexDigits(m_document->Length()) : decimalDigits(m_document->Lines());
+        const int digits = m_hexView                            ? hexDigits(m_document->Length())
+            : m_viewMode == ViewMode::Terminal ? std::max(TerminalNumberDigits, decimalDigits(m_document->LineLimit()))
+                                               : decimalDigits(m_document->Lines());
         if (m_viewStyle.numberDigitWidth == -1)
             m_viewStyle.numberDigitWidth = TextWidth("margin.number", "9");
         int64_t wanted = int64_t(digits) * m_viewStyle.numberDigitWidth;

@@ -184,7 +184,17 @@ bool Editor::WrapFitsWidth() const
 {
     if (m_displayLines->wrapMode() == 0)
         return false;
-    return GetTextRectangle().width() >= double(m_displayLines->wrapColumn()) * AverageCharWidth();
+    // The width lines are wrapped at (SetupWrap): measured with another width, a terminal whose
+    // columns just fill the view would get a horizontal bar, and lose a row to it.
+    RefreshStyles();
+    double width = GetTextRectangle().width();
+    // A terminal's columns follow the view's width a step behind a vertical bar that has just
+    // appeared: a horizontal bar for the columns under it would take a row from the screen
+    // until the session's resize, and the session would be told of a row lost and found again.
+    const ScrollBar* vertical = ScrollBarObject(0);
+    if (m_viewMode == ViewMode::Terminal && vertical != nullptr && IsScrollBarVisible(0))
+        width += vertical->width();
+    return width >= double(m_displayLines->wrapColumn()) * m_viewStyle.spaceWidth;
 }
 
 void Editor::SetHorizontalBarPolicy()

@@ -8,6 +8,7 @@
 #include "document/UndoGroupGuard.h"
 #include "editor/EditorUpdateGuard.h"
 #include "editor/ReadOnlyLift.h"
+#include "editor/TerminalScreenLine.h"
 #include "editor/TerminalSnapshot.h"
 #include "view/DisplayLines.h"
 #include "view/ScrollState.h"
@@ -133,6 +134,7 @@ void Editor::ApplyTerminalSnapshot(const TerminalSnapshot* snapshot)
     m_scrollState->topLineRequest = std::max<int64_t>(0, top + m_terminalTopOffset);
     m_scrollState->topLineMode = 0;
     m_scrollState->scrollMode = 0;
+    wrapTerminalScreen(*this);
 
     // The cursor's old place is repainted without it (its line highlight too), the new one with it.
     const SelectionPosition oldCaret = m_terminalCaret;

@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "editor/Editor.h"
+#include "editor/Selection.h"
 #include "view/DisplayLines.h"
 
 #include <algorithm>
@@ -13,4 +14,13 @@ int64_t terminalScreenDisplayLine(Editor& editor)
         return -1;
     const int64_t line = std::max<int64_t>(0, document->screenTopLine) + std::max(0, editor.terminalTopOffset());
     return editor.displayLines().displayFromDocLine(std::min(line, document->Lines() - 1));
+}
+
+void wrapTerminalScreen(Editor& editor)
+{
+    const int64_t first = terminalScreenDisplayLine(editor);
+    DisplayLines& lines = editor.displayLines();
+    // A count of 0 wraps on to the end of the text: the screens' rows, a bounded amount.
+    if (first >= 0 && lines.wrapMode() != 0 && lines.rewrapLines(first, 0))
+        editor.selection().ResetCachedX();
 }

@@ -10,3 +10,9 @@ class Editor;
 // current, whose rows follow the main screen's lines); -1 outside terminal mode or before the
 // first screen image.
 int64_t terminalScreenDisplayLine(Editor& editor);
+
+// Wraps the shown screens' lines at once instead of at the next paint: until then they would
+// keep the old text's wrap points, and the view's place at the screen and the rows pointer
+// positions map to would be counted from rows other than those painted. Call it inside the
+// scroll guard of the change.
+void wrapTerminalScreen(Editor& editor);

@@ -24,8 +24,13 @@ constexpr std::array<const char*, 12> Codecs = {nullptr,    nullptr,     nullptr
                                                 "UTF-16LE", "UTF-16BE",  "UTF-32LE", "GB18030",
                                                 "Shift_JIS", "Big5",     "EUC-KR",   "ISO-8859-1"};
 
-// Caret walks are checked on the first bytes only: each position costs several word moves.
-constexpr int64_t WalkedBytes = 4096;
+// Word moves are checked from a few positions spread over the text (every position of a short
+// one), and only in texts of modest length: one move may cross the whole text, a step back over
+// bytes that can be lead or trail bytes reads a few dozen of them, and a check from every
+// position made one input cost minutes. Character steps, which word moves are made of, are
+// checked everywhere.
+constexpr int64_t WordMoveStarts = 8;
+constexpr int64_t WordMoveTextLength = 512;
 
 std::string at(const char* what, int64_t position)
 {
@@ -61,7 +66,13 @@ std::string checkCaretWalks(const Document& document)
                                       std::back_inserter(differing));
         return at("forward and backward character steps disagree", differing.front());
     }
-    for (int64_t p = 0; p <= std::min(length, WalkedBytes); ++p) {
+    if (length > WordMoveTextLength)
+        return {};
+    std::vector<int64_t> starts;
+    for (int64_t p = 0; p < length; p += std::max<int64_t>(1, length / WordMoveStarts))
+        starts.push_back(p);
+    starts.push_back(length);
+    for (const int64_t p : starts) {
         for (const int dir : {1, -1}) {
             const int64_t moves[] = {document.MoveByWordPart(p, dir), document.NextWordStart(p, dir),
                                      document.NextWordEnd(p, dir), document.MovePositionOutsideChar(p, dir, true)};

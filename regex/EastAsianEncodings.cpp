@@ -4,6 +4,8 @@
 // searches for a character head are our own, so that they read the subject byte by byte.
 #include "regex/EncodingFamily.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace EncodingFamily;
@@ -73,7 +75,12 @@ struct MultiByte {
     }
 
     // Shift_JIS and Big5: when the byte at p may be a trail byte, scan back over bytes that
-    // may be lead bytes, then step forwards as above.
+    // may be lead bytes, then step forwards as above. The scan stops after LeadRunLookBack
+    // bytes, so that a walk backwards over a long run of such bytes (binary data read as text)
+    // costs a bounded amount per step instead of the whole run; past that distance the
+    // characters of the run are taken to start at even distances from start. Real text breaks
+    // such runs within a few characters.
+    static constexpr int64_t LeadRunLookBack = 64;
     template <class S>
     static int64_t leadTrailLeftAdjust(const S& bytes, int64_t start, int64_t p)
     {
@@ -81,10 +88,15 @@ struct MultiByte {
             return p;
         int64_t q = p;
         if (Family::canBeTrail(bytes(q))) {
+            const int64_t limit = std::max(start, p - LeadRunLookBack);
             while (q > start) {
                 if (!Family::isLead(bytes(--q))) {
                     ++q;
                     break;
+                }
+                if (q == limit && q > start) {
+                    q += (q - start) & 1;
+                    return q + ((p - q) & ~int64_t(1));
                 }
             }
         }

@@ -4,13 +4,13 @@
 
 namespace {
 
-// The runs of `runs` over [start, end), moved to start at 0.
+// Replaces `out` with the runs of `runs` over [start, end), moved to start at 0.
 template <typename Run>
-std::vector<Run> sliceRuns(const AppendedAttributeRuns* runs, int start, int end)
+void sliceRuns(const AppendedAttributeRuns* runs, int start, int end, std::vector<Run>& out)
 {
-    std::vector<Run> out;
+    out.clear();
     if (!runs || start >= end)
-        return out;
+        return;
     const AppendedAttributeRuns::List list = runs->runs();
     for (size_t entry = runs->firstRunAfter(start); entry < list.entries(); ++entry) {
         const AppendedAttributeRuns::Run run = list.entry(entry);
@@ -22,13 +22,12 @@ std::vector<Run> sliceRuns(const AppendedAttributeRuns* runs, int start, int end
         const int64_t to = std::min<int64_t>(run.end, end);
         out.push_back({int32_t(from - start), int32_t(to - start), run.value});
     }
-    return out;
 }
 
 // Characters in the first `bytes` bytes of UTF-8 text, plus a column for each byte past its end.
-int32_t columnOfOffset(const QByteArray& text, int32_t bytes)
+int32_t columnOfOffset(const std::string& text, int32_t bytes)
 {
-    const int32_t inText = std::min<int32_t>(bytes, text.size());
+    const int32_t inText = std::min<int32_t>(bytes, int32_t(text.size()));
     int32_t columns = 0;
     for (int32_t i = 0; i < inText; ++i) {
         if ((uint8_t(text[i]) & 0xC0) != 0x80)
@@ -45,6 +44,13 @@ int32_t columnOfOffset(const QByteArray& text, int32_t bytes)
 class SnapshotConverter::RunList
 {
 public:
+    // Fills the two buffers, emptied first: they keep their room from image to image.
+    RunList(std::vector<int64_t>& starts, std::vector<uint64_t>& values) : starts(starts), values(values)
+    {
+        starts.assign(1, 0);
+        values.assign(1, 0);
+    }
+
     // Gives [start, end) the value; start at or after the end of the last range added.
     void add(int64_t start, int64_t end, uint64_t value)
     {
@@ -75,16 +81,10 @@ private:
         values.push_back(value);
     }
 
-    std::vector<int64_t> starts{0};
-    std::vector<uint64_t> values{0};
+    std::vector<int64_t>& starts;
+    std::vector<uint64_t>& values;
     int64_t covered = 0; // the end of the last range added
 };
-
-void SnapshotConverter::appendRuns(RunList& target, int64_t origin, const std::vector<Run>& runs)
-{
-    for (const Run& run : runs)
-        target.add(origin + run.start, origin + run.end, run.value);
-}
 
 void SnapshotConverter::patch(const SnapshotBlock& block, int32_t totalLines)
 {
@@ -97,8 +97,8 @@ void SnapshotConverter::patch(const SnapshotBlock& block, int32_t totalLines)
         const int32_t line = block.firstLine + i;
         if (line >= 0 && line < totalLines) {
             Line& target = shown[size_t(line)];
-            target.text = text.mid(start, end - start);
-            target.runs = sliceRuns<Run>(block.runs.get(), start, end);
+            target.text.assign(text.constData() + start, size_t(end - start));
+            sliceRuns(block.runs.get(), start, end, target.runs);
         }
         start = end + 1;
     }
@@ -108,7 +108,12 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
 {
     // The lines that scrolled into the history leave the top of the shown part.
     const size_t gone = std::min(shown.size(), size_t(std::max(0, snapshot.historyLines)));
-    shown.erase(shown.begin(), shown.begin() + ptrdiff_t(gone));
+    // Their buffers come back empty at the end, for the lines that enter at the bottom.
+    std::rotate(shown.begin(), shown.begin() + ptrdiff_t(gone), shown.end());
+    for (size_t i = shown.size() - gone; i < shown.size(); ++i) {
+        shown[i].text.clear();
+        shown[i].runs.clear();
+    }
     const int32_t total = std::max(0, snapshot.totalLines);
     shown.resize(size_t(total));
     for (const SnapshotBlock& block : snapshot.blocks)
@@ -120,21 +125,20 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
     // copy of it would reallocate and move it again and again.
     int64_t size = int64_t(snapshot.historyText.size()) + int64_t(shown.size());
     for (const Line& line : shown)
-        size += line.text.size();
+        size += int64_t(line.text.size());
     text.reserve(int(size));
     text.append(snapshot.historyText);
-    std::vector<int64_t> starts;
-    starts.reserve(shown.size());
+    lineStarts.clear();
     bool coloured = snapshot.historyRuns != nullptr;
     for (size_t i = 0; i < shown.size(); ++i) {
         if (i > 0)
             text.append('\n');
-        starts.push_back(text.size());
-        text.append(shown[i].text);
+        lineStarts.push_back(text.size());
+        text.append(shown[i].text.data(), int(shown[i].text.size()));
         coloured = coloured || !shown[i].runs.empty();
     }
     if (coloured) {
-        RunList runs;
+        RunList runs(runStarts, runValues);
         if (snapshot.historyRuns) {
             const int64_t historyEnd = snapshot.historyText.size();
             for (const AppendedAttributeRuns::Run run : snapshot.historyRuns->runs()) {
@@ -143,8 +147,10 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
                 runs.add(run.start, std::min<int64_t>(run.end, historyEnd), run.value);
             }
         }
-        for (size_t i = 0; i < shown.size(); ++i)
-            appendRuns(runs, starts[i], shown[i].runs);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            for (const Run& run : shown[i].runs)
+                runs.add(lineStarts[i] + run.start, lineStarts[i] + run.end, run.value);
+        }
         image->screenAttributes = std::make_shared<Uint64RunStyles>();
         runs.build(*image->screenAttributes, std::max(1, text.size()));
     }
@@ -167,7 +173,7 @@ QByteArray SnapshotConverter::shownText() const
     for (size_t i = 0; i < shown.size(); ++i) {
         if (i > 0)
             text.append('\n');
-        text.append(shown[i].text);
+        text.append(shown[i].text.data(), int(shown[i].text.size()));
     }
     return text;
 }

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class SnapshotConverter
@@ -27,15 +28,19 @@ private:
         int32_t end;
         uint64_t value;
     };
+    // Patched in place for every snapshot that re-exports it: its buffers keep their room.
     struct Line
     {
-        QByteArray text; // without its line feed
+        std::string text; // without its line feed
         std::vector<Run> runs;
     };
 
     class RunList;
-    static void appendRuns(RunList& target, int64_t origin, const std::vector<Run>& runs);
     void patch(const SnapshotBlock& block, int32_t totalLines);
 
     std::vector<Line> shown;
+    // Reused from image to image: each shown line's offset in the image, and the image's runs.
+    std::vector<int64_t> lineStarts;
+    std::vector<int64_t> runStarts;
+    std::vector<uint64_t> runValues;
 };

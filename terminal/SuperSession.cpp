@@ -99,6 +99,16 @@ uint8_t c1For(char after)
     }
 }
 
+// The character lengths the session steps over the host's bytes with. Qt reads EUC-KR with its
+// superset windows-949, which no pattern encoding matches by name; EUC-KR's lengths hold for
+// every character the two share, and the codec decodes the rest.
+const CallbackEncoding* sessionEncodingFor(QTextCodec* codec)
+{
+    if (const CallbackEncoding* held = onigEncodingFor(codec->name().constData()))
+        return held;
+    return codec == QTextCodec::codecForName("EUC-KR") ? &CallbackEncodingEUC_KR : nullptr;
+}
+
 } // namespace
 
 // What the emulator needs of the session.
@@ -395,7 +405,7 @@ void SuperSession::useCodec(QTextCodec* wanted)
     std::lock_guard<SpinLock> guard(lock);
     if (wanted == nullptr || wanted == m_codec)
         return;
-    const CallbackEncoding* found = onigEncodingFor(wanted->name().constData());
+    const CallbackEncoding* found = sessionEncodingFor(wanted);
     if (found == nullptr)
         return;
     m_codec = wanted;

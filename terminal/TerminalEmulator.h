@@ -409,6 +409,7 @@ private:
     TerminalScreen* currentScreen = nullptr;
     std::unique_ptr<ScreenSnapshot> snapshot_;
     std::unique_ptr<SnapshotConverter> converter;
+    int32_t shownMainLines = 0; // the main screen's lines in the last snapshot
     std::unique_ptr<std::map<int, bool>> savedDecModes;
     int page_ = 0;
     int pages_ = 1;

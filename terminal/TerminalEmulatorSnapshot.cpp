@@ -40,7 +40,7 @@ RowSelection selectRows(TerminalScreen& s)
             ++last;
         bool taken = all;
         for (int r = row; r <= last; ++r) {
-            if ((s.line(r).flags & TerminalLine::Changed) || (r >= used && r <= s.cursorRow))
+            if ((s.line(r).flags & TerminalLine::Changed) || (r >= used && r <= s.cursorRow) || r >= s.snapshotRows)
                 taken = true;
             if (r < used)
                 s.line(r).flags &= ~TerminalLine::Changed;
@@ -57,8 +57,8 @@ RowSelection selectRows(TerminalScreen& s)
         ++index;
         row = last + 1;
     }
-    s.setFlag(TerminalScreen::Changed, false);
-    s.setFlag(TerminalScreen::RowsMoved, false);
+    s.snapshotRows = considered;
+    s.flags &= uint16_t(~(TerminalScreen::Changed | TerminalScreen::RowsChanged | TerminalScreen::RowsMoved));
     return selection;
 }
 
@@ -142,6 +142,10 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
             main.line(last).markChanged();
         main.markChanged();
     }
+    // A row that went into the history continues on the screen: the rest of its logical line
+    // now starts the screen, and every line below moved by one from where a reader has it.
+    if (snap.historyWrapped)
+        main.markChanged();
 
     const RowSelection mainRows = selectRows(main);
     const int mainEnd = exportBlocks(main, mainRows, 0, snap);
@@ -152,7 +156,6 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
 
     if (alternate) {
         TerminalScreen& alt = *currentScreen;
-        const RowSelection altRows = selectRows(alt);
         // An empty cursor line closing the main screen is not shown above the alternate one.
         if (main.cursorRow + 1 == mainRows.logicalLines && !snap.blocks.empty()) {
             SnapshotBlock& last = snap.blocks.back();
@@ -163,6 +166,10 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
                 --snap.totalLines;
             }
         }
+        // The alternate screen's lines follow the main screen's: they all move when its count does.
+        if (snap.mainLines != shownMainLines)
+            alt.markChanged();
+        const RowSelection altRows = selectRows(alt);
         const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap);
         snap.alternateLines = std::max(altRows.logicalLines, altEnd);
         snap.totalLines = snap.mainLines + snap.alternateLines;
@@ -172,6 +179,8 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
         snap.cursorLine = mainRows.beforeCursor;
         snap.cursorOffset = cursorOffset(main);
     }
+
+    shownMainLines = snap.mainLines;
 
     // The shown text has no line feed after its last line.
     if (!snap.blocks.empty()) {
@@ -195,7 +204,7 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
 
 void TerminalEmulator::emitSnapshot()
 {
-    if (!currentScreen->hasFlag(TerminalScreen::Changed))
+    if (!currentScreen->changedSinceSnapshot())
         return;
     ScreenSnapshotRef snapshot = buildSnapshot();
     if (snapshot && host)

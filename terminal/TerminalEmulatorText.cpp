@@ -76,7 +76,8 @@ void TerminalEmulator::print(const char* input, int inputLength)
             i = printRun(data, i, length);
         }
     }
-    currentScreen->markChanged();
+    // Every row printed on, moved or wrapped is flagged itself.
+    currentScreen->markRowsChanged();
 }
 
 void TerminalEmulator::executeControl(uint8_t byte)
@@ -207,6 +208,8 @@ int TerminalEmulator::printRun(const char* data, int i, int length)
         }
         if (column + width - 1 > rightLimit) {
             if (autoWrap && column > s.marginLeft()) {
+                if (!line->wraps())
+                    s.markChangedFrom(s.cursorRow); // joins the next row's logical line
                 line->flags |= TerminalLine::Wraps | TerminalLine::Changed;
                 if (s.cursorRow == s.marginBottom())
                     scrollCursorDown();
@@ -214,7 +217,7 @@ int TerminalEmulator::printRun(const char* data, int i, int length)
                     s.setCursorPosition(s.cursorRow + 1, s.cursorColumn);
                 column = s.hasFlag(TerminalScreen::OriginMode) ? s.marginLeft() : 0;
                 line = &s.cursorLine();
-                line->flags &= ~TerminalLine::Wraps;
+                s.clearWraps(s.cursorRow);
                 rightLimit = printLimit(s, *line);
             }
             if (column + width - 1 > rightLimit)
@@ -251,7 +254,7 @@ int TerminalEmulator::printRun(const char* data, int i, int length)
         last = ch;
         stored = true;
     }
-    line->flags = uint8_t((line->flags & ~TerminalLine::Wraps) | TerminalLine::Changed);
+    s.clearWraps(s.cursorRow);
     if (column > rightLimit) {
         s.setCursorPosition(s.cursorRow, rightLimit);
         if (autoWrap)
@@ -393,7 +396,7 @@ void TerminalEmulator::lineFeed()
 {
     TerminalScreen& s = *currentScreen;
     s.cursorLine().markChanged();
-    s.markChanged();
+    s.markRowsChanged();
     scrollCursorDown();
     if (mode(NewLine))
         carriageReturn();
@@ -464,9 +467,10 @@ void TerminalEmulator::scroll(int count, bool down)
     if (count <= 0)
         return;
     const int top = s.marginTop();
-    if (!down && top == 0 && allowScrollback())
+    const bool intoHistory = !down && top == 0 && allowScrollback();
+    if (intoHistory)
         pushToScrollback(std::min(count, s.regionRows()));
-    s.scrollRegion(top, count, down);
+    s.scrollRegion(top, count, down, intoHistory && currentScreen == mainScreen_.get());
 }
 
 void TerminalEmulator::pushToScrollback(int count)

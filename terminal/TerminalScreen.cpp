@@ -94,7 +94,7 @@ int TerminalScreen::setCursorPosition(int row, int column)
     cursorRow = row;
     cursorColumn = column;
     if (row != oldRow || column != oldColumn)
-        flags |= Changed;
+        flags |= RowsChanged;
     return column;
 }
 
@@ -221,7 +221,24 @@ void TerminalScreen::deleteLines(int n)
     setCursorPosition(cursorRow, marginLeft());
 }
 
-void TerminalScreen::scrollRegion(int firstRow, int count, bool down)
+void TerminalScreen::markChangedFrom(int row)
+{
+    for (int r = std::max(0, row); r < rows(); ++r)
+        line(r).markChanged();
+    flags |= RowsChanged;
+}
+
+void TerminalScreen::clearWraps(int row)
+{
+    TerminalLine& l = line(row);
+    if (l.wraps()) {
+        l.flags &= ~TerminalLine::Wraps;
+        markChangedFrom(row);
+    }
+    l.markChanged();
+}
+
+void TerminalScreen::scrollRegion(int firstRow, int count, bool down, bool intoHistory)
 {
     if (count <= 0)
         return;
@@ -262,12 +279,18 @@ void TerminalScreen::scrollRegion(int firstRow, int count, bool down)
             std::rotate(begin, end - count, end);
         else
             std::rotate(begin, begin + count, end);
+        const TerminalCell cleared{0, 0, eraseCell.attribute};
         for (int r = enterFirst; r < enterFirst + count; ++r) {
             TerminalLine& l = line(r);
-            l.flags = 0;
-            const TerminalCell cleared{0, 0, eraseCell.attribute};
+            l.flags = TerminalLine::Changed;
             std::fill(l.cells.begin(), l.cells.end(), cleared);
             std::fill(l.units.begin(), l.units.end(), 0);
+        }
+        // The whole screen moved up into the history: every other row keeps its logical line.
+        if (intoHistory && !down && first == 0 && bottom == rows() - 1) {
+            snapshotRows = std::max(0, snapshotRows - count);
+            flags |= RowsMoved | RowsChanged;
+            return;
         }
     }
     flags |= RowsMoved | Changed;
@@ -315,10 +338,10 @@ int TerminalScreen::eraseCells(int row, int column, char16_t character, int coun
         l.units[size_t(c)] = character;
     }
     if (int64_t(column) + count >= l.length())
-        l.flags &= ~TerminalLine::Wraps;
+        clearWraps(row);
     l.markChanged();
     if (k > 0)
-        markChanged();
+        markRowsChanged();
     return k;
 }
 

@@ -38,6 +38,9 @@ public:
         OriginMode = 0x040,
         WrapPending = 0x080, // the last printed character filled the last column
         RectangleExtent = 0x100,
+        // Changed only in rows flagged changed themselves, or only the cursor moved: a snapshot
+        // exports just those rows. Changed, in contrast, has every row exported again.
+        RowsChanged = 0x200,
     };
 
     // Shift state: GL in bits 0-1, GR in bits 2-3, a pending single shift in bits 4-5.
@@ -88,6 +91,13 @@ public:
     bool hasFlag(Flag f) const { return flags & f; }
     void setFlag(Flag f, bool on) { flags = on ? uint16_t(flags | f) : uint16_t(flags & ~f); }
     void markChanged() { flags |= Changed; }
+    void markRowsChanged() { flags |= RowsChanged; }
+    bool changedSinceSnapshot() const { return flags & (Changed | RowsChanged); }
+    // Marks `row` and every row below it changed: the rows a change of `row`'s wrap flag
+    // regroups into other logical lines.
+    void markChangedFrom(int row);
+    // Clears the wrap flag of `row`, marking it changed, and the rows below if it had one.
+    void clearWraps(int row);
 
     // Cursor; each returns the resulting column and never scrolls.
     int setCursorPosition(int row, int column);
@@ -108,7 +118,9 @@ public:
     void deleteColumns(int n);
     void insertLines(int n);
     void deleteLines(int n);
-    void scrollRegion(int firstRow, int count, bool down);
+    // `intoHistory`: the rows leaving the top went to the history a snapshot reports, so a
+    // snapshot reader shifts its own lines and needs only the rows that entered.
+    void scrollRegion(int firstRow, int count, bool down, bool intoHistory = false);
     void scrollHorizontally(int count); // negative scrolls left
     int eraseCells(int row, int column, char16_t character, int count, bool skipGuarded, bool onlyErasable);
 
@@ -156,6 +168,9 @@ public:
     int bottomMargin = -1;
     int leftMargin = -1;
     int rightMargin = -1;
+    // Rows the last snapshot covered, from the top: a snapshot reader holds no lines for rows
+    // below, so they go into the next snapshot even when unchanged.
+    int snapshotRows = 0;
 
 private:
     void deriveEraseCell();

@@ -8,6 +8,7 @@
 #include "platform/ChildProcesses.h"
 #include "lang/Language.h"
 #include "services/JsonSettings.h"
+#include "services/OptionChanges.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/CharWidth.h"
 #include "terminal/InputDialogPrompt.h"
@@ -99,6 +100,7 @@ TerminalView::TerminalView(QWidget* parent)
     registerTerminalSnapshotType();
     setObjectName(QStringLiteral("TerminalView"));
     send(Message::setViewMode, int(ViewMode::Terminal));
+    send(Message::setVerticalBarVisible, true); // shown for good in a terminal
     // The rows are laid out with the emulator's own widths, so they never wrap where it did not.
     setCellColumns(&charColumns);
     setMayShare(false);
@@ -110,6 +112,11 @@ TerminalView::TerminalView(QWidget* parent)
     editor()->installEventFilter(this);
     editor()->viewport()->installEventFilter(this);
     connect(this, &TextView::aboutToPaste, this, &TerminalView::pasteBytes);
+    // Margins turned on or off change the room for the screen once: its columns follow.
+    connect(OptionChanges::instance(), &OptionChanges::optionChanged, this, [this](const QByteArray& name) {
+        if (name.endsWith(".margins"))
+            scheduleScreenFit();
+    });
 }
 
 TerminalView::~TerminalView()

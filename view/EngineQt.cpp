@@ -130,14 +130,19 @@ ScrollBar* EngineQt::ScrollBarObject(int horizontal) const
 bool EngineQt::IsScrollBarVisible(int horizontal) const
 {
     const ScrollBar* bar = ScrollBarObject(horizontal);
-    return bar && IsScrollBarAuto(horizontal) && bar->isVisible();
+    const bool always = m_scrollArea && horizontal != 1 && m_scrollArea->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    return bar && (IsScrollBarAuto(horizontal) || always) && bar->isVisible();
 }
 
 void EngineQt::SetScrollBarVisible(int horizontal, bool visible)
 {
     if (!m_scrollArea)
         return;
-    const Qt::ScrollBarPolicy policy = visible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    // A terminal's screen takes its columns from the room beside the vertical bar: shown for
+    // good, the bar takes no column from the screen when the history starts.
+    const Qt::ScrollBarPolicy shown =
+        horizontal != 1 && viewMode() == ViewMode::Terminal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    const Qt::ScrollBarPolicy policy = visible ? shown : Qt::ScrollBarAlwaysOff;
     if (horizontal == 1)
         m_scrollArea->setHorizontalScrollBarPolicy(policy);
     else

@@ -147,6 +147,19 @@ const QList<QGlyphRun>& GlyphRunCache::fittedRuns(const QFont& font, const QStri
     return kept.fitted;
 }
 
+bool GlyphRunCache::missesGlyphs(const QFont& font, const QString& text, const QPaintDevice* device)
+{
+    FontTable::Text& kept = entry(font, text, device);
+    if (!kept.shaped) {
+        kept.runs = shape(font, text, device);
+        kept.shaped = true;
+    }
+    for (const QGlyphRun& run : kept.runs)
+        if (run.glyphIndexes().contains(0)) // glyph 0 is a font's box for what it lacks
+            return true;
+    return false;
+}
+
 qreal GlyphRunCache::width(const QFont& font, const QString& text, const QPaintDevice* device)
 {
     FontTable::Text& kept = entry(font, text, device);

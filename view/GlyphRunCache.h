@@ -27,6 +27,8 @@ public:
     // advance (every glyph's x scaled alike); shaped on first use and kept for the last width.
     static const QList<QGlyphRun>& fittedRuns(const QFont& font, const QString& text, qreal width,
                                               const QPaintDevice* device);
+    // Whether some character of text has no glyph in font on device nor in a fallback font.
+    static bool missesGlyphs(const QFont& font, const QString& text, const QPaintDevice* device);
     // QFontMetricsF's advance of text in font on device.
     static qreal width(const QFont& font, const QString& text, const QPaintDevice* device);
     // Strings held, over all fonts.

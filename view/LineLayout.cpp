@@ -19,6 +19,12 @@ constexpr uint32_t HiddenBits = DisplayLines::HiddenMask;
 
 bool isModifier(uint32_t code) { return code >= 0x1F3FB && code <= 0x1F3FF; }
 
+constexpr uint32_t ZeroWidthJoiner = 0x200D;
+
+// Code points that emoji sequences are made of: the symbol and dingbat blocks (a heart, the
+// gender signs) and the pictographs of the supplementary plane.
+bool isEmojiPart(uint32_t code) { return (code >= 0x2190 && code < 0x2C00) || (code >= 0x1F000 && code < 0x20000); }
+
 // The code point at i of text and its length in UTF-16 units.
 uint32_t codePointAt(const QString& text, int i, int& units)
 {
@@ -50,21 +56,59 @@ int64_t LineLayout::cellsWidth(uint32_t codePoint) const
     return int64_t(std::max(1, m_cellColumns(codePoint))) * m_cellWidth;
 }
 
-void LineLayout::takeMarks(int64_t end)
+QString LineLayout::characterAt(int64_t position, int64_t end, int64_t& length)
 {
     char bytes[8];
+    length = std::min<int64_t>(m_document->LenChar(position, false), end - position);
+    if (length < 2 || length > int64_t(sizeof bytes))
+        return {}; // ASCII is neither a mark nor part of an emoji
+    m_document->GetCharRange(bytes, position, length);
+    return m_document->DecodeBytes(bytes, length);
+}
+
+void LineLayout::takeMarks(int64_t end)
+{
     while (m_reached < end) {
-        const int64_t length = std::min<int64_t>(m_document->LenChar(m_reached, false), end - m_reached);
-        if (length < 2 || length > int64_t(sizeof bytes))
-            return; // ASCII is never a mark
-        m_document->GetCharRange(bytes, m_reached, length);
-        const QString mark = m_document->DecodeBytes(bytes, length);
+        int64_t length = 0;
+        const QString mark = characterAt(m_reached, end, length);
         int units = 1;
         if (mark.isEmpty() || m_cellColumns(codePointAt(mark, 0, units)) != 0)
             return;
         m_text += mark;
         m_reached += length;
     }
+}
+
+void LineLayout::takeJoinedEmoji(int64_t end)
+{
+    const int64_t cursor = m_editor->terminalCaret().position;
+    // A block cursor fills one cell: the parts from the cursor's on are drawn apart.
+    while (m_reached < end && m_reached != cursor) {
+        int64_t length = 0;
+        const QString joiner = characterAt(m_reached, end, length);
+        int units = 1;
+        if (joiner.isEmpty() || codePointAt(joiner, 0, units) != ZeroWidthJoiner || m_reached + length >= end
+            || m_reached + length == cursor)
+            return;
+        int64_t joinedLength = 0; // the emoji with its own marks and modifier
+        const QString joined = characterAt(m_reached + length, end, joinedLength);
+        if (joined.isEmpty() || !isEmojiPart(codePointAt(joined, 0, units)))
+            return;
+        m_text += joiner + joined;
+        m_reached += length + joinedLength;
+    }
+}
+
+int64_t LineLayout::gridWidth(const QString& text) const
+{
+    int64_t cells = 0;
+    for (int i = 0; i < text.size();) {
+        int units = 1;
+        const int columns = m_cellColumns(codePointAt(text, i, units));
+        cells += i == 0 ? std::max(1, columns) : columns;
+        i += units;
+    }
+    return cells * m_cellWidth;
 }
 
 LineLayout::~LineLayout() = default;
@@ -259,7 +303,12 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
         takeMarks(end);
         if (code < 32 || (code >= 127 && code < 160))
             return x + unitWidth(char16_t(code), x);
-        return x + cellsWidth(code);
+        // Only painting joins emoji: wrapping and hit tests keep each part in its cells.
+        if (m_paintMode == 1 && isEmojiPart(code))
+            takeJoinedEmoji(end);
+        // A character's item holds its marks and an emoji's skin-tone modifier too, which the
+        // emulator may give cells of their own.
+        return x + gridWidth(m_text);
     }
     if (m_text.size() == 1)
         return x + unitWidth(m_text.at(0).unicode(), x);

@@ -8,7 +8,10 @@
 //
 // A terminal screen is laid out on its cell grid instead: every character advances the cells the
 // emulator gave it (the editor's cell-columns function) times the cell width, whatever its
-// glyph's advance, and the marks after a character stay with it in its cells.
+// glyph's advance, and the marks after a character stay with it in its cells. An emoji's
+// skin-tone modifier is part of its item (as the document counts characters) and adds the cells
+// the emulator gave it; when painting, emoji joined by zero-width joiners are one item over all
+// the cells of their parts too, so that a sequence is drawn as the one picture it names.
 
 #include "editor/CellColumns.h"
 
@@ -78,6 +81,13 @@ private:
     int64_t cellsWidth(uint32_t codePoint) const;
     // Extends the decoded item over the code points after it that take no cell.
     void takeMarks(int64_t end);
+    // The character at position (before end) decoded, with its byte length; empty at end.
+    QString characterAt(int64_t position, int64_t end, int64_t& length);
+    // Extends the decoded emoji item over the emoji joined to it by zero-width joiners; stops
+    // before the terminal's cursor.
+    void takeJoinedEmoji(int64_t end);
+    // The cells of an item's text on the grid: each code point's columns, the first at least one.
+    int64_t gridWidth(const QString& text) const;
 
     Editor* m_editor;
     Document* m_document;

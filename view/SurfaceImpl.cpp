@@ -427,15 +427,20 @@ void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, do
     glyphs.setStrikeOut(false);
     m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
     m_painter->setBackgroundMode(Qt::TransparentMode);
-    const double natural = GlyphRunCache::width(glyphs, text, m_device);
+    // A sequence that no installed font draws (an emoji with its skin tone, joined emoji, a
+    // character with its marks) shows as one replacement character, not as a box per part.
+    const QString shown = text.size() > 2 && GlyphRunCache::missesGlyphs(glyphs, text, m_device)
+        ? QString(QChar::ReplacementCharacter)
+        : text;
+    const double natural = GlyphRunCache::width(glyphs, shown, m_device);
     if (natural <= rectangle.width()) {
         const double left = std::floor(rectangle.left() + (rectangle.width() - natural) / 2 + 0.5);
-        drawText(glyphs, QPointF(left, baseline), text);
+        drawText(glyphs, QPointF(left, baseline), shown);
         return;
     }
     m_painter->save();
     m_painter->setClipRect(rectangle, m_painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    drawText(glyphs, QPointF(rectangle.left(), baseline), text);
+    drawText(glyphs, QPointF(rectangle.left(), baseline), shown);
     m_painter->restore();
 }
 

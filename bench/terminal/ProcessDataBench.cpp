@@ -1,7 +1,8 @@
 // Received bytes through a session's parser, emulator and screen beside libvterm's screen fed
-// the same bytes, in one run, on an 80x24 screen: twelve payload shapes generated here (dense
-// and light cells, cursor motion, unicode, scrolling with and without regions, and more; see
-// kPayloads), 100 MB (VELM_TERMINAL_MB) each, in reads of 4 KiB.
+// the same bytes, in one run, on an 80x24 screen and on a 120x40 one (the names ending in
+// "/120x40"): twelve payload shapes generated here (dense and light cells, cursor motion,
+// unicode, scrolling with and without regions, and more; see kPayloads), 100 MB
+// (VELM_TERMINAL_MB) each, in reads of 4 KiB.
 // Each shape runs three times: "Feed" only writes, the history growing for the whole run (the
 // view never takes a snapshot); "Frames" also takes a snapshot every 64 KiB, as the view would
 // under steady output, and "Frames4K" one after every 4 KiB read, the most a view could ask for
@@ -33,6 +34,14 @@ struct FrameMode
 };
 constexpr FrameMode kFrameModes[] = {{"Feed", 0}, {"Frames", 16}, {"Frames4K", 1}};
 
+struct ScreenSize
+{
+    const char* suffix;
+    int rows;
+    int columns;
+};
+constexpr ScreenSize kScreenSizes[] = {{"", 24, 80}, {"/120x40", 40, 120}};
+
 // The kit configuration is found beside the executable, which needs an application object.
 CTerminalConfig* kitConfig()
 {
@@ -44,19 +53,19 @@ CTerminalConfig* kitConfig()
 class BenchSession : public SuperSession
 {
 public:
-    BenchSession() : SuperSession(options(), kitConfig()) {}
+    explicit BenchSession(ScreenSize size) : SuperSession(options(size), kitConfig()) {}
     qint64 send(const QByteArray&, int) override { return 0; }
     void open() override {}
     void close() override {}
 
 private:
-    static JsonSettings* options()
+    static JsonSettings* options(ScreenSize size)
     {
         auto* settings = new JsonSettings;
         settings->setUserValue("session.term", "xterm-256color");
         settings->setUserValue("session.charset", "UTF-8");
-        settings->setUserValue("window.rows", "24");
-        settings->setUserValue("window.columns", "80");
+        settings->setUserValue("window.rows", QString::number(size.rows));
+        settings->setUserValue("window.columns", QString::number(size.columns));
         return settings;
     }
 };
@@ -188,14 +197,14 @@ const Payload kPayloads[] = {
 
 // ---- the two sides ----
 
-void velmora(benchmark::State& state, const std::string& text, int chunksPerFrame)
+void velmora(benchmark::State& state, const std::string& text, int chunksPerFrame, ScreenSize size)
 {
     if (!kitConfig()->findDefinition("xterm-256color")) {
         // Measuring anyway would time plain printing of the escape sequences.
         state.SkipWithError("no terminal definitions beside the executable");
         return;
     }
-    BenchSession session;
+    BenchSession session(size);
     TerminalEmulator& emulator = session.terminal();
     int chunks = 0;
     feedPayload(state, text, [&](const char* bytes, size_t n) {
@@ -206,9 +215,9 @@ void velmora(benchmark::State& state, const std::string& text, int chunksPerFram
     benchmark::DoNotOptimize(emulator.screen().cursorRow);
 }
 
-void libvterm(benchmark::State& state, const std::string& text, int chunksPerFrame)
+void libvterm(benchmark::State& state, const std::string& text, int chunksPerFrame, ScreenSize size)
 {
-    VtermPeer peer;
+    VtermPeer peer(size.rows, size.columns);
     int chunks = 0;
     feedPayload(state, text, [&](const char* bytes, size_t n) {
         peer.write(bytes, n);
@@ -228,16 +237,19 @@ const std::string& payloadText(size_t index)
 }
 
 const bool registered = [] {
-    using Side = void (*)(benchmark::State&, const std::string&, int);
-    for (size_t i = 0; i < std::size(kPayloads); ++i) {
-        for (const FrameMode& mode : kFrameModes) {
-            const std::string suffix = std::string(mode.name) + "/" + kPayloads[i].name;
-            const int every = mode.chunksPerFrame;
-            for (const auto& [side, run] : {std::pair<const char*, Side>{"Velmora", velmora}, {"Libvterm", libvterm}}) {
-                benchmark::RegisterBenchmark((side + suffix).c_str(),
-                                             [i, every, run = run](benchmark::State& s) { run(s, payloadText(i), every); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(1);
+    using Side = void (*)(benchmark::State&, const std::string&, int, ScreenSize);
+    for (const ScreenSize& size : kScreenSizes) {
+        for (size_t i = 0; i < std::size(kPayloads); ++i) {
+            for (const FrameMode& mode : kFrameModes) {
+                const std::string suffix = std::string(mode.name) + "/" + kPayloads[i].name + size.suffix;
+                const int every = mode.chunksPerFrame;
+                for (const auto& [side, run] : {std::pair<const char*, Side>{"Velmora", velmora}, {"Libvterm", libvterm}}) {
+                    benchmark::RegisterBenchmark((side + suffix).c_str(), [i, every, size, run = run](benchmark::State& s) {
+                        run(s, payloadText(i), every, size);
+                    })
+                        ->Unit(benchmark::kMillisecond)
+                        ->Iterations(1);
+                }
             }
         }
     }

@@ -82,6 +82,40 @@ TEST(EncodingEastAsian, LeftAdjustScansBackToAnUnambiguousByte)
     }
 }
 
+// Binary data read as Shift_JIS or Big5 may hold long runs of bytes that can each be a lead
+// or a trail byte; only the run's start tells where characters begin. A walk backwards over
+// such a run reads a bounded number of bytes per step (a whole-run scan made it quadratic),
+// every step moves, and the heads far from the run's start lie two bytes apart. A short run
+// still counts its pairs from its start.
+TEST(EncodingEastAsian, BackwardWalkOverALongRunOfLeadBytesReadsBoundedBytesPerStep)
+{
+    const struct {
+        const CallbackEncoding* encoding;
+        char lead;
+    } runs[] = {{&CallbackEncodingSJIS, '\x9C'}, {&CallbackEncodingBIG5, '\xA4'}};
+    for (const auto& run : runs) {
+        const std::string text = "a" + std::string(5000, run.lead) + "b";
+        RecordingSubject subject(text);
+        int64_t p = int64_t(text.size()) - 1;
+        int steps = 0;
+        while (p > 0) {
+            subject.forget();
+            const int64_t head = run.encoding->left_adjust_char_head_cb(&subject, 0, p - 1);
+            ASSERT_LT(head, p) << run.encoding->name;
+            ASSERT_LE(subject.reads, 70) << run.encoding->name << " at " << p;
+            if (p > 100 && p < int64_t(text.size()) - 1) { // inside the run, far from its start
+                ASSERT_EQ(p - head, 2) << run.encoding->name << " at " << p;
+            }
+            p = head;
+            ++steps;
+        }
+        EXPECT_LT(steps, 2600) << run.encoding->name;
+        RecordingSubject shortRun("a" + std::string(9, run.lead) + "b");
+        EXPECT_EQ(run.encoding->left_adjust_char_head_cb(&shortRun, 0, 9), 9) << run.encoding->name;
+        EXPECT_EQ(run.encoding->left_adjust_char_head_cb(&shortRun, 0, 8), 7) << run.encoding->name;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,9 +1,12 @@
 // Heavy output takes the fast paths: whole reads through the sequence table and bound calls,
 // runs of printed text, attributes kept as runs until a snapshot takes them. Fed one byte at a
 // time through the grammar alone, the same bytes must leave the same screen and the same
-// history (text and attribute runs), with snapshots taken at the same byte offsets.
+// history (text and attribute runs), with snapshots taken at the same byte offsets. Snapshots
+// export only the rows that changed: the images a view builds from them must equal those built
+// from whole screens.
 
 #include "support/ScreenDump.h"
+#include "editor/TerminalSnapshot.h"
 #include "terminal/AppendedAttributeRuns.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SuperSession.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,14 +114,16 @@ QByteArray trueColourCells()
     return out;
 }
 
-} // namespace
-
-TEST(OutputFeedEquality, ReadsAndSnapshotsLeaveTheScreenAndHistoryOfByteByByteFeeding)
+struct FeedCase
 {
-    const struct {
-        const char* name;
-        QByteArray bytes;
-    } cases[] = {
+    const char* name;
+    QByteArray bytes;
+};
+
+// Output shapes that take the fast paths, each over several screens of a 6x20 terminal.
+std::vector<FeedCase> feedCases()
+{
+    return {
         {"dense cells", denseCells()},
         {"true colour cells", trueColourCells()},
         {"attribute runs", repeated("\x1b[0m\x1b[01;34mbuild\x1b[0m  \x1b[01;32mconf\x1b[0m x\r\n"
@@ -135,13 +141,89 @@ TEST(OutputFeedEquality, ReadsAndSnapshotsLeaveTheScreenAndHistoryOfByteByByteFe
         {"tabs, backspaces and carriage returns", repeated("a\tb\tc\x08\x08x\rY\x1b[1m\tbold\x1b[m\r\n", 8)},
         {"alternate screen", "before\r\n\x1b[?1049h\x1b[H\x1b[41mfull screen\x1b[m\r\n" + repeated("alt\r\n", 8)
                                  + "\x1b[?1049lafter\r\n"},
+        {"a wrapped line broken and joined again in the middle",
+         repeated("\x1b[2;1H" + repeated("abcdefghij", 3) + "\x1b[2;5Hx\x1b[4;1H\x1b[31m" + repeated("0123456789", 2) + "z\x1b[m\x1b[6;1H\r\n", 6)},
+        {"coloured blank rows the cursor leaves and comes back to",
+         repeated("\x1b[44m\x1b[2J\x1b[m\x1b[1;1Htop\x1b[5;1H\x1b[2;1Hmid\x1b[6;3Hlow\x1b[3;1H", 5)},
+        {"a coloured blank row that text below leaves and joins again",
+         repeated("\x1b[H\x1b[2Jtop\x1b[4;1H\x1b[44m\x1b[K\x1b[m\x1b[6;1Hbottom\x1b[1;4H"
+                  "\x1b[6;1H\x1b[2K\x1b[1;4H\x1b[6;1Hagain\x1b[1;4H", 4)},
     };
+}
+
+} // namespace
+
+TEST(OutputFeedEquality, ReadsAndSnapshotsLeaveTheScreenAndHistoryOfByteByByteFeeding)
+{
+    const std::vector<FeedCase> cases = feedCases();
     // Snapshots fall at multiples of the read, so both feedings take them at the same bytes.
     const std::pair<int, int> feedings[] = {{4096, 0}, {4096, 4096}, {64, 64}, {7, 7 * 64}, {7, 7}};
     for (const auto& c : cases) {
         for (const auto& [read, snapshotEvery] : feedings) {
             EXPECT_EQ(feed(c.bytes, read, snapshotEvery, false), feed(c.bytes, 1, snapshotEvery, true))
                 << c.name << ", reads of " << read << ", snapshots every " << snapshotEvery;
+        }
+    }
+}
+
+namespace {
+
+// An image as a view applies it: its text, the attribute of every byte as runs, where it puts
+// the screen and the cursor, and how many lines it scrolled away.
+std::string imageDump(const TerminalSnapshot& image)
+{
+    std::string out = image.screenText.toStdString() + "\nruns:";
+    if (image.screenAttributes) {
+        uint64_t last = 0;
+        for (int64_t at = 0; at < image.screenText.size(); ++at) {
+            const uint64_t value = image.screenAttributes->ValueAt(at);
+            if (at == 0 || value != last)
+                out += " " + std::to_string(at) + ":" + std::to_string(value);
+            last = value;
+        }
+    }
+    return out + "\nrows " + std::to_string(image.screenRows) + " top " + std::to_string(image.topOffset) + " cursor "
+        + std::to_string(image.cursorRow) + "," + std::to_string(image.cursorColumn) + " scrolled "
+        + std::to_string(image.scrolledLines);
+}
+
+// The images a view gets from a snapshot after every `read` bytes. `whole`: every row of the
+// screen is exported again each time, as after a change of the whole screen; otherwise only
+// the rows that changed.
+std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whole)
+{
+    QuietSession session(false);
+    TerminalEmulator& emulator = session.terminal();
+    std::vector<std::string> images;
+    QObject::connect(&session, &SuperSession::screenChanged,
+                     [&](const TerminalSnapshotRef& image) { images.push_back(imageDump(*image)); });
+    for (int at = 0; at < bytes.size(); at += read) {
+        session.processData(bytes.mid(at, read));
+        if (whole)
+            emulator.screen().markChanged();
+        else
+            emulator.screen().markRowsChanged(); // an image even when nothing changed, as the other side gets
+        emulator.emitSnapshot();
+    }
+    return images;
+}
+
+} // namespace
+
+TEST(OutputFeedEquality, ImagesFromChangedRowsEqualImagesFromWholeScreens)
+{
+    for (const FeedCase& c : feedCases()) {
+        for (const int read : {1, 5, 64, 4096}) {
+            const std::vector<std::string> changedRows = viewImages(c.bytes, read, false);
+            const std::vector<std::string> wholeScreens = viewImages(c.bytes, read, true);
+            ASSERT_EQ(changedRows.size(), wholeScreens.size()) << c.name << ", reads of " << read;
+            for (size_t i = 0; i < changedRows.size(); ++i) {
+                if (changedRows[i] != wholeScreens[i]) {
+                    ADD_FAILURE() << c.name << ", reads of " << read << ", image " << i << ":\n"
+                                  << changedRows[i] << "\n---- whole screen:\n" << wholeScreens[i];
+                    break;
+                }
+            }
         }
     }
 }

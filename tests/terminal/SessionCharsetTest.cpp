@@ -10,7 +10,7 @@
 TEST(SessionCharsets, MultibyteCharactersWholeAndCutAtAReadsEndReachTheScreen)
 {
     const QString character = QString::fromUtf8("\xE4\xB8\xAD"); // U+4E2D, in every set below
-    for (const char* name : {"GB18030", "Big5", "Shift_JIS", "EUC-JP", "UTF-8"}) {
+    for (const char* name : {"GB18030", "Big5", "Shift_JIS", "EUC-JP", "EUC-KR", "UTF-8"}) {
         SCOPED_TRACE(name);
         QTextCodec* codec = QTextCodec::codecForName(name);
         ASSERT_NE(codec, nullptr);

@@ -2,7 +2,7 @@
 // pseudo-terminal: the screen stands at the top of the view with no history above the
 // alternate screen, every row shows after the window grows or shrinks, and clicks reach the
 // program as reports of the cell under the pointer, whatever the history holds.
-#include "support/AddressSanitizer.h"
+#include "ShellViewWindow.h"
 #include "editor/EngineMessages.h"
 #include "support/LoopbackSession.h"
 #include "support/WaitUntil.h"
@@ -25,35 +25,15 @@
 
 namespace {
 
-class ProgramWindow
+class ProgramWindow : public ShellViewWindow
 {
 public:
-    ProgramWindow()
+    ProgramWindow() : ShellViewWindow(QSize(820, 500), 80)
     {
-        view.resize(820, 500);
-        view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-        EXPECT_TRUE(folder.isValid());
-        view.setSession(new ShellSession(sessionRecord({{"session.protocol", "Shell"},
-                                                           {"session.target", "/bin/bash --norc --noprofile -i"},
-                                                           {"session.term", "xterm-256color"},
-                                                           {"session.charset", "UTF-8"},
-                                                           {"window.rows", 20},
-                                                           {"window.columns", 80},
-                                                           {"window.autoAdjustRows", true},
-                                                           {"window.autoAdjustColumns", true}})));
-        view.activateWindow();
-        view.setFocus();
         run(QStringLiteral("PS1='$ '; cd '%1'").arg(folder.path()));
         EXPECT_TRUE(shows(QStringLiteral("$ "))) << text().toStdString();
     }
-    ~ProgramWindow() { view.disconnect(); }
 
-    QString text() { return view.subString(0, view.length()); }
-    bool shows(const QString& wanted)
-    {
-        return processEventsUntil([&] { return text().contains(wanted); });
-    }
     void run(const QString& command) { view.sendText(command + QLatin1Char('\r')); }
 
     EngineQt* engine() { return view.editor()->engine(); }
@@ -89,18 +69,6 @@ public:
         return QPoint(int(left + (column + 0.5) * cellWidth()), int((row + 0.5) * rowHeight()));
     }
 
-    QImage grab(const QString& name)
-    {
-        engine()->Redraw();
-        QTest::qWait(50);
-        QWidget* viewport = view.editor()->viewport();
-        const QImage image = view.editor()->grab().toImage().copy(
-            QRect(viewport->mapTo(view.editor(), QPoint(0, 0)), viewport->size()));
-        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(shots);
-        image.save(shots + QLatin1Char('/') + name);
-        return image;
-    }
     // Whether any pixel of the band [top, bottom) differs from the view's background, read at
     // the bottom right corner, which no row reaches.
     static bool hasInk(const QImage& image, int top, int bottom)
@@ -112,9 +80,6 @@ public:
                     return true;
         return false;
     }
-
-    QTemporaryDir folder;
-    TerminalView view;
 };
 
 } // namespace
@@ -189,8 +154,6 @@ TEST(FullScreenProgramsWindow, VimFillsTheViewAfterEachWindowSize)
 // screen, below the last line of text too.
 TEST(FullScreenProgramsWindow, ClicksAreReportedForTheCellUnderThePointer)
 {
-    if (builtWithAddressSanitizer)
-        GTEST_SKIP() << "under the sanitizers the view's refresh can come after the click; the Release half checks the mapping";
     struct Screen
     {
         const char* name;

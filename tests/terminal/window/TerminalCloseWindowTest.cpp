@@ -3,7 +3,6 @@
 // No keeps everything as it was, Yes closes. A shell waiting at its prompt closes unasked.
 #include "support/MessageBoxes.h"
 #include "support/OpenSshServer.h"
-#include "terminal/SuperLoginSession.h"
 #include "terminal/window/TerminalKitWindowFixture.h"
 
 #include <QPointer>
@@ -105,27 +104,11 @@ TEST_F(TerminalCloseWindowTest, AnOpenSshSessionAsksBeforeItsTabCloses)
     QString why;
     if (!server.start(why))
         GTEST_SKIP() << why.toStdString();
-    SuperLoginSession::registerLoginPage();
-    const char* uuid = "7d3a4c5e-6f70-4182-8c9d-1e2f3a4b5c6d";
-    Json::Value record(Json::objectValue);
-    record["session.uuid"] = uuid;
-    record["session.protocol"] = "SSH";
-    record["session.target"] = "127.0.0.1";
-    record["session.port"] = QString::number(server.port()).toStdString();
-    record["session.label"] = "loopback sshd";
-    SessionStore().append(record);
-    MainWindow* window = app()->openWindow();
-    window->resize(1000, 700);
-    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    MainWindow* window = nullptr;
+    QPointer<TerminalView> view = openSshLogin(server.port(), "7d3a4c5e-6f70-4182-8c9d-1e2f3a4b5c6d", "loopback sshd", &window);
+    ASSERT_FALSE(view.isNull()) << "the login's host page shows once the connection is up";
+    auto* terminal = qobject_cast<TerminalWindow*>(window->terminalKit());
     ASSERT_NE(terminal, nullptr);
-    terminal->open(QString::fromLatin1(uuid), true, QStringLiteral("Last"), nullptr);
-    QPointer<TerminalView> view;
-    // The host page of the login shows once the connection is up.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        view = terminalView(window);
-        QWidget* login = view ? view->findChild<QWidget*>(QStringLiteral("LoginWizard")) : nullptr;
-        return login != nullptr && login->isVisible();
-    }, kWaitMs));
     {
         BoxAnswerer no(QMessageBox::No);
         terminal->closeView(view, false);

@@ -2,10 +2,12 @@
 // modifier first, then the key with it, through the application's shortcut handling): Alt with
 // a letter reaches the session as ESC and the letter (no menu opens), F10 opens the menus,
 // Shift with the page keys walks through the whole history a page a press, and the screen keeps
-// its columns however long the history grows. Editor views keep their menus' Alt letters.
-#include "support/AddressSanitizer.h"
+// its columns however long the history grows, with line numbers on too. Editor views keep
+// their menus' Alt letters.
 #include "editor/EngineMessages.h"
+#include "services/OptionChanges.h"
 #include "terminal/window/TerminalKitWindowFixture.h"
+#include "view/DisplayLines.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 
@@ -73,6 +75,18 @@ protected:
     {
         QTest::keyClicks(QApplication::focusWidget(), line);
         press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    }
+    // The columns `tput cols` reports inside the shell, asked under a tag of its own.
+    QString shellColumns(TerminalView* view, const QString& tag)
+    {
+        view->sendText(QStringLiteral("echo %1_$(tput cols)\r").arg(tag));
+        const QString marker = QLatin1Char('\n') + tag + QLatin1Char('_');
+        if (!shows(view, marker))
+            return QString();
+        const QString text = screenText(view);
+        const int at = text.lastIndexOf(marker) + marker.size();
+        const int end = text.indexOf(QLatin1Char('\n'), at);
+        return end < 0 ? QString() : text.mid(at, end - at);
     }
     static bool focusIn(QWidget* widget)
     {
@@ -158,30 +172,27 @@ TEST_F(TerminalKeysWindowTest, EditorViewsKeepTheMenusAltLetters)
 // screen back.
 TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
 {
-    if (builtWithAddressSanitizer)
-        GTEST_SKIP() << "under the sanitizers the history is still growing when the keys come; the Release half checks the paging";
     TerminalView* view = openBash("2b3c4d5e-6f70-4b8c-9d0e-1f2a3b4c5d6e");
     ASSERT_NE(view, nullptr);
     view->sendText(QStringLiteral("seq 10000\r"));
     ASSERT_TRUE(shows(view, QStringLiteral("\n10000\n$ "))) << screenText(view).right(200).toStdString();
     const auto top = [&] { return view->send(Message::scrollValue, Vertical).toLongLong(); };
-    // The end of the history once the last screen image has arrived: the cursor's line shows.
+    const auto end = [&] { return view->send(Message::scrollBarMaximum, Vertical).toLongLong(); };
+    // The whole history in place before the first key: the prompt after the last line has come,
+    // every line is laid out (wrapping goes on in steps while the program runs) and the view
+    // stands at the end, where the cursor's line shows.
+    EngineQt* engine = view->editor()->engine();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QString text = screenText(view);
-        return top() > 9000 && text.endsWith(QStringLiteral("$ ")) && view->lineFromPosition(view->length()) >= top();
-    }, kWaitMs)) << top();
-    qlonglong bottom = top();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QTest::qWait(50);
-        const qlonglong now = top();
-        return std::exchange(bottom, now) == now;
-    }, kWaitMs));
+        return screenText(view).endsWith(QStringLiteral("$ ")) && engine->displayLines().rewrapDone()
+            && !engine->rewrapPending() && top() > 9000 && top() == end();
+    }, kWaitMs)) << top() << " of " << end();
+    const qlonglong bottom = top();
     const qlonglong page = view->send(Message::scrollBarPageStep, Vertical).toLongLong();
     ASSERT_GT(page, 1);
     ASSERT_TRUE(focusIn(view));
     const auto after = [&](int key, Qt::KeyboardModifiers modifiers, qlonglong wanted, const QString& text = QString()) {
         press(key, modifiers, text, view->editor());
-        return QTest::qWaitFor([&] { return top() == wanted; }, 5000);
+        return QTest::qWaitFor([&] { return top() == wanted; }, kWaitMs);
     };
 
     for (qlonglong presses = 1; presses <= 6; ++presses)
@@ -217,4 +228,41 @@ TEST_F(TerminalKeysWindowTest, TheScreenKeepsItsColumnsAsTheHistoryGrows)
     EXPECT_TRUE(shows(view, QStringLiteral("\nnow_") + columns + QStringLiteral("\n"))) << screenText(view).right(300).toStdString();
     EXPECT_LT(view->editor()->engine()->GetTextRectangle().left(), cell);
     EXPECT_FALSE(view->isCaretWordHighlighted());
+}
+
+// A user who turns line numbers on gets them in a margin of a fixed width: the screen gives the
+// margin its room once, and its columns then stay as the numbers gain digits (10, 100, 1,000
+// lines); the shell is told no other size from then on.
+TEST_F(TerminalKeysWindowTest, WithLineNumbersOnTheScreenKeepsItsColumnsAsTheHistoryGrows)
+{
+    TerminalView* view = openBash("4d5e6f70-8192-4dae-9f10-3b4c5d6e7f80");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(shows(view, QStringLiteral("\n$ "))) << screenText(view).toStdString();
+    const QString before = shellColumns(view, QStringLiteral("cols"));
+    ASSERT_FALSE(before.isEmpty()) << screenText(view).toStdString();
+
+    EngineQt* engine = view->editor()->engine();
+    const double cell = engine->viewStyle().spaceWidth;
+    const QVariantMap numbers{{QStringLiteral("name"), QStringLiteral("numbers")}, {QStringLiteral("type"), QStringLiteral("number")},
+                              {QStringLiteral("width"), 1}, {QStringLiteral("alignment"), QStringLiteral("right")}};
+    ASSERT_TRUE(OptionChanges::instance()->setOption("terminal.text.margins", QVariantList{numbers}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->GetTextRectangle().left() > cell; }, kWaitMs)) << "the numbers show";
+    const double margin = engine->GetTextRectangle().left();
+    const QString wanted = QString::number(int(engine->GetTextRectangle().width() / cell));
+    ASSERT_NE(wanted, before) << "the margin takes columns from the screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shellColumns(view, QStringLiteral("numbered")) == wanted; }, kWaitMs))
+        << "the screen's columns come from the room beside the margin\n" << screenText(view).right(300).toStdString();
+
+    // From now on any size the shell is told shows as a line of its own.
+    view->sendText(QStringLiteral("trap 'echo RESIZED_$((6*7))' WINCH\r"));
+    for (int lines : {9, 10, 100, 1000}) {
+        SCOPED_TRACE(lines);
+        const QString tag = QStringLiteral("after%1").arg(lines);
+        view->sendText(QStringLiteral("seq %1\r").arg(lines));
+        EXPECT_EQ(shellColumns(view, tag), wanted) << screenText(view).right(300).toStdString();
+        EXPECT_EQ(engine->GetTextRectangle().left(), margin) << "the margin keeps its width";
+    }
+    EXPECT_GE(view->lineFromPosition(view->length()), 1000) << "the numbers reached four digits";
+    EXPECT_FALSE(screenText(view).contains(QStringLiteral("RESIZED_42")));
+    OptionChanges::instance()->setOption("terminal.text.margins", QVariant());
 }

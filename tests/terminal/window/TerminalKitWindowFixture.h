@@ -13,6 +13,7 @@
 #include "support/AppWindowsFixture.h"
 #include "terminal/SessionPane.h"
 #include "terminal/SessionStore.h"
+#include "terminal/SuperLoginSession.h"
 #include "terminal/TerminalView.h"
 #include "terminal/TerminalWindow.h"
 #include "widgets/StatusBar.h"
@@ -129,6 +130,33 @@ protected:
             return nullptr;
         terminalView(window)->setFocus();
         return terminalView(window);
+    }
+
+    // Stores an SSH session to port on 127.0.0.1 under uuid and label and opens it in the
+    // Terminal kit of a new window; its view once the login's host page shows, else null.
+    TerminalView* openSshLogin(quint16 port, const char* uuid, const char* label, MainWindow** window)
+    {
+        SuperLoginSession::registerLoginPage();
+        Json::Value record(Json::objectValue);
+        record["session.uuid"] = uuid;
+        record["session.protocol"] = "SSH";
+        record["session.target"] = "127.0.0.1";
+        record["session.port"] = QString::number(port).toStdString();
+        record["session.label"] = label;
+        SessionStore().append(record);
+        *window = app()->openWindow();
+        (*window)->resize(1000, 700);
+        auto* terminal = qobject_cast<TerminalWindow*>((*window)->openKit(QStringLiteral("Terminal")).value<QObject*>());
+        if (terminal == nullptr)
+            return nullptr;
+        terminal->open(QString::fromLatin1(uuid), true, QStringLiteral("Last"), nullptr);
+        TerminalView* view = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            view = terminalView(*window);
+            QWidget* login = view ? view->findChild<QWidget*>(QStringLiteral("LoginWizard")) : nullptr;
+            return login != nullptr && login->isVisible();
+        }, kTerminalWaitMs);
+        return shown ? view : nullptr;
     }
 
     QTemporaryDir work;

@@ -1,6 +1,7 @@
 // A terminal view in a real window running a real shell on a pseudo-terminal: what the shell
 // prints appears in the view with its colours, and keys typed into the view reach the shell.
 #include "editor/EngineMessages.h"
+#include "ShellViewWindow.h"
 #include "support/LoopbackSession.h"
 #include "support/ShippedThemes.h"
 #include "support/TerminalViewSize.h"
@@ -26,43 +27,29 @@
 
 namespace {
 
-class ShellWindow
+// The shipped theme with a cursor colour nothing else on the screen has, so a grab finds the
+// drawn cursor. A base of ShellWindow, so that it outlives the view.
+struct CursorColourTheme
+{
+    CursorColourTheme()
+    {
+        EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
+        theme.style("line.caret")->setForeground(QStringLiteral("#ff00ff"));
+    }
+    Theme theme;
+};
+
+class ShellWindow : private CursorColourTheme, public ShellViewWindow
 {
 public:
     // adjusts: whether the screen follows the view's size (the session's two window options).
-    explicit ShellWindow(bool adjusts = true)
+    explicit ShellWindow(bool adjusts = true) : ShellViewWindow(QSize(900, 420), 100, adjusts, &theme)
     {
-        EXPECT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/Default/scheme.theme")));
-        // A cursor colour nothing else on the screen has, so a grab finds the drawn cursor.
-        theme.style("line.caret")->setForeground(QStringLiteral("#ff00ff"));
-        view.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
-        view.resize(900, 420);
-        view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-        // A shell with no start-up files and a fixed prompt, in a folder of known content.
-        EXPECT_TRUE(folder.isValid());
-        const QString command = QStringLiteral("/bin/bash --norc --noprofile -i");
-        view.setSession(new ShellSession(sessionRecord({{"session.protocol", "Shell"},
-                                                           {"session.target", command},
-                                                           {"session.term", "xterm-256color"},
-                                                           {"session.charset", "UTF-8"},
-                                                           {"window.rows", 20},
-                                                           {"window.columns", 100},
-                                                           {"window.autoAdjustRows", adjusts},
-                                                           {"window.autoAdjustColumns", adjusts}})));
-        view.activateWindow();
-        view.setFocus();
+        // A fixed prompt, in a folder of known content.
         type(QStringLiteral("PS1='$ '; cd '%1'\r").arg(folder.path()));
         EXPECT_TRUE(shows("$ ")) << text().toStdString();
     }
 
-    ~ShellWindow() { view.disconnect(); }
-
-    QString text() { return view.subString(0, view.length()); }
-    bool shows(const QString& wanted)
-    {
-        return processEventsUntil([&] { return text().contains(wanted); });
-    }
     void type(const QString& keys)
     {
         for (const QChar c : keys) {
@@ -71,19 +58,6 @@ public:
             else
                 QTest::keyClicks(view.editor(), QString(c));
         }
-    }
-
-    QImage grab(const QString& name)
-    {
-        view.editor()->engine()->Redraw();
-        QTest::qWait(50);
-        QWidget* viewport = view.editor()->viewport();
-        const QImage image = view.editor()->grab().toImage().copy(
-            QRect(viewport->mapTo(view.editor(), QPoint(0, 0)), viewport->size()));
-        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(shots);
-        image.save(shots + QLatin1Char('/') + name);
-        return image;
     }
 
     // How many pixels of the line that holds marker are close to colour.
@@ -152,9 +126,6 @@ public:
         return QPoint(view.send(Message::terminalColumnAt, at).toInt(), view.send(Message::terminalRowAt, at).toInt());
     }
 
-    Theme theme;
-    QTemporaryDir folder;
-    TerminalView view;
     int queries = 0;
 };
 
