@@ -12,6 +12,7 @@
 #include "services/WindowDirectory.h"
 #include "document/EncodingNames.h"
 #include "kit/ActionPresentation.h"
+#include "kit/ActionStateRest.h"
 #include "kit/ScriptConversions.h"
 #include "kit/KitFactories.h"
 #include "kit/KitView.h"
@@ -312,6 +313,7 @@ void MainWindow::startScripting()
         m_actionStateTimer->setObjectName(QStringLiteral("ActionStateTimer"));
         m_actionStateTimer->setInterval(100);
         connect(m_actionStateTimer, &QTimer::timeout, this, &MainWindow::refreshKitActions);
+        new ActionStateRest(this, m_actionStateTimer);
         m_actionStateTimer->start();
     }
 }

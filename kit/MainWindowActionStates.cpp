@@ -2,6 +2,7 @@
 #include "kit/MainWindow.h"
 
 #include "services/SuperAction.h"
+#include "kit/ActionStateRest.h"
 #include "kit/KitGroup.h"
 #include "kit/KitPane.h"
 #include "kit/KitWindow.h"
@@ -33,16 +34,25 @@ void refreshActionsBelow(SuperAction* registry, QWidget* widget)
 
 void MainWindow::refreshKitActions()
 {
-    if (!activeKit().isValid() || !m_actions)
+    ActionStateRest* rest = ActionStateRest::of(m_actionStateTimer);
+    if (rest && rest->restIfSettled())
         return;
+    if (!activeKit().isValid() || !m_actions) {
+        if (rest)
+            rest->refreshed();
+        return;
+    }
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     // A clock that went back waits until the stored time has passed again.
     if (m_lastActionRefresh != 0 && start < m_lastActionRefresh + 500)
         return;
     const QPointer<MainWindow> self(this);
+    const QPointer<ActionStateRest> guard(rest);
     refreshActiveKitActions();
     if (self)
         m_lastActionRefresh = start;
+    if (guard)
+        guard->refreshed();
 }
 
 void MainWindow::refreshActiveKitActions()

@@ -1,7 +1,9 @@
 // The real program at rest uses no processor time: after a session that opens a file, finds,
-// wraps, shows hex, changes the theme, enters command mode, runs a tool and closes the view, it
-// is left alone and its own CPU clock (user and system time of the process) is read over ten
-// seconds. Keys come from xdotool through the X server, as a person's do.
+// wraps, shows hex, changes the theme, enters command mode, runs a tool and closes the view, a
+// person turns to another window and leaves the program alone; its own CPU clock (user and system
+// time of the process) and the wake-ups of its main thread are read over ten seconds while
+// another process keeps a core busy, so the limits hold on a loaded machine. Keys come from
+// xdotool through the X server, as a person's do.
 #include "support/AddressSanitizer.h"
 #include "support/AppWindowsFixture.h"
 #include "support/TestProfile.h"
@@ -16,7 +18,9 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWidget>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +42,20 @@ qint64 processorTicks(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+// How often the process's main thread went to sleep waiting (its voluntary context switches):
+// each wake-up of the event loop ends in one. -1 when it cannot be read.
+qint64 mainThreadWakeUps(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 QImage grabScreen()
@@ -199,14 +217,39 @@ TEST_F(IdleProgramWindowTest, RestsAfterAMixedSession)
     settle();
     ASSERT_EQ(program.state(), QProcess::Running);
 
+    // Another window takes the keyboard: the program's window turns inactive.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("elsewhere"));
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    const QString elsewhereId = QString::number(elsewhere.winId());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), elsewhereId});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == elsewhereId; }, 20000));
+    settle();
+
+    // A busy machine: one process spins beside the program for the whole measurement.
+    QProcess spinner;
+    spinner.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+    ASSERT_TRUE(spinner.waitForStarted(10000));
     const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
     const qint64 before = processorTicks(program.processId());
     ASSERT_GE(before, 0);
+    const qint64 wakeUpsBefore = mainThreadWakeUps(program.processId());
+    ASSERT_GE(wakeUpsBefore, 0);
     QElapsedTimer wall;
     wall.start();
     // Sleeping, not running this process's event loop: nothing here talks to the program.
     QTest::qSleep(10000);
     const qint64 used = processorTicks(program.processId()) - before;
+    const qint64 wakeUps = mainThreadWakeUps(program.processId()) - wakeUpsBefore;
     const double share = double(used) / double(ticksPerSecond) / (double(wall.elapsed()) / 1000.0);
+    spinner.kill();
+    spinner.waitForFinished(10000);
+    std::printf("idle program: %.3f %% of a core (%.0f ms of processor time a minute), %lld wake-ups of its "
+                "main thread in %lld ms\n",
+                share * 100.0, share * 60000.0, static_cast<long long>(wakeUps), static_cast<long long>(wall.elapsed()));
     EXPECT_LT(share, 0.01) << used << " ticks of " << ticksPerSecond << " a second in " << wall.elapsed() << " ms";
+    // A timer of 100 ms alone would wake it a hundred times; the count does not grow with the load.
+    EXPECT_LT(wakeUps, 20) << "the main thread woke " << wakeUps << " times in " << wall.elapsed() << " ms";
 }
