@@ -129,10 +129,16 @@ public:
     int queries = 0;
 };
 
-// A shown view that opened the session a session file in a temporary folder describes.
+// A shown view that opened the session a session file in a temporary folder describes. The
+// shell's home is that folder, so a developer's own startup files neither slow its start nor
+// change what it prints.
 struct SessionFileView
 {
-    explicit SessionFileView(const char* json) : json(json) {}
+    explicit SessionFileView(const char* json) : json(json), home(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(folder.path()));
+    }
+    ~SessionFileView() { qputenv("HOME", home); }
 
     bool open()
     {
@@ -150,6 +156,7 @@ struct SessionFileView
     }
 
     const char* json;
+    const QByteArray home;
     QTemporaryDir folder;
     TerminalView view;
 };
