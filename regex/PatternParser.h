@@ -10,8 +10,21 @@
 struct CallbackEncoding;
 
 // Deepest nesting of groups, classes and quantifiers a pattern may have; deeper patterns fail
-// with PatternParseDepthLimit instead of exhausting the thread's stack.
+// with PatternParseDepthLimit instead of exhausting the thread's stack. The address sanitizer
+// pads every frame several times over (more still with coverage instrumentation), so its builds
+// stop sooner to stay within the same stack.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELM_PATTERN_FRAMES_PADDED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELM_PATTERN_FRAMES_PADDED
+#endif
+#endif
+#ifdef VELM_PATTERN_FRAMES_PADDED
+constexpr int PatternMaxParseDepth = 250;
+#else
 constexpr int PatternMaxParseDepth = 1000;
+#endif
 constexpr int PatternParseDepthLimit = -16;
 
 // Parses [begin, end) written in `encoding`. `options` already holds the syntax's defaults.
