@@ -218,13 +218,20 @@ void MessageBar::animateHeight(int from, int to, bool closing)
     animation->setDuration(kAnimationMs);
     animation->setStartValue(from);
     animation->setEndValue(to);
+    const QPointer<MessageBar> self(this);
     if (closing) {
-        const QPointer<MessageBar> self(this);
         connect(animation, &QPropertyAnimation::finished, this, [self] {
             if (!self || self->m_closeConfirmed)
                 return;
             self->m_closeConfirmed = true;
             self->close();
+        });
+    } else {
+        // Once open, the bar follows its content: a message or buttons set after the opening
+        // began would otherwise be cut to the height the bar had then.
+        connect(animation, &QPropertyAnimation::finished, this, [self] {
+            if (self && !self->m_closing)
+                self->setMaximumHeight(QWIDGETSIZE_MAX);
         });
     }
     animation->start(QAbstractAnimation::DeleteWhenStopped);

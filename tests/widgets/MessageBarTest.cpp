@@ -176,9 +176,19 @@ TEST_F(MessageBarTest, OpensFromZeroHeightToItsSizeHint)
 {
     bar->showMessage({{"text", "Opened"}});
     EXPECT_EQ(bar->maximumHeight(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return bar->maximumHeight() == bar->sizeHint().height(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return bar->maximumHeight() == QWIDGETSIZE_MAX; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return bar->height() == bar->sizeHint().height(); }, 10000));
     // An owner's close slides it shut too, and only then deletes it.
     bar->close();
     EXPECT_FALSE(bar.isNull());
     EXPECT_TRUE(waitClosed());
+}
+
+TEST_F(MessageBarTest, AMessageSetAfterTheBarOpenedGetsItsWholeHeight)
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bar->maximumHeight() == QWIDGETSIZE_MAX; }, 10000));
+    const int emptyHeight = bar->height();
+    bar->showMessage({{"text", "First line<br>second line<br>third line"}, {"buttons", Orsk::OkButton}});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return bar->height() == bar->sizeHint().height(); }, 10000));
+    EXPECT_GT(bar->height(), emptyHeight);
 }
