@@ -12,10 +12,8 @@ namespace {
 // From this size on an array lives in a mapping of its own.
 constexpr size_t kMappedBytes = size_t(4) << 20;
 
-uint32_t bucketOf(uint64_t value, size_t buckets)
-{
-    return uint32_t((value * 0x9E3779B97F4A7C15ull) >> 32) & uint32_t(buckets - 1);
-}
+constexpr uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
+constexpr int kFirstRecentBits = 8;
 
 } // namespace
 
@@ -101,7 +99,8 @@ AppendedAttributeRuns& AppendedAttributeRuns::operator=(const AppendedAttributeR
     lastEnd = other.lastEnd;
     lastValue = other.lastValue;
     codes = other.codes;
-    buckets = other.buckets;
+    recent = other.recent;
+    recentShift = other.recentShift;
     checkpoints = other.checkpoints;
     return *this;
 }
@@ -119,46 +118,38 @@ void AppendedAttributeRuns::release()
     lastEnd = 0;
     lastValue = 0;
     codes.clear();
-    buckets.clear();
+    recent.clear();
     checkpoints.clear();
 }
 
 uint32_t AppendedAttributeRuns::encode(uint64_t value)
 {
     if (codes.empty()) {
+        codes.reserve(32); // a snapshot's few changed rows need no more
         codes.push_back(0);
-        buckets.assign(64, 0);
+        recent.assign(size_t(1) << kFirstRecentBits, 0);
+        recentShift = 64 - kFirstRecentBits;
     }
     if (value == 0)
         return 0;
-    const size_t mask = buckets.size() - 1;
-    for (size_t at = bucketOf(value, buckets.size());; at = (at + 1) & mask) {
-        const uint32_t held = buckets[at];
-        if (held == 0)
-            break;
-        if (codes[held - 1] == value)
-            return held - 1;
-    }
+    // One place a value can be found in: a value pushed out by another gets a second code when
+    // it comes back, which costs a table entry instead of a search on every run.
+    uint32_t* slot = &recent[size_t((value * kHashFactor) >> recentShift)];
+    if (codes[*slot] == value)
+        return *slot;
     if (codes.size() >= kCodedValues)
         return kStored;
-    const uint32_t code = uint32_t(codes.size());
-    codes.push_back(value);
-    // Kept at most half full, so that a search ends soon at an empty bucket.
-    if (codes.size() * 2 > buckets.size()) {
-        buckets.assign(buckets.size() * 2, 0);
-        for (uint32_t c = 1; c < codes.size(); ++c) {
-            size_t at = bucketOf(codes[c], buckets.size());
-            while (buckets[at] != 0)
-                at = (at + 1) & (buckets.size() - 1);
-            buckets[at] = c + 1;
-        }
-        return code;
+    // Kept at most half full, so that few values push each other out.
+    if (codes.size() * 2 > recent.size()) {
+        recent.assign(recent.size() * 2, 0);
+        --recentShift;
+        for (uint32_t code = 1; code < codes.size(); ++code)
+            recent[size_t((codes[code] * kHashFactor) >> recentShift)] = code;
+        slot = &recent[size_t((value * kHashFactor) >> recentShift)];
     }
-    size_t at = bucketOf(value, buckets.size());
-    while (buckets[at] != 0)
-        at = (at + 1) & mask;
-    buckets[at] = code + 1;
-    return code;
+    *slot = uint32_t(codes.size());
+    codes.push_back(value);
+    return *slot;
 }
 
 void AppendedAttributeRuns::push(int32_t start, uint64_t value, int64_t length)

@@ -9,10 +9,11 @@
 // pages outweighs everything else that scrolling a coloured row costs. So a run is stored in
 // 4 bytes: its length (up to 255 bytes; a longer run continues in entries marked as
 // continuations) and a code for its value. A screen uses few distinct values even when every
-// cell differs from its neighbour, so the first 65,536 distinct values get a code each from a
-// table; values past them are stored beside the entries, 8 bytes more each, which is no more
-// than a run cost before. A stretch without attributes between two runs is an entry of value
-// 0. Every 64 entries or so a checkpoint keeps the offset reached, for finding a position.
+// cell differs from its neighbour, so the first 65,536 values get a code each from a table;
+// values past them are stored beside the entries, 8 bytes more each: 12 bytes a run at
+// worst, as much as an offset and a value take. A stretch without attributes between two runs
+// is an entry of value 0. Every 64 entries or so a checkpoint keeps the offset reached, for
+// finding a position without reading from the start.
 // The arrays grow in place through realloc, which for large blocks remaps pages instead of
 // copying them; once megabytes long they get mappings of their own with huge pages where the
 // system offers them, as a page fault for every 4 KiB of new runs would otherwise cost more
@@ -179,7 +180,8 @@ private:
     size_t runCount = 0;     // runs of a value other than 0
     int32_t lastEnd = 0;
     uint64_t lastValue = 0;
-    std::vector<uint64_t> codes;   // the value of each code; 0 is the code of 0
-    std::vector<uint32_t> buckets; // open addressing from a value's hash to its code + 1
+    std::vector<uint64_t> codes;  // the value of each code; 0 is the code of 0
+    std::vector<uint32_t> recent; // by a value's hash, the code last given to a value of that hash
+    int recentShift = 0;          // 64 less the bits of a hash
     std::vector<Checkpoint> checkpoints;
 };
