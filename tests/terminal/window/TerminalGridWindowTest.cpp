@@ -173,10 +173,10 @@ TEST(TerminalGridWindow, BoxDrawingJoinsAcrossCellsAndRows)
             blank += inked(image, x, y) ? 0 : 1;
     EXPECT_EQ(blank, 0) << "the full block leaves pixels of its cell empty";
 }
-// Pointer rows count from the screen's first row as soon as the image is applied, before any
-// paint, also where that row continues a line whose start went into the history: a click right
-// after a program's output lands on the row under the pointer.
-TEST(TerminalGridWindow, PointerRowsCountFromTheScreenBeforeAnyPaint)
+// The screen's first row stands at the view's top even where it continues a line whose start
+// went into the history, and pointer rows count from it as soon as the image is applied, before
+// any paint: a click right after a program's output lands on the row under the pointer.
+TEST(TerminalGridWindow, ScreenContinuingAWrappedHistoryLineStandsAtTheTop)
 {
     TerminalScreenWindow w(5, 10);
     const auto line = [&](const char* text) {
@@ -194,15 +194,15 @@ TEST(TerminalGridWindow, PointerRowsCountFromTheScreenBeforeAnyPaint)
     const Document& document = *w.engine()->document();
     const int64_t screenStart = document.LineStart(document.screenTopLine);
     ASSERT_EQ(w.view.subString(screenStart - 11, screenStart + 10).toStdString(), "AAAAAAAAAA\nBBBBBBBBBB");
-    const auto rowAt = [&](double y) {
-        return w.view.send(Message::terminalRowAt, QPointF(w.cellWidth(), y + 0.5 * w.lineHeight())).toInt();
+    const auto rowAt = [&](int viewRow) {
+        return w.view.send(Message::terminalRowAt, QPointF(w.cellWidth(), (viewRow + 0.5) * w.lineHeight())).toInt();
     };
-    const int first = w.top(screenStart);
     for (int row = 0; row < 5; ++row)
-        EXPECT_EQ(rowAt(first + row * w.lineHeight()), row) << "before a paint";
-    EXPECT_EQ(rowAt(w.top(screenStart - 11)), -1) << "the history's last row is no screen row";
+        EXPECT_EQ(rowAt(row), row) << "before a paint";
+    EXPECT_EQ(w.top(screenStart), 0) << "the screen's first row is the view's";
+    EXPECT_LT(w.top(screenStart - 11), 0) << "the history's last row stands above the view";
     const QImage image = w.grab();
-    EXPECT_EQ(w.top(screenStart), first);
-    EXPECT_EQ(rowAt(first + 4 * w.lineHeight()), 4);
-    EXPECT_LT(w.darkest(image, screenStart), 128) << "the screen's first row has its text where it maps";
+    EXPECT_EQ(w.top(screenStart), 0);
+    EXPECT_EQ(rowAt(4), 4);
+    EXPECT_LT(w.darkest(image, screenStart), 128) << "the screen's first row has its text";
 }
