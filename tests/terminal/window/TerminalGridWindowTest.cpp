@@ -222,8 +222,8 @@ TEST(TerminalGridWindow, DoubleWidthAndDoubleHeightLinesFillTheirCells)
         w.emulator.lineFeed();
     };
     line(&TerminalEmulator::doubleLineWidth, "WIDE");
-    line(&TerminalEmulator::doubleLineHeightTop, "HIGH");
-    line(&TerminalEmulator::doubleLineHeightBottom, "HIGH");
+    line(&TerminalEmulator::doubleLineHeightTop, "HIGH HIGH HIGH H");
+    line(&TerminalEmulator::doubleLineHeightBottom, "HIGH HIGH HIGH H");
     line(nullptr, "WIDE");
     w.show();
     const QImage image = w.grab();
@@ -273,4 +273,11 @@ TEST(TerminalGridWindow, DoubleWidthAndDoubleHeightLinesFillTheirCells)
         }
     ASSERT_GT(normalBottom, normalTop);
     EXPECT_GE(inkBottom - inkTop, 2 * (normalBottom - normalTop) - 3) << "the H is not twice as tall as a W";
+    // The line's last H, in columns 30 and 31, is drawn whole in both halves: its right
+    // vertical inks the second of its cells.
+    for (const int row : {1, 2}) {
+        const auto [first, last] = inkColumns(image, w.columnLeft(30), w.columnLeft(32), w.rowTop(row), w.rowTop(row) + height);
+        EXPECT_LT(first, w.columnLeft(31)) << "row " << row;
+        EXPECT_GT(last, w.columnLeft(31)) << "row " << row << ": the last H is cut off";
+    }
 }
