@@ -5,20 +5,10 @@
 # Qt headers precompiled once and reused by every GUI library.
 set(VELM_QT_PCH <QtCore> <QtGui> <QtWidgets>)
 
-# velm_folder_library(NAME [FOLDERS dir...] [EXCLUDE file...] [LINKS target...] [QT_PCH])
-# FOLDERS (below the source root) gathers several folders into one library; the default is the
-# current folder.
+# velm_folder_library(NAME [EXCLUDE file...] [LINKS target...] [QT_PCH])
 function(velm_folder_library name)
-    cmake_parse_arguments(ARG "QT_PCH" "" "FOLDERS;EXCLUDE;LINKS" ${ARGN})
-    set(folders ${CMAKE_CURRENT_SOURCE_DIR})
-    if(ARG_FOLDERS)
-        list(TRANSFORM ARG_FOLDERS PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE folders)
-    endif()
-    set(sources "")
-    foreach(folder ${folders})
-        file(GLOB folder_sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
-        list(APPEND sources ${folder_sources})
-    endforeach()
+    cmake_parse_arguments(ARG "QT_PCH" "" "EXCLUDE;LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     foreach(excluded ${ARG_EXCLUDE})
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
