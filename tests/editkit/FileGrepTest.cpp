@@ -424,7 +424,10 @@ TEST_F(FileGrepTest, StoppedReplaceAllLeavesEveryFileWholeAndCountsTheChangedOne
         QObject::connect(grep, &FileGrep::found, [&output](const QByteArray& chunk) { output += chunk; });
         QObject::connect(grep, &QObject::destroyed, [&ended] { ended = true; });
         grep->start();
-        ASSERT_TRUE(waitUntil([&] { return grep->filesChanged() >= Files * percent / 100 || grep->isFinished(); }));
+        // Every file is synced to disk, slowly on a loaded machine: a minute for the mark. No
+        // events are handled meanwhile, so the run cannot delete itself under the look.
+        ASSERT_TRUE(waitUntil([&] { return grep->filesChanged() >= Files * percent / 100 || grep->isFinished(); },
+                              std::chrono::seconds(60)));
         grep->stop();
         ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 30000));
 
