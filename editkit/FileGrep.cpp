@@ -95,7 +95,6 @@ QByteArray FileGrep::header(const Grep& request)
 
 void FileGrep::stop()
 {
-    m_cancelled.store(true);
     m_queue.stop();
 }
 
@@ -151,25 +150,29 @@ void FileGrep::run()
         }
     }
     // Every worker ends now: at once when stopped, or with nothing left to do.
+    const bool cancelled = m_queue.isStopping();
     m_queue.stop();
     if (m_workers > 0) {
-        m_queue.waitForWorkers();
+        // Stopped: the changes under way are done and counted first. The trailer does not wait
+        // for the rest, writes the stop came too early for: their workers drop them, and may
+        // still wait for a disk to do so.
+        m_queue.waitForChanges();
         // Files searched out of order before the stop still belong in the results.
         buffer += m_queue.collectSearched();
     }
-    m_rest = buffer;
+    if (m_request.action == SearchPane::ReplaceAll)
+        buffer += changedFilesNote(m_queue.filesChanged());
+    if (cancelled)
+        buffer += "[User Canceled] ";
+    buffer += "[Elapsed: " + QByteArray::number(m_clock.elapsed()) + "ms]";
+    emit found(buffer);
+    // The run's state is theirs until they return.
+    if (m_workers > 0)
+        m_queue.waitForWorkers();
 }
 
 void FileGrep::finishRun()
 {
-    QByteArray text = m_rest;
-    m_rest.clear();
-    if (m_request.action == SearchPane::ReplaceAll)
-        text += changedFilesNote(m_queue.filesChanged());
-    if (m_cancelled.load())
-        text += "[User Canceled] ";
-    text += "[Elapsed: " + QByteArray::number(m_clock.elapsed()) + "ms]";
-    emit found(text);
     // The workers' buffers and the result text in transit are free now: without this the
     // allocator's arenas keep them, and every search leaves the program larger.
     FreeMemory::giveBack();

@@ -4,8 +4,12 @@
 // program's GrepPool) walk the folders and search the files in parallel. It delivers a header
 // line, the result text of each file in enumeration order, in chunks through found(), and a
 // trailer with the elapsed time, after the count of files a replace all changed and
-// "[User Canceled] " when the run was stopped. The first results go out as soon as they are collected, later ones at least every
-// 250 ms.
+// "[User Canceled] " when the run was stopped. The first results go out as soon as they are
+// collected, later ones at least every 250 ms.
+//
+// A stop ends the run's text as soon as the files being changed at that moment are in place: a
+// file whose new text is not yet in place stays as it was, and its worker drops the write while
+// the trailer goes out. The thread ends, and the run deletes itself, once every worker returned.
 //
 // The run searches a copy of the request made when it is created: the search pane reuses its
 // own request for the next command while this one goes on.
@@ -77,7 +81,6 @@ private:
 
     Grep m_request;
     GrepQueue m_queue;
-    std::atomic<bool> m_cancelled{false};
     QElapsedTimer m_clock;
     std::unique_ptr<DirScaner> m_dirScaner;
     int m_workers = 0;
@@ -85,5 +88,4 @@ private:
     int m_trailing = 0;
     SnapshotHandler m_snapshotHandler;
     ReplaceHandler m_replaceHandler;
-    QByteArray m_rest; // text collected but not delivered when the thread ended
 };

@@ -22,7 +22,9 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -82,8 +84,8 @@ public:
     }
 
     // Empty when the file was replaced; else why not. A stopped run leaves the file as it was:
-    // its later matches were never replaced.
-    QString finish(bool stopped)
+    // its later matches were never replaced. gate has the last word before the file changes.
+    QString finish(bool stopped, CommitGate& gate)
     {
         if (m_error.isEmpty() && stopped)
             m_error = QObject::tr("search stopped");
@@ -91,7 +93,7 @@ public:
             copyTo(m_text.Length());
         if (m_error.isEmpty() && (m_text.readFailed() || !sameStamp(m_text.openedStamp(), ReadOnlyFile::stampOf(m_path))))
             m_error = QObject::tr("the file changed while it was searched");
-        if (m_error.isEmpty() && !m_writer.commit())
+        if (m_error.isEmpty() && !m_writer.commit(&gate))
             m_error = m_writer.errorString();
         if (!m_error.isEmpty())
             m_writer.cancel();
@@ -118,6 +120,26 @@ private:
     QString m_path;
     int64_t m_position = 0;
     QString m_error;
+};
+
+// Lets a file change only while the run goes on, and has it counted and listed the moment it
+// changed: a stopped run waits for the changes under way, not for the disk after them.
+class RunGate final : public CommitGate
+{
+public:
+    RunGate(GrepQueue& queue, std::function<void()> record) : m_queue(queue), m_record(std::move(record)) {}
+
+    bool mayChange() override { return m_queue.beginChange(); }
+    void changed(bool replaced) override
+    {
+        if (replaced)
+            m_record();
+        m_queue.endChange();
+    }
+
+private:
+    GrepQueue& m_queue;
+    std::function<void()> m_record;
 };
 
 struct GroupText
@@ -380,10 +402,11 @@ private:
                 m_output += path.toUtf8() + "\r\n";
                 if (action == SearchPane::ReplaceAll && m_text.fromSnapshot()) {
                     // The view replaces in its document; the file on disk is left alone.
-                    const int64_t replaced = m_documents->replaceAllInView(path);
-                    if (replaced > 0) {
-                        m_queue->fileChanged();
-                        m_output += replacedNote(replaced);
+                    if (m_queue->beginChange()) {
+                        const int64_t replaced = m_documents->replaceAllInView(path);
+                        if (replaced > 0)
+                            recordChange(entry, replaced);
+                        m_queue->endChange();
                     }
                     return;
                 }
@@ -407,15 +430,23 @@ private:
         if (!any)
             return;
         if (action == SearchPane::ReplaceAll) {
-            const QString failure = writer.finish(m_queue->isStopping());
-            if (failure.isEmpty()) {
-                m_queue->fileChanged();
-                m_output += replacedNote(replacements);
-            } else
+            RunGate gate(*m_queue, [&] { recordChange(entry, replacements); });
+            const QString failure = writer.finish(m_queue->isStopping(), gate);
+            if (!failure.isEmpty())
                 m_output += "  [" + QObject::tr("Not replaced: %1").arg(failure).toUtf8() + "]\r\n";
         } else {
             m_printer.finish();
         }
+    }
+
+    // Counts a change and publishes the entry's text with it while the change is still under
+    // way (beginChange), so that a stopped run's trailer, which waits only for that, lists and
+    // counts it.
+    void recordChange(GrepEntry& entry, int64_t replacements)
+    {
+        m_queue->fileChanged();
+        m_output += replacedNote(replacements);
+        m_queue->publish(&entry, std::exchange(m_output, QByteArray()), true);
     }
 
     // Where the search goes on after an empty match at pos: the next character, so the same

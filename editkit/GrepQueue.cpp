@@ -232,6 +232,29 @@ void GrepQueue::waitForWorkers()
     m_ended.wait(guard, [this] { return m_workersLeft <= 0; });
 }
 
+bool GrepQueue::beginChange()
+{
+    // Under the lock stop() sets the flag under: once stop() returned, no change begins.
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (isStopping())
+        return false;
+    ++m_changing;
+    return true;
+}
+
+void GrepQueue::endChange()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (--m_changing == 0)
+        m_ended.notify_all();
+}
+
+void GrepQueue::waitForChanges()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_ended.wait(guard, [this] { return m_changing == 0; });
+}
+
 GrepQueue::Work GrepQueue::advance(QByteArray& text, bool passUnsearched)
 {
     while (!m_path.empty()) {

@@ -109,6 +109,11 @@ public:
     bool mayKeepFolderOpen();
     // A file taken from next() is searched and closed.
     void fileSearched(GrepEntry* entry);
+    // A worker about to change a file (or the document of a view showing it) asks first: false
+    // once the run stops. After a true, endChange() follows once the change is done and, when it
+    // happened, counted (fileChanged) and its result text published.
+    bool beginChange();
+    void endChange();
     // A file (or the document of a view showing it) was changed by a replacement.
     void fileChanged() { m_filesChanged.fetch_add(1, std::memory_order_relaxed); }
     int filesChanged() const { return m_filesChanged.load(std::memory_order_relaxed); }
@@ -120,13 +125,18 @@ public:
     // ended.
     void expectWorkers(int workers);
     void waitForWorkers();
+    // After stop(): waits until no change is under way. The count of files changed and the text
+    // published are final then, though workers may still be busy dropping the writes the stop
+    // came too early for.
+    void waitForChanges();
     // Collects the text ready in enumeration order: when none is, waits until the deadline
     // passes, the workers end, or (with wakeForText) new text comes, and looks again; text that
     // comes without a wake is found within a few tens of milliseconds. done is set when every
     // file is collected.
     QByteArray collect(std::chrono::steady_clock::time_point deadline, bool wakeForText, bool& done);
-    // After a stop, once the workers ended: the text of every file searched that collect did not
-    // reach, in enumeration order, passing over the files and folders the stop left unsearched.
+    // After a stop, once no change is under way: the text of every file finished that collect did
+    // not reach, in enumeration order, passing over the files and folders the stop left
+    // unsearched or still being searched.
     QByteArray collectSearched();
 
     // ---- Stopping ----
@@ -170,7 +180,7 @@ private:
     mutable std::mutex m_lock; // guards everything below, the entries' output, and GuiCall
     std::condition_variable m_work;    // workers wait here for folders and files
     std::condition_variable m_changed; // the run waits here for text, workers for the GUI thread
-    std::condition_variable m_ended;   // the run waits here for the workers' end
+    std::condition_variable m_ended;   // the run waits here for the workers' end and changes
     std::vector<GrepFolder*> m_unlisted;     // folders waiting to be listed, the next one last
     int m_listing = 0;                        // folders taken and not yet listed
     GrepFolder* m_lastBatch = nullptr;        // the end of the list of batches
@@ -185,6 +195,7 @@ private:
     std::atomic<int64_t> m_filesTaken{0};
     std::atomic<int> m_keptFolders{0};
     int m_workersLeft = 0;
+    int m_changing = 0;        // changes begun and not ended
     uint64_t m_outputs = 0;    // pieces of result text published so far
     bool m_collecting = false; // the run waits to be woken for new text
 

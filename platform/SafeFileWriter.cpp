@@ -242,14 +242,14 @@ bool SafeFileWriter::write(const char* data, int64_t len)
     return true;
 }
 
-bool SafeFileWriter::commit()
+bool SafeFileWriter::commit(CommitGate* gate)
 {
     if (m_failed || m_fd < 0) {
         closeTemporary();
         return false;
     }
     if (m_inPlace) {
-        const bool ok = commitInPlace();
+        const bool ok = commitInPlace(gate);
         closeTemporary();
         return ok;
     }
@@ -265,12 +265,20 @@ bool SafeFileWriter::commit()
         closeTemporary();
         return fail(error);
     }
+    if (gate && !gate->mayChange()) {
+        closeTemporary();
+        return fail(ECANCELED);
+    }
     if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
         const int error = errno;
         closeTemporary();
+        if (gate)
+            gate->changed(false);
         return fail(error);
     }
     m_temporary.clear();
+    if (gate)
+        gate->changed(true);
     // Make the rename itself durable; the new content is already complete either way.
     const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(m_target)).absolutePath());
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -281,7 +289,7 @@ bool SafeFileWriter::commit()
     return true;
 }
 
-bool SafeFileWriter::commitInPlace()
+bool SafeFileWriter::commitInPlace(CommitGate* gate)
 {
     if (::fsync(m_fd) != 0)
         return fail(errno);
@@ -308,7 +316,15 @@ bool SafeFileWriter::commitInPlace()
         return fail(error, tr("Cannot keep a copy of the old content: %1"));
     }
 
+    if (gate && !gate->mayChange()) {
+        ::close(backup);
+        ::unlink(backupName.constData());
+        ::close(target);
+        return fail(ECANCELED);
+    }
     const int error = copyContent(m_fd, target);
+    if (gate)
+        gate->changed(error == 0);
     if (error == 0) {
         ::close(target);
         ::close(backup);

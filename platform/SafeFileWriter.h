@@ -18,6 +18,23 @@
 //
 // Symbolic links are followed to the end of their chain: the file they lead to receives the
 // text, and every link stays a link.
+
+// Decides at the last moment whether a commit may still change its file. mayChange() is asked
+// once the new text is complete and durable, right before the file's first change; a no drops
+// the write and leaves the file as it was. After a yes, changed() follows as soon as the change
+// is done, telling whether the file holds the new text: for the usual rename that is at once,
+// before the folder is synced, so that whoever answers can wait for the changes under way
+// without waiting for the disk.
+class CommitGate
+{
+public:
+    virtual bool mayChange() = 0;
+    virtual void changed(bool replaced) = 0;
+
+protected:
+    ~CommitGate() = default;
+};
+
 class SafeFileWriter
 {
 public:
@@ -34,8 +51,9 @@ public:
     bool openPrivate(const QString& path);
     bool write(const char* data, int64_t len);
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
-    // Makes the new content the file's; false (old content kept) on any failure.
-    bool commit();
+    // Makes the new content the file's; false (old content kept) on any failure, and when gate
+    // (if given) refuses the change.
+    bool commit(CommitGate* gate = nullptr);
     // Drops what was written; the target is left untouched.
     void cancel();
 
@@ -46,7 +64,7 @@ public:
 private:
     bool prepare(const QString& path, bool allowInPlace, bool ownerOnly);
     bool fail(int error, const QString& context = QString());
-    bool commitInPlace();
+    bool commitInPlace(CommitGate* gate);
     void closeTemporary();
 
     QByteArray m_target;     // the file that receives the text (links resolved)

@@ -3,9 +3,13 @@
 // CPUs, waits until a share of the files (10 % to 90 %, round by round) has been rewritten,
 // stops the run and measures until the run's end event (its trailer) reaches the GUI thread.
 // The replacement equals the find text, so every round finds the tree as it was. Counters: the
-// median and p99 of the stop latency in ms and the files changed per round; the peer figure in
-// the same run is a whole replace of the tree, for scale. Made once under /tmp and removed at
-// the end (set VELM_BENCH_KEEP_TREE to keep it).
+// median, p99 and largest stop latency in ms and the files changed per round; the peer figure in
+// the same run is a whole replace of the tree, for scale.
+//
+// The tree is made in a folder of its own under the temporary folder and removed at the end, so
+// two runs at once do not meet. VELM_BENCH_KEEP_TREE keeps it instead, at a fixed path named
+// after its file count, where the next run with that setting finds it made.
+// VELM_BENCH_STOP_FILES sets the file count (default 50,000).
 //
 //   bin/velm_editkit_bench --benchmark_filter=ReplaceStop
 
@@ -16,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -28,21 +33,50 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString StopTreeRoot = QStringLiteral("/tmp/velm-bench-replace-stop-tree");
-constexpr int StopFiles = 50000;
-constexpr int StopFolders = 500;
+constexpr int DefaultStopFiles = 50000;
+constexpr int FilesPerFolder = 100;
 constexpr int Rounds = 40;
+
+int stopFiles()
+{
+    bool ok = false;
+    const int files = qEnvironmentVariableIntValue("VELM_BENCH_STOP_FILES", &ok);
+    return ok && files > 0 ? files : DefaultStopFiles;
+}
+
+const int StopFiles = stopFiles();
+
+bool keepTree()
+{
+    return !qEnvironmentVariableIsEmpty("VELM_BENCH_KEEP_TREE");
+}
+
+// Where the tree is: a folder of this run, or the kept one.
+QString stopTreeRoot()
+{
+    static QTemporaryDir* const own = keepTree() ? nullptr
+        : new QTemporaryDir(QDir::tempPath() + QStringLiteral("/velm-bench-replace-stop-XXXXXX"));
+    if (own)
+        return own->isValid() ? own->path() : QString();
+    return QDir::tempPath() + QStringLiteral("/velm-bench-replace-stop-tree-%1").arg(StopFiles);
+}
+
+const QString StopTreeRoot = stopTreeRoot();
 
 bool makeStopTree()
 {
+    if (StopTreeRoot.isEmpty())
+        return false;
     const QString done = StopTreeRoot + QStringLiteral("/.complete");
     if (QFileInfo::exists(done))
         return true;
-    QDir(StopTreeRoot).removeRecursively();
+    if (keepTree())
+        QDir(StopTreeRoot).removeRecursively();
     const QByteArray text = QByteArray("static int value = old_name(count);\nreturn old_name;\n").repeated(3);
+    const int folders = std::max(1, StopFiles / FilesPerFolder);
     for (int i = 0; i < StopFiles; ++i) {
-        const QString folder = StopTreeRoot + QStringLiteral("/d%1").arg(i % StopFolders);
-        if (i < StopFolders && !QDir().mkpath(folder))
+        const QString folder = StopTreeRoot + QStringLiteral("/d%1").arg(i % folders);
+        if (i < folders && !QDir().mkpath(folder))
             return false;
         QFile out(folder + QStringLiteral("/f%1.c").arg(i));
         if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
@@ -55,6 +89,7 @@ bool makeStopTree()
 struct Round
 {
     double stopMs = 0; // from stop() to the trailer on the GUI thread
+    double joinedMs = 0; // from stop() to the run's deletion, once every worker returned
     double wholeMs = 0; // a round that ran to its end: from start to the trailer
     int changed = 0;
     bool stopped = false;
@@ -74,13 +109,21 @@ Round replaceRound(int stopAtPercent)
     auto* run = new FileGrep(request, {}, nullptr);
     Round round;
     bool ended = false;
+    bool deleted = false;
     Clock::time_point endedAt;
-    QObject::connect(run, &FileGrep::found, [&](const QByteArray& chunk) {
+    Clock::time_point deletedAt;
+    // Received on this (the GUI) thread, as the window receives the run's text.
+    QObject gui;
+    QObject::connect(run, &FileGrep::found, &gui, [&](const QByteArray& chunk) {
         if (chunk.contains("[Elapsed: ")) {
             endedAt = Clock::now();
             ended = true;
             round.stopped = chunk.contains("[User Canceled]");
         }
+    });
+    QObject::connect(run, &QObject::destroyed, &gui, [&] {
+        deletedAt = Clock::now();
+        deleted = true;
     });
     const auto start = Clock::now();
     run->start();
@@ -98,11 +141,17 @@ Round replaceRound(int stopAtPercent)
         if (!stopAsked)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (stopAsked)
+    // The run deletes itself once its workers returned; the next round starts after that.
+    while (!deleted) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (stopAsked) {
         round.stopMs = std::chrono::duration<double, std::milli>(endedAt - stoppedAt).count();
+        round.joinedMs = std::chrono::duration<double, std::milli>(deletedAt - stoppedAt).count();
+    }
     round.wholeMs = std::chrono::duration<double, std::milli>(endedAt - start).count();
-    // The run deletes itself once its trailer is out.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return round;
 }
 
@@ -130,6 +179,7 @@ void BM_ReplaceStopLatency(benchmark::State& state)
         // The peer: the same replace run to its end, once before and once after the rounds.
         std::vector<double> whole{replaceRound(-1).wholeMs};
         std::vector<double> latencies;
+        std::vector<double> joined;
         std::vector<double> changed;
         int notStopped = 0;
         for (int i = 0; i < Rounds; ++i) {
@@ -139,6 +189,7 @@ void BM_ReplaceStopLatency(benchmark::State& state)
                 continue;
             }
             latencies.push_back(round.stopMs);
+            joined.push_back(round.joinedMs);
             changed.push_back(round.changed);
         }
         whole.push_back(replaceRound(-1).wholeMs);
@@ -146,17 +197,21 @@ void BM_ReplaceStopLatency(benchmark::State& state)
         state.counters["stop_median_ms"] = quantile(latencies, 0.5);
         state.counters["stop_p99_ms"] = quantile(latencies, 0.99);
         state.counters["stop_max_ms"] = quantile(latencies, 1.0);
+        // Until every worker returned (their dropped writes may wait for the disk): not the
+        // goal, shown to say where the rest of the time goes.
+        state.counters["workers_returned_p99_ms"] = quantile(joined, 0.99);
         state.counters["changed_at_stop_median"] = quantile(changed, 0.5);
         state.counters["whole_replace_ms"] = quantile(whole, 0.5);
         state.counters["rounds_not_stopped"] = notStopped;
     }
 }
 
+// The run's own folder goes at the end; a kept tree stays.
 struct StopTreeCleanup
 {
     ~StopTreeCleanup()
     {
-        if (qEnvironmentVariableIsEmpty("VELM_BENCH_KEEP_TREE") && QFileInfo::exists(StopTreeRoot))
+        if (!keepTree() && !StopTreeRoot.isEmpty())
             QDir(StopTreeRoot).removeRecursively();
     }
 } stopTreeCleanup;

@@ -375,7 +375,8 @@ TEST_F(FileGrepTest, StoppingWhileAScannerWaitsForTheGuiEndsAtOnce)
 }
 
 // Stopping a replace all part-way: every file is either wholly replaced or exactly as it was,
-// and the trailer counts the files changed and says the run was stopped.
+// and the trailer counts the files changed, the results list each of them, and it says the run
+// was stopped. With more than one worker, the stop also finds writes at every stage.
 TEST_F(FileGrepTest, StoppedReplaceAllLeavesEveryFileWholeAndCountsTheChangedOnes)
 {
     constexpr int Files = 600;
@@ -393,7 +394,14 @@ TEST_F(FileGrepTest, StoppedReplaceAllLeavesEveryFileWholeAndCountsTheChangedOne
         return found;
     };
 
-    for (const int percent : {10, 50, 90}) {
+    struct Stop
+    {
+        int percent;
+        int scanners;
+    };
+    // One worker at the later marks: the run is still far from its end when the count gets there.
+    for (const Stop stop : {Stop{10, 2}, Stop{50, 1}, Stop{90, 1}}) {
+        const int percent = stop.percent;
         SCOPED_TRACE(percent);
         QTemporaryDir copy;
         ASSERT_TRUE(copy.isValid());
@@ -410,14 +418,16 @@ TEST_F(FileGrepTest, StoppedReplaceAllLeavesEveryFileWholeAndCountsTheChangedOne
         request.action = SearchPane::ReplaceAll;
         request.options = Grep::CaseSensitive;
         request.state = Grep::InFiles;
-        // One worker: the run is far from its end when the count reaches the mark.
-        auto* grep = new FileGrep(request, {}, nullptr, 1);
+        auto* grep = new FileGrep(request, {}, nullptr, stop.scanners);
         QByteArray output;
         bool ended = false;
         QObject::connect(grep, &FileGrep::found, [&output](const QByteArray& chunk) { output += chunk; });
         QObject::connect(grep, &QObject::destroyed, [&ended] { ended = true; });
         grep->start();
-        ASSERT_TRUE(waitUntil([&] { return grep->filesChanged() >= Files * percent / 100 || grep->isFinished(); }));
+        // Every file is synced to disk, slowly on a loaded machine: a minute for the mark. No
+        // events are handled meanwhile, so the run cannot delete itself under the look.
+        ASSERT_TRUE(waitUntil([&] { return grep->filesChanged() >= Files * percent / 100 || grep->isFinished(); },
+                              std::chrono::seconds(60)));
         grep->stop();
         ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 30000));
 
@@ -433,6 +443,7 @@ TEST_F(FileGrepTest, StoppedReplaceAllLeavesEveryFileWholeAndCountsTheChangedOne
         EXPECT_LT(changed, Files) << "the run was not stopped";
         EXPECT_TRUE(output.contains("[" + QByteArray::number(changed) + " files changed] [User Canceled] [Elapsed: "))
             << output.right(200).toStdString();
+        EXPECT_EQ(body(output).count("  [80 replaced]"), changed);
     }
 }
 

@@ -209,3 +209,61 @@ TEST(SafeFileWriter, PrivateFilesAreOwnerOnlyBeforeTheirFirstByte)
     }
     ::umask(oldMask);
 }
+
+// A gate asked before the file changes: a refusal leaves the file and its folder as they were;
+// a yes is followed by the news of the change, by which time the file holds the new text. Both
+// by the usual rename and in place (a hard-linked file).
+TEST(SafeFileWriter, CommitGateDecidesBeforeTheFileChangesAndHearsOfTheChange)
+{
+    struct Gate final : CommitGate
+    {
+        bool allow = false;
+        QString path;
+        int asked = 0;
+        QList<bool> changes;
+        QByteArray contentAtChange;
+        bool mayChange() override
+        {
+            ++asked;
+            return allow;
+        }
+        void changed(bool replaced) override
+        {
+            changes.append(replaced);
+            contentAtChange = fileContent(path);
+        }
+    };
+    for (const bool inPlace : {false, true}) {
+        for (const bool allow : {false, true}) {
+            SCOPED_TRACE(std::string(inPlace ? "in place" : "by rename") + (allow ? ", allowed" : ", refused"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("a.txt");
+            writeBytes(path, "old text");
+            QStringList names{"a.txt"};
+            if (inPlace) {
+                const QString other = dir.filePath("b.txt");
+                ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+                names.append("b.txt");
+            }
+            Gate gate;
+            gate.allow = allow;
+            gate.path = path;
+            SafeFileWriter writer;
+            ASSERT_TRUE(writer.open(path, inPlace));
+            ASSERT_EQ(writer.inPlace(), inPlace);
+            ASSERT_TRUE(writer.write("new text, longer"));
+            EXPECT_EQ(writer.commit(&gate), allow);
+            EXPECT_EQ(gate.asked, 1);
+            if (allow) {
+                EXPECT_EQ(gate.changes, QList<bool>{true});
+                EXPECT_EQ(gate.contentAtChange, "new text, longer");
+                EXPECT_EQ(fileContent(path), "new text, longer");
+            } else {
+                EXPECT_TRUE(gate.changes.isEmpty());
+                EXPECT_EQ(writer.errorString(), QStringLiteral("Operation canceled"));
+                EXPECT_EQ(fileContent(path), "old text");
+            }
+            EXPECT_EQ(filesIn(dir.path()), names);
+        }
+    }
+}

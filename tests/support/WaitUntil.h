@@ -1,5 +1,6 @@
 #pragma once
-// Polls a condition that another thread makes true, every millisecond, for at most 10 s.
+// Polls a condition that another thread makes true, every millisecond, for at most limit (10 s
+// unless a step is slow by design).
 
 #include <QCoreApplication>
 #include <QThread>
@@ -7,9 +8,9 @@
 #include <chrono>
 
 template <class Condition>
-bool waitUntil(Condition condition)
+bool waitUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
