@@ -10,6 +10,7 @@
 #include "document/WideLineEnds.h"
 #include "document/ZstdStream.h"
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,8 +25,18 @@ bool hasLineBreak(const char* text, int64_t len)
 
 } // namespace
 
+namespace {
+
+uint64_t newTextVersion()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
 CSuperBufferBase::CSuperBufferBase(BufferHost* host)
-    : m_lines(std::make_unique<LinePartition>(this)), m_host(host)
+    : m_lines(std::make_unique<LinePartition>(this)), m_host(host), m_textVersion(newTextVersion())
 {
 }
 
@@ -162,6 +173,7 @@ void CSuperBufferBase::ApplyModification(ModificationRecord& record)
     const int64_t p = record.position;
     const int64_t ins = record.inserted;
     const int64_t del = record.deleted;
+    m_textVersion = newTextVersion();
     // Lines and bytes are taken before anything changes.
     const int64_t line = LineFromPosition(p);
     const int64_t endLine = del > 0 ? LineFromPosition(p + del) : line;

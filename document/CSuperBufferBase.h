@@ -84,6 +84,9 @@ public:
     virtual void NoteSaved(const QString& path, bool verbatim) { Q_UNUSED(path); Q_UNUSED(verbatim); }
 
     int64_t Length() const { return m_length; }
+    // Changes with every change of the bytes and never repeats, not even for another buffer;
+    // never 0. What a reader worked out from the bytes holds while it stays the same.
+    uint64_t TextVersion() const { return m_textVersion; }
     int64_t Lines() const;
     int64_t LineFromPosition(int64_t pos) const;
     int64_t LineStart(int64_t line) const;
@@ -156,5 +159,6 @@ private:
     BufferHost* m_host;
     bool m_trackLines = true;
     int64_t m_length = 0;
+    uint64_t m_textVersion;
     std::optional<PreScannedChunk> m_preScanned;
 };

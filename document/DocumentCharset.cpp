@@ -104,6 +104,12 @@ uint8_t readDocumentByte(int64_t position, void* userData)
     return uint8_t(static_cast<const Document*>(userData)->CharAt(position));
 }
 
+uint64_t documentTextVersion(const void* userData)
+{
+    const CSuperBufferBase* buffer = static_cast<const Document*>(userData)->buffer.get();
+    return buffer ? buffer->TextVersion() : 0;
+}
+
 } // namespace
 
 const CombiningMarkTable* combiningMarkTable(QTextCodec* codec)
@@ -140,6 +146,7 @@ DocumentCharset::DocumentCharset(Document& owner) : document(&owner)
 {
     subject.readByte = &readDocumentByte;
     subject.userData = document;
+    subject.textVersion = &documentTextVersion;
     SetEncoding(&CallbackEncodingUTF8);
 }
 

@@ -4,6 +4,7 @@
 
 #include "DocumentFeed.h"
 #include "document/Document.h"
+#include "document/ByteOrderMark.h"
 #include "document/DocumentCharset.h"
 #include "editkit/Encodings.h"
 #include "editkit/FileReader.h"
@@ -122,8 +123,12 @@ std::string fuzzFileReader(const uint8_t* data, size_t size)
     const QString error = document.SaveToFile(saved, feed.hasBom, feed.codec, 0, -1);
     if (!error.isEmpty())
         return "an unchanged save fails: " + error.toStdString();
+    // An empty file read in a chosen codec that has a byte-order mark is a new file of that
+    // encoding: its first save writes the mark.
+    const QByteArray expected =
+        bytes.isEmpty() && feed.hasBom && feed.codec ? bomForCodec(feed.codec->name()) : bytes;
     QFile file(saved);
-    if (!file.open(QIODevice::ReadOnly) || file.readAll() != bytes)
+    if (!file.open(QIODevice::ReadOnly) || file.readAll() != expected)
         return std::string("an unchanged save changes the file (codec ")
             + (feed.codec ? feed.codec->name().toStdString() : "none") + ")";
     return {};

@@ -15,6 +15,62 @@ constexpr bool inRange(unsigned c, unsigned low, unsigned high)
     return c >= low && c <= high;
 }
 
+// A stretch [from, to] of bytes that each continue a run (EUC: 0xA1-0xFE; GB18030: lead-class
+// bytes), found by an earlier backward scan of the same text. Inside such a run only its start
+// tells where characters begin, so a caret stepping through a long one (a line of text without
+// a single ASCII byte, or binary data) would scan back to that start on every step. One per
+// thread, for the text its last long scan crossed; kept while the subject reports the same
+// text version.
+struct RunMemo {
+    SubjectReadByte readByte = nullptr;
+    const void* userData = nullptr;
+    OnigEncoding family = nullptr; // which bytes count as run bytes
+    uint64_t version = 0;
+    int64_t from = 0;
+    int64_t to = -1;
+
+    // Shorter runs cost little to scan again and leave the memo to a longer one.
+    static constexpr int64_t MinimumRun = 64;
+
+    bool holds(int64_t p) const { return p >= from && p <= to; }
+    // [low, high] are run bytes too: joined to the stretch they touch, or remembered instead.
+    void note(int64_t low, int64_t high)
+    {
+        if (high - low + 1 < MinimumRun)
+            return;
+        if (low <= to + 1 && high + 1 >= from) {
+            from = std::min(from, low);
+            to = std::max(to, high);
+        } else {
+            from = low;
+            to = high;
+        }
+    }
+};
+
+thread_local RunMemo runMemo;
+
+// The calling thread's memo for the subject's text as it is now (emptied when the text or the
+// subject differ from the last), or null: pattern text in memory, and subjects that do not
+// know their text's version, scan afresh every time.
+RunMemo* runMemoFor(const MemoryBytes&, OnigEncoding)
+{
+    return nullptr;
+}
+
+RunMemo* runMemoFor(const SubjectBytes& bytes, OnigEncoding family)
+{
+    const MatchSubject* subject = bytes.subject;
+    const uint64_t version = subject->textVersion ? subject->textVersion(subject->userData) : 0;
+    if (version == 0)
+        return nullptr;
+    RunMemo& memo = runMemo;
+    if (memo.version != version || memo.readByte != subject->readByte || memo.userData != subject->userData
+        || memo.family != family)
+        memo = RunMemo{subject->readByte, subject->userData, family, version, 0, -1};
+    return &memo;
+}
+
 // The parts every family here shares: LF, big-endian code points that stop at end.
 template <class Family>
 struct MultiByte {
@@ -58,15 +114,25 @@ struct MultiByte {
 
     // The EUC families: trail bytes lie in 0xA1-0xFE and single bytes never do. Scan back to a
     // byte outside that range, then step forwards by whole characters; inside a run of
-    // two-byte characters only the distance's parity is left to decide.
+    // two-byte characters only the distance's parity is left to decide. The scan crosses a
+    // run it crossed before in one step.
     template <class S>
     static int64_t eucLeftAdjust(const S& bytes, int64_t start, int64_t p)
     {
         if (p <= start)
             return p;
+        RunMemo* memo = runMemoFor(bytes, Family::library());
         int64_t q = p;
-        while (inRange(bytes(q), 0xA1, 0xFE) && q > start)
-            --q;
+        while (q > start) {
+            if (memo && memo->holds(q))
+                q = std::max(start, memo->from - 1);
+            else if (inRange(bytes(q), 0xA1, 0xFE))
+                --q;
+            else
+                break;
+        }
+        if (memo)
+            memo->note(q + 1, p);
         const int length = Family::length(bytes, q);
         if (q + length > p)
             return q;
@@ -376,19 +442,43 @@ constexpr State next(const Row& row, Gb18030Class c)
     }
 }
 
+// A state that lead-class bytes only move to a partner state and back: a run of n of them
+// leaves it where n's parity says, whatever their values.
+constexpr bool alternatesOnLeads(State state)
+{
+    const State partner = rows[state].onCM;
+    return partner != Stop && rows[partner].onCM == state;
+}
+
 } // namespace Gb18030Back
 
+// Runs of lead-class bytes that an earlier scan of the same text crossed are crossed in one step.
 template <class S>
 int64_t Gb18030::leftAdjust(const S& bytes, int64_t start, int64_t p)
 {
     using namespace Gb18030Back;
+    RunMemo* memo = runMemoFor(bytes, library());
     State state = Start;
-    for (int64_t q = p; q >= start; --q) {
-        const State following = next(rows[state], gb18030Class(bytes(q)));
+    int64_t runTop = -1; // the first lead-class byte of the run the scan is in, -1 outside one
+    int64_t q = p;
+    for (; q >= start; --q) {
+        if (memo && memo->holds(q) && alternatesOnLeads(state)) {
+            const int64_t low = std::max(start, memo->from);
+            if ((q - low) % 2 == 0)
+                state = rows[state].onCM;
+            runTop = runTop < 0 ? q : runTop;
+            q = low;
+            continue;
+        }
+        const Gb18030Class c = gb18030Class(bytes(q));
+        const State following = next(rows[state], c);
         if (following == Stop)
             break;
         state = following;
+        runTop = c != CM ? -1 : runTop < 0 ? q : runTop;
     }
+    if (memo && runTop >= 0)
+        memo->note(q + 1, runTop);
     return p - rows[state].back;
 }
 

@@ -101,6 +101,12 @@ struct MatchSubject {
     const std::atomic<uint8_t>* cancel = nullptr;
     int64_t stepBudget = 0;
 
+    // The version of the text readByte reads (0: unknown, the default): it changes with every
+    // change of the text and never repeats, not even for another text. The East Asian encodings
+    // remember, per thread, a long run of ambiguous bytes their backward scan crossed while it
+    // stays the same, so that a caret walking through the run reads each byte once.
+    uint64_t (*textVersion)(const void* userData) = nullptr;
+
     uint8_t byteAt(int64_t position) const { return readByte(position, userData); }
 
     // Replaces the own window buffer with one of `capacity` bytes; none for capacity <= 0.

@@ -135,6 +135,32 @@ TEST(DocumentCharacters, Gb18030FourByteCharactersMoveAsOne)
     EXPECT_EQ(document->TextToUtf8(bytes), text.toUtf8());
 }
 
+// A caret that walked through a long EUC-JP run (a line without a single ASCII byte) has had
+// the run's extent remembered; a letter typed into the run shifts the pairs after it, and the
+// next walk finds the heads of the edited text, as a document that was loaded with it does.
+TEST(DocumentCharacters, StepsThroughAnEditedRunFindTheHeadsOfTheEditedText)
+{
+    const std::string run(3000, '\xA1');
+    auto document = documentWith(QByteArray::fromStdString("a" + run + "b"), &CallbackEncodingEUC_JP);
+    int64_t p = document->Length();
+    while (p > 0)
+        p = document->MoveByCharacters(p, -1);
+    ASSERT_TRUE(document->InsertString(1001, "x"));
+    auto loaded = documentWith(QByteArray::fromStdString("a" + run.substr(0, 1000) + "x" + run.substr(1000) + "b"),
+                               &CallbackEncodingEUC_JP);
+    ASSERT_EQ(document->Length(), loaded->Length());
+    std::vector<int64_t> edited;
+    std::vector<int64_t> fresh;
+    for (p = document->Length(); p > 0; p = document->MoveByCharacters(p, -1))
+        edited.push_back(p);
+    for (p = loaded->Length(); p > 0; p = loaded->MoveByCharacters(p, -1))
+        fresh.push_back(p);
+    EXPECT_EQ(edited, fresh);
+    // Past the letter the pairs start one byte later than before it.
+    EXPECT_EQ(document->MoveByCharacters(1004, -1), 1002);
+    EXPECT_EQ(document->MoveByCharacters(1001, -1), 999);
+}
+
 TEST(DocumentCharacters, ChangeCaseConvertsCodePointsAndKeepsUnchangedBytes)
 {
     auto document = documentWith(QByteArray());

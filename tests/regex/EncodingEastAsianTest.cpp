@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 struct LengthCase {
@@ -114,6 +116,86 @@ TEST(EncodingEastAsian, BackwardWalkOverALongRunOfLeadBytesReadsBoundedBytesPerS
         EXPECT_EQ(run.encoding->left_adjust_char_head_cb(&shortRun, 0, 9), 9) << run.encoding->name;
         EXPECT_EQ(run.encoding->left_adjust_char_head_cb(&shortRun, 0, 8), 7) << run.encoding->name;
     }
+}
+
+// The version the walked subject reports: each walk's own, as an edited text gets a new one.
+// The encodings remember runs per thread and version, whatever the subject's address.
+uint64_t walkVersion = 0;
+
+// In EUC and GB18030 a line without a single ASCII byte is one run of bytes that each may
+// continue a two-byte character, and only the run's start tells where characters begin. A
+// subject that reports its text's version lets a caret walk through the run read a bounded
+// number of bytes per step, backwards and forwards, and every head stays what a scan to the
+// run's start finds (runs of even and odd length, so the heads' parity matters).
+TEST(EncodingEastAsian, WalksThroughALongRunReadBoundedBytesPerStepWhileTheTextStaysTheSame)
+{
+    const struct {
+        const CallbackEncoding* encoding;
+        char runByte;
+    } runs[] = {{&CallbackEncodingEUC_JP, '\xA1'}, {&CallbackEncodingEUC_KR, '\xB0'},
+                {&CallbackEncodingGB18030, '\xB6'}};
+    for (const auto& run : runs) {
+        for (const int length : {3000, 3001}) {
+            const std::string text = "a" + std::string(size_t(length), run.runByte) + "b";
+            const int64_t end = int64_t(text.size());
+            RecordingSubject walked(text);
+            ++walkVersion;
+            walked.textVersion = [](const void*) { return walkVersion; };
+            RecordingSubject scanned(text); // no version: every scan goes to the run's start
+            const auto head = [&](RecordingSubject& subject, int64_t p) {
+                return run.encoding->left_adjust_char_head_cb(&subject, 0, p);
+            };
+            int64_t p = end;
+            int longScans = 0; // only the first step into the run reads it all
+            while (p > 0) {
+                walked.forget();
+                const int64_t previous = head(walked, p - 1);
+                ASSERT_EQ(previous, head(scanned, p - 1)) << run.encoding->name << " at " << p;
+                longScans += walked.reads > 8;
+                p = previous;
+            }
+            EXPECT_EQ(longScans, 1) << run.encoding->name;
+            while (p < end) {
+                walked.forget();
+                const int64_t next = onigCharHead(walked, run.encoding, p + 1, true);
+                ASSERT_EQ(next, onigCharHead(scanned, run.encoding, p + 1, true))
+                    << run.encoding->name << " at " << p;
+                ASSERT_LE(walked.reads, 8) << run.encoding->name << " forward from " << p;
+                ASSERT_GT(next, p);
+                p = next;
+            }
+        }
+    }
+}
+
+// Mixed runs of every byte class (line feeds, letters, digits, single shifts, run bytes of
+// either kind): with the memo, the head of any position, asked in any order, is the head a scan
+// to the run's start finds.
+TEST(EncodingEastAsian, RememberedRunsGiveTheHeadsOfAFreshScanAnywhere)
+{
+    const CallbackEncoding* encodings[] = {&CallbackEncodingEUC_JP, &CallbackEncodingEUC_TW,
+                                           &CallbackEncodingEUC_KR, &CallbackEncodingGB18030};
+    const char pieces[] = {'\n', 'A', '0', '\x8E', '\x8F', '\x81', '\xA1', '\xB6'};
+    std::mt19937 random(86);
+    int differences = 0;
+    for (const CallbackEncoding* encoding : encodings) {
+        for (int sample = 0; sample < 100; ++sample) {
+            std::string text;
+            while (text.size() < 400)
+                text.append(size_t(random() % 150 + 1), pieces[random() % sizeof pieces]);
+            RecordingSubject remembering(text);
+            ++walkVersion;
+            remembering.textVersion = [](const void*) { return walkVersion; };
+            RecordingSubject scanned(text);
+            for (int query = 0; query < 300; ++query) {
+                const int64_t p = int64_t(random() % text.size());
+                if (encoding->left_adjust_char_head_cb(&remembering, 0, p)
+                    != encoding->left_adjust_char_head_cb(&scanned, 0, p))
+                    ++differences;
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
 }
 
 } // namespace
