@@ -544,10 +544,21 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
                 draw = m_editor->textBlinkVisible();
             }
             if (draw) {
-                QFont font = segmentStyle->font();
-                font.setStrikeOut(a & 0x200);
-                font.setOverline(a & 0x400);
-                font.setUnderline(a & 0x20);
+                // Most cells have no lines: their style's font serves as it is, uncopied.
+                const QFont& styleFont = segmentStyle->font();
+                const bool strikeOut = a & 0x200;
+                const bool overline = a & 0x400;
+                const bool underline = a & 0x20;
+                QFont withLines;
+                const bool changed = styleFont.strikeOut() != strikeOut || styleFont.overline() != overline
+                    || styleFont.underline() != underline;
+                if (changed) {
+                    withLines = styleFont;
+                    withLines.setStrikeOut(strikeOut);
+                    withLines.setOverline(overline);
+                    withLines.setUnderline(underline);
+                }
+                const QFont& font = changed ? withLines : styleFont;
                 if ((a & 0x44) && font.weight() <= 57)
                     drawSegmentText(surface, cell.translated(1, 0), font, baseline, segment.text, f);
                 if (a & 0x3000)
