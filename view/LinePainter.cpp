@@ -208,6 +208,8 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
     const bool reverse = m_editor->viewMode() == ViewMode::Terminal && m_editor->invertedColours();
     const bool attributes = m_document->attributeRuns != nullptr;
     double lastRight = context.rect.left();
+    QRectF pending; // the fill not yet drawn
+    QColor pendingColour;
     for (size_t i = 0; i < context.segments.size(); ++i) {
         const PaintSegment& segment = context.segments[i];
         if (segment.hexPart != part)
@@ -246,9 +248,23 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
                 colour = rgbOf(a, 40);
             }
         }
-        if (colour.isValid())
-            surface.fillRectangle(cell, colour);
+        if (!colour.isValid())
+            continue;
+        // Neighbours of one colour (a terminal's run of cells cut by wide characters) are filled
+        // as one rectangle; only where they meet on a whole pixel, so that the pixels are those
+        // of filling them one by one.
+        if (pending.isValid() && colour == pendingColour && pending.right() == cell.left()
+            && std::floor(cell.left()) == cell.left()) {
+            pending.setRight(cell.right());
+            continue;
+        }
+        if (pending.isValid())
+            surface.fillRectangle(pending, pendingColour);
+        pending = cell;
+        pendingColour = colour;
     }
+    if (pending.isValid())
+        surface.fillRectangle(pending, pendingColour);
     if (part == 0 && !context.hexView && context.nextLineStart - 1 >= context.lineStart) {
         TextStyle* ending = view.StyleAt(context.nextLineStart - 1);
         if (ending && ending->decorationStyle() == TextStyle::LineEndingBackground
