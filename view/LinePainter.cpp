@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -565,16 +566,15 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
                 const bool strikeOut = a & 0x200;
                 const bool overline = a & 0x400;
                 const bool underline = a & 0x20;
-                QFont withLines;
-                const bool changed = styleFont.strikeOut() != strikeOut || styleFont.overline() != overline
-                    || styleFont.underline() != underline;
-                if (changed) {
-                    withLines = styleFont;
-                    withLines.setStrikeOut(strikeOut);
-                    withLines.setOverline(overline);
-                    withLines.setUnderline(underline);
+                std::optional<QFont> withLines; // a QFont made empty copies the application's font
+                if (styleFont.strikeOut() != strikeOut || styleFont.overline() != overline
+                    || styleFont.underline() != underline) {
+                    withLines.emplace(styleFont);
+                    withLines->setStrikeOut(strikeOut);
+                    withLines->setOverline(overline);
+                    withLines->setUnderline(underline);
                 }
-                const QFont& font = changed ? withLines : styleFont;
+                const QFont& font = withLines ? *withLines : styleFont;
                 if ((a & 0x44) && font.weight() <= 57)
                     drawSegmentText(surface, cell.translated(1, 0), font, baseline, segment.text, f);
                 if (a & 0x3000)

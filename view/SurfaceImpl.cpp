@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -421,15 +422,14 @@ void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, do
         return;
     // The font's lines are drawn across the cells above, not under the glyph alone. Copying a
     // font costs an allocation, so only a font with lines is copied.
-    QFont withoutLines;
-    const bool lines = font.underline() || font.overline() || font.strikeOut();
-    if (lines) {
-        withoutLines = font;
-        withoutLines.setUnderline(false);
-        withoutLines.setOverline(false);
-        withoutLines.setStrikeOut(false);
+    std::optional<QFont> withoutLines; // a QFont made empty copies the application's font
+    if (font.underline() || font.overline() || font.strikeOut()) {
+        withoutLines.emplace(font);
+        withoutLines->setUnderline(false);
+        withoutLines->setOverline(false);
+        withoutLines->setStrikeOut(false);
     }
-    const QFont& glyphs = lines ? withoutLines : font;
+    const QFont& glyphs = withoutLines ? *withoutLines : font;
     setTextPen(foreground);
     // A sequence that no installed font draws (an emoji with its skin tone, joined emoji, a
     // character with its marks) shows as one replacement character, not as a box per part.
