@@ -21,6 +21,10 @@ bool isModifier(uint32_t code) { return code >= 0x1F3FB && code <= 0x1F3FF; }
 
 constexpr uint32_t ZeroWidthJoiner = 0x200D;
 
+// The attribute bit of a terminal line of double width (double height sets it too): each of
+// its characters takes two of the screen's cells.
+constexpr uint64_t DoubleWidthLine = 0x800;
+
 // Code points that emoji sequences are made of: the symbol and dingbat blocks (a heart, the
 // gender signs) and the pictographs of the supplementary plane.
 bool isEmojiPart(uint32_t code) { return (code >= 0x2190 && code < 0x2C00) || (code >= 0x1F000 && code < 0x20000); }
@@ -46,7 +50,8 @@ LineLayout::LineLayout(Editor* editor, int paintMode)
     m_tabSize = int(m_document->TabWidth());
     m_tabWidth = std::max(1, m_tabSize * m_spaceWidth);
     if (editor->viewMode() == ViewMode::Terminal) {
-        m_cellWidth = m_spaceWidth;
+        m_gridCellWidth = m_spaceWidth;
+        m_cellWidth = m_gridCellWidth;
         m_cellColumns = cellColumns();
     }
 }
@@ -173,6 +178,8 @@ void LineLayout::enterRun(int64_t position, int64_t end)
         }
         if (values.ValueOfRun(run) != 0)
             kind = AttributeText;
+        if (onGrid())
+            m_cellWidth = (values.ValueOfRun(run) & DoubleWidthLine) ? 2 * m_gridCellWidth : m_gridCellWidth;
     }
     // Matched pairs and the hot spot draw in styles of their own, cutting the runs they touch.
     const char* overlay = nullptr;

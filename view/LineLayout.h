@@ -101,7 +101,8 @@ private:
     int m_spaceWidth = 8;
     int m_tabWidth = 32;
     int m_tabSize = 4;
-    int m_cellWidth = 0; // 0 off the grid
+    int m_cellWidth = 0; // 0 off the grid; twice the cell on a line of double width
+    int m_gridCellWidth = 0; // the screen's cell
     CellColumnsFunction m_cellColumns = nullptr;
     int m_paintMode;
     int m_charCode = -1;

@@ -53,10 +53,10 @@ int64_t ScrollState::maxTopLine() const
         spare = 1;
     else if (scrollMode == 2 && topLineRequest >= 0)
         spare = std::max<int64_t>(0, std::min(page, total - m_lines->displayFromDocLine(topLineRequest)));
-    // The alternate screen stands at the top of the view with blank rows below its text, as in
-    // a terminal: the view can always reach its first row, and no history shows above it.
-    const int64_t alternateScreen = m_editor->terminalTopOffset() > 0 ? terminalScreenDisplayLine(*m_editor) : -1;
-    return std::max({int64_t(0), total - spare, alternateScreen});
+    // A terminal's screen, main or alternate, stands at the top of the view with blank rows
+    // below its text, as in a terminal: the view can always reach its first row, and at the
+    // bottom no history shows above it.
+    return std::max({int64_t(0), total - spare, terminalScreenDisplayLine(*m_editor)});
 }
 
 void ScrollState::clearPendingWhenOutermost()

@@ -377,7 +377,15 @@ void SurfaceImpl::drawTextDoubleHeight(const QRectF& rectangle, const QFont& fon
         QPainter linePainter(&line);
         linePainter.setFont(font);
         linePainter.setPen(foreground);
-        linePainter.drawText(QPointF(0, baselineOffset), text);
+        // The glyphs span the rectangle's cells as other text on a terminal's grid does: at their
+        // own advance the last ones of a long line would be cut off at its right edge.
+        const double natural = GlyphRunCache::width(font, text, m_device);
+        if (natural <= 0 || std::abs(natural - rectangle.width()) < 1.0 / 128) {
+            linePainter.drawText(QPointF(0, baselineOffset), text);
+        } else {
+            for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), m_device))
+                linePainter.drawGlyphRun(QPointF(0, baselineOffset), run);
+        }
     }
     const double half = rectangle.height() / 2;
     setAntialiased(true);

@@ -227,3 +227,29 @@ TEST(OutputFeedEquality, ImagesFromChangedRowsEqualImagesFromWholeScreens)
         }
     }
 }
+
+// The last read of a burst of output is shown: whichever byte the reads end at, the image taken
+// after the last one (as the refresh after every read takes it, with no change forced) holds
+// the end of the output. A read whose change no image carries would leave the view a screen
+// behind until the program writes again, which a shell at its prompt never does.
+TEST(OutputFeedEquality, TheImageAfterTheLastReadShowsTheEndOfTheOutput)
+{
+    // A shell's answer to a command line: the line's echo, the bracketed-paste switches around
+    // the command's output, a few screens of lines and the next prompt.
+    QByteArray bytes = "seq 90; echo now_$(tput cols)\r\n\x1b[?2004l\r";
+    for (int i = 1; i <= 90; ++i)
+        bytes += QByteArray::number(i) + "\r\n";
+    bytes += "now_20\r\n\x1b[?2004h$ ";
+    for (int cut = 1; cut < bytes.size(); ++cut) {
+        QuietSession session(false);
+        TerminalEmulator& emulator = session.terminal();
+        QByteArray shown;
+        QObject::connect(&session, &SuperSession::screenChanged,
+                         [&](const TerminalSnapshotRef& image) { shown = image->screenText; });
+        for (const QByteArray& read : {bytes.left(cut), bytes.mid(cut)}) {
+            session.processData(read);
+            emulator.emitSnapshot();
+        }
+        ASSERT_TRUE(shown.endsWith("89\n90\nnow_20\n$ ")) << "reads cut at byte " << cut << ":\n" << shown.toStdString();
+    }
+}

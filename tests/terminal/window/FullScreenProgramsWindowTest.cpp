@@ -117,6 +117,47 @@ TEST(FullScreenProgramsWindow, MainScreenAtTheBottomFillsTheViewWithItsLastRowWh
     EXPECT_FALSE(ProgramWindow::hasInk(image, int(rows * w.rowHeight()) + 1, image.height()));
 }
 
+// The main screen stands at the view's top with the history above it, as the alternate screen
+// does: after the screen is erased (its rows go into the history) the prompt is on the view's
+// first row with blank rows below it, and where the history's last line continues on the
+// screen's first row, that row is the view's first and the screen's last row is whole.
+TEST(FullScreenProgramsWindow, MainScreenStandsAtTheViewsTopWithTheHistoryAboveIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* command; // $r is the view's rows
+        const char* first;   // the text of the screen's first row
+        int lastRow;         // the screen row of "LAST$ "
+    };
+    const Case cases[] = {
+        {"erased", "seq 30; printf '\\e[H\\e[2J\\x46IRST\\nLA''ST'", "FIRST", 1},
+        // Three rows of the long line (A..., B..., C...), then r - 3 short ones and the prompt:
+        // A's row went into the history, B's is the screen's first.
+        {"continued", "seq 30; c=$(tput cols); printf \"%0${c}d\" 0 | tr 0 A; printf \"%0${c}d\" 0 | tr 0 B; "
+                      "printf CCC; echo; seq $((r - 3)); printf 'LA''ST'", "BBBB", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramWindow w;
+        w.view.resize(w.view.width(), w.heightForRows(16));
+        const int rows = w.rowsInView();
+        ASSERT_EQ(rows, 16);
+        w.run(QStringLiteral("clear; r=%1; ").arg(rows) + QString::fromUtf8(c.command));
+        ASSERT_TRUE(w.shows(QStringLiteral("LAST$ "))) << w.text().toStdString();
+        const int lastRow = c.lastRow >= 0 ? c.lastRow : rows - 1;
+        ASSERT_TRUE(processEventsUntil([&] { return w.viewRow(QStringLiteral("LAST$ ")) == lastRow; }))
+            << "the prompt is on the view's row " << w.viewRow(QStringLiteral("LAST$ "));
+        EXPECT_EQ(w.viewRow(QString::fromUtf8(c.first)), 0) << "the screen's first row is not the view's";
+        for (const int row : {0, 1, rows - 1})
+            EXPECT_EQ(w.screenRowOfViewRow(row), row);
+        const QImage image = w.grab(QStringLiteral("main-top-%1.png").arg(QString::fromUtf8(c.name)));
+        EXPECT_TRUE(ProgramWindow::hasInk(image, 0, int(w.rowHeight())));
+        EXPECT_TRUE(ProgramWindow::hasInk(image, int(lastRow * w.rowHeight()), int((lastRow + 1) * w.rowHeight())));
+        EXPECT_FALSE(ProgramWindow::hasInk(image, int((lastRow + 1) * w.rowHeight()) + 1, image.height()));
+    }
+}
+
 // vim's last row (its ruler, which names the lines vim was told) is the view's last whole row
 // after every size, growing and shrinking, and its text fills every row above it.
 TEST(FullScreenProgramsWindow, VimFillsTheViewAfterEachWindowSize)
@@ -178,16 +219,11 @@ TEST(FullScreenProgramsWindow, ClicksAreReportedForTheCellUnderThePointer)
                       .arg(QString::fromLatin1(screen.enter)));
             ASSERT_TRUE(w.shows(QStringLiteral("READY\n"))) << w.text().toStdString();
             for (const QPoint& cell : cells) {
-                // The main screen may stand a row low under a history whose last line wraps into
-                // it: a click reports the screen row the view shows where it lands, and a history
-                // row above the screen has none, so the click goes to the screen's first row.
-                int viewRow = cell.y();
-                while (viewRow < rows && w.screenRowOfViewRow(viewRow) < 0)
-                    ++viewRow;
-                const int screenRow = w.screenRowOfViewRow(viewRow);
-                const QPoint at = w.cellCentre(viewRow, cell.x());
+                EXPECT_EQ(w.screenRowOfViewRow(cell.y()), cell.y()) << screen.name << " screen, " << history
+                                                                    << " lines of history: the view stands off the screen";
+                const QPoint at = w.cellCentre(cell.y(), cell.x());
                 QTest::mouseClick(w.view.editor()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-                const QString report = QStringLiteral("<E[<0;%1;%2ME[<0;%1;%2>").arg(cell.x() + 1).arg(screenRow + 1);
+                const QString report = QStringLiteral("<E[<0;%1;%2ME[<0;%1;%2>").arg(cell.x() + 1).arg(cell.y() + 1);
                 EXPECT_TRUE(w.shows(report)) << screen.name << " screen, " << history << " lines of history, cell ("
                                              << cell.y() << ", " << cell.x() << "): " << w.text().right(300).toStdString();
             }

@@ -173,10 +173,10 @@ TEST(TerminalGridWindow, BoxDrawingJoinsAcrossCellsAndRows)
             blank += inked(image, x, y) ? 0 : 1;
     EXPECT_EQ(blank, 0) << "the full block leaves pixels of its cell empty";
 }
-// Pointer rows count from the screen's first row as soon as the image is applied, before any
-// paint, also where that row continues a line whose start went into the history: a click right
-// after a program's output lands on the row under the pointer.
-TEST(TerminalGridWindow, PointerRowsCountFromTheScreenBeforeAnyPaint)
+// The screen's first row stands at the view's top even where it continues a line whose start
+// went into the history, and pointer rows count from it as soon as the image is applied, before
+// any paint: a click right after a program's output lands on the row under the pointer.
+TEST(TerminalGridWindow, ScreenContinuingAWrappedHistoryLineStandsAtTheTop)
 {
     TerminalScreenWindow w(5, 10);
     const auto line = [&](const char* text) {
@@ -194,15 +194,90 @@ TEST(TerminalGridWindow, PointerRowsCountFromTheScreenBeforeAnyPaint)
     const Document& document = *w.engine()->document();
     const int64_t screenStart = document.LineStart(document.screenTopLine);
     ASSERT_EQ(w.view.subString(screenStart - 11, screenStart + 10).toStdString(), "AAAAAAAAAA\nBBBBBBBBBB");
-    const auto rowAt = [&](double y) {
-        return w.view.send(Message::terminalRowAt, QPointF(w.cellWidth(), y + 0.5 * w.lineHeight())).toInt();
+    const auto rowAt = [&](int viewRow) {
+        return w.view.send(Message::terminalRowAt, QPointF(w.cellWidth(), (viewRow + 0.5) * w.lineHeight())).toInt();
     };
-    const int first = w.top(screenStart);
     for (int row = 0; row < 5; ++row)
-        EXPECT_EQ(rowAt(first + row * w.lineHeight()), row) << "before a paint";
-    EXPECT_EQ(rowAt(w.top(screenStart - 11)), -1) << "the history's last row is no screen row";
+        EXPECT_EQ(rowAt(row), row) << "before a paint";
+    EXPECT_EQ(w.top(screenStart), 0) << "the screen's first row is the view's";
+    EXPECT_LT(w.top(screenStart - 11), 0) << "the history's last row stands above the view";
     const QImage image = w.grab();
-    EXPECT_EQ(w.top(screenStart), first);
-    EXPECT_EQ(rowAt(first + 4 * w.lineHeight()), 4);
-    EXPECT_LT(w.darkest(image, screenStart), 128) << "the screen's first row has its text where it maps";
+    EXPECT_EQ(w.top(screenStart), 0);
+    EXPECT_EQ(rowAt(4), 4);
+    EXPECT_LT(w.darkest(image, screenStart), 128) << "the screen's first row has its text";
+}
+
+// Lines of double size: each character of a double-width line takes two cells, its ink spread
+// over both; a double-height line shows the upper half of its glyphs, stretched to the row's
+// height, on its first row and the lower half on the second, so that the two rows together
+// show the text once at twice the height. A line of normal size beside them keeps its cells.
+TEST(TerminalGridWindow, DoubleWidthAndDoubleHeightLinesFillTheirCells)
+{
+    TerminalScreenWindow w(5, 40);
+    const auto line = [&](void (TerminalEmulator::*size)(), const char* text) {
+        if (size != nullptr)
+            (w.emulator.*size)();
+        w.emulator.print(QByteArray(text));
+        w.emulator.carriageReturn();
+        w.emulator.lineFeed();
+    };
+    line(&TerminalEmulator::doubleLineWidth, "WIDE");
+    line(&TerminalEmulator::doubleLineHeightTop, "HIGH HIGH HIGH H");
+    line(&TerminalEmulator::doubleLineHeightBottom, "HIGH HIGH HIGH H");
+    line(nullptr, "WIDE");
+    w.show();
+    const QImage image = w.grab();
+    image.save(QDir::temp().filePath(QStringLiteral("velm-terminal-double.png")));
+
+    const Document* document = w.engine()->document();
+    EXPECT_EQ(int(w.left(document->LineEnd(0))), w.columnLeft(8)) << "four characters of double width end at column 8";
+    EXPECT_EQ(int(w.left(document->LineStart(0) + 1)), w.columnLeft(2)) << "the second character starts at column 2";
+    EXPECT_EQ(int(w.left(document->LineEnd(3))), w.columnLeft(4)) << "a line of normal size keeps one cell a character";
+    EXPECT_EQ(w.engine()->displayLines().lineCount(), document->Lines()) << "no line of double size wraps";
+
+    // The W of the double-width line inks well into both of its cells, about twice as wide as
+    // the W of normal size.
+    const int height = w.lineHeight();
+    const auto [wideFirst, wideLast] = inkColumns(image, w.columnLeft(0), w.columnLeft(2), w.rowTop(0), w.rowTop(0) + height);
+    ASSERT_LT(wideFirst, wideLast);
+    EXPECT_LT(wideFirst, w.columnLeft(1)) << "the wide W starts in its first cell";
+    const auto [normalFirst, normalLast] = inkColumns(image, w.columnLeft(0), w.columnLeft(1), w.rowTop(3), w.rowTop(3) + height);
+    ASSERT_LT(normalFirst, normalLast);
+    EXPECT_GE(wideLast - wideFirst, 2 * (normalLast - normalFirst) - 2)
+        << "the wide W spans " << wideLast - wideFirst << " pixels, the normal one " << normalLast - normalFirst;
+
+    // The H's two verticals run from the top row's lower part into the bottom row's upper part:
+    // its ink reaches the top row's bottom edge and the bottom row's top edge, and the top row's
+    // upper part (above the stretched cap height) is blank, as is the bottom row's lower part.
+    const int left = w.columnLeft(0);
+    const int right = w.columnLeft(2);
+    const auto inkedRow = [&](int y) { return inkColumns(image, left, right, y, y + 1).first < right; };
+    EXPECT_TRUE(inkedRow(w.rowTop(2) - 1)) << "the upper half reaches down to its row's bottom";
+    EXPECT_TRUE(inkedRow(w.rowTop(2))) << "the lower half starts at its row's top";
+    EXPECT_FALSE(inkedRow(w.rowTop(1) + 1)) << "the upper half leaves the top of its row blank";
+    EXPECT_FALSE(inkedRow(w.rowTop(3) - 2)) << "the lower half leaves the bottom of its row blank";
+    // Twice the height: the H's ink over both rows is about twice that of the normal W's row.
+    int inkTop = -1;
+    int inkBottom = -1;
+    for (int y = w.rowTop(1); y < w.rowTop(3); ++y)
+        if (inkedRow(y)) {
+            inkTop = inkTop < 0 ? y : inkTop;
+            inkBottom = y + 1;
+        }
+    int normalTop = -1;
+    int normalBottom = -1;
+    for (int y = w.rowTop(3); y < w.rowTop(4); ++y)
+        if (inkColumns(image, w.columnLeft(0), w.columnLeft(1), y, y + 1).first < w.columnLeft(1)) {
+            normalTop = normalTop < 0 ? y : normalTop;
+            normalBottom = y + 1;
+        }
+    ASSERT_GT(normalBottom, normalTop);
+    EXPECT_GE(inkBottom - inkTop, 2 * (normalBottom - normalTop) - 3) << "the H is not twice as tall as a W";
+    // The line's last H, in columns 30 and 31, is drawn whole in both halves: its right
+    // vertical inks the second of its cells.
+    for (const int row : {1, 2}) {
+        const auto [first, last] = inkColumns(image, w.columnLeft(30), w.columnLeft(32), w.rowTop(row), w.rowTop(row) + height);
+        EXPECT_LT(first, w.columnLeft(31)) << "row " << row;
+        EXPECT_GT(last, w.columnLeft(31)) << "row " << row << ": the last H is cut off";
+    }
 }
