@@ -270,7 +270,7 @@ int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64
     if (segments.empty() || segments.back().end.position != position || position >= limit)
         return x;
     PaintSegment& previous = segments.back();
-    const int64_t cell = viewStyle->spaceWidth;
+    const int64_t cell = layout.plainCellWidth();
     // Only cells wholly inside the rectangle: the item that crosses its edge ends the line above.
     const int64_t room = cell > 0 ? int64_t(std::floor((rect.right() - originX - double(x)) / double(cell))) : 0;
     int64_t count = std::min(room, layout.plainCells(position, limit, viewStyle->whiteSpaceVisibility == 0));

@@ -52,6 +52,8 @@ public:
     // style and kind are those of the item before. 0 off the grid, in hidden text or in runs
     // drawn otherwise.
     int64_t plainCells(int64_t position, int64_t end, bool withSpaces) const;
+    // The width of one of those: the screen's cell, or two of them on a line of double width.
+    int plainCellWidth() const { return m_cellWidth; }
     // Width of decoded text in the current style, from x.
     int64_t measureText(const QString& text, int64_t x);
     // The text of the last item.

@@ -481,7 +481,10 @@ TEST(LinePainting, ATerminalRowJoinsPlainAsciiButNotWideCharactersMarksOrTheCurs
     setCellColumns(wideCjkColumns);
     struct Restore { ~Restore() { setCellColumns(nullptr); } } restore;
     PaintingEngine p;
-    p.setText("ab\xE4\xB8\xAD" "cdef" "e\xCC\x81" "gh\n");
+    p.setText("ab\xE4\xB8\xAD" "cdef" "e\xCC\x81" "gh\n" "wxyz\n");
+    // The second row is a line of double width.
+    const int64_t doubledStart = p.engine.document()->LineStart(1);
+    ASSERT_TRUE(p.engine.document()->SetAttributes(doubledStart, 4, 0x800));
     p.engine.SetViewMode(2);
     p.engine.terminalCaret() = SelectionPosition(6); // the d
     p.engine.RefreshStyles();
@@ -508,5 +511,11 @@ TEST(LinePainting, ATerminalRowJoinsPlainAsciiButNotWideCharactersMarksOrTheCurs
             EXPECT_EQ(segment.right - context.originX, whole[i].right * cell) << width.cells << ": " << i;
         }
     }
+    // On a line of double width every character takes two cells; plain ASCII is still one piece.
+    LineContext doubled(&p.engine, &surface, 1, QRectF(p.engine.TextStart(), 0, 400 * cell, p.lineHeight()));
+    doubled.buildSegments();
+    ASSERT_EQ(doubled.segments.size(), 1u);
+    EXPECT_EQ(doubled.segments[0].text, QStringLiteral("wxyz"));
+    EXPECT_EQ(doubled.segments[0].right - doubled.segments[0].left, 8 * cell);
     surface.release();
 }
