@@ -5,20 +5,10 @@
 # Qt headers precompiled once and reused by every GUI library.
 set(VELM_QT_PCH <QtCore> <QtGui> <QtWidgets>)
 
-# velm_folder_library(NAME [FOLDERS dir...] [EXCLUDE file...] [LINKS target...] [QT_PCH])
-# FOLDERS (below the source root) gathers several folders into one library; the default is the
-# current folder.
+# velm_folder_library(NAME [EXCLUDE file...] [LINKS target...] [QT_PCH])
 function(velm_folder_library name)
-    cmake_parse_arguments(ARG "QT_PCH" "" "FOLDERS;EXCLUDE;LINKS" ${ARGN})
-    set(folders ${CMAKE_CURRENT_SOURCE_DIR})
-    if(ARG_FOLDERS)
-        list(TRANSFORM ARG_FOLDERS PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE folders)
-    endif()
-    set(sources "")
-    foreach(folder ${folders})
-        file(GLOB folder_sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
-        list(APPEND sources ${folder_sources})
-    endforeach()
+    cmake_parse_arguments(ARG "QT_PCH" "" "EXCLUDE;LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     foreach(excluded ${ARG_EXCLUDE})
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
@@ -42,6 +32,8 @@ function(velm_folder_library name)
     endif()
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmBatches.cmake)
+
 # velm_test_executable(NAME DIR [LINKS target...] [WINDOW] [SERIAL pattern...])
 # One GoogleTest executable from every .cpp in DIR, with the shared test main.
 # WINDOW tests need a real display: CTest runs each under an X server of its own.
@@ -53,9 +45,15 @@ function(velm_test_executable name dir)
     if(NOT sources)
         return()
     endif()
-    add_executable(${name} ${sources})
+    velm_batched_sources(compiled ${name} ${sources})
+    add_executable(${name} ${compiled})
     target_link_libraries(${name} PRIVATE velm_test_support ${ARG_LINKS})
     target_precompile_headers(${name} REUSE_FROM velm_test_support)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # A batch includes test files as if they were headers, and GCC takes a fixture of one
+        # file, in the anonymous namespace, for a header's type that other files cannot share.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     # Tests read the built-in configuration and themes beside the executables.
     add_dependencies(${name} velm_data_files)
     # The environment goes in through `env` in front of the test: a list-valued ENVIRONMENT

@@ -12,37 +12,68 @@ namespace {
 // From this size on an array lives in a mapping of its own.
 constexpr size_t kMappedBytes = size_t(4) << 20;
 
-// The array at data (oldBytes long, the first used of them in use) grown to bytes. wasMapped
-// tells whether it is mapped on its own rather than malloc'd, mapIt whether it is to be.
+constexpr uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
+constexpr int kFirstRecentBits = 8;
+
+} // namespace
+
 template <class T>
-T* growArray(T* data, size_t oldBytes, size_t used, size_t bytes, bool wasMapped, bool mapIt)
+void AppendedAttributeRuns::Storage<T>::grow(size_t used)
 {
+    // A colourful row alone brings dozens; then geometric growth.
+    const size_t wanted = capacity == 0 ? 128 : capacity * 2;
+    const size_t bytes = wanted * sizeof(T);
+    const bool mapIt = GrowableMapping::available() && bytes >= kMappedBytes;
     void* grown = nullptr;
     if (mapIt) {
-        grown = GrowableMapping::grow(wasMapped ? data : nullptr, oldBytes, bytes);
-        if (grown && !wasMapped) {
-            std::memcpy(grown, static_cast<const void*>(data), used);
+        grown = GrowableMapping::grow(mapped ? data : nullptr, capacity * sizeof(T), bytes);
+        if (grown && !mapped && used > 0)
+            std::memcpy(grown, static_cast<const void*>(data), used * sizeof(T));
+        if (grown && !mapped)
             std::free(data);
-        }
     } else {
         grown = std::realloc(data, bytes);
     }
     if (!grown)
         throw std::bad_alloc();
-    return static_cast<T*>(grown);
+    data = static_cast<T*>(grown);
+    capacity = wanted;
+    mapped = mapIt;
 }
 
 template <class T>
-void releaseArray(T* data, size_t bytes, bool mapped)
+void AppendedAttributeRuns::Storage<T>::release()
 {
-    if (mapped) {
-        GrowableMapping::release(data, bytes);
-        return;
-    }
-    std::free(data);
+    if (mapped)
+        GrowableMapping::release(data, capacity * sizeof(T));
+    else
+        std::free(data);
+    data = nullptr;
+    capacity = 0;
+    mapped = false;
 }
 
-} // namespace
+AppendedAttributeRuns::Reader::Reader(const AppendedAttributeRuns& owner, size_t head, int32_t start, size_t literals)
+    : owner(&owner), head(head), literals(literals)
+{
+    current.start = start;
+    current.end = start;
+    load();
+}
+
+void AppendedAttributeRuns::Reader::load()
+{
+    if (atEnd())
+        return;
+    const uint32_t* entries = owner->entries.data;
+    const uint32_t code = codeOf(entries[head]);
+    current.value = code == kStored ? owner->literals.data[literals++] : owner->codes[code];
+    int32_t length = int32_t(lengthOf(entries[head]));
+    following = head + 1;
+    while (following < owner->count && codeOf(entries[following]) == kContinued)
+        length += int32_t(lengthOf(entries[following++]));
+    current.end = current.start + length;
+}
 
 AppendedAttributeRuns::AppendedAttributeRuns(const AppendedAttributeRuns& other)
 {
@@ -53,16 +84,24 @@ AppendedAttributeRuns& AppendedAttributeRuns::operator=(const AppendedAttributeR
 {
     if (this == &other)
         return *this;
-    count = 0;
-    while (capacity < other.count)
-        grow();
-    if (other.count > 0) {
-        std::memcpy(starts, other.starts, other.count * sizeof(int32_t));
-        std::memcpy(values, other.values, other.count * sizeof(uint64_t));
-    }
+    count = literalCount = 0;
+    while (entries.capacity < other.count)
+        entries.grow(0);
+    while (literals.capacity < other.literalCount)
+        literals.grow(0);
+    if (other.count > 0)
+        std::memcpy(entries.data, other.entries.data, other.count * sizeof(uint32_t));
+    if (other.literalCount > 0)
+        std::memcpy(literals.data, other.literals.data, other.literalCount * sizeof(uint64_t));
     count = other.count;
+    literalCount = other.literalCount;
     runCount = other.runCount;
     lastEnd = other.lastEnd;
+    lastValue = other.lastValue;
+    codes = other.codes;
+    recent = other.recent;
+    recentShift = other.recentShift;
+    checkpoints = other.checkpoints;
     return *this;
 }
 
@@ -73,63 +112,136 @@ AppendedAttributeRuns::~AppendedAttributeRuns()
 
 void AppendedAttributeRuns::release()
 {
-    releaseArray(starts, capacity * sizeof(int32_t), startsMapped);
-    releaseArray(values, capacity * sizeof(uint64_t), valuesMapped);
-    starts = nullptr;
-    values = nullptr;
-    count = capacity = runCount = 0;
+    entries.release();
+    literals.release();
+    count = literalCount = runCount = 0;
     lastEnd = 0;
-    startsMapped = valuesMapped = false;
+    lastValue = 0;
+    codes.clear();
+    recent.clear();
+    checkpoints.clear();
 }
 
-void AppendedAttributeRuns::grow()
+uint32_t AppendedAttributeRuns::encode(uint64_t value)
 {
-    // A colourful row alone brings dozens; then geometric growth.
-    const size_t wanted = capacity == 0 ? 64 : capacity * 2;
-    const bool mapIt = GrowableMapping::available() && wanted * sizeof(uint64_t) >= kMappedBytes;
-    // Both arrays change together: the smaller one is mapped from the same count on.
-    starts = growArray(starts, capacity * sizeof(int32_t), count * sizeof(int32_t), wanted * sizeof(int32_t),
-                       startsMapped, mapIt);
-    startsMapped = mapIt;
-    values = growArray(values, capacity * sizeof(uint64_t), count * sizeof(uint64_t), wanted * sizeof(uint64_t),
-                       valuesMapped, mapIt);
-    valuesMapped = mapIt;
-    capacity = wanted;
+    if (codes.empty()) {
+        codes.reserve(32); // a snapshot's few changed rows need no more
+        codes.push_back(0);
+        recent.assign(size_t(1) << kFirstRecentBits, 0);
+        recentShift = 64 - kFirstRecentBits;
+    }
+    if (value == 0)
+        return 0;
+    // One place a value can be found in: a value pushed out by another gets a second code when
+    // it comes back, which costs a table entry instead of a search on every run.
+    uint32_t* slot = &recent[size_t((value * kHashFactor) >> recentShift)];
+    if (codes[*slot] == value)
+        return *slot;
+    if (codes.size() >= kCodedValues)
+        return kStored;
+    // Kept at most half full, so that few values push each other out.
+    if (codes.size() * 2 > recent.size()) {
+        recent.assign(recent.size() * 2, 0);
+        --recentShift;
+        for (uint32_t code = 1; code < codes.size(); ++code)
+            recent[size_t((codes[code] * kHashFactor) >> recentShift)] = code;
+        slot = &recent[size_t((value * kHashFactor) >> recentShift)];
+    }
+    *slot = uint32_t(codes.size());
+    codes.push_back(value);
+    return *slot;
 }
 
-size_t AppendedAttributeRuns::firstRunAfter(int64_t position) const
+void AppendedAttributeRuns::push(int32_t start, uint64_t value, int64_t length)
 {
-    // Entries cover [0, lastEnd) without a hole: the one holding position is the last one
-    // that starts at or before it.
-    if (position >= lastEnd)
-        return count;
-    const int32_t* found = std::upper_bound(starts, starts + count, position,
-                                            [](int64_t p, int32_t start) { return p < start; });
-    return found == starts ? 0 : size_t(found - starts) - 1;
+    if (checkpoints.empty() || count - checkpoints.back().head >= kCheckpointEvery)
+        checkpoints.push_back({count, start, literalCount});
+    const uint32_t code = encode(value);
+    if (code == kStored) {
+        if (literalCount == literals.capacity)
+            literals.grow(literalCount);
+        literals.data[literalCount++] = value;
+    }
+    const uint32_t first = uint32_t(std::min<int64_t>(length, kMaxLength));
+    pushEntry(code, first);
+    if (length > first)
+        lengthen(length - first);
+}
+
+void AppendedAttributeRuns::lengthen(int64_t length)
+{
+    // The last entry takes what fits; continuations take the rest.
+    const uint32_t last = entries.data[count - 1];
+    const uint32_t added = uint32_t(std::min<int64_t>(length, kMaxLength - lengthOf(last)));
+    entries.data[count - 1] = last + added;
+    for (length -= added; length > 0; length -= kMaxLength)
+        pushEntry(kContinued, uint32_t(std::min<int64_t>(length, kMaxLength)));
+}
+
+AppendedAttributeRuns::Reader AppendedAttributeRuns::from(int64_t position) const
+{
+    if (position >= lastEnd || count == 0)
+        return endReader();
+    // The last checkpoint at or before position, then run by run.
+    auto found = std::upper_bound(checkpoints.begin(), checkpoints.end(), position,
+                                  [](int64_t p, const Checkpoint& c) { return p < c.start; });
+    const Checkpoint& at = found == checkpoints.begin() ? checkpoints.front() : *(found - 1);
+    Reader reader(*this, at.head, at.start, at.literals);
+    while (!reader.atEnd() && reader.run().end <= position)
+        reader.next();
+    return reader;
 }
 
 uint64_t AppendedAttributeRuns::valueAt(int64_t position) const
 {
-    return position >= 0 && position < lastEnd ? values[firstRunAfter(position)] : 0;
+    if (position < 0)
+        return 0;
+    const Reader reader = from(position);
+    return reader.atEnd() ? 0 : reader.run().value;
 }
 
 void AppendedAttributeRuns::truncate(int64_t length)
 {
     if (length >= lastEnd)
         return;
-    size_t kept = 0;
-    if (length > 0) {
-        kept = firstRunAfter(length);
-        if (starts[kept] < length)
-            ++kept; // the entry the cut falls in ends at the cut
+    if (length <= 0) {
+        cutAt(0, 0, 0);
+        runCount = 0;
+        return;
     }
-    for (size_t i = kept; i < count; ++i)
-        runCount -= values[i] != 0 ? 1 : 0;
-    count = kept;
-    lastEnd = int32_t(std::max<int64_t>(length, 0));
-    // A stretch of value 0 left at the end carries nothing.
-    while (count > 0 && values[count - 1] == 0)
-        lastEnd = starts[--count];
+    Reader cut = from(length);
+    const Run kept = cut.run();
+    const size_t keptHead = cut.head;
+    const size_t literalsBefore = cut.literals - (codeOf(entries.data[keptHead]) == kStored ? 1 : 0);
+    // The runs from the one the cut falls in on go, that one coming back shortened.
+    for (; !cut.atEnd(); cut.next())
+        runCount -= cut.run().value != 0 ? 1 : 0;
+    cutAt(keptHead, kept.start, literalsBefore);
+    // Appended again as far as the cut, after the stretch of value 0 before it if one was
+    // dropped with the cut; a stretch of value 0 cut short carries nothing at the end.
+    if (kept.start < length)
+        append(kept.start, kept.value, length - kept.start);
+}
+
+void AppendedAttributeRuns::cutAt(size_t head, int32_t start, size_t literalsBefore)
+{
+    count = head;
+    literalCount = literalsBefore;
+    lastEnd = start;
+    lastValue = 0;
+    while (!checkpoints.empty() && checkpoints.back().head >= count)
+        checkpoints.pop_back();
     if (count == 0)
-        lastEnd = 0;
+        return;
+    // The run now last: a stretch of value 0 left at the end carries nothing.
+    size_t last = count - 1;
+    while (codeOf(entries.data[last]) == kContinued)
+        --last;
+    int32_t lastStart = start;
+    for (size_t i = last; i < count; ++i)
+        lastStart -= int32_t(lengthOf(entries.data[i]));
+    const uint32_t code = codeOf(entries.data[last]);
+    lastValue = code == kStored ? literals.data[literalCount - 1] : codes[code];
+    if (lastValue == 0)
+        cutAt(last, lastStart, literalCount);
 }

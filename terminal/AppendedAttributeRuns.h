@@ -5,16 +5,23 @@
 // colourful line.
 //
 // The history of a busy colourful terminal holds a run for nearly every cell, many millions
-// when no snapshot takes it away, and fresh memory is what gathering them costs. So a run is
-// kept as its start (offsets fit an int, as the exported text is a QByteArray) and its value,
-// 12 bytes in two arrays: it ends where the next one starts, and a stretch without attributes
-// between two runs is an entry of value 0. The arrays grow in place through realloc, which
-// for large blocks remaps pages instead of copying them; once megabytes long they get mappings
-// of their own with huge pages where the system offers them, as a page fault for every 4 KiB
-// of new runs would otherwise cost more than writing them.
+// when no snapshot takes it away, and fresh memory is what gathering them costs: zeroing new
+// pages outweighs everything else that scrolling a coloured row costs. So a run is stored in
+// 4 bytes: its length (up to 255 bytes; a longer run continues in entries marked as
+// continuations) and a code for its value. A screen uses few distinct values even when every
+// cell differs from its neighbour, so the first 65,536 values get a code each from a table;
+// values past them are stored beside the entries, 8 bytes more each: 12 bytes a run at
+// worst, as much as an offset and a value take. A stretch without attributes between two runs
+// is an entry of value 0. Every 64 entries or so a checkpoint keeps the offset reached, for
+// finding a position without reading from the start.
+// The arrays grow in place through realloc, which for large blocks remaps pages instead of
+// copying them; once megabytes long they get mappings of their own with huge pages where the
+// system offers them, as a page fault for every 4 KiB of new runs would otherwise cost more
+// than writing them.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class AppendedAttributeRuns
 {
@@ -25,44 +32,65 @@ public:
         int32_t end; // one past the run
         uint64_t value;
     };
-    // The runs in order. Entries are the stored ones, the stretches of value 0 between runs
-    // included; iterating gives only the runs.
+
+    // The stored entries in order from one of them on, the stretches of value 0 between runs
+    // included.
+    class Reader
+    {
+    public:
+        bool atEnd() const { return head >= owner->count; }
+        const Run& run() const { return current; }
+        void next()
+        {
+            head = following;
+            current.start = current.end;
+            load();
+        }
+
+    private:
+        friend class AppendedAttributeRuns;
+        Reader(const AppendedAttributeRuns& owner, size_t head, int32_t start, size_t literals);
+        void load();
+
+        const AppendedAttributeRuns* owner;
+        size_t head;          // the entry that starts the current run
+        size_t following = 0; // the entry after its continuations
+        size_t literals;      // values stored beside the entries before `following`
+        Run current{};
+    };
+
+    // The runs in order, without the stretches of value 0.
     class List
     {
     public:
         List(const AppendedAttributeRuns& runs) : owner(runs) {}
         size_t size() const { return owner.runCount; }
         bool empty() const { return owner.runCount == 0; }
-        size_t entries() const { return owner.count; }
-        Run entry(size_t i) const
-        {
-            return {owner.starts[i], i + 1 < owner.count ? owner.starts[i + 1] : owner.lastEnd, owner.values[i]};
-        }
 
         class Iterator
         {
         public:
-            Iterator(const List& list, size_t i) : list(list), i(i) { skipGaps(); }
-            Run operator*() const { return list.entry(i); }
+            explicit Iterator(Reader reader) : reader(reader) { skipGaps(); }
+            const Run& operator*() const { return reader.run(); }
             Iterator& operator++()
             {
-                ++i;
+                reader.next();
                 skipGaps();
                 return *this;
             }
-            bool operator!=(const Iterator& other) const { return i != other.i; }
+            // Only for comparing with end(), as a range-for does.
+            bool operator!=(const Iterator& other) const { return reader.atEnd() != other.reader.atEnd(); }
 
         private:
             void skipGaps()
             {
-                while (i < list.owner.count && list.owner.values[i] == 0)
-                    ++i;
+                while (!reader.atEnd() && reader.run().value == 0)
+                    reader.next();
             }
-            const List& list;
-            size_t i;
+            Reader reader;
         };
-        Iterator begin() const { return Iterator(*this, 0); }
-        Iterator end() const { return Iterator(*this, owner.count); }
+        Iterator begin() const { return Iterator(owner.from(0)); }
+        Iterator end() const { return Iterator(owner.endReader()); }
 
     private:
         const AppendedAttributeRuns& owner;
@@ -79,15 +107,19 @@ public:
     {
         if (value == 0 || length <= 0)
             return;
-        if (count > 0 && lastEnd == start && values[count - 1] == value) {
+        if (count > 0 && lastEnd == start && lastValue == value) {
+            lengthen(length);
             lastEnd = int32_t(start + length);
             return;
         }
-        if (count > 0 ? lastEnd < start : start > 0)
-            push(count > 0 ? lastEnd : 0, 0); // the stretch without attributes before it
-        push(int32_t(start), value);
+        if (count > 0 ? lastEnd < start : start > 0) {
+            const int32_t gapStart = count > 0 ? lastEnd : 0;
+            push(gapStart, 0, start - gapStart); // the stretch without attributes before it
+        }
+        push(int32_t(start), value, length);
         ++runCount;
         lastEnd = int32_t(start + length);
+        lastValue = value;
     }
 
     // Drops everything from the byte offset on, as when the text is cut there.
@@ -95,29 +127,61 @@ public:
 
     // The value at a byte offset; 0 outside every run.
     uint64_t valueAt(int64_t position) const;
-    // The index of the first entry that ends after position (runs().entries() when none does).
-    size_t firstRunAfter(int64_t position) const;
+    // A reader at the entry that holds position, at the end when none does.
+    Reader from(int64_t position) const;
     List runs() const { return List(*this); }
 
 private:
-    void push(int32_t start, uint64_t value)
+    // An array of entries or of stored values, malloc'd or, once large, mapped on its own.
+    template <class T>
+    struct Storage
     {
-        if (count == capacity)
-            grow();
-        starts[count] = start;
-        values[count] = value;
-        ++count;
+        T* data = nullptr;
+        size_t capacity = 0;
+        bool mapped = false;
+        void grow(size_t used);
+        void release();
+    };
+    struct Checkpoint
+    {
+        size_t head;     // an entry that starts a run
+        int32_t start;   // where that run starts
+        size_t literals; // values stored beside the entries before it
+    };
+
+    static constexpr uint32_t kLengthBits = 8;
+    static constexpr uint32_t kMaxLength = (1u << kLengthBits) - 1;
+    static constexpr uint32_t kContinued = 0xFFFFFF; // the code of an entry that lengthens the run before it
+    static constexpr uint32_t kStored = 0xFFFFFE;    // the code of a run whose value is stored beside
+    static constexpr size_t kCodedValues = 65536;
+    static constexpr size_t kCheckpointEvery = 64;
+
+    static uint32_t codeOf(uint32_t entry) { return entry >> kLengthBits; }
+    static uint32_t lengthOf(uint32_t entry) { return entry & kMaxLength; }
+
+    void push(int32_t start, uint64_t value, int64_t length);
+    void lengthen(int64_t length);
+    void pushEntry(uint32_t code, uint32_t length)
+    {
+        if (count == entries.capacity)
+            entries.grow(count);
+        entries.data[count++] = code << kLengthBits | length;
     }
-    void grow();
+    uint32_t encode(uint64_t value);
+    Reader endReader() const { return Reader(*this, count, lastEnd, literalCount); }
+    // Drops entries from `head` on, which starts a run at `start`, and a gap left at the end.
+    void cutAt(size_t head, int32_t start, size_t literals);
     void release();
 
-    int32_t* starts = nullptr; // malloc'd, or mapped on its own once large
-    uint64_t* values = nullptr;
-    size_t count = 0; // entries
-    size_t capacity = 0;
-    size_t runCount = 0; // entries of a value other than 0
+    Storage<uint32_t> entries;
+    Storage<uint64_t> literals;
+    size_t count = 0;        // entries
+    size_t literalCount = 0; // values stored beside the entries
+    size_t runCount = 0;     // runs of a value other than 0
     int32_t lastEnd = 0;
-    // Each array's own: when the second of a growth fails, the first is already moved.
-    bool startsMapped = false;
-    bool valuesMapped = false;
+    uint64_t lastValue = 0;
+    std::vector<uint64_t> codes;  // the value of each code; 0 is the code of 0
+    std::vector<uint32_t> recent; // by a value's hash, the code last given to a value of that hash
+    int recentShift = 0;          // 64 less the bits of a hash
+    std::vector<Checkpoint> checkpoints;
 };

@@ -11,9 +11,8 @@ void sliceRuns(const AppendedAttributeRuns* runs, int start, int end, std::vecto
     out.clear();
     if (!runs || start >= end)
         return;
-    const AppendedAttributeRuns::List list = runs->runs();
-    for (size_t entry = runs->firstRunAfter(start); entry < list.entries(); ++entry) {
-        const AppendedAttributeRuns::Run run = list.entry(entry);
+    for (AppendedAttributeRuns::Reader reader = runs->from(start); !reader.atEnd(); reader.next()) {
+        const AppendedAttributeRuns::Run& run = reader.run();
         if (run.start >= end)
             break;
         if (run.value == 0)

@@ -15,7 +15,13 @@
 // peers' whole). first_search_*: the row's run before the rounds, the process's first search
 // when the row runs alone in its process (the second line below).
 //
+// Replace in Files: the project's replace of the timeout constant over a copy of the tree, run
+// to its end, beside `rg -l | xargs sed -i` doing the same, round by round, the tree put back
+// between runs; the same medians, the ratio to the pipeline and peak memory (the pipeline's:
+// its largest process). Run it under taskset -c for a given number of CPUs.
+//
 //   bin/velm_editkit_bench --benchmark_filter='FindInFiles|Tree'
+//   taskset -c 2,3 bin/velm_editkit_bench --benchmark_filter=ReplaceInFilesBesideSed
 //   for row in 0 1 2; do bin/velm_editkit_bench --benchmark_filter=FindInFilesInterleaved/$row; done
 //   taskset -c 0,1 bin/velm_editkit_bench --benchmark_filter=FindInFilesInterleaved/0
 
@@ -95,14 +101,14 @@ bool writeFile(const QString& path, const QByteArray& content)
     return out.open(QIODevice::WriteOnly) && out.write(content) == content.size();
 }
 
-bool makeTree()
+bool makeTree(const QString& root = TreeRoot)
 {
-    if (QFileInfo::exists(TreeRoot + QStringLiteral("/.complete")))
+    if (QFileInfo::exists(root + QStringLiteral("/.complete")))
         return true;
-    QDir(TreeRoot).removeRecursively();
+    QDir(root).removeRecursively();
     std::mt19937_64 random(57);
     // Folders: each hangs under an earlier one that is not yet 7 deep; one in fifty is hidden.
-    QStringList folders{TreeRoot};
+    QStringList folders{root};
     std::vector<int> depth{0};
     for (int i = 1; i < Folders; ++i) {
         int parent = int(random() % folders.size());
@@ -149,8 +155,8 @@ bool makeTree()
         if (QFileInfo::exists(target))
             QFile::link(target, link);
     }
-    QFile::link(TreeRoot, folders[Folders / 2] + QStringLiteral("/up"));
-    QFile done(TreeRoot + QStringLiteral("/.complete"));
+    QFile::link(root, folders[Folders / 2] + QStringLiteral("/up"));
+    QFile done(root + QStringLiteral("/.complete"));
     return done.open(QIODevice::WriteOnly);
 }
 
@@ -197,8 +203,38 @@ struct Timing
     int64_t peakBytes = 0;
 };
 
+// The resident memory's growth over what the process held when made, sampled every 5 ms.
+class PeakSampler
+{
+public:
+    PeakSampler() : before(residentBytes()), peak(before), thread([this] {
+        while (sampling.load()) {
+            peak.store(std::max(peak.load(), residentBytes()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }) {}
+    ~PeakSampler() { stop(); }
+    int64_t growth()
+    {
+        stop();
+        return peak.load() - before;
+    }
+
+private:
+    void stop()
+    {
+        sampling.store(false);
+        if (thread.joinable())
+            thread.join();
+    }
+    const int64_t before;
+    std::atomic<bool> sampling{true};
+    std::atomic<int64_t> peak;
+    std::thread thread;
+};
+
 // One run of the project's find in files, in this process; the peak is the resident memory's
-// growth over what the process held before it, sampled every 5 ms.
+// growth over what the process held before it.
 Timing runProject(const Search& search, int workers)
 {
     Timing timing;
@@ -208,15 +244,7 @@ Timing runProject(const Search& search, int workers)
     request.action = SearchPane::FindAll;
     request.paths = TreeRoot;
     request.baseFolder = TreeRoot;
-    const int64_t before = residentBytes();
-    std::atomic<bool> sampling{true};
-    std::atomic<int64_t> peak{before};
-    std::thread sampler([&] {
-        while (sampling.load()) {
-            peak.store(std::max(peak.load(), residentBytes()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    PeakSampler sampler;
     auto* run = new FileGrep(request, {}, nullptr, workers);
     bool ended = false;
     bool header = true;
@@ -238,19 +266,15 @@ Timing runProject(const Search& search, int workers)
     if (!ended)
         loop.exec();
     timing.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    sampling.store(false);
-    sampler.join();
-    timing.peakBytes = peak.load() - before;
+    timing.peakBytes = sampler.growth();
     return timing;
 }
 
-// One run of a peer as a child process, output to a file (a peer writing to /dev/null may stop
-// at the first match); its peak resident memory from the kernel's account of the child.
-Timing runPeer(const QString& program, QStringList arguments, const Search& search)
+// A child process run to its end, its output to outPath: its time and, from the kernel's
+// account of it and the children it waited for, its peak resident memory.
+Timing runChild(const QString& program, const QStringList& arguments, const char* outPath)
 {
     Timing timing;
-    arguments += search.grepArguments;
-    arguments << QStringLiteral("-e") << search.text << TreeRoot;
     std::vector<QByteArray> storage{QFile::encodeName(program)};
     for (const QString& argument : arguments)
         storage.push_back(argument.toLocal8Bit());
@@ -258,7 +282,6 @@ Timing runPeer(const QString& program, QStringList arguments, const Search& sear
     for (QByteArray& argument : storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const char* outPath = "/tmp/velm-bench-filegrep-peer.out";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -274,6 +297,17 @@ Timing runPeer(const QString& program, QStringList arguments, const Search& sear
     timing.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     timing.peakBytes = int64_t(usage.ru_maxrss) * 1024;
+    return timing;
+}
+
+// One run of a peer as a child process, output to a file (a peer writing to /dev/null may stop
+// at the first match).
+Timing runPeer(const QString& program, QStringList arguments, const Search& search)
+{
+    arguments += search.grepArguments;
+    arguments << QStringLiteral("-e") << search.text << TreeRoot;
+    const char* outPath = "/tmp/velm-bench-filegrep-peer.out";
+    Timing timing = runChild(program, arguments, outPath);
     QFile out(QString::fromLatin1(outPath));
     if (out.open(QIODevice::ReadOnly)) {
         while (!out.atEnd())
@@ -357,6 +391,157 @@ void BM_FindInFilesInterleaved(benchmark::State& state)
     }
 }
 
+// ---- Replace in Files beside `rg -l | xargs sed -i` ----
+
+// A tree of its own, made as the find case's is, so that a stopped run leaves that one intact.
+const QString ReplaceTreeRoot = QStringLiteral("/tmp/velm-bench-filegrep-replace-tree");
+// Plain identifiers: the same text is a literal for the project and a pattern for sed.
+const char* const ReplacedText = "VELM_BENCH_TIMEOUT_MS";
+
+// One Replace in Files by the project, to its end: the trailer reaching this thread.
+Timing replaceProject(const QString& text, const QString& replacement, int workers)
+{
+    Grep request;
+    request.text = text;
+    request.replacement = replacement;
+    request.paths = ReplaceTreeRoot;
+    request.baseFolder = ReplaceTreeRoot;
+    request.action = SearchPane::ReplaceAll;
+    request.options = Grep::CaseSensitive;
+    request.state = Grep::InFiles;
+    Timing timing;
+    PeakSampler sampler;
+    auto* run = new FileGrep(request, {}, nullptr, workers);
+    bool ended = false;
+    QEventLoop loop;
+    QObject::connect(run, &FileGrep::found, [&](const QByteArray& chunk) {
+        if (chunk.contains("[Elapsed: ")) {
+            ended = true;
+            loop.quit();
+        }
+    });
+    const auto start = Clock::now();
+    run->start();
+    if (!ended)
+        loop.exec();
+    timing.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    timing.peakBytes = sampler.growth();
+    // The run deletes itself once its trailer is out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return timing;
+}
+
+// The peer: the files ripgrep lists (reading what the project reads) rewritten by sed, as a
+// shell pipeline. Names pass NUL-separated and the texts as arguments, never through quoting.
+Timing replaceWithSed(const QString& rg, const QString& text, const QString& replacement)
+{
+    const QStringList arguments{QStringLiteral("-c"),
+                                QStringLiteral("\"$1\" -l0 --no-ignore --hidden -F -e \"$2\" \"$4\" | xargs -0 -r sed -i \"s/$2/$3/g\""),
+                                QStringLiteral("sh"), rg, text, replacement, ReplaceTreeRoot};
+    return runChild(QStringLiteral("/bin/sh"), arguments, "/dev/null");
+}
+
+struct TreeCount
+{
+    int64_t occurrences = 0;
+    int64_t links = 0;
+    bool operator==(const TreeCount& other) const { return occurrences == other.occurrences && links == other.links; }
+};
+
+// How often text stands in the tree's files, and how many of its entries are links, which a
+// rewrite must leave links.
+TreeCount countInTree(const QByteArray& text)
+{
+    TreeCount count;
+    QDirIterator it(ReplaceTreeRoot, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink()) {
+            ++count.links;
+            continue;
+        }
+        if (!info.isFile())
+            continue;
+        QFile file(info.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            count.occurrences += file.readAll().count(text);
+    }
+    return count;
+}
+
+// Each round the project replaces the timeout constant over the whole tree, the tree is put
+// back, then the sed pipeline does the same replace and the tree is put back again (by the
+// pipeline, untimed), so that every run rewrites the same files from the same bytes. After each
+// timed run the replaced text must stand where the constant stood and the links stay links.
+// CPUs: those the process may use (run it under taskset -c for two).
+void BM_ReplaceInFilesBesideSed(benchmark::State& state)
+{
+    application();
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    if (rg.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("sed")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xargs")).isEmpty()) {
+        state.SkipWithError("the peer needs rg, xargs and sed on the PATH");
+        return;
+    }
+    if (!makeTree(ReplaceTreeRoot)) {
+        state.SkipWithError("cannot make the tree");
+        return;
+    }
+    const QString text = QString::fromLatin1(TimeoutConstant);
+    const QString replacement = QString::fromLatin1(ReplacedText);
+    // Put back what an interrupted earlier run left replaced.
+    if (countInTree(ReplacedText).occurrences > 0)
+        replaceWithSed(rg, replacement, text);
+    const TreeCount original = countInTree(TimeoutConstant);
+    if (original.occurrences == 0 || countInTree(ReplacedText).occurrences > 0) {
+        state.SkipWithError("the tree does not hold the constant alone");
+        return;
+    }
+    // The replaced tree must hold the new text where the constant was, and none of the constant.
+    auto replacedWell = [&] {
+        const TreeCount left = countInTree(TimeoutConstant);
+        return left.occurrences == 0 && countInTree(ReplacedText) == original;
+    };
+    const int workers = CpuAffinity::usableCpuCount();
+    constexpr int Rounds = 3;
+    std::vector<double> ours, ourPeak, sed, sedPeak;
+    // The page cache warm for both.
+    replaceWithSed(rg, text, replacement);
+    replaceWithSed(rg, replacement, text);
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            const Timing project = replaceProject(text, replacement, workers);
+            if (!replacedWell()) {
+                state.SkipWithError("the project's replace left the tree other than expected");
+                break;
+            }
+            replaceWithSed(rg, replacement, text);
+            const Timing peer = replaceWithSed(rg, text, replacement);
+            if (!replacedWell()) {
+                state.SkipWithError("the sed pipeline left the tree other than expected");
+                break;
+            }
+            replaceWithSed(rg, replacement, text);
+            ours.push_back(project.ms);
+            ourPeak.push_back(double(project.peakBytes));
+            sed.push_back(peer.ms);
+            sedPeak.push_back(double(peer.peakBytes));
+        }
+        state.SetIterationTime(median(ours) / 1000.0);
+    }
+    if (ours.empty())
+        return;
+    state.counters["project_ms"] = median(ours);
+    state.counters["sed_pipeline_ms"] = median(sed);
+    state.counters["ratio_to_sed"] = median(ours) / median(sed);
+    state.counters["project_peak_MiB"] = median(ourPeak) / 1048576.0;
+    state.counters["sed_pipeline_peak_MiB"] = median(sedPeak) / 1048576.0;
+    state.counters["replaced"] = double(original.occurrences);
+    state.counters["workers"] = workers;
+}
+
 // How the scanners read: every file of the tree by pread into one reused buffer, beside mapping
 // each file and touching every page, on one thread.
 const std::vector<QByteArray>& treeFiles()
@@ -424,8 +609,12 @@ struct TreeCleanup
 {
     ~TreeCleanup()
     {
-        if (qEnvironmentVariableIsEmpty("VELM_BENCH_KEEP_TREE") && QFileInfo::exists(TreeRoot))
-            QDir(TreeRoot).removeRecursively();
+        if (!qEnvironmentVariableIsEmpty("VELM_BENCH_KEEP_TREE"))
+            return;
+        for (const QString& root : {TreeRoot, ReplaceTreeRoot}) {
+            if (QFileInfo::exists(root))
+                QDir(root).removeRecursively();
+        }
     }
 } treeCleanup;
 
@@ -433,5 +622,6 @@ struct TreeCleanup
 
 // Arguments: the search (0 literal, 1 whole-word regex, 2 literal ignoring case).
 BENCHMARK(BM_FindInFilesInterleaved)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReplaceInFilesBesideSed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TreeReadPread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TreeReadMapped)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 // Editing a document: the modification primitive with its argument checks and read-only guard,
 // coalescing of contiguous changes, the events the watchers receive, and group notification.
 
+#include "PlainDocument.h"
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/LineChangeStates.h"
@@ -28,13 +29,6 @@ using Kind = RecordingWatcher::Kind;
 constexpr uint32_t TextChangedBit = 1u << (40 - 32);
 constexpr uint32_t TryModifyReadOnlyBit = 1u << (42 - 32);
 
-std::string textOf(const Document& document)
-{
-    std::string text(size_t(document.Length()), '\0');
-    document.GetCharRange(&text[0], 0, document.Length());
-    return text;
-}
-
 struct EditingFixture : ::testing::Test
 {
     EditingFixture()
@@ -50,7 +44,7 @@ struct EditingFixture : ::testing::Test
 TEST_F(EditingFixture, InsertUpToTheNulAnnouncesOneChange)
 {
     ASSERT_TRUE(document->ReplaceRange(0, -1, "abc", 0));
-    EXPECT_EQ(textOf(*document), "abc");
+    EXPECT_EQ(plainText(*document), "abc");
 
     const auto changes = watcher.eventsAs<SciTextChangeEvent>(DocEvent::TextChanged);
     ASSERT_EQ(changes.size(), 1u);
@@ -113,7 +107,7 @@ TEST_F(EditingFixture, ContiguousInsertsInOneGroupFlushOnceAtTheClose)
     EXPECT_EQ(flushed[0].record.position, 0);
     EXPECT_EQ(flushed[0].record.inserted, 3);
     EXPECT_EQ(document->pendingChange.position, INT64_MIN);
-    EXPECT_EQ(textOf(*document), "abc");
+    EXPECT_EQ(plainText(*document), "abc");
 }
 
 TEST_F(EditingFixture, AChangeElsewhereFlushesThePendingOneFirst)
@@ -182,15 +176,15 @@ TEST_F(EditingFixture, InvalidArgumentsAreRefusedWithoutNotification)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(document->ReplaceRange(c.position, c.inserted, c.text, c.deleted));
     }
-    EXPECT_EQ(textOf(*document), "0123456789");
+    EXPECT_EQ(plainText(*document), "0123456789");
     EXPECT_EQ(document->Lines(), 1);
     EXPECT_TRUE(watcher.calls().empty());
 
     // The boundary itself is valid: a deletion ending exactly at the length.
     EXPECT_TRUE(document->DeleteChars(5, 5));
-    EXPECT_EQ(textOf(*document), "01234");
+    EXPECT_EQ(plainText(*document), "01234");
     EXPECT_TRUE(document->InsertString(5, "!"));
-    EXPECT_EQ(textOf(*document), "01234!");
+    EXPECT_EQ(plainText(*document), "01234!");
 }
 
 TEST_F(EditingFixture, LfAfterCrMarksOnlyACompletedPair)
@@ -238,7 +232,7 @@ TEST_F(EditingFixture, ChangeRecordCarriesLinesAndVirtualSpace)
     EXPECT_EQ(r.firstLine, 0);
     EXPECT_EQ(r.lastLine, 2);
     EXPECT_EQ(r.linesAdded, -2);
-    EXPECT_EQ(textOf(*document), "onXYthree\n");
+    EXPECT_EQ(plainText(*document), "onXYthree\n");
     EXPECT_EQ(document->Lines(), 2);
 }
 
@@ -312,7 +306,7 @@ TEST_F(EditingFixture, ReadOnlyRefusesEveryChangeWithOneEventPerCall)
     EXPECT_TRUE(document->IsReadOnly());
     EXPECT_FALSE(document->InsertString(0, "x"));
     EXPECT_FALSE(document->DeleteChars(0, 1));
-    EXPECT_EQ(textOf(*document), "text");
+    EXPECT_EQ(plainText(*document), "text");
     EXPECT_EQ(watcher.eventTypes(), (std::vector<int>{DocEvent::TryModifyReadOnly, DocEvent::TryModifyReadOnly}));
     EXPECT_EQ(document->modifying, 0);
 
@@ -355,7 +349,7 @@ TEST(DocumentEditing, ChangesRequestedDuringNotificationAreIgnored)
 
     EXPECT_TRUE(document->InsertString(0, "abc"));
     EXPECT_EQ(watcher.attempts, std::vector<bool>{false});
-    EXPECT_EQ(textOf(*document), "abc");
+    EXPECT_EQ(plainText(*document), "abc");
 
     // The refusal raised while the read-only event is delivered builds no second event.
     watcher.attempts.clear();
@@ -606,7 +600,7 @@ TEST(DocumentEditing, InsertionTheBufferCannotHoldLeavesTheDocumentAsItWas)
     const int64_t lines = document->Lines();
 
     const auto expectUnchanged = [&] {
-        EXPECT_EQ(textOf(*document), original);
+        EXPECT_EQ(plainText(*document), original);
         EXPECT_EQ(document->Lines(), lines);
         EXPECT_FALSE(document->CanUndo());
         EXPECT_TRUE(watcher.events().empty());
@@ -636,6 +630,6 @@ TEST(DocumentEditing, InsertionTheBufferCannotHoldLeavesTheDocumentAsItWas)
     ASSERT_TRUE(document->InsertString(4, "new\n"));
     EXPECT_EQ(document->Lines(), lines + 1);
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
-    EXPECT_EQ(textOf(*document), original);
+    EXPECT_EQ(plainText(*document), original);
 }
 

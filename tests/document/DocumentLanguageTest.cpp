@@ -1,3 +1,4 @@
+#include "PlainDocument.h"
 #include "document/Bimap.h"
 #include "document/Document.h"
 #include "document/RunStyles.h"
@@ -19,13 +20,6 @@ namespace {
 const char* const StyledText = "ab #c\n\"s\" <e>z\n";
 
 uint32_t styleOf(uint32_t scope) { return TokenValue::make(scope, TokenValue::Content); }
-
-std::shared_ptr<Document> documentWith(const char* text)
-{
-    auto document = std::make_shared<Document>();
-    document->InsertString(0, text);
-    return document;
-}
 
 // Stops the background tasks and runs the tokenizer and the host to the end on this thread.
 void analyze(Document& document)
@@ -81,7 +75,7 @@ TEST(DocumentLanguage, SettingTheCurrentLanguageAgainChangesNothing)
 {
     RecordingWatcher watcher;
     TestLanguage language(2);
-    auto document = documentWith(StyledText);
+    auto document = plainDocument(StyledText);
     document->AddWatcher(&watcher);
     language.setPair({ruleOfKind(2)});
     language.tabSize = 8;
@@ -139,7 +133,7 @@ TEST(DocumentLanguage, SwitchCreatesTheAnalyzersTheDefinitionsCallFor)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestLanguage language(c.entries);
-        auto document = documentWith(StyledText);
+        auto document = plainDocument(StyledText);
         c.define(language);
         EXPECT_TRUE(document->SetLanguage(&language));
         EXPECT_EQ(document->language, &language);
@@ -203,7 +197,7 @@ TEST(DocumentLanguage, ClearingFreesTheAnalyzersAndAnnouncesIt)
         SCOPED_TRACE(throughSetLanguage ? "SetLanguage(null)" : "ClearLanguage");
         RecordingWatcher watcher;
         TestLanguage language(2);
-        auto document = documentWith(StyledText);
+        auto document = plainDocument(StyledText);
         document->AddWatcher(&watcher);
         language.setPair({ruleOfKind(2)});
         language.setIndent({ruleOfKind(2)});
@@ -237,7 +231,7 @@ TEST(DocumentLanguage, ClearingFreesTheAnalyzersAndAnnouncesIt)
 TEST(DocumentLanguage, StyleQueriesWithoutTokenizerAnswerNeutralValues)
 {
     TestLanguage language; // no grammar
-    auto document = documentWith(StyledText);
+    auto document = plainDocument(StyledText);
     language.setPair({ruleOfKind(2)});
     document->SetLanguage(&language);
     const int64_t length = document->Length();
@@ -259,7 +253,7 @@ TEST(DocumentLanguage, StyleQueriesWithoutTokenizerAnswerNeutralValues)
 TEST(DocumentLanguage, TheSwitchAndLaterEditsStyleTheTextInTheBackground)
 {
     TestLanguage language(2);
-    auto document = documentWith(StyledText);
+    auto document = plainDocument(StyledText);
     document->SetLanguage(&language);
     ASSERT_TRUE(waitUntil([&] { return document->EndStyled() == document->Length(); }));
     EXPECT_EQ(document->StyleAt(3), styleOf(TestScope::Comment));
@@ -277,7 +271,7 @@ TEST(DocumentLanguage, TheSwitchAndLaterEditsStyleTheTextInTheBackground)
 TEST(DocumentLanguage, StyleRunsServePaintingSelectionAndCommentTests)
 {
     TestLanguage language(2);
-    auto document = documentWith(StyledText);
+    auto document = plainDocument(StyledText);
     document->SetLanguage(&language);
     analyze(*document);
     const int64_t length = document->Length();
@@ -342,7 +336,7 @@ TEST(DocumentLanguage, AStyleChangeReopensTheDependentAnalysesOverWholeTokens)
 {
     RecordingWatcher watcher;
     TestLanguage language(2);
-    auto document = documentWith(StyledText);
+    auto document = plainDocument(StyledText);
     document->AddWatcher(&watcher);
     language.setPair({ruleOfKind(2)});
     language.setIndent({ruleOfKind(2)});
@@ -389,7 +383,7 @@ TEST(DocumentLanguage, FoldInvalidationReopensTouchedTokensAndTheirNeighbours)
         TestLanguage language; // no grammar: the host is not widened by style runs
         language.setFold(3, 0, 0);
         Uint32Bimap words;
-        auto document = documentWith(StyledText);
+        auto document = plainDocument(StyledText);
         document->SetLanguage(&language);
         document->CancelTasks();
         auto& fold = static_cast<RecordingAnalyzer<FoldAnalyzer>&>(*document->folder);
@@ -426,7 +420,7 @@ TEST(DocumentLanguage, EmbeddedLanguagesAreFoundByStyle)
     outer.setOutline(4, 0, 0);
     outer.embed(&inner);
     TestLanguage stranger;
-    auto document = documentWith(StyledText);
+    auto document = plainDocument(StyledText);
 
     EXPECT_EQ(document->LanguageAt(11, 0), nullptr);
     EXPECT_EQ(document->LanguageIndexAt(11, 0), 0);
@@ -461,7 +455,7 @@ TEST(DocumentLanguage, EmbeddedLanguagesAreFoundByStyle)
 TEST(DocumentLanguage, LineContinuationIsTheCharacterBeforeTheLineEnd)
 {
     TestLanguage language;
-    auto document = documentWith("a\\\nb\nc\\");
+    auto document = plainDocument("a\\\nb\nc\\");
     EXPECT_FALSE(document->LineEndsWithContinuation(0)); // no language
     language.lineContinuation = '\\';
     document->SetLanguage(&language);
@@ -476,7 +470,7 @@ TEST(DocumentLanguage, PairQueriesReadBoundaryTokens)
     TestLanguage language;
     language.setPair({ruleOfKind(2)});
     Uint32Bimap words;
-    auto document = documentWith(StyledText);
+    auto document = plainDocument(StyledText);
     PairQueryResult result;
     result.status = 0;
     result.parts.push_back({});
@@ -530,7 +524,7 @@ TEST(DocumentLanguage, AutoIndentReindentsInOneGroupWhenLinesChange)
 {
     TestLanguage language;
     language.setIndent({ruleOfKind(2)});
-    auto document = documentWith("a\nb\nc\n");
+    auto document = plainDocument("a\nb\nc\n");
     EXPECT_FALSE(document->AutoIndentLines(0, 1, 200)); // no indent analyzer
     EXPECT_EQ(document->IndentOfLine(1), 0);
     EXPECT_FALSE(document->HasIndentRules(0));
@@ -577,7 +571,7 @@ TEST(DocumentLanguage, OutlineQueriesAdoptModelsAndFindItems)
     TestLanguage language;
     language.setOutline(3, 0, 0);
     Uint32Bimap words;
-    auto document = documentWith("  alpha\nbeta\n");
+    auto document = plainDocument("  alpha\nbeta\n");
     EXPECT_EQ(document->OutlineModel(), nullptr);
     EXPECT_EQ(document->OutlineItemAt(3), 0);
     EXPECT_EQ(document->OutlineItemStart(7), -1);
@@ -623,7 +617,7 @@ TEST(DocumentLanguage, ShiftsMoveRunsAndValidPositionsWithTheText)
 {
     TestLanguage language(2);
     language.setPair({ruleOfKind(2)});
-    auto document = documentWith(StyledText);
+    auto document = plainDocument(StyledText);
     document->SetLanguage(&language);
     analyze(*document);
     LexerAnalyzer& lexer = *document->lexer;

@@ -1,6 +1,7 @@
 // Saving a document under real conditions: a full disk, a folder that takes no new file, and
 // ranges in every form the caller may give.
 
+#include "PlainDocument.h"
 #include "document/Document.h"
 #include "regex/RegexLibrary.h"
 #include "support/FileConditions.h"
@@ -16,14 +17,6 @@
 #include <string>
 
 namespace {
-
-std::shared_ptr<Document> documentWith(const std::string& text)
-{
-    initializeRegexLibrary();
-    auto document = std::make_shared<Document>();
-    document->InsertString(0, text);
-    return document;
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -45,7 +38,7 @@ TEST(DocumentSave, FullDiskFailsWithTheSystemsReasonAndKeepsTheOldFile)
         SCOPED_TRACE(size);
         writeBytes(path, old);
         ASSERT_TRUE(disk.fillLeaving(8192));
-        const auto document = documentWith(std::string(size_t(size), 'x'));
+        const auto document = plainDocument(std::string(size_t(size), 'x'));
         EXPECT_EQ(document->SaveToFile(path, false, nullptr, 0, -1), QStringLiteral("No space left on device"));
         EXPECT_EQ(fileContent(path), old);
         disk.releaseFiller();
@@ -69,18 +62,18 @@ TEST(DocumentSave, InPlaceSaveInALockedFolderNeverLosesTheOldText)
     NoPermissionOverride asUser;
 
     // The euro sign has no Latin-1 byte: refused, and not one old byte lost.
-    const auto euro = documentWith(std::string(2000, 'a') + "\xE2\x82\xAC");
+    const auto euro = plainDocument(std::string(2000, 'a') + "\xE2\x82\xAC");
     EXPECT_FALSE(euro->SaveToFile(path, false, QTextCodec::codecForName("ISO-8859-1"), 0, -1).isEmpty());
     EXPECT_EQ(fileContent(path), old);
 
     // A full disk part way through the new text: the old text is put back.
     ASSERT_TRUE(disk.fillLeaving(0));
-    const auto longer = documentWith(std::string(40000, 'n'));
+    const auto longer = plainDocument(std::string(40000, 'n'));
     EXPECT_EQ(longer->SaveToFile(path, false, nullptr, 0, -1), QStringLiteral("No space left on device"));
     EXPECT_EQ(fileContent(path), old);
     disk.releaseFiller();
 
-    const auto shorter = documentWith("new\n");
+    const auto shorter = plainDocument("new\n");
     EXPECT_EQ(shorter->SaveToFile(path, false, nullptr, 0, -1), QString());
     EXPECT_EQ(fileContent(path), "new\n");
     EXPECT_EQ(filesIn(folder), QStringList{"text.txt"});
@@ -89,7 +82,7 @@ TEST(DocumentSave, InPlaceSaveInALockedFolderNeverLosesTheOldText)
 
 TEST(DocumentSave, RangesAreReadAsGetTextRangeReadsThem)
 {
-    const auto document = documentWith("0123456789");
+    const auto document = plainDocument("0123456789");
     QTemporaryDir folder;
     struct Case {
         int64_t start;

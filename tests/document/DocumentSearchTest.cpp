@@ -2,6 +2,7 @@
 // their match bounds, literal byte search with the kernels, the word pattern made from a range,
 // and the match subjects handed to analyzers with their plain, masked and screen-limited readers.
 
+#include "PlainDocument.h"
 #include "document/Document.h"
 #include "document/LanguageHostInterface.h"
 #include "regex/AsisPattern.h"
@@ -32,14 +33,6 @@ OnigRegexHandle compile(const std::string& pattern, RegexOptions options = 0x810
     return handle;
 }
 
-std::shared_ptr<Document> documentWith(const std::string& text)
-{
-    initializeRegexLibrary();
-    auto document = std::make_shared<Document>();
-    document->InsertString(0, text);
-    return document;
-}
-
 std::string readAll(MatchSubject& subject, int64_t from, int64_t to)
 {
     std::string bytes;
@@ -53,7 +46,7 @@ const std::string Text = "alpha beta\nGr\xC3\xBC\xC3\x9F" "e alpha\nalphabet ALP
 
 TEST(DocumentSearch, RegexMatchesAndSearchesInBothDirections)
 {
-    const auto document = documentWith(Text);
+    const auto document = plainDocument(Text);
     const int64_t end = document->Length();
     const int64_t gruesse = int64_t(Text.find("Gr"));
     struct Case {
@@ -91,7 +84,7 @@ TEST(DocumentSearch, RegexMatchesAndSearchesInBothDirections)
 
 TEST(DocumentSearch, RegexMatchStopsAtTheTextEndAndRefusesBadArguments)
 {
-    const auto document = documentWith("abc");
+    const auto document = plainDocument("abc");
     // Past the text the buffer reads zero bytes; a pattern must not see them.
     EXPECT_EQ(document->MatchRegexAt(0, 100, compile("abc\\x00")), -1);
     EXPECT_EQ(document->MatchRegexAt(0, 100, compile("abc\\z")), 3);
@@ -103,7 +96,7 @@ TEST(DocumentSearch, RegexMatchStopsAtTheTextEndAndRefusesBadArguments)
 
 TEST(DocumentSearch, RegexSearchSeesEditsMadeSinceTheLastSearch)
 {
-    const auto document = documentWith("one two");
+    const auto document = plainDocument("one two");
     const OnigRegexHandle regex = compile("two");
     EXPECT_EQ(document->SearchRegex(document->Length(), 0, document->Length(), regex), 4);
     document->InsertString(0, "zero ");
@@ -115,7 +108,7 @@ TEST(DocumentSearch, LiteralSearchFindsBytesWithTheKernels)
     std::string text(100, '.');
     text.replace(5, 5, "Needle");
     text += "needle and a long needle in the haystack, Gr\xC3\xBC\xC3\x9F" "e";
-    const auto document = documentWith(text);
+    const auto document = plainDocument(text);
     // A gap in the middle of the stored text: matches must be found across it.
     document->InsertString(50, "needle");
     document->DeleteChars(50, 6);
@@ -151,7 +144,7 @@ TEST(DocumentSearch, LiteralSearchFindsBytesWithTheKernels)
 
 TEST(DocumentSearch, HugeDocumentIsSearchedLikeAnInMemoryOne)
 {
-    const auto document = documentWith("");
+    const auto document = plainDocument("");
     document->SetHugeMode(true);
     document->InsertString(0, "alpha beta gamma beta");
     document->InsertString(6, "x");
@@ -167,7 +160,7 @@ TEST(DocumentSearch, LiteralSearchSkipsPositionsItsCodecCannotStartAt)
 {
     // "ab" in UTF-16LE is 61 00 62 00; the text holds those bytes at 1 (odd) and at 6.
     const std::string text("x\x61\x00\x62\x00y\x61\x00\x62\x00", 10);
-    const auto document = documentWith(text);
+    const auto document = plainDocument(text);
     const AsisPatternHandle pattern = AsisPattern::create(QTextCodec::codecForName("UTF-16LE"),
                                                           QByteArray("\x61\x00\x62\x00", 4), true);
     ASSERT_EQ(pattern->alignMaskLow(), 1);
@@ -176,7 +169,7 @@ TEST(DocumentSearch, LiteralSearchSkipsPositionsItsCodecCannotStartAt)
 
 TEST(DocumentSearch, RangePatternMatchesTheWholeWordLiterally)
 {
-    const auto document = documentWith("a.b a.bc xa.b a.b");
+    const auto document = plainDocument("a.b a.bc xa.b a.b");
     const OnigRegexHandle word = document->CompileRangeAsPattern(0, 3);
     ASSERT_TRUE(word);
     // "." is no metacharacter, and only whole words count.
@@ -186,7 +179,7 @@ TEST(DocumentSearch, RangePatternMatchesTheWholeWordLiterally)
 
 TEST(DocumentSearch, SubjectReadsTheTextAndLoadsWindowsFromTheBuffer)
 {
-    const auto document = documentWith("0123456789");
+    const auto document = plainDocument("0123456789");
     document->InsertString(5, "-");
     const std::unique_ptr<MatchSubject> subject = document->NewMatchSubject(true, false);
     EXPECT_EQ(readAll(*subject, 0, 11), "01234-56789");
@@ -210,7 +203,7 @@ TEST(DocumentSearch, SubjectReadsTheTextAndLoadsWindowsFromTheBuffer)
 
 TEST(DocumentSearch, PatternsMatchThroughASubjectOnBothEngines)
 {
-    const auto document = documentWith("key = value; other = thing");
+    const auto document = plainDocument("key = value; other = thing");
     const std::unique_ptr<MatchSubject> subject = document->NewMatchSubject(true, false);
     std::string error;
     const DeluxeRegexHandle regex = DeluxeRegex::create("(\\w+) = (\\w+)", 0x8100, &CallbackEncodingUTF8, error);
@@ -222,7 +215,7 @@ TEST(DocumentSearch, PatternsMatchThroughASubjectOnBothEngines)
 
 TEST(DocumentSearch, ScreenLimitedSubjectReadsZeroFromTheScreenOn)
 {
-    const auto document = documentWith("history\nscreen");
+    const auto document = plainDocument("history\nscreen");
     document->screenStart = 8;
     const std::unique_ptr<MatchSubject> subject = document->NewMatchSubject(false, false);
     EXPECT_EQ(readAll(*subject, 5, 10), std::string("ry\n\0\0", 5));
@@ -248,7 +241,7 @@ TEST(DocumentSearch, MaskedSubjectReadsCommentsAndStringsAsSpaces)
 {
     //                                  0         1         2
     //                                  0123456789012345678901234567
-    const auto document = documentWith("code // note\ns = \"str\" \\\nx");
+    const auto document = plainDocument("code // note\ns = \"str\" \\\nx");
     auto host = std::make_unique<FixedHost>(document->Length());
     host->styleRuns.FillRange(5, 2 << LanguageHost::ClassShift, 7);  // comment "// note"
     host->styleRuns.FillRange(17, 3 << LanguageHost::ClassShift, 5); // string "\"str\""
@@ -286,7 +279,7 @@ TEST(DocumentSearch, BlockRegexSearchAnswersLikeSearchRegex)
     std::mt19937 random(8);
     const char* const words[] = {"going", "KeyEvent", "\"str\\\"ing\"", "ng", "\n", "g", "Xing", "sing\n"};
     for (const bool huge : {false, true}) {
-        const auto document = documentWith("");
+        const auto document = plainDocument("");
         document->SetHugeMode(huge);
         std::string text;
         for (int i = 0; i < 300; ++i) {

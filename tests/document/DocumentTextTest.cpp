@@ -2,6 +2,7 @@
 // another thread, encodings, saving through the buffer's save path, case changes, blank tests,
 // and rewriting lines by a line diff.
 
+#include "PlainDocument.h"
 #include "document/Document.h"
 #include "document/LineDiff.h"
 #include "document/Snapshot.h"
@@ -29,16 +30,6 @@ namespace {
 
 using Kind = RecordingWatcher::Kind;
 
-std::shared_ptr<Document> documentWith(const std::string& text)
-{
-    initializeRegexLibrary();
-    auto document = std::make_shared<Document>();
-    document->InsertString(0, text);
-    return document;
-}
-
-std::string textOf(const Document& document) { return document.GetTextRange(0, -1); }
-
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -49,7 +40,7 @@ QByteArray fileBytes(const QString& path)
 
 TEST(DocumentText, RangesAreClampedAndEitherOrder)
 {
-    const auto document = documentWith("0123456789abcdef");
+    const auto document = plainDocument("0123456789abcdef");
     const int64_t length = document->Length();
     EXPECT_EQ(document->GetTextRange(10, 5), "56789");
     EXPECT_EQ(document->GetTextRange(10, 5), document->GetTextRange(5, 10));
@@ -76,7 +67,7 @@ TEST(DocumentText, RangesAreClampedAndEitherOrder)
 TEST(DocumentText, CommonPrefixWalksTheBufferBlocks)
 {
     const std::string text(60, 'x');
-    const auto document = documentWith(text);
+    const auto document = plainDocument(text);
     // An edit leaves the gap at 20, so [0, 60) is stored in two blocks.
     document->InsertString(20, "y");
     document->DeleteChars(20, 1);
@@ -100,7 +91,7 @@ TEST(DocumentText, SnapshotKeepsItsTextWhileTheGuiThreadEdits)
     std::string original;
     for (int i = 0; i < 2000; ++i)
         original += "line " + std::to_string(i) + "\n";
-    const auto document = documentWith(original);
+    const auto document = plainDocument(original);
     std::unique_ptr<Snapshot> snapshot = document->TakeSnapshot();
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->Codec(), document->Codec());
@@ -124,12 +115,12 @@ TEST(DocumentText, SnapshotKeepsItsTextWhileTheGuiThreadEdits)
     editing = false;
     reader.join();
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_NE(textOf(*document), original);
+    EXPECT_NE(plainText(*document), original);
 }
 
 TEST(DocumentText, HugeDocumentRefusesSnapshotsWhileSaving)
 {
-    const auto document = documentWith("");
+    const auto document = plainDocument("");
     document->SetHugeMode(true);
     document->InsertString(0, "large text");
     document->snapshotsRefused = true;
@@ -143,7 +134,7 @@ TEST(DocumentText, HugeDocumentRefusesSnapshotsWhileSaving)
 
 TEST(DocumentText, EncodingChangesOnlyToAnotherOne)
 {
-    const auto document = documentWith("text");
+    const auto document = plainDocument("text");
     ASSERT_EQ(document->Encoding(), &CallbackEncodingUTF8);
     EXPECT_EQ(document->Codec()->name(), QByteArray("UTF-8"));
     EXPECT_FALSE(document->SetEncoding(nullptr));
@@ -156,7 +147,7 @@ TEST(DocumentText, EncodingChangesOnlyToAnotherOne)
 TEST(DocumentText, SavesRangesWithAndWithoutBomAndInAnotherCodec)
 {
     const std::string text = "Gr\xC3\xBC\xC3\x9F" "e\nzwei";
-    const auto document = documentWith(text);
+    const auto document = plainDocument(text);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     struct Case {
@@ -194,7 +185,7 @@ TEST(DocumentText, SavesCharactersBeyondTheFirstPlaneInUtf32)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     for (const std::string& text : {"a" + smile + "z", straddling}) {
-        const auto document = documentWith(text);
+        const auto document = plainDocument(text);
         for (const char* codec : {"UTF-32LE", "UTF-32BE"}) {
             SCOPED_TRACE(codec);
             const QString path = folder.filePath(QString::fromLatin1(codec));
@@ -218,7 +209,7 @@ TEST(DocumentText, SavesCharactersBeyondTheFirstPlaneInUtf32)
 
 TEST(DocumentText, FailingSaveReportsItsErrorAndLeavesTheTarget)
 {
-    const auto document = documentWith("\xE2\x82\xAC 5");
+    const auto document = plainDocument("\xE2\x82\xAC 5");
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString missing = folder.filePath("no/such/folder/file.txt");
@@ -239,7 +230,7 @@ TEST(DocumentText, FailingSaveReportsItsErrorAndLeavesTheTarget)
 TEST(DocumentText, BlankTests)
 {
     //                                  0 1 2 3  4 5 6 7 8 9 0 1 2  3
-    const auto document = documentWith(" \t \r\nab  \n\xE3\x80\x80x");
+    const auto document = plainDocument(" \t \r\nab  \n\xE3\x80\x80x");
     EXPECT_TRUE(document->IsRangeBlank(0, 5));
     EXPECT_TRUE(document->IsRangeBlank(5, 0));
     EXPECT_FALSE(document->IsRangeBlank(0, 6));
@@ -281,23 +272,23 @@ TEST(DocumentText, ChangeCaseConvertsCharacterByCharacter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto document = documentWith(c.text);
+        const auto document = plainDocument(c.text);
         EXPECT_EQ(document->ChangeCase(0, document->Length(), c.mode), 0);
-        EXPECT_EQ(textOf(*document), c.expected);
+        EXPECT_EQ(plainText(*document), c.expected);
     }
     // Only the range changes, and its ends move off the inside of a character.
-    const auto document = documentWith("\xC3\xA9t\xC3\xA9 abc");
+    const auto document = plainDocument("\xC3\xA9t\xC3\xA9 abc");
     document->ChangeCase(4, 1, 1);
-    EXPECT_EQ(textOf(*document), "\xC3\x89T\xC3\xA9 abc");
+    EXPECT_EQ(plainText(*document), "\xC3\x89T\xC3\xA9 abc");
 }
 
 TEST(DocumentText, ChangeCaseFollowsLengthChangingCharacters)
 {
     // The dotless i (two bytes) upper-cases to 'I' (one byte): the rest of the range must still
     // be converted and nothing after it.
-    const auto document = documentWith("\xC4\xB1" "abcd");
+    const auto document = plainDocument("\xC4\xB1" "abcd");
     EXPECT_EQ(document->ChangeCase(0, 4, 1), -1);
-    EXPECT_EQ(textOf(*document), "IABcd");
+    EXPECT_EQ(plainText(*document), "IABcd");
 }
 
 std::string numberedLines(int count, bool finalLineEnd)
@@ -311,10 +302,10 @@ std::string numberedLines(int count, bool finalLineEnd)
 TEST(DocumentText, LinesMoveByDiffInTheMiddle)
 {
     RecordingWatcher watcher; // outlives the document, which tells it of its end
-    const auto document = documentWith("head\nA\nB\nC\ntail\n");
+    const auto document = plainDocument("head\nA\nB\nC\ntail\n");
     document->AddWatcher(&watcher);
     document->ReplaceLinesByDiff(1, {2, 0, 1});
-    EXPECT_EQ(textOf(*document), "head\nC\nA\nB\ntail\n");
+    EXPECT_EQ(plainText(*document), "head\nC\nA\nB\ntail\n");
     // One deletion and one insertion: the lines that keep their order are not touched.
     const auto changes = watcher.callsOf(Kind::TextChanged);
     ASSERT_EQ(changes.size(), 2u);
@@ -341,24 +332,24 @@ TEST(DocumentText, LinesMoveByDiffAtTheEndWithoutFinalLineEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto document = documentWith(c.text);
+        const auto document = plainDocument(c.text);
         EXPECT_EQ(document->ReplaceLinesByDiff(c.firstLine, c.order), 0);
-        EXPECT_EQ(textOf(*document), c.expected);
+        EXPECT_EQ(plainText(*document), c.expected);
     }
 }
 
 TEST(DocumentText, LinesByDiffRefusesOrdersThatWouldLoseOrRepeatLines)
 {
     const std::string text = "A\nB\nC\n";
-    const auto document = documentWith(text);
+    const auto document = plainDocument(text);
     EXPECT_EQ(document->ReplaceLinesByDiff(0, {0, 0, 1}), 0);
     EXPECT_EQ(document->ReplaceLinesByDiff(0, {0, 7}), 0);
     EXPECT_EQ(document->ReplaceLinesByDiff(-1, {1, 0}), 0);
     EXPECT_EQ(document->ReplaceLinesByDiff(3, {1, 0}), 0);
-    EXPECT_EQ(textOf(*document), text);
+    EXPECT_EQ(plainText(*document), text);
     // A shorter order drops the lines of the block it does not name.
     document->ReplaceLinesByDiff(0, {2, 0});
-    EXPECT_EQ(textOf(*document), "C\nA\n");
+    EXPECT_EQ(plainText(*document), "C\nA\n");
 }
 
 TEST(DocumentText, RandomLineOrdersMatchAPlainModel)
@@ -368,7 +359,7 @@ TEST(DocumentText, RandomLineOrdersMatchAPlainModel)
         const int lines = 1 + int(random() % 12);
         const bool finalLineEnd = random() % 2 == 0;
         const std::string text = numberedLines(lines, finalLineEnd);
-        const auto document = documentWith(text);
+        const auto document = plainDocument(text);
         const int64_t total = document->Lines();
         const int64_t first = int64_t(random() % uint32_t(total));
         const int64_t count = 1 + int64_t(random() % uint32_t(total - first));
@@ -389,7 +380,7 @@ TEST(DocumentText, RandomLineOrdersMatchAPlainModel)
 
         SCOPED_TRACE(testing::Message() << "round " << round);
         document->ReplaceLinesByDiff(first, order);
-        EXPECT_EQ(textOf(*document), expected);
+        EXPECT_EQ(plainText(*document), expected);
     }
 }
 
@@ -411,7 +402,7 @@ TEST(DocumentText, HugeShuffleIsRewrittenAsOneBlock)
     const int lines = int(HugeLineDiff);
     const std::string text = "first\n" + numberedLines(lines, false);
     RecordingWatcher watcher;
-    const auto document = documentWith(text);
+    const auto document = plainDocument(text);
     std::vector<int32_t> order(static_cast<size_t>(lines));
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(5));
@@ -422,7 +413,7 @@ TEST(DocumentText, HugeShuffleIsRewrittenAsOneBlock)
     std::string expected = "first\n";
     for (int i = 0; i < lines; ++i)
         expected += "line" + std::to_string(order[size_t(i)]) + (i + 1 < lines ? "\n" : "");
-    EXPECT_EQ(textOf(*document), expected);
+    EXPECT_EQ(plainText(*document), expected);
 
     // A huge block where one line moves still edits only that line.
     watcher.clear();

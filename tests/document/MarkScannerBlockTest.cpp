@@ -56,7 +56,7 @@ std::shared_ptr<Document> largeFileDocument(const QTemporaryDir& folder, const s
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size()));
     file.close();
-    auto document = documentWith("", &CallbackEncodingASCII);
+    auto document = encodedDocument("", &CallbackEncodingASCII);
     document->SetHugeMode(true);
     document->SetFileName(path);
     constexpr int64_t ChunkBytes = 100000;
@@ -104,7 +104,7 @@ TEST(MarkScannerBlocks, DocumentPatternsMarkLikeTheCallbackSearchInBothStores)
     for (const bool largeFile : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (largeFile ? ", large-file store" : ", in-memory buffer"));
-            auto document = largeFile ? largeFileDocument(folder, text.bytes) : documentWith(text.bytes, &CallbackEncodingASCII);
+            auto document = largeFile ? largeFileDocument(folder, text.bytes) : encodedDocument(text.bytes, &CallbackEncodingASCII);
             ASSERT_EQ(document->IsHugeMode(), largeFile);
             const OnigRegexHandle pattern = c.pattern(*document, text);
             ASSERT_TRUE(pattern);
@@ -135,7 +135,7 @@ TEST(MarkScannerBlocks, DocumentPatternsMarkLikeTheCallbackSearchInBothStores)
             const std::vector<Span> marked = matchesOf(*document, byBlocks);
             EXPECT_GT(marked.size(), 15u);
             EXPECT_EQ(marked, matchesOf(*document, byCallback));
-            EXPECT_EQ(marked, freshMatches(textOf(*document), {pattern}, c.contextLines, &CallbackEncodingASCII));
+            EXPECT_EQ(marked, freshMatches(documentText(*document), {pattern}, c.contextLines, &CallbackEncodingASCII));
         }
     }
 }
@@ -144,7 +144,7 @@ TEST(MarkScannerBlocks, DocumentPatternsMarkLikeTheCallbackSearchInBothStores)
 // anew; a program without that form gets none, and a null program none either.
 TEST(MarkScannerBlocks, BlockSearchesAreReusedForInterchangeablePrograms)
 {
-    auto document = documentWith("alpha beta", &CallbackEncodingASCII);
+    auto document = encodedDocument("alpha beta", &CallbackEncodingASCII);
     MarkScanner& scanner = *document->scanners[0];
     const auto alpha = scanner.BlockSearchFor(document->CompileRangeAsPattern(0, 5));
     ASSERT_TRUE(alpha);
@@ -171,7 +171,7 @@ TEST(MarkScannerBlocks, BlockSearchesAreReusedForInterchangeablePrograms)
 TEST(MarkScannerBlocks, BlockSearchIsMadeOnceTheScanIsLongEnough)
 {
     const std::string line = "alpha beta gamma alphabet\n";
-    auto document = documentWith(line, &CallbackEncodingASCII);
+    auto document = encodedDocument(line, &CallbackEncodingASCII);
     MarkScanner& scanner = *document->scanners[2];
     const OnigRegexHandle pattern = document->CompileRangeAsPattern(0, 5);
     document->SetScannerPattern(2, pattern, 0, 0, 100);

@@ -43,7 +43,7 @@ void replace(Document& document, MarkScanner& scanner, int64_t position, int64_t
 
 TEST(MarkScanner, AdjacentMatchesStayApartByGeneration)
 {
-    auto document = documentWith("xabababab ab");
+    auto document = encodedDocument("xabababab ab");
     MarkScanner& scanner = *document->scanners[2];
     scanner.AddPattern(compile("ab"), 0);
     scanToEnd(*document, scanner);
@@ -83,7 +83,7 @@ TEST(MarkScanner, EmptyMatchesFinishInOneStepPerMatch)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        auto document = documentWith(text);
+        auto document = encodedDocument(text);
         MarkScanner& scanner = *document->scanners[0];
         scanner.AddPattern(compile(c.pattern), 0);
         scanToEnd(*document, scanner);
@@ -103,7 +103,7 @@ TEST(MarkScanner, MarksStartOnlyAtCharacterHeads)
     std::string text = "x";
     for (int i = 0; i < 30000; ++i)
         text += hiragana;
-    auto document = documentWith(text, &CallbackEncodingEUC_JP);
+    auto document = encodedDocument(text, &CallbackEncodingEUC_JP);
     MarkScanner& scanner = *document->scanners[1];
     scanner.AddPattern(compile(straddler, &CallbackEncodingEUC_JP, &literalSyntax), 0);
     scanner.AddPattern(compile("(?=\xA4\xA2\xA4\xA2x)", &CallbackEncodingEUC_JP), 0);
@@ -111,7 +111,7 @@ TEST(MarkScanner, MarksStartOnlyAtCharacterHeads)
     EXPECT_TRUE(matchesOf(*document, scanner).empty());
 
     // UTF-8 with two patterns, one of which matches empty, and an edit that rescans a line.
-    auto utf8 = documentWith("\xC3\xA9t\xC3\xA9 \xC3\xA9\xC3\xA9\n\xE2\x82\xAC\xC3\xA9 a\xC3\xA9\n");
+    auto utf8 = encodedDocument("\xC3\xA9t\xC3\xA9 \xC3\xA9\xC3\xA9\n\xE2\x82\xAC\xC3\xA9 a\xC3\xA9\n");
     MarkScanner& marks = *utf8->scanners[1];
     marks.AddPattern(compile("\\b"), 0);
     marks.AddPattern(compile("\xC3\xA9+"), 0);
@@ -129,7 +129,7 @@ TEST(MarkScanner, ReaderThreadSeesWholeMatchesDuringRescans)
     std::string text;
     for (int i = 0; i < 6000; ++i)
         text += i % 3 ? "needle hay " : "hay ";
-    auto document = documentWith(text);
+    auto document = encodedDocument(text);
     MarkScanner& scanner = *document->scanners[2];
     scanner.AddPattern(compile("needle"), 0);
     scanToEnd(*document, scanner);
@@ -167,7 +167,7 @@ TEST(MarkScanner, ReaderThreadSeesWholeMatchesDuringRescans)
 
 TEST(MarkScanner, MarksFollowEditsAndRescansMatchAFreshScan)
 {
-    auto document = documentWith("one foo\ntwo foo foo\nthree\nfoo four\n");
+    auto document = encodedDocument("one foo\ntwo foo foo\nthree\nfoo four\n");
     MarkScanner& scanner = *document->scanners[2];
     const OnigRegexHandle pattern = compile("fo+");
     scanner.AddPattern(pattern, 0);
@@ -195,8 +195,8 @@ TEST(MarkScanner, MarksFollowEditsAndRescansMatchAFreshScan)
         const std::string& piece = pieces[random() % std::size(pieces)];
         replace(*document, scanner, position, deleted, deleted > 0 && random() % 2 ? std::string() : piece);
         scanToEnd(*document, scanner);
-        ASSERT_EQ(matchesOf(*document, scanner), freshMatches(textOf(*document), {pattern}, 0))
-            << "step " << step << " text " << textOf(*document);
+        ASSERT_EQ(matchesOf(*document, scanner), freshMatches(documentText(*document), {pattern}, 0))
+            << "step " << step << " text " << documentText(*document);
     }
 }
 
@@ -205,7 +205,7 @@ TEST(MarkScanner, RescanAfterOneLineEditSearchesOnlyNearThatLine)
     std::string text;
     for (int line = 0; line < 20000; ++line)
         text += line % 7 ? "plain words on a line\n" : "a target on this line\n";
-    auto document = documentWith(text);
+    auto document = encodedDocument(text);
     MarkScanner& scanner = *document->scanners[2];
     scanner.AddPattern(compile("target", &CallbackEncodingUTF8, &literalSyntax), 0);
     scanToEnd(*document, scanner);
@@ -223,7 +223,7 @@ TEST(MarkScanner, ContextLinesReachBackToMatchesThatStartAbove)
 {
     // A two-line pattern completed by an edit on its second line: with one context line the
     // rescan starts a line above the change and finds it.
-    auto document = documentWith("a\nc\nz\n");
+    auto document = encodedDocument("a\nc\nz\n");
     MarkScanner& scanner = *document->scanners[2];
     scanner.AddPattern(compile("a\\nb"), 1);
     scanToEnd(*document, scanner);
@@ -234,7 +234,7 @@ TEST(MarkScanner, ContextLinesReachBackToMatchesThatStartAbove)
 
     // A literal pattern cannot span lines: its context is 0 whatever the caller says, and an
     // edit then rescans from the changed line only.
-    auto literal = documentWith("ab\nab\nab\n");
+    auto literal = encodedDocument("ab\nab\nab\n");
     MarkScanner& words = *literal->scanners[2];
     words.AddPattern(compile("ab", &CallbackEncodingUTF8, &literalSyntax), 5);
     scanToEnd(*literal, words);
@@ -244,7 +244,7 @@ TEST(MarkScanner, ContextLinesReachBackToMatchesThatStartAbove)
 
 TEST(MarkScanner, SecondPatternKeepsFirstPatternsMatches)
 {
-    auto document = documentWith("cat dog cat bird");
+    auto document = encodedDocument("cat dog cat bird");
     MarkScanner& scanner = *document->scanners[1];
     scanner.AddPattern(compile("cat"), 0);
     scanToEnd(*document, scanner);
@@ -269,7 +269,7 @@ TEST(MarkScanner, SecondPatternKeepsFirstPatternsMatches)
 
 TEST(MarkScanner, StatisticsCountAndNumberTheMatches)
 {
-    auto document = documentWith("ab ab ab ab");
+    auto document = encodedDocument("ab ab ab ab");
     MarkScanner& scanner = *document->scanners[0];
     scanner.AddPattern(compile("ab"), 0);
     EXPECT_EQ(scanner.MatchStatistics(3, 5), (std::pair<int64_t, int64_t>{-1, -1})); // not scanned yet
@@ -303,7 +303,7 @@ TEST(MarkScanner, StatisticsCountAndNumberTheMatches)
 
     // The priority range (the visible part of the view) is scanned and announced first.
     RecordingWatcher watcher;
-    auto visible = documentWith(std::string(200000, 'q') + "ab" + std::string(200000, 'q') + "ab");
+    auto visible = encodedDocument(std::string(200000, 'q') + "ab" + std::string(200000, 'q') + "ab");
     visible->AddWatcher(&watcher);
     MarkScanner& priority = *visible->scanners[0];
     priority.AddPattern(compile("ab"), 0);
@@ -322,7 +322,7 @@ TEST(MarkScanner, StatisticsCountAndNumberTheMatches)
 TEST(MarkScanner, CompletionIsAnnouncedPerScannerKind)
 {
     RecordingWatcher watcher; // outlives the document, which tells it of its deletion
-    auto document = documentWith("find me, mark me, me");
+    auto document = encodedDocument("find me, mark me, me");
     document->AddWatcher(&watcher);
     for (MarkScanner* scanner : {document->scanners[0].get(), document->scanners[1].get(), document->scanners[2].get()}) {
         scanner->AddPattern(compile("me"), 0);
@@ -344,7 +344,7 @@ TEST(MarkScanner, CompletionIsAnnouncedPerScannerKind)
 TEST(MarkScanner, DocumentPoolScansNewPatternsAndFollowsEdits)
 {
     RecordingWatcher watcher;
-    auto document = documentWith("alpha beta\ngamma beta\ndelta\n");
+    auto document = encodedDocument("alpha beta\ngamma beta\ndelta\n");
     document->AddWatcher(&watcher);
     MarkScanner& scanner = *document->scanners[2];
     const OnigRegexHandle beta = compile("beta");
@@ -364,7 +364,7 @@ TEST(MarkScanner, DocumentPoolScansNewPatternsAndFollowsEdits)
     ASSERT_TRUE(document->InsertString(23, "beta "));
     ASSERT_TRUE(document->DeleteChars(0, 6));
     document->pool->waitForDone();
-    EXPECT_EQ(matchesOf(*document, scanner), freshMatches(textOf(*document), {beta}, 0));
+    EXPECT_EQ(matchesOf(*document, scanner), freshMatches(documentText(*document), {beta}, 0));
     EXPECT_EQ(matchesOf(*document, scanner).size(), 3u);
 
     // A new visible range restarts only scanners that have a pattern.
@@ -387,12 +387,12 @@ TEST(MarkScanner, EditStopsAScanStuckInOneRunawayMatch)
     std::string text;
     for (int line = 0; line < 4; ++line)
         text += std::string(36, 'x') + "\n";
-    auto document = documentWith(text);
+    auto document = encodedDocument(text);
     document->SetScannerPattern(2, compile("(x+x+)+y"), 0, 0, int64_t(text.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(30)); // let the scan enter the match
     ASSERT_TRUE(document->InsertString(0, "y"));
     document->CancelTasks();
-    EXPECT_EQ(textOf(*document).substr(0, 2), "yx");
+    EXPECT_EQ(documentText(*document).substr(0, 2), "yx");
 }
 
 // Appending to a long text keeps the scanner task busy while the buffer grows: every growth
@@ -403,7 +403,7 @@ TEST(MarkScanner, GrowingTheTextNeverMovesItUnderTheRunningScan)
     std::string text;
     for (int i = 0; i < 6000; ++i)
         text += line;
-    auto document = documentWith(text);
+    auto document = encodedDocument(text);
     MarkScanner& scanner = *document->scanners[1];
     document->SetScannerPattern(1, compile("needle"), 0, 0, 100);
 
@@ -441,7 +441,7 @@ TEST(MarkScanner, BlockSearchMarksLikeTheCallbackSearch)
         std::string error;
         const BlockRegexSearchHandle search = BlockRegexSearch::create(pattern, 0, &CallbackEncodingASCII, error);
         ASSERT_TRUE(search && search->hasPcre2()) << error;
-        auto document = documentWith(text, &CallbackEncodingASCII);
+        auto document = encodedDocument(text, &CallbackEncodingASCII);
         MarkScanner& byBlocks = *document->scanners[1];
         MarkScanner& byCallback = *document->scanners[2];
         byBlocks.AddBlockPattern(search, 0);

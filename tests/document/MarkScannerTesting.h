@@ -28,7 +28,7 @@ struct MarkRun {
 
 using Span = std::pair<int64_t, int64_t>;
 
-inline std::shared_ptr<Document> documentWith(const std::string& text,
+inline std::shared_ptr<Document> encodedDocument(const std::string& text,
                                               const CallbackEncoding* encoding = &CallbackEncodingUTF8)
 {
     initializeRegexLibrary();
@@ -92,7 +92,7 @@ inline std::vector<Span> matchesOf(const Document& document, const MarkScanner& 
 inline std::vector<Span> freshMatches(const std::string& text, const std::vector<OnigRegexHandle>& patterns,
                                       int32_t contextLines, const CallbackEncoding* encoding = &CallbackEncodingUTF8)
 {
-    auto document = documentWith(text, encoding);
+    auto document = encodedDocument(text, encoding);
     MarkScanner& scanner = *document->scanners[2];
     for (const OnigRegexHandle& pattern : patterns)
         scanner.AddPattern(pattern, contextLines);
@@ -100,6 +100,6 @@ inline std::vector<Span> freshMatches(const std::string& text, const std::vector
     return matchesOf(*document, scanner);
 }
 
-inline std::string textOf(const Document& document) { return document.GetTextRange(0, -1); }
+inline std::string documentText(const Document& document) { return document.GetTextRange(0, -1); }
 
 } // namespace MarkScanTesting

@@ -1,3 +1,4 @@
+#include "PartitionModel.h"
 #include "document/Partitioning.h"
 
 #include <algorithm>
@@ -11,25 +12,12 @@ namespace {
 
 constexpr int64_t TwoTo32 = int64_t(1) << 32;
 
-// The model: the start of every partition and the total as the last entry.
-using Starts = std::vector<int64_t>;
-
 Starts startsOf(const Partitioning& p)
 {
     Starts out;
     for (int64_t i = 0; i <= p.Partitions(); ++i)
         out.push_back(p.PositionFromPartition(i));
     return out;
-}
-
-int64_t modelPartition(const Starts& starts, int64_t pos)
-{
-    const int64_t n = int64_t(starts.size()) - 1;
-    if (pos <= 0)
-        return 0;
-    if (pos >= starts.back())
-        return n - 1;
-    return int64_t(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
 }
 
 void insertText(Partitioning& p, Starts& model, int64_t partition, int64_t delta)

@@ -1,3 +1,4 @@
+#include "PartitionModel.h"
 #include "document/SkipPartition.h"
 
 #include <algorithm>
@@ -6,8 +7,6 @@
 #include <vector>
 
 namespace {
-
-using Starts = std::vector<int64_t>; // every start, then the total
 
 // A partition built by appending partitions of the given lengths one after another, as a
 // container does while it is filled from the start.
@@ -57,15 +56,6 @@ Starts startsOf(const SkipPartition& p)
     for (int64_t i = 0; i <= p.Partitions(); ++i)
         out.push_back(p.PositionFromPartition(i));
     return out;
-}
-
-int64_t modelPartition(const Starts& starts, int64_t pos)
-{
-    if (pos <= 0)
-        return 0;
-    if (pos >= starts.back())
-        return int64_t(starts.size()) - 2;
-    return int64_t(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
 }
 
 // Checks the partitions around p and a few random ones, both directions of lookup.

@@ -1,3 +1,4 @@
+#include "PlainDocument.h"
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/LineChangeStates.h"
@@ -37,11 +38,6 @@ std::shared_ptr<Document> newDocument(bool huge = false)
     return document;
 }
 
-std::string textOf(const Document& document)
-{
-    return document.GetTextRange(0, document.Length());
-}
-
 // Types text one byte at a time, each key its own undo group, as an editor does.
 void typeKeys(Document& document, int64_t position, const std::string& text)
 {
@@ -79,13 +75,13 @@ TEST(UndoHistory, TypingTwoWordsKeyByKeyGivesTwoSteps)
     EXPECT_EQ(document->undo->RecordCount(), 2);
 
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
-    EXPECT_EQ(textOf(*document), "abc");
+    EXPECT_EQ(plainText(*document), "abc");
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
-    EXPECT_EQ(textOf(*document), "");
+    EXPECT_EQ(plainText(*document), "");
     EXPECT_FALSE(document->CanUndo());
 
     EXPECT_EQ(stepAll(*document, true), 2);
-    EXPECT_EQ(textOf(*document), "abc def");
+    EXPECT_EQ(plainText(*document), "abc def");
 }
 
 TEST(UndoHistory, LineBreakStartsAStepAndNeverMerges)
@@ -95,9 +91,9 @@ TEST(UndoHistory, LineBreakStartsAStepAndNeverMerges)
     // "ab", the two line breaks on their own, then "cd".
     EXPECT_EQ(document->undo->RecordCount(), 4);
     document->UndoStep(false, nullptr, false);
-    EXPECT_EQ(textOf(*document), "ab\n\n");
+    EXPECT_EQ(plainText(*document), "ab\n\n");
     document->UndoStep(false, nullptr, false);
-    EXPECT_EQ(textOf(*document), "ab\n");
+    EXPECT_EQ(plainText(*document), "ab\n");
 }
 
 TEST(UndoHistory, RecordsAbove80BytesAreCompressed)
@@ -149,7 +145,7 @@ TEST(UndoHistory, UndoPastSavePointThenTypingLeavesTheDocumentModified)
 
     // Even with every step undone the saved text is not reached again.
     stepAll(*document, false);
-    EXPECT_EQ(textOf(*document), "");
+    EXPECT_EQ(plainText(*document), "");
     EXPECT_EQ(document->CompareToSavePoint(false), 1);
 }
 
@@ -179,14 +175,14 @@ TEST(UndoHistory, RecordThatFailsToDecompressIsKeptWithItsIndex)
         const UndoRecord damaged = record;
 
         EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Unreadable);
-        EXPECT_EQ(textOf(*document), std::string(50, 'q'));
+        EXPECT_EQ(plainText(*document), std::string(50, 'q'));
         EXPECT_EQ(document->undo->CurrentIndex(), 1);
         EXPECT_EQ(document->undo->RecordCount(), 2);
         EXPECT_EQ(document->undo->RecordAt(1).bytes, damaged.bytes);
         EXPECT_EQ(document->undo->RecordAt(1).flags, damaged.flags);
         // Trying again fails the same way; nothing was applied in part.
         EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Unreadable);
-        EXPECT_EQ(textOf(*document), std::string(50, 'q'));
+        EXPECT_EQ(plainText(*document), std::string(50, 'q'));
     }
 }
 
@@ -198,7 +194,7 @@ TEST(UndoHistory, RandomEditsUndoToTheOriginalAndRedoToTheFinalText)
             std::mt19937 random(seed);
             auto document = newDocument(huge);
             load(*document, "first line\r\nsecond\rthird\n\nfifth line of the text\n");
-            const std::string original = textOf(*document);
+            const std::string original = plainText(*document);
             const char* pieces[] = {"x", "yz", "\n", "\r\n", "\r", " word ", "0123456789abcdef", ""};
             for (int group = 0; group < 60; ++group) {
                 const bool named = random() % 2;
@@ -215,24 +211,24 @@ TEST(UndoHistory, RandomEditsUndoToTheOriginalAndRedoToTheFinalText)
                 if (named)
                     document->EndUndoGroup(true);
             }
-            const std::string final = textOf(*document);
+            const std::string final = plainText(*document);
             ASSERT_NE(final, original);
             ASSERT_GT(document->undo->RecordCount(), 20);
             std::vector<QByteArray> recorded;
             for (int i = 0; i < document->undo->RecordCount(); ++i)
                 recorded.push_back(document->undo->RecordAt(i).bytes);
             stepAll(*document, false);
-            EXPECT_EQ(textOf(*document), original);
+            EXPECT_EQ(plainText(*document), original);
             stepAll(*document, true);
-            EXPECT_EQ(textOf(*document), final);
+            EXPECT_EQ(plainText(*document), final);
             // Back in undo form, every record reads as it was recorded.
             for (int i = 0; i < document->undo->RecordCount(); ++i)
                 EXPECT_EQ(document->undo->RecordAt(i).bytes, recorded[size_t(i)]) << i;
             // And once more, both ways, on the rewritten records.
             stepAll(*document, false);
-            EXPECT_EQ(textOf(*document), original);
+            EXPECT_EQ(plainText(*document), original);
             stepAll(*document, true);
-            EXPECT_EQ(textOf(*document), final);
+            EXPECT_EQ(plainText(*document), final);
         }
     }
 }
@@ -381,10 +377,10 @@ TEST(UndoHistory, UndoFindsTheLinesOfAnActionAfterOneThatAddedLines)
     ASSERT_TRUE(document->ReplaceRange(0, -1, "A\nB\n", 0)); // adds two lines, records none
     ASSERT_TRUE(document->ReplaceRange(document->LineStart(5), -1, "z", 0)); // the old line 3
     document->EndUndoGroup(false);
-    ASSERT_EQ(textOf(*document), "A\nB\nxl0\nl1\nl2\nzl3\n");
+    ASSERT_EQ(plainText(*document), "A\nB\nxl0\nl1\nl2\nzl3\n");
 
     document->UndoStep(false, nullptr, false);
-    EXPECT_EQ(textOf(*document), "xl0\nl1\nl2\nl3\n");
+    EXPECT_EQ(plainText(*document), "xl0\nl1\nl2\nl3\n");
     for (int line = 1; line <= 3; ++line)
         EXPECT_EQ(document->lineStates->ValueAt(line) & LineChangeStates::ChangedSinceLoad, 0) << line;
 }
@@ -401,11 +397,11 @@ TEST(UndoHistory, DeletingOnAfterAnInsertionUndoesEveryByte)
     ASSERT_TRUE(document->DeleteChars(6, 1));
     ASSERT_TRUE(document->DeleteChars(6, 1));
     document->EndUndoGroup(false);
-    ASSERT_EQ(textOf(*document), "23456Z9");
+    ASSERT_EQ(plainText(*document), "23456Z9");
     document->UndoStep(false, nullptr, false);
-    EXPECT_EQ(textOf(*document), "0123456789");
+    EXPECT_EQ(plainText(*document), "0123456789");
     document->UndoStep(true, nullptr, false);
-    EXPECT_EQ(textOf(*document), "23456Z9");
+    EXPECT_EQ(plainText(*document), "23456Z9");
 }
 
 TEST(UndoHistory, ReplaceAllOfOneWordStoresItOnce)
@@ -416,7 +412,7 @@ TEST(UndoHistory, ReplaceAllOfOneWordStoresItOnce)
         text += "needle, ";
     load(*document, text);
     document->BeginUndoGroup("Replace All");
-    for (int64_t at = 0; (at = int64_t(textOf(*document).find("needle", size_t(at)))) >= 0;)
+    for (int64_t at = 0; (at = int64_t(plainText(*document).find("needle", size_t(at)))) >= 0;)
         ASSERT_TRUE(document->DeleteChars(at, 6));
     document->EndUndoGroup(false);
     UndoGroup group;
@@ -424,7 +420,7 @@ TEST(UndoHistory, ReplaceAllOfOneWordStoresItOnce)
     EXPECT_EQ(group.actionCount, 50u);
     EXPECT_EQ(group.text, "needle");
     document->UndoStep(false, nullptr, false);
-    EXPECT_EQ(textOf(*document), text);
+    EXPECT_EQ(plainText(*document), text);
 }
 
 TEST(UndoHistory, ReplayAnnouncesTheSaveStateWhenItLeavesOrReachesTheSavePoint)
@@ -463,10 +459,10 @@ TEST(UndoHistory, ReplayIsRefusedOnReadOnlyDocumentsAndInsideGroups)
     document->BeginUndoGroup("Open");
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Skipped);
     document->EndUndoGroup(false);
-    EXPECT_EQ(textOf(*document), "ab");
+    EXPECT_EQ(plainText(*document), "ab");
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Skipped);
-    EXPECT_EQ(textOf(*document), "");
+    EXPECT_EQ(plainText(*document), "");
 }
 
 TEST(UndoHistory, ChangeTooLargeToKeepDropsTheHistoryAndLeavesTheDocumentModified)
@@ -481,7 +477,7 @@ TEST(UndoHistory, ChangeTooLargeToKeepDropsTheHistoryAndLeavesTheDocumentModifie
     ASSERT_TRUE(document->DeleteChars(0, 100));
     ASSERT_TRUE(document->DeleteChars(0, 3)); // nothing more of the group is recorded
     document->EndUndoGroup(false);
-    EXPECT_EQ(textOf(*document), "ll steps");
+    EXPECT_EQ(plainText(*document), "ll steps");
     EXPECT_FALSE(document->CanUndo());
     EXPECT_FALSE(document->CanRedo());
     EXPECT_EQ(document->CompareToSavePoint(true), 1);
@@ -489,5 +485,5 @@ TEST(UndoHistory, ChangeTooLargeToKeepDropsTheHistoryAndLeavesTheDocumentModifie
     // Recording starts again with the next group.
     typeKeys(*document, 0, "x");
     EXPECT_EQ(document->UndoStep(false, nullptr, false), UndoStepResult::Replayed);
-    EXPECT_EQ(textOf(*document), "ll steps");
+    EXPECT_EQ(plainText(*document), "ll steps");
 }

@@ -1,3 +1,4 @@
+#include "Mebibyte.h"
 #include "EncodingFixtures.h"
 #include "ReaderTesting.h"
 
@@ -17,8 +18,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr qint64 MiB = 1048576;
 
 struct Chunk
 {

@@ -1,3 +1,4 @@
+#include "Mebibyte.h"
 #include "DocumentFeed.h"
 #include "EncodingFixtures.h"
 #include "LineStartsOf.h"
@@ -9,8 +10,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-constexpr qint64 MiB = 1048576;
 
 // Lines of mixed ends, with a CR LF pair split by the 1 MiB chunk edge.
 QByteArray mixedLines(qint64 size)

@@ -2,6 +2,7 @@
 // in-memory document's text when the file is large): the document ends with the file's text and
 // the line index a plain scan gives, whichever path the chunks took, CR LF pairs split by chunk
 // edges staying one line end.
+#include "Mebibyte.h"
 #include "DocumentFeed.h"
 #include "EditorViewFixture.h"
 #include "EncodingFixtures.h"
@@ -14,8 +15,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr qint64 MiB = 1048576;
 
 // The file offsets where the reader's chunks start: after the first 1 MiB, then every 4 MiB.
 std::vector<qint64> chunkEdges(qint64 fileSize)

@@ -1,3 +1,4 @@
+#include "EditorText.h"
 #include "document/Document.h"
 #include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-void fill(Editor& editor, const std::string& text)
-{
-    editor.document()->InsertText(0, text.data(), int64_t(text.size()));
-    editor.document()->DeleteUndoHistory();
-}
-
-std::string text(Editor& editor) { return editor.document()->GetTextRange(0, -1); }
 
 // A rectangle of one row per document line, columns from..to on each.
 void selectRectangle(Editor& editor, int64_t firstLine, int64_t lastLine, int64_t from, int64_t to)

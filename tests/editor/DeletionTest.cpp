@@ -1,3 +1,4 @@
+#include "EditorText.h"
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "editor/EngineMessages.h"
@@ -7,18 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-
-namespace {
-
-void fill(Editor& editor, const std::string& text)
-{
-    editor.document()->InsertText(0, text.data(), int64_t(text.size()));
-    editor.document()->DeleteUndoHistory();
-}
-
-std::string text(Editor& editor) { return editor.document()->GetTextRange(0, -1); }
-
-} // namespace
 
 TEST(Deletion, BackspaceCases)
 {

@@ -1,3 +1,4 @@
+#include "EditorText.h"
 #include "document/DocWatcher.h"
 #include "document/Document.h"
 #include "editor/EngineMessages.h"
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-void fill(Editor& editor, const std::string& text)
-{
-    editor.document()->InsertText(0, text.data(), int64_t(text.size()));
-    editor.document()->DeleteUndoHistory();
-}
-
-std::string text(Editor& editor) { return editor.document()->GetTextRange(0, -1); }
 
 // The non-empty runs of the "Grep" layer as (start, end).
 std::vector<std::pair<int64_t, int64_t>> grepRuns(Editor& editor)

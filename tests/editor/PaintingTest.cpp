@@ -13,7 +13,7 @@
 
 namespace {
 
-void fillLines(HeadlessEngine& engine, int count)
+void fillNumberedText(HeadlessEngine& engine, int count)
 {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -24,7 +24,7 @@ void fillLines(HeadlessEngine& engine, int count)
 // An engine over 100 lines showing 10 whole lines, with a 40-pixel margin.
 void setUp(HeadlessEngine& engine)
 {
-    fillLines(engine, 100);
+    fillNumberedText(engine, 100);
     engine.send(Message::setLeftMarginWidth, 0, 40);
     engine.setClientRectangle(QRectF(0, 0, 500, 10 * engine.LineHeight()));
     engine.scrollState().updateScrollBars();
@@ -68,7 +68,7 @@ TEST(Painting, PaintDrawsTheLinesOfTheArea)
 TEST(Painting, TheAreaAfterTheLastLineIsPaintedWhenShown)
 {
     HeadlessEngine engine;
-    fillLines(engine, 3);
+    fillNumberedText(engine, 3);
     engine.setClientRectangle(QRectF(0, 0, 500, 10 * engine.LineHeight()));
     SurfaceImpl surface;
     surface.initPixmap(500, int(engine.ClientRectangle().height()), true);

@@ -1,3 +1,4 @@
+#include "EditorText.h"
 #include "document/Document.h"
 #include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
@@ -17,11 +18,6 @@
 #include <string>
 
 namespace {
-
-void fill(Editor& editor, const std::string& text)
-{
-    editor.document()->InsertText(0, text.data(), int64_t(text.size()));
-}
 
 std::string lines(int count)
 {

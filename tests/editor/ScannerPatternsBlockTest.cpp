@@ -1,5 +1,6 @@
 // The scanner messages hand the document's scanners patterns they search block by block where
 // the pattern has a PCRE2 form, with the marks the callback search gives.
+#include "EngineScanner.h"
 #include "editor/EngineMessages.h"
 #include "support/CompilePattern.h"
 #include "document/Document.h"
@@ -16,8 +17,6 @@
 namespace {
 
 OnigRegexHandle asciiPattern(const std::string& pattern) { return compilePattern(pattern, CallbackEncodingASCII); }
-
-MarkScanner& scanner(HeadlessEngine& engine, int index) { return *engine.document()->scanners[size_t(index)]; }
 
 // The number of matches once the scan is complete; -1 when it does not complete.
 int64_t matchCount(HeadlessEngine& engine, int index)

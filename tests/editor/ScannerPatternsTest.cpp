@@ -1,5 +1,6 @@
 // What the editor gives the document's mark scanners, and the save-range message, over a real
 // document with its worker pool and real files.
+#include "EngineScanner.h"
 #include "document/Document.h"
 #include "document/DocumentEvents.h"
 #include "document/MarkScanner.h"
@@ -26,8 +27,6 @@ void setText(HeadlessEngine& engine, const std::string& text)
 {
     engine.document()->InsertText(0, text.data(), int64_t(text.size()));
 }
-
-MarkScanner& scanner(HeadlessEngine& engine, int index) { return *engine.document()->scanners[size_t(index)]; }
 
 bool scanDone(HeadlessEngine& engine)
 {

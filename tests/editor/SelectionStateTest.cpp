@@ -1,3 +1,4 @@
+#include "EditorText.h"
 #include "document/Document.h"
 #include "document/Varint.h"
 #include "editor/EditGuard.h"
@@ -13,11 +14,6 @@
 namespace {
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
-
-void fill(Editor& editor, const std::string& text)
-{
-    editor.document()->InsertText(0, text.data(), int64_t(text.size()));
-}
 
 // The state bytes with the given header fields and columns, lengths computed.
 QByteArray stateOf(std::initializer_list<uint64_t> header, std::initializer_list<QByteArray> columns)

@@ -1,3 +1,4 @@
+#include "EditorText.h"
 #include "document/Document.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
@@ -42,11 +43,6 @@ void setRanges(Selection& selection, const std::vector<Span>& list)
     selection.SetSelection(rangeOf(list[0].first, list[0].second));
     for (size_t i = 1; i < list.size(); ++i)
         selection.AddSelection(rangeOf(list[i].first, list[i].second));
-}
-
-void fill(Editor& editor, const std::string& text)
-{
-    editor.document()->InsertText(0, text.data(), int64_t(text.size()));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "EditorText.h"
 #include "document/Document.h"
 #include "document/SnippetSession.h"
 #include "document/UndoHistory.h"
@@ -13,14 +14,6 @@
 #include <string>
 
 namespace {
-
-void fill(Editor& editor, const std::string& text)
-{
-    editor.document()->InsertText(0, text.data(), int64_t(text.size()));
-    editor.document()->DeleteUndoHistory();
-}
-
-std::string text(Editor& editor) { return editor.document()->GetTextRange(0, -1); }
 
 std::shared_ptr<SciCharAddedEvent> lastCharAdded(HeadlessEngine& engine)
 {

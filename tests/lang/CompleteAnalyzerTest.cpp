@@ -67,12 +67,12 @@ struct Fixture
     Lang::Language* language = nullptr;
 };
 
-Lang::CompleteAnalyzer& analyzerOf(Document& document)
+Lang::CompleteAnalyzer& completeAnalyzerOf(Document& document)
 {
     return *static_cast<Lang::CompleteAnalyzer*>(document.completer.get());
 }
 
-void edit(Document& document, int64_t position, int64_t length, const QByteArray& text)
+void editAndSettle(Document& document, int64_t position, int64_t length, const QByteArray& text)
 {
     {
         UndoGroupGuard group(document, "edit");
@@ -108,7 +108,7 @@ TEST(CompleteAnalyzer, IndexesWordsByRegionAndFollowsEdits)
     ASSERT_TRUE(fixture.language && fixture.language->complete);
     auto document = fixture.open("alpha beta /* gamma beta */ \"delta\"\n");
     ASSERT_TRUE(document->HasCompleteAnalyzer());
-    Lang::CompleteAnalyzer& analyzer = analyzerOf(*document);
+    Lang::CompleteAnalyzer& analyzer = completeAnalyzerOf(*document);
     EXPECT_EQ(analyzer.ValidUpTo(), document->Length());
     auto keys = [&] {
         QStringList result;
@@ -118,9 +118,9 @@ TEST(CompleteAnalyzer, IndexesWordsByRegionAndFollowsEdits)
     };
     EXPECT_EQ(keys(), (QStringList{"alpha/0", "beta/0", "beta/1", "gamma/1"})) << "strings hold no words";
 
-    edit(*document, 0, 5, "omega");
+    editAndSettle(*document, 0, 5, "omega");
     EXPECT_EQ(keys(), (QStringList{"beta/0", "beta/1", "gamma/1", "omega/0"}));
-    edit(*document, 0, 0, "/*x*/ ");
+    editAndSettle(*document, 0, 0, "/*x*/ ");
     EXPECT_TRUE(keys().contains("omega/0"));
 }
 
@@ -128,7 +128,7 @@ TEST(CompleteAnalyzer, OffersDocumentWordsListsAndSnippets)
 {
     Fixture fixture;
     auto document = fixture.open("While whilom Whilom whilom\n/* whilom */\nwh\n\nx");
-    Lang::CompleteAnalyzer& analyzer = analyzerOf(*document);
+    Lang::CompleteAnalyzer& analyzer = completeAnalyzerOf(*document);
     const int64_t typed = document->Length() - 3; // after "wh"
 
     const auto list = analyzer.completeAt(typed);
@@ -159,7 +159,7 @@ TEST(CompleteAnalyzer, WordListsWithFixedTextsInsertThem)
 {
     Fixture fixture;
     auto document = fixture.open("Ca");
-    const auto list = analyzerOf(*document).completeAt(2);
+    const auto list = completeAnalyzerOf(*document).completeAt(2);
     const CompletionItem* call = itemOf(list, "Call", 0);
     ASSERT_TRUE(call) << textsOf(list).join(',').toStdString();
     EXPECT_EQ(call->insertText, "::Call()");
@@ -170,13 +170,13 @@ TEST(CompleteAnalyzer, PredictsWordsThatFollowedTheSameWordAndMark)
 {
     Fixture fixture;
     auto document = fixture.open("obj.field obj.other other.zzz objx.nope\nobj.");
-    const auto list = analyzerOf(*document).completeAt(document->Length());
+    const auto list = completeAnalyzerOf(*document).completeAt(document->Length());
     EXPECT_EQ(textsOf(list), (QStringList{"field", "other"}));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->prefixLength, 0) << "the mark is not completion text";
 
     auto typed = fixture.open("obj.field obj.other other.zzz\nobj.f");
-    const auto filtered = analyzerOf(*typed).completeAt(typed->Length());
+    const auto filtered = completeAnalyzerOf(*typed).completeAt(typed->Length());
     EXPECT_EQ(textsOf(filtered), (QStringList{"field"}));
     EXPECT_EQ(filtered->prefix, "f");
 }
@@ -185,7 +185,7 @@ TEST(CompleteAnalyzer, NearFrequentAndAcceptedWordsRankHigher)
 {
     Fixture fixture;
     auto document = fixture.open("valueFar x x x x x x x x x x x x x valueNear valueNear\nval");
-    Lang::CompleteAnalyzer& analyzer = analyzerOf(*document);
+    Lang::CompleteAnalyzer& analyzer = completeAnalyzerOf(*document);
     auto scoreOf = [&](const QString& text) {
         const auto list = analyzer.completeAt(document->Length());
         const CompletionItem* item = itemOf(list, text, 0);
@@ -205,7 +205,7 @@ TEST(CompleteAnalyzer, ACancelledRefreshPublishesNothing)
 {
     Fixture fixture;
     auto document = fixture.open("alpha beta\n");
-    Lang::CompleteAnalyzer& analyzer = analyzerOf(*document);
+    Lang::CompleteAnalyzer& analyzer = completeAnalyzerOf(*document);
     document->CancelTasks();
     analyzer.Invalidate(0, 5);
 
@@ -235,7 +235,7 @@ TEST(CompleteAnalyzer, WordSetFollowsRandomEditsLikeAFreshIndex)
     const QByteArray pieces[] = {"ab", "ba", "abc", " ", "\n", "/*", "*/", "\"", "a", "b", "c_", ".", "ab ab"};
     QByteArray text = "ab ba abc /* ab cab */ \"ba\" c_ab\nab.ba ab\n";
     auto document = fixture.open(text);
-    Lang::CompleteAnalyzer& analyzer = analyzerOf(*document);
+    Lang::CompleteAnalyzer& analyzer = completeAnalyzerOf(*document);
     std::mt19937 random(41);
     for (int step = 0; step < 100; ++step) {
         const int64_t length = document->Length();
@@ -246,10 +246,10 @@ TEST(CompleteAnalyzer, WordSetFollowsRandomEditsLikeAFreshIndex)
             inserted.clear();
         if (inserted.isEmpty() && removed == 0)
             continue;
-        edit(*document, at, removed, inserted);
+        editAndSettle(*document, at, removed, inserted);
         text = document->TextBytes(0, document->Length());
         auto fresh = fixture.open(text);
-        const auto expected = analyzerOf(*fresh).words();
+        const auto expected = completeAnalyzerOf(*fresh).words();
         const auto actual = analyzer.words();
         ASSERT_EQ(actual.size(), expected.size()) << "step " << step << " text: " << text.toStdString();
         for (size_t i = 0; i < actual.size(); ++i)
@@ -267,7 +267,7 @@ TEST(CompleteAnalyzer, WordsSharingAnIndexValueLeaveTheSetOneByOne)
               CompleteAnalyzer::wordHash("aarm") % CompleteAnalyzer::HashModulus);
     Fixture fixture;
     auto document = fixture.open("aaas aarm aaas\n");
-    CompleteAnalyzer& analyzer = analyzerOf(*document);
+    CompleteAnalyzer& analyzer = completeAnalyzerOf(*document);
     auto texts = [&] {
         std::string joined;
         for (const auto& key : analyzer.words())
@@ -289,7 +289,7 @@ TEST(CompleteAnalyzer, WordsSharingAnIndexValueLeaveTheSetOneByOne)
         {4, 0, " ", "aaas aarm "},    // split in two again
     };
     for (const Step& step : steps) {
-        edit(*document, step.position, step.removed, step.inserted);
+        editAndSettle(*document, step.position, step.removed, step.inserted);
         EXPECT_EQ(texts(), step.words) << document->TextBytes(0, document->Length()).toStdString();
     }
 }
@@ -298,8 +298,8 @@ TEST(CompleteAnalyzer, AWordTypedWhereItOccursNowhereElseIsNotOffered)
 {
     Fixture fixture;
     auto document = fixture.open("zebra zeal\n");
-    edit(*document, document->Length(), 0, "zeb");
-    const QStringList texts = textsOf(analyzerOf(*document).completeAt(document->Length()));
+    editAndSettle(*document, document->Length(), 0, "zeb");
+    const QStringList texts = textsOf(completeAnalyzerOf(*document).completeAt(document->Length()));
     EXPECT_TRUE(texts.contains("zebra"));
     EXPECT_FALSE(texts.contains("zeb")) << texts.join(',').toStdString();
 }
@@ -308,7 +308,7 @@ TEST(CompleteAnalyzer, KnownWordsAreIndexedWordsAndListTexts)
 {
     Fixture fixture;
     auto document = fixture.open("alphabet abc whilst\n");
-    Lang::CompleteAnalyzer& analyzer = analyzerOf(*document);
+    Lang::CompleteAnalyzer& analyzer = completeAnalyzerOf(*document);
     EXPECT_TRUE(analyzer.knowsWord(0, 8));
     EXPECT_FALSE(analyzer.knowsWord(9, 12)) << "three bytes or fewer never are";
     EXPECT_TRUE(analyzer.knowsWord(13, 19));

@@ -24,7 +24,7 @@ TEST(FoldBlocks, NestedBlocksSitOnConsecutiveLevelsAndTheInnerLevelGoes)
     Scheme scheme(BraceFold);
     const QByteArray text = "f {\n  g {\n    x\n  }\n}\n";
     auto document = scheme.open(text);
-    Lang::FoldAnalyzer* folder = analyzerOf(*document);
+    Lang::FoldAnalyzer* folder = foldAnalyzerOf(*document);
     EXPECT_EQ(folder->levelCount(), 2);
     EXPECT_EQ(foldLines(*document), (Lines{{0, 4}, {1, 3}}));
     // Removing the inner block's lines leaves one level.
@@ -131,7 +131,7 @@ void expectTwoByteFolds(const LinesCase* cases, size_t count)
         SCOPED_TRACE(cases[i].text);
         auto document = openTwoByte(scheme, cases[i].text);
         ASSERT_TRUE(document->folder);
-        EXPECT_GT(analyzerOf(*document)->publishedBuilds(), 0);
+        EXPECT_GT(foldAnalyzerOf(*document)->publishedBuilds(), 0);
         EXPECT_EQ(foldLines(*document), cases[i].folds);
         EXPECT_EQ(foldLines(*document), foldLines(*scheme.open(cases[i].text)));
     }
@@ -169,7 +169,7 @@ TEST(FoldQueries, LineFlagsAndBlockLookup)
     //                      0      1      2        3      4
     const QByteArray text = "f {\n x\n} g {\n y\n}";
     auto document = scheme.open(text);
-    Lang::FoldAnalyzer* folder = analyzerOf(*document);
+    Lang::FoldAnalyzer* folder = foldAnalyzerOf(*document);
     auto flags = [&](int64_t line) {
         return folder->lineFoldFlags(line, document->LineStart(line), document->LineStart(line + 1), document->Lines());
     };

@@ -84,7 +84,7 @@ struct Scheme : SchemeWithFiles
     }
 };
 
-inline Lang::FoldAnalyzer* analyzerOf(Document& document)
+inline Lang::FoldAnalyzer* foldAnalyzerOf(Document& document)
 {
     return static_cast<Lang::FoldAnalyzer*>(document.folder.get());
 }

@@ -63,7 +63,7 @@ bool foldsAsFresh(Document& document, const Lang::Language* language, int& parti
     const std::string got = foldSummary(document);
     const std::string expected = foldSummary(*fresh);
     EXPECT_EQ(got, expected);
-    if (analyzerOf(document)->lastBuildLength() < document.Length())
+    if (foldAnalyzerOf(document)->lastBuildLength() < document.Length())
         ++partial;
     return got == expected;
 }
@@ -160,7 +160,7 @@ TEST(FoldIncremental, AKeystrokeRebuildsOnlyTheTextAroundIt)
     Scheme scheme(BraceFold);
     const QByteArray text = cppSample(100);
     auto document = scheme.open(text);
-    Lang::FoldAnalyzer* folder = analyzerOf(*document);
+    Lang::FoldAnalyzer* folder = foldAnalyzerOf(*document);
     const int64_t middle = document->LineStart(document->Lines() / 2) + 2;
     // A plain character, then a brace that changes the nesting up to the end, then both gone.
     const struct

@@ -76,7 +76,7 @@ TEST(FoldModel, RandomEditsGiveTheLevelsOfTheFinalTextBuiltFromScratch)
     for (int i = 0; i < 150; ++i)
         text += QByteArray(pieces[random() % std::size(pieces)]) + "\n";
     auto document = scheme.open(text);
-    ASSERT_GT(analyzerOf(*document)->levelCount(), 0);
+    ASSERT_GT(foldAnalyzerOf(*document)->levelCount(), 0);
     auto rangesOf = [](Document& d) {
         std::vector<std::array<int64_t, 5>> list;
         std::vector<FoldRange> ranges;
@@ -103,7 +103,7 @@ TEST(FoldModel, ACancelledStepPublishesNothingAndTheNextBuildsAgain)
 {
     Scheme scheme(BraceFold);
     auto document = scheme.open("a {\n}\nb {\n}\n");
-    Lang::FoldAnalyzer* folder = analyzerOf(*document);
+    Lang::FoldAnalyzer* folder = foldAnalyzerOf(*document);
     const Lines before = foldLines(*document);
     ASSERT_EQ(before.size(), 2u);
     const int builds = folder->publishedBuilds();

@@ -1,3 +1,4 @@
+#include "RuleChildren.h"
 #include "SchemeFolders.h"
 
 #include "document/TokenValue.h"
@@ -21,11 +22,6 @@ std::vector<std::string> namesOf(const std::vector<Rule*>& rules)
     for (const Rule* rule : rules)
         names.push_back(rule->name);
     return names;
-}
-
-std::vector<std::string> childNamesOf(const Rule* rule)
-{
-    return rule && rule->body ? namesOf(rule->body->children) : std::vector<std::string>();
 }
 
 // A scheme "Test" whose only grammar is lexerJson, loaded.

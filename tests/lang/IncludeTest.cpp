@@ -1,3 +1,4 @@
+#include "RuleChildren.h"
 #include "SchemeFolders.h"
 
 #include "lang/Lexer.h"
@@ -9,15 +10,6 @@
 namespace {
 
 using Lang::Rule;
-
-std::vector<std::string> childNamesOf(const Rule* rule)
-{
-    std::vector<std::string> names;
-    if (rule && rule->body)
-        for (const Rule* child : rule->body->children)
-            names.push_back(child->name);
-    return names;
-}
 
 const Rule* childNamed(const Rule* rule, const std::string& name)
 {

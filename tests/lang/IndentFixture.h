@@ -12,7 +12,7 @@
 
 namespace IndentFixture {
 
-inline Lang::IndentAnalyzer* analyzerOf(Document& document)
+inline Lang::IndentAnalyzer* indentAnalyzerOf(Document& document)
 {
     return static_cast<Lang::IndentAnalyzer*>(document.indenter.get());
 }

@@ -5,7 +5,8 @@
 #include <mutex>
 
 using namespace IndentFixture;
-using namespace Lang;
+namespace IndentSpec = Lang::IndentSpec;
+using Lang::Indent;
 
 TEST(IndentRules, SpecsReadTheirBaseOffsetAndUnit)
 {
@@ -134,7 +135,7 @@ TEST(IndentRules, TriggersFireOnlyWhereTheirMatchEndsAtTheCaret)
  "blocks": [{"name": "b", "begin": {"match": "\\{", "next": {"offset": "+1"}}, "end": {"match": "\\}", "this": {"baseLine": "begin", "offset": "+0"}}}],
  "triggers": [{"match": "^[ \\t]*\\}", "scope": "source - comment"}]})");
     auto document = open(scheme.language, "{\n    x\n    }b\n    /* } */\n");
-    Lang::IndentAnalyzer* analyzer = analyzerOf(*document);
+    Lang::IndentAnalyzer* analyzer = indentAnalyzerOf(*document);
     ASSERT_TRUE(analyzer);
     const int64_t brace = document->LineStart(2) + 4;
     EXPECT_FALSE(analyzer->triggerFiresAt(brace));
@@ -153,7 +154,7 @@ TEST(IndentRules, RequestsBeyondTheAnalysisAnswerFalse)
 {
     IndentScheme scheme(R"({"blocks": [{"name": "b", "begin": {"match": "\\{", "next": {"offset": "+1"}}, "end": {"match": "\\}"}}]})");
     auto document = open(scheme.language, "{\nx\n}\n");
-    Lang::IndentAnalyzer* analyzer = analyzerOf(*document);
+    Lang::IndentAnalyzer* analyzer = indentAnalyzerOf(*document);
     ASSERT_TRUE(analyzer);
     document->CancelTasks();
     analyzer->LowerStartTo(document->LineStart(1));

@@ -75,7 +75,7 @@ QByteArray scopeAt(Document& document, int64_t position)
 }
 
 // Replaces [position, position + length) with text inside an undo group, as the editor does.
-void edit(Document& document, int64_t position, int64_t length, const QByteArray& text)
+void replaceInGroup(Document& document, int64_t position, int64_t length, const QByteArray& text)
 {
     UndoGroupGuard group(document, "edit");
     document.ReplaceRange(position, text.size(), text.constData(), length);
@@ -232,9 +232,9 @@ void randomEdit(Document& document, std::mt19937& random, const std::vector<cons
         UndoGroupGuard group(document, nullptr);
         document.UndoStep(false, nullptr, false);
     } else if (random() % 3 == 0) {
-        edit(document, at, std::min<int64_t>(int64_t(random() % uint32_t(maxDelete)), length - at), "");
+        replaceInGroup(document, at, std::min<int64_t>(int64_t(random() % uint32_t(maxDelete)), length - at), "");
     } else {
-        edit(document, at, 0, inserts[random() % inserts.size()]);
+        replaceInGroup(document, at, 0, inserts[random() % inserts.size()]);
     }
 }
 
@@ -299,7 +299,7 @@ TEST(Tokenizer, RestartsAtTheEditedLineInsideACommentAndBeforeACaptureMatch)
     const auto before = runsOf(*document);
 
     const int64_t line = document->LineStart(20);
-    edit(*document, line + 3, 0, "z");
+    replaceInGroup(*document, line + 3, 0, "z");
     settle(*document);
     // The comment's content before the line is a restart point; the comment frame is rebuilt.
     EXPECT_EQ(lexer.lastRestart(), line);
@@ -310,7 +310,7 @@ TEST(Tokenizer, RestartsAtTheEditedLineInsideACommentAndBeforeACaptureMatch)
 
     // The capture runs of "call (" are no restart points: the whole match is tokenised again.
     const int64_t call = document->TextBytes(0, document->Length()).indexOf("call");
-    edit(*document, call + 2, 0, "l");
+    replaceInGroup(*document, call + 2, 0, "l");
     settle(*document);
     EXPECT_LE(lexer.lastRestart(), call);
     EXPECT_EQ(scopeAt(*document, call + 4), QByteArray("source.t entity.name.function.t"));
@@ -445,7 +445,7 @@ TEST(LanguageHost, TheLanguageJobKeepsTheRunsInStepWithEdits)
     EXPECT_EQ(host.styleRunAt(two).style, 0x40);
     EXPECT_EQ(host.styleRunAt(after + 1).style, 0x20);
     // Opening the comment earlier turns the code after it into comment.
-    edit(*document, 0, 0, "/*");
+    replaceInGroup(*document, 0, 0, "/*");
     settle(*document);
     EXPECT_EQ(host.styleRunAt(3).style, 0x40);
 }
@@ -628,7 +628,7 @@ TEST(Tokenizer, ReportsTheRecolouredTextInMergedRangesOfBoundedSize)
     StyleChangeRecorder recorder;
     ASSERT_TRUE(document->AddWatcher(&recorder));
     // Everything after an opened comment turns into comment.
-    edit(*document, 0, 0, "/*");
+    replaceInGroup(*document, 0, 0, "/*");
     settle(*document);
     auto ranges = recorder.taken();
     const int64_t length = document->Length();

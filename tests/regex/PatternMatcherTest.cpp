@@ -3,6 +3,7 @@
 // features the differential test leaves out (calls, nest-level back-references, capture
 // history, find-longest and find-not-empty), the match-stack ceiling and concurrent use.
 
+#include "ShortEncodingNames.h"
 #include "PatternMatchSupport.h"
 
 #include "regex/MatchStack.h"
@@ -51,9 +52,6 @@ TEST_P(AnchoredMatch, LengthFromThePosition)
               c.expected);
 }
 
-const CallbackEncoding* const utf8 = &CallbackEncodingUTF8;
-const CallbackEncoding* const latin1 = &CallbackEncodingISO_8859_1;
-const CallbackEncoding* const shiftJis = &CallbackEncodingSJIS;
 
 const AnchoredCase lineCases[] = {
     // The empty last line after a final LF has a line start.

@@ -3,6 +3,7 @@
 // pattern in one encoding and either expects the compile error or searches a subject and checks
 // the match and its first group. Pattern and subject are written in UTF-8 and transcoded.
 
+#include "ShortEncodingNames.h"
 #include "PatternMatchSupport.h"
 
 #include "regex/MemorySubject.h"
@@ -12,15 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const CallbackEncoding* const utf8 = &CallbackEncodingUTF8;
-const CallbackEncoding* const utf16le = &CallbackEncodingUTF16_LE;
-const CallbackEncoding* const utf16be = &CallbackEncodingUTF16_BE;
-const CallbackEncoding* const utf32le = &CallbackEncodingUTF32_LE;
-const CallbackEncoding* const utf32be = &CallbackEncodingUTF32_BE;
-const CallbackEncoding* const latin1 = &CallbackEncodingISO_8859_1;
-const CallbackEncoding* const eucJp = &CallbackEncodingEUC_JP;
-const CallbackEncoding* const shiftJis = &CallbackEncodingSJIS;
 
 constexpr int NoError = 0;
 

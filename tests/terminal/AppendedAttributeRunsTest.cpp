@@ -70,3 +70,59 @@ TEST(AppendedAttributeRuns, AListOfMegabytesKeepsEveryRunThroughGrowthCopiesAndC
     copy = AppendedAttributeRuns();
     EXPECT_TRUE(copy.runs().empty());
 }
+
+TEST(AppendedAttributeRuns, LongRunsFewAndManyValuesAndCutsAgreeWithAPerByteModel)
+{
+    // Runs of 1 to 700 bytes with gaps, merged neighbours, a handful of values or a fresh one
+    // each time (past the table of coded values), cut anywhere and appended to again.
+    struct Shape
+    {
+        const char* name;
+        uint64_t distinct; // 0: every run a new value
+    };
+    for (const Shape shape : {Shape{"few values", 3}, Shape{"fresh values", 0}}) {
+        AppendedAttributeRuns runs;
+        std::vector<uint64_t> model;
+        uint32_t seed = 99;
+        auto random = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        uint64_t fresh = 1;
+        for (int step = 0; step < 120000; ++step) {
+            if (random(1000) == 0) {
+                const int cut = int(random(uint32_t(model.size() + 1)));
+                runs.truncate(cut);
+                model.resize(size_t(cut));
+                continue;
+            }
+            const int gap = random(4) == 0 ? int(random(40)) : 0;
+            const int length = random(50) == 0 ? 1 + int(random(700)) : 1 + int(random(4));
+            const uint64_t value = shape.distinct ? 1 + random(uint32_t(shape.distinct)) : fresh++ << 16;
+            const int start = int(model.size()) + gap;
+            runs.append(start, value, length);
+            model.resize(size_t(start), 0);
+            model.resize(size_t(start + length), value);
+        }
+        while (!model.empty() && model.back() == 0)
+            model.pop_back();
+        const std::vector<uint64_t> stored = perByte(runs, int(model.size()) + 3);
+        model.resize(model.size() + 3, 0);
+        ASSERT_EQ(stored, model) << shape.name;
+
+        // The runs listed in order rebuild the same bytes, equal neighbours never split.
+        std::vector<uint64_t> listed(model.size(), 0);
+        int64_t previousEnd = -1;
+        uint64_t previousValue = 0;
+        size_t count = 0;
+        for (const AppendedAttributeRuns::Run run : runs.runs()) {
+            EXPECT_FALSE(run.start == previousEnd && run.value == previousValue) << shape.name << " at " << run.start;
+            std::fill(listed.begin() + run.start, listed.begin() + run.end, run.value);
+            previousEnd = run.end;
+            previousValue = run.value;
+            ++count;
+        }
+        EXPECT_EQ(listed, model) << shape.name;
+        EXPECT_EQ(count, runs.runs().size()) << shape.name;
+    }
+}

@@ -1,3 +1,4 @@
+#include "ProgramOutput.h"
 #include "terminal/TerminalDefinition.h"
 #include "terminal/TerminalParser.h"
 
@@ -25,15 +26,6 @@ public:
     bool eightBitControls() const override { return false; }
     int characterLength(const char*, int) const override { return 1; }
 };
-
-QByteArray run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
-        return QByteArray();
-    return process.readAllStandardOutput();
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "ProgramOutput.h"
 #include "support/LoopbackSession.h"
 #include "support/ScreenDump.h"
 
@@ -10,18 +11,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs = 15000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return QByteArray();
-    }
-    return process.readAllStandardOutput();
-}
 
 // The bytes a program writes to a terminal, recorded through a pseudo-terminal by script.
 QByteArray record(const QString& shellCommand)

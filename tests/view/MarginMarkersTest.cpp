@@ -1,5 +1,6 @@
 // Margin markers drawn into cells of a real pixmap surface, and the marker images that scripts
 // and configuration hand in as XPM text or RGBA bytes.
+#include "PixelAt.h"
 #include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 #include "view/MarkerImages.h"
@@ -40,8 +41,6 @@ LineMarker marker(int kind)
     result.colour4 = Qt::blue;
     return result;
 }
-
-QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 QByteArray xpm(const QByteArray& header, const QList<QByteArray>& lines)
 {

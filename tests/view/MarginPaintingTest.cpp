@@ -1,5 +1,6 @@
 // The margins of a real engine over the view tests' theme: the texts of number and timestamp
 // margins, the change bars and the caret-line highlight, painted into a pixmap.
+#include "PixelAt.h"
 #include "MarginTesting.h"
 #include "editor/EngineMessages.h"
 
@@ -17,8 +18,6 @@ QVariantMap numberMargin(bool trackChange, bool trackSelection)
                        {"rightPadding", 2}, {"trackChange", trackChange}, {"trackSelection", trackSelection},
                        {"alignment", "right"}, {"visible", true}};
 }
-
-QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // time of the process) and the wake-ups of its main thread are read over ten seconds while
 // another process keeps a core busy, so the limits hold on a loaded machine. Keys come from
 // xdotool through the X server, as a person's do.
+#include "ScreenGrab.h"
 #include "support/AddressSanitizer.h"
 #include "support/AppWindowsFixture.h"
 #include "support/TestProfile.h"
@@ -56,11 +57,6 @@ qint64 mainThreadWakeUps(qint64 pid)
             return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
     }
     return -1;
-}
-
-QImage grabScreen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 class IdleProgramWindowTest : public AppWindowsFixture

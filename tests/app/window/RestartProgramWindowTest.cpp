@@ -1,5 +1,6 @@
 // The real program started twice on one profile: what the first run leaves behind when it is
 // closed comes back on the second start, on the screen and in the history it writes again.
+#include "ScreenGrab.h"
 #include "services/CGlobalConfig.h"
 #include "services/ReopenHistory.h"
 #include "app/SuperApplication.h"
@@ -51,11 +52,6 @@ QRect differingArea(const QImage& a, const QImage& b)
         }
     }
     return area;
-}
-
-QImage grabScreen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Asks every shown top-level window of process pid to close, as a window manager's close

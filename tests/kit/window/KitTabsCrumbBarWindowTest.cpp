@@ -1,3 +1,4 @@
+#include "ColourCount.h"
 #include "app/SuperApplication.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -16,21 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-
-namespace {
-
-int colourCount(const QImage& image, const QRect& area)
-{
-    QSet<QRgb> colours;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size();
-}
-
-} // namespace
 
 // A real main window with two kit tabs and an address bar showing a folder path as crumbs,
 // captured from the screen as a person would see it.

@@ -1,3 +1,4 @@
+#include "ColourCount.h"
 #include "app/SuperApplication.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -15,23 +16,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
-
-namespace {
-
-// How many different colours an area of the picture holds: a drawn widget has many, an
-// empty one a few.
-int colourCount(const QImage& image, const QRect& area)
-{
-    QSet<QRgb> colours;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
-        for (int x = inside.left(); x <= inside.right(); x += 2)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size();
-}
-
-} // namespace
 
 // A real main window with a message bar over a text area and the command palette open,
 // captured from the screen as a person would see it.

@@ -46,7 +46,6 @@
 
 namespace {
 
-constexpr int kWaitMs = kTerminalWaitMs;
 
 class NewTerminalSessionWindowTest : public TerminalKitWindowFixture
 {
@@ -60,7 +59,7 @@ TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComes
     MainWindow* window = app()->openWindow();
     window->resize(1000, 700);
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kTerminalWaitMs));
     EXPECT_EQ(window->terminalKit(), nullptr);
 
     // The dialog is modal: it is driven from inside its own event loop, one step a state.
@@ -87,7 +86,7 @@ TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComes
     });
     driver.start();
     ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clickedConnect && !QApplication::activeModalWidget(); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clickedConnect && !QApplication::activeModalWidget(); }, kTerminalWaitMs))
         << "shell tab clicked: " << clickedShell;
     driver.stop();
 
@@ -95,22 +94,22 @@ TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComes
     auto* terminal = qobject_cast<TerminalWindow*>(window->terminalKit());
     ASSERT_NE(terminal, nullptr);
     EXPECT_EQ(window->activeKit().value<QObject*>(), terminal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isLoaded(); }, kTerminalWaitMs));
     const QString uuid = terminalView(window)->url();
     ASSERT_EQ(CTerminalConfig::instance()->sessions.size(), 1u);
     EXPECT_EQ(QString::fromStdString(CTerminalConfig::instance()->sessions[0]["session.uuid"].asString()), uuid);
 
     // Without a window manager nobody gives the window back its activation after the dialog.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kTerminalWaitMs));
     terminalView(window)->setFocus();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return terminalView(window)->isAncestorOf(QApplication::focusWidget()) || terminalView(window)->hasFocus(); },
-        kWaitMs))
+        kTerminalWaitMs))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ls")}));
     ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Return")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screenText(terminalView(window)).contains("probe-listed-by-ls.txt"); }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenText(terminalView(window)).contains("probe-listed-by-ls.txt"); }, kTerminalWaitMs))
         << screenText(terminalView(window)).toStdString();
 
     // A restart: the window's state goes into the reopen history, the program starts from it.
@@ -124,14 +123,14 @@ TEST_F(NewTerminalSessionWindowTest, ShellSessionFromTheEditorListsFilesAndComes
     auto* restored = qobject_cast<TerminalWindow*>(again->terminalKit());
     ASSERT_NE(restored, nullptr);
     again->setActiveKit(restored);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return terminalView(again) && terminalView(again)->isLoaded(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminalView(again) && terminalView(again)->isLoaded(); }, kTerminalWaitMs));
     ASSERT_NE(terminalView(again), nullptr);
     EXPECT_EQ(terminalView(again)->url(), uuid);
     // The tab and the status bar name the shell, never the session's identifier.
     const QString shell = QFileInfo(QString::fromStdString(CTerminalConfig::instance()->sessions[0]["session.target"].asString())).fileName();
     EXPECT_FALSE(shell.isEmpty());
     EXPECT_EQ(tabTexts(restored), QStringList{shell});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return statusTexts(restored).contains(shell); }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusTexts(restored).contains(shell); }, kTerminalWaitMs))
         << statusTexts(restored).join('|').toStdString();
     EXPECT_FALSE(statusTexts(restored).join('|').contains(uuid));
 }
@@ -155,10 +154,10 @@ TEST_F(NewTerminalSessionWindowTest, EnterInThePaneReconnectsAnEndedSessionAndAD
     ASSERT_TRUE(QTest::qWaitFor([&] {
         pane = qobject_cast<SessionPane*>(terminal->findPane(QStringLiteral("SessionPane")));
         return pane != nullptr && pane->tree()->isVisible();
-    }, kWaitMs));
+    }, kTerminalWaitMs));
     EXPECT_FALSE(pane->placeholder()->isVisible()) << "no \"No saved sessions\" under the list";
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kTerminalWaitMs));
     const QModelIndex row = pane->tree()->model()->index(0, 0);
     ASSERT_EQ(row.data().toString(), QStringLiteral("Local"));
     const auto enterOnTheSession = [&] {
@@ -167,19 +166,19 @@ TEST_F(NewTerminalSessionWindowTest, EnterInThePaneReconnectsAnEndedSessionAndAD
         QTest::keyClick(pane->tree(), Qt::Key_Return);
     };
     enterOnTheSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isConnected(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalView(window) && terminalView(window)->isConnected(); }, kTerminalWaitMs));
     TerminalView* view = terminalView(window);
     EXPECT_EQ(tabTexts(terminal), QStringList{"Local"});
     view->sendText(QStringLiteral("exit 4\r"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("[Session ended: exit status 4]"); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("[Session ended: exit status 4]"); }, kTerminalWaitMs))
         << screenText(view).toStdString();
     EXPECT_FALSE(view->isConnected());
 
     enterOnTheSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isConnected(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isConnected(); }, kTerminalWaitMs));
     EXPECT_EQ(terminal->views(QStringLiteral("Terminal"), false).size(), 1);
     view->sendText(QStringLiteral("echo back_$((6*7))\r"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("back_42"); }, kWaitMs)) << screenText(view).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("back_42"); }, kTerminalWaitMs)) << screenText(view).toStdString();
 
     // Deleting asks first; No keeps the session.
     pane->tree()->setCurrentIndex(row);
@@ -225,7 +224,7 @@ TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWork
     // Each command has its entry in the kit's menus.
     QSet<QByteArray> inMenus;
     QList<QMenu*> menus;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->findChild<QMenuBar*>(QStringLiteral("MenuBar")); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->findChild<QMenuBar*>(QStringLiteral("MenuBar")); }, kTerminalWaitMs));
     for (QAction* entry : terminal->findChild<QMenuBar*>(QStringLiteral("MenuBar"))->actions())
         menus << entry->menu();
     while (!menus.isEmpty()) {
@@ -244,14 +243,14 @@ TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWork
     // the view's affair); the session goes on.
     ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("seq 300")}));
     ASSERT_TRUE(key("Return"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("300"); }, kWaitMs)) << screenText(view).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("300"); }, kTerminalWaitMs)) << screenText(view).toStdString();
     ASSERT_TRUE(key("ctrl+shift+b"));
 
     // Ctrl+Shift+X ends the session; Ctrl+Shift+R opens it again.
     ASSERT_TRUE(key("ctrl+shift+x"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->session() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->session() == nullptr; }, kTerminalWaitMs));
     ASSERT_TRUE(key("ctrl+shift+r"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->session() != nullptr; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->session() != nullptr; }, kTerminalWaitMs));
 
     // Ctrl+Alt+O asks for session files.
     bool sawFileDialog = false;
@@ -265,7 +264,7 @@ TEST_F(NewTerminalSessionWindowTest, TheTerminalKitsCommandsAreInItsMenusAndWork
     });
     closer.start();
     ASSERT_TRUE(key("ctrl+alt+o"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sawFileDialog && !QApplication::activeModalWidget(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sawFileDialog && !QApplication::activeModalWidget(); }, kTerminalWaitMs));
 }
 
 // Apart from the test above: without a window manager the X input focus does not reliably come
@@ -276,7 +275,7 @@ TEST_F(NewTerminalSessionWindowTest, NewSessionKeyOfTheTerminalKitShowsTheSessio
     MainWindow* window = app()->openWindow();
     ASSERT_NE(window->openKit(QStringLiteral("Terminal")).value<QObject*>(), nullptr);
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kTerminalWaitMs));
     bool shown = false;
     QTimer closer;
     closer.setInterval(20);
@@ -288,7 +287,7 @@ TEST_F(NewTerminalSessionWindowTest, NewSessionKeyOfTheTerminalKitShowsTheSessio
     });
     closer.start();
     ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+e")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !QApplication::activeModalWidget(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !QApplication::activeModalWidget(); }, kTerminalWaitMs));
 }
 
 // Copy and paste as in other terminals: Ctrl+Shift+C and Ctrl+Insert copy the selection,
@@ -308,7 +307,7 @@ TEST_F(NewTerminalSessionWindowTest, ClipboardKeysCopyTheSelectionAndPasteIntoTh
         return xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), line}) && key("Return");
     };
     const auto shows = [&](const QString& wanted) {
-        return QTest::qWaitFor([&] { return screenText(view).contains(wanted); }, kWaitMs);
+        return QTest::qWaitFor([&] { return screenText(view).contains(wanted); }, kTerminalWaitMs);
     };
     // Selects the first occurrence of word in the output (not in a command line).
     const auto select = [&](const QString& word) {
@@ -328,11 +327,11 @@ TEST_F(NewTerminalSessionWindowTest, ClipboardKeysCopyTheSelectionAndPasteIntoTh
     ASSERT_TRUE(select(QStringLiteral("firstword")));
     const QString before = screenText(view);
     ASSERT_TRUE(key("ctrl+shift+c"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == QStringLiteral("firstword"); }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == QStringLiteral("firstword"); }, kTerminalWaitMs))
         << clipboard->text().toStdString();
     ASSERT_TRUE(select(QStringLiteral("secondword")));
     ASSERT_TRUE(key("ctrl+Insert"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == QStringLiteral("secondword"); }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == QStringLiteral("secondword"); }, kTerminalWaitMs))
         << clipboard->text().toStdString();
     QTest::qWait(300);
     EXPECT_EQ(screenText(view), before);
@@ -361,7 +360,7 @@ TEST_F(NewTerminalSessionWindowTest, ClipboardKeysCopyTheSelectionAndPasteIntoTh
     EXPECT_TRUE(shown.value("Terminal.paste").endsWith(QStringLiteral("\tCtrl+Shift+V"))) << shown.value("Terminal.paste").toStdString();
     for (QAction* entry : edit->actions())
         if (window->actions()->idOf(entry) == "Terminal.paste") {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return entry->isEnabled(); }, kWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return entry->isEnabled(); }, kTerminalWaitMs));
             clipboard->setText(QStringLiteral("echo menu_$((3*3))\r"));
             entry->trigger();
         }

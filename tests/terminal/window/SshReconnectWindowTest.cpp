@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kWaitMs = kTerminalWaitMs;
 
 class SshReconnectWindowTest : public TerminalKitWindowFixture
 {
@@ -28,7 +27,7 @@ protected:
     }
     static bool waitForField(TerminalView* view, QLineEdit::EchoMode mode)
     {
-        return QTest::qWaitFor([&] { return field(view, mode) != nullptr; }, kWaitMs);
+        return QTest::qWaitFor([&] { return field(view, mode) != nullptr; }, kTerminalWaitMs);
     }
     static void clickContinue(TerminalView* view)
     {
@@ -41,10 +40,10 @@ protected:
             return false;
         QTest::keyClicks(field(view, QLineEdit::Password), QString::fromLatin1(server.password()));
         clickContinue(view);
-        if (!QTest::qWaitFor([&] { return wizard(view) == nullptr && view->isConnected(); }, kWaitMs))
+        if (!QTest::qWaitFor([&] { return wizard(view) == nullptr && view->isConnected(); }, kTerminalWaitMs))
             return false;
         view->sendText(QStringLiteral("echo %1_$((6*7))\r").arg(tag));
-        return QTest::qWaitFor([&] { return screenText(view).contains(tag + QStringLiteral("_42")); }, kWaitMs);
+        return QTest::qWaitFor([&] { return screenText(view).contains(tag + QStringLiteral("_42")); }, kTerminalWaitMs);
     }
 };
 
@@ -66,9 +65,9 @@ TEST_F(SshReconnectWindowTest, ReconnectOffersTheUserOfTheLastLogin)
     ASSERT_TRUE(logIn(view, server, QStringLiteral("first"))) << screenText(view).right(300).toStdString();
 
     view->sendText(QStringLiteral("exit\r"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isConnected(); }, kWaitMs)) << "the session ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isConnected(); }, kTerminalWaitMs)) << "the session ended";
     view->reconnect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard(view) != nullptr && wizard(view)->isVisible(); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard(view) != nullptr && wizard(view)->isVisible(); }, kTerminalWaitMs))
         << "the host page shows again";
     ASSERT_TRUE(waitForField(view, QLineEdit::Normal));
     EXPECT_EQ(field(view, QLineEdit::Normal)->text(), QString::fromLatin1(OpenSshServer::user()));
@@ -77,5 +76,5 @@ TEST_F(SshReconnectWindowTest, ReconnectOffersTheUserOfTheLastLogin)
     EXPECT_TRUE(logIn(view, server, QStringLiteral("again"))) << screenText(view).right(300).toStdString();
     // Ended, the session lets the window close unasked.
     view->sendText(QStringLiteral("exit\r"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isConnected(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isConnected(); }, kTerminalWaitMs));
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kWaitMs = kTerminalWaitMs;
 
 class TerminalCloseWindowTest : public TerminalKitWindowFixture
 {
@@ -47,7 +46,7 @@ TEST_F(TerminalCloseWindowTest, ARunningProgramAsksBeforeTheTabTheWindowOrThePro
         QPointer<TerminalView> view(openFocusedView(window, terminal, "5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b"));
         ASSERT_NE(view, nullptr);
         view->sendText(QStringLiteral("sleep 100\r"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kTerminalWaitMs))
             << screenText(view).toStdString();
 
         {
@@ -67,11 +66,11 @@ TEST_F(TerminalCloseWindowTest, ARunningProgramAsksBeforeTheTabTheWindowOrThePro
             BoxAnswerer yes(QMessageBox::Yes);
             close(Closing(closing), window, terminal, view);
             EXPECT_EQ(yes.asked, 1);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kTerminalWaitMs));
             if (closing == Tab)
                 EXPECT_TRUE(window->isVisible()) << "closing the tab leaves the window";
             else
-                EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, kWaitMs));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, kTerminalWaitMs));
         }
         closeAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -87,11 +86,11 @@ TEST_F(TerminalCloseWindowTest, AShellAtItsPromptClosesUnasked)
     ASSERT_NE(view, nullptr);
     // A program that ran and ended leaves the shell idle again.
     view->sendText(QStringLiteral("sleep 0.2; echo slept_$((2*3))\r"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("slept_6"); }, kWaitMs)) << screenText(view).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains("slept_6"); }, kTerminalWaitMs)) << screenText(view).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().isEmpty(); }, kTerminalWaitMs));
     BoxAnswerer any(QMessageBox::No);
     terminal->closeView(view, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kTerminalWaitMs));
     EXPECT_TRUE(window->close());
     EXPECT_EQ(any.asked, 0);
 }
@@ -122,5 +121,5 @@ TEST_F(TerminalCloseWindowTest, AnOpenSshSessionAsksBeforeItsTabCloses)
         terminal->closeView(view, false);
         EXPECT_EQ(yes.asked, 1);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kTerminalWaitMs));
 }

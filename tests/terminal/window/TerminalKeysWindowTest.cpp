@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kWaitMs = kTerminalWaitMs;
 constexpr int Vertical = 2;
 
 class TerminalKeysWindowTest : public TerminalKitWindowFixture
@@ -37,7 +36,7 @@ protected:
     }
     bool shows(TerminalView* view, const QString& wanted)
     {
-        return QTest::qWaitFor([&] { return screenText(view).contains(wanted); }, kWaitMs);
+        return QTest::qWaitFor([&] { return screenText(view).contains(wanted); }, kTerminalWaitMs);
     }
     // The title of the menu that is open, without its mnemonic mark; empty when none is.
     static QString openMenu()
@@ -90,7 +89,7 @@ protected:
     }
     static bool focusIn(QWidget* widget)
     {
-        return QTest::qWaitFor([&] { return widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus(); }, kTerminalWaitMs);
     }
 
     MainWindow* window = nullptr;
@@ -140,9 +139,9 @@ TEST_F(TerminalKeysWindowTest, AltLettersReachTheSessionAndF10OpensTheMenus)
 
     // F10 opens the first menu; Escape closes it and gives the keyboard back to the session.
     press(Qt::Key_F10);
-    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kWaitMs)) << openMenu().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kTerminalWaitMs)) << openMenu().toStdString();
     press(Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kTerminalWaitMs));
     EXPECT_TRUE(focusIn(view));
     typeLine(QStringLiteral("echo after"));
     EXPECT_TRUE(shows(view, QStringLiteral("\nafter\n$ "))) << screenText(view).toStdString();
@@ -155,16 +154,16 @@ TEST_F(TerminalKeysWindowTest, EditorViewsKeepTheMenusAltLetters)
     ASSERT_NE(kit, nullptr);
     kit->openUrl(QString(), nullptr, true, QStringLiteral("Last"));
     editorWindow->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(editorWindow, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editorWindow, kTerminalWaitMs));
     KitView* view = kit->currentView(false);
     ASSERT_NE(view, nullptr);
     view->viewWidget()->setFocus();
     ASSERT_TRUE(focusIn(view->viewWidget()));
     press(Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kWaitMs)) << openMenu().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kTerminalWaitMs)) << openMenu().toStdString();
     press(Qt::Key_Escape);
     press(Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kTerminalWaitMs));
 }
 
 // Over 10,000 lines of history: each Shift+PageUp moves the first visible line one page up,
@@ -185,14 +184,14 @@ TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return screenText(view).endsWith(QStringLiteral("$ ")) && engine->displayLines().rewrapDone()
             && !engine->rewrapPending() && top() > 9000 && top() == end();
-    }, kWaitMs)) << top() << " of " << end();
+    }, kTerminalWaitMs)) << top() << " of " << end();
     const qlonglong bottom = top();
     const qlonglong page = view->send(Message::scrollBarPageStep, Vertical).toLongLong();
     ASSERT_GT(page, 1);
     ASSERT_TRUE(focusIn(view));
     const auto after = [&](int key, Qt::KeyboardModifiers modifiers, qlonglong wanted, const QString& text = QString()) {
         press(key, modifiers, text, view->editor());
-        return QTest::qWaitFor([&] { return top() == wanted; }, kWaitMs);
+        return QTest::qWaitFor([&] { return top() == wanted; }, kTerminalWaitMs);
     };
 
     for (qlonglong presses = 1; presses <= 6; ++presses)
@@ -246,11 +245,11 @@ TEST_F(TerminalKeysWindowTest, WithLineNumbersOnTheScreenKeepsItsColumnsAsTheHis
     const QVariantMap numbers{{QStringLiteral("name"), QStringLiteral("numbers")}, {QStringLiteral("type"), QStringLiteral("number")},
                               {QStringLiteral("width"), 1}, {QStringLiteral("alignment"), QStringLiteral("right")}};
     ASSERT_TRUE(OptionChanges::instance()->setOption("terminal.text.margins", QVariantList{numbers}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->GetTextRectangle().left() > cell; }, kWaitMs)) << "the numbers show";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->GetTextRectangle().left() > cell; }, kTerminalWaitMs)) << "the numbers show";
     const double margin = engine->GetTextRectangle().left();
     const QString wanted = QString::number(int(engine->GetTextRectangle().width() / cell));
     ASSERT_NE(wanted, before) << "the margin takes columns from the screen";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shellColumns(view, QStringLiteral("numbered")) == wanted; }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shellColumns(view, QStringLiteral("numbered")) == wanted; }, kTerminalWaitMs))
         << "the screen's columns come from the room beside the margin\n" << screenText(view).right(300).toStdString();
 
     // From now on any size the shell is told shows as a line of its own.
