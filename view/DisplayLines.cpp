@@ -1121,6 +1121,15 @@ SelectionPosition DisplayLines::positionFromX(int64_t line, double& x, int mode)
     SelectionPosition answer;
     bool found = false;
     int64_t position = from;
+    // A terminal's row mostly ends inside the view: measured in bulk, its whole width tells that
+    // x lies at or past its end without laying it out item by item.
+    if (m_editor->viewMode() == ViewMode::Terminal && position < end) {
+        const int64_t whole = layout.advance(position, end, at);
+        if (double(whole) <= x) {
+            at = whole;
+            position = end;
+        }
+    }
     while (position < end) {
         const int64_t next = layout.next(position, end, at);
         const int64_t after = std::max(layout.reached(), position + 1);

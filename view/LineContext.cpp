@@ -13,6 +13,7 @@
 #include "view/ViewStyle.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -185,7 +186,10 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
 void LineContext::buildTextSegments()
 {
     LineLayout layout(editor, 1);
+    const bool grid = editor->viewMode() == ViewMode::Terminal;
     if (rightEdge.position >= leftEdge.position) {
+        // Most of a line's items join: room for one segment per few of them.
+        segments.reserve(size_t(std::clamp<int64_t>((rightEdge.position - leftEdge.position) / 4, 4, 512)));
         int64_t position = leftEdge.position;
         int64_t x = int64_t(leftEdge.x < 0 ? 0 : leftEdge.x);
         const int64_t limit = lineEnd;
@@ -238,6 +242,8 @@ void LineContext::buildTextSegments()
                 segments.back().end = SelectionPosition(reached);
             if (beyond)
                 break;
+            if (grid)
+                x = joinPlainCells(layout, position, limit, x);
         }
     }
     if (hasBreak && viewStyle->eolVisible) {
@@ -257,6 +263,42 @@ void LineContext::buildTextSegments()
             x = after;
         }
     }
+}
+
+int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64_t limit, int64_t x)
+{
+    if (segments.empty() || segments.back().end.position != position || position >= limit)
+        return x;
+    PaintSegment& previous = segments.back();
+    const int64_t cell = layout.plainCellWidth();
+    // Only cells wholly inside the rectangle: the item that crosses its edge ends the line above.
+    const int64_t room = cell > 0 ? int64_t(std::floor((rect.right() - originX - double(x)) / double(cell))) : 0;
+    int64_t count = std::min(room, layout.plainCells(position, limit, viewStyle->whiteSpaceVisibility == 0));
+    // The terminal's cursor stands in a segment of its own.
+    const int64_t cursor = editor->terminalCaret().position;
+    if (cursor >= position && cursor < position + count)
+        count = cursor - position;
+    if (count <= 0)
+        return x;
+    // The bytes join as the items would one by one, when the first one would.
+    PaintSegment first;
+    first.text = QString(QLatin1Char(char(document->CharAt(position))));
+    first.style = layout.style();
+    first.attribute = document->AttributeAt(position);
+    if (!canJoin(first, position))
+        return x;
+    char bytes[512];
+    while (count > 0) {
+        const int64_t chunk = std::min<int64_t>(count, int64_t(sizeof bytes));
+        document->GetCharRange(bytes, position, chunk);
+        previous.text += QLatin1String(bytes, int(chunk));
+        position += chunk;
+        x += chunk * cell;
+        count -= chunk;
+    }
+    previous.right = originX + double(x);
+    previous.end = SelectionPosition(position);
+    return x;
 }
 
 void LineContext::buildHexSegments()

@@ -13,6 +13,7 @@
 
 class DisplayLines;
 class Document;
+class LineLayout;
 class Editor;
 class Surface;
 class TextStyle;
@@ -96,6 +97,9 @@ public:
 private:
     void buildTextSegments();
     bool canJoin(const PaintSegment& segment, int64_t start) const;
+    // On a terminal's grid: joins the printable ASCII from position on to the last segment at
+    // once, as laying it out item by item would; moves position past it and answers its x.
+    int64_t joinPlainCells(LineLayout& layout, int64_t& position, int64_t limit, int64_t x);
     void buildHexSegments();
     void buildPreeditSegments();
 };

@@ -326,6 +326,30 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
     return x + m_style->metrics()->horizontalAdvance(m_text.constData(), m_text.size());
 }
 
+int64_t LineLayout::plainCells(int64_t position, int64_t end, bool withSpaces) const
+{
+    if (!onGrid() || m_styleHidden || (m_runKind != LexerText && m_runKind != AttributeText) || !m_style)
+        return 0;
+    if (position < m_runStart || position < m_windowStart || position < m_hiddenStart
+        || (m_hiddenValue & HiddenBits))
+        return 0;
+    const int64_t stop = std::min({end, m_runEnd, m_windowEnd, m_hiddenEnd});
+    const char lowest = withSpaces ? ' ' : '!';
+    int64_t count = 0;
+    while (position + count < stop) {
+        const char byte = *bytesAt(position + count);
+        if (byte < lowest || byte > '~')
+            break;
+        ++count;
+    }
+    // A byte followed by one of a multi-byte character may be the base of its marks; one at the
+    // window's edge may be too.
+    const int64_t after = position + count;
+    if (count > 0 && after < end && (after >= m_windowEnd || uint8_t(*bytesAt(after)) >= 0x80))
+        --count;
+    return count;
+}
+
 int64_t LineLayout::measureText(const QString& text, int64_t x)
 {
     const int size = text.size();

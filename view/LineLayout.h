@@ -46,6 +46,14 @@ public:
     // Measures [position, end) in bulk and answers x at end; reached() is end, or the end of a
     // hidden run that crosses it.
     int64_t advance(int64_t position, int64_t end, int64_t x);
+    // On a terminal's grid, after next() reached position: how many bytes from position on (before
+    // end) are printable ASCII (spaces only when withSpaces) in the run and text window of the
+    // item before, none of them the base of marks after it. Each is one item of one cell whose
+    // style and kind are those of the item before. 0 off the grid, in hidden text or in runs
+    // drawn otherwise.
+    int64_t plainCells(int64_t position, int64_t end, bool withSpaces) const;
+    // The width of one of those: the screen's cell, or two of them on a line of double width.
+    int plainCellWidth() const { return m_cellWidth; }
     // Width of decoded text in the current style, from x.
     int64_t measureText(const QString& text, int64_t x);
     // The text of the last item.

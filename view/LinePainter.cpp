@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -208,6 +209,8 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
     const bool reverse = m_editor->viewMode() == ViewMode::Terminal && m_editor->invertedColours();
     const bool attributes = m_document->attributeRuns != nullptr;
     double lastRight = context.rect.left();
+    QRectF pending; // the fill not yet drawn
+    QColor pendingColour;
     for (size_t i = 0; i < context.segments.size(); ++i) {
         const PaintSegment& segment = context.segments[i];
         if (segment.hexPart != part)
@@ -246,9 +249,23 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
                 colour = rgbOf(a, 40);
             }
         }
-        if (colour.isValid())
-            surface.fillRectangle(cell, colour);
+        if (!colour.isValid())
+            continue;
+        // Neighbours of one colour (a terminal's run of cells cut by wide characters) are filled
+        // as one rectangle; only where they meet on a whole pixel, so that the pixels are those
+        // of filling them one by one.
+        if (pending.isValid() && colour == pendingColour && pending.right() == cell.left()
+            && std::floor(cell.left()) == cell.left()) {
+            pending.setRight(cell.right());
+            continue;
+        }
+        if (pending.isValid())
+            surface.fillRectangle(pending, pendingColour);
+        pending = cell;
+        pendingColour = colour;
     }
+    if (pending.isValid())
+        surface.fillRectangle(pending, pendingColour);
     if (part == 0 && !context.hexView && context.nextLineStart - 1 >= context.lineStart) {
         TextStyle* ending = view.StyleAt(context.nextLineStart - 1);
         if (ending && ending->decorationStyle() == TextStyle::LineEndingBackground
@@ -544,10 +561,20 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
                 draw = m_editor->textBlinkVisible();
             }
             if (draw) {
-                QFont font = segmentStyle->font();
-                font.setStrikeOut(a & 0x200);
-                font.setOverline(a & 0x400);
-                font.setUnderline(a & 0x20);
+                // Most cells have no lines: their style's font serves as it is, uncopied.
+                const QFont& styleFont = segmentStyle->font();
+                const bool strikeOut = a & 0x200;
+                const bool overline = a & 0x400;
+                const bool underline = a & 0x20;
+                std::optional<QFont> withLines; // a QFont made empty copies the application's font
+                if (styleFont.strikeOut() != strikeOut || styleFont.overline() != overline
+                    || styleFont.underline() != underline) {
+                    withLines.emplace(styleFont);
+                    withLines->setStrikeOut(strikeOut);
+                    withLines->setOverline(overline);
+                    withLines->setUnderline(underline);
+                }
+                const QFont& font = withLines ? *withLines : styleFont;
                 if ((a & 0x44) && font.weight() <= 57)
                     drawSegmentText(surface, cell.translated(1, 0), font, baseline, segment.text, f);
                 if (a & 0x3000)

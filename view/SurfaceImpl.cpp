@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -396,8 +397,7 @@ void SurfaceImpl::drawTextTransparent(const QRectF& rectangle, const QFont& font
 {
     if (!painter())
         return;
-    m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
-    m_painter->setBackgroundMode(Qt::TransparentMode);
+    setTextPen(foreground);
     drawText(font, QPointF(rectangle.left(), baseline), text);
 }
 
@@ -415,8 +415,7 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
     drawTextLines(rectangle, font, baseline, foreground); // underlined blanks show their line too
     if (isBlank(text))
         return;
-    m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
-    m_painter->setBackgroundMode(Qt::TransparentMode);
+    setTextPen(foreground);
     for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), m_device))
         m_painter->drawGlyphRun(QPointF(rectangle.left(), baseline), run);
 }
@@ -429,12 +428,17 @@ void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, do
     drawTextLines(rectangle, font, baseline, foreground);
     if (isBlank(text))
         return;
-    QFont glyphs = font; // its lines are drawn across the cells above, not under the glyph alone
-    glyphs.setUnderline(false);
-    glyphs.setOverline(false);
-    glyphs.setStrikeOut(false);
-    m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
-    m_painter->setBackgroundMode(Qt::TransparentMode);
+    // The font's lines are drawn across the cells above, not under the glyph alone. Copying a
+    // font costs an allocation, so only a font with lines is copied.
+    std::optional<QFont> withoutLines; // a QFont made empty copies the application's font
+    if (font.underline() || font.overline() || font.strikeOut()) {
+        withoutLines.emplace(font);
+        withoutLines->setUnderline(false);
+        withoutLines->setOverline(false);
+        withoutLines->setStrikeOut(false);
+    }
+    const QFont& glyphs = withoutLines ? *withoutLines : font;
+    setTextPen(foreground);
     // A sequence that no installed font draws (an emoji with its skin tone, joined emoji, a
     // character with its marks) shows as one replacement character, not as a box per part.
     const QString shown = text.size() > 2 && GlyphRunCache::missesGlyphs(glyphs, text, m_device)
@@ -450,6 +454,19 @@ void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, do
     m_painter->setClipRect(rectangle, m_painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     drawText(glyphs, QPointF(rectangle.left(), baseline), shown);
     m_painter->restore();
+}
+
+void SurfaceImpl::setTextPen(const QColor& foreground)
+{
+    // Text is drawn a segment at a time, mostly in the colour of the segment before: keeping the
+    // pen saves making one (and its brush) for every segment.
+    const QPen& current = m_painter->pen();
+    if (current.color() != foreground || current.style() != Qt::SolidLine || current.widthF() != 1
+        || current.brush().style() != Qt::SolidPattern || current.capStyle() != Qt::SquareCap
+        || current.joinStyle() != Qt::BevelJoin || current.isCosmetic())
+        m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
+    if (m_painter->backgroundMode() != Qt::TransparentMode)
+        m_painter->setBackgroundMode(Qt::TransparentMode);
 }
 
 void SurfaceImpl::drawTextLines(const QRectF& rectangle, const QFont& font, double baseline, const QColor& foreground)

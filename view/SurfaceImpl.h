@@ -78,6 +78,8 @@ private:
     bool onPixelGrid(const QRectF& rectangle) const;
     bool drawEllipseStamp(const QRectF& rectangle, const QColor& outline, const QColor& fill);
     void drawText(const QFont& font, const QPointF& baseline, const QString& text);
+    // A solid pen of one pixel in that colour and no text background, as text is drawn.
+    void setTextPen(const QColor& foreground);
     void drawTextLines(const QRectF& rectangle, const QFont& font, double baseline, const QColor& foreground);
 
     QPaintDevice* m_device = nullptr;

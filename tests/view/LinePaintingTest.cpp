@@ -1,5 +1,6 @@
 // The text area painted into an image over the view tests' theme: which colour lands where.
 #include "PaintingFixture.h"
+#include "editor/CellColumns.h"
 #include "editor/EngineMessages.h"
 
 #include "support/CompilePattern.h"
@@ -455,5 +456,66 @@ TEST(LinePainting, HexRowsShowEveryByteInACellOfItsOwn)
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(lefts[size_t(i)], area + i * cell) << row << ": " << i;
     }
+    surface.release();
+}
+
+namespace {
+
+// Wide CJK characters and a combining acute accent, as a terminal's width table has them.
+int wideCjkColumns(uint32_t code) { return code == 0x301 ? 0 : code >= 0x4E00 && code < 0xA000 ? 2 : 1; }
+
+struct CellsOfSegment
+{
+    QString text;
+    double left;
+    double right;
+};
+
+} // namespace
+
+// A terminal row is cut on its grid: plain ASCII in one style is one piece, while a wide
+// character, a character with its marks and the cursor's character each stand in their own
+// cells; the piece that crosses the painted rectangle's right edge is the last.
+TEST(LinePainting, ATerminalRowJoinsPlainAsciiButNotWideCharactersMarksOrTheCursor)
+{
+    setCellColumns(wideCjkColumns);
+    struct Restore { ~Restore() { setCellColumns(nullptr); } } restore;
+    PaintingEngine p;
+    p.setText("ab\xE4\xB8\xAD" "cdef" "e\xCC\x81" "gh\n" "wxyz\n");
+    // The second row is a line of double width.
+    const int64_t doubledStart = p.engine.document()->LineStart(1);
+    ASSERT_TRUE(p.engine.document()->SetAttributes(doubledStart, 4, 0x800));
+    p.engine.SetViewMode(2);
+    p.engine.terminalCaret() = SelectionPosition(6); // the d
+    p.engine.RefreshStyles();
+    const double cell = p.engine.viewStyle().spaceWidth;
+    const QString acute = QStringLiteral("e") + QChar(0x301);
+    const std::vector<CellsOfSegment> whole = {{"ab", 0, 2}, {QString(QChar(0x4E2D)), 2, 4}, {"c", 4, 5}, {"d", 5, 6},
+                                               {"ef", 6, 8}, {acute, 8, 9}, {"gh", 9, 11}};
+    const struct
+    {
+        double cells;
+        size_t segments;
+    } widths[] = {{400, whole.size()}, {10.5, whole.size()}, {5.5, 4}, {2.5, 2}};
+    QImage image(800, 100, QImage::Format_RGB32);
+    SurfaceImpl surface;
+    surface.initOnDevice(&image, nullptr);
+    for (const auto& width : widths) {
+        LineContext context(&p.engine, &surface, 0, QRectF(p.engine.TextStart(), 0, width.cells * cell, p.lineHeight()));
+        context.buildSegments();
+        ASSERT_EQ(context.segments.size(), width.segments) << width.cells;
+        for (size_t i = 0; i < width.segments; ++i) {
+            const PaintSegment& segment = context.segments[i];
+            EXPECT_EQ(segment.text, whole[i].text) << width.cells << ": " << i;
+            EXPECT_EQ(segment.left - context.originX, whole[i].left * cell) << width.cells << ": " << i;
+            EXPECT_EQ(segment.right - context.originX, whole[i].right * cell) << width.cells << ": " << i;
+        }
+    }
+    // On a line of double width every character takes two cells; plain ASCII is still one piece.
+    LineContext doubled(&p.engine, &surface, 1, QRectF(p.engine.TextStart(), 0, 400 * cell, p.lineHeight()));
+    doubled.buildSegments();
+    ASSERT_EQ(doubled.segments.size(), 1u);
+    EXPECT_EQ(doubled.segments[0].text, QStringLiteral("wxyz"));
+    EXPECT_EQ(doubled.segments[0].right - doubled.segments[0].left, 8 * cell);
     surface.release();
 }
