@@ -1,7 +1,7 @@
 # Test files are small beside the Qt and GoogleTest headers each of them parses, so a test program
 # compiles its files in batches: one generated file per batch includes several of them, and the
 # headers are read once per batch. The batch files name the sources relative to the checkout, so
-# the compiler cache gives a second clone of the same sources the same objects.
+# they read the same in every clone.
 
 # How many test files compile as one unit; 1 compiles each file alone.
 set(VELM_TEST_BATCH 8 CACHE STRING "How many test files compile together as one unit")
