@@ -4,6 +4,7 @@
 #include "theme/TextStyle.h"
 #include "document/AttributeRuns.h"
 #include "document/Document.h"
+#include "document/DocumentCharset.h"
 #include "document/LexerAnalyzerInterface.h"
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
@@ -63,17 +64,23 @@ int64_t LineLayout::cellsWidth(uint32_t codePoint) const
 
 QString LineLayout::characterAt(int64_t position, int64_t end, int64_t& length)
 {
-    char bytes[8];
-    length = std::min<int64_t>(m_document->LenChar(position, false), end - position);
-    if (length < 2 || length > int64_t(sizeof bytes))
+    length = characterLength(position, end);
+    if (length < 2 || length > 8)
         return {}; // ASCII is neither a mark nor part of an emoji
-    m_document->GetCharRange(bytes, position, length);
-    return m_document->DecodeBytes(bytes, length);
+    std::vector<char> copy;
+    return m_document->DecodeBytes(characterBytes(position, length, copy), length);
 }
 
 void LineLayout::takeMarks(int64_t end)
 {
     while (m_reached < end) {
+        // Printable ASCII not followed by a multi-byte character is an item of its own, as next()
+        // takes it: no mark, and no need to ask the document for its length.
+        if (m_reached >= m_windowStart && m_reached + 1 < m_windowEnd) {
+            const uint8_t byte = uint8_t(*bytesAt(m_reached));
+            if (byte >= 0x20 && byte < 0x7F && uint8_t(*bytesAt(m_reached + 1)) < 0x80)
+                return;
+        }
         int64_t length = 0;
         const QString mark = characterAt(m_reached, end, length);
         int units = 1;
@@ -292,18 +299,7 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
         m_reached = position + 1;
         return x + unitWidth(byte, x);
     }
-    const int64_t length = std::max<int64_t>(1, std::min(m_document->LenChar(position, false), end - position));
-    char small[64];
-    std::vector<char> large;
-    char* bytes = small;
-    if (length > int64_t(sizeof small)) {
-        large.resize(size_t(length));
-        bytes = large.data();
-    }
-    m_document->GetCharRange(bytes, position, length);
-    m_text = m_document->DecodeBytes(bytes, length);
-    m_charCode = -1;
-    m_reached = position + length;
+    decodeCharacter(position, end);
     if (onGrid() && !m_text.isEmpty()) {
         int units = 1;
         const uint32_t code = codePointAt(m_text, 0, units);
@@ -324,6 +320,45 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
     if (!m_style)
         return x + m_spaceWidth;
     return x + m_style->metrics()->horizontalAdvance(m_text.constData(), m_text.size());
+}
+
+int64_t LineLayout::windowCharLength(int64_t position, int64_t end) const
+{
+    const DocumentCharset& charset = *m_document->charset;
+    if (charset.MinCharLength() != 1 || position < m_windowStart || position + 1 >= m_windowEnd)
+        return 0;
+    const int64_t length = charset.CharLengthInBuffer(bytesAt(position), m_windowEnd - position);
+    // The window tells whether a mark follows when the next character lies wholly inside it:
+    // an ASCII byte, or room for the longest character.
+    const int64_t after = position + length;
+    if (after >= end || after >= m_windowEnd
+        || (uint8_t(*bytesAt(after)) >= 0x80 && m_windowEnd - after < charset.MaxCharLength()))
+        return 0;
+    return length;
+}
+
+int64_t LineLayout::characterLength(int64_t position, int64_t end) const
+{
+    const int64_t inWindow = windowCharLength(position, end);
+    return inWindow > 0 ? inWindow : std::min(m_document->LenChar(position, false), end - position);
+}
+
+const char* LineLayout::characterBytes(int64_t position, int64_t length, std::vector<char>& copy) const
+{
+    if (position >= m_windowStart && position + length <= m_windowEnd)
+        return bytesAt(position);
+    copy.resize(size_t(length));
+    m_document->GetCharRange(copy.data(), position, length);
+    return copy.data();
+}
+
+void LineLayout::decodeCharacter(int64_t position, int64_t end)
+{
+    const int64_t length = std::max<int64_t>(1, characterLength(position, end));
+    std::vector<char> copy;
+    m_text = m_document->DecodeBytes(characterBytes(position, length, copy), length);
+    m_charCode = -1;
+    m_reached = position + length;
 }
 
 int64_t LineLayout::plainCells(int64_t position, int64_t end, bool withSpaces) const
