@@ -385,23 +385,54 @@ int64_t LineLayout::plainCells(int64_t position, int64_t end, bool withSpaces) c
     return count;
 }
 
+int64_t LineLayout::gridColumns(uint32_t code) const
+{
+    // Printable ASCII takes its one cell without asking the emulator.
+    return code >= 0x20 && code < 0x7F ? 1 : m_cellColumns(code);
+}
+
+int64_t LineLayout::measureGridText(const QString& text, int64_t x)
+{
+    const int size = text.size();
+    int units = 1;
+    uint32_t code = size > 0 ? codePointAt(text, 0, units) : 0;
+    int64_t columns = -1; // of code, when known
+    for (int i = 0; i < size;) {
+        const uint32_t base = code;
+        const int64_t baseColumns = columns;
+        i += units;
+        // The marks after the base (no cells) stay in its cells; the loop ends on the next base.
+        columns = -1;
+        while (i < size) {
+            code = codePointAt(text, i, units);
+            columns = gridColumns(code);
+            if (columns != 0)
+                break;
+            i += units;
+        }
+        x += base < 160 ? unitWidth(char16_t(base), x)
+                        : std::max<int64_t>(1, baseColumns >= 0 ? baseColumns : gridColumns(base)) * m_cellWidth;
+    }
+    return x;
+}
+
 int64_t LineLayout::measureText(const QString& text, int64_t x)
 {
+    if (onGrid())
+        return measureGridText(text, x);
     const int size = text.size();
     for (int i = 0; i < size;) {
         int units = 1;
-        const uint32_t base = codePointAt(text, i, units);
+        codePointAt(text, i, units);
         int j = i + units;
         while (j < size) {
             int more = 1;
             const uint32_t code = codePointAt(text, j, more);
-            if (onGrid() ? m_cellColumns(code) != 0 : !QChar::isMark(code) && !isModifier(code))
+            if (!QChar::isMark(code) && !isModifier(code))
                 break;
             j += more;
         }
-        if (onGrid())
-            x += base < 160 ? unitWidth(char16_t(base), x) : cellsWidth(base);
-        else if (j - i == 1)
+        if (j - i == 1)
             x += unitWidth(text.at(i).unicode(), x);
         else if (m_style)
             x += m_style->metrics()->horizontalAdvance(text.constData() + i, j - i);

@@ -87,6 +87,10 @@ private:
     // The width of a character followed by its marks on the grid: a mark with nothing before
     // it takes a cell of its own, as the emulator gives it.
     int64_t cellsWidth(uint32_t codePoint) const;
+    // The cells of a code point on the grid, as the emulator gives them.
+    int64_t gridColumns(uint32_t code) const;
+    // measureText on the grid: each character with its marks in its cells.
+    int64_t measureGridText(const QString& text, int64_t x);
     // Extends the decoded item over the code points after it that take no cell.
     void takeMarks(int64_t end);
     // The byte length of the character at position with its marks, read in the text window;
