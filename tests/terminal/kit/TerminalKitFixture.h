@@ -9,6 +9,7 @@
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"
 #include "terminal/CTerminalConfig.h"
+#include "terminal/ForgetSavedSessions.h"
 #include "terminal/SessionPane.h"
 #include "terminal/TerminalWindow.h"
 
@@ -23,9 +24,7 @@ protected:
     TerminalKitFixture()
     {
         copyFolder(QStringLiteral(VELM_SOURCE_DIR "/resources/Terminal"), profile.path(QStringLiteral("Terminal")));
-        config()->sessions = Json::Value();
-        config()->sessionUseCounts.clear();
-        config()->lastSessionKind.clear();
+        forgetSavedSessions();
         TerminalWindow::registerKit();
         registerSessionPane();
         registerKitView(QStringLiteral("Terminal"), [](const QString&, KitWindow* window) -> KitView* {
@@ -38,7 +37,7 @@ protected:
     {
         closeAllWindows();
         registerKitView(QStringLiteral("Terminal"), nullptr);
-        config()->sessions = Json::Value();
+        forgetSavedSessions();
     }
 
     static CTerminalConfig* config() { return CTerminalConfig::instance(); }
