@@ -2,11 +2,13 @@
 // A main window with the shipped actions, keymaps, menus and status bar, and one editor view
 // over a small C file; keys go through the application's filter, as in the program.
 #include "app/SuperApplication.h"
+#include "editkit/CEditorConfig.h"
 #include "editkit/EditorView.h"
 #include "editkit/EditorWindow.h"
 #include "editkit/OutlinePane.h"
 #include "editkit/SearchPane.h"
 #include "kit/MainWindow.h"
+#include "lang/Language.h"
 #include "support/AppWindowsFixture.h"
 #include "view/EngineEditBase.h"
 #include "widgets/StatusBar.h"
@@ -31,6 +33,13 @@ protected:
         while (files.hasNext()) {
             const QString source = files.next();
             profile.write(QStringLiteral("Editor/") + QDir(shipped).relativeFilePath(source), TestProfile::read(source));
+        }
+        // The scheme catalogue is read once a process, from the data folder of the first test,
+        // which goes away with that test; a scheme's grammars, pairs and folds are read at its
+        // first use. Read them all now, while the folder the catalogue names is there.
+        if (CEditorConfig* catalogue = CEditorConfig::instance()) {
+            for (Lang::Language* language : catalogue->languages())
+                loadSchemeParts(language);
         }
         // The views and panes the program registers at its start.
         EditorView::registerViewType();

@@ -10,6 +10,7 @@
 #include "support/QtPrinters.h"
 #include "support/SourceTree.h"
 #include "terminal/CTerminalConfig.h"
+#include "terminal/ForgetSavedSessions.h"
 #include "terminal/SessionPane.h"
 #include "terminal/TerminalWindow.h"
 
@@ -24,9 +25,7 @@ protected:
     TerminalKitFixture()
     {
         copyFolder(sourceTreePath(QStringLiteral("resources/Terminal")), profile.path(QStringLiteral("Terminal")));
-        config()->sessions = Json::Value();
-        config()->sessionUseCounts.clear();
-        config()->lastSessionKind.clear();
+        forgetSavedSessions();
         TerminalWindow::registerKit();
         registerSessionPane();
         registerKitView(QStringLiteral("Terminal"), [](const QString&, KitWindow* window) -> KitView* {
@@ -39,7 +38,7 @@ protected:
     {
         closeAllWindows();
         registerKitView(QStringLiteral("Terminal"), nullptr);
-        config()->sessions = Json::Value();
+        forgetSavedSessions();
     }
 
     static CTerminalConfig* config() { return CTerminalConfig::instance(); }

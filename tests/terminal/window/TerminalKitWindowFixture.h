@@ -11,6 +11,7 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
+#include "terminal/ForgetSavedSessions.h"
 #include "terminal/SessionPane.h"
 #include "terminal/SessionStore.h"
 #include "terminal/SuperLoginSession.h"
@@ -50,6 +51,7 @@ protected:
         TerminalWindow::registerKit();
         registerSessionPane();
         TerminalView::registerViewType();
+        forgetSavedSessions();
         app()->installEventFilter(app());
         // The shell starts in the home folder: one of known content.
         previousHome = qgetenv("HOME");
@@ -62,6 +64,7 @@ protected:
     ~TerminalKitWindowFixture() override
     {
         closeAllWindows();
+        forgetSavedSessions();
         app()->removeEventFilter(app());
         qputenv("HOME", previousHome);
     }
