@@ -2,6 +2,8 @@
 # Sources are globbed so that adding a file needs no edit here; CONFIGURE_DEPENDS re-runs
 # the glob at build time.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmBatches.cmake)
+
 # Qt headers precompiled once and reused by every GUI library.
 set(VELM_QT_PCH <QtCore> <QtGui> <QtWidgets>)
 
@@ -19,7 +21,8 @@ function(velm_folder_library name)
         endif()
     endforeach()
     if(has_cpp)
-        add_library(${name} STATIC ${sources})
+        velm_batched_sources(compiled ${name} ${sources})
+        add_library(${name} STATIC ${compiled})
         target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})
         if(ARG_QT_PCH)
@@ -31,8 +34,6 @@ function(velm_folder_library name)
         target_link_libraries(${name} INTERFACE ${ARG_LINKS})
     endif()
 endfunction()
-
-include(${CMAKE_CURRENT_LIST_DIR}/VelmBatches.cmake)
 
 # velm_test_executable(NAME DIR [LINKS target...] [WINDOW] [SERIAL pattern...])
 # One GoogleTest executable from every .cpp in DIR, with the shared test main.

@@ -24,8 +24,6 @@ const Outline& emptyOutline()
 
 bool isOutlineToken(uint32_t word) { return OutlineTokenRecord::isToken(word); }
 
-uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
-
 // Whether the tree of the main language is built from the item layer alone: line-based trees
 // also read the indentation of lines without items.
 bool treeFromItems(const std::vector<const Outline*>& own)
