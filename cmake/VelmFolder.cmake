@@ -50,11 +50,6 @@ function(velm_test_executable name dir)
     add_executable(${name} ${compiled})
     target_link_libraries(${name} PRIVATE velm_test_support ${ARG_LINKS})
     target_precompile_headers(${name} REUSE_FROM velm_test_support)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # A batch includes test files as if they were headers, and GCC takes a fixture of one
-        # file, in the anonymous namespace, for a header's type that other files cannot share.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
     # Tests read the built-in configuration and themes beside the executables.
     add_dependencies(${name} velm_data_files)
     # The environment goes in through `env` in front of the test: a list-valued ENVIRONMENT
@@ -87,7 +82,8 @@ function(velm_bench_executable name dir)
     if(NOT sources)
         return()
     endif()
-    add_executable(${name} ${sources})
+    velm_batched_sources(compiled ${name} ${sources})
+    add_executable(${name} ${compiled})
     target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LINKS})
     target_compile_definitions(${name} PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endfunction()
