@@ -3,6 +3,7 @@
 # the glob at build time.
 
 include(${CMAKE_CURRENT_LIST_DIR}/VelmBatches.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VelmSuiteTests.cmake)
 
 # Qt headers precompiled once and reused by every GUI library.
 set(VELM_QT_PCH <QtCore> <QtGui> <QtWidgets>)
@@ -37,7 +38,8 @@ endfunction()
 
 # velm_test_executable(NAME DIR [LINKS target...] [WINDOW] [SERIAL pattern...])
 # One GoogleTest executable from every .cpp in DIR, with the shared test main.
-# WINDOW tests need a real display: CTest runs each under an X server of its own.
+# CTest runs each test suite of it as one test (cmake/VelmSuiteTests.cmake).
+# WINDOW tests need a real display: CTest runs each suite under an X server of its own.
 # SERIAL names the tests (GoogleTest filter patterns) that measure the machine's time or memory,
 # or drive a real program through many screens in a window, and so run while no other test does.
 function(velm_test_executable name dir)
@@ -63,16 +65,7 @@ function(velm_test_executable name dir)
     else()
         list(APPEND launcher QT_QPA_PLATFORM=offscreen)
     endif()
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
-    set(discovery TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
-    if(ARG_SERIAL)
-        # Two discoveries of one program (TEST_FILTER needs CMake 3.22): the others, then these.
-        list(JOIN ARG_SERIAL ":" serial)
-        gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${serial}" PROPERTIES TIMEOUT 600)
-        gtest_discover_tests(${name} ${discovery} TEST_FILTER "${serial}" PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
-    else()
-        gtest_discover_tests(${name} ${discovery} PROPERTIES TIMEOUT 600)
-    endif()
+    velm_discover_suites(${name} "${name}." LAUNCHER ${launcher} SERIAL ${ARG_SERIAL})
 endfunction()
 
 # velm_bench_executable(NAME DIR [LINKS target...])
