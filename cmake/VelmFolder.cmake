@@ -77,6 +77,7 @@ function(velm_bench_executable name dir)
     endif()
     velm_batched_sources(compiled ${name} ${sources})
     add_executable(${name} ${compiled})
-    target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LINKS})
-    target_compile_definitions(${name} PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # Benchmarks find the checkout through sourceTreePath(): a definition naming its path would
+    # keep another clone from reusing their objects.
+    target_link_libraries(${name} PRIVATE benchmark::benchmark_main velm_source_tree ${ARG_LINKS})
 endfunction()

@@ -12,8 +12,6 @@ namespace {
 // From this size on an array lives in a mapping of its own.
 constexpr size_t kMappedBytes = size_t(4) << 20;
 
-constexpr uint64_t kHashFactor = 0x9E3779B97F4A7C15ull;
-constexpr int kFirstRecentBits = 8;
 
 } // namespace
 
@@ -67,7 +65,7 @@ void AppendedAttributeRuns::Reader::load()
         return;
     const uint32_t* entries = owner->entries.data;
     const uint32_t code = codeOf(entries[head]);
-    current.value = code == kStored ? owner->literals.data[literals++] : owner->codes[code];
+    current.value = code == kStored ? owner->literals.data[literals++] : code == 0 ? 0 : owner->table->value(code);
     int32_t length = int32_t(lengthOf(entries[head]));
     following = head + 1;
     while (following < owner->count && codeOf(entries[following]) == kContinued)
@@ -98,9 +96,7 @@ AppendedAttributeRuns& AppendedAttributeRuns::operator=(const AppendedAttributeR
     runCount = other.runCount;
     lastEnd = other.lastEnd;
     lastValue = other.lastValue;
-    codes = other.codes;
-    recent = other.recent;
-    recentShift = other.recentShift;
+    table = other.table;
     checkpoints = other.checkpoints;
     return *this;
 }
@@ -117,39 +113,17 @@ void AppendedAttributeRuns::release()
     count = literalCount = runCount = 0;
     lastEnd = 0;
     lastValue = 0;
-    codes.clear();
-    recent.clear();
     checkpoints.clear();
 }
 
 uint32_t AppendedAttributeRuns::encode(uint64_t value)
 {
-    if (codes.empty()) {
-        codes.reserve(32); // a snapshot's few changed rows need no more
-        codes.push_back(0);
-        recent.assign(size_t(1) << kFirstRecentBits, 0);
-        recentShift = 64 - kFirstRecentBits;
-    }
     if (value == 0)
         return 0;
-    // One place a value can be found in: a value pushed out by another gets a second code when
-    // it comes back, which costs a table entry instead of a search on every run.
-    uint32_t* slot = &recent[size_t((value * kHashFactor) >> recentShift)];
-    if (codes[*slot] == value)
-        return *slot;
-    if (codes.size() >= kCodedValues)
-        return kStored;
-    // Kept at most half full, so that few values push each other out.
-    if (codes.size() * 2 > recent.size()) {
-        recent.assign(recent.size() * 2, 0);
-        --recentShift;
-        for (uint32_t code = 1; code < codes.size(); ++code)
-            recent[size_t((codes[code] * kHashFactor) >> recentShift)] = code;
-        slot = &recent[size_t((value * kHashFactor) >> recentShift)];
-    }
-    *slot = uint32_t(codes.size());
-    codes.push_back(value);
-    return *slot;
+    if (!table)
+        table = std::make_shared<AttributeValueCodes>();
+    const uint32_t code = table->encode(value);
+    return code == AttributeValueCodes::kNone ? kStored : code;
 }
 
 void AppendedAttributeRuns::push(int32_t start, uint64_t value, int64_t length)
@@ -241,7 +215,7 @@ void AppendedAttributeRuns::cutAt(size_t head, int32_t start, size_t literalsBef
     for (size_t i = last; i < count; ++i)
         lastStart -= int32_t(lengthOf(entries.data[i]));
     const uint32_t code = codeOf(entries.data[last]);
-    lastValue = code == kStored ? literals.data[literalCount - 1] : codes[code];
+    lastValue = code == kStored ? literals.data[literalCount - 1] : code == 0 ? 0 : table->value(code);
     if (lastValue == 0)
         cutAt(last, lastStart, literalCount);
 }

@@ -8,10 +8,10 @@
 // when no snapshot takes it away, and fresh memory is what gathering them costs: zeroing new
 // pages outweighs everything else that scrolling a coloured row costs. So a run is stored in
 // 4 bytes: its length (up to 255 bytes; a longer run continues in entries marked as
-// continuations) and a code for its value. A screen uses few distinct values even when every
-// cell differs from its neighbour, so the first 65,536 values get a code each from a table;
-// values past them are stored beside the entries, 8 bytes more each: 12 bytes a run at
-// worst, as much as an offset and a value take. A stretch without attributes between two runs
+// continuations) and a code for its value from a table of up to 65,536 values
+// (AttributeValueCodes), which lists of runs may share; values past a full table are stored
+// beside the entries, 8 bytes more each: 12 bytes a run at worst, as much as an offset and a
+// value take. A stretch without attributes between two runs
 // is an entry of value 0. Every 64 entries or so a checkpoint keeps the offset reached, for
 // finding a position without reading from the start.
 // The arrays grow in place through realloc, which for large blocks remaps pages instead of
@@ -19,8 +19,11 @@
 // system offers them, as a page fault for every 4 KiB of new runs would otherwise cost more
 // than writing them.
 
+#include "terminal/AttributeValueCodes.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class AppendedAttributeRuns
@@ -97,6 +100,9 @@ public:
     };
 
     AppendedAttributeRuns() = default;
+    // Codes values in `codes`, which other lists may share; a table of its own when null.
+    explicit AppendedAttributeRuns(std::shared_ptr<AttributeValueCodes> codes) : table(std::move(codes)) {}
+    // A copy shares the original's table.
     AppendedAttributeRuns(const AppendedAttributeRuns& other);
     AppendedAttributeRuns& operator=(const AppendedAttributeRuns& other);
     ~AppendedAttributeRuns();
@@ -153,7 +159,6 @@ private:
     static constexpr uint32_t kMaxLength = (1u << kLengthBits) - 1;
     static constexpr uint32_t kContinued = 0xFFFFFF; // the code of an entry that lengthens the run before it
     static constexpr uint32_t kStored = 0xFFFFFE;    // the code of a run whose value is stored beside
-    static constexpr size_t kCodedValues = 65536;
     static constexpr size_t kCheckpointEvery = 64;
 
     static uint32_t codeOf(uint32_t entry) { return entry >> kLengthBits; }
@@ -180,8 +185,6 @@ private:
     size_t runCount = 0;     // runs of a value other than 0
     int32_t lastEnd = 0;
     uint64_t lastValue = 0;
-    std::vector<uint64_t> codes;  // the value of each code; 0 is the code of 0
-    std::vector<uint32_t> recent; // by a value's hash, the code last given to a value of that hash
-    int recentShift = 0;          // 64 less the bits of a hash
+    std::shared_ptr<AttributeValueCodes> table; // made on first need
     std::vector<Checkpoint> checkpoints;
 };

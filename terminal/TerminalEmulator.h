@@ -408,6 +408,8 @@ private:
     std::unique_ptr<TerminalScreen> alternateScreen_;
     TerminalScreen* currentScreen = nullptr;
     std::unique_ptr<ScreenSnapshot> snapshot_;
+    // The snapshots' attribute codes, kept from one to the next until full.
+    std::shared_ptr<AttributeValueCodes> valueCodes = std::make_shared<AttributeValueCodes>();
     std::unique_ptr<SnapshotConverter> converter;
     int32_t shownMainLines = 0; // the main screen's lines in the last snapshot
     std::unique_ptr<std::map<int, bool>> savedDecModes;

@@ -64,7 +64,8 @@ RowSelection selectRows(TerminalScreen& s)
 
 // Appends the selected lines to the snapshot's blocks from logical line `base` on; consecutive
 // lines share a block. Returns one past the largest exported line index, relative to base.
-int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot)
+int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot,
+                 const std::shared_ptr<AttributeValueCodes>& codes)
 {
     int end = 0;
     for (const SelectedLine& line : selection.lines) {
@@ -75,7 +76,7 @@ int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int bas
         }
         SnapshotBlock& block = snapshot.blocks.back();
         for (int r = line.first; r <= line.last; ++r)
-            terminalLineToUtf8(s.line(r), block.text, block.runs);
+            terminalLineToUtf8(s.line(r), block.text, block.runs, codes);
         if (!block.text.endsWith('\n'))
             block.text.append('\n');
         ++block.lineCount;
@@ -148,7 +149,7 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
         main.markChanged();
 
     const RowSelection mainRows = selectRows(main);
-    const int mainEnd = exportBlocks(main, mainRows, 0, snap);
+    const int mainEnd = exportBlocks(main, mainRows, 0, snap, valueCodes);
     snap.totalLines += mainRows.logicalLines;
     snap.mainLines = std::max(mainRows.logicalLines, mainEnd);
     snap.totalLines = std::max(snap.totalLines, snap.mainLines);
@@ -170,7 +171,7 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
         if (snap.mainLines != shownMainLines)
             alt.markChanged();
         const RowSelection altRows = selectRows(alt);
-        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap);
+        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap, valueCodes);
         snap.alternateLines = std::max(altRows.logicalLines, altEnd);
         snap.totalLines = snap.mainLines + snap.alternateLines;
         snap.cursorLine = altRows.beforeCursor;
@@ -199,6 +200,8 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
     ScreenSnapshotRef published(snapshot_.release());
     snapshot_ = std::make_unique<ScreenSnapshot>();
     snapshot_->cursorLine = published->cursorLine;
+    if (valueCodes->full())
+        valueCodes = std::make_shared<AttributeValueCodes>(); // the published runs keep the old one
     return published;
 }
 

@@ -477,7 +477,7 @@ void TerminalEmulator::pushToScrollback(int count)
     count = std::min(count, s.rows());
     for (int r = 0; r < count; ++r) {
         TerminalLine& line = s.line(r);
-        terminalLineToUtf8(line, snap.historyText, snap.historyRuns);
+        terminalLineToUtf8(line, snap.historyText, snap.historyRuns, valueCodes);
         snap.historyWrapped = line.wraps();
         if (!line.wraps())
             ++snap.historyLines;

@@ -155,7 +155,8 @@ char* writeUtf8(const char16_t* units, int begin, int end, char* out)
 
 } // namespace
 
-int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs)
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs,
+                       const std::shared_ptr<AttributeValueCodes>& codes)
 {
     const int before = output.size();
     const int content = line.contentLength(true);
@@ -183,7 +184,7 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
         const uint64_t value = (attribute & ~(uint64_t(7) << 11)) | sizeBits;
         if (value) {
             if (!runs)
-                runs = std::make_unique<AppendedAttributeRuns>();
+                runs = std::make_unique<AppendedAttributeRuns>(codes);
             runs->append(runStart, value, written - runStart);
         }
         column = end;

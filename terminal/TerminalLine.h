@@ -9,6 +9,7 @@
 #include <vector>
 
 class AppendedAttributeRuns;
+class AttributeValueCodes;
 
 // Attribute word of a cell, as the view's painter reads it.
 namespace TerminalAttribute {
@@ -103,5 +104,7 @@ public:
 };
 
 // Appends the line as UTF-8 (plus a line feed unless it wraps) and its non-zero attribute runs
-// at their byte offsets in `output`; `runs` is created on first need. Returns the bytes added.
-int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs);
+// at their byte offsets in `output`; `runs` is created on first need, coding values in `codes`
+// (a table of its own when null). Returns the bytes added.
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs,
+                       const std::shared_ptr<AttributeValueCodes>& codes = nullptr);

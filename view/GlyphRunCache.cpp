@@ -45,10 +45,11 @@ GlyphRunCache::FontTable& GlyphRunCache::table(const QFont& font, const QPaintDe
     const int dpiY = device ? device->logicalDpiY() : 0;
     std::vector<FontTable>& all = tables();
     size_t& last = lastTable();
-    // Consecutive segments mostly share a font: try the last one first.
+    // Consecutive segments mostly share a font: try the last one first, and the very same
+    // font object (a style's) before comparing fonts.
     const auto matches = [&](const FontTable& table) {
-        return table.dpiX == dpiX && table.dpiY == dpiY && table.font == font
-            && table.font.resolve() == font.resolve();
+        return table.dpiX == dpiX && table.dpiY == dpiY && table.font.resolve() == font.resolve()
+            && (table.font.isCopyOf(font) || table.font == font);
     };
     if (last < all.size() && matches(all[last]))
         return all[last];

@@ -189,7 +189,7 @@ void LineContext::buildTextSegments()
     const bool grid = editor->viewMode() == ViewMode::Terminal;
     if (rightEdge.position >= leftEdge.position) {
         // Most of a line's items join: room for one segment per few of them.
-        segments.reserve(size_t(std::clamp<int64_t>((rightEdge.position - leftEdge.position) / 4, 4, 512)));
+        segments.reserve(size_t(std::clamp<int64_t>((rightEdge.position - leftEdge.position) / 2, 4, 1024)));
         int64_t position = leftEdge.position;
         int64_t x = int64_t(leftEdge.x < 0 ? 0 : leftEdge.x);
         const int64_t limit = lineEnd;

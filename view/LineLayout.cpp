@@ -4,6 +4,7 @@
 #include "theme/TextStyle.h"
 #include "document/AttributeRuns.h"
 #include "document/Document.h"
+#include "document/DocumentCharset.h"
 #include "document/LexerAnalyzerInterface.h"
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
@@ -63,17 +64,23 @@ int64_t LineLayout::cellsWidth(uint32_t codePoint) const
 
 QString LineLayout::characterAt(int64_t position, int64_t end, int64_t& length)
 {
-    char bytes[8];
-    length = std::min<int64_t>(m_document->LenChar(position, false), end - position);
-    if (length < 2 || length > int64_t(sizeof bytes))
+    length = characterLength(position, end);
+    if (length < 2 || length > 8)
         return {}; // ASCII is neither a mark nor part of an emoji
-    m_document->GetCharRange(bytes, position, length);
-    return m_document->DecodeBytes(bytes, length);
+    std::vector<char> copy;
+    return m_document->DecodeBytes(characterBytes(position, length, copy), length);
 }
 
 void LineLayout::takeMarks(int64_t end)
 {
     while (m_reached < end) {
+        // Printable ASCII not followed by a multi-byte character is an item of its own, as next()
+        // takes it: no mark, and no need to ask the document for its length.
+        if (m_reached >= m_windowStart && m_reached + 1 < m_windowEnd) {
+            const uint8_t byte = uint8_t(*bytesAt(m_reached));
+            if (byte >= 0x20 && byte < 0x7F && uint8_t(*bytesAt(m_reached + 1)) < 0x80)
+                return;
+        }
         int64_t length = 0;
         const QString mark = characterAt(m_reached, end, length);
         int units = 1;
@@ -292,18 +299,7 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
         m_reached = position + 1;
         return x + unitWidth(byte, x);
     }
-    const int64_t length = std::max<int64_t>(1, std::min(m_document->LenChar(position, false), end - position));
-    char small[64];
-    std::vector<char> large;
-    char* bytes = small;
-    if (length > int64_t(sizeof small)) {
-        large.resize(size_t(length));
-        bytes = large.data();
-    }
-    m_document->GetCharRange(bytes, position, length);
-    m_text = m_document->DecodeBytes(bytes, length);
-    m_charCode = -1;
-    m_reached = position + length;
+    decodeCharacter(position, end);
     if (onGrid() && !m_text.isEmpty()) {
         int units = 1;
         const uint32_t code = codePointAt(m_text, 0, units);
@@ -324,6 +320,45 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
     if (!m_style)
         return x + m_spaceWidth;
     return x + m_style->metrics()->horizontalAdvance(m_text.constData(), m_text.size());
+}
+
+int64_t LineLayout::windowCharLength(int64_t position, int64_t end) const
+{
+    const DocumentCharset& charset = *m_document->charset;
+    if (charset.MinCharLength() != 1 || position < m_windowStart || position + 1 >= m_windowEnd)
+        return 0;
+    const int64_t length = charset.CharLengthInBuffer(bytesAt(position), m_windowEnd - position);
+    // The window tells whether a mark follows when the next character lies wholly inside it:
+    // an ASCII byte, or room for the longest character.
+    const int64_t after = position + length;
+    if (after >= end || after >= m_windowEnd
+        || (uint8_t(*bytesAt(after)) >= 0x80 && m_windowEnd - after < charset.MaxCharLength()))
+        return 0;
+    return length;
+}
+
+int64_t LineLayout::characterLength(int64_t position, int64_t end) const
+{
+    const int64_t inWindow = windowCharLength(position, end);
+    return inWindow > 0 ? inWindow : std::min(m_document->LenChar(position, false), end - position);
+}
+
+const char* LineLayout::characterBytes(int64_t position, int64_t length, std::vector<char>& copy) const
+{
+    if (position >= m_windowStart && position + length <= m_windowEnd)
+        return bytesAt(position);
+    copy.resize(size_t(length));
+    m_document->GetCharRange(copy.data(), position, length);
+    return copy.data();
+}
+
+void LineLayout::decodeCharacter(int64_t position, int64_t end)
+{
+    const int64_t length = std::max<int64_t>(1, characterLength(position, end));
+    std::vector<char> copy;
+    m_text = m_document->DecodeBytes(characterBytes(position, length, copy), length);
+    m_charCode = -1;
+    m_reached = position + length;
 }
 
 int64_t LineLayout::plainCells(int64_t position, int64_t end, bool withSpaces) const
@@ -350,23 +385,54 @@ int64_t LineLayout::plainCells(int64_t position, int64_t end, bool withSpaces) c
     return count;
 }
 
+int64_t LineLayout::gridColumns(uint32_t code) const
+{
+    // Printable ASCII takes its one cell without asking the emulator.
+    return code >= 0x20 && code < 0x7F ? 1 : m_cellColumns(code);
+}
+
+int64_t LineLayout::measureGridText(const QString& text, int64_t x)
+{
+    const int size = text.size();
+    int units = 1;
+    uint32_t code = size > 0 ? codePointAt(text, 0, units) : 0;
+    int64_t columns = -1; // of code, when known
+    for (int i = 0; i < size;) {
+        const uint32_t base = code;
+        const int64_t baseColumns = columns;
+        i += units;
+        // The marks after the base (no cells) stay in its cells; the loop ends on the next base.
+        columns = -1;
+        while (i < size) {
+            code = codePointAt(text, i, units);
+            columns = gridColumns(code);
+            if (columns != 0)
+                break;
+            i += units;
+        }
+        x += base < 160 ? unitWidth(char16_t(base), x)
+                        : std::max<int64_t>(1, baseColumns >= 0 ? baseColumns : gridColumns(base)) * m_cellWidth;
+    }
+    return x;
+}
+
 int64_t LineLayout::measureText(const QString& text, int64_t x)
 {
+    if (onGrid())
+        return measureGridText(text, x);
     const int size = text.size();
     for (int i = 0; i < size;) {
         int units = 1;
-        const uint32_t base = codePointAt(text, i, units);
+        codePointAt(text, i, units);
         int j = i + units;
         while (j < size) {
             int more = 1;
             const uint32_t code = codePointAt(text, j, more);
-            if (onGrid() ? m_cellColumns(code) != 0 : !QChar::isMark(code) && !isModifier(code))
+            if (!QChar::isMark(code) && !isModifier(code))
                 break;
             j += more;
         }
-        if (onGrid())
-            x += base < 160 ? unitWidth(char16_t(base), x) : cellsWidth(base);
-        else if (j - i == 1)
+        if (j - i == 1)
             x += unitWidth(text.at(i).unicode(), x);
         else if (m_style)
             x += m_style->metrics()->horizontalAdvance(text.constData() + i, j - i);

@@ -87,8 +87,21 @@ private:
     // The width of a character followed by its marks on the grid: a mark with nothing before
     // it takes a cell of its own, as the emulator gives it.
     int64_t cellsWidth(uint32_t codePoint) const;
+    // The cells of a code point on the grid, as the emulator gives them.
+    int64_t gridColumns(uint32_t code) const;
+    // measureText on the grid: each character with its marks in its cells.
+    int64_t measureGridText(const QString& text, int64_t x);
     // Extends the decoded item over the code points after it that take no cell.
     void takeMarks(int64_t end);
+    // The byte length of the character at position with its marks, read in the text window;
+    // 0 when the window cannot tell it alone (then the document is asked).
+    int64_t windowCharLength(int64_t position, int64_t end) const;
+    // The byte length of the character at position with its marks, before end.
+    int64_t characterLength(int64_t position, int64_t end) const;
+    // The length bytes at position: in the window, or read into copy.
+    const char* characterBytes(int64_t position, int64_t length, std::vector<char>& copy) const;
+    // Decodes the character at position with its marks (before end) into the item's text.
+    void decodeCharacter(int64_t position, int64_t end);
     // The character at position (before end) decoded, with its byte length; empty at end.
     QString characterAt(int64_t position, int64_t end, int64_t& length);
     // Extends the decoded emoji item over the emoji joined to it by zero-width joiners; stops

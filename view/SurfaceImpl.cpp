@@ -461,10 +461,17 @@ void SurfaceImpl::setTextPen(const QColor& foreground)
     // Text is drawn a segment at a time, mostly in the colour of the segment before: keeping the
     // pen saves making one (and its brush) for every segment.
     const QPen& current = m_painter->pen();
+    // The pen this set or found fit before is mostly still there: equal pens share their data.
+    if (m_textPen && current == *m_textPen && m_textPen->color() == foreground) {
+        if (m_painter->backgroundMode() != Qt::TransparentMode)
+            m_painter->setBackgroundMode(Qt::TransparentMode);
+        return;
+    }
     if (current.color() != foreground || current.style() != Qt::SolidLine || current.widthF() != 1
         || current.brush().style() != Qt::SolidPattern || current.capStyle() != Qt::SquareCap
         || current.joinStyle() != Qt::BevelJoin || current.isCosmetic())
         m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
+    m_textPen = m_painter->pen();
     if (m_painter->backgroundMode() != Qt::TransparentMode)
         m_painter->setBackgroundMode(Qt::TransparentMode);
 }

@@ -6,7 +6,10 @@
 
 #include "view/Surface.h"
 
+#include <QPen>
 #include <QPixmap>
+
+#include <optional>
 
 class QPainter;
 
@@ -89,4 +92,5 @@ private:
     double m_currentX = 0;
     double m_currentY = 0;
     bool m_utf8 = false;
+    std::optional<QPen> m_textPen; // the last pen found fit for text
 };

@@ -14,6 +14,7 @@
 #include "lang/Language.h"
 #include "regex/Grep.h"
 #include "regex/RegexSyntax.h"
+#include "support/SourceTree.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,7 +41,7 @@ Lang::Language* grepLanguage()
 {
     static Lang::Language* language = [] {
         auto* made = new Lang::Language;
-        made->directory = VELM_SOURCE_DIR "/resources/Editor/Schemes/Grep";
+        made->directory = sourceTreePath(QStringLiteral("resources/Editor/Schemes/Grep")).toUtf8();
         made->name = "::grep";
         made->lexerName = "text.grep";
         loadSchemeParts(made);

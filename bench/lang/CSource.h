@@ -4,6 +4,7 @@
 
 #include "document/Document.h"
 #include "lang/Language.h"
+#include "support/SourceTree.h"
 
 #include <QByteArray>
 #include <QThreadPool>
@@ -21,7 +22,7 @@ inline Lang::Language& cppLanguage()
 {
     static Lang::Language* language = [] {
         auto* made = new Lang::Language;
-        made->directory = VELM_SOURCE_DIR "/resources/Editor/Schemes/Cpp";
+        made->directory = sourceTreePath(QStringLiteral("resources/Editor/Schemes/Cpp")).toUtf8();
         made->name = "C/C++";
         made->lexerName = "source.cpp";
         made->lineContinuation = '\\';

@@ -10,6 +10,7 @@
 #include "lang/CompleteAnalyzer.h"
 #include "lang/Language.h"
 #include "regex/FuzzyMatcher.h"
+#include "support/SourceTree.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -29,7 +30,7 @@ Lang::Language& cpp()
 {
     static Lang::Language* language = [] {
         auto* made = new Lang::Language;
-        made->directory = VELM_SOURCE_DIR "/resources/Editor/Schemes/Cpp";
+        made->directory = sourceTreePath(QStringLiteral("resources/Editor/Schemes/Cpp")).toUtf8();
         made->name = "C/C++";
         made->lexerName = "source.cpp";
         loadSchemeParts(made);

@@ -12,6 +12,7 @@
 #include "lang/Lexer.h"
 #include "lang/Rule.h"
 #include "theme/ThemeScopes.h"
+#include "support/SourceTree.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -35,7 +36,7 @@ public:
     SchemeFolder()
     {
         QDir().mkpath(dir.filePath("Global"));
-        const QString source = QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes");
+        const QString source = sourceTreePath(QStringLiteral("resources/Editor/Schemes"));
         QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();

@@ -4,6 +4,7 @@
 #include "theme/GuiTheme.h"
 #include "app/SuperApplication.h"
 #include "theme/ThemeIcons.h"
+#include "support/SourceTree.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,7 +39,7 @@ SuperApplication* application()
         auto* app = new SuperApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
         folder = new QTemporaryDir;
-        const QString shipped = QStringLiteral(VELM_SOURCE_DIR "/resources/Global");
+        const QString shipped = sourceTreePath(QStringLiteral("resources/Global"));
         QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();

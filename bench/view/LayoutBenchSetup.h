@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
+#include "support/SourceTree.h"
 
 #include "bench/editor/BenchApplication.h"
 
@@ -21,7 +22,7 @@ struct LayoutBenchEngine : LayoutBenchApplication
 {
     explicit LayoutBenchEngine(const std::string& text)
     {
-        theme.load(QStringLiteral(VELM_SOURCE_DIR "/resources/Global/Themes/Default/scheme.theme"));
+        theme.load(sourceTreePath(QStringLiteral("resources/Global/Themes/Default/scheme.theme")));
         engine = std::make_unique<HeadlessEngine>();
         engine->send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
         engine->document()->SetCollectingUndo(false);

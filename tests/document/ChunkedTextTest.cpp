@@ -9,10 +9,11 @@
 
 namespace {
 
+// The bytes of s from pos on, at most n of them, read in place: the random edits compare
+// megabytes at every step, and copies of them are most of the test's time under the sanitizers.
 QByteArray bytesOf(const std::string& s, size_t pos = 0, size_t n = std::string::npos)
 {
-    const std::string part = s.substr(pos, n);
-    return QByteArray(part.data(), int(part.size()));
+    return QByteArray::fromRawData(s.data() + pos, int(std::min(n, s.size() - pos)));
 }
 
 // Random bytes with line breaks of every kind, some long lines and some short ones.
@@ -89,7 +90,7 @@ void expectSnapshotReads(HeldSnapshot& held, std::mt19937& rng)
     for (int i = 0; i < 5 && length > 0; ++i) {
         const int64_t start = int64_t(rng() % size_t(length));
         const int64_t end = std::min(length, start + 1 + int64_t(rng() % size_t(2 * ChunkedText::MaxChunk)));
-        ASSERT_EQ(QByteArray(s.RangePointer(start, end), int(end - start)), bytesOf(held.text, size_t(start), size_t(end - start)))
+        ASSERT_EQ(QByteArray::fromRawData(s.RangePointer(start, end), int(end - start)), bytesOf(held.text, size_t(start), size_t(end - start)))
             << "range " << start << ".." << end;
     }
 }

@@ -10,6 +10,7 @@
 #include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
 #include "regex/RegexLibrary.h"
+#include "support/SourceTree.h"
 
 #include <QTextCodec>
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST(LanguageServicesContract, CatalogueFindsSchemesByExactNameAndLoadsTheirPart
 {
     initializeRegexLibrary();
     CEditorConfig config;
-    const QString schemes = QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes");
+    const QString schemes = sourceTreePath(QStringLiteral("resources/Editor/Schemes"));
     ASSERT_TRUE(config.parseSchemeFile(schemes + "/JSON", QStringLiteral("JSON")));
     ASSERT_TRUE(config.parseSchemeFile(schemes + "/Grep", QStringLiteral("Grep")));
     EXPECT_FALSE(config.parseSchemeFile(schemes + "/Nothing", QStringLiteral("Nothing")));

@@ -11,6 +11,7 @@
 #include "widgets/LineEdit.h"
 #include "widgets/StatusBar.h"
 #include "widgets/SwitchButton.h"
+#include "support/SourceTree.h"
 
 #include <QSignalSpy>
 #include <QSplitter>
@@ -25,7 +26,7 @@ protected:
         // The test profile's data folder has no schemes: the result view's comes from the tree.
         CEditorConfig* catalogue = CEditorConfig::instance();
         if (!catalogue->findLanguage(QStringLiteral("::grep")))
-            catalogue->parseSchemeFile(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes/Grep"), QStringLiteral("Grep"));
+            catalogue->parseSchemeFile(sourceTreePath(QStringLiteral("resources/Editor/Schemes/Grep")), QStringLiteral("Grep"));
         if (kit) {
             kit->window()->resize(1000, 700);
             kit->window()->show();

@@ -3,6 +3,7 @@
 // holds only the built-in "Global" files.
 
 #include "editkit/CEditorConfig.h"
+#include "support/SourceTree.h"
 #include "support/TestProfile.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@ inline Lang::Language* ensureShippedScheme(const QString& folder, const QString&
         return nullptr;
     if (Lang::Language* known = catalogue->findLanguage(language))
         return known;
-    catalogue->parseSchemeFile(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes/") + folder, folder);
+    catalogue->parseSchemeFile(sourceTreePath(QStringLiteral("resources/Editor/Schemes/")) + folder, folder);
     return catalogue->findLanguage(language);
 }
 
@@ -25,7 +26,7 @@ inline Lang::Language* ensureShippedScheme(const QString& folder, const QString&
 inline void writeShippedKitConfigs(const TestProfile& profile)
 {
     for (const char* name : {"Menu.config", "ToolBar.config", "StatusBar.config"}) {
-        QFile shipped(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Configs/") + QLatin1String(name));
+        QFile shipped(sourceTreePath(QStringLiteral("resources/Editor/Configs/")) + QLatin1String(name));
         if (shipped.open(QIODevice::ReadOnly))
             profile.write(QStringLiteral("Editor/Configs/") + QLatin1String(name), shipped.readAll());
     }

@@ -1,6 +1,7 @@
 // Every seed of the fuzz corpus and every kept reproducer of a past finding, played through its
 // fuzz target: nothing may crash, hang or be reported.
 #include "fuzz/FuzzTargets.h"
+#include "support/SourceTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ protected:
     int replay(const char* kind)
     {
         prepareFuzzing();
-        const QDir folder(QStringLiteral(VELM_SOURCE_DIR "/fuzz/%1/%2").arg(kind, GetParam().folder));
+        const QDir folder(sourceTreePath(QStringLiteral("fuzz/%1/%2").arg(kind, GetParam().folder)));
         int played = 0;
         for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name)) {
             QFile file(info.filePath());

@@ -5,6 +5,7 @@
 #include "FoldFixture.h"
 
 #include "document/Document.h"
+#include "support/SourceTree.h"
 
 #include <QFile>
 
@@ -46,7 +47,7 @@ QByteArray generatedText(unsigned seed, int lines)
 
 QByteArray cppSample(int copies)
 {
-    QFile sample(QStringLiteral(VELM_SOURCE_DIR "/tests/lang/samples/Cpp.sample"));
+    QFile sample(sourceTreePath(QStringLiteral("tests/lang/samples/Cpp.sample")));
     if (!sample.open(QIODevice::ReadOnly))
         return QByteArray();
     return sample.readAll().repeated(copies);

@@ -13,6 +13,7 @@
 #include "lang/OutlineAnalyzer.h"
 
 #include "CompanionFixture.h"
+#include "support/SourceTree.h"
 
 #include <QFile>
 
@@ -150,7 +151,7 @@ static void openTripledSample(SchemeFolders& folders, Lang::Language*& language,
 {
     language = shippedCpp(folders);
     ASSERT_TRUE(language);
-    QFile sample(QStringLiteral(VELM_SOURCE_DIR "/tests/lang/samples/Cpp.sample"));
+    QFile sample(sourceTreePath(QStringLiteral("tests/lang/samples/Cpp.sample")));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     const QByteArray once = sample.readAll();
     document = FoldFixture::openIn(language, once + once + once);

@@ -12,6 +12,7 @@
 #include "lang/Lexer.h"
 #include "theme/ThemeScopes.h"
 #include "theme/Theme.h"
+#include "support/SourceTree.h"
 
 #include <QThreadPool>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-QString samplesFolder() { return QStringLiteral(VELM_SOURCE_DIR "/tests/lang/samples"); }
+QString samplesFolder() { return sourceTreePath(QStringLiteral("tests/lang/samples")); }
 
 QByteArray readFile(const QString& path)
 {

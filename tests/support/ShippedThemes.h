@@ -1,5 +1,6 @@
 #pragma once
 // The GUI themes shipped in the source tree, for tests that check them or run with them.
+#include "support/SourceTree.h"
 #include "support/TestProfile.h"
 
 #include <QDir>
@@ -8,11 +9,10 @@
 #include <QFileInfo>
 #include <QString>
 
-// resources/Global/Themes of the source tree the tests were built from. The folder comes from
-// the build, not from __FILE__, which a compiler cache may spell relative to the build folder.
+// resources/Global/Themes of the source tree the tests were built from.
 inline QString shippedThemesFolder()
 {
-    return QStringLiteral(VELM_SOURCE_DIR "/resources/Global/Themes");
+    return sourceTreePath(QStringLiteral("resources/Global/Themes"));
 }
 
 // resources/Global: the other built-in files the themes go with (actions, configuration).

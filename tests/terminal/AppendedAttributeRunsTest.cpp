@@ -126,3 +126,40 @@ TEST(AppendedAttributeRuns, LongRunsFewAndManyValuesAndCutsAgreeWithAPerByteMode
         EXPECT_EQ(count, runs.runs().size()) << shape.name;
     }
 }
+
+TEST(AppendedAttributeRuns, ListsSharingATableReadTheirOwnValuesUntilAndPastItsEnd)
+{
+    // Lists made one after another with one table, as a terminal's snapshots are, each adding
+    // values of its own, the later ones after the table filled up.
+    auto codes = std::make_shared<AttributeValueCodes>();
+    std::vector<AppendedAttributeRuns> lists;
+    std::vector<std::vector<uint64_t>> models;
+    constexpr int kLists = 7;
+    constexpr int kRuns = 20000; // seven lists overrun the table's 65,536 values
+    for (int list = 0; list < kLists; ++list) {
+        lists.emplace_back(codes);
+        models.emplace_back();
+        for (int i = 0; i < kRuns; ++i) {
+            // Half the values seen by every list, half new to this one.
+            const uint64_t value = i % 2 ? uint64_t(1 + i % 300) : uint64_t(list + 1) << 32 | uint64_t(i);
+            lists.back().append(i * 2, value, 2);
+            models.back().insert(models.back().end(), 2, value);
+        }
+    }
+    EXPECT_TRUE(codes->full());
+    AppendedAttributeRuns copy = lists.back();
+    copy.append(kRuns * 2, 77, 1);
+    for (int list = 0; list < kLists; ++list)
+        EXPECT_EQ(perByte(lists[size_t(list)], kRuns * 2), models[size_t(list)]) << "list " << list;
+    EXPECT_EQ(copy.valueAt(kRuns * 2), 77u);
+    EXPECT_EQ(lists.back().valueAt(kRuns * 2), 0u) << "the copy is apart";
+
+    // Codes stay one per value: a value seen again gets the code it had.
+    AttributeValueCodes fresh;
+    const uint32_t first = fresh.encode(5);
+    for (uint64_t v = 6; v < 5000; ++v)
+        fresh.encode(v);
+    EXPECT_EQ(fresh.encode(5), first);
+    EXPECT_EQ(fresh.value(first), 5u);
+    EXPECT_EQ(fresh.encode(0), 0u);
+}

@@ -1,4 +1,5 @@
 #include "support/RecordingParserTarget.h"
+#include "support/SourceTree.h"
 #include "terminal/TerminalGrammar.h"
 #include "terminal/TerminalParser.h"
 
@@ -19,7 +20,7 @@ struct Alternatives {
 // The shipped grammar the xterm definitions inherit.
 Alternatives shippedAlternatives()
 {
-    QFile file(QStringLiteral(VELM_SOURCE_DIR "/resources/Terminal/Terms/vt100.term"));
+    QFile file(sourceTreePath(QStringLiteral("resources/Terminal/Terms/vt100.term")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
     Alternatives out;

@@ -46,11 +46,14 @@ TEST(CredentialCipher, KeysEqualOpensslPbkdf2)
     for (const QString& password : {QStringLiteral("correct horse"), QString::fromUtf8("p\xc3\xa4sswort \xe2\x82\xac")}) {
         SCOPED_TRACE(password.toStdString());
         const QByteArray utf8 = password.toUtf8();
-        EXPECT_EQ(deriveCredentialKey(utf8, Salt), opensslPbkdf2(password, "SHA256", 600000, 32));
-        EXPECT_EQ(deriveLegacyCredentialKey(utf8, Salt), opensslPbkdf2(password, "SHA3-512", 100000, 48));
+        // Each derivation runs its many rounds once (they are most of the test's time).
+        const QByteArray derived = deriveCredentialKey(utf8, Salt);
+        const QByteArray legacy = deriveLegacyCredentialKey(utf8, Salt);
+        EXPECT_EQ(derived, opensslPbkdf2(password, "SHA256", 600000, 32));
+        EXPECT_EQ(legacy, opensslPbkdf2(password, "SHA3-512", 100000, 48));
         const MasterKey key = MasterKey::derive(password, Salt);
-        EXPECT_EQ(key.key(), deriveCredentialKey(utf8, Salt));
-        EXPECT_EQ(key.legacyKey(), deriveLegacyCredentialKey(utf8, Salt));
+        EXPECT_EQ(key.key(), derived);
+        EXPECT_EQ(key.legacyKey(), legacy);
     }
 }
 

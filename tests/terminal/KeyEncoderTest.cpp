@@ -1,6 +1,7 @@
 // The bytes a key press sends, against the key maps of a shipped terminal definition.
 #include "terminal/KeyEncoder.h"
 #include "terminal/TerminalDefinition.h"
+#include "support/SourceTree.h"
 
 #include <QTextCodec>
 
@@ -31,7 +32,7 @@ protected:
     static void SetUpTestSuite()
     {
         QStringList errors;
-        for (const TerminalDefinitionRef& found : loadTerminalDefinitions(VELM_SOURCE_DIR "/resources/Terminal/Terms", errors))
+        for (const TerminalDefinitionRef& found : loadTerminalDefinitions(sourceTreePath(QStringLiteral("resources/Terminal/Terms")), errors))
             if (found->name == "xterm")
                 definition = found;
         ASSERT_TRUE(definition) << errors.join(QLatin1Char('\n')).toStdString();
@@ -40,7 +41,7 @@ protected:
     static TerminalDefinitionRef named(const QByteArray& name)
     {
         QStringList errors;
-        for (const TerminalDefinitionRef& found : loadTerminalDefinitions(VELM_SOURCE_DIR "/resources/Terminal/Terms", errors))
+        for (const TerminalDefinitionRef& found : loadTerminalDefinitions(sourceTreePath(QStringLiteral("resources/Terminal/Terms")), errors))
             if (found->name == name)
                 return found;
         return nullptr;

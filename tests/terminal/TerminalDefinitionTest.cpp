@@ -1,5 +1,6 @@
 #include "terminal/ControlFunctions.h"
 #include "terminal/TerminalDefinition.h"
+#include "support/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-QString shippedTerms() { return QStringLiteral(VELM_SOURCE_DIR "/resources/Terminal/Terms"); }
+QString shippedTerms() { return sourceTreePath(QStringLiteral("resources/Terminal/Terms")); }
 
 void writeFile(const QString& path, const QByteArray& text)
 {

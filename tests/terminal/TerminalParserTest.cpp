@@ -1,4 +1,5 @@
 #include "support/RecordingParserTarget.h"
+#include "support/SourceTree.h"
 #include "terminal/TerminalDefinition.h"
 #include "terminal/TerminalParser.h"
 
@@ -12,7 +13,7 @@ protected:
     void SetUp() override
     {
         QStringList errors;
-        for (const auto& definition : loadTerminalDefinitions(QStringLiteral(VELM_SOURCE_DIR "/resources/Terminal/Terms"), errors))
+        for (const auto& definition : loadTerminalDefinitions(sourceTreePath(QStringLiteral("resources/Terminal/Terms")), errors))
             if (definition->name == "xterm")
                 grammar = definition->grammar;
         ASSERT_TRUE(grammar);

@@ -1,6 +1,7 @@
 #include "ProgramOutput.h"
 #include "terminal/TerminalDefinition.h"
 #include "terminal/TerminalParser.h"
+#include "support/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(TerminfoDispatch, EveryOutputCapabilityOfXterm256colorIsDispatched)
         GTEST_SKIP() << "infocmp is not available";
     QStringList errors;
     TerminalGrammarRef grammar;
-    for (const auto& definition : loadTerminalDefinitions(QStringLiteral(VELM_SOURCE_DIR "/resources/Terminal/Terms"), errors))
+    for (const auto& definition : loadTerminalDefinitions(sourceTreePath(QStringLiteral("resources/Terminal/Terms")), errors))
         if (definition->name == "xterm-256color")
             grammar = definition->grammar;
     ASSERT_TRUE(grammar);

@@ -1,3 +1,4 @@
+#include "document/Document.h"
 #include "document/FoldAnalyzerInterface.h"
 #include "tests/view/LayoutTesting.h"
 #include "editor/PairHighlight.h"
@@ -5,6 +6,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -153,6 +155,33 @@ TEST(LineLayout, MultibyteTextMeasuresAsItsDecodedCharacters)
         walked = walk.next(at, bytes.size(), walked);
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(items, 6);
+}
+
+TEST(LineLayout, ItemsEndWhereTheDocumentsCharactersEndAndHoldTheirMarks)
+{
+    // Characters next to multibyte ones, marks after wide characters and at the end, joined
+    // emoji parts, a cut-off character and stray bytes: each item is the document's character
+    // with its marks, whatever the bytes around it.
+    LayoutThemedEngine fixture;
+    const std::string text = "ab\xe4\xb8\xad\xe6\x96\x87x\xe4\xb8\xad\xcc\x88y a\xcc\x88\xcc\x81"
+                             "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbdz\xe2\x94\x82\xe4\xb8q\x80r\xe4\xb8\xad"
+                             "e\xcc\x81";
+    fixture.setText(text);
+    Document& document = *fixture.engine.document();
+    const int64_t length = int64_t(text.size());
+    for (const int64_t end : {length, length - 2, int64_t(4)}) {
+        LineLayout layout(&fixture.engine, 0);
+        int64_t x = 0;
+        for (int64_t at = 0; at < end; at = layout.reached()) {
+            x = layout.next(at, end, x);
+            const int64_t expected = at + std::max<int64_t>(1, std::min(document.LenChar(at, false), end - at));
+            ASSERT_EQ(layout.reached(), expected) << "at " << at << " before " << end;
+            if (expected - at > 1) {
+                const QByteArray bytes = QByteArray::fromStdString(text.substr(size_t(at), size_t(expected - at)));
+                EXPECT_EQ(layout.itemText(), document.DecodeBytes(bytes.constData(), bytes.size())) << "at " << at;
+            }
+        }
+    }
 }
 
 TEST(LineLayout, PairsAndTheHotSpotAreItemsOfTheirOwnKind)

@@ -6,6 +6,7 @@
 #include "editkit/ShippedKeysFixture.h"
 #include "kit/KitGroup.h"
 #include "support/ModalDialogCloser.h"
+#include "support/SourceTree.h"
 #include "widgets/BreadCrumb.h"
 #include "widgets/BreadEdit.h"
 #include "widgets/LineEdit.h"
@@ -28,7 +29,7 @@ TEST_F(ReplaceInFilesStopWindowTest, TheAddressBarsStopButtonEndsAReplaceInFiles
     GrepView::registerViewType();
     CEditorConfig* catalogue = CEditorConfig::instance();
     if (!catalogue->findLanguage(QStringLiteral("::grep")))
-        catalogue->parseSchemeFile(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes/Grep"), QStringLiteral("Grep"));
+        catalogue->parseSchemeFile(sourceTreePath(QStringLiteral("resources/Editor/Schemes/Grep")), QStringLiteral("Grep"));
     ASSERT_NE(openView(QStringLiteral("notes.txt"), "notes\n"), nullptr);
 
     constexpr int Files = 3000;

@@ -12,6 +12,7 @@
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/ModalDialogCloser.h"
+#include "support/SourceTree.h"
 #include "support/XdoKeys.h"
 #include "view/EngineEditBase.h"
 #include "widgets/LineEdit.h"
@@ -37,7 +38,7 @@ protected:
         // The test profile's data folder has no schemes: the result view's comes from the tree.
         CEditorConfig* catalogue = CEditorConfig::instance();
         if (!catalogue->findLanguage(QStringLiteral("::grep")))
-            catalogue->parseSchemeFile(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes/Grep"), QStringLiteral("Grep"));
+            catalogue->parseSchemeFile(sourceTreePath(QStringLiteral("resources/Editor/Schemes/Grep")), QStringLiteral("Grep"));
         window = app()->openWindow();
         kit = qobject_cast<EditorWindow*>(window->kit(QStringLiteral("Editor")));
         // Keys reach the keymap through the application's filter, as in the program.

@@ -12,6 +12,7 @@
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/ModalDialogCloser.h"
+#include "support/SourceTree.h"
 #include "view/EngineEditBase.h"
 
 #include <QDir>
@@ -141,7 +142,7 @@ protected:
         // The test profile has no schemes of its own: the shipped ones come from the tree.
         CEditorConfig* catalogue = CEditorConfig::instance();
         for (const char* scheme : {"Cpp", "Markdown"}) {
-            catalogue->parseSchemeFile(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Schemes/") + scheme,
+            catalogue->parseSchemeFile(sourceTreePath(QStringLiteral("resources/Editor/Schemes/")) + scheme,
                                        QString::fromLatin1(scheme));
         }
         window = app()->openWindow();
@@ -167,16 +168,21 @@ protected:
     }
 
     // The window's picture once it has held still for a moment (colouring and layout settle
-    // after the first paint), saved under name.
+    // after the first paint), saved under name. The carets stop blinking first: a blinking caret
+    // changes the picture every half second, and the picture would never hold still.
     QImage screenshot(const QString& name)
     {
+        for (EditorView* view : window->findChildren<EditorView*>())
+            view->editor()->send(Message::setCaretBlink, false);
         QImage shot = grab();
-        for (int unchanged = 0, i = 0; unchanged < 5 && i < 200; ++i) {
+        int unchanged = 0;
+        for (int i = 0; unchanged < 5 && i < 200; ++i) {
             QTest::qWait(100);
             const QImage next = grab();
             unchanged = next == shot ? unchanged + 1 : 0;
             shot = next;
         }
+        EXPECT_EQ(unchanged, 5) << name.toStdString() << ": the window never held still";
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(folder);
         EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));

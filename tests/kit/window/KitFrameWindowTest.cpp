@@ -6,6 +6,7 @@
 #include "kit/KitGroup.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
+#include "support/SourceTree.h"
 #include "widgets/AddressBar.h"
 #include "widgets/StatusBar.h"
 #include "widgets/TabBar.h"
@@ -26,7 +27,7 @@ protected:
         registerKitStubs();
         // The kit's shipped menus and toolbars.
         for (const char* name : {"Menu.config", "ToolBar.config"}) {
-            QFile shipped(QStringLiteral(VELM_SOURCE_DIR "/resources/Editor/Configs/") + name);
+            QFile shipped(sourceTreePath(QStringLiteral("resources/Editor/Configs/")) + name);
             if (shipped.open(QIODevice::ReadOnly))
                 profile.write(QStringLiteral("Editor/Configs/") + name, shipped.readAll());
         }

@@ -8,6 +8,7 @@
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"
+#include "support/SourceTree.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SessionPane.h"
 #include "terminal/TerminalWindow.h"
@@ -22,7 +23,7 @@ class TerminalKitFixture : public AppWindowsFixture
 protected:
     TerminalKitFixture()
     {
-        copyFolder(QStringLiteral(VELM_SOURCE_DIR "/resources/Terminal"), profile.path(QStringLiteral("Terminal")));
+        copyFolder(sourceTreePath(QStringLiteral("resources/Terminal")), profile.path(QStringLiteral("Terminal")));
         config()->sessions = Json::Value();
         config()->sessionUseCounts.clear();
         config()->lastSessionKind.clear();
