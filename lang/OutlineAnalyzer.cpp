@@ -42,7 +42,7 @@ bool continuesToken(uint32_t before, uint32_t after)
 } // namespace
 
 OutlineAnalyzer::OutlineAnalyzer(Document& owner, const Language& scheme)
-    : ResumableAnalyzer(owner.Length()), document(owner), language(scheme), definition(*scheme.outlineRules()),
+    : ResumableAnalyzer(owner.Length()), document(owner), definition(*scheme.outlineRules()),
       scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;

@@ -120,7 +120,6 @@ private:
     QString labelOf(int run) const;
 
     Document& document;
-    const Language& language;
     const Outline& definition;
     std::atomic<int> builds{0};
     std::atomic<int> itemSearches{0};
