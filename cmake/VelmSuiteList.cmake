@@ -27,9 +27,11 @@ function(velm_write_suite_list)
     set(script "")
     set(suite "")
     set(alone "")
-    # Appends the test of the suite read so far: all its tests but those that run alone.
+    set(suite_tests 0)
+    # Appends the test of the suite read so far: all its tests but those that run alone (none
+    # when they all do).
     macro(add_suite_test)
-        if(suite)
+        if(suite AND NOT suite_tests EQUAL 0)
             set(filter "${suite}*")
             if(alone)
                 list(JOIN alone ":" excluded)
@@ -55,11 +57,14 @@ function(velm_write_suite_list)
         # A suite line ("Suite." and perhaps a comment) starts at the margin; its tests are
         # indented ("  Test" and perhaps a comment).
         if(line MATCHES "^([^ #]+)")
+            set(next_suite "${CMAKE_MATCH_1}")
             add_suite_test()
-            set(suite "${CMAKE_MATCH_1}")
+            set(suite "${next_suite}")
             set(alone "")
+            set(suite_tests 0)
         elseif(line MATCHES "^  ([^ #]+)" AND suite)
             set(name "${suite}${CMAKE_MATCH_1}")
+            math(EXPR suite_tests "${suite_tests} + 1")
             foreach(regex ${serial_regexes})
                 if(name MATCHES "${regex}")
                     list(APPEND alone "${name}")
@@ -67,6 +72,7 @@ function(velm_write_suite_list)
                                          "[==[--gtest_filter=${name}]==])\n"
                                          "set_tests_properties([==[${VELM_SUITE_PREFIX}${name}]==] "
                                          "PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)\n")
+                    math(EXPR suite_tests "${suite_tests} - 1")
                     break()
                 endif()
             endforeach()
