@@ -1,19 +1,22 @@
-# Test files are small beside the Qt and GoogleTest headers each of them parses, so a test program
-# compiles its files in batches: one generated file per batch includes several of them, and the
-# headers are read once per batch. The batch files name the sources relative to the checkout, so
-# they read the same in every clone.
+# Most source files are small beside the Qt, standard and GoogleTest headers each of them parses
+# and the templates each of them instantiates, so libraries and test programs compile their files
+# in batches: one generated file per batch includes several of them, and the headers are read and
+# the templates compiled once per batch. The batch files name the sources relative to the
+# checkout, so they read the same in every clone. Files of one library or program therefore share
+# one unit: their file-local names must differ.
 
-# How many test files compile as one unit; 1 compiles each file alone.
-set(VELM_TEST_BATCH 8 CACHE STRING "How many test files compile together as one unit")
+# How many source files compile as one unit; 1 compiles each file alone.
+set(VELM_BATCH 8 CACHE STRING "How many source files compile together as one unit")
 
 # velm_batched_sources(OUT NAME source...): sets OUT to the files NAME compiles: the batch files,
 # the headers, and the sources that cannot share a unit (those including their own moc output,
-# which the code generator must see as sources of the program).
+# which the code generator must see as sources of the target). The global property
+# VELM_BATCH_OF:<source> names the batch that compiles a batched source.
 function(velm_batched_sources out name)
     set(result "")
     set(batched "")
     foreach(source ${ARGN})
-        if(NOT source MATCHES "\\.cpp$" OR VELM_TEST_BATCH LESS_EQUAL 1)
+        if(NOT source MATCHES "\\.cpp$" OR VELM_BATCH LESS_EQUAL 1)
             list(APPEND result ${source})
             continue()
         endif()
@@ -32,9 +35,11 @@ function(velm_batched_sources out name)
     foreach(source ${batched})
         file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
         string(APPEND text "#include \"${relative}\"\n")
+        set_property(GLOBAL PROPERTY VELM_BATCH_OF:${source}
+                     ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch${index}.cpp)
         math(EXPR count "${count} + 1")
         math(EXPR total "${total} - 1")
-        if(count EQUAL VELM_TEST_BATCH OR total EQUAL 0)
+        if(count EQUAL VELM_BATCH OR total EQUAL 0)
             set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch${index}.cpp)
             # Written only when the text changes, so a configure run rebuilds nothing.
             file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)

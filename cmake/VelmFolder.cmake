@@ -2,12 +2,16 @@
 # Sources are globbed so that adding a file needs no edit here; CONFIGURE_DEPENDS re-runs
 # the glob at build time.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmBatches.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VelmSuiteTests.cmake)
+
 # Qt headers precompiled once and reused by every GUI library.
 set(VELM_QT_PCH <QtCore> <QtGui> <QtWidgets>)
 
-# velm_folder_library(NAME [EXCLUDE file...] [LINKS target...] [QT_PCH])
+# velm_folder_library(NAME [EXCLUDE file...] [LINKS target...] [QT_PCH] [UNBATCHED])
+# UNBATCHED compiles each file alone (cmake/VelmBatches.cmake batches them otherwise).
 function(velm_folder_library name)
-    cmake_parse_arguments(ARG "QT_PCH" "" "EXCLUDE;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "QT_PCH;UNBATCHED" "" "EXCLUDE;LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     foreach(excluded ${ARG_EXCLUDE})
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
@@ -19,7 +23,12 @@ function(velm_folder_library name)
         endif()
     endforeach()
     if(has_cpp)
-        add_library(${name} STATIC ${sources})
+        if(ARG_UNBATCHED)
+            set(compiled ${sources})
+        else()
+            velm_batched_sources(compiled ${name} ${sources})
+        endif()
+        add_library(${name} STATIC ${compiled})
         target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})
         if(ARG_QT_PCH)
@@ -32,11 +41,10 @@ function(velm_folder_library name)
     endif()
 endfunction()
 
-include(${CMAKE_CURRENT_LIST_DIR}/VelmBatches.cmake)
-
 # velm_test_executable(NAME DIR [LINKS target...] [WINDOW] [SERIAL pattern...])
 # One GoogleTest executable from every .cpp in DIR, with the shared test main.
-# WINDOW tests need a real display: CTest runs each under an X server of its own.
+# CTest runs each test suite of it as one test (cmake/VelmSuiteTests.cmake).
+# WINDOW tests need a real display: CTest runs each suite under an X server of its own.
 # SERIAL names the tests (GoogleTest filter patterns) that measure the machine's time or memory,
 # or drive a real program through many screens in a window, and so run while no other test does.
 function(velm_test_executable name dir)
@@ -49,11 +57,6 @@ function(velm_test_executable name dir)
     add_executable(${name} ${compiled})
     target_link_libraries(${name} PRIVATE velm_test_support ${ARG_LINKS})
     target_precompile_headers(${name} REUSE_FROM velm_test_support)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # A batch includes test files as if they were headers, and GCC takes a fixture of one
-        # file, in the anonymous namespace, for a header's type that other files cannot share.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
     # Tests read the built-in configuration and themes beside the executables.
     add_dependencies(${name} velm_data_files)
     # The environment goes in through `env` in front of the test: a list-valued ENVIRONMENT
@@ -67,16 +70,7 @@ function(velm_test_executable name dir)
     else()
         list(APPEND launcher QT_QPA_PLATFORM=offscreen)
     endif()
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
-    set(discovery TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
-    if(ARG_SERIAL)
-        # Two discoveries of one program (TEST_FILTER needs CMake 3.22): the others, then these.
-        list(JOIN ARG_SERIAL ":" serial)
-        gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${serial}" PROPERTIES TIMEOUT 600)
-        gtest_discover_tests(${name} ${discovery} TEST_FILTER "${serial}" PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
-    else()
-        gtest_discover_tests(${name} ${discovery} PROPERTIES TIMEOUT 600)
-    endif()
+    velm_discover_suites(${name} "${name}." LAUNCHER ${launcher} SERIAL ${ARG_SERIAL})
 endfunction()
 
 # velm_bench_executable(NAME DIR [LINKS target...])
@@ -86,7 +80,9 @@ function(velm_bench_executable name dir)
     if(NOT sources)
         return()
     endif()
-    add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LINKS})
-    target_compile_definitions(${name} PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    velm_batched_sources(compiled ${name} ${sources})
+    add_executable(${name} ${compiled})
+    # Benchmarks find the checkout through sourceTreePath(): a definition naming its path would
+    # keep another clone from reusing their objects.
+    target_link_libraries(${name} PRIVATE benchmark::benchmark_main velm_source_tree ${ARG_LINKS})
 endfunction()

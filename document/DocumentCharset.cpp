@@ -99,7 +99,7 @@ MarkTableCache& markTableCache()
     return cache;
 }
 
-uint8_t readDocumentByte(int64_t position, void* userData)
+uint8_t readByteOfDocument(int64_t position, void* userData)
 {
     return uint8_t(static_cast<const Document*>(userData)->CharAt(position));
 }
@@ -144,7 +144,7 @@ int combiningMarkLength(const CombiningMarkTable* table, const uint8_t* bytes, i
 
 DocumentCharset::DocumentCharset(Document& owner) : document(&owner)
 {
-    subject.readByte = &readDocumentByte;
+    subject.readByte = &readByteOfDocument;
     subject.userData = document;
     subject.textVersion = &documentTextVersion;
     SetEncoding(&CallbackEncodingUTF8);

@@ -751,7 +751,9 @@ private:
     SelectionPosition m_releasePosition;
     QByteArray m_dragText;
     bool m_hoverShown = false;
-    int32_t m_dwellTime = 10000000;
+    // A dwell time this long means hover notifications are off.
+    static constexpr int32_t NeverDwell = 10000000;
+    int32_t m_dwellTime = NeverDwell;
     int32_t m_dwellCountdown = 0;
     int32_t m_moveCountdown = 0;
     int32_t m_dropCaretCountdown = 0;

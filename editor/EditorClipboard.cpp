@@ -142,7 +142,7 @@ void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rec
             PostEvent(std::make_shared<SciPasteEvent>(start, size));
     };
     {
-        EditGuard guard(this, "Paste", EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible,
+        EditGuard guard(this, "Paste", EditorUpdateGuard::AfterEdit,
                         UndoGroupGuard::MayMerge);
         const TextLineEnds ends(*m_document);
         if (lineMode) {

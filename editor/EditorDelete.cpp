@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int EditFlags = EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible;
 // Bits of a folded-region answer that mean the deletion must take the whole region.
 constexpr int32_t FoldedRegionBits = 0x1C000;
 
@@ -39,7 +38,7 @@ void Editor::DeleteChar()
         return;
     if (m_hexView && m_overtype && m_selection->IsEmpty(true))
         return;
-    EditGuard guard(this, "Delete Text", EditFlags, UndoGroupGuard::MayMerge);
+    EditGuard guard(this, "Delete Text", EditorUpdateGuard::AfterEdit, UndoGroupGuard::MayMerge);
     if (!m_selection->IsEmpty(true)) {
         ClearSelection();
         return;
@@ -61,7 +60,7 @@ void Editor::DeleteBack(bool joinLines)
         return;
     if (m_hexView && m_overtype && m_selection->IsEmpty(true)) {
         // Overwriting digits: backspace only steps back a byte.
-        EditorUpdateGuard guard(this, EditFlags);
+        EditorUpdateGuard guard(this, EditorUpdateGuard::AfterEdit);
         for (int32_t i = 0; i < m_selection->Count(); ++i) {
             SelectionRange& range = m_selection->Range(i);
             const int64_t at = range.caret.VirtualSpace() > 0 ? range.caret.Position()
@@ -71,7 +70,7 @@ void Editor::DeleteBack(bool joinLines)
         }
         return;
     }
-    EditGuard guard(this, "Delete Character To Left", EditFlags, UndoGroupGuard::MayMerge);
+    EditGuard guard(this, "Delete Character To Left", EditorUpdateGuard::AfterEdit, UndoGroupGuard::MayMerge);
     if (!m_selection->IsEmpty(true)) {
         ClearSelection();
         return;
@@ -120,7 +119,7 @@ void Editor::DeleteCharAt(SelectionPosition& position, bool forward)
 void Editor::DeleteLine(int mode)
 {
     EditGuard guard(this, mode == 2 ? "Delete Line" : mode == 0 ? "Delete Line To Start" : "Delete Line To End",
-                    EditFlags, UndoGroupGuard::MayMerge);
+                    EditorUpdateGuard::AfterEdit, UndoGroupGuard::MayMerge);
     const int64_t lastLine = m_displayLines->lineCount() - 1;
     auto startOfLine = [&](int64_t line) {
         return line > lastLine ? m_document->Length() : m_displayLines->lineStart(line);
@@ -154,7 +153,7 @@ void Editor::DeleteLine(int mode)
 void Editor::DeleteWord(int mode)
 {
     EditGuard guard(this, mode == 2 ? "Delete Word" : mode == 0 ? "Delete Word To Start" : "Delete Word To End",
-                    EditFlags, UndoGroupGuard::MayMerge);
+                    EditorUpdateGuard::AfterEdit, UndoGroupGuard::MayMerge);
     const Document& document = *m_document;
     for (int32_t i = 0; i < m_selection->Count(); ++i) {
         SelectionRange& range = m_selection->Range(i);

@@ -6,12 +6,6 @@
 #include "view/Preedit.h"
 #include "view/Surface.h"
 
-namespace {
-
-constexpr int NeverDwell = 10000000;
-
-} // namespace
-
 void Editor::EndHover()
 {
     m_dwellCountdown = NeverDwell;

@@ -106,7 +106,7 @@ void Editor::ReplaceSelection(const char* text, int64_t length, bool tabRule)
     if (!text)
         return;
     length = textLength(text, length);
-    EditGuard guard(this, "Replace Text", EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible,
+    EditGuard guard(this, "Replace Text", EditorUpdateGuard::AfterEdit,
                     UndoGroupGuard::MayMerge);
     for (int32_t i = 0; i < m_selection->Count(); ++i)
         ReplaceRange(m_selection->Range(i), text, length, false, tabRule);

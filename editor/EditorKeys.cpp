@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr int ShiftModifier = KeyModifier::Shift;
-constexpr int CtrlModifier = KeyModifier::Ctrl;
-constexpr int AltModifier = KeyModifier::Alt;
-
 // The selection unit each click unit widens a range to; 0 leaves it as it is.
 int selectionUnitOfClick(int clickUnit)
 {
@@ -55,11 +51,11 @@ void Editor::SelectRangeByUnit(SelectionRange range, int clickUnit, int modifier
     const int unit = selectionUnitOfClick(clickUnit);
     if (unit != 0)
         range = caretMover().RangeForUnit(unit, range);
-    const uint32_t type = (modifiers & AltModifier) ? SelectionRange::Rectangle : SelectionRange::Selecting;
-    if (modifiers & ShiftModifier) {
+    const uint32_t type = (modifiers & KeyModifier::Alt) ? SelectionRange::Rectangle : SelectionRange::Selecting;
+    if (modifiers & KeyModifier::Shift) {
         const SelectionPosition& anchor = m_selection->Main().anchor;
         SetMainCaret(range.caret < anchor ? range.Start() : range.End(), type);
-    } else if (modifiers & CtrlModifier) {
+    } else if (modifiers & KeyModifier::Ctrl) {
         AddSelection(range.anchor, range.caret, type);
     } else {
         ReplaceMainGroup(range.anchor, range.caret, type);

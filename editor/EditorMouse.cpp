@@ -22,13 +22,8 @@
 
 namespace {
 
-constexpr int ShiftModifier = KeyModifier::Shift;
-constexpr int CtrlModifier = KeyModifier::Ctrl;
-constexpr int AltModifier = KeyModifier::Alt;
-
 constexpr int MarginClickBit = 21;
 constexpr int NavigateBit = 29;
-constexpr int NeverDwell = 10000000;
 
 enum CursorKind : int { TextCursor = 1, ArrowCursor = 2, HandCursor = 8, DefaultMarginCursor = 7 };
 
@@ -119,7 +114,7 @@ void Editor::NotifyNavigate()
 
 SelectionPosition Editor::PointerPosition(const QPointF& point, bool press, int modifiers) const
 {
-    const bool requested = press ? (modifiers & AltModifier) != 0 : m_selection->Main().IsRectangle();
+    const bool requested = press ? (modifiers & KeyModifier::Alt) != 0 : m_selection->Main().IsRectangle();
     SelectionPosition at = PositionFromPoint(point, false, 2, VirtualSpaceAllowed(requested));
     if (!m_hexView && at.virtualSpace == 0) {
         const int64_t caret = m_selection->Main().caret.position;
@@ -198,8 +193,8 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
         if (margin >= 0) {
             NotifyMarginClick(margin, m_document->LineFromPosition(m_pressPosition.position), modifiers);
             if (m_viewStyle.margins[size_t(margin)].kind() == MarginStyle::Fold) {
-                const int mode = (modifiers & CtrlModifier) ? 3 : (modifiers & ShiftModifier) ? 2
-                                                              : (modifiers & AltModifier)   ? 1
+                const int mode = (modifiers & KeyModifier::Ctrl) ? 3 : (modifiers & KeyModifier::Shift) ? 2
+                                                              : (modifiers & KeyModifier::Alt)   ? 1
                                                                                               : 0;
                 if (m_foldController->toggleFoldAt(m_displayLines->lineFromPosition(m_pressPosition), mode))
                     return;
@@ -211,7 +206,7 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
         && pointsNear(point.x(), point.y(), m_lastClickPoint.x(), m_lastClickPoint.y());
     if (repeated && !inMargin) {
         // A Ctrl double click replaces the range its first click added.
-        if ((modifiers & CtrlModifier) && !(modifiers & ShiftModifier) && m_selection->Count() > 1)
+        if ((modifiers & KeyModifier::Ctrl) && !(modifiers & KeyModifier::Shift) && m_selection->Count() > 1)
             DropRange(m_selection->Count() - 1);
         SelectionRange folded;
         if (FoldedTextAt(point, &folded)) {
@@ -230,7 +225,7 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
         if (m_clickUnit == 2) {
             const SelectionRange fold =
                 caretMover().RangeForUnit(CaretMover::SelectFold, SelectionRange(m_pressPosition));
-            m_clickUnit = uint8_t(!fold.Empty() ? 4 : (modifiers & CtrlModifier) ? 7 : 3);
+            m_clickUnit = uint8_t(!fold.Empty() ? 4 : (modifiers & KeyModifier::Ctrl) ? 7 : 3);
         } else if (m_clickUnit != 4) {
             m_clickUnit = 2;
         }
@@ -246,7 +241,7 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
                 m_hotSpotPress = int32_t(eventPosition);
             }
         }
-        if (!(modifiers & ShiftModifier))
+        if (!(modifiers & KeyModifier::Shift))
             m_dragState = !m_selection->IsEmpty(true) && PointInSelection(point) ? 1 : 0;
         if (m_dragState != 1)
             SetDragPosition(SelectionPosition());
@@ -295,7 +290,7 @@ void Editor::MouseMove(const QPointF& point, int modifiers)
             range = pointerBefore ? SelectionRange(widened.End(), widened.Start(), 1)
                                   : SelectionRange(widened.Start(), widened.End(), 1);
         }
-        range.SetRangeType((modifiers & AltModifier) ? SelectionRange::Rectangle : SelectionRange::Selecting);
+        range.SetRangeType((modifiers & KeyModifier::Alt) ? SelectionRange::Rectangle : SelectionRange::Selecting);
         range.SetId(main.Id());
         main = range;
     } else {
@@ -327,10 +322,10 @@ void Editor::ButtonUp(const QPointF& point, int32_t time, int modifiers)
     if (m_dragState == 1) {
         m_dragState = 0;
         m_clickUnit = 0;
-        if ((modifiers & CtrlModifier) && m_selection->Count() > 1) {
+        if ((modifiers & KeyModifier::Ctrl) && m_selection->Count() > 1) {
             const int32_t main = m_selection->MainIndex();
             for (int64_t i = m_selection->Count() - 1; i >= 0 && m_selection->Count() > 1; --i) {
-                if ((modifiers & ShiftModifier) && i == main)
+                if ((modifiers & KeyModifier::Shift) && i == main)
                     continue;
                 const SelectionRange& range = m_selection->Range(i);
                 const bool hit = range.Empty() ? range.ContainsInclusive(m_releasePosition)
@@ -362,7 +357,7 @@ void Editor::ButtonUp(const QPointF& point, int32_t time, int modifiers)
     SelectionRange folded;
     if (m_clickUnit == 0 && m_selection->Main().Empty() && FoldedTextAt(point, &folded))
         SetSelection(folded.anchor, folded.caret);
-    else if (m_clickUnit == 0 && (modifiers & ShiftModifier))
+    else if (m_clickUnit == 0 && (modifiers & KeyModifier::Shift))
         SetMainCaret(m_releasePosition, m_selection->Main().RangeType());
     if (m_clickUnit == 5)
         m_clickUnit = 0;
@@ -387,7 +382,7 @@ bool Editor::DropAt(SelectionPosition position, const char* text, int64_t length
         if (position == main.Start() || position == main.End())
             return false;
     }
-    EditGuard guard(this, "Drag / Drop Text", EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible, 0);
+    EditGuard guard(this, "Drag / Drop Text", EditorUpdateGuard::AfterEdit, 0);
     m_dropCaret = m_hexView ? SelectionPosition(position.position) : position;
     if (move) {
         std::vector<SelectionRange> ranges;

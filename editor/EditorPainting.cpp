@@ -6,6 +6,7 @@
 #include "theme/TextStyle.h"
 #include "document/Document.h"
 #include "editor/PaintEvents.h"
+#include "view/CaretStyleBits.h"
 #include "view/DisplayLines.h"
 #include "view/SurfaceImpl.h"
 #include "view/LinePainter.h"
@@ -16,8 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-enum CaretBits : int32_t { CaretActive = 1, CaretBlink = 2, CaretOn = 4, PeriodShift = 3 };
 
 constexpr int MinimumCaretPeriod = 100;
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int EditFlags = EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible;
-
 // The character code of the first character of UTF-8 text; the lead byte when it is not a
 // complete two- or three-byte sequence.
 int firstCharacterCode(const char* text, int length)
@@ -92,7 +90,7 @@ void Editor::InsertTypedText(const char* text, int length)
         return;
     }
     {
-        EditGuard guard(this, "Insert Text", EditFlags, UndoGroupGuard::MayMerge);
+        EditGuard guard(this, "Insert Text", EditorUpdateGuard::AfterEdit, UndoGroupGuard::MayMerge);
         ReplaceSelection(text, length, length == 1 && text[0] == '\t');
         const int64_t caret = m_selection->MainCaret().Position();
         PostCharAdded(firstCharacterCode(text, length), caret - length, length);
@@ -109,7 +107,7 @@ void Editor::InsertHexDigits(const char* text, int length)
         if (value < 0 || value >= m_hexRadix)
             return;
     }
-    EditGuard guard(this, "Insert Text", EditFlags, UndoGroupGuard::MayMerge);
+    EditGuard guard(this, "Insert Text", EditorUpdateGuard::AfterEdit, UndoGroupGuard::MayMerge);
     HexTypeDigits(text, length);
     // A one-digit text has no second byte: its place is the terminating zero.
     const int second = length >= 2 ? uchar(text[1]) : 0;
@@ -121,7 +119,7 @@ void Editor::InsertNewLine()
 {
     if (m_document->IsReadOnly() || m_hexView)
         return;
-    EditGuard guard(this, "Insert New Line", EditFlags, UndoGroupGuard::MayMerge);
+    EditGuard guard(this, "Insert New Line", EditorUpdateGuard::AfterEdit, UndoGroupGuard::MayMerge);
     // In UTF-16 and UTF-32 text the line end is whole units of the encoding.
     const QByteArray eol = TextLineEnds(*m_document).OfMode(m_document->lineEnd);
     const int length = eol.size();
@@ -141,7 +139,7 @@ void Editor::ClearSelection()
 {
     if (m_document->IsReadOnly())
         return;
-    EditGuard guard(this, "", EditFlags, UndoGroupGuard::MayMerge);
+    EditGuard guard(this, "", EditorUpdateGuard::AfterEdit, UndoGroupGuard::MayMerge);
     for (int32_t i = 0; i < m_selection->Count(); ++i) {
         SelectionRange& range = m_selection->Range(i);
         if (range.caret.Position() == range.anchor.Position())

@@ -14,6 +14,7 @@ public:
         HoldSelection = 2,  // edits leave the selection alone until close; nothing else
         Normalise = 4,
         CaretVisible = 8,
+        AfterEdit = Normalise | CaretVisible,  // what a change of the text needs
     };
 
     EditorUpdateGuard(Editor* editor, const int& flags);

@@ -210,7 +210,7 @@ void EngineBase::AcceptCompletion()
         }
         AutoFormatSelection();
     } else {
-        EditorUpdateGuard guard(this, EditorUpdateGuard::Normalise | EditorUpdateGuard::CaretVisible);
+        EditorUpdateGuard guard(this, EditorUpdateGuard::AfterEdit);
         setRanges(end, end);
     }
 }

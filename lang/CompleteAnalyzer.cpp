@@ -147,7 +147,7 @@ uint32_t CompleteAnalyzer::wordHash(const QByteArray& word)
     return hash;
 }
 
-CompleteAnalyzer::CompleteAnalyzer(Document& doc, LanguageHost* /*host*/)
+CompleteAnalyzer::CompleteAnalyzer(Document& doc, ::LanguageHost* /*host*/)
     : document(doc)
     , definition(nullptr)
     , wordIndex(doc.Length(), 32)
@@ -326,9 +326,9 @@ void CompleteAnalyzer::run(const std::atomic<uint8_t>& cancel)
             int language = 0;
             int64_t runEnd = std::min(waitingEnd, limit);
             // The document's host, read each time: the document may replace it between steps.
-            if (const LanguageHost* languageHost = document.host.get()) {
-                const LanguageHost::Run run = languageHost->styleRunAt(from);
-                language = run.style & LanguageHost::LevelMask;
+            if (const ::LanguageHost* languageHost = document.host.get()) {
+                const ::LanguageHost::Run run = languageHost->styleRunAt(from);
+                language = run.style & ::LanguageHost::LevelMask;
                 if (run.end > from)
                     runEnd = std::min(run.end, runEnd);
             }

@@ -47,7 +47,7 @@ public:
     static constexpr int MinScore = 2;
     static constexpr int MinPredictionScore = 1;
 
-    CompleteAnalyzer(Document& document, LanguageHost* host);
+    CompleteAnalyzer(Document& document, ::LanguageHost* host);
     ~CompleteAnalyzer() override;
 
     static uint32_t wordHash(const QByteArray& word);

@@ -22,7 +22,7 @@ bool isIndentToken(uint32_t word) { return !IndentWord::isPlain(word); }
 } // namespace
 
 IndentAnalyzer::IndentAnalyzer(Document& owner, const Language& scheme)
-    : document(owner), language(scheme), definition(*scheme.indentRules()),
+    : document(owner), definition(*scheme.indentRules()),
       tokens(owner.Length()), scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;

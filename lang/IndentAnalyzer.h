@@ -114,7 +114,6 @@ private:
     int32_t decideLine(int64_t line);
 
     Document& document;
-    const Language& language;
     const Indent& definition;
     // The token layer, guarded by lock.
     TokenLayer tokens;

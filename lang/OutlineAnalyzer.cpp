@@ -24,8 +24,6 @@ const Outline& emptyOutline()
 
 bool isOutlineToken(uint32_t word) { return OutlineTokenRecord::isToken(word); }
 
-uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
-
 // Whether the tree of the main language is built from the item layer alone: line-based trees
 // also read the indentation of lines without items.
 bool treeFromItems(const std::vector<const Outline*>& own)
@@ -44,7 +42,7 @@ bool continuesToken(uint32_t before, uint32_t after)
 } // namespace
 
 OutlineAnalyzer::OutlineAnalyzer(Document& owner, const Language& scheme)
-    : ResumableAnalyzer(owner.Length()), document(owner), language(scheme), definition(*scheme.outlineRules()),
+    : ResumableAnalyzer(owner.Length()), document(owner), definition(*scheme.outlineRules()),
       scanner(owner, tokens, lock, definition.tokenValues, *this)
 {
     tokens.words = &definition.tokenValues;

@@ -40,6 +40,8 @@ public:
     enum PartCode : uint32_t { Single = 0x0, Header = 0x5, Footer = 0xD, BranchBegin = 0x6, BranchMiddle = 0xA, BranchEnd = 0xE };
     static constexpr int RegionShift = 19;
     static constexpr int PartShift = 28;
+    // The item serial of an item layer value.
+    static uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
     // Labels are cut to this many characters, capture texts to this many bytes.
     static constexpr int LabelBudget = 256;
 
@@ -118,7 +120,6 @@ private:
     QString labelOf(int run) const;
 
     Document& document;
-    const Language& language;
     const Outline& definition;
     std::atomic<int> builds{0};
     std::atomic<int> itemSearches{0};

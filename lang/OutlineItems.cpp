@@ -18,7 +18,6 @@ namespace Lang {
 
 namespace {
 
-uint32_t serialOf(uint64_t value) { return uint32_t(value >> 32); }
 uint32_t partOf(uint32_t word) { return word >> OutlineAnalyzer::PartShift; }
 uint32_t regionOf(uint32_t word) { return (word >> OutlineAnalyzer::RegionShift) & 0x1FF; }
 uint32_t ruleOf(uint32_t word) { return (word >> 5) & 0x1FF; }
@@ -212,9 +211,9 @@ uint32_t OutlineAnalyzer::writePart(int64_t start, int64_t end, uint32_t word)
         return 0; // a part never crosses the boundary of another
     const uint64_t there = items.ValueOfRun(run);
     const bool capture = OutlineWord::group(word) != 0;
-    if (capture != (serialOf(there) != 0))
+    if (capture != (OutlineAnalyzer::serialOf(there) != 0))
         return 0;
-    uint32_t serial = serialOf(there);
+    uint32_t serial = OutlineAnalyzer::serialOf(there);
     if (!capture)
         serial = partOf(word) == Footer ? itemSerial : ++itemSerial;
     items.FillRange(start, uint64_t(serial) << 32 | word, end - start);
@@ -322,7 +321,7 @@ bool OutlineAnalyzer::isPartStart(int run) const
 {
     const Uint64RunStyles& items = *buildingItems;
     const uint64_t value = items.ValueOfRun(run);
-    if (serialOf(value) == 0)
+    if (OutlineAnalyzer::serialOf(value) == 0)
         return false;
     if (run == 0)
         return true;
@@ -344,13 +343,13 @@ void OutlineAnalyzer::addItem(OutlineTreeModel& model, int run, int32_t indentat
 {
     const uint64_t value = buildingItems->ValueOfRun(run);
     const QString label = labelOf(run);
-    buildingLabels.insert(serialOf(value), label);
+    buildingLabels.insert(OutlineAnalyzer::serialOf(value), label);
     auto* item = new TreeModelItem(label);
     item->setData(QVariant::fromValue<qulonglong>(value), OutlineTreeModel::ItemIdRole);
     TreeModelItem* parent = stack.empty() ? model.rootItem() : static_cast<TreeModelItem*>(stack.back().item);
     parent->appendChild(item);
     if (push)
-        stack.push_back({indentation, uint32_t(value), serialOf(value), item});
+        stack.push_back({indentation, uint32_t(value), OutlineAnalyzer::serialOf(value), item});
 }
 
 bool OutlineAnalyzer::buildModel(OutlineTreeModel& model)
@@ -403,7 +402,7 @@ void OutlineAnalyzer::blockBuild(OutlineTreeModel& model, uint32_t k, int64_t st
                 const OpenEntry& entry = stack[i];
                 if ((entry.word & 0x1F) != k)
                     continue;
-                const bool closes = (part & 3) == 2 ? ruleOf(entry.word) == ruleOf(word) : entry.serial == serialOf(value);
+                const bool closes = (part & 3) == 2 ? ruleOf(entry.word) == ruleOf(word) : entry.serial == OutlineAnalyzer::serialOf(value);
                 if (closes) {
                     stack.resize(i);
                     break;
@@ -519,7 +518,7 @@ QString OutlineAnalyzer::labelOf(int run) const
     std::vector<Part> parts{{run, partLastRun(run)}};
     if (outline.type == Outline::Syntax && partOf(word) == Header) {
         for (int at = parts[0].last + 1; at < items.Runs(); ++at) {
-            if (serialOf(items.ValueOfRun(at)) == serialOf(value) && isPartStart(at)) {
+            if (OutlineAnalyzer::serialOf(items.ValueOfRun(at)) == OutlineAnalyzer::serialOf(value) && isPartStart(at)) {
                 parts.push_back({at, partLastRun(at)});
                 break;
             }

@@ -12,18 +12,18 @@
 
 namespace {
 
-constexpr unsigned char LineFeed = 0x0A;
+constexpr unsigned char LineFeedByte = 0x0A;
 
 // Whether any part of the tree can consume a line feed, or ties a match to the search start.
 bool unfit(const PatternNode* node)
 {
     switch (node->type) {
     case PatternNodeType::String:
-        if (node->text.find(char(LineFeed)) != std::string::npos)
+        if (node->text.find(char(LineFeedByte)) != std::string::npos)
             return true;
         break;
     case PatternNodeType::Class:
-        if (node->set.contains(LineFeed) != node->negated)
+        if (node->set.contains(LineFeedByte) != node->negated)
             return true;
         break;
     case PatternNodeType::AnyChar:

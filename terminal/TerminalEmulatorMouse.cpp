@@ -4,6 +4,7 @@
 
 #include "terminal/TerminalEmulator.h"
 
+#include "terminal/DecimalText.h"
 #include "terminal/EmulatorHost.h"
 
 #include <QMouseEvent>
@@ -20,11 +21,6 @@ enum LocatorUnit { DevicePixels = 1, CharacterCells = 2 };
 constexpr int kNoButton = 255;
 constexpr int kRelease = 3;
 constexpr int kMotion = 32;
-
-QByteArray number(int n)
-{
-    return QByteArray::number(n);
-}
 
 int trackedButton(Qt::MouseButtons buttons)
 {
@@ -207,11 +203,11 @@ void TerminalEmulator::mouseReport(const QMouseEvent* mouse, const QWheelEvent* 
 QByteArray TerminalEmulator::mouseBody(int code, int row, int column, bool press) const
 {
     if (mode(SgrMouse))
-        return '<' + number(code) + ';' + number(column + 1) + ';' + number(row + 1) + (press ? 'M' : 'm');
+        return '<' + decimal(code) + ';' + decimal(column + 1) + ';' + decimal(row + 1) + (press ? 'M' : 'm');
     if (mode(Utf8Mouse))
         return 'M' + utf8Characters({code + 32, column + 33, row + 33});
     if (mode(UrxvtMouse))
-        return number(code + 32) + ';' + number(column + 1) + ';' + number(row + 1) + 'M';
+        return decimal(code + 32) + ';' + decimal(column + 1) + ';' + decimal(row + 1) + 'M';
     QByteArray body("M");
     body += clampedByte(code + 32);
     body += clampedByte(column + 33);
@@ -229,9 +225,9 @@ QByteArray TerminalEmulator::highlightBody(int row, int column) const
         QByteArrayList fields;
         if (moved) {
             for (int v : {column + 1, r + 1, h[1] + 1, h[0] + 1, column + 1, row + 1})
-                fields << number(v);
+                fields << decimal(v);
         } else {
-            fields << number(column + 1) << number(row + 1);
+            fields << decimal(column + 1) << decimal(row + 1);
         }
         return (mode(SgrMouse) ? "<" : "") + fields.join(';') + letter;
     }
@@ -386,11 +382,11 @@ void TerminalEmulator::locatorReport(LocatorEvent kind, Qt::MouseButtons buttons
     if (row >= 0 && column >= 0 && row < s.rows() && column < s.columns()) {
         if (locatorUnit.load() == DevicePixels) {
             const QPoint inView = host ? host->viewPoint(point) : point;
-            rowField = number(inView.x());
-            columnField = number(inView.y());
+            rowField = decimal(inView.x());
+            columnField = decimal(inView.y());
         } else {
-            rowField = number(row + 1);
-            columnField = number(column + 1);
+            rowField = decimal(row + 1);
+            columnField = decimal(column + 1);
         }
     }
 
@@ -419,5 +415,5 @@ void TerminalEmulator::locatorReport(LocatorEvent kind, Qt::MouseButtons buttons
         sendReply({"\033[", "0&w"});
         return;
     }
-    sendReply({"\033[", number(pe) + ';' + number(pb) + ';' + rowField + ';' + columnField + ';' + number(page_) + "&w"});
+    sendReply({"\033[", decimal(pe) + ';' + decimal(pb) + ';' + rowField + ';' + columnField + ';' + decimal(page_) + "&w"});
 }

@@ -6,17 +6,13 @@
 #include "terminal/TerminalEmulator.h"
 
 #include "services/SuperKeymap.h"
+#include "terminal/DecimalText.h"
 #include "terminal/EmulatorHost.h"
 #include "terminal/TerminalCharsets.h"
 
 #include <vector>
 
 namespace {
-
-QByteArray number(int n)
-{
-    return QByteArray::number(n);
-}
 
 // Termcap name, terminfo name and the key text of every key capability; the first match wins.
 struct KeyCapability
@@ -34,17 +30,17 @@ const std::vector<KeyCapability>& keyCapabilities()
         for (int f = 1; f <= 63; ++f) {
             QByteArray termcap;
             if (f <= 9)
-                termcap = "k" + number(f);
+                termcap = "k" + decimal(f);
             else if (f == 10)
                 termcap = "k;";
             else if (f <= 19)
-                termcap = "F" + number(f - 10);
+                termcap = "F" + decimal(f - 10);
             else if (f <= 45)
                 termcap = QByteArray("F") + char('A' + f - 20);
             else
                 termcap = QByteArray("F") + char('a' + f - 46);
             const QString key = QStringLiteral("<%1F%2>").arg(QLatin1String(prefixes[(f - 1) / 12])).arg((f - 1) % 12 + 1);
-            t.push_back({termcap, "kf" + number(f), key});
+            t.push_back({termcap, "kf" + decimal(f), key});
         }
         const char* const rows[][3] = {
             {"K1", "ka1", "<Num+7>"},        {"K2", "kb2", "<Num+5>"},        {"K3", "ka3", "<Num+9>"},
@@ -94,7 +90,7 @@ void TerminalEmulator::reportDeviceStatus(const QByteArray& types)
         sendReply({"\033[", "0", "n"});
     } else if (type == 6) {
         const auto [row, column] = reportedCursor();
-        sendReply({"\033[", number(row) + ';' + number(column), "R"});
+        sendReply({"\033[", decimal(row) + ';' + decimal(column), "R"});
     } else {
         notSupported(QStringLiteral("Report Device Status %1").arg(type));
     }
@@ -109,7 +105,7 @@ void TerminalEmulator::reportDecDeviceStatus(const QByteArray& types)
     switch (type) {
     case 6: {
         const auto [row, column] = reportedCursor();
-        sendReply({"\033[", "?", number(row) + ';' + number(column) + ';' + number(page_ + 1), "R"});
+        sendReply({"\033[", "?", decimal(row) + ';' + decimal(column) + ';' + decimal(page_ + 1), "R"});
         return;
     }
     case 15:
@@ -136,7 +132,7 @@ void TerminalEmulator::reportDecDeviceStatus(const QByteArray& types)
     case 62: sendReply({"\033[", "0", "*{"}); return;
     case 63:
         if (list.size() >= 2)
-            sendReply({"\033P", number(list[1]) + "!~0000", "\033\\"});
+            sendReply({"\033P", decimal(list[1]) + "!~0000", "\033\\"});
         return;
     case 75: body = "70"; break;
     case 85: body = "83"; break;
@@ -149,13 +145,13 @@ void TerminalEmulator::reportDecDeviceStatus(const QByteArray& types)
 void TerminalEmulator::reportTerminalParameters(int type)
 {
     if (type == 0 || type == 1)
-        sendReply({"\033[", number(type + 2) + ";1;1;120;120;1;0x"});
+        sendReply({"\033[", decimal(type + 2) + ";1;1;120;120;1;0x"});
 }
 
 void TerminalEmulator::requestDisplayedExtent()
 {
     const TerminalScreen& s = *currentScreen;
-    sendReply({"\033[", number(s.rows()) + ';' + number(s.columns()) + ";1;1;1\"w"});
+    sendReply({"\033[", decimal(s.rows()) + ';' + decimal(s.columns()) + ";1;1;1\"w"});
 }
 
 void TerminalEmulator::requestChecksumOfRectangularArea(int pid, const QByteArray& area)
@@ -186,7 +182,7 @@ void TerminalEmulator::requestChecksumOfRectangularArea(int pid, const QByteArra
             sum += 128;
     }
     const uint16_t checksum = uint16_t(-sum);
-    sendReply({"\033P", number(pid) + "!~" + QByteArray::number(checksum, 16).toUpper().rightJustified(4, '0'),
+    sendReply({"\033P", decimal(pid) + "!~" + QByteArray::number(checksum, 16).toUpper().rightJustified(4, '0'),
                "\033\\"});
 }
 
@@ -212,20 +208,20 @@ void TerminalEmulator::requestPresentationStateReport(int type)
                 size = char(size | (1 << g));
             designators += TerminalCharsets::designator(s.charsets[g]);
         }
-        body = number(s.cursorRow + 1) + ';' + number(s.cursorColumn + 1) + ';' + number(page_ + 1) + ';'
-            + rendition + ';' + attributes + ';' + flags + ';' + number(s.shift & TerminalScreen::GlMask) + ';'
-            + number((s.shift & TerminalScreen::GrMask) >> TerminalScreen::GrShift) + ';' + size + ';' + designators;
+        body = decimal(s.cursorRow + 1) + ';' + decimal(s.cursorColumn + 1) + ';' + decimal(page_ + 1) + ';'
+            + rendition + ';' + attributes + ';' + flags + ';' + decimal(s.shift & TerminalScreen::GlMask) + ';'
+            + decimal((s.shift & TerminalScreen::GrMask) >> TerminalScreen::GrShift) + ';' + size + ';' + designators;
     } else if (type == 2) {
         QByteArrayList stops;
         for (int c = 1; c < s.columns() && c < int(s.tabStops.size()); ++c) {
             if (s.tabStops[size_t(c)])
-                stops << number(c);
+                stops << decimal(c);
         }
         body = stops.join('/');
     } else {
         return;
     }
-    sendReply({"\033P", number(type) + "$u", body, "\033\\"});
+    sendReply({"\033P", decimal(type) + "$u", body, "\033\\"});
 }
 
 void TerminalEmulator::restorePresentationState(int type, const QByteArray& state)
@@ -331,19 +327,19 @@ void TerminalEmulator::requestSelectionOrSetting(const QByteArray& type)
         else if (type == "\"q")
             value = s.hasFlag(TerminalScreen::Erasable) ? "0" : "1";
         else if (type == "\"p")
-            value = number(level + 60) + ';' + (mode(EightBitControls) ? "0" : "1");
+            value = decimal(level + 60) + ';' + (mode(EightBitControls) ? "0" : "1");
         else if (type == "$|")
-            value = number(s.columns());
+            value = decimal(s.columns());
         else if (type == " q")
-            value = number(s.cursorStyle == 0 ? 1 : s.cursorStyle);
+            value = decimal(s.cursorStyle == 0 ? 1 : s.cursorStyle);
         else if (type == "t" || type == "*|")
-            value = number(s.rows());
+            value = decimal(s.rows());
         else if (type == "s" && level > 3)
-            value = number(s.marginLeft() + 1) + ';' + number(s.marginRight() + 1);
+            value = decimal(s.marginLeft() + 1) + ';' + decimal(s.marginRight() + 1);
         else if (type == " u")
             value = mode(MarginBell) ? "1" : "0";
         else if (type == "r")
-            value = number(s.marginTop() + 1) + ';' + number(s.marginBottom() + 1);
+            value = decimal(s.marginTop() + 1) + ';' + decimal(s.marginBottom() + 1);
         else if (type == " t")
             value = mode(WarningBell) ? "1" : "0";
     }

@@ -5,6 +5,7 @@
 
 #include "terminal/CharWidth.h"
 #include "terminal/EmulatorHost.h"
+#include "terminal/Saturate.h"
 #include "terminal/TerminalCharsets.h"
 
 #include <QTextCodec>
@@ -25,11 +26,6 @@ constexpr std::array<bool, 128> kExecuted = [] {
     t[0x7f] = true;
     return t;
 }();
-
-int saturate(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
 
 // Cursor parameters: omitted means 1 (the defaults), 0 counts as 1, negative means "do nothing".
 bool countParameter(int& count)

@@ -4,16 +4,12 @@
 
 #include "terminal/TerminalEmulator.h"
 
+#include "terminal/DecimalText.h"
 #include "terminal/EmulatorHost.h"
 
 #include <QMutexLocker>
 
 namespace {
-
-QByteArray number(int n)
-{
-    return QByteArray::number(n);
-}
 
 // Pushes onto a stack created on first use, keeping only the newest entries.
 void push(std::unique_ptr<QByteArrayList>& stack, const QByteArray& entry)
@@ -134,20 +130,20 @@ void TerminalEmulator::setWindowAttributes(const QByteArray& attributes)
     }
     case 13: {
         const QPoint at = host && host->hasParentWidget() ? host->parentGlobalPosition() : QPoint();
-        sendReply({"\033[", "3;" + number(at.x()) + ';' + number(at.y()), "t"});
+        sendReply({"\033[", "3;" + decimal(at.x()) + ';' + decimal(at.y()), "t"});
         break;
     }
     case 14: {
         const QSize size = host && host->hasParentWidget() ? host->parentSize() : QSize(0, 0);
-        sendReply({"\033[", "4;" + number(size.height()) + ';' + number(size.width()), "t"});
+        sendReply({"\033[", "4;" + decimal(size.height()) + ';' + decimal(size.width()), "t"});
         break;
     }
     case 15: {
         const QSize size = host ? host->primaryScreenSize() : QSize(0, 0);
-        sendReply({"\033[", "5;" + number(size.height()) + ';' + number(size.width()), "t"});
+        sendReply({"\033[", "5;" + decimal(size.height()) + ';' + decimal(size.width()), "t"});
         break;
     }
-    case 18: sendReply({"\033[", "8;" + number(s->rows()) + ';' + number(s->columns()), "t"}); break;
+    case 18: sendReply({"\033[", "8;" + decimal(s->rows()) + ';' + decimal(s->columns()), "t"}); break;
     case 20:
     case 21: {
         // The answer arrives as if typed, so a title the host chose could run as a command
@@ -237,13 +233,13 @@ void TerminalEmulator::mediaCopyDec(int action)
 
 void TerminalEmulator::selectActiveStatusDisplay(int type)
 {
-    recordSetting("$}", number(type));
+    recordSetting("$}", decimal(type));
     notSupported(QStringLiteral("Select Active Status Display (DECSASD)"));
 }
 
 void TerminalEmulator::selectStatusLineType(int type)
 {
-    recordSetting("$~", number(type));
+    recordSetting("$~", decimal(type));
     notSupported(QStringLiteral("Select Status Line Type (DECSSDT)"));
 }
 

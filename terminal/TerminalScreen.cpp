@@ -1,16 +1,8 @@
 #include "terminal/TerminalScreen.h"
 
+#include "terminal/Saturate.h"
+
 #include <algorithm>
-#include <climits>
-
-namespace {
-
-int saturate(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
-
-} // namespace
 
 TerminalScreen::TerminalScreen(bool keepsWidth) : keepsWidth_(keepsWidth)
 {

@@ -4,6 +4,7 @@
 
 #include "theme/TextStyle.h"
 #include "editor/Editor.h"
+#include "view/CaretStyleBits.h"
 #include "view/DisplayLines.h"
 #include "view/LineContext.h"
 #include "view/Surface.h"
@@ -13,9 +14,6 @@
 #include <cmath>
 
 namespace {
-
-enum Shape : int { LineCaret = 0, BlockCaret = 1, RectangleCaret = 2, UnderlineCaret = 3 };
-enum CaretBits : int32_t { CaretActive = 1, CaretOn = 4 };
 
 struct CaretEntry
 {

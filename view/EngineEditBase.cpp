@@ -14,6 +14,7 @@
 #include "editor/TypingEvents.h"
 #include "editor/CompletionEvents.h"
 #include "view/CallTipWindow.h"
+#include "view/ChangeReasons.h"
 #include "view/DisplayLines.h"
 #include "view/EngineEditWatcher.h"
 #include "view/EngineQt.h"
@@ -37,15 +38,6 @@
 #include <new>
 
 namespace {
-
-enum ChangeReason : int {
-    HorizontalScrollChanged = 0x1,
-    HeightChanged = 0x4,
-    WidthChanged = 0x8,
-    SelectionChanged = 0x20,
-    WindowMoved = 0x400,
-    PlacementReasons = 0x40f, // scroll, size or window moved
-};
 
 // The input method sees at most this many bytes on each side of the caret.
 constexpr int64_t SurroundingBytes = 256;

@@ -1,6 +1,7 @@
 // How each marker shape is drawn into a margin cell.
 #include "view/ViewStyle.h"
 
+#include "view/RectEdges.h"
 #include "view/Surface.h"
 
 #include <QFont>
@@ -11,11 +12,6 @@
 #include <cmath>
 
 namespace {
-
-QRectF edges(double left, double top, double right, double bottom)
-{
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
 
 // Centres the image in the cell; its device pixel ratio is the number of image pixels per drawn
 // pixel.

@@ -8,6 +8,7 @@
 #include "editor/PairHighlight.h"
 #include "editor/SearchScope.h"
 #include "view/BoxDrawing.h"
+#include "view/CaretStyleBits.h"
 #include "view/DisplayLines.h"
 #include "view/LineContext.h"
 #include "view/MarginPainter.h"
@@ -24,10 +25,8 @@
 
 namespace {
 
-enum CaretBits : int32_t { CaretActive = 1, CaretOn = 4 };
 enum Visibility : int32_t { Nowhere = 0, Anywhere = 1, LeadingPosition = 2, TrailingPosition = 3, SelectedPosition = 4 };
 enum GuideStyle : int32_t { LookBothGuide = 0, LookForwardGuide = 1, RealGuide = 2 };
-enum Shape : int32_t { LineCaret = 0, BlockCaret = 1, RectangleCaret = 2, UnderlineCaret = 3 };
 
 QColor rgbOf(uint64_t attribute, int shift) { return QColor::fromRgb(QRgb(uint32_t(attribute >> shift) & 0xFFFFFF)); }
 

@@ -9,6 +9,7 @@
 #include "editor/Editor.h"
 #include "editor/Selection.h"
 #include "view/DisplayLines.h"
+#include "view/RectEdges.h"
 #include "view/Surface.h"
 #include "view/ViewStyle.h"
 
@@ -17,15 +18,6 @@
 
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-QRectF edges(double left, double top, double right, double bottom)
-{
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
-
-} // namespace
 
 MarginPainter::MarginPainter(Editor& editor) : m_editor(editor), m_theme(editor.viewStyle().theme()) {}
 

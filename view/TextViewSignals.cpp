@@ -9,6 +9,7 @@
 #include "document/CompletionList.h"
 #include "document/LanguageInterface.h"
 #include "editor/CompletionListRef.h"
+#include "view/ChangeReasons.h"
 #include "widgets/KitHost.h"
 
 #include <QHash>
@@ -19,13 +20,6 @@
 #include <utility>
 
 namespace {
-
-enum ChangeReason : int {
-    VerticalScrollChanged = 0x2,
-    HeightChanged = 0x4,
-    ContentChanged = 0x10,
-    SelectionChanged = 0x20,
-};
 
 // Method index of every signal that has a notification bit, and the bit. The completer and
 // user-list signals share bits 2 to 4.

@@ -40,7 +40,7 @@ namespace {
 
 const char* const Word = "wombat";
 
-int64_t textSize()
+int64_t scannedTextSize()
 {
     const int megabytes = qEnvironmentVariableIntValue("VELM_MARK_SCAN_MB");
     return int64_t(megabytes > 0 ? megabytes : 256) << 20;
@@ -77,7 +77,7 @@ Fixture& fixture()
     static Fixture* made = [] {
         initializeRegexLibrary();
         auto* f = new Fixture;
-        const std::string text = makeText(textSize());
+        const std::string text = makeText(scannedTextSize());
         f->path = f->folder.filePath("marks.txt");
         // The fixture lives to the end of the process: remove its big file then.
         static const QString folder = f->folder.path();

@@ -16,7 +16,7 @@
 
 namespace {
 
-int64_t textBytes()
+int64_t wideTextBytes()
 {
     const char* v = std::getenv("VELM_WIDE_MB");
     const int64_t mb = v ? std::atoll(v) : 128;
@@ -40,7 +40,7 @@ const std::string& scanText(int64_t lineBytes, bool wide)
     static std::string texts[2][2];
     std::string& s = texts[lineBytes == 80][wide];
     if (s.empty())
-        s = lines(textBytes(), lineBytes, wide);
+        s = lines(wideTextBytes(), lineBytes, wide);
     return s;
 }
 
@@ -80,7 +80,7 @@ const std::string& loadText(bool wide)
 {
     static std::string texts[2];
     if (texts[wide].empty())
-        texts[wide] = lines(textBytes() / 4, wide ? 80 : 40, wide);
+        texts[wide] = lines(wideTextBytes() / 4, wide ? 80 : 40, wide);
     return texts[wide];
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int64_t FileBytes = 100000000;
 
-const char* const encodings[] = {"SHIFT_JIS", "ISO-8859-1"};
+const char* const roundTripEncodings[] = {"SHIFT_JIS", "ISO-8859-1"};
 
 // A file of about FileBytes in the encoding, made once per run.
 const std::string& encodedFile(int which)
@@ -33,8 +33,8 @@ const std::string& encodedFile(int which)
         return found->second;
     const QByteArray line = which == 0 ? QByteArray("日本語のテキストです。東京都の天気は晴れです。 line of text 0123\n")
                                        : QByteArray("Le café était très agréable; où êtes-vous allé cet été? 0123\n");
-    const QByteArray encoded = convertWithIconv(encodings[which], line);
-    const std::string path = benchFolder() + "/velm-bench-" + encodings[which] + ".txt";
+    const QByteArray encoded = convertWithIconv(roundTripEncodings[which], line);
+    const std::string path = benchFolder() + "/velm-bench-" + roundTripEncodings[which] + ".txt";
     QFile file(QString::fromStdString(path));
     if (encoded.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
@@ -64,7 +64,7 @@ void BM_OpenAndSaveUnedited(benchmark::State& state)
     const int which = int(state.range(0));
     const std::string& path = encodedFile(which);
     const QString target = QString::fromStdString(path + ".saved");
-    QTextCodec* codec = QTextCodec::codecForName(encodings[which]);
+    QTextCodec* codec = QTextCodec::codecForName(roundTripEncodings[which]);
     for (auto _ : state) {
         FileReader reader(QString::fromStdString(path), codec, false, FileReader::DetectEol);
         DocumentFeed feed;
@@ -78,7 +78,7 @@ void BM_OpenAndSaveUnedited(benchmark::State& state)
     }
     if (fileSize(path + ".saved") != fileSize(path))
         state.SkipWithError("the saved copy differs in size");
-    state.SetLabel(encodings[which]);
+    state.SetLabel(roundTripEncodings[which]);
     state.SetBytesProcessed(int64_t(state.iterations()) * fileSize(path));
 }
 
@@ -87,13 +87,13 @@ void BM_IconvBothWays(benchmark::State& state)
 {
     const int which = int(state.range(0));
     const std::string& path = encodedFile(which);
-    const std::string there = std::string("iconv -f ") + encodings[which] + " -t UTF-8 '" + path + "' > '" + path + ".utf8'";
-    const std::string back = std::string("iconv -f UTF-8 -t ") + encodings[which] + " '" + path + ".utf8' > '" + path + ".back'";
+    const std::string there = std::string("iconv -f ") + roundTripEncodings[which] + " -t UTF-8 '" + path + "' > '" + path + ".utf8'";
+    const std::string back = std::string("iconv -f UTF-8 -t ") + roundTripEncodings[which] + " '" + path + ".utf8' > '" + path + ".back'";
     for (auto _ : state) {
         if (std::system(there.c_str()) != 0 || std::system(back.c_str()) != 0)
             state.SkipWithError("iconv failed");
     }
-    state.SetLabel(encodings[which]);
+    state.SetLabel(roundTripEncodings[which]);
     state.SetBytesProcessed(int64_t(state.iterations()) * fileSize(path));
 }
 

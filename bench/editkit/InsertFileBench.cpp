@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t HundredMiB = int64_t(100) << 20;
-constexpr const char* RunAlone = "run the editor view benchmarks on their own (--benchmark_filter)";
+constexpr const char* InsertRunAlone = "run the editor view benchmarks on their own (--benchmark_filter)";
 
 // The text file of size bytes as UTF-16LE with a byte-order mark (about twice as big).
 const std::string& utf16File(int64_t size)
@@ -84,7 +84,7 @@ private:
     qint64 m_longest = 0;
 };
 
-std::unique_ptr<EditorView> shownView()
+std::unique_ptr<EditorView> shownEmptyView()
 {
     auto view = std::make_unique<EditorView>();
     view->resize(900, 600);
@@ -95,10 +95,10 @@ std::unique_ptr<EditorView> shownView()
 
 void BM_InsertFile(benchmark::State& state, bool utf16)
 {
-    if (!haveGuiApplication(state, RunAlone))
+    if (!haveGuiApplication(state, InsertRunAlone))
         return;
     const QString path = QString::fromStdString(fileFor(utf16));
-    std::unique_ptr<EditorView> view = shownView();
+    std::unique_ptr<EditorView> view = shownEmptyView();
     StallMeter meter;
     qint64 longest = 0;
     for (auto _ : state) {
@@ -134,10 +134,10 @@ void BM_IconvUtf16ToUtf8(benchmark::State& state)
 // The peer: the editor view reading the same file as a document of its own.
 void BM_EditorViewLoad(benchmark::State& state, bool utf16)
 {
-    if (!haveGuiApplication(state, RunAlone))
+    if (!haveGuiApplication(state, InsertRunAlone))
         return;
     const QString path = QString::fromStdString(fileFor(utf16));
-    std::unique_ptr<EditorView> view = shownView();
+    std::unique_ptr<EditorView> view = shownEmptyView();
     for (auto _ : state) {
         const auto start = Clock::now();
         view->load(path);

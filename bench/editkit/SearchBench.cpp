@@ -31,7 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* RunAlone = "run the search benchmarks on their own (--benchmark_filter)";
+constexpr const char* SearchRunAlone = "run the search benchmarks on their own (--benchmark_filter)";
 constexpr int ResultLines = 100000;
 constexpr int ChunkBytes = 1 << 20;
 const QByteArray Needle = "xylophone";
@@ -109,7 +109,7 @@ void streamChunks(benchmark::State& state, Append append)
 
 void BM_GrepViewAppendResult(benchmark::State& state)
 {
-    if (!haveGuiApplication(state, RunAlone))
+    if (!haveGuiApplication(state, SearchRunAlone))
         return;
     streamChunks<GrepView>(state, [](GrepView* view, const QByteArray& chunk) { view->appendResult(chunk); });
 }
@@ -117,7 +117,7 @@ void BM_GrepViewAppendResult(benchmark::State& state)
 // The peer: the same chunks appended to a plain text view.
 void BM_PlainTextViewAppendText(benchmark::State& state)
 {
-    if (!haveGuiApplication(state, RunAlone))
+    if (!haveGuiApplication(state, SearchRunAlone))
         return;
     streamChunks<TextView>(state, [](TextView* view, const QByteArray& chunk) {
         view->forceAppendText(view->length(), chunk);
@@ -144,7 +144,7 @@ const std::string& needleFile()
 
 void BM_IncrementalSearch100MB(benchmark::State& state)
 {
-    if (!haveGuiApplication(state, RunAlone))
+    if (!haveGuiApplication(state, SearchRunAlone))
         return;
     const QString path = QString::fromStdString(needleFile());
     auto view = std::make_unique<EditorView>();

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int MillionLines = 1000000;
+constexpr int TransformedLines = 1000000;
 
 // Lines of about 50 bytes with many repeats, so unique has duplicates to remove.
 std::vector<std::string> benchLines(int count)
@@ -90,12 +90,12 @@ void reorderStrings(benchmark::State& state, const char* type, int count)
     }
 }
 
-void BM_EngineSortMillionLines(benchmark::State& state) { reorderThroughEngine(state, "sort", MillionLines); }
-void BM_StringsSortMillionLines(benchmark::State& state) { reorderStrings(state, "sort", MillionLines); }
-void BM_EngineReverseMillionLines(benchmark::State& state) { reorderThroughEngine(state, "reverse", MillionLines); }
-void BM_StringsReverseMillionLines(benchmark::State& state) { reorderStrings(state, "reverse", MillionLines); }
-void BM_EngineUniqueMillionLines(benchmark::State& state) { reorderThroughEngine(state, "unique", MillionLines); }
-void BM_StringsUniqueMillionLines(benchmark::State& state) { reorderStrings(state, "unique", MillionLines); }
+void BM_EngineSortMillionLines(benchmark::State& state) { reorderThroughEngine(state, "sort", TransformedLines); }
+void BM_StringsSortMillionLines(benchmark::State& state) { reorderStrings(state, "sort", TransformedLines); }
+void BM_EngineReverseMillionLines(benchmark::State& state) { reorderThroughEngine(state, "reverse", TransformedLines); }
+void BM_StringsReverseMillionLines(benchmark::State& state) { reorderStrings(state, "reverse", TransformedLines); }
+void BM_EngineUniqueMillionLines(benchmark::State& state) { reorderThroughEngine(state, "unique", TransformedLines); }
+void BM_StringsUniqueMillionLines(benchmark::State& state) { reorderStrings(state, "unique", TransformedLines); }
 void BM_EngineShuffle50000Lines(benchmark::State& state) { reorderThroughEngine(state, "shuffle", 50000); }
 void BM_StringsShuffle50000Lines(benchmark::State& state) { reorderStrings(state, "shuffle", 50000); }
 // A reversed block below the one-step size runs the line diff.

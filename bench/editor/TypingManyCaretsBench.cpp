@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int64_t DocumentSize = 10 * 1000 * 1000;
-constexpr int Carets = 10000;
+constexpr int TypedCarets = 10000;
 
 std::shared_ptr<Document> tenMegabytes()
 {
@@ -34,12 +34,12 @@ std::shared_ptr<Document> tenMegabytes()
     return document;
 }
 
-// One caret in the middle of every (lines / Carets)-th line.
+// One caret in the middle of every (lines / TypedCarets)-th line.
 std::vector<int64_t> caretPositions(const Document& document)
 {
     std::vector<int64_t> positions;
-    const int64_t step = document.Lines() / Carets;
-    for (int i = 0; i < Carets; ++i)
+    const int64_t step = document.Lines() / TypedCarets;
+    for (int i = 0; i < TypedCarets; ++i)
         positions.push_back(document.LineStart(int64_t(i) * step) + 20);
     return positions;
 }

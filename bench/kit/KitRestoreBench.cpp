@@ -16,7 +16,7 @@
 
 namespace {
 
-int g_loads = 0;
+int g_restoreLoads = 0;
 
 class BenchView : public QPlainTextEdit, public KitView
 {
@@ -24,7 +24,7 @@ public:
     explicit BenchView(QWidget* parent) : QPlainTextEdit(parent) { setObjectName(QStringLiteral("EditorView")); }
     bool load(const QString&) override
     {
-        ++g_loads;
+        ++g_restoreLoads;
         return true;
     }
     MessageBar* createMessageBar(const QVariantMap&) override { return nullptr; }
@@ -63,7 +63,7 @@ void restoreWindow(benchmark::State& state, int tabs)
 {
     ensureApplication();
     const QByteArray layout = tabs ? layoutWithTabs(tabs) : QByteArray();
-    g_loads = 0;
+    g_restoreLoads = 0;
     for (auto _ : state) {
         EditorWindow window;
         if (!layout.isEmpty())
@@ -71,7 +71,7 @@ void restoreWindow(benchmark::State& state, int tabs)
         window.initialize();
         benchmark::DoNotOptimize(window.groups().size());
     }
-    if (g_loads != 0)
+    if (g_restoreLoads != 0)
         state.SkipWithError("a file was read before its tab was shown");
 }
 

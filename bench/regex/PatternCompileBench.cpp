@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> grammarRules()
+std::vector<std::string> generatedRules()
 {
     static const char* const words[] = {"if", "else", "while", "for", "return", "class", "struct",
                                         "namespace", "template", "typename", "const", "static"};
@@ -51,7 +51,7 @@ std::vector<std::string> grammarRules()
 void EngineCompilesGrammar(benchmark::State& state)
 {
     initializeRegexLibrary();
-    const std::vector<std::string> rules = grammarRules();
+    const std::vector<std::string> rules = generatedRules();
     for (auto _ : state) {
         for (const std::string& rule : rules) {
             PatternFailure failure;
@@ -71,7 +71,7 @@ BENCHMARK(EngineCompilesGrammar)->Unit(benchmark::kMillisecond);
 void LibraryCompilesGrammar(benchmark::State& state)
 {
     initializeRegexLibrary();
-    const std::vector<std::string> rules = grammarRules();
+    const std::vector<std::string> rules = generatedRules();
     for (auto _ : state) {
         for (const std::string& rule : rules) {
             OnigRegex regex = nullptr;

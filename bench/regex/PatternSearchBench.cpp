@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string& text()
+const std::string& searchedText()
 {
     static const std::string bytes = [] {
         const char* megabytes = std::getenv("VELM_SEARCH_BENCH_MB");
@@ -61,7 +61,7 @@ void searchWithBudget(benchmark::State& state, int64_t stepBudget)
 {
     initializeRegexLibrary();
     const PatternCase& c = cases[state.range(0)];
-    const std::string& bytes = text();
+    const std::string& bytes = searchedText();
     std::string error;
     const std::string pattern = c.pattern;
     const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
@@ -91,7 +91,7 @@ void searchWithLibrary(benchmark::State& state)
 {
     initializeRegexLibrary();
     const PatternCase& c = cases[state.range(0)];
-    const std::string& bytes = text();
+    const std::string& bytes = searchedText();
     const std::string pattern = c.pattern;
     const auto* begin = reinterpret_cast<const OnigUChar*>(pattern.data());
     OnigRegex regex = nullptr;

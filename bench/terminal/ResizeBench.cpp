@@ -6,6 +6,7 @@
 // Run under Xvfb (QT_QPA_PLATFORM=xcb).
 
 #include "BenchApplication.h"
+#include "LatestImage.h"
 #include "document/Document.h"
 #include "editor/EngineMessages.h"
 #include "editor/TerminalSnapshot.h"
@@ -37,13 +38,6 @@ std::string lineText(int line, int columns)
     text.resize(size_t(columns - 1), '.');
     return text;
 }
-
-struct LatestImage : EmulatorHost
-{
-    TerminalSnapshotRef image;
-    void send(const QByteArray&, int) override {}
-    void screenChanged(const TerminalSnapshotRef& snapshot) override { image = snapshot; }
-};
 
 // Times resize(rows, columns) going back and forth between the two sizes, one sample a step,
 // and reports the percentiles.

@@ -7,6 +7,7 @@
 // GUI thread, 0.5 ms building.
 
 #include "BenchApplication.h"
+#include "LatestImage.h"
 #include "document/Document.h"
 #include "editor/EngineMessages.h"
 #include "editor/TerminalSnapshot.h"
@@ -76,13 +77,6 @@ void feed(TerminalEmulator& emulator, const Shape& shape, int frame)
         emulator.print(QByteArray::fromStdString(rowText(r, frame, shape.columns)));
     }
 }
-
-struct LatestImage : EmulatorHost
-{
-    TerminalSnapshotRef image;
-    void send(const QByteArray&, int) override {}
-    void screenChanged(const TerminalSnapshotRef& snapshot) override { image = snapshot; }
-};
 
 // A shown terminal view whose document holds the scrollback with the screen after it.
 struct ShownTerminal

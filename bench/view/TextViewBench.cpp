@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int64_t DocumentBytes = 100 * 1024 * 1024;
+constexpr int64_t ViewDocumentBytes = 100 * 1024 * 1024;
 
 const char* const EveryOption = R"({
     "text.alternatingLineColors" : true, "text.alternatingHexColumnColors" : true,
@@ -82,7 +82,7 @@ BENCHMARK(BM_BareEditorWidget)->Unit(benchmark::kMillisecond);
 // Lines of 99 characters and a line feed.
 QByteArray hundredMegabytes()
 {
-    QByteArray text(int(DocumentBytes), 'x');
+    QByteArray text(int(ViewDocumentBytes), 'x');
     for (int end = 99; end < text.size(); end += 100)
         text[end] = '\n';
     return text;
@@ -101,7 +101,7 @@ void BM_SaveAs100MB(benchmark::State& state)
         document->SetCollectingUndo(false);
         document->InsertText(0, text.constData(), text.size());
     }
-    if (view.length() != DocumentBytes)
+    if (view.length() != ViewDocumentBytes)
         state.SkipWithError("the document was not filled");
     for (auto _ : state) {
         const QString written = view.saveAs(path);
