@@ -44,7 +44,7 @@ endfunction()
 # velm_test_executable(NAME DIR [LINKS target...] [WINDOW] [SERIAL pattern...])
 # One GoogleTest executable from every .cpp in DIR, with the shared test main.
 # CTest runs each test suite of it as one test (cmake/VelmSuiteTests.cmake).
-# WINDOW tests need a real display: CTest runs each suite under an X server of its own.
+# WINDOW tests need a real display: CTest runs each alone, under an X server of its own.
 # SERIAL names the tests (GoogleTest filter patterns) that measure the machine's time or memory,
 # or drive a real program through many screens in a window, and so run while no other test does.
 function(velm_test_executable name dir)
@@ -70,7 +70,11 @@ function(velm_test_executable name dir)
     else()
         list(APPEND launcher QT_QPA_PLATFORM=offscreen)
     endif()
-    velm_discover_suites(${name} "${name}." LAUNCHER ${launcher} SERIAL ${ARG_SERIAL})
+    if(ARG_WINDOW)
+        velm_discover_suites(${name} "${name}." LAUNCHER ${launcher} SERIAL ${ARG_SERIAL} PER_TEST)
+    else()
+        velm_discover_suites(${name} "${name}." LAUNCHER ${launcher} SERIAL ${ARG_SERIAL})
+    endif()
 endfunction()
 
 # velm_bench_executable(NAME DIR [LINKS target...])

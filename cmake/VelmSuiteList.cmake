@@ -64,18 +64,26 @@ function(velm_write_suite_list)
             set(suite_tests 0)
         elseif(line MATCHES "^  ([^ #]+)" AND suite)
             set(name "${suite}${CMAKE_MATCH_1}")
-            math(EXPR suite_tests "${suite_tests} + 1")
+            set(serial FALSE)
             foreach(regex ${serial_regexes})
                 if(name MATCHES "${regex}")
-                    list(APPEND alone "${name}")
-                    string(APPEND script "add_test([==[${VELM_SUITE_PREFIX}${name}]==]${command} "
-                                         "[==[--gtest_filter=${name}]==])\n"
-                                         "set_tests_properties([==[${VELM_SUITE_PREFIX}${name}]==] "
-                                         "PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)\n")
-                    math(EXPR suite_tests "${suite_tests} - 1")
+                    set(serial TRUE)
                     break()
                 endif()
             endforeach()
+            if(serial OR VELM_SUITE_PER_TEST)
+                list(APPEND alone "${name}")
+                set(properties "TIMEOUT 600")
+                if(serial)
+                    string(APPEND properties " RUN_SERIAL TRUE")
+                endif()
+                string(APPEND script "add_test([==[${VELM_SUITE_PREFIX}${name}]==]${command} "
+                                     "[==[--gtest_filter=${name}]==])\n"
+                                     "set_tests_properties([==[${VELM_SUITE_PREFIX}${name}]==] "
+                                     "PROPERTIES ${properties})\n")
+            else()
+                math(EXPR suite_tests "${suite_tests} + 1")
+            endif()
         endif()
     endforeach()
     add_suite_test()
