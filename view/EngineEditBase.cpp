@@ -13,8 +13,8 @@
 #include "editor/PointerEvents.h"
 #include "editor/TypingEvents.h"
 #include "editor/CompletionEvents.h"
+#include "services/Orsk.h"
 #include "view/CallTipWindow.h"
-#include "view/ChangeReasons.h"
 #include "view/DisplayLines.h"
 #include "view/EngineEditWatcher.h"
 #include "view/EngineQt.h"
@@ -38,6 +38,10 @@
 #include <new>
 
 namespace {
+
+// The changes that move or resize the view: scroll, size or window moved.
+constexpr int PlacementReasons = Orsk::HorizontalScrollChanged | Orsk::VerticalScrollChanged | Orsk::HeightChanged
+    | Orsk::WidthChanged | Orsk::WindowMoved;
 
 // The input method sees at most this many bytes on each side of the caret.
 constexpr int64_t SurroundingBytes = 256;
@@ -114,7 +118,7 @@ void EngineEditBase::build(EngineFactory makeEngine)
 
     connect(m_engine, &EngineQt::sciEventAdded, this, &EngineEditBase::onSciEventAdded, Qt::QueuedConnection);
     connect(m_horizontalBar, &ScrollBar::valueChanged, this, [this](qlonglong value, qlonglong oldValue) {
-        m_engine->AddContainerChange(HorizontalScrollChanged);
+        m_engine->AddContainerChange(Orsk::HorizontalScrollChanged);
         guarded([&] { m_engine->scrollState().setHorizontalPosition(double(value)); });
         m_engine->Redraw();
         emit horizontalScrolled(value, oldValue);
@@ -312,7 +316,7 @@ void EngineEditBase::focusInEvent(QFocusEvent* event)
         m_engine->Redraw();
     });
     if (m_watcher)
-        m_watcher->onContainerChanged(SelectionChanged);
+        m_watcher->onContainerChanged(Orsk::SelectionChanged);
     QAbstractScrollArea::focusInEvent(event);
 }
 
@@ -361,12 +365,12 @@ void EngineEditBase::resizeEvent(QResizeEvent* event)
         m_engine->ReleaseGraphics();
         m_engine->scrollState().updateScrollBars();
         if (event->size().width() != event->oldSize().width()) {
-            m_engine->AddContainerChange(WidthChanged);
+            m_engine->AddContainerChange(Orsk::WidthChanged);
             if (m_engine->displayLines().wrapMode() != 0)
                 m_engine->SetupWrap();
         }
         if (event->size().height() != event->oldSize().height())
-            m_engine->AddContainerChange(HeightChanged);
+            m_engine->AddContainerChange(Orsk::HeightChanged);
     });
 }
 
@@ -382,11 +386,11 @@ bool EngineEditBase::viewportEvent(QEvent* event)
 
 void EngineEditBase::moveEvent(QMoveEvent* event)
 {
-    m_engine->AddContainerChange(WindowMoved);
+    m_engine->AddContainerChange(Orsk::WindowMoved);
     QAbstractScrollArea::moveEvent(event);
 }
 
-void EngineEditBase::onWindowMoved() { m_engine->AddContainerChange(WindowMoved); }
+void EngineEditBase::onWindowMoved() { m_engine->AddContainerChange(Orsk::WindowMoved); }
 
 void EngineEditBase::contextMenuEvent(QContextMenuEvent* event)
 {
@@ -638,7 +642,7 @@ void EngineEditBase::dispatch(QEvent* event)
                 m_engine->PlaceCompletionList();
                 m_engine->PlaceCallTip();
             });
-        if (reasons & (PlacementReasons | SelectionChanged))
+        if (reasons & (PlacementReasons | Orsk::SelectionChanged))
             updateMicroFocus();
         return;
     }

@@ -9,7 +9,6 @@
 #include "document/CompletionList.h"
 #include "document/LanguageInterface.h"
 #include "editor/CompletionListRef.h"
-#include "view/ChangeReasons.h"
 #include "widgets/KitHost.h"
 
 #include <QHash>
@@ -206,8 +205,8 @@ void TextView::onCompleterSelected(qlonglong position, QByteArray text)
 
 void TextView::onContainerChanged(int reasons)
 {
-    const bool content = reasons & ContentChanged;
-    const bool selection = reasons & SelectionChanged;
+    const bool content = reasons & Orsk::ContentChanged;
+    const bool selection = reasons & Orsk::SelectionChanged;
     if ((content || selection) && m_caretPosition >= 0) {
         resetCaretCaches();
         emit caretPositionChanged();
@@ -226,7 +225,7 @@ void TextView::onContainerChanged(int reasons)
         } else if (selection) {
             if (isCaretWordHighlighted())
                 singleShotTimer(m_caretWordTimer, &TextView::caretWordTimeout)->start(100);
-        } else if (reasons & (VerticalScrollChanged | HeightChanged)) {
+        } else if (reasons & (Orsk::VerticalScrollChanged | Orsk::HeightChanged)) {
             if (send(Message::isScanning).toBool())
                 singleShotTimer(m_markTimer, &TextView::markTimeout)->start(50);
         }
