@@ -8,6 +8,7 @@
 //
 // Valid while the document does not change; reset() before each build. One thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

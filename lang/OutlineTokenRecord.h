@@ -7,6 +7,7 @@
 
 #include "lang/OutlineSameItems.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>

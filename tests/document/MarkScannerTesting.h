@@ -11,6 +11,8 @@
 #include "regex/OnigCompile.h"
 #include "regex/RegexLibrary.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <memory>
