@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMetaType>
 #include <QString>
+#include <QTextCodec>
 #include <QThread>
 
 #include <condition_variable>
@@ -11,7 +12,6 @@
 
 class CEditorConfig;
 class ConversionLoss;
-class QTextCodec;
 class QThreadPool;
 class ReadOnlyFile;
 namespace Lang {

@@ -656,8 +656,14 @@ public:
     // One step of background wrapping (about 50 ms, resuming where the last one stopped); true
     // while lines are left, false (and idle work stopped) once every line is wrapped.
     bool WrapIdleStep();
-    // After an edit: the lines on screen from the one before the edited line are wrapped at once.
+    // After an edit: the lines on screen from the one before the edited line are wrapped at once;
+    // the rest, wherever the edit was, in the background.
     void WrapAfterChange(int64_t position);
+    // The display lines holding the text [start, end) (end -1: to the last) wrap again, those on
+    // screen at the next paint, the rest in the background.
+    void RewrapText(int64_t start, int64_t end);
+    // Starts background wrapping while some line is left unwrapped.
+    void ContinueWrapping();
 
 public:
     // ---- Line painting ----

@@ -39,10 +39,17 @@ void GlyphRunCache::clear()
     lastTable() = 0;
 }
 
-GlyphRunCache::FontTable& GlyphRunCache::table(const QFont& font, const QPaintDevice* device)
+GlyphRunCache::Device::Device(const QPaintDevice* paintDevice)
+    : device(paintDevice)
+    , dpiX(paintDevice ? paintDevice->logicalDpiX() : 0)
+    , dpiY(paintDevice ? paintDevice->logicalDpiY() : 0)
 {
-    const int dpiX = device ? device->logicalDpiX() : 0;
-    const int dpiY = device ? device->logicalDpiY() : 0;
+}
+
+GlyphRunCache::FontTable& GlyphRunCache::table(const QFont& font, const Device& device)
+{
+    const int dpiX = device.dpiX;
+    const int dpiY = device.dpiY;
     std::vector<FontTable>& all = tables();
     size_t& last = lastTable();
     // Consecutive segments mostly share a font: try the last one first, and the very same
@@ -66,10 +73,10 @@ GlyphRunCache::FontTable& GlyphRunCache::table(const QFont& font, const QPaintDe
     return all.back();
 }
 
-QList<QGlyphRun> GlyphRunCache::shape(const QFont& font, const QString& text, const QPaintDevice* device)
+QList<QGlyphRun> GlyphRunCache::shape(const QFont& font, const QString& text, const Device& device)
 {
     // The same shaping and direction as QPainter::drawText of a string at a point.
-    QTextLayout layout(text, font, const_cast<QPaintDevice*>(device));
+    QTextLayout layout(text, font, const_cast<QPaintDevice*>(device.device));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LeftToRight);
@@ -96,7 +103,7 @@ QList<QGlyphRun> GlyphRunCache::shape(const QFont& font, const QString& text, co
 }
 
 GlyphRunCache::FontTable::Text& GlyphRunCache::entry(const QFont& font, const QString& text,
-                                                     const QPaintDevice* device)
+                                                     const Device& device)
 {
     FontTable& fonts = table(font, device);
     auto found = fonts.texts.find(text);
@@ -107,7 +114,7 @@ GlyphRunCache::FontTable::Text& GlyphRunCache::entry(const QFont& font, const QS
     return fonts.texts.insert(text, FontTable::Text()).value();
 }
 
-const QList<QGlyphRun>* GlyphRunCache::runs(const QFont& font, const QString& text, const QPaintDevice* device)
+const QList<QGlyphRun>* GlyphRunCache::runs(const QFont& font, const QString& text, const Device& device)
 {
     FontTable::Text& kept = entry(font, text, device);
     if (!kept.seen) {
@@ -122,7 +129,7 @@ const QList<QGlyphRun>* GlyphRunCache::runs(const QFont& font, const QString& te
 }
 
 const QList<QGlyphRun>& GlyphRunCache::fittedRuns(const QFont& font, const QString& text, qreal width,
-                                                  const QPaintDevice* device)
+                                                  const Device& device)
 {
     FontTable::Text& kept = entry(font, text, device);
     if (kept.fittedWidth == width)
@@ -132,7 +139,7 @@ const QList<QGlyphRun>& GlyphRunCache::fittedRuns(const QFont& font, const QStri
         kept.shaped = true;
     }
     if (!kept.measured) {
-        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device)).horizontalAdvance(text);
+        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device.device)).horizontalAdvance(text);
         kept.measured = true;
     }
     const qreal scale = kept.width > 0 ? width / kept.width : 1;
@@ -148,7 +155,7 @@ const QList<QGlyphRun>& GlyphRunCache::fittedRuns(const QFont& font, const QStri
     return kept.fitted;
 }
 
-bool GlyphRunCache::missesGlyphs(const QFont& font, const QString& text, const QPaintDevice* device)
+bool GlyphRunCache::missesGlyphs(const QFont& font, const QString& text, const Device& device)
 {
     FontTable::Text& kept = entry(font, text, device);
     if (!kept.shaped) {
@@ -161,11 +168,11 @@ bool GlyphRunCache::missesGlyphs(const QFont& font, const QString& text, const Q
     return false;
 }
 
-qreal GlyphRunCache::width(const QFont& font, const QString& text, const QPaintDevice* device)
+qreal GlyphRunCache::width(const QFont& font, const QString& text, const Device& device)
 {
     FontTable::Text& kept = entry(font, text, device);
     if (!kept.measured) {
-        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device)).horizontalAdvance(text);
+        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device.device)).horizontalAdvance(text);
         kept.measured = true;
     }
     return kept.width;

@@ -19,18 +19,28 @@ class QPaintDevice;
 class GlyphRunCache
 {
 public:
+    // A paint device with its resolution, read once for the many strings drawn in one paint:
+    // asking the device walks up to its window and screen every time.
+    struct Device
+    {
+        explicit Device(const QPaintDevice* paintDevice);
+        const QPaintDevice* device;
+        int dpiX;
+        int dpiY;
+    };
+
     // The runs of text in font on device, kept until the cache outgrows its bound; null the first
     // time a text is asked for: text seen once (a page scrolled into view) is cheaper to draw
     // as a string than to shape for keeping.
-    static const QList<QGlyphRun>* runs(const QFont& font, const QString& text, const QPaintDevice* device);
+    static const QList<QGlyphRun>* runs(const QFont& font, const QString& text, const Device& device);
     // The runs of text with their glyphs moved so that the text spans width instead of its own
     // advance (every glyph's x scaled alike); shaped on first use and kept for the last width.
     static const QList<QGlyphRun>& fittedRuns(const QFont& font, const QString& text, qreal width,
-                                              const QPaintDevice* device);
+                                              const Device& device);
     // Whether some character of text has no glyph in font on device nor in a fallback font.
-    static bool missesGlyphs(const QFont& font, const QString& text, const QPaintDevice* device);
+    static bool missesGlyphs(const QFont& font, const QString& text, const Device& device);
     // QFontMetricsF's advance of text in font on device.
-    static qreal width(const QFont& font, const QString& text, const QPaintDevice* device);
+    static qreal width(const QFont& font, const QString& text, const Device& device);
     // Strings held, over all fonts.
     static int size();
     static void clear();
@@ -53,9 +63,9 @@ private:
         };
         QHash<QString, Text> texts;
     };
-    static FontTable::Text& entry(const QFont& font, const QString& text, const QPaintDevice* device);
-    static FontTable& table(const QFont& font, const QPaintDevice* device);
-    static QList<QGlyphRun> shape(const QFont& font, const QString& text, const QPaintDevice* device);
+    static FontTable::Text& entry(const QFont& font, const QString& text, const Device& device);
+    static FontTable& table(const QFont& font, const Device& device);
+    static QList<QGlyphRun> shape(const QFont& font, const QString& text, const Device& device);
 
     static std::vector<FontTable>& tables();
     static size_t& lastTable();

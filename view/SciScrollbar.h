@@ -11,9 +11,9 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 
 class EngineEditBase;
-class QTimer;
 
 // The floating picture of the text at a place of the document.
 class SciPreview : public QFrame

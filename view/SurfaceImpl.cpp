@@ -117,6 +117,7 @@ void SurfaceImpl::release()
         delete static_cast<QPixmap*>(m_device);
     m_painter = nullptr;
     m_device = nullptr;
+    m_glyphDevice.reset();
     m_ownsPainter = false;
     m_ownsPixmap = false;
 }
@@ -379,11 +380,11 @@ void SurfaceImpl::drawTextDoubleHeight(const QRectF& rectangle, const QFont& fon
         linePainter.setPen(foreground);
         // The glyphs span the rectangle's cells as other text on a terminal's grid does: at their
         // own advance the last ones of a long line would be cut off at its right edge.
-        const double natural = GlyphRunCache::width(font, text, m_device);
+        const double natural = GlyphRunCache::width(font, text, glyphDevice());
         if (natural <= 0 || std::abs(natural - rectangle.width()) < 1.0 / 128) {
             linePainter.drawText(QPointF(0, baselineOffset), text);
         } else {
-            for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), m_device))
+            for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), glyphDevice()))
                 linePainter.drawGlyphRun(QPointF(0, baselineOffset), run);
         }
     }
@@ -406,7 +407,7 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
 {
     if (!painter())
         return;
-    const double natural = GlyphRunCache::width(font, text, m_device);
+    const double natural = GlyphRunCache::width(font, text, glyphDevice());
     // Within 1/128 pixel the glyphs already land where the layout put them.
     if (std::abs(natural - rectangle.width()) < 1.0 / 128 || natural <= 0 || rectangle.width() <= 0) {
         drawTextTransparent(rectangle, font, baseline, text, foreground);
@@ -416,7 +417,7 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
     if (isBlank(text))
         return;
     setTextPen(foreground);
-    for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), m_device))
+    for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), glyphDevice()))
         m_painter->drawGlyphRun(QPointF(rectangle.left(), baseline), run);
 }
 
@@ -441,10 +442,10 @@ void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, do
     setTextPen(foreground);
     // A sequence that no installed font draws (an emoji with its skin tone, joined emoji, a
     // character with its marks) shows as one replacement character, not as a box per part.
-    const QString shown = text.size() > 2 && GlyphRunCache::missesGlyphs(glyphs, text, m_device)
+    const QString shown = text.size() > 2 && GlyphRunCache::missesGlyphs(glyphs, text, glyphDevice())
         ? QString(QChar::ReplacementCharacter)
         : text;
-    const double natural = GlyphRunCache::width(glyphs, shown, m_device);
+    const double natural = GlyphRunCache::width(glyphs, shown, glyphDevice());
     if (natural <= rectangle.width()) {
         const double left = std::floor(rectangle.left() + (rectangle.width() - natural) / 2 + 0.5);
         drawText(glyphs, QPointF(left, baseline), shown);
@@ -454,6 +455,13 @@ void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, do
     m_painter->setClipRect(rectangle, m_painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     drawText(glyphs, QPointF(rectangle.left(), baseline), shown);
     m_painter->restore();
+}
+
+const GlyphRunCache::Device& SurfaceImpl::glyphDevice() const
+{
+    if (!m_glyphDevice)
+        m_glyphDevice.emplace(m_device);
+    return *m_glyphDevice;
 }
 
 void SurfaceImpl::setTextPen(const QColor& foreground)
@@ -504,7 +512,7 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
     }
     if (isBlank(text))
         return;
-    const QList<QGlyphRun>* runs = GlyphRunCache::runs(font, text, m_device);
+    const QList<QGlyphRun>* runs = GlyphRunCache::runs(font, text, glyphDevice());
     if (!runs) {
         m_painter->setFont(font);
         m_painter->drawText(baseline, text);
@@ -516,7 +524,7 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
 
 double SurfaceImpl::textWidth(const QFont& font, const QString& text) const
 {
-    return GlyphRunCache::width(font, text, m_device);
+    return GlyphRunCache::width(font, text, glyphDevice());
 }
 
 double SurfaceImpl::charWidth(const QFont& font, QChar ch) const

@@ -4,6 +4,7 @@
 // The painter is made on the first drawing call and closed by release; measuring never opens
 // one.
 
+#include "view/GlyphRunCache.h"
 #include "view/Surface.h"
 
 #include <QPen>
@@ -84,6 +85,8 @@ private:
     // A solid pen of one pixel in that colour and no text background, as text is drawn.
     void setTextPen(const QColor& foreground);
     void drawTextLines(const QRectF& rectangle, const QFont& font, double baseline, const QColor& foreground);
+    // The device with its resolution as the shaped-text cache wants it, read once per device.
+    const GlyphRunCache::Device& glyphDevice() const;
 
     QPaintDevice* m_device = nullptr;
     QPainter* m_painter = nullptr;
@@ -93,4 +96,5 @@ private:
     double m_currentY = 0;
     bool m_utf8 = false;
     std::optional<QPen> m_textPen; // the last pen found fit for text
+    mutable std::optional<GlyphRunCache::Device> m_glyphDevice; // of m_device, until release
 };

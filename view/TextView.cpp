@@ -10,6 +10,7 @@
 #include "widgets/ViewHost.h"
 
 #include <QAction>
+#include <QMimeData>
 #include <QStackedLayout>
 #include <QTextCodec>
 #include <QVBoxLayout>

@@ -3,6 +3,8 @@
 #include "theme/ThemeChangeEvent.h"
 #include "theme/ThemeIcons.h"
 
+#include <QVariant>
+
 SwitchButton::SwitchButton(const QString& iconName, QWidget* parent)
     : QPushButton(parent)
 {

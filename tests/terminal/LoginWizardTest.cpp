@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QApplication>

@@ -146,3 +146,52 @@ TEST(IdleWrap, WrappingAndPaintingStopAfterAnyMixOfEditsFoldsWidthsAndModes)
         ASSERT_TRUE(paintsComeToRest(painted));
     }
 }
+
+// Text changed below the screen after the background wrap ended unwraps lines there that no
+// paint reaches: the background wrap must come back for them, as a terminal dropping its oldest
+// lines or colouring text off screen needs.
+TEST(IdleWrap, ChangesBelowTheScreenWrapInTheBackground)
+{
+    const struct {
+        const char* change;
+        void (*apply)(Document& document, int64_t lineStart);
+        bool addsLines;
+    } changes[] = {
+        {"text inserted", [](Document& document, int64_t lineStart) {
+            const std::string wide(200, 'w');
+            document.InsertText(lineStart, wide.data(), int64_t(wide.size()));
+        }, true},
+        {"attributes set", [](Document& document, int64_t lineStart) {
+            document.SetAttributes(lineStart, 3, 0x80); // reverse video
+        }, false},
+    };
+    for (const auto& row : changes) {
+        SCOPED_TRACE(row.change);
+        RecordingEditWatcher watcher;
+        watcher.showSized(300, 120);
+        EngineQt* engine = watcher.editor->engine();
+        Document* document = engine->document();
+        std::string text;
+        for (int i = 0; i < 400; ++i)
+            text += std::string(size_t(1 + i % 12), 'a') + "\n";
+        document->InsertText(0, text.data(), int64_t(text.size()));
+        watcher.editor->send(Message::setWrapColumn, 1); // character wrap
+        QElapsedTimer clock;
+        clock.start();
+        while (!engine->displayLines().rewrapDone() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(engine->displayLines().rewrapDone());
+        ASSERT_FALSE(engine->isIdling());
+        const int64_t before = engine->displayLines().lineCount();
+
+        row.apply(*document, document->LineStart(20));
+        clock.restart();
+        while (!engine->displayLines().rewrapDone() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(engine->displayLines().rewrapDone()) << "cursor " << engine->displayLines().rewrapCursor();
+        EXPECT_TRUE(idleTimerStops(engine));
+        if (row.addsLines) {
+            EXPECT_GT(engine->displayLines().lineCount(), before);
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>

@@ -184,7 +184,9 @@ TEST_F(TerminalKeysWindowTest, ShiftPageKeysWalkTheWholeHistoryAPageAPress)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return screenText(view).endsWith(QStringLiteral("$ ")) && engine->displayLines().rewrapDone()
             && !engine->rewrapPending() && top() > 9000 && top() == end();
-    }, kTerminalWaitMs)) << top() << " of " << end();
+    }, kTerminalWaitMs)) << top() << " of " << end() << ", rewrap done " << engine->displayLines().rewrapDone()
+                         << " (cursor " << engine->displayLines().rewrapCursor() << " of "
+                         << engine->displayLines().lineCount() << " lines), pending " << engine->rewrapPending();
     const qlonglong bottom = top();
     const qlonglong page = view->send(Message::scrollBarPageStep, Vertical).toLongLong();
     ASSERT_GT(page, 1);
