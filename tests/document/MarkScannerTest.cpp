@@ -200,6 +200,9 @@ TEST(MarkScanner, MarksFollowEditsAndRescansMatchAFreshScan)
     }
 }
 
+// The document's own scan task does the rescan, and the test waits for it to finish: a scan
+// driven by hand would race the task the edit starts, whose first run restyles every line the
+// load left flagged and rescans the whole text until the test cancels it.
 TEST(MarkScanner, RescanAfterOneLineEditSearchesOnlyNearThatLine)
 {
     std::string text;
@@ -208,13 +211,15 @@ TEST(MarkScanner, RescanAfterOneLineEditSearchesOnlyNearThatLine)
     auto document = encodedDocument(text);
     MarkScanner& scanner = *document->scanners[2];
     scanner.AddPattern(compile("target", &CallbackEncodingUTF8, &literalSyntax), 0);
-    scanToEnd(*document, scanner);
+    document->StartTask(*document->scanTasks[2]);
+    document->pool->waitForDone();
+    ASSERT_EQ(scanner.Progress(), document->Length());
     const size_t total = matchesOf(*document, scanner).size();
 
-    const int64_t position = document->LineStart(10001) + 6;
-    replace(*document, scanner, position, 0, "target ");
     const int64_t steps = scanner.Steps();
-    scanToEnd(*document, scanner);
+    ASSERT_TRUE(document->InsertString(document->LineStart(10001) + 6, "target "));
+    document->pool->waitForDone();
+    ASSERT_EQ(scanner.Progress(), document->Length());
     EXPECT_LE(scanner.Steps() - steps, 3);
     EXPECT_EQ(matchesOf(*document, scanner).size(), total + 1);
 }
