@@ -10,6 +10,7 @@
 #include <QJSValue>
 
 #include <QVector>
+#include <QWidget>
 
 namespace {
 

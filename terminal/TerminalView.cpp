@@ -27,12 +27,14 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <QWheelEvent>
 
 namespace {
 

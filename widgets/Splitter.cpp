@@ -1,6 +1,7 @@
 #include "widgets/Splitter.h"
 
 #include <QEvent>
+#include <QVariant>
 #include <numeric>
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMediaPlayer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusTipEvent>
 #include "widgets/TabBar.h"

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QToolButton>
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 

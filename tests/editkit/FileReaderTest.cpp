@@ -10,6 +10,7 @@
 #include "editkit/FileReader.h"
 #include "support/TestProfile.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>

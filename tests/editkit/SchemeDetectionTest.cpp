@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QTextCodec>
+#include <gtest/gtest.h>
 
 namespace {
 

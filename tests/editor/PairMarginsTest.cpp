@@ -6,6 +6,7 @@
 #include "support/HeadlessEngine.h"
 #include "view/ViewStyle.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <string>

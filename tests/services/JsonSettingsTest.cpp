@@ -3,6 +3,7 @@
 #include "support/TestProfile.h"
 
 #include <QJSEngine>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

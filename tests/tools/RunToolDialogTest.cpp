@@ -2,7 +2,9 @@
 #include "support/QtPrinters.h"
 #include "support/TestProfile.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QJsonDocument>

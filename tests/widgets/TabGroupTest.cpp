@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommonStyle>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QSignalSpy>

@@ -13,6 +13,7 @@
 #include "view/EngineEditBase.h"
 #include "widgets/MessageBar.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>

@@ -13,6 +13,7 @@
 #include "widgets/TabGroup.h"
 
 #include <QFile>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>

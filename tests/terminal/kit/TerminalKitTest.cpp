@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QTest>
 
 namespace {
