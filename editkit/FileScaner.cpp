@@ -18,10 +18,12 @@
 #include "regex/RequiredLiteral.h"
 #include "regex/Utf8Validity.h"
 
+#include <QFile>
 #include <QHash>
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -232,16 +234,31 @@ private:
             }
         }
         // A replacement checks at the end that the file is still the one read.
-        if (m_request->action == SearchPane::ReplaceAll)
-            return m_text.openFile(entry.path(), true);
+        const bool stamp = m_request->action == SearchPane::ReplaceAll;
+        if (stamp && !reachableByText(entry))
+            return false;
         // Through its folder while the folder is kept open: the name alone, not the whole path.
         const GrepFolder* folder = entry.folder;
         const int folderFd = folder->folderFd.load(std::memory_order_relaxed);
         if (folderFd >= 0)
-            return m_text.openFile(entry.name, folderFd);
+            return m_text.openFile(entry.name, folderFd, stamp);
         m_path.assign(folder->nativePath.constData(), size_t(folder->nativePath.size()));
         m_path += entry.name;
-        return m_text.openFile(m_path.c_str());
+        return m_text.openFile(m_path.c_str(), -1, stamp);
+    }
+
+    // The replaced text goes to the file through its path as text: a path that comes back
+    // other from text (bytes that are no character of the system's encoding) would name another
+    // file, so such a file is not read for a replacement.
+    static bool reachableByText(const GrepEntry& entry)
+    {
+        const QByteArray& folder = entry.folder->nativePath;
+        const int nameLength = int(std::strlen(entry.name));
+        if (asciiPrefixLength(folder.constData(), folder.size()) == folder.size()
+            && asciiPrefixLength(entry.name, nameLength) == nameLength)
+            return true;
+        const QByteArray native = entry.nativePath();
+        return QFile::encodeName(QFile::decodeName(native)) == native;
     }
 
     void scanEntry(GrepEntry& entry)
