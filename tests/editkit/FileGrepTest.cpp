@@ -343,6 +343,43 @@ TEST_F(FileGrepTest, FailedReplacementLeavesTheFileAndSaysSo)
     EXPECT_EQ(filesIn(tmpfs.path()).filter(QStringLiteral("f.txt")).size(), 1);
 }
 
+// Many files to replace at once: far more than wait to be put in place at a time, so some are
+// put in place by the workers themselves and the rest by the committers, in any order. Each
+// file changes once and wholly, the results list the files in the walk's order with their own
+// counts, the trailer counts them all, and no temporary file is left.
+TEST_F(FileGrepTest, ReplaceAllOverManyFilesListsEachInOrderWithItsCount)
+{
+    constexpr int Files = 300;
+    QStringList expected;
+    for (int i = 0; i < Files; ++i) {
+        const QString name = QStringLiteral("t/d%1/f%2.txt").arg(i % 7).arg(i, 3, 10, QLatin1Char('0'));
+        write(name, QByteArray("keep old\n").repeated(1 + i % 4) + "end\n");
+        expected.append(name);
+    }
+    expected.sort();
+    RunRequest request{"old", path("t"), SearchPane::ReplaceAll};
+    request.replacement = "renewed";
+    request.scanners = 2;
+    const QByteArray output = run(request);
+    EXPECT_EQ(files(output), expected);
+    EXPECT_TRUE(output.contains("[300 files changed] [Elapsed: ")) << output.right(100).toStdString();
+    EXPECT_FALSE(output.contains("Not replaced"));
+    for (const QString& name : expected) {
+        const int i = name.mid(name.lastIndexOf('f') + 1, 3).toInt();
+        const int matches = 1 + i % 4;
+        EXPECT_EQ(fileContent(path(name)), QByteArray("keep renewed\n").repeated(matches) + "end\n") << name.toStdString();
+        const QByteArray listed = path(name).toUtf8() + "\r\n  [" + QByteArray::number(matches) + " replaced]\r\n";
+        EXPECT_TRUE(body(output).contains(listed)) << name.toStdString();
+    }
+    QDirIterator it(path("t"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int onDisk = 0;
+    while (it.hasNext()) {
+        it.next();
+        ++onDisk;
+    }
+    EXPECT_EQ(onDisk, Files);
+}
+
 // The replaced text reaches a file through its path as text. A name that is no text in the
 // system's encoding would come back from text as another name: such a file is left as it is and
 // not listed, and no file of a look-alike name appears beside it.
