@@ -9,6 +9,9 @@
 // atomic index, so neither handing over nor taking a file costs a lock per file. The run
 // collects the result text in enumeration order (a folder's files, then its sub-folders, depth
 // first), whatever order the files are searched in, by walking the same tree.
+//
+// In a replace all, a worker leaves a replaced file, its new text complete, to the run's
+// committers, which put it in place and publish its result text, while the worker searches on.
 
 #include <QByteArray>
 #include <QSet>
