@@ -34,6 +34,11 @@ void copyRequest(const Grep& from, Grep& to)
 // at least this often, so a person sees a search's results while it runs.
 constexpr int ChunkBytes = 1000000;
 constexpr auto DeliveryInterval = std::chrono::milliseconds(250);
+// Threads that put a replace all's files in place while the workers search on. Each mostly
+// waits for the disk to make a file durable, and many waiting at once share its flushes: a
+// replace of a thousand files ran a quarter faster with sixteen than with eight, on two CPUs
+// and on eight, and no faster with more.
+constexpr int Committers = 16;
 // How long the run waits for text at a time when it holds none back.
 constexpr auto IdleWait = std::chrono::milliseconds(1000);
 
@@ -111,9 +116,16 @@ void FileGrep::work()
         } else if (work.file) {
             scaner.scan(*work.file);
         } else {
-            return;
+            break;
         }
     }
+    m_queue.searchEnded();
+}
+
+void FileGrep::commit()
+{
+    while (std::unique_ptr<GrepCommit> commit = m_queue.nextCommit())
+        commit->run();
 }
 
 void FileGrep::run()
@@ -122,8 +134,11 @@ void FileGrep::run()
     emit found(header(m_request));
     if (m_workers > 0) {
         m_dirScaner->addRoots(m_queue);
-        m_queue.expectWorkers(m_workers);
+        const int committers = m_request.action == SearchPane::ReplaceAll ? Committers : 0;
+        m_queue.expectWorkers(m_workers, committers);
         GrepPool::instance().run(m_workers, [this] { work(); }, [this] { m_queue.workerEnded(); });
+        if (committers > 0)
+            GrepPool::instance().run(committers, [this] { commit(); }, [this] { m_queue.workerEnded(); });
     }
 
     using Clock = std::chrono::steady_clock;

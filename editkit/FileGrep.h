@@ -1,15 +1,16 @@
 #pragma once
 // One find or replace in files. The run's directory scanner turns the where text into roots and
 // filters; its workers (as many as the CPUs the process may run on, on the threads of the
-// program's GrepPool) walk the folders and search the files in parallel. It delivers a header
+// program's GrepPool) walk the folders and search the files in parallel; a replace all's
+// committers, on more of those threads, put the replaced files in place. It delivers a header
 // line, the result text of each file in enumeration order, in chunks through found(), and a
 // trailer with the elapsed time, after the count of files a replace all changed and
 // "[User Canceled] " when the run was stopped. The first results go out as soon as they are
 // collected, later ones at least every 250 ms.
 //
 // A stop ends the run's text as soon as the files being changed at that moment are in place: a
-// file whose new text is not yet in place stays as it was, and its worker drops the write while
-// the trailer goes out. The thread ends, and the run deletes itself, once every worker returned.
+// file whose new text is not yet in place stays as it was, and the thread holding it drops the
+// write while the trailer goes out. The thread ends, and the run deletes itself, once every worker returned.
 //
 // The run searches a copy of the request made when it is created: the search pane reuses its
 // own request for the next command while this one goes on.
@@ -78,6 +79,8 @@ private:
     void finishRun();
     // The body of each worker, on a pool thread.
     void work();
+    // The body of each committer of a replace all, on a pool thread.
+    void commit();
 
     Grep m_request;
     GrepQueue m_queue;

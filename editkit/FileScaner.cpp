@@ -18,10 +18,12 @@
 #include "regex/RequiredLiteral.h"
 #include "regex/Utf8Validity.h"
 
+#include <QFile>
 #include <QHash>
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -60,68 +62,6 @@ bool sameStamp(const ReadOnlyFile::Stamp& a, const ReadOnlyFile::Stamp& b)
         && a.inode == b.inode;
 }
 
-// Writes the replaced text of one file beside it and puts it in place at the end; nothing
-// reaches the file unless every write succeeded and the file is still what was read.
-class ReplacementWriter
-{
-public:
-    explicit ReplacementWriter(ScanText& text) : m_text(text) {}
-
-    void open(const QString& path)
-    {
-        m_path = path;
-        m_position = 0;
-        m_error.clear();
-        if (!m_writer.open(path))
-            m_error = m_writer.errorString();
-    }
-
-    void replace(int64_t start, int64_t end, const QByteArray& replacement)
-    {
-        if (copyTo(start) && !m_writer.write(replacement))
-            m_error = m_writer.errorString();
-        m_position = end;
-    }
-
-    // Empty when the file was replaced; else why not. A stopped run leaves the file as it was:
-    // its later matches were never replaced. gate has the last word before the file changes.
-    QString finish(bool stopped, CommitGate& gate)
-    {
-        if (m_error.isEmpty() && stopped)
-            m_error = QObject::tr("search stopped");
-        else
-            copyTo(m_text.Length());
-        if (m_error.isEmpty() && (m_text.readFailed() || !sameStamp(m_text.openedStamp(), ReadOnlyFile::stampOf(m_path))))
-            m_error = QObject::tr("the file changed while it was searched");
-        if (m_error.isEmpty() && !m_writer.commit(&gate))
-            m_error = m_writer.errorString();
-        if (!m_error.isEmpty())
-            m_writer.cancel();
-        return m_error;
-    }
-
-private:
-    bool copyTo(int64_t end)
-    {
-        while (m_error.isEmpty() && m_position < end) {
-            int64_t blockStart;
-            int64_t blockEnd;
-            const char* block = m_text.BlockAt(m_position, blockStart, blockEnd);
-            const int64_t stop = std::min(end, blockEnd);
-            if (!m_writer.write(block + (m_position - blockStart), stop - m_position))
-                m_error = m_writer.errorString();
-            m_position = stop;
-        }
-        return m_error.isEmpty();
-    }
-
-    ScanText& m_text;
-    SafeFileWriter m_writer;
-    QString m_path;
-    int64_t m_position = 0;
-    QString m_error;
-};
-
 // Lets a file change only while the run goes on, and has it counted and listed the moment it
 // changed: a stopped run waits for the changes under way, not for the disk after them.
 class RunGate final : public CommitGate
@@ -142,6 +82,138 @@ private:
     std::function<void()> m_record;
 };
 
+// The line under a file's path that says how many matches a replace all replaced in it.
+QByteArray replacedNote(int64_t replacements)
+{
+    const QString note = replacements == 1 ? QObject::tr("1 replaced") : QObject::tr("%1 replaced").arg(replacements);
+    return "  [" + note.toUtf8() + "]\r\n";
+}
+
+// Counts a change and publishes the entry's text with it, finished, while the change is still
+// under way (beginChange), so that a stopped run's trailer, which waits only for that, lists
+// and counts it.
+void publishChange(GrepQueue& queue, GrepEntry& entry, QByteArray& output, int64_t replacements)
+{
+    queue.fileChanged();
+    output += replacedNote(replacements);
+    queue.publish(&entry, std::exchange(output, QByteArray()), true);
+}
+
+// A replaced file whose new text is complete beside it. Putting it in place checks that the
+// file is still the one read, and the run's gate has the last word; nothing reaches the file
+// unless every write succeeded. It publishes the entry's text, finished, either way.
+class ReplacedFile final : public GrepCommit
+{
+public:
+    ReplacedFile(GrepQueue& queue, GrepEntry& entry, const QString& path, const ReadOnlyFile::Stamp& opened)
+        : m_queue(queue), m_entry(entry), m_path(path), m_opened(opened)
+    {
+        if (!m_writer.open(path))
+            m_error = m_writer.errorString();
+    }
+
+    bool write(const char* data, int64_t length)
+    {
+        if (m_error.isEmpty() && !m_writer.write(data, length))
+            m_error = m_writer.errorString();
+        return m_error.isEmpty();
+    }
+    bool failed() const { return !m_error.isEmpty(); }
+    // Why the file cannot be replaced, when nothing else went wrong before.
+    void fail(const QString& reason)
+    {
+        if (m_error.isEmpty())
+            m_error = reason;
+    }
+    // output: the entry's text so far.
+    void complete(QByteArray output, int64_t replacements)
+    {
+        m_output = std::move(output);
+        m_replacements = replacements;
+    }
+
+    void run() override
+    {
+        // A stopped run leaves the file as it was.
+        if (m_queue.isStopping())
+            fail(QObject::tr("search stopped"));
+        if (!sameStamp(m_opened, ReadOnlyFile::stampOf(m_path)))
+            fail(QObject::tr("the file changed while it was searched"));
+        if (m_error.isEmpty()) {
+            RunGate gate(m_queue, [this] { publishChange(m_queue, m_entry, m_output, m_replacements); });
+            if (!m_writer.commit(&gate))
+                m_error = m_writer.errorString();
+        }
+        if (m_error.isEmpty())
+            return;
+        m_writer.cancel();
+        m_output += "  [" + QObject::tr("Not replaced: %1").arg(m_error).toUtf8() + "]\r\n";
+        m_queue.publish(&m_entry, std::exchange(m_output, QByteArray()), true);
+    }
+
+private:
+    GrepQueue& m_queue;
+    GrepEntry& m_entry;
+    const QString m_path;
+    const ReadOnlyFile::Stamp m_opened;
+    SafeFileWriter m_writer;
+    QString m_error;
+    QByteArray m_output;
+    int64_t m_replacements = 0;
+};
+
+// Writes the replaced text of one file beside it, copying the text between the matches.
+class ReplacementWriter
+{
+public:
+    explicit ReplacementWriter(ScanText& text) : m_text(text) {}
+
+    void open(GrepQueue& queue, GrepEntry& entry, const QString& path)
+    {
+        m_file = std::make_unique<ReplacedFile>(queue, entry, path, m_text.openedStamp());
+        m_position = 0;
+    }
+
+    void replace(int64_t start, int64_t end, const QByteArray& replacement)
+    {
+        if (copyTo(start))
+            m_file->write(replacement.constData(), replacement.size());
+        m_position = end;
+    }
+
+    // The new text, complete unless the run stopped (its later matches were never replaced),
+    // to be put in place. output: the entry's text so far.
+    std::unique_ptr<ReplacedFile> finish(bool stopped, QByteArray output, int64_t replacements)
+    {
+        if (stopped)
+            m_file->fail(QObject::tr("search stopped"));
+        else
+            copyTo(m_text.Length());
+        if (m_text.readFailed())
+            m_file->fail(QObject::tr("the file changed while it was searched"));
+        m_file->complete(std::move(output), replacements);
+        return std::move(m_file);
+    }
+
+private:
+    bool copyTo(int64_t end)
+    {
+        while (!m_file->failed() && m_position < end) {
+            int64_t blockStart;
+            int64_t blockEnd;
+            const char* block = m_text.BlockAt(m_position, blockStart, blockEnd);
+            const int64_t stop = std::min(end, blockEnd);
+            m_file->write(block + (m_position - blockStart), stop - m_position);
+            m_position = stop;
+        }
+        return !m_file->failed();
+    }
+
+    ScanText& m_text;
+    std::unique_ptr<ReplacedFile> m_file;
+    int64_t m_position = 0;
+};
+
 struct GroupText
 {
     ScanText* text;
@@ -154,13 +226,6 @@ QByteArray groupText(int64_t begin, int64_t length, void* userData)
     const auto* source = static_cast<const GroupText*>(userData);
     const QByteArray bytes = source->text->bytes(begin, begin + length);
     return source->viaUtf8 ? source->codec->toUnicode(bytes).toUtf8() : bytes;
-}
-
-// The line under a file's path that says how many matches a replace all replaced in it.
-QByteArray replacedNote(int64_t replacements)
-{
-    const QString note = replacements == 1 ? QObject::tr("1 replaced") : QObject::tr("%1 replaced").arg(replacements);
-    return "  [" + note.toUtf8() + "]\r\n";
 }
 
 QByteArray toUtf8(QTextCodec* codec, const QByteArray& bytes)
@@ -207,12 +272,14 @@ public:
         if (!m_region)
             m_subject.region = m_region = threadOnigRegion();
         m_output.clear();
+        m_published = false;
         scanEntry(entry);
         m_output += m_printer.output();
         m_printer.output().clear();
         m_text.close();
         m_queue->fileSearched(&entry);
-        m_queue->publish(&entry, std::move(m_output), true);
+        if (!m_published)
+            m_queue->publish(&entry, std::move(m_output), true);
         m_output = QByteArray();
     }
 
@@ -232,16 +299,31 @@ private:
             }
         }
         // A replacement checks at the end that the file is still the one read.
-        if (m_request->action == SearchPane::ReplaceAll)
-            return m_text.openFile(entry.path(), true);
+        const bool stamp = m_request->action == SearchPane::ReplaceAll;
+        if (stamp && !reachableByText(entry))
+            return false;
         // Through its folder while the folder is kept open: the name alone, not the whole path.
         const GrepFolder* folder = entry.folder;
         const int folderFd = folder->folderFd.load(std::memory_order_relaxed);
         if (folderFd >= 0)
-            return m_text.openFile(entry.name, folderFd);
+            return m_text.openFile(entry.name, folderFd, stamp);
         m_path.assign(folder->nativePath.constData(), size_t(folder->nativePath.size()));
         m_path += entry.name;
-        return m_text.openFile(m_path.c_str());
+        return m_text.openFile(m_path.c_str(), -1, stamp);
+    }
+
+    // The replaced text goes to the file through its path as text: a path that comes back
+    // other from text (bytes that are no character of the system's encoding) would name another
+    // file, so such a file is not read for a replacement.
+    static bool reachableByText(const GrepEntry& entry)
+    {
+        const QByteArray& folder = entry.folder->nativePath;
+        const int nameLength = int(std::strlen(entry.name));
+        if (asciiPrefixLength(folder.constData(), folder.size()) == folder.size()
+            && asciiPrefixLength(entry.name, nameLength) == nameLength)
+            return true;
+        const QByteArray native = entry.nativePath();
+        return QFile::encodeName(QFile::decodeName(native)) == native;
     }
 
     void scanEntry(GrepEntry& entry)
@@ -405,13 +487,13 @@ private:
                     if (m_queue->beginChange()) {
                         const int64_t replaced = m_documents->replaceAllInView(path);
                         if (replaced > 0)
-                            recordChange(entry, replaced);
+                            publishChange(*m_queue, entry, m_output, replaced);
                         m_queue->endChange();
                     }
                     return;
                 }
                 if (action == SearchPane::ReplaceAll)
-                    writer.open(path);
+                    writer.open(*m_queue, entry, path);
             }
             if (action == SearchPane::ReplaceAll) {
                 writer.replace(start, end, replacement);
@@ -430,23 +512,15 @@ private:
         if (!any)
             return;
         if (action == SearchPane::ReplaceAll) {
-            RunGate gate(*m_queue, [&] { recordChange(entry, replacements); });
-            const QString failure = writer.finish(m_queue->isStopping(), gate);
-            if (!failure.isEmpty())
-                m_output += "  [" + QObject::tr("Not replaced: %1").arg(failure).toUtf8() + "]\r\n";
+            // The new text goes in place, and the entry's text out, on a committer when one is
+            // free: the worker searches on while the disk makes the file durable.
+            std::unique_ptr<GrepCommit> file = writer.finish(m_queue->isStopping(), std::exchange(m_output, QByteArray()), replacements);
+            if (!m_queue->handOff(file))
+                file->run();
+            m_published = true;
         } else {
             m_printer.finish();
         }
-    }
-
-    // Counts a change and publishes the entry's text with it while the change is still under
-    // way (beginChange), so that a stopped run's trailer, which waits only for that, lists and
-    // counts it.
-    void recordChange(GrepEntry& entry, int64_t replacements)
-    {
-        m_queue->fileChanged();
-        m_output += replacedNote(replacements);
-        m_queue->publish(&entry, std::exchange(m_output, QByteArray()), true);
     }
 
     // Where the search goes on after an empty match at pos: the next character, so the same
@@ -473,6 +547,8 @@ private:
     QHash<const PatternProgram*, RegexSearch> m_regexSearches;
     QHash<QTextCodec*, CodecForms> m_forms;
     QByteArray m_output;
+    // The entry's text went out finished with its replaced file: nothing more is published.
+    bool m_published = false;
     std::string m_path; // the path of a file opened by its whole path, kept for its buffer
     QTextCodec* m_codec = nullptr;
     int m_unitWidth = 1;

@@ -24,6 +24,8 @@ constexpr int64_t PlentyOfFiles = 512;
 // Folders kept open at once for their files: few enough to leave the process's descriptors to
 // the files, enough for the folders the walk is ahead by.
 constexpr int KeptFolders = 64;
+// Commits handed off and not yet taken, at most: each holds its new text's file open.
+constexpr int WaitingCommits = 64;
 // How long the run waits at most before it looks again for text that came without a wake.
 constexpr auto CollectPoll = std::chrono::milliseconds(20);
 
@@ -92,10 +94,12 @@ void GrepQueue::addBatch(GrepFolder* folder)
     m_lastBatch = folder;
 }
 
-void GrepQueue::expectWorkers(int workers)
+void GrepQueue::expectWorkers(int workers, int committers)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_workersLeft = workers;
+    m_workersLeft = workers + committers;
+    m_searching = workers;
+    m_committers = committers;
     // The root folders wait to be listed, the first one last on the stack.
     for (auto folder = m_top.folders.rbegin(); folder != m_top.folders.rend(); ++folder) {
         if (!(*folder)->listed.load())
@@ -214,6 +218,40 @@ void GrepQueue::releaseFolder(GrepFolder& folder)
         ::close(fd);
         m_keptFolders.fetch_sub(1, std::memory_order_relaxed);
     }
+}
+
+bool GrepQueue::handOff(std::unique_ptr<GrepCommit>& commit)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_committers == 0 || m_commits.size() >= size_t(WaitingCommits))
+            return false;
+        m_commits.push_back(std::move(commit));
+    }
+    m_commitsReady.notify_one();
+    return true;
+}
+
+void GrepQueue::searchEnded()
+{
+    bool last;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        last = --m_searching == 0;
+    }
+    if (last)
+        m_commitsReady.notify_all();
+}
+
+std::unique_ptr<GrepCommit> GrepQueue::nextCommit()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_commitsReady.wait(guard, [this] { return !m_commits.empty() || m_searching <= 0; });
+    if (m_commits.empty())
+        return nullptr;
+    std::unique_ptr<GrepCommit> commit = std::move(m_commits.front());
+    m_commits.pop_front();
+    return commit;
 }
 
 void GrepQueue::workerEnded()

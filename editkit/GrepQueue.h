@@ -9,6 +9,9 @@
 // atomic index, so neither handing over nor taking a file costs a lock per file. The run
 // collects the result text in enumeration order (a folder's files, then its sub-folders, depth
 // first), whatever order the files are searched in, by walking the same tree.
+//
+// In a replace all, a worker leaves a replaced file, its new text complete, to the run's
+// committers, which put it in place and publish its result text, while the worker searches on.
 
 #include <QByteArray>
 #include <QSet>
@@ -18,11 +21,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 struct GrepFolder;
+
+// The last step of a replaced file, whose new text is complete beside it: putting it in place
+// mostly waits for the disk, so a worker may leave it to the run's committers and search on.
+class GrepCommit
+{
+public:
+    virtual ~GrepCommit() = default;
+    // Puts the new text in place (or drops it) and publishes the entry's text, finished.
+    virtual void run() = 0;
+};
 
 struct GrepEntry
 {
@@ -119,11 +133,21 @@ public:
     int filesChanged() const { return m_filesChanged.load(std::memory_order_relaxed); }
     // Closes the folder kept open for its files, if it is.
     void releaseFolder(GrepFolder& folder);
+    // Leaves a commit to the committers; false, the commit kept, when there are none or enough
+    // commits wait already: the worker then runs it itself.
+    bool handOff(std::unique_ptr<GrepCommit>& commit);
+    // A worker has searched its last file: it hands off nothing more.
+    void searchEnded();
+
+    // ---- Committers ----
+    // Waits for the next commit; null once every worker has searched its last file and no
+    // commit waits. A stopped run's commits still come, to be dropped.
+    std::unique_ptr<GrepCommit> nextCommit();
 
     // ---- The run ----
-    // Starts `workers` workers' worth of counting: waitForWorkers() returns when as many have
-    // ended.
-    void expectWorkers(int workers);
+    // Starts `workers` workers' and `committers` committers' worth of counting:
+    // waitForWorkers() returns when all of them have ended (workerEnded()).
+    void expectWorkers(int workers, int committers = 0);
     void waitForWorkers();
     // After stop(): waits until no change is under way. The count of files changed and the text
     // published are final then, though workers may still be busy dropping the writes the stop
@@ -181,6 +205,7 @@ private:
     std::condition_variable m_work;    // workers wait here for folders and files
     std::condition_variable m_changed; // the run waits here for text, workers for the GUI thread
     std::condition_variable m_ended;   // the run waits here for the workers' end and changes
+    std::condition_variable m_commitsReady; // committers wait here for commits
     std::vector<GrepFolder*> m_unlisted;     // folders waiting to be listed, the next one last
     int m_listing = 0;                        // folders taken and not yet listed
     GrepFolder* m_lastBatch = nullptr;        // the end of the list of batches
@@ -195,6 +220,9 @@ private:
     std::atomic<int64_t> m_filesTaken{0};
     std::atomic<int> m_keptFolders{0};
     int m_workersLeft = 0;
+    int m_searching = 0;       // workers that may still hand off a commit
+    int m_committers = 0;
+    std::deque<std::unique_ptr<GrepCommit>> m_commits; // handed off, not yet taken
     int m_changing = 0;        // changes begun and not ended
     uint64_t m_outputs = 0;    // pieces of result text published so far
     bool m_collecting = false; // the run waits to be woken for new text

@@ -28,10 +28,14 @@ bool ScanText::openFile(const QString& path, bool stamp)
     return readOpened();
 }
 
-bool ScanText::openFile(const char* nativePath, int folderFd)
+bool ScanText::openFile(const char* nativePath, int folderFd, bool stamp)
 {
     close();
-    return m_file.openForScan(nativePath, folderFd) && readOpened();
+    if (!m_file.openForScan(nativePath, folderFd))
+        return false;
+    if (stamp)
+        m_stamp = m_file.stamp();
+    return readOpened();
 }
 
 bool ScanText::readOpened()

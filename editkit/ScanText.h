@@ -35,9 +35,9 @@ public:
     // Reads the file at path; false when it cannot be opened or read. With stamp, what the file
     // looks like now is kept for openedStamp().
     bool openFile(const QString& path, bool stamp = false);
-    // The same for a path in the system's own encoding, without the stamp; with folderFd (the
-    // open folder of the file), nativePath is the file's name inside that folder.
-    bool openFile(const char* nativePath, int folderFd = -1);
+    // The same for a path in the system's own encoding; with folderFd (the open folder of the
+    // file), nativePath is the file's name inside that folder.
+    bool openFile(const char* nativePath, int folderFd = -1, bool stamp = false);
     void openSnapshot(SnapshotRef snapshot);
     void close();
 

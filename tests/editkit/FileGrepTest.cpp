@@ -23,8 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +341,84 @@ TEST_F(FileGrepTest, FailedReplacementLeavesTheFileAndSaysSo)
     EXPECT_TRUE(body(output).contains(tmpfs.filePath("f.txt").toUtf8() + "\r\n  [Not replaced: No space left on device]\r\n"))
         << body(output).toStdString();
     EXPECT_EQ(filesIn(tmpfs.path()).filter(QStringLiteral("f.txt")).size(), 1);
+}
+
+// Many files to replace at once: far more than wait to be put in place at a time, so some are
+// put in place by the workers themselves and the rest by the committers, in any order. Each
+// file changes once and wholly, the results list the files in the walk's order with their own
+// counts, the trailer counts them all, and no temporary file is left.
+TEST_F(FileGrepTest, ReplaceAllOverManyFilesListsEachInOrderWithItsCount)
+{
+    constexpr int Files = 300;
+    QStringList expected;
+    for (int i = 0; i < Files; ++i) {
+        const QString name = QStringLiteral("t/d%1/f%2.txt").arg(i % 7).arg(i, 3, 10, QLatin1Char('0'));
+        write(name, QByteArray("keep old\n").repeated(1 + i % 4) + "end\n");
+        expected.append(name);
+    }
+    expected.sort();
+    RunRequest request{"old", path("t"), SearchPane::ReplaceAll};
+    request.replacement = "renewed";
+    request.scanners = 2;
+    const QByteArray output = run(request);
+    EXPECT_EQ(files(output), expected);
+    EXPECT_TRUE(output.contains("[300 files changed] [Elapsed: ")) << output.right(100).toStdString();
+    EXPECT_FALSE(output.contains("Not replaced"));
+    for (const QString& name : expected) {
+        const int i = name.mid(name.lastIndexOf('f') + 1, 3).toInt();
+        const int matches = 1 + i % 4;
+        EXPECT_EQ(fileContent(path(name)), QByteArray("keep renewed\n").repeated(matches) + "end\n") << name.toStdString();
+        const QByteArray listed = path(name).toUtf8() + "\r\n  [" + QByteArray::number(matches) + " replaced]\r\n";
+        EXPECT_TRUE(body(output).contains(listed)) << name.toStdString();
+    }
+    QDirIterator it(path("t"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int onDisk = 0;
+    while (it.hasNext()) {
+        it.next();
+        ++onDisk;
+    }
+    EXPECT_EQ(onDisk, Files);
+}
+
+// The replaced text reaches a file through its path as text. A name that is no text in the
+// system's encoding would come back from text as another name: such a file is left as it is and
+// not listed, and no file of a look-alike name appears beside it.
+TEST_F(FileGrepTest, ReplaceAllLeavesAFileWhoseNameIsNoText)
+{
+    write("good.txt", "an old word\n");
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray badName("bad\xff.txt");
+    const QByteArray text("an old word\n");
+    {
+        const int fd = ::open((folder + '/' + badName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+        ::close(fd);
+    }
+    ASSERT_NE(QFile::encodeName(QFile::decodeName(badName)), badName) << "the name survives this locale";
+    RunRequest request{"old", dir.path(), SearchPane::ReplaceAll};
+    request.replacement = "new";
+    const QByteArray output = run(request);
+    EXPECT_EQ(files(output), QStringList({"good.txt"})) << body(output).toStdString();
+    EXPECT_EQ(fileContent(path("good.txt")), "an new word\n");
+    QByteArray kept(64, '\0');
+    const int fd = ::open((folder + '/' + badName).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    kept.resize(int(::read(fd, kept.data(), size_t(kept.size()))));
+    ::close(fd);
+    EXPECT_EQ(kept, text);
+    QList<QByteArray> names;
+    DIR* listing = ::opendir(folder.constData());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, QList<QByteArray>({badName, QByteArray("good.txt")}));
+    // The temporary folder's removal goes by text names too.
+    ::unlink((folder + '/' + badName).constData());
 }
 
 TEST_F(FileGrepTest, TruncatedFileReadsShortInsteadOfFaulting)
