@@ -267,7 +267,10 @@ void LineContext::buildTextSegments()
 
 int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64_t limit, int64_t x)
 {
-    if (segments.empty() || segments.back().end.position != position || position >= limit)
+    // Only plain cells join on the grid (canJoin below says so too): after a wide character
+    // there is nothing to look at.
+    if (segments.empty() || segments.back().end.position != position || position >= limit
+        || !plainCells(segments.back()))
         return x;
     PaintSegment& previous = segments.back();
     const int64_t cell = layout.plainCellWidth();

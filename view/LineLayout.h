@@ -116,6 +116,7 @@ private:
     int m_spaceWidth = 8;
     int m_tabWidth = 32;
     int m_tabSize = 4;
+    bool m_utf8 = false; // the document's charset
     int m_cellWidth = 0; // 0 off the grid; twice the cell on a line of double width
     int m_gridCellWidth = 0; // the screen's cell
     CellColumnsFunction m_cellColumns = nullptr;
