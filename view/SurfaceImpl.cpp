@@ -263,6 +263,12 @@ void SurfaceImpl::fillRectangle(const QRectF& rectangle, const QColor& colour)
     m_painter->fillRect(rectangle, colour);
 }
 
+bool SurfaceImpl::opaqueFillReplaces(const QRectF& rectangle)
+{
+    return painter() && onPixelGrid(rectangle) && m_painter->compositionMode() == QPainter::CompositionMode_SourceOver
+        && m_painter->opacity() == 1.0;
+}
+
 void SurfaceImpl::drawRoundRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill)
 {
     if (!painter())

@@ -37,6 +37,7 @@ public:
     void drawRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill) override;
     void fillRectangleWithPattern(const QRectF& rectangle, Surface& pattern) override;
     void fillRectangle(const QRectF& rectangle, const QColor& colour) override;
+    bool opaqueFillReplaces(const QRectF& rectangle) override;
     void drawRoundRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill) override;
     void drawCornerRectangle(const QRectF& rectangle, int cornerSize, const QColor& fill,
                              const QColor& outline) override;
