@@ -285,7 +285,7 @@ int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64
         return x;
     // The bytes join as the items would one by one, when the first one would.
     PaintSegment first;
-    first.text = QString(QLatin1Char(char(document->CharAt(position))));
+    first.text = LineLayout::asciiText(document->CharAt(position));
     first.style = layout.style();
     first.attribute = document->AttributeAt(position);
     if (!canJoin(first, position))

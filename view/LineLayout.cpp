@@ -12,6 +12,7 @@
 #include "view/ViewStyle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -319,10 +320,22 @@ int64_t LineLayout::representFolded(uint32_t foldWord)
     return style->metrics()->horizontalAdvance(m_text.constData(), m_text.size()) + 3;
 }
 
+const QString& LineLayout::asciiText(int code)
+{
+    // Made once: a painted row asks for one of these for most of its items.
+    static const std::array<QString, 128> strings = [] {
+        std::array<QString, 128> made;
+        for (int c = 0; c < 128; ++c)
+            made[size_t(c)] = QString(QChar(ushort(c)));
+        return made;
+    }();
+    return strings[size_t(code & 0x7F)];
+}
+
 QString LineLayout::itemText() const
 {
     if (m_charCode >= 0 && m_charCode < 128)
-        return QString(QChar(ushort(m_charCode)));
+        return asciiText(m_charCode);
     return m_text;
 }
 
@@ -412,7 +425,9 @@ void LineLayout::decodeCharacter(int64_t position, int64_t end)
     // give too.
     int units = 0;
     const uint32_t code = m_utf8 ? wellFormedUtf8(bytes, length, units) : 0;
-    if (units == length && units > 1) {
+    if (length == 1 && uint8_t(bytes[0]) < 0x80) {
+        m_text = asciiText(bytes[0]); // as the document decodes a lone byte below 0x80
+    } else if (units == length) {
         const QChar pair[2] = {QChar(QChar::highSurrogate(code)), QChar(QChar::lowSurrogate(code))};
         m_text = QChar::requiresSurrogates(code) ? QString(pair, 2) : QString(QChar(ushort(code)));
     } else {

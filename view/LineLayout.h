@@ -58,6 +58,8 @@ public:
     int64_t measureText(const QString& text, int64_t x);
     // The text of the last item.
     QString itemText() const;
+    // The one-character string of an ASCII code (below 128), shared instead of made each time.
+    static const QString& asciiText(int code);
     // Width of a control character's representation (kind ControlChar).
     int64_t representControl(uint32_t code);
     // Width of the folded representation of a fold word (kind FoldedText).
