@@ -3,6 +3,7 @@
 #include "theme/CharMetrics.h"
 #include "theme/TextStyle.h"
 #include "theme/Theme.h"
+#include "document/AttributeRuns.h"
 #include "document/Document.h"
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
@@ -223,7 +224,7 @@ void LineContext::buildTextSegments()
                     segment.style = viewStyle->StyleAt(position);
                 break;
             }
-            segment.attribute = document->AttributeAt(position);
+            segment.attribute = attributeAt(position);
             segment.left = originX + double(x);
             segment.right = originX + double(after);
             segment.end = SelectionPosition(reached);
@@ -287,7 +288,7 @@ int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64
     PaintSegment first;
     first.text = LineLayout::asciiText(document->CharAt(position));
     first.style = layout.style();
-    first.attribute = document->AttributeAt(position);
+    first.attribute = attributeAt(position);
     if (!canJoin(first, position))
         return x;
     char bytes[512];
@@ -302,6 +303,21 @@ int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64
     previous.right = originX + double(x);
     previous.end = SelectionPosition(position);
     return x;
+}
+
+uint64_t LineContext::attributeAt(int64_t position)
+{
+    if (position >= m_attributeStart && position < m_attributeEnd)
+        return m_attribute;
+    const AttributeRuns* runs = document->attributeRuns.get();
+    if (!runs)
+        return 0;
+    const Uint64RunStyles& values = runs->Values();
+    const int run = runs->RunFromPosition(position);
+    m_attributeStart = values.RunStart(run);
+    m_attributeEnd = values.RunEnd(run);
+    m_attribute = values.ValueOfRun(run);
+    return m_attribute;
 }
 
 void LineContext::buildHexSegments()
