@@ -1122,8 +1122,9 @@ SelectionPosition DisplayLines::positionFromX(int64_t line, double& x, int mode)
     bool found = false;
     int64_t position = from;
     // A terminal's row mostly ends inside the view: measured in bulk, its whole width tells that
-    // x lies at or past its end without laying it out item by item.
-    if (m_editor->viewMode() == ViewMode::Terminal && position < end) {
+    // x lies at or past its end without laying it out item by item. Not when x lies before the
+    // end of the first item (the row's left edge): then the row cannot end at or before x.
+    if (m_editor->viewMode() == ViewMode::Terminal && position < end && double(layout.next(position, end, at)) <= x) {
         const int64_t whole = layout.advance(position, end, at);
         if (double(whole) <= x) {
             at = whole;

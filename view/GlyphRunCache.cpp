@@ -114,66 +114,82 @@ GlyphRunCache::FontTable::Text& GlyphRunCache::entry(const QFont& font, const QS
     return fonts.texts.insert(text, FontTable::Text()).value();
 }
 
-const QList<QGlyphRun>* GlyphRunCache::runs(const QFont& font, const QString& text, const Device& device)
+GlyphRunCache::Entry::Entry(const QFont& font, const QString& text, const Device& device)
+    : m_font(font), m_text(text), m_device(device), m_kept(GlyphRunCache::entry(font, text, device))
 {
-    FontTable::Text& kept = entry(font, text, device);
-    if (!kept.seen) {
-        kept.seen = true;
-        return nullptr;
-    }
-    if (!kept.shaped) {
-        kept.runs = shape(font, text, device);
-        kept.shaped = true;
-    }
-    return &kept.runs;
 }
 
-const QList<QGlyphRun>& GlyphRunCache::fittedRuns(const QFont& font, const QString& text, qreal width,
-                                                  const Device& device)
+void GlyphRunCache::Entry::shape()
 {
-    FontTable::Text& kept = entry(font, text, device);
-    if (kept.fittedWidth == width)
-        return kept.fitted;
-    if (!kept.shaped) {
-        kept.runs = shape(font, text, device);
-        kept.shaped = true;
+    if (!m_kept.shaped) {
+        m_kept.runs = GlyphRunCache::shape(m_font, m_text, m_device);
+        m_kept.shaped = true;
     }
-    if (!kept.measured) {
-        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device.device)).horizontalAdvance(text);
-        kept.measured = true;
+}
+
+const QList<QGlyphRun>* GlyphRunCache::Entry::runs()
+{
+    if (!m_kept.seen) {
+        m_kept.seen = true;
+        return nullptr;
     }
-    const qreal scale = kept.width > 0 ? width / kept.width : 1;
-    kept.fitted = kept.runs;
-    for (QGlyphRun& run : kept.fitted) {
+    shape();
+    return &m_kept.runs;
+}
+
+const QList<QGlyphRun>& GlyphRunCache::Entry::fittedRuns(qreal width)
+{
+    if (m_kept.fittedWidth == width)
+        return m_kept.fitted;
+    shape();
+    const qreal scale = this->width() > 0 ? width / m_kept.width : 1;
+    m_kept.fitted = m_kept.runs;
+    for (QGlyphRun& run : m_kept.fitted) {
         QVector<QPointF> positions = run.positions();
         for (QPointF& position : positions)
             position.rx() *= scale;
         run.setPositions(positions);
     }
-    kept.seen = true;
-    kept.fittedWidth = width;
-    return kept.fitted;
+    m_kept.seen = true;
+    m_kept.fittedWidth = width;
+    return m_kept.fitted;
 }
 
-bool GlyphRunCache::missesGlyphs(const QFont& font, const QString& text, const Device& device)
+bool GlyphRunCache::Entry::missesGlyphs()
 {
-    FontTable::Text& kept = entry(font, text, device);
-    if (!kept.shaped) {
-        kept.runs = shape(font, text, device);
-        kept.shaped = true;
-    }
-    for (const QGlyphRun& run : kept.runs)
+    shape();
+    for (const QGlyphRun& run : m_kept.runs)
         if (run.glyphIndexes().contains(0)) // glyph 0 is a font's box for what it lacks
             return true;
     return false;
 }
 
+qreal GlyphRunCache::Entry::width()
+{
+    if (!m_kept.measured) {
+        m_kept.width = QFontMetricsF(m_font, const_cast<QPaintDevice*>(m_device.device)).horizontalAdvance(m_text);
+        m_kept.measured = true;
+    }
+    return m_kept.width;
+}
+
+const QList<QGlyphRun>* GlyphRunCache::runs(const QFont& font, const QString& text, const Device& device)
+{
+    return Entry(font, text, device).runs();
+}
+
+const QList<QGlyphRun>& GlyphRunCache::fittedRuns(const QFont& font, const QString& text, qreal width,
+                                                  const Device& device)
+{
+    return Entry(font, text, device).fittedRuns(width);
+}
+
+bool GlyphRunCache::missesGlyphs(const QFont& font, const QString& text, const Device& device)
+{
+    return Entry(font, text, device).missesGlyphs();
+}
+
 qreal GlyphRunCache::width(const QFont& font, const QString& text, const Device& device)
 {
-    FontTable::Text& kept = entry(font, text, device);
-    if (!kept.measured) {
-        kept.width = QFontMetricsF(font, const_cast<QPaintDevice*>(device.device)).horizontalAdvance(text);
-        kept.measured = true;
-    }
-    return kept.width;
+    return Entry(font, text, device).width();
 }

@@ -29,6 +29,8 @@ public:
         int dpiY;
     };
 
+    class Entry;
+
     // The runs of text in font on device, kept until the cache outgrows its bound; null the first
     // time a text is asked for: text seen once (a page scrolled into view) is cheaper to draw
     // as a string than to shape for keeping.
@@ -46,6 +48,7 @@ public:
     static void clear();
 
 private:
+    friend class Entry;
     struct FontTable
     {
         QFont font;
@@ -69,4 +72,25 @@ private:
 
     static std::vector<FontTable>& tables();
     static size_t& lastTable();
+};
+
+// One string's kept data, looked up once for a drawing call that asks several things of it; the
+// answers are those of the static functions of the same names. Valid until another string is
+// looked up; the font, text and device must outlive it.
+class GlyphRunCache::Entry
+{
+public:
+    Entry(const QFont& font, const QString& text, const Device& device);
+    const QList<QGlyphRun>* runs();
+    const QList<QGlyphRun>& fittedRuns(qreal width);
+    bool missesGlyphs();
+    qreal width();
+
+private:
+    void shape();
+
+    const QFont& m_font;
+    const QString& m_text;
+    const Device& m_device;
+    FontTable::Text& m_kept;
 };

@@ -3,6 +3,7 @@
 #include "theme/CharMetrics.h"
 #include "theme/TextStyle.h"
 #include "theme/Theme.h"
+#include "document/AttributeRuns.h"
 #include "document/Document.h"
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
@@ -223,7 +224,7 @@ void LineContext::buildTextSegments()
                     segment.style = viewStyle->StyleAt(position);
                 break;
             }
-            segment.attribute = document->AttributeAt(position);
+            segment.attribute = attributeAt(position);
             segment.left = originX + double(x);
             segment.right = originX + double(after);
             segment.end = SelectionPosition(reached);
@@ -267,7 +268,10 @@ void LineContext::buildTextSegments()
 
 int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64_t limit, int64_t x)
 {
-    if (segments.empty() || segments.back().end.position != position || position >= limit)
+    // Only plain cells join on the grid (canJoin below says so too): after a wide character
+    // there is nothing to look at.
+    if (segments.empty() || segments.back().end.position != position || position >= limit
+        || !plainCells(segments.back()))
         return x;
     PaintSegment& previous = segments.back();
     const int64_t cell = layout.plainCellWidth();
@@ -282,9 +286,9 @@ int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64
         return x;
     // The bytes join as the items would one by one, when the first one would.
     PaintSegment first;
-    first.text = QString(QLatin1Char(char(document->CharAt(position))));
+    first.text = LineLayout::asciiText(document->CharAt(position));
     first.style = layout.style();
-    first.attribute = document->AttributeAt(position);
+    first.attribute = attributeAt(position);
     if (!canJoin(first, position))
         return x;
     char bytes[512];
@@ -299,6 +303,21 @@ int64_t LineContext::joinPlainCells(LineLayout& layout, int64_t& position, int64
     previous.right = originX + double(x);
     previous.end = SelectionPosition(position);
     return x;
+}
+
+uint64_t LineContext::attributeAt(int64_t position)
+{
+    if (position >= m_attributeStart && position < m_attributeEnd)
+        return m_attribute;
+    const AttributeRuns* runs = document->attributeRuns.get();
+    if (!runs)
+        return 0;
+    const Uint64RunStyles& values = runs->Values();
+    const int run = runs->RunFromPosition(position);
+    m_attributeStart = values.RunStart(run);
+    m_attributeEnd = values.RunEnd(run);
+    m_attribute = values.ValueOfRun(run);
+    return m_attribute;
 }
 
 void LineContext::buildHexSegments()

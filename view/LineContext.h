@@ -102,6 +102,12 @@ private:
     int64_t joinPlainCells(LineLayout& layout, int64_t& position, int64_t limit, int64_t x);
     void buildHexSegments();
     void buildPreeditSegments();
+    // Document::AttributeAt, the attribute run read last kept: a row's items ask in order.
+    uint64_t attributeAt(int64_t position);
+
+    int64_t m_attributeStart = 0;
+    int64_t m_attributeEnd = 0; // [start, end) holds m_attribute
+    uint64_t m_attribute = 0;
 };
 
 // The colour index of multi-colour styles: equal bytes give equal values; at most 512 bytes

@@ -12,6 +12,7 @@
 #include "view/ViewStyle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -42,6 +43,48 @@ uint32_t codePointAt(const QString& text, int i, int& units)
     return c.unicode();
 }
 
+// The code point of the well-formed UTF-8 sequence at the start of bytes, of which available are
+// readable, and its length in bytes; length 0 when the bytes start no whole well-formed sequence.
+// Every conforming decoder reads such a sequence as this one code point.
+uint32_t wellFormedUtf8(const char* bytes, int64_t available, int& length)
+{
+    length = 0;
+    if (available <= 0)
+        return 0;
+    const auto byte = [bytes](int i) { return uint32_t(uint8_t(bytes[i])); };
+    const uint32_t lead = byte(0);
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    }
+    int size = 0;
+    uint32_t low = 0x80; // the second byte's bounds
+    uint32_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (available < size || byte(1) < low || byte(1) > high)
+        return 0;
+    uint32_t code = lead & (0x7F >> size);
+    for (int i = 1; i < size; ++i) {
+        if (i > 1 && (byte(i) < 0x80 || byte(i) > 0xBF))
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    length = size;
+    return code;
+}
+
 } // namespace
 
 LineLayout::LineLayout(Editor* editor, int paintMode)
@@ -50,6 +93,7 @@ LineLayout::LineLayout(Editor* editor, int paintMode)
     m_spaceWidth = std::max(1, m_viewStyle->spaceWidth);
     m_tabSize = int(m_document->TabWidth());
     m_tabWidth = std::max(1, m_tabSize * m_spaceWidth);
+    m_utf8 = m_document->charset->encoding == &CallbackEncodingUTF8;
     if (editor->viewMode() == ViewMode::Terminal) {
         m_gridCellWidth = m_spaceWidth;
         m_cellWidth = m_gridCellWidth;
@@ -79,6 +123,14 @@ void LineLayout::takeMarks(int64_t end)
         if (m_reached >= m_windowStart && m_reached + 1 < m_windowEnd) {
             const uint8_t byte = uint8_t(*bytesAt(m_reached));
             if (byte >= 0x20 && byte < 0x7F && uint8_t(*bytesAt(m_reached + 1)) < 0x80)
+                return;
+        }
+        // A character that takes cells is no mark: in UTF-8 its code point tells so without
+        // decoding it and its marks.
+        if (m_utf8 && m_reached >= m_windowStart && m_reached < m_windowEnd) {
+            int length = 0;
+            const uint32_t code = wellFormedUtf8(bytesAt(m_reached), std::min(end, m_windowEnd) - m_reached, length);
+            if (length > 0 && m_cellColumns(code) != 0)
                 return;
         }
         int64_t length = 0;
@@ -268,10 +320,22 @@ int64_t LineLayout::representFolded(uint32_t foldWord)
     return style->metrics()->horizontalAdvance(m_text.constData(), m_text.size()) + 3;
 }
 
+const QString& LineLayout::asciiText(int code)
+{
+    // Made once: a painted row asks for one of these for most of its items.
+    static const std::array<QString, 128> strings = [] {
+        std::array<QString, 128> made;
+        for (int c = 0; c < 128; ++c)
+            made[size_t(c)] = QString(QChar(ushort(c)));
+        return made;
+    }();
+    return strings[size_t(code & 0x7F)];
+}
+
 QString LineLayout::itemText() const
 {
     if (m_charCode >= 0 && m_charCode < 128)
-        return QString(QChar(ushort(m_charCode)));
+        return asciiText(m_charCode);
     return m_text;
 }
 
@@ -356,7 +420,19 @@ void LineLayout::decodeCharacter(int64_t position, int64_t end)
 {
     const int64_t length = std::max<int64_t>(1, characterLength(position, end));
     std::vector<char> copy;
-    m_text = m_document->DecodeBytes(characterBytes(position, length, copy), length);
+    const char* bytes = characterBytes(position, length, copy);
+    // One well-formed UTF-8 character without marks is its code point, which the codec would
+    // give too.
+    int units = 0;
+    const uint32_t code = m_utf8 ? wellFormedUtf8(bytes, length, units) : 0;
+    if (length == 1 && uint8_t(bytes[0]) < 0x80) {
+        m_text = asciiText(bytes[0]); // as the document decodes a lone byte below 0x80
+    } else if (units == length) {
+        const QChar pair[2] = {QChar(QChar::highSurrogate(code)), QChar(QChar::lowSurrogate(code))};
+        m_text = QChar::requiresSurrogates(code) ? QString(pair, 2) : QString(QChar(ushort(code)));
+    } else {
+        m_text = m_document->DecodeBytes(bytes, length);
+    }
     m_charCode = -1;
     m_reached = position + length;
 }

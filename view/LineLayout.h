@@ -58,6 +58,8 @@ public:
     int64_t measureText(const QString& text, int64_t x);
     // The text of the last item.
     QString itemText() const;
+    // The one-character string of an ASCII code (below 128), shared instead of made each time.
+    static const QString& asciiText(int code);
     // Width of a control character's representation (kind ControlChar).
     int64_t representControl(uint32_t code);
     // Width of the folded representation of a fold word (kind FoldedText).
@@ -116,6 +118,7 @@ private:
     int m_spaceWidth = 8;
     int m_tabWidth = 32;
     int m_tabSize = 4;
+    bool m_utf8 = false; // the document's charset
     int m_cellWidth = 0; // 0 off the grid; twice the cell on a line of double width
     int m_gridCellWidth = 0; // the screen's cell
     CellColumnsFunction m_cellColumns = nullptr;

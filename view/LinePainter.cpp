@@ -103,8 +103,12 @@ void LinePainter::paintLine(Surface& surface, int64_t line, const QRectF& rect)
         }
         fillMarkLayers(context);
         fillStyleLayer(context);
-        paintLineBackground(surface, context);
-        paintSegmentBackgrounds(surface, context, 0);
+        std::vector<BackgroundFill> fills;
+        fills.reserve(context.segments.size() + 1);
+        segmentBackgrounds(context, 0, fills);
+        paintLineBackground(surface, context, hex ? QRectF() : coveredByCells(surface, context, fills));
+        for (const BackgroundFill& fill : fills)
+            surface.fillRectangle(fill.rect, fill.colour);
         if (hex)
             paintSegmentBackgrounds(surface, context, 1);
         paintCaretLine(surface, context);
@@ -133,16 +137,54 @@ void LinePainter::paintLine(Surface& surface, int64_t line, const QRectF& rect)
     m_document->ClearHighlightLayers();
 }
 
-void LinePainter::paintLineBackground(Surface& surface, LineContext& context) const
+QRectF LinePainter::coveredByCells(Surface& surface, const LineContext& context,
+                                   const std::vector<BackgroundFill>& fills) const
 {
     const QRectF& rect = context.rect;
+    const auto whole = [](double x) { return std::floor(x) == x; };
+    double left = 0;
+    double right = 0;
+    bool first = true;
+    for (const BackgroundFill& fill : fills) {
+        if (!fill.cells)
+            continue;
+        // One unbroken band of opaque cells the row's height, each on whole pixels.
+        if (fill.colour.alpha() != 255 || fill.rect.top() != rect.top() || fill.rect.bottom() != rect.bottom()
+            || (!first && fill.rect.left() != right) || !whole(fill.rect.left()) || !whole(fill.rect.right()))
+            return {};
+        if (first)
+            left = fill.rect.left();
+        right = fill.rect.right();
+        first = false;
+    }
+    const QRectF band(QPointF(std::max(left, rect.left()), rect.top()), QPointF(std::min(right, rect.right()), rect.bottom()));
+    // The band and the row on whole pixels of the device: then so are the cells' edges inside it.
+    if (band.width() <= 0 || !surface.opaqueFillReplaces(band) || !surface.opaqueFillReplaces(rect))
+        return {};
+    return band;
+}
+
+void LinePainter::paintLineBackground(Surface& surface, LineContext& context, const QRectF& covered) const
+{
+    const QRectF& rect = context.rect;
+    // The cells' own backgrounds hide the row's fills where they cover it: only the rest is drawn.
+    const auto fillRow = [&](const QColor& colour) {
+        if (covered.isEmpty()) {
+            surface.fillRectangle(rect, colour);
+            return;
+        }
+        if (covered.left() > rect.left())
+            surface.fillRectangle(QRectF(rect.topLeft(), covered.bottomLeft()), colour);
+        if (covered.right() < rect.right())
+            surface.fillRectangle(QRectF(covered.topRight(), rect.bottomRight()), colour);
+    };
     ViewStyle& view = *context.viewStyle;
     Theme* theme = view.theme();
     if (m_editor->viewMode() == ViewMode::Terminal && m_editor->invertedColours()) {
-        surface.fillRectangle(rect, theme->backgroundColor(2));
+        fillRow(theme->backgroundColor(2));
     } else {
         TextStyle* background = style("line.background");
-        surface.fillRectangle(rect, background->background(view.alternatingLineColors ? int(context.line) : 0));
+        fillRow(background->background(view.alternatingLineColors ? int(context.line) : 0));
     }
     const int docLine = int(context.documentLine);
     // The line's own markers: asking for the next marked line would walk the lines below.
@@ -153,7 +195,7 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
             if (!(markers & (1u << marker)))
                 continue;
             if (view.markers[size_t(marker)].kind == 15) {
-                surface.fillRectangle(rect, view.markers[size_t(marker)].colour2);
+                fillRow(view.markers[size_t(marker)].colour2);
                 drawn = true;
             }
         }
@@ -162,7 +204,7 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
                 if (!(view.maskInLine & (1u << marker)) || view.markers[size_t(marker)].kind == 0)
                     continue;
                 if (markers & (1u << marker))
-                    surface.fillRectangle(rect, view.markers[size_t(marker)].colour2);
+                    fillRow(view.markers[size_t(marker)].colour2);
             }
         }
     }
@@ -175,7 +217,7 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
                 continue;
             TextStyle* runStyle = view.StyleAt(start);
             if (runStyle && runStyle->decorationStyle() == TextStyle::LineBackground)
-                surface.fillRectangle(rect, runStyle->decorationBackground(int(context.line)));
+                fillRow(runStyle->decorationBackground(int(context.line)));
         }
     }
     HighlightLayers* layers = m_document->highlights.get();
@@ -190,12 +232,20 @@ void LinePainter::paintLineBackground(Surface& surface, LineContext& context) co
             const QByteArray name = layers->StyleNameOf(value);
             if (name.isEmpty())
                 continue;
-            surface.fillRectangle(rect, style(name.constData())->decorationBackground(int(context.line)));
+            fillRow(style(name.constData())->decorationBackground(int(context.line)));
         }
     }
 }
 
 void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context, int part) const
+{
+    std::vector<BackgroundFill> fills;
+    segmentBackgrounds(context, part, fills);
+    for (const BackgroundFill& fill : fills)
+        surface.fillRectangle(fill.rect, fill.colour);
+}
+
+void LinePainter::segmentBackgrounds(LineContext& context, int part, std::vector<BackgroundFill>& fills) const
 {
     ViewStyle& view = *context.viewStyle;
     QRectF band = context.rect;
@@ -208,7 +258,7 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
     const bool reverse = m_editor->viewMode() == ViewMode::Terminal && m_editor->invertedColours();
     const bool attributes = m_document->attributeRuns != nullptr;
     double lastRight = context.rect.left();
-    QRectF pending; // the fill not yet drawn
+    QRectF pending; // the cells' fill not yet added
     QColor pendingColour;
     for (size_t i = 0; i < context.segments.size(); ++i) {
         const PaintSegment& segment = context.segments[i];
@@ -219,11 +269,11 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
         lastRight = segment.right;
         if (view.columnMarkerVisible && view.columnMarkerStyle == 1 && marker->sets(TextStyle::Background)
             && start.position >= context.columnMarkerPos())
-            surface.fillRectangle(cell, marker->background(0));
+            fills.push_back({cell, marker->background(0), false});
         const int t = lexerTokenIndex(start.position, segment.style->data().background.size());
         if (view.whiteSpaceVisibility != Nowhere && white->sets(TextStyle::Background)
             && isWhiteSpaceVisible(context, segment, start.position))
-            surface.fillRectangle(cell, white->background(t));
+            fills.push_back({cell, white->background(t), false});
         if (segment.kind != PaintSegment::Text)
             continue;
         QColor colour;
@@ -259,18 +309,18 @@ void LinePainter::paintSegmentBackgrounds(Surface& surface, LineContext& context
             continue;
         }
         if (pending.isValid())
-            surface.fillRectangle(pending, pendingColour);
+            fills.push_back({pending, pendingColour, true});
         pending = cell;
         pendingColour = colour;
     }
     if (pending.isValid())
-        surface.fillRectangle(pending, pendingColour);
+        fills.push_back({pending, pendingColour, true});
     if (part == 0 && !context.hexView && context.nextLineStart - 1 >= context.lineStart) {
         TextStyle* ending = view.StyleAt(context.nextLineStart - 1);
         if (ending && ending->decorationStyle() == TextStyle::LineEndingBackground
             && ending->sets(TextStyle::DecorationBackground))
-            surface.fillRectangle(QRectF(QPointF(lastRight, context.rect.top()), context.rect.bottomRight()),
-                                  ending->decorationBackground(int(context.line)));
+            fills.push_back({QRectF(QPointF(lastRight, context.rect.top()), context.rect.bottomRight()),
+                             ending->decorationBackground(int(context.line)), false});
     }
 }
 

@@ -76,8 +76,22 @@ public:
     int afterLastLinePaints = 0;
 
 private:
-    void paintLineBackground(Surface& surface, LineContext& context) const;
+    // A fill of a line's background, in the order drawn; cells marks the fills of the segments'
+    // own background colours.
+    struct BackgroundFill
+    {
+        QRectF rect;
+        QColor colour;
+        bool cells;
+    };
+
+    // covered: the part of the line that the cells' fills replace wholly, empty when none.
+    void paintLineBackground(Surface& surface, LineContext& context, const QRectF& covered) const;
     void paintSegmentBackgrounds(Surface& surface, LineContext& context, int part) const;
+    void segmentBackgrounds(LineContext& context, int part, std::vector<BackgroundFill>& fills) const;
+    // The band of the line's rectangle that the cells' fills cover with opaque colour on whole
+    // pixels, without a gap: nothing drawn under it shows. Empty when there is no such band.
+    QRectF coveredByCells(Surface& surface, const LineContext& context, const std::vector<BackgroundFill>& fills) const;
     void paintCaretLine(Surface& surface, LineContext& context) const;
     void paintSelections(LineContext& context) const;
     void paintColumnMarkers(Surface& surface, const QRectF& rect) const;

@@ -38,6 +38,10 @@ public:
     virtual void drawRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill) = 0;
     virtual void fillRectangleWithPattern(const QRectF& rectangle, Surface& pattern) = 0;
     virtual void fillRectangle(const QRectF& rectangle, const QColor& colour) = 0;
+    // Whether filling the rectangle with an opaque colour gives each pixel under it that colour
+    // whatever it held before (whole pixels, painted over): what lies under such a fill need not
+    // be drawn.
+    virtual bool opaqueFillReplaces(const QRectF&) { return false; }
     virtual void drawRoundRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill) = 0;
     virtual void drawCornerRectangle(const QRectF& rectangle, int cornerSize, const QColor& fill,
                                      const QColor& outline) = 0;

@@ -263,6 +263,12 @@ void SurfaceImpl::fillRectangle(const QRectF& rectangle, const QColor& colour)
     m_painter->fillRect(rectangle, colour);
 }
 
+bool SurfaceImpl::opaqueFillReplaces(const QRectF& rectangle)
+{
+    return painter() && onPixelGrid(rectangle) && m_painter->compositionMode() == QPainter::CompositionMode_SourceOver
+        && m_painter->opacity() == 1.0;
+}
+
 void SurfaceImpl::drawRoundRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill)
 {
     if (!painter())
@@ -407,17 +413,19 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
 {
     if (!painter())
         return;
-    const double natural = GlyphRunCache::width(font, text, glyphDevice());
+    GlyphRunCache::Entry kept(font, text, glyphDevice());
+    const double natural = kept.width();
     // Within 1/128 pixel the glyphs already land where the layout put them.
     if (std::abs(natural - rectangle.width()) < 1.0 / 128 || natural <= 0 || rectangle.width() <= 0) {
-        drawTextTransparent(rectangle, font, baseline, text, foreground);
+        setTextPen(foreground);
+        drawText(font, QPointF(rectangle.left(), baseline), text, &kept);
         return;
     }
     drawTextLines(rectangle, font, baseline, foreground); // underlined blanks show their line too
     if (isBlank(text))
         return;
     setTextPen(foreground);
-    for (const QGlyphRun& run : GlyphRunCache::fittedRuns(font, text, rectangle.width(), glyphDevice()))
+    for (const QGlyphRun& run : kept.fittedRuns(rectangle.width()))
         m_painter->drawGlyphRun(QPointF(rectangle.left(), baseline), run);
 }
 
@@ -445,15 +453,16 @@ void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, do
     const QString shown = text.size() > 2 && GlyphRunCache::missesGlyphs(glyphs, text, glyphDevice())
         ? QString(QChar::ReplacementCharacter)
         : text;
-    const double natural = GlyphRunCache::width(glyphs, shown, glyphDevice());
+    GlyphRunCache::Entry kept(glyphs, shown, glyphDevice());
+    const double natural = kept.width();
     if (natural <= rectangle.width()) {
         const double left = std::floor(rectangle.left() + (rectangle.width() - natural) / 2 + 0.5);
-        drawText(glyphs, QPointF(left, baseline), shown);
+        drawText(glyphs, QPointF(left, baseline), shown, &kept);
         return;
     }
     m_painter->save();
     m_painter->setClipRect(rectangle, m_painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    drawText(glyphs, QPointF(rectangle.left(), baseline), shown);
+    drawText(glyphs, QPointF(rectangle.left(), baseline), shown, &kept);
     m_painter->restore();
 }
 
@@ -501,7 +510,7 @@ void SurfaceImpl::drawTextLines(const QRectF& rectangle, const QFont& font, doub
         line(baseline - metrics.overlinePos());
 }
 
-void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QString& text)
+void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QString& text, GlyphRunCache::Entry* kept)
 {
     // Lines across the text come with the font's own drawing.
     if (font.underline() || font.overline() || font.strikeOut()) {
@@ -512,7 +521,7 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
     }
     if (isBlank(text))
         return;
-    const QList<QGlyphRun>* runs = GlyphRunCache::runs(font, text, glyphDevice());
+    const QList<QGlyphRun>* runs = kept ? kept->runs() : GlyphRunCache::runs(font, text, glyphDevice());
     if (!runs) {
         m_painter->setFont(font);
         m_painter->drawText(baseline, text);

@@ -37,6 +37,7 @@ public:
     void drawRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill) override;
     void fillRectangleWithPattern(const QRectF& rectangle, Surface& pattern) override;
     void fillRectangle(const QRectF& rectangle, const QColor& colour) override;
+    bool opaqueFillReplaces(const QRectF& rectangle) override;
     void drawRoundRectangle(const QRectF& rectangle, const QColor& outline, const QColor& fill) override;
     void drawCornerRectangle(const QRectF& rectangle, int cornerSize, const QColor& fill,
                              const QColor& outline) override;
@@ -81,7 +82,9 @@ private:
     void setAntialiased(bool on);
     bool onPixelGrid(const QRectF& rectangle) const;
     bool drawEllipseStamp(const QRectF& rectangle, const QColor& outline, const QColor& fill);
-    void drawText(const QFont& font, const QPointF& baseline, const QString& text);
+    // kept: the text's entry in the glyph-run cache when the caller has looked it up already.
+    void drawText(const QFont& font, const QPointF& baseline, const QString& text,
+                  GlyphRunCache::Entry* kept = nullptr);
     // A solid pen of one pixel in that colour and no text background, as text is drawn.
     void setTextPen(const QColor& foreground);
     void drawTextLines(const QRectF& rectangle, const QFont& font, double baseline, const QColor& foreground);

@@ -1,6 +1,9 @@
 #include "terminal/CharWidth.h"
+#include "terminal/CharWidthTables.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 // Classes that hold in every Unicode version the generated tables may come from.
 TEST(CharWidth, ClassesStableAcrossUnicodeVersions)
@@ -32,4 +35,38 @@ TEST(CharWidth, ColumnsFollowTheClass)
     EXPECT_EQ(charColumns(0x1F600), 2);
     EXPECT_EQ(charColumns(0x0301), 0);
     EXPECT_EQ(charColumns(0x00B1), 1);
+}
+
+// Every code point of the lists' ranges, and those just outside them, takes the class of the
+// first list that holds it, whether the answer is looked up or searched.
+TEST(CharWidth, EveryCodePointTakesTheFirstListHoldingIt)
+{
+    const int classes[CharWidthTables::kListCount] = {
+        WidthSingle, WidthPrivateUse, WidthNonPrinting, WidthCombining,
+        WidthDouble, WidthAmbiguous,  WidthUnassigned,  WidthWidened,
+    };
+    const auto expected = [&](uint32_t codePoint) {
+        for (int i = 0; i < CharWidthTables::kListCount; ++i) {
+            const CharWidthTables::RangeList& list = CharWidthTables::kLists[i];
+            for (size_t r = 0; r < list.count; ++r)
+                if (codePoint >= list.ranges[r].first && codePoint <= list.ranges[r].last)
+                    return classes[i];
+        }
+        return int(WidthSingle);
+    };
+    std::vector<uint32_t> codePoints;
+    for (uint32_t codePoint = 0; codePoint < 0x10000; ++codePoint)
+        codePoints.push_back(codePoint);
+    for (const CharWidthTables::RangeList& list : CharWidthTables::kLists)
+        for (size_t r = 0; r < list.count; ++r)
+            for (const uint32_t edge : {list.ranges[r].first - 1, list.ranges[r].first, list.ranges[r].last,
+                                        list.ranges[r].last + 1})
+                if (edge >= 0x10000 && edge <= 0x10FFFF)
+                    codePoints.push_back(edge);
+    int wrong = 0;
+    for (const uint32_t codePoint : codePoints)
+        if (charWidthClass(codePoint) != expected(codePoint) && ++wrong <= 10)
+            ADD_FAILURE() << std::hex << codePoint << ": " << charWidthClass(codePoint) << " not "
+                          << expected(codePoint);
+    EXPECT_EQ(wrong, 0);
 }

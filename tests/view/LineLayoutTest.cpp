@@ -161,27 +161,40 @@ TEST(LineLayout, ItemsEndWhereTheDocumentsCharactersEndAndHoldTheirMarks)
 {
     // Characters next to multibyte ones, marks after wide characters and at the end, joined
     // emoji parts, a cut-off character and stray bytes: each item is the document's character
-    // with its marks, whatever the bytes around it.
+    // with its marks, whatever the bytes around it. On a terminal's grid too, where sequences
+    // that are not UTF-8 (a surrogate, overlong forms, past U+10FFFF) stand beside the rest.
     LayoutThemedEngine fixture;
     const std::string text = "ab\xe4\xb8\xad\xe6\x96\x87x\xe4\xb8\xad\xcc\x88y a\xcc\x88\xcc\x81"
                              "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbdz\xe2\x94\x82\xe4\xb8q\x80r\xe4\xb8\xad"
                              "e\xcc\x81";
-    fixture.setText(text);
-    Document& document = *fixture.engine.document();
-    const int64_t length = int64_t(text.size());
-    for (const int64_t end : {length, length - 2, int64_t(4)}) {
-        LineLayout layout(&fixture.engine, 0);
-        int64_t x = 0;
-        for (int64_t at = 0; at < end; at = layout.reached()) {
-            x = layout.next(at, end, x);
-            const int64_t expected = at + std::max<int64_t>(1, std::min(document.LenChar(at, false), end - at));
-            ASSERT_EQ(layout.reached(), expected) << "at " << at << " before " << end;
-            if (expected - at > 1) {
-                const QByteArray bytes = QByteArray::fromStdString(text.substr(size_t(at), size_t(expected - at)));
-                EXPECT_EQ(layout.itemText(), document.DecodeBytes(bytes.constData(), bytes.size())) << "at " << at;
+    const std::string notUtf8 = "\xed\xa0\x80" "a\xc0\x80" "b\xe0\x80\xaf" "c\xf4\x90\x80\x80" "d\xef\xbb\xbf"
+                                "\xef\xbf\xbe\xf0\x9f\x98" "e\xcc\x81\xe4\xb8\xad";
+    const auto itemsEndOnCharacters = [&](const std::string& shown) {
+        fixture.setText(shown);
+        Document& document = *fixture.engine.document();
+        const int64_t length = document.Length();
+        for (const int64_t end : {length, length - 2, int64_t(4)}) {
+            LineLayout layout(&fixture.engine, 0);
+            int64_t x = 0;
+            for (int64_t at = 0; at < end; at = layout.reached()) {
+                x = layout.next(at, end, x);
+                const int64_t expected = at + std::max<int64_t>(1, std::min(document.LenChar(at, false), end - at));
+                ASSERT_EQ(layout.reached(), expected) << "at " << at << " before " << end;
+                if (expected - at > 1) {
+                    const std::string bytes = document.GetTextRange(at, expected);
+                    EXPECT_EQ(layout.itemText(), document.DecodeBytes(bytes.data(), int64_t(bytes.size())))
+                        << "at " << at;
+                }
             }
         }
-    }
+    };
+    itemsEndOnCharacters(text);
+    setCellColumns([](uint32_t code) { return QChar::isMark(code) ? 0 : code >= 0x4E00 && code < 0xA000 ? 2 : 1; });
+    struct Restore { ~Restore() { setCellColumns(nullptr); } } restore;
+    fixture.engine.SetViewMode(2);
+    fixture.engine.RefreshStyles();
+    SCOPED_TRACE("on the grid");
+    itemsEndOnCharacters(text + notUtf8);
 }
 
 TEST(LineLayout, PairsAndTheHotSpotAreItemsOfTheirOwnKind)

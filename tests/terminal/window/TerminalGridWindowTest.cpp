@@ -281,3 +281,41 @@ TEST(TerminalGridWindow, DoubleWidthAndDoubleHeightLinesFillTheirCells)
         EXPECT_GT(last, w.columnLeft(31)) << "row " << row << ": the last H is cut off";
     }
 }
+
+// A row of coloured cells with wide characters, on the cursor's row, cut short by the program:
+// its cells keep their colour up to the cut, and past it the row shows the background of an
+// empty row, not the cells it held before.
+TEST(TerminalGridWindow, ColouredCellsCutShortLeaveTheRowsBackgroundBeyondThem)
+{
+    TerminalScreenWindow w(4, 40);
+    w.emulator.selectGraphicRendition("44;37");
+    // Columns: ab 0-1, 中 2-3, cd 4-5, 한 6-7, efgh 8-11, 文 12-13, then letters up to column 29.
+    w.emulator.print("ab\xE4\xB8\xAD" "cd\xED\x95\x9C" "efgh\xE6\x96\x87" "ijklmnopqrstuvwx");
+    w.emulator.moveCursor(4, 1);
+    w.show();
+    const QImage whole = w.grab();
+    const int top = w.rowTop(0) + 1; // above the glyphs
+    const int emptyRow = w.rowTop(2) + 1;
+    const QColor blue = whole.pixelColor(w.columnLeft(0) + 1, top);
+    ASSERT_GT(blue.blue(), blue.red() + 64);
+    ASSERT_EQ(whole.pixelColor(w.columnLeft(29) + 1, top), blue);
+    const int rowRight = whole.width() - 30; // short of the scroll bar
+    for (int x = w.columnLeft(30); x < rowRight; ++x)
+        ASSERT_EQ(whole.pixelColor(x, top), whole.pixelColor(x, emptyRow)) << "right of the cells, x " << x;
+
+    // The cut: columns 9 on erased in the default colours, the cursor left on it.
+    w.emulator.selectGraphicRendition("0");
+    w.emulator.moveCursor(1, 10);
+    w.emulator.eraseLine(0);
+    w.show();
+    const QImage cut = w.grab();
+    cut.save(QDir::temp().filePath(QStringLiteral("velm-terminal-cut-row.png")));
+    ASSERT_EQ(w.engine()->document()->LineFromPosition(w.engine()->terminalCaret().position), 0)
+        << "the cursor stays on the first row";
+    for (int column = 0; column < 9; ++column) // the wide characters' cells among them
+        EXPECT_EQ(cut.pixelColor(w.columnLeft(column) + 1, top), blue) << "column " << column;
+    int stale = 0;
+    for (int x = w.columnLeft(10); x < rowRight; ++x)
+        stale += cut.pixelColor(x, top) != cut.pixelColor(x, emptyRow);
+    EXPECT_EQ(stale, 0) << "pixels right of the cut differ from an empty row's";
+}
