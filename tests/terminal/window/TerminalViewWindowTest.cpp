@@ -264,7 +264,14 @@ TEST(TerminalViewWindow, DrawnCursorIsWhereTheProgramPutsIt)
         ShellWindow w;
         w.type(QString::fromLatin1(c.command));
         ASSERT_TRUE(w.shows(QString::fromLatin1(c.marker))) << w.text().toStdString();
-        EXPECT_EQ(w.drawnCursorCell(QStringLiteral("terminal-cursor-%1.png").arg(c.marker[1])), c.cell) << c.command;
+        // The marker may reach the view a snapshot before the cursor's move does: wait for the
+        // drawn cursor to settle, and report where it was last drawn if it never does.
+        QPoint drawn;
+        processEventsUntil([&] {
+            drawn = w.drawnCursorCell(QStringLiteral("terminal-cursor-%1.png").arg(c.marker[1]));
+            return drawn == c.cell;
+        });
+        EXPECT_EQ(drawn, c.cell) << c.command;
     }
 }
 
