@@ -11,6 +11,8 @@
 #include "view/DisplayLines.h"
 #include "view/ViewStyle.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -332,6 +334,24 @@ const QString& LineLayout::asciiText(int code)
     return strings[size_t(code & 0x7F)];
 }
 
+namespace {
+
+// The one-character string of a character of the basic plane, made once per thread: a terminal
+// row of wide characters asks for one for each of them.
+const QString& basicPlaneText(char16_t code)
+{
+    thread_local QHash<char16_t, QString> strings;
+    auto found = strings.constFind(code);
+    if (found == strings.constEnd()) {
+        if (strings.size() >= 4096) // a bound for text in many scripts
+            strings.clear();
+        found = strings.insert(code, QString(QChar(code)));
+    }
+    return *found;
+}
+
+} // namespace
+
 QString LineLayout::itemText() const
 {
     if (m_charCode >= 0 && m_charCode < 128)
@@ -429,7 +449,7 @@ void LineLayout::decodeCharacter(int64_t position, int64_t end)
         m_text = asciiText(bytes[0]); // as the document decodes a lone byte below 0x80
     } else if (units == length) {
         const QChar pair[2] = {QChar(QChar::highSurrogate(code)), QChar(QChar::lowSurrogate(code))};
-        m_text = QChar::requiresSurrogates(code) ? QString(pair, 2) : QString(QChar(ushort(code)));
+        m_text = QChar::requiresSurrogates(code) ? QString(pair, 2) : basicPlaneText(char16_t(code));
     } else {
         m_text = m_document->DecodeBytes(bytes, length);
     }
