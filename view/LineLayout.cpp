@@ -530,18 +530,14 @@ int64_t LineLayout::measureGridText(const QString& text, int64_t x)
 
 int64_t LineLayout::measureGridUtf8(const char* bytes, int64_t length, int64_t x)
 {
-    for (int64_t i = 0; i < length;) {
-        int units = 0;
-        wellFormedUtf8(bytes + i, length - i, units);
-        if (units == 0)
-            return -1;
-        i += units;
-    }
-    // Well-formed UTF-8 decodes to these code points with every conforming codec.
+    // Well-formed UTF-8 decodes to these code points with every conforming codec. Bytes that are
+    // not end the walk: the caller then measures the codec's decoding of them all again, which
+    // starts with the same characters and so leaves the same state behind.
     struct Utf8
     {
         const char* bytes;
         int64_t length;
+        bool& malformed;
         int64_t i = 0;
         bool next(uint32_t& code)
         {
@@ -549,11 +545,14 @@ int64_t LineLayout::measureGridUtf8(const char* bytes, int64_t length, int64_t x
                 return false;
             int units = 0;
             code = wellFormedUtf8(bytes + i, length - i, units);
+            malformed = units == 0;
             i += units;
-            return true;
+            return !malformed;
         }
     };
-    return measureGridCodes(Utf8{bytes, length}, x);
+    bool malformed = false;
+    const int64_t measured = measureGridCodes(Utf8{bytes, length, malformed}, x);
+    return malformed ? -1 : measured;
 }
 
 int64_t LineLayout::measureText(const QString& text, int64_t x)
