@@ -11,6 +11,8 @@
 #include "view/DisplayLines.h"
 #include "view/ViewStyle.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -332,6 +334,24 @@ const QString& LineLayout::asciiText(int code)
     return strings[size_t(code & 0x7F)];
 }
 
+namespace {
+
+// The one-character string of a character of the basic plane, made once per thread: a terminal
+// row of wide characters asks for one for each of them.
+const QString& basicPlaneText(char16_t code)
+{
+    thread_local QHash<char16_t, QString> strings;
+    auto found = strings.constFind(code);
+    if (found == strings.constEnd()) {
+        if (strings.size() >= 4096) // a bound for text in many scripts
+            strings.clear();
+        found = strings.insert(code, QString(QChar(code)));
+    }
+    return *found;
+}
+
+} // namespace
+
 QString LineLayout::itemText() const
 {
     if (m_charCode >= 0 && m_charCode < 128)
@@ -429,7 +449,7 @@ void LineLayout::decodeCharacter(int64_t position, int64_t end)
         m_text = asciiText(bytes[0]); // as the document decodes a lone byte below 0x80
     } else if (units == length) {
         const QChar pair[2] = {QChar(QChar::highSurrogate(code)), QChar(QChar::lowSurrogate(code))};
-        m_text = QChar::requiresSurrogates(code) ? QString(pair, 2) : QString(QChar(ushort(code)));
+        m_text = QChar::requiresSurrogates(code) ? QString(pair, 2) : basicPlaneText(char16_t(code));
     } else {
         m_text = m_document->DecodeBytes(bytes, length);
     }
@@ -467,29 +487,72 @@ int64_t LineLayout::gridColumns(uint32_t code) const
     return code >= 0x20 && code < 0x7F ? 1 : m_cellColumns(code);
 }
 
-int64_t LineLayout::measureGridText(const QString& text, int64_t x)
+template <typename Codes>
+int64_t LineLayout::measureGridCodes(Codes codes, int64_t x)
 {
-    const int size = text.size();
-    int units = 1;
-    uint32_t code = size > 0 ? codePointAt(text, 0, units) : 0;
+    uint32_t code = 0;
+    bool more = codes.next(code);
     int64_t columns = -1; // of code, when known
-    for (int i = 0; i < size;) {
+    while (more) {
         const uint32_t base = code;
         const int64_t baseColumns = columns;
-        i += units;
         // The marks after the base (no cells) stay in its cells; the loop ends on the next base.
         columns = -1;
-        while (i < size) {
-            code = codePointAt(text, i, units);
+        while ((more = codes.next(code))) {
             columns = gridColumns(code);
             if (columns != 0)
                 break;
-            i += units;
         }
         x += base < 160 ? unitWidth(char16_t(base), x)
                         : std::max<int64_t>(1, baseColumns >= 0 ? baseColumns : gridColumns(base)) * m_cellWidth;
     }
     return x;
+}
+
+int64_t LineLayout::measureGridText(const QString& text, int64_t x)
+{
+    struct Units
+    {
+        const QString& text;
+        int i = 0;
+        bool next(uint32_t& code)
+        {
+            if (i >= text.size())
+                return false;
+            int units = 1;
+            code = codePointAt(text, i, units);
+            i += units;
+            return true;
+        }
+    };
+    return measureGridCodes(Units{text}, x);
+}
+
+int64_t LineLayout::measureGridUtf8(const char* bytes, int64_t length, int64_t x)
+{
+    // Well-formed UTF-8 decodes to these code points with every conforming codec. Bytes that are
+    // not end the walk: the caller then measures the codec's decoding of them all again, which
+    // starts with the same characters and so leaves the same state behind.
+    struct Utf8
+    {
+        const char* bytes;
+        int64_t length;
+        bool& malformed;
+        int64_t i = 0;
+        bool next(uint32_t& code)
+        {
+            if (i >= length)
+                return false;
+            int units = 0;
+            code = wellFormedUtf8(bytes + i, length - i, units);
+            malformed = units == 0;
+            i += units;
+            return !malformed;
+        }
+    };
+    bool malformed = false;
+    const int64_t measured = measureGridCodes(Utf8{bytes, length, malformed}, x);
+    return malformed ? -1 : measured;
 }
 
 int64_t LineLayout::measureText(const QString& text, int64_t x)
@@ -574,7 +637,8 @@ int64_t LineLayout::advance(int64_t position, int64_t end, int64_t x)
             }
         }
         if (ascii < count) {
-            x = measureText(m_document->DecodeBytes(bytes + ascii, count - ascii), x);
+            const int64_t measured = onGrid() && m_utf8 ? measureGridUtf8(bytes + ascii, count - ascii, x) : -1;
+            x = measured >= 0 ? measured : measureText(m_document->DecodeBytes(bytes + ascii, count - ascii), x);
             m_kind = m_runKind;
         }
         position = stop;

@@ -93,6 +93,12 @@ private:
     int64_t gridColumns(uint32_t code) const;
     // measureText on the grid: each character with its marks in its cells.
     int64_t measureGridText(const QString& text, int64_t x);
+    // measureGridText of the code points that codes.next(code) gives until it returns false.
+    template <typename Codes>
+    int64_t measureGridCodes(Codes codes, int64_t x);
+    // measureGridText of the document's UTF-8 bytes, read without decoding them into a string;
+    // -1 when they are not all well-formed (the codec's replacements then decide).
+    int64_t measureGridUtf8(const char* bytes, int64_t length, int64_t x);
     // Extends the decoded item over the code points after it that take no cell.
     void takeMarks(int64_t end);
     // The byte length of the character at position with its marks, read in the text window;

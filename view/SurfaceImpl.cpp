@@ -486,8 +486,20 @@ void SurfaceImpl::setTextPen(const QColor& foreground)
     }
     if (current.color() != foreground || current.style() != Qt::SolidLine || current.widthF() != 1
         || current.brush().style() != Qt::SolidPattern || current.capStyle() != Qt::SquareCap
-        || current.joinStyle() != Qt::BevelJoin || current.isCosmetic())
-        m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
+        || current.joinStyle() != Qt::BevelJoin || current.isCosmetic()) {
+        if (foreground.spec() != QColor::Rgb) {
+            m_painter->setPen(QPen(foreground, 1, Qt::SolidLine));
+        } else {
+            const quint64 key = foreground.rgba64();
+            auto found = m_textPens.constFind(key);
+            if (found == m_textPens.constEnd()) {
+                if (m_textPens.size() >= 1024) // a bound for programs that draw in every colour
+                    m_textPens.clear();
+                found = m_textPens.insert(key, QPen(foreground, 1, Qt::SolidLine));
+            }
+            m_painter->setPen(*found);
+        }
+    }
     m_textPen = m_painter->pen();
     if (m_painter->backgroundMode() != Qt::TransparentMode)
         m_painter->setBackgroundMode(Qt::TransparentMode);

@@ -7,6 +7,7 @@
 #include "view/GlyphRunCache.h"
 #include "view/Surface.h"
 
+#include <QHash>
 #include <QPen>
 #include <QPixmap>
 
@@ -99,5 +100,8 @@ private:
     double m_currentY = 0;
     bool m_utf8 = false;
     std::optional<QPen> m_textPen; // the last pen found fit for text
+    // Text pens made before, by their RGB colour's 16-bit channels: a screen of many colours
+    // changes pen at every colour run, and a pen made anew costs two allocations.
+    QHash<quint64, QPen> m_textPens;
     mutable std::optional<GlyphRunCache::Device> m_glyphDevice; // of m_device, until release
 };

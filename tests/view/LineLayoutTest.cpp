@@ -186,6 +186,13 @@ TEST(LineLayout, ItemsEndWhereTheDocumentsCharactersEndAndHoldTheirMarks)
                         << "at " << at;
                 }
             }
+            // On the grid the bulk measure of a row's right edge is that of its decoded text.
+            if (fixture.engine.viewMode() == ViewMode::Terminal) {
+                const std::string bytes = document.GetTextRange(0, end);
+                EXPECT_EQ(LineLayout(&fixture.engine, 0).advance(0, end, 0),
+                          LineLayout(&fixture.engine, 0).measureText(document.DecodeBytes(bytes.data(), end), 0))
+                    << "before " << end;
+            }
         }
     };
     itemsEndOnCharacters(text);
