@@ -43,7 +43,13 @@ QString decode(QTextCodec* codec, const char* bytes, int64_t length)
     // A fresh state per call: nothing partial is carried over, a leading U+FEFF stays a
     // character, and pool threads may decode at the same time.
     QTextCodec::ConverterState state(plainFlags);
-    return codec->toUnicode(bytes, int(length), &state);
+    QString text = codec->toUnicode(bytes, int(length), &state);
+    // The bytes of a sequence cut off at the end wait in the state for the rest of it, which
+    // never comes: each shows as a replacement character, as a stray byte elsewhere does,
+    // instead of vanishing from the text.
+    if (state.remainingChars > 0)
+        text.append(QString(state.remainingChars, QChar::ReplacementCharacter));
+    return text;
 }
 
 QByteArray encode(QTextCodec* codec, const QString& text)

@@ -195,9 +195,13 @@ TEST(DocumentCharacters, DecodingKeepsALeadingByteOrderMarkAndCarriesNothingOver
     const QString bom = document->charset->ToUnicode("\xEF\xBB\xBFx", 4);
     ASSERT_EQ(bom.size(), 2);
     EXPECT_EQ(bom[0].unicode(), 0xFEFF);
-    // A truncated character in one call does not complete with the next.
-    document->charset->ToUnicode("\xC3", 1);
+    // A truncated character in one call does not complete with the next; its bytes show as
+    // replacement characters, one for each, as stray bytes elsewhere do, instead of vanishing.
+    const QString replaced(QChar::ReplacementCharacter);
+    EXPECT_EQ(document->charset->ToUnicode("\xC3", 1), replaced);
     EXPECT_EQ(document->charset->ToUnicode("a", 1), QStringLiteral("a"));
+    EXPECT_EQ(document->DecodeBytes("ab\xF0\x9F\x98", 5), QStringLiteral("ab") + replaced + replaced + replaced);
+    EXPECT_EQ(document->DecodeBytes("\xE4\xB8q", 3), replaced + replaced + QStringLiteral("q"));
     EXPECT_EQ(document->DecodeBytes("A", 1), QStringLiteral("A"));
 
     auto thai = documentWith(QByteArray("\xA1"), &CallbackEncodingISO_8859_11);

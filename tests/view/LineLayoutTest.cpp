@@ -186,6 +186,9 @@ TEST(LineLayout, ItemsEndWhereTheDocumentsCharactersEndAndHoldTheirMarks)
                         << "at " << at;
                 }
             }
+            // The bulk measure agrees with the walk: a character cut off by the next one
+            // takes the cells of its replacement characters in both.
+            EXPECT_EQ(LineLayout(&fixture.engine, 0).advance(0, end, 0), x) << "before " << end;
             // On the grid the bulk measure of a row's right edge is that of its decoded text.
             if (fixture.engine.viewMode() == ViewMode::Terminal) {
                 const std::string bytes = document.GetTextRange(0, end);
