@@ -247,8 +247,9 @@ TEST(TerminalViewWindow, LongLinesWrapInsideTheViewAndTheCursorLineStaysInView)
 
 TEST(TerminalViewWindow, DrawnCursorIsWhereTheProgramPutsIt)
 {
-    // Each command clears the screen, writes a marker the command line does not hold whole and
-    // puts the cursor somewhere; the cell is (column, row) from the screen's top left.
+    // Each command clears the screen, writes a marker and puts the cursor somewhere; the cell is
+    // (column, row) from the screen's top left. Neither the command line nor the folder's name
+    // (random letters and digits, echoed by the shell's start) can hold a marker whole.
     struct Case
     {
         const char* command;
@@ -257,18 +258,19 @@ TEST(TerminalViewWindow, DrawnCursorIsWhereTheProgramPutsIt)
     };
     const Case cases[] = {
         {"printf '\\e[H\\e[2J\\x4dA\\nE\\nF\\e[2A'; sleep 8\r", "MA\nE\nF", QPoint(1, 0)},
-        {"printf '\\e[H\\e[2J\\x4dB\\e[5;10H'; sleep 8\r", "MB", QPoint(9, 4)},
-        {"printf '\\e[H\\e[2J\\x4dC\\e[3;7H\\e[6 q'; sleep 8\r", "MC", QPoint(6, 2)},
+        {"printf '\\e[H\\e[2J\\x4d=B\\e[5;10H'; sleep 8\r", "M=B", QPoint(9, 4)},
+        {"printf '\\e[H\\e[2J\\x4d=C\\e[3;7H\\e[6 q'; sleep 8\r", "M=C", QPoint(6, 2)},
     };
     for (const Case& c : cases) {
         ShellWindow w;
         w.type(QString::fromLatin1(c.command));
         ASSERT_TRUE(w.shows(QString::fromLatin1(c.marker))) << w.text().toStdString();
-        // The marker may reach the view a snapshot before the cursor's move does: wait for the
-        // drawn cursor to settle, and report where it was last drawn if it never does.
+        // The marker may reach the view a snapshot before the cursor's move does (the output
+        // read in two parts): wait for the drawn cursor to settle, and report where it was
+        // last drawn if it never does.
         QPoint drawn;
         processEventsUntil([&] {
-            drawn = w.drawnCursorCell(QStringLiteral("terminal-cursor-%1.png").arg(c.marker[1]));
+            drawn = w.drawnCursorCell(QStringLiteral("terminal-cursor-%1.png").arg(c.cell.y()));
             return drawn == c.cell;
         });
         EXPECT_EQ(drawn, c.cell) << c.command;
@@ -321,8 +323,8 @@ TEST(TerminalViewWindow, TypingKeepsAFullScreenProgramsLastRowInView)
 TEST(TerminalViewWindow, HiddenCursorIsNotDrawn)
 {
     ShellWindow w;
-    w.type(QStringLiteral("printf '\\e[H\\e[2J\\x4dH\\e[?25l'; sleep 8\r"));
-    ASSERT_TRUE(w.shows(QStringLiteral("MH"))) << w.text().toStdString();
+    w.type(QStringLiteral("printf '\\e[H\\e[2J\\x4d=H\\e[?25l'; sleep 8\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("M=H"))) << w.text().toStdString();
     // Over more than a blink period: never drawn.
     for (int i = 0; i < 8; ++i) {
         EXPECT_TRUE(w.cursorBox(w.grab(QStringLiteral("terminal-cursor-hidden.png"))).isEmpty());
