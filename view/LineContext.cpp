@@ -158,17 +158,18 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
     const PaintSegment& previous = segments.back();
     if (previous.kind != PaintSegment::Text || previous.style != segment.style || previous.attribute != segment.attribute)
         return false;
-    // Tabs always stand alone; spaces too while white space is shown (each gets its dot).
-    const bool spacesApart = viewStyle->whiteSpaceVisibility != 0;
-    const auto apart = [spacesApart](const QString& text) {
-        return text.contains(QLatin1Char('\t')) || (spacesApart && text.at(0) == QLatin1Char(' '));
-    };
-    if (apart(previous.text) || apart(segment.text))
-        return false;
     // On a terminal's grid only ASCII in a font of one advance joins: fitted as a whole it still
     // lands on the cells. Every other character is drawn in its own cells.
-    if (editor->viewMode() == ViewMode::Terminal
-        && (!plainCells(previous) || !plainCells(segment) || segment.style->metrics()->uniformWidth() < 0))
+    const bool grid = editor->viewMode() == ViewMode::Terminal;
+    if (grid && (!plainCells(previous) || !plainCells(segment) || segment.style->metrics()->uniformWidth() < 0))
+        return false;
+    // Tabs always stand alone (plain cells hold none: a segment of them is not searched); spaces
+    // too while white space is shown (each gets its dot).
+    const bool spacesApart = viewStyle->whiteSpaceVisibility != 0;
+    const auto apart = [grid, spacesApart](const QString& text) {
+        return (!grid && text.contains(QLatin1Char('\t'))) || (spacesApart && text.at(0) == QLatin1Char(' '));
+    };
+    if (apart(previous.text) || apart(segment.text))
         return false;
     // A caret's character is a segment of its own, so a block caret fills exactly its cell:
     // nothing joins it from the left or from the right.
