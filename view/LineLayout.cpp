@@ -8,6 +8,7 @@
 #include "document/LexerAnalyzerInterface.h"
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
+#include "regex/Utf8Validity.h"
 #include "view/DisplayLines.h"
 #include "view/ViewStyle.h"
 
@@ -50,40 +51,13 @@ uint32_t codePointAt(const QString& text, int i, int& units)
 // Every conforming decoder reads such a sequence as this one code point.
 uint32_t wellFormedUtf8(const char* bytes, int64_t available, int& length)
 {
-    length = 0;
-    if (available <= 0)
-        return 0;
-    const auto byte = [bytes](int i) { return uint32_t(uint8_t(bytes[i])); };
-    const uint32_t lead = byte(0);
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    int size = 0;
-    uint32_t low = 0x80; // the second byte's bounds
-    uint32_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        size = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (available < size || byte(1) < low || byte(1) > high)
-        return 0;
-    uint32_t code = lead & (0x7F >> size);
-    for (int i = 1; i < size; ++i) {
-        if (i > 1 && (byte(i) < 0x80 || byte(i) > 0xBF))
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    length = size;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    length = available > 0 ? validUtf8CharAt(p, p + available) : 0;
+    if (length <= 1)
+        return length == 1 ? p[0] : 0;
+    uint32_t code = p[0] & (0x7F >> length);
+    for (int i = 1; i < length; ++i)
+        code = (code << 6) | (p[i] & 0x3F);
     return code;
 }
 
