@@ -18,16 +18,6 @@ void ScanText::close()
     m_windows[1] = Window();
 }
 
-bool ScanText::openFile(const QString& path, bool stamp)
-{
-    close();
-    if (!m_file.open(path))
-        return false;
-    if (stamp)
-        m_stamp = m_file.stamp();
-    return readOpened();
-}
-
 bool ScanText::openFile(const char* nativePath, int folderFd, bool stamp)
 {
     close();

@@ -17,7 +17,6 @@
 #include "regex/BlockRegexSearch.h"
 
 #include <QByteArray>
-#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -32,11 +31,9 @@ public:
     ScanText(const ScanText&) = delete;
     ScanText& operator=(const ScanText&) = delete;
 
-    // Reads the file at path; false when it cannot be opened or read. With stamp, what the file
-    // looks like now is kept for openedStamp().
-    bool openFile(const QString& path, bool stamp = false);
-    // The same for a path in the system's own encoding; with folderFd (the open folder of the
-    // file), nativePath is the file's name inside that folder.
+    // Reads the file at nativePath, in the system's own encoding; with folderFd (the open folder
+    // of the file), nativePath is the file's name inside that folder. False when it cannot be
+    // opened or read. With stamp, what the file looks like now is kept for openedStamp().
     bool openFile(const char* nativePath, int folderFd = -1, bool stamp = false);
     void openSnapshot(SnapshotRef snapshot);
     void close();

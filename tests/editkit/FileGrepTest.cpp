@@ -425,7 +425,7 @@ TEST_F(FileGrepTest, TruncatedFileReadsShortInsteadOfFaulting)
 {
     write("big.bin", QByteArray(9 << 20, 'a'));
     ScanText text;
-    ASSERT_TRUE(text.openFile(path("big.bin")));
+    ASSERT_TRUE(text.openFile(QFile::encodeName(path("big.bin")).constData()));
     ASSERT_EQ(text.Length(), 9 << 20);
     // Another program cuts the file while it is searched.
     ASSERT_TRUE(QFile::resize(path("big.bin"), 1 << 20));
