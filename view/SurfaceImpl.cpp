@@ -118,6 +118,8 @@ void SurfaceImpl::release()
     m_painter = nullptr;
     m_device = nullptr;
     m_glyphDevice.reset();
+    m_directGlyphs.reset();
+    m_clip = {};
     m_ownsPainter = false;
     m_ownsPixmap = false;
 }
@@ -135,6 +137,8 @@ QPainter* SurfaceImpl::painter()
     }
     m_painter->setRenderHint(QPainter::Antialiasing, true);
     m_painter->setRenderHint(QPainter::TextAntialiasing, true);
+    m_clip.kind = m_painter->hasClipping() ? PainterClip::Kind::Unknown : PainterClip::Kind::None;
+    m_directGlyphs.reset();
     return m_painter;
 }
 
@@ -367,8 +371,10 @@ void SurfaceImpl::drawTextClipped(const QRectF& rectangle, const QFont& font, do
 {
     setClipRectangle(rectangle);
     drawTextOpaque(rectangle, font, baseline, text, foreground, background);
-    if (m_painter)
+    if (m_painter) {
         m_painter->setClipping(false);
+        m_clip.kind = PainterClip::Kind::None;
+    }
 }
 
 void SurfaceImpl::drawTextDoubleHeight(const QRectF& rectangle, const QFont& font, double baselineOffset,
@@ -426,7 +432,7 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
         return;
     setTextPen(foreground);
     for (const QGlyphRun& run : kept.fittedRuns(rectangle.width()))
-        m_painter->drawGlyphRun(QPointF(rectangle.left(), baseline), run);
+        drawGlyphRun(QPointF(rectangle.left(), baseline), run);
 }
 
 void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
@@ -460,10 +466,17 @@ void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, do
         drawText(glyphs, QPointF(left, baseline), shown, &kept);
         return;
     }
+    const PainterClip outer = m_clip;
     m_painter->save();
     m_painter->setClipRect(rectangle, m_painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    m_clip = PainterClip::rectangle(*m_painter, rectangle);
+    if (outer.kind == PainterClip::Kind::Unknown)
+        m_clip = outer;
+    else if (outer.kind == PainterClip::Kind::Rectangle && m_clip.kind == PainterClip::Kind::Rectangle)
+        m_clip.device &= outer.device;
     drawText(glyphs, QPointF(rectangle.left(), baseline), shown, &kept);
     m_painter->restore();
+    m_clip = outer;
 }
 
 const GlyphRunCache::Device& SurfaceImpl::glyphDevice() const
@@ -540,7 +553,13 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
         return;
     }
     for (const QGlyphRun& run : *runs)
-        m_painter->drawGlyphRun(baseline, run);
+        drawGlyphRun(baseline, run);
+}
+
+void SurfaceImpl::drawGlyphRun(const QPointF& origin, const QGlyphRun& run)
+{
+    if (!m_directGlyphs.draw(*m_painter, m_clip, origin, run))
+        m_painter->drawGlyphRun(origin, run);
 }
 
 double SurfaceImpl::textWidth(const QFont& font, const QString& text) const
@@ -568,8 +587,10 @@ double SurfaceImpl::averageCharWidth(const QFont& font) const
 
 void SurfaceImpl::setClipRectangle(const QRectF& rectangle)
 {
-    if (QPainter* p = painter())
+    if (QPainter* p = painter()) {
         p->setClipRect(rectangle);
+        m_clip = PainterClip::rectangle(*p, rectangle);
+    }
 }
 
 void SurfaceImpl::resetPenAndBrush()

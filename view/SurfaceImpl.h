@@ -4,6 +4,7 @@
 // The painter is made on the first drawing call and closed by release; measuring never opens
 // one.
 
+#include "view/DirectGlyphPainter.h"
 #include "view/GlyphRunCache.h"
 #include "view/Surface.h"
 
@@ -89,6 +90,9 @@ private:
     // A solid pen of one pixel in that colour and no text background, as text is drawn.
     void setTextPen(const QColor& foreground);
     void drawTextLines(const QRectF& rectangle, const QFont& font, double baseline, const QColor& foreground);
+    // The painter's drawGlyphRun, blended straight into the device's pixels where that gives
+    // the same pixels.
+    void drawGlyphRun(const QPointF& origin, const QGlyphRun& run);
     // The device with its resolution as the shaped-text cache wants it, read once per device.
     const GlyphRunCache::Device& glyphDevice() const;
 
@@ -104,4 +108,6 @@ private:
     // changes pen at every colour run, and a pen made anew costs two allocations.
     QHash<quint64, QPen> m_textPens;
     mutable std::optional<GlyphRunCache::Device> m_glyphDevice; // of m_device, until release
+    PainterClip m_clip; // the painter's clip as this surface set it
+    DirectGlyphPainter m_directGlyphs;
 };

@@ -1,0 +1,165 @@
+#include "view/GlyphBlend.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELM_BLEND_EIGHT 1
+#endif
+
+namespace {
+
+// x's four channels times a/255, rounded as the raster painter rounds: (t + t/256 + 128)/256.
+inline uint32_t byteMultiply(uint32_t x, uint32_t a)
+{
+    uint64_t t = ((uint64_t(x) | (uint64_t(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return uint32_t(t) | uint32_t(t >> 24);
+}
+
+// The two products never carry across a channel: their sum is at most 255 in each.
+inline uint32_t mixPixel(uint32_t colour, uint32_t pixel, uint32_t level)
+{
+    return byteMultiply(colour, level) + byteMultiply(pixel, 255 - level);
+}
+
+#if defined(__SSE2__)
+// The same for two pixels held as eight 16-bit channels, with their levels likewise.
+inline __m128i mixChannels(__m128i colour, __m128i pixels, __m128i levels)
+{
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    __m128i a = _mm_mullo_epi16(colour, levels);
+    a = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_epi16(a, 8)), half), 8);
+    __m128i b = _mm_mullo_epi16(pixels, _mm_sub_epi16(full, levels));
+    b = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(b, _mm_srli_epi16(b, 8)), half), 8);
+    return _mm_add_epi16(a, b);
+}
+
+// Four pixels through four levels.
+inline void mixFour(uint32_t* pixels, uint32_t levels, __m128i colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    __m128i spread = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(levels)), zero);
+    spread = _mm_unpacklo_epi16(spread, spread); // l0 l0 l1 l1 l2 l2 l3 l3
+    const __m128i low = mixChannels(colour, _mm_unpacklo_epi8(packed, zero), _mm_unpacklo_epi32(spread, spread));
+    const __m128i high = mixChannels(colour, _mm_unpackhi_epi8(packed, zero), _mm_unpackhi_epi32(spread, spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_packus_epi16(low, high));
+}
+#endif
+
+#if defined(VELM_BLEND_EIGHT)
+// Eight pixels at a time where the processor has the wider registers: half the instructions.
+__attribute__((target("avx2"))) inline __m256i mixChannelsEight(__m256i colour, __m256i pixels, __m256i levels)
+{
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    __m256i a = _mm256_mullo_epi16(colour, levels);
+    a = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 8)), half), 8);
+    __m256i b = _mm256_mullo_epi16(pixels, _mm256_sub_epi16(full, levels));
+    b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(b, _mm256_srli_epi16(b, 8)), half), 8);
+    return _mm256_add_epi16(a, b);
+}
+
+// The row's pixels taken eight at a time, up to groups (a multiple of four); how many it took.
+__attribute__((target("avx2"))) int mixRowByEights(uint32_t* pixels, const uint8_t* levels, int groups, uint32_t colour)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wideColour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(colour)), zero);
+    // Each 128-bit half holds two pixels' channels after unpacking: pixels 0, 1 and 4, 5 from the
+    // low bytes, 2, 3 and 6, 7 from the high ones; their levels are spread to match.
+    const __m256i spreadLow = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4,
+                                               -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i spreadHigh = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1,
+                                                6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    int i = 0;
+    for (; i + 8 <= groups; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, levels + i, 8);
+        if (eight == 0)
+            continue;
+        __m256i* at = reinterpret_cast<__m256i*>(pixels + i);
+        if (eight == ~uint64_t(0)) {
+            _mm256_storeu_si256(at, _mm256_set1_epi32(int(colour)));
+            continue;
+        }
+        const __m256i packed = _mm256_loadu_si256(at);
+        const __m256i spread = _mm256_set1_epi64x(static_cast<long long>(eight));
+        const __m256i low = mixChannelsEight(wideColour, _mm256_unpacklo_epi8(packed, zero),
+                                             _mm256_shuffle_epi8(spread, spreadLow));
+        const __m256i high = mixChannelsEight(wideColour, _mm256_unpackhi_epi8(packed, zero),
+                                              _mm256_shuffle_epi8(spread, spreadHigh));
+        _mm256_storeu_si256(at, _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
+bool blendsByEights()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
+} // namespace
+
+void blendCoverage(unsigned char* bits, ptrdiff_t bytesPerLine, const QRect& clip, int x, int y,
+                   const GlyphCoverage& coverage, QRgb colour)
+{
+    // The box within clip; not QRect's intersection, which is a call for every glyph.
+    const int left = std::max(x, clip.left());
+    const int right = std::min(x + coverage.width - 1, clip.right());
+    const int top = std::max(y, clip.top());
+    const int bottom = std::min(y + coverage.height - 1, clip.bottom());
+    if (left > right || top > bottom)
+        return;
+    const int columns = right - left + 1;
+    const int skipped = left - x;
+    // Four pixels at a time over the row's spare uncovered columns too, while they lie in clip.
+    const int groups = std::min({(columns + 3) & ~3, coverage.stride - skipped, clip.right() - left + 1}) & ~3;
+#if defined(__SSE2__)
+    const __m128i wideColour = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), _mm_setzero_si128());
+#endif
+#if defined(VELM_BLEND_EIGHT)
+    const bool byEights = blendsByEights();
+#endif
+#if !defined(__SSE2__)
+    Q_UNUSED(groups);
+#endif
+    for (int row = top; row <= bottom; ++row) {
+        const uint8_t* levels = coverage.levels.data() + ptrdiff_t(row - y) * coverage.stride + skipped;
+        uint32_t* pixels = reinterpret_cast<uint32_t*>(bits + row * bytesPerLine) + left;
+        int i = 0;
+#if defined(VELM_BLEND_EIGHT)
+        if (byEights)
+            i = mixRowByEights(pixels, levels, groups, colour);
+#endif
+#if defined(__SSE2__)
+        for (; i < groups; i += 4) {
+            uint32_t four;
+            std::memcpy(&four, levels + i, 4);
+            if (four == 0)
+                continue;
+            if (four == 0xffffffffU) {
+                pixels[i] = pixels[i + 1] = pixels[i + 2] = pixels[i + 3] = colour;
+                continue;
+            }
+            mixFour(pixels + i, four, wideColour);
+        }
+#endif
+        for (; i < columns; ++i) {
+            const uint32_t level = levels[i];
+            if (level == 255)
+                pixels[i] = colour;
+            else if (level != 0)
+                pixels[i] = mixPixel(colour, pixels[i], level);
+        }
+    }
+}
