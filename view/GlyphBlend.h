@@ -15,3 +15,7 @@
 // (x, y); only pixels inside clip change. colour's alpha must be 255.
 void blendCoverage(unsigned char* bits, ptrdiff_t bytesPerLine, const QRect& clip, int x, int y,
                    const GlyphCoverage& coverage, QRgb colour);
+
+// Off, blending takes at most four pixels at a time even where the processor could take eight:
+// for tests to cover both ways on one machine.
+void setWideBlending(bool allowed);

@@ -3,6 +3,7 @@
 // and on a shown widget's own backing store. Where the painter's state is one it cannot
 // reproduce it must leave the drawing to the painter.
 #include "view/DirectGlyphPainter.h"
+#include "view/GlyphBlend.h"
 #include "view/SurfaceImpl.h"
 
 #include <QApplication>
@@ -93,38 +94,42 @@ TEST(DirectGlyphPainter, BlendsThePaintersPixelsAndTakesTheDirectWayOnlyWhereItC
         {"clipped off the pixel grid", QTransform(), QRectF(20.5, 9, 180, 60), 255, false},
         {"translucent pen", QTransform(), QRectF(), 128, false},
     };
-    for (const Case& c : cases) {
-        const auto draw = [&](bool direct) {
-            DirectGlyphPainter::setEnabled(direct);
-            QImage image(330, 110, QImage::Format_RGB32);
-            QPainter painter(&image);
-            paintBackground(painter, image.rect());
-            painter.setTransform(c.transform);
-            SurfaceImpl surface;
-            surface.initOnDevice(&image, nullptr); // draws with the image's active painter
-            if (!c.clip.isEmpty())
-                surface.setClipRectangle(c.clip);
-            if (c.penAlpha == 255) {
-                drawText(surface);
-            } else {
-                const QFont font = monospace();
-                for (int row = 0; row < 6; ++row)
-                    surface.drawTextFitted(QRectF(4, row * 17, 13 * 7, 17), font, row * 17 + 13,
-                                           QStringLiteral("grid of cells"), QColor(200, 40, 40, c.penAlpha));
-            }
-            surface.release();
-            painter.end();
-            return image;
-        };
-        const QImage byPainter = draw(false);
-        const long long before = DirectGlyphPainter::blendedGlyphs();
-        // Twice: a font's first glyphs are drawn by the painter until their blend is proven.
-        draw(true);
-        const QImage blended = draw(true);
-        const long long taken = DirectGlyphPainter::blendedGlyphs() - before;
-        EXPECT_TRUE(sameImages(blended, byPainter)) << c.name;
-        EXPECT_EQ(taken > 0, c.direct) << c.name << ": " << taken << " glyphs blended";
+    for (const bool wide : {true, false}) { // eight pixels at a time where the processor can, and four
+        setWideBlending(wide);
+        for (const Case& c : cases) {
+            const auto draw = [&](bool direct) {
+                DirectGlyphPainter::setEnabled(direct);
+                QImage image(330, 110, QImage::Format_RGB32);
+                QPainter painter(&image);
+                paintBackground(painter, image.rect());
+                painter.setTransform(c.transform);
+                SurfaceImpl surface;
+                surface.initOnDevice(&image, nullptr); // draws with the image's active painter
+                if (!c.clip.isEmpty())
+                    surface.setClipRectangle(c.clip);
+                if (c.penAlpha == 255) {
+                    drawText(surface);
+                } else {
+                    const QFont font = monospace();
+                    for (int row = 0; row < 6; ++row)
+                        surface.drawTextFitted(QRectF(4, row * 17, 13 * 7, 17), font, row * 17 + 13,
+                                               QStringLiteral("grid of cells"), QColor(200, 40, 40, c.penAlpha));
+                }
+                surface.release();
+                painter.end();
+                return image;
+            };
+            const QImage byPainter = draw(false);
+            const long long before = DirectGlyphPainter::blendedGlyphs();
+            // Twice: a font's first glyphs are drawn by the painter until their blend is proven.
+            draw(true);
+            const QImage blended = draw(true);
+            const long long taken = DirectGlyphPainter::blendedGlyphs() - before;
+            EXPECT_TRUE(sameImages(blended, byPainter)) << c.name << (wide ? "" : ", four at a time");
+            EXPECT_EQ(taken > 0, c.direct) << c.name << ": " << taken << " glyphs blended";
+        }
     }
+    setWideBlending(true);
     DirectGlyphPainter::setEnabled(true);
 }
 
