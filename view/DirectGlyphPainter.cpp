@@ -202,6 +202,8 @@ void DirectGlyphPainter::drawComparing(QPainter& painter, GlyphCoverageCache::Fo
         const QRect box = coverage
             ? QRect(place.x + coverage->left, place.y + coverage->top, coverage->width, coverage->height)
             : QRect();
+        if (coverage && coverage->coloured)
+            font.agreement = GlyphCoverageCache::Agreement::Differs;
         if (!coverage || !coverage->blendable || box.isEmpty() || !inside(box)) {
             painter.drawGlyphRun(origin, one);
             continue;

@@ -10,8 +10,8 @@
 namespace {
 
 // Coverages per font before the font's table starts afresh; fonts before all tables do.
-constexpr int MaximumCoverages = 8192;
-constexpr size_t MaximumCoverageFonts = 64;
+constexpr int MaximumCoverages = 4096;
+constexpr size_t MaximumCoverageFonts = 32;
 // Room around the font's box of a glyph: hinting and smoothing may reach a pixel past it.
 constexpr int ScratchMargin = 4;
 
@@ -94,8 +94,10 @@ GlyphCoverage GlyphCoverageCache::draw(const QRawFont& font, quint32 glyph, int 
             if (pixel == 0)
                 continue;
             const int alpha = qAlpha(pixel);
-            if (qRed(pixel) != alpha || qGreen(pixel) != alpha || qBlue(pixel) != alpha)
-                return coverage; // colours of its own
+            if (qRed(pixel) != alpha || qGreen(pixel) != alpha || qBlue(pixel) != alpha) {
+                coverage.coloured = true;
+                return coverage;
+            }
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);

@@ -22,9 +22,11 @@ struct GlyphCoverage
     // Levels per row: the width rounded up to four, the spare columns uncovered, so that
     // blending may take four pixels at a time to a row's end.
     int stride = 0;
-    // False for a glyph drawn in colours of its own or per colour channel (emoji, sub-pixel
-    // text): such a glyph is no single level per pixel and is left to the painter.
+    // False for a glyph left to the painter: one too large to keep, or coloured.
     bool blendable = false;
+    // Drawn in colours of its own or per colour channel (emoji, sub-pixel text): not one level
+    // per pixel, and likely the whole font is so.
+    bool coloured = false;
     std::vector<uint8_t> levels; // stride × height, row by row; 255 is fully covered
 };
 
