@@ -60,16 +60,26 @@ inline void mixRest(uint32_t* pixels, const uint8_t* levels, int i, int columns,
 }
 
 #if defined(__SSE2__)
-// mixPixel for two pixels held as eight 16-bit channels, with their levels likewise.
-inline __m128i mixChannels(__m128i colour, __m128i pixels, __m128i levels)
+// 16-bit channels of two or four pixels; plain arithmetic on them works lane by lane.
+typedef uint16_t FourChannelPairs __attribute__((vector_size(16)));
+typedef uint16_t EightChannelPairs __attribute__((vector_size(32)));
+
+// mixPixel on every channel of pixels, with each channel's level beside it in levels.
+template <typename Channels>
+__attribute__((always_inline)) inline void mixChannels(Channels& pixels, const Channels& colour, const Channels& levels)
 {
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(0x80);
-    __m128i a = _mm_mullo_epi16(colour, levels);
-    a = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_epi16(a, 8)), half), 8);
-    __m128i b = _mm_mullo_epi16(pixels, _mm_sub_epi16(full, levels));
-    b = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(b, _mm_srli_epi16(b, 8)), half), 8);
-    return _mm_add_epi16(a, b);
+    Channels a = colour * levels;
+    a = (a + (a >> 8) + 0x80) >> 8;
+    Channels b = pixels * (255 - levels);
+    b = (b + (b >> 8) + 0x80) >> 8;
+    pixels = a + b;
+}
+
+__attribute__((always_inline)) inline __m128i mixChannels(__m128i pixels, __m128i colour, __m128i levels)
+{
+    FourChannelPairs mixed = FourChannelPairs(pixels);
+    mixChannels(mixed, FourChannelPairs(colour), FourChannelPairs(levels));
+    return __m128i(mixed);
 }
 
 // A row's pixels from i up to groups, four at a time; where it stopped.
@@ -90,8 +100,8 @@ inline int mixFours(uint32_t* pixels, const uint8_t* levels, int i, int groups, 
         const __m128i packed = _mm_loadu_si128(at);
         __m128i spread = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
         spread = _mm_unpacklo_epi16(spread, spread); // l0 l0 l1 l1 l2 l2 l3 l3
-        const __m128i low = mixChannels(wideColour, _mm_unpacklo_epi8(packed, zero), _mm_unpacklo_epi32(spread, spread));
-        const __m128i high = mixChannels(wideColour, _mm_unpackhi_epi8(packed, zero), _mm_unpackhi_epi32(spread, spread));
+        const __m128i low = mixChannels(_mm_unpacklo_epi8(packed, zero), wideColour, _mm_unpacklo_epi32(spread, spread));
+        const __m128i high = mixChannels(_mm_unpackhi_epi8(packed, zero), wideColour, _mm_unpackhi_epi32(spread, spread));
         _mm_storeu_si128(at, _mm_packus_epi16(low, high));
     }
     return i;
@@ -113,15 +123,11 @@ void blendByFours(const Box& box)
 
 #if defined(VELM_BLEND_EIGHT)
 // Eight pixels at a time where the processor has the wider registers: half the instructions.
-__attribute__((target("avx2"))) inline __m256i mixChannelsEight(__m256i colour, __m256i pixels, __m256i levels)
+__attribute__((target("avx2"))) inline __m256i mixChannelsEight(__m256i pixels, __m256i colour, __m256i levels)
 {
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i half = _mm256_set1_epi16(0x80);
-    __m256i a = _mm256_mullo_epi16(colour, levels);
-    a = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 8)), half), 8);
-    __m256i b = _mm256_mullo_epi16(pixels, _mm256_sub_epi16(full, levels));
-    b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(b, _mm256_srli_epi16(b, 8)), half), 8);
-    return _mm256_add_epi16(a, b);
+    EightChannelPairs mixed = EightChannelPairs(pixels);
+    mixChannels(mixed, EightChannelPairs(colour), EightChannelPairs(levels));
+    return __m256i(mixed);
 }
 
 __attribute__((target("avx2"))) void blendByEights(const Box& box)
@@ -151,9 +157,9 @@ __attribute__((target("avx2"))) void blendByEights(const Box& box)
             }
             const __m256i packed = _mm256_loadu_si256(at);
             const __m256i spread = _mm256_set1_epi64x(static_cast<long long>(eight));
-            const __m256i low = mixChannelsEight(wideColour, _mm256_unpacklo_epi8(packed, zero),
+            const __m256i low = mixChannelsEight(_mm256_unpacklo_epi8(packed, zero), wideColour,
                                                  _mm256_shuffle_epi8(spread, spreadLow));
-            const __m256i high = mixChannelsEight(wideColour, _mm256_unpackhi_epi8(packed, zero),
+            const __m256i high = mixChannelsEight(_mm256_unpackhi_epi8(packed, zero), wideColour,
                                                   _mm256_shuffle_epi8(spread, spreadHigh));
             _mm256_storeu_si256(at, _mm256_packus_epi16(low, high));
         }
