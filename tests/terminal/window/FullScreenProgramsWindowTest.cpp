@@ -30,11 +30,7 @@ namespace {
 class ProgramWindow : public ShellViewWindow
 {
 public:
-    ProgramWindow() : ShellViewWindow(QSize(820, 500), 80)
-    {
-        run(QStringLiteral("PS1='$ '; cd '%1'").arg(folder.path()));
-        EXPECT_TRUE(shows(QStringLiteral("$ "))) << text().toStdString();
-    }
+    ProgramWindow() : ShellViewWindow(QSize(820, 500), 80) {}
 
     void run(const QString& command) { view.sendText(command + QLatin1Char('\r')); }
 

@@ -22,9 +22,10 @@
 
 struct ShellViewWindow
 {
-    // Shows the view at size and starts the shell on a screen of 20 rows and columns columns;
-    // adjusts: whether the screen follows the view's size (the session's two window options);
-    // a theme given is the view's from the start and must outlive it.
+    // Shows the view at size and starts the shell on a screen of 20 rows and columns columns,
+    // with the prompt "$ " in folder; adjusts: whether the screen follows the view's size (the
+    // session's two window options); a theme given is the view's from the start and must
+    // outlive it.
     ShellViewWindow(const QSize& size, int columns, bool adjusts = true, Theme* theme = nullptr)
     {
         if (theme != nullptr)
@@ -43,10 +44,28 @@ struct ShellViewWindow
                                                            {"window.autoAdjustColumns", adjusts}})));
         view.activateWindow();
         view.setFocus();
+        // Ready once the shell shows its new prompt, not at the first "$ ": the command's echo
+        // holds one. Until the shell prints its prompt the terminal echoes keys by itself, so a
+        // command typed early shows above that prompt ("seq 400", then "$ ") before it has run.
+        // A resize just after the shell read the command makes it draw that line again, and the
+        // prompt then follows the redrawn echo or covers its start: what counts is the prompt
+        // right before the cursor.
+        const QString command = QStringLiteral("PS1='$ '; cd '%1'").arg(folder.path());
+        view.sendText(command + QLatin1Char('\r'));
+        EXPECT_TRUE(processEventsUntil([&] {
+            const QString line = beforeCursor();
+            return line == QStringLiteral("$ ") || line.endsWith(command + QStringLiteral("$ "));
+        })) << text().toStdString();
     }
     ~ShellViewWindow() { view.disconnect(); }
 
     QString text() { return view.subString(0, view.length()); }
+    // What the shell drew on the cursor's line, up to the cursor.
+    QString beforeCursor()
+    {
+        const QByteArray shown = text().toUtf8().left(int(view.send(Message::terminalCaretPosition).toLongLong()));
+        return QString::fromUtf8(shown.mid(shown.lastIndexOf('\n') + 1));
+    }
     bool shows(const QString& wanted)
     {
         return processEventsUntil([&] { return text().contains(wanted); });

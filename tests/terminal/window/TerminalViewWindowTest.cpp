@@ -43,12 +43,7 @@ class ShellWindow : private CursorColourTheme, public ShellViewWindow
 {
 public:
     // adjusts: whether the screen follows the view's size (the session's two window options).
-    explicit ShellWindow(bool adjusts = true) : ShellViewWindow(QSize(900, 420), 100, adjusts, &theme)
-    {
-        // A fixed prompt, in a folder of known content.
-        type(QStringLiteral("PS1='$ '; cd '%1'\r").arg(folder.path()));
-        EXPECT_TRUE(shows("$ ")) << text().toStdString();
-    }
+    explicit ShellWindow(bool adjusts = true) : ShellViewWindow(QSize(900, 420), 100, adjusts, &theme) {}
 
     void type(const QString& keys)
     {
