@@ -143,7 +143,7 @@ bool DirectGlyphPainter::draw(QPainter& painter, const PainterClip& clip, const 
         || !painter.testRenderHint(QPainter::TextAntialiasing))
         return false;
     const QPen& pen = painter.pen();
-    if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern)
+    if (pen.style() == Qt::NoPen || !pen.isSolid())
         return false;
     // An opaque colour whose channels are whole bytes: the one the painter blends with.
     const QColor& penColour = pen.color();
