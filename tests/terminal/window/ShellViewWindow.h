@@ -3,6 +3,8 @@
 // start-up files, in a folder of its own; with what the window tests read of it: its text and
 // its text area as drawn.
 
+#include "ShellPrompt.h"
+
 #include "editor/EngineMessages.h"
 #include "support/LoopbackSession.h"
 #include "support/WaitUntil.h"
@@ -44,28 +46,13 @@ struct ShellViewWindow
                                                            {"window.autoAdjustColumns", adjusts}})));
         view.activateWindow();
         view.setFocus();
-        // Ready once the shell shows its new prompt, not at the first "$ ": the command's echo
-        // holds one. Until the shell prints its prompt the terminal echoes keys by itself, so a
-        // command typed early shows above that prompt ("seq 400", then "$ ") before it has run.
-        // A resize just after the shell read the command makes it draw that line again, and the
-        // prompt then follows the redrawn echo or covers its start: what counts is the prompt
-        // right before the cursor.
         const QString command = QStringLiteral("PS1='$ '; cd '%1'").arg(folder.path());
         view.sendText(command + QLatin1Char('\r'));
-        EXPECT_TRUE(processEventsUntil([&] {
-            const QString line = beforeCursor();
-            return line == QStringLiteral("$ ") || line.endsWith(command + QStringLiteral("$ "));
-        })) << text().toStdString();
+        EXPECT_TRUE(waitForPromptAfter(view, command)) << text().toStdString();
     }
     ~ShellViewWindow() { view.disconnect(); }
 
     QString text() { return view.subString(0, view.length()); }
-    // What the shell drew on the cursor's line, up to the cursor.
-    QString beforeCursor()
-    {
-        const QByteArray shown = text().toUtf8().left(int(view.send(Message::terminalCaretPosition).toLongLong()));
-        return QString::fromUtf8(shown.mid(shown.lastIndexOf('\n') + 1));
-    }
     bool shows(const QString& wanted)
     {
         return processEventsUntil([&] { return text().contains(wanted); });

@@ -4,6 +4,8 @@
 // Shift with the page keys walks through the whole history a page a press, and the screen keeps
 // its columns however long the history grows, with line numbers on too. Editor views keep
 // their menus' Alt letters.
+#include "ShellPrompt.h"
+
 #include "editor/EngineMessages.h"
 #include "services/OptionChanges.h"
 #include "terminal/window/TerminalKitWindowFixture.h"
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr int Vertical = 2;
+constexpr const char* SetPrompt = "PS1='$ '";
+constexpr std::chrono::seconds TerminalWait(kTerminalWaitMs / 1000);
 
 class TerminalKeysWindowTest : public TerminalKitWindowFixture
 {
@@ -31,7 +35,7 @@ protected:
             return nullptr;
         TerminalView* view = openFocusedView(window, terminal, uuid);
         if (view != nullptr)
-            view->sendText(QStringLiteral("PS1='$ '\r"));
+            view->sendText(QString(SetPrompt) + QLatin1Char('\r'));
         return view;
     }
     bool shows(TerminalView* view, const QString& wanted)
@@ -101,7 +105,7 @@ TEST_F(TerminalKeysWindowTest, AltLettersReachTheSessionAndF10OpensTheMenus)
 {
     TerminalView* view = openBash("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d");
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(shows(view, QStringLiteral("\n$ "))) << screenText(view).toStdString();
+    ASSERT_TRUE(waitForPromptAfter(*view, SetPrompt, TerminalWait)) << screenText(view).toStdString();
     ASSERT_TRUE(focusIn(view));
     typeLine(QStringLiteral("od -c"));
 
@@ -214,7 +218,7 @@ TEST_F(TerminalKeysWindowTest, TheScreenKeepsItsColumnsAsTheHistoryGrows)
 {
     TerminalView* view = openBash("3c4d5e6f-7081-4c9d-8e0f-2a3b4c5d6e7f");
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(shows(view, QStringLiteral("\n$ "))) << screenText(view).toStdString();
+    ASSERT_TRUE(waitForPromptAfter(*view, SetPrompt, TerminalWait)) << screenText(view).toStdString();
     view->sendText(QStringLiteral("echo cols_$(tput cols)\r"));
     ASSERT_TRUE(shows(view, QStringLiteral("\ncols_"))) << screenText(view).toStdString();
     const QString text = screenText(view);
@@ -238,7 +242,7 @@ TEST_F(TerminalKeysWindowTest, WithLineNumbersOnTheScreenKeepsItsColumnsAsTheHis
 {
     TerminalView* view = openBash("4d5e6f70-8192-4dae-9f10-3b4c5d6e7f80");
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(shows(view, QStringLiteral("\n$ "))) << screenText(view).toStdString();
+    ASSERT_TRUE(waitForPromptAfter(*view, SetPrompt, TerminalWait)) << screenText(view).toStdString();
     const QString before = shellColumns(view, QStringLiteral("cols"));
     ASSERT_FALSE(before.isEmpty()) << screenText(view).toStdString();
 
