@@ -28,8 +28,6 @@ std::vector<GlyphCoverageCache::Font>& GlyphCoverageCache::fonts()
     return all;
 }
 
-void GlyphCoverageCache::clear() { fonts().clear(); }
-
 GlyphCoverageCache::Font& GlyphCoverageCache::font(const QRawFont& font)
 {
     std::vector<Font>& all = fonts();

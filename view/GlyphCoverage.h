@@ -50,7 +50,6 @@ public:
     // glyph's coverage at a pen position whose fractions of a pixel are fractionX/64 and
     // fractionY/64 (each 0 to 63).
     static const GlyphCoverage& coverage(Font& font, quint32 glyph, int fractionX, int fractionY);
-    static void clear();
 
 private:
     static GlyphCoverage draw(const QRawFont& font, quint32 glyph, int fractionX, int fractionY);
