@@ -152,7 +152,11 @@ QWidget* UndoListAction::createWidget(QWidget* parent)
         connect(list, &UndoList::undo, edit, qOverload<int>(&TextEdit::undo));
     const bool redo = m_redo;
     connect(list, &UndoList::select, label, [label, redo](int steps) {
-        label->setText((redo ? tr("Redo %1 Actions") : tr("Undo %1 Actions")).arg(steps));
+        // One step reads as one action, not "1 Actions".
+        if (steps == 1)
+            label->setText(redo ? tr("Redo 1 Action") : tr("Undo 1 Action"));
+        else
+            label->setText((redo ? tr("Redo %1 Actions") : tr("Undo %1 Actions")).arg(steps));
     }, Qt::DirectConnection);
 
     list->setModel(new UndoListModel(edit->send(Message::undoModel, redo).value<UndoModelRef>()));

@@ -64,7 +64,7 @@ TEST(UndoList, ShowsGroupsNearestFirstAndCountsTheSelectedSteps)
     EXPECT_EQ(undo.list->model()->data(row(undo.list, 0)).toString(), QStringLiteral("Fourth"));
     EXPECT_EQ(undo.list->model()->data(row(undo.list, 3)).toString(), QStringLiteral("Insert Text"));
     EXPECT_EQ(undo.list->selectedSteps(), 1);
-    EXPECT_EQ(undo.label->text(), QStringLiteral("Undo 1 Actions"));
+    EXPECT_EQ(undo.label->text(), QStringLiteral("Undo 1 Action"));
     EXPECT_EQ(undo.list->model()->parent(), undo.list) << "the list owns its model";
 
     // Other keys extend the selection from row 0.
@@ -85,7 +85,7 @@ TEST(UndoList, ShowsGroupsNearestFirstAndCountsTheSelectedSteps)
     ListWidget redo = makeList(edit.redoList());
     ASSERT_EQ(redo.list->model()->rowCount(), 3);
     EXPECT_EQ(redo.list->model()->data(row(redo.list, 0)).toString(), QStringLiteral("Second"));
-    EXPECT_EQ(redo.label->text(), QStringLiteral("Redo 1 Actions"));
+    EXPECT_EQ(redo.label->text(), QStringLiteral("Redo 1 Action"));
     redo.list->selectUpTo(row(redo.list, 1));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(redo.list->viewport(), &press);

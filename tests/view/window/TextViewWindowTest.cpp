@@ -83,7 +83,7 @@ TEST(TextViewWindow, HoveringTheUndoListSelectsStepsAndAClickUndoesThem)
     ASSERT_NE(list, nullptr);
     ASSERT_NE(label, nullptr);
     ASSERT_TRUE(list->isVisible());
-    EXPECT_EQ(label->text(), QStringLiteral("Undo 1 Actions"));
+    EXPECT_EQ(label->text(), QStringLiteral("Undo 1 Action"));
     auto* model = dynamic_cast<HtmlAbstractModel*>(list->model());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->itemText(list->model()->index(0, 0)), QStringLiteral("Five"));
