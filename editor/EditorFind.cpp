@@ -410,8 +410,16 @@ int64_t Editor::ReplaceText(Grep* request)
         if (!m_searchScope)
             m_searchScope = std::make_unique<SearchScope>();
         SelectionRange& current = m_searchScope->current;
-        if (!current.caret.IsValid() || !current.anchor.IsValid())
+        if (!current.caret.IsValid() || !current.anchor.IsValid()) {
             current = m_selection->Main();
+            // The find text is taken from the word at a bare caret, so the search starts at
+            // that word's start: the word itself is the first match, not the next one.
+            int64_t wordStart = 0;
+            int64_t wordEnd = 0;
+            if (current.Empty() && current.caret.virtualSpace == 0
+                && caretWordAt(*m_document, current.caret.position, CaretWordReach, wordStart, wordEnd))
+                current = SelectionRange(wordStart);
+        }
         from = current.Start().position;
     } else {
         from = forward ? m_selection->Main().End().position : m_selection->Main().Start().position;

@@ -286,6 +286,20 @@ TEST_F(FindReplace, IncrementalSearchStartsWhereItBeganAndResets)
     EXPECT_EQ(selected(), (std::vector<Span>{{4, 4}}));
 }
 
+TEST_F(FindReplace, IncrementalSearchOfTheCaretWordFindsThatWordFirst)
+{
+    // The find text a bare caret gives is its word: that word is the current match.
+    setText("total = 1;\ntotal += 2;\nsum = total;");
+    for (const int64_t caret : {int64_t(0), int64_t(2), int64_t(5)}) {
+        SCOPED_TRACE(caret);
+        engine.send(Message::resetIncrementalSearch);
+        engine.send(Message::selectRange, qlonglong(caret), qlonglong(caret));
+        request("total", Grep::Incremental, 1);
+        EXPECT_EQ(run().toLongLong(), 0);
+        EXPECT_EQ(selected(), (std::vector<Span>{{0, 5}}));
+    }
+}
+
 TEST_F(FindReplace, SearchTextComesFromTheSelection)
 {
     struct Case {
