@@ -382,7 +382,9 @@ void FoldAnalyzer::adjustRegionBounds(int64_t& a, int64_t& b, int64_t& c, int64_
                     d = std::min(tokens.runs.runEnd(run), b);
             }
         }
-        if (d == b && b == cursor.lineEnd(line)) {
+        // Blank lines join a block that folds lines of its own; they never make a block of one
+        // line (a comment beside code) foldable.
+        if (d == b && b == cursor.lineEnd(line) && cursor.lineOf(a) < line) {
             const int64_t length = document.Length();
             const int64_t lines = cursor.lines();
             int64_t last = -1;

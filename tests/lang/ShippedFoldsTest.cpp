@@ -18,6 +18,10 @@ TEST(ShippedFolds, EverySchemeFoldsItsTypicalText)
         Lines folds;
     } cases[] = {
         {"C/C++", Lang::Fold::Syntax, "int f() {\n  int a[] = {\n    1 };\n}\n// a\n// b\nint x;\n", {{0, 3}, {4, 5}, {1, 2}}},
+        // Blank lines after a block fold with it, but a comment on one line beside code folds
+        // nothing.
+        {"C/C++", Lang::Fold::Syntax, "int f() {\n  g();\n}\n\nint h();\n", {{0, 3}}},
+        {"C/C++", Lang::Fold::Syntax, "namespace demo {\nint x;\n} // namespace demo\n\nint y;\n", {{0, 2}}},
         {"JavaScript", Lang::Fold::Syntax, "function f() {\n  return [\n    1];\n}\n/* a\n b */\n", {{0, 3}, {4, 5}, {1, 2}}},
         {"JSON", Lang::Fold::Syntax, "{\n \"a\": [\n  1\n ]\n}\n", {{0, 4}, {1, 3}}},
         {"CSS", Lang::Fold::Syntax, "a {\n color: red;\n}\n/* x\n y */\n", {{0, 2}, {3, 4}}},
