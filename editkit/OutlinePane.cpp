@@ -44,6 +44,12 @@ QModelIndex findItem(const QAbstractItemModel* model, const QModelIndex& parent,
     return QModelIndex();
 }
 
+bool itemHoldsLine(TextView* text, const QModelIndex& index, qlonglong line)
+{
+    const auto range = text->send(Message::outlineItemFill, itemNumber(index)).value<QPair<qlonglong, qlonglong>>();
+    return text->lineFromPosition(range.first) <= line && line <= text->lineFromPosition(range.second);
+}
+
 } // namespace
 
 OutlinePane::OutlinePane(KitWindow* window)
@@ -189,17 +195,23 @@ void OutlinePane::highlightCaretItem()
     if (!text || !model)
         return;
     const quint32 number = quint32(text->outlineItemAt(-1));
+    // The view names the nearest item at or before the caret, which may be one the caret has
+    // left: its nearest ancestor whose lines hold the caret's line is the caret's item.
+    QModelIndex item = findItem(model, QModelIndex(), number);
+    const qlonglong caretLine = text->lineFromPosition(text->caretPosition());
+    while (item.isValid() && !itemHoldsLine(text, item, caretLine))
+        item = item.parent();
     // The item itself, or its nearest ancestor that the filter lets through.
     QModelIndex shown;
-    for (QModelIndex index = findItem(model, QModelIndex(), number); index.isValid() && !shown.isValid();
-         index = index.parent())
+    for (QModelIndex index = item; index.isValid() && !shown.isValid(); index = index.parent())
         shown = m_tree->proxy()->mapFromSource(index);
     if (shown.isValid()) {
         if (shown != m_tree->currentIndex())
             selectShownItem(shown);
-    } else if (m_tree->currentIndex().isValid()) {
+    } else if (m_tree->currentIndex().isValid() || m_tree->selectionModel()->hasSelection()) {
+        // The selection is the highlight: no current item alone would leave it shown.
         m_suppressClick = true;
-        m_tree->setCurrentIndex(QModelIndex());
+        m_tree->selectionModel()->clear();
         m_suppressClick = false;
     }
 }

@@ -182,6 +182,22 @@ TEST_F(OutlinePaneWindowTest, ClicksMoveTheCaretAndTheCaretMovesTheSelection)
     ASSERT_TRUE(waitFor([view] { return lineOf(view) == 0 && view->hasFocus(); }));
 }
 
+TEST_F(OutlinePaneWindowTest, CaretOutsideEveryItemLeavesNoItemHighlighted)
+{
+    EditorView* view = open("a.cpp", "void first()\n{\n}\n\nint x = 1;\n");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([this] { return rows() == QStringList{"first()"}; })) << rows().join('|').toStdString();
+    OutlineTree* tree = pane()->tree();
+    view->setFocus();
+    view->setSelection(view->positionFromLine(1, 0), view->positionFromLine(1, 0));
+    ASSERT_TRUE(waitFor([this] { return currentRow() == "first()"; })) << currentRow().toStdString();
+    ASSERT_TRUE(tree->selectionModel()->isSelected(tree->currentIndex()));
+
+    view->setSelection(view->positionFromLine(4, 2), view->positionFromLine(4, 2));
+    ASSERT_TRUE(waitFor([tree] { return !tree->currentIndex().isValid(); }));
+    EXPECT_FALSE(tree->selectionModel()->hasSelection()) << "the function the caret left stays highlighted";
+}
+
 // Replace in files changes an open view's text while the search pane has the focus: the outline
 // follows it as it follows typing.
 TEST_F(OutlinePaneWindowTest, FollowsTextThatReplaceInFilesChangedInAnOpenView)
