@@ -17,6 +17,8 @@ TEST(ShippedOutlines, EverySchemeOutlinesItsTypicalText)
         {"C/C++", "namespace app {\nclass Window : public Base {\n  void show() const {\n    if (a) { b(); }\n  }\n};\n}\n"
                   "int main(int argc, char** argv)\n{\n  return 0;\n}\n",
          "namespace app {class Window {show()}}, main()"},
+        // A macro call before a namespace is no function; a declaration has no body.
+        {"C/C++", "EXPORT_API(default)\nnamespace demo {\nint f();\nvoid g()\n{\n}\n}\n", "namespace demo {g()}"},
         {"JavaScript", "class A extends B {\n  run(x) {\n    if (x) { go(); }\n  }\n}\nfunction f(a) {\n}\nconst g = (b) => {\n};\n",
          "class A {run()}, f(), g()"},
         {"HTML", "<html>\n<body>\n<div class=\"a\">\n<br>\n<p>x</p>\n</div>\n</body>\n</html>\n",
