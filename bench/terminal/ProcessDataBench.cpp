@@ -1,16 +1,18 @@
 // Received bytes through a session's parser, emulator and screen beside libvterm's screen fed
 // the same bytes, in one run, on an 80x24 screen and on a 120x40 one (the names ending in
 // "/120x40"): twelve payload shapes generated here (dense and light cells, cursor motion,
-// unicode, scrolling with and without regions, and more; see kPayloads), 100 MB
-// (VELM_TERMINAL_MB) each, in reads of 4 KiB.
+// unicode, scrolling with and without regions, and more; see kPayloads) and five recordings of
+// real programs at 120x40 (vim, vim inside synchronized updates, htop, tmux, less; made by
+// record-payloads beside this file), 100 MB (VELM_TERMINAL_MB) each, in reads of 4 KiB.
 // Each shape runs three times: "Feed" only writes, the history growing for the whole run (the
 // view never takes a snapshot); "Frames" also takes a snapshot every 64 KiB, as the view would
 // under steady output, and "Frames4K" one after every 4 KiB read, the most a view could ask for
-// (the session builds and converts it; libvterm's peer reads every cell).
+// (the session builds and converts it; libvterm's peer reads back every damaged cell).
 // Throughput is the bytes-per-second counter; compare each Velmora row with the Libvterm row
 // beside it.
 
 #include "services/JsonSettings.h"
+#include "support/SourceTree.h"
 #include "BenchApplication.h"
 #include "BenchPayloads.h"
 #include "VtermPeer.h"
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <iterator>
 #include <string>
@@ -182,6 +185,16 @@ std::string longLines()
     return megabyteOf({line + "\r\n"});
 }
 
+// A real program's output as recorded, whole; empty when the file is missing.
+std::string recorded(const char* name)
+{
+    QFile file(sourceTreePath(QStringLiteral("bench/terminal/recordings/%1.vt").arg(QLatin1String(name))));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
 struct Payload
 {
     const char* name;
@@ -193,12 +206,21 @@ const Payload kPayloads[] = {
     {"AttributeRuns", attributeRuns},     {"CursorMotion", cursorMotion},       {"Unicode", [] { return unicodeText(); }},
     {"ScrollingScreen", scrollingScreen}, {"ScrollingRegion", scrollingRegion}, {"ReverseScrolling", reverseScrolling},
     {"EraseAndRewrite", eraseAndRewrite}, {"InsertDelete", insertDelete},       {"LongLines", longLines},
+    {"RecordedVim", [] { return recorded("vim"); }},
+    {"RecordedVimSynchronized", [] { return recorded("vim-synchronized"); }},
+    {"RecordedHtop", [] { return recorded("htop"); }},
+    {"RecordedTmux", [] { return recorded("tmux"); }},
+    {"RecordedLess", [] { return recorded("less"); }},
 };
 
 // ---- the two sides ----
 
 void velmora(benchmark::State& state, const std::string& text, int chunksPerFrame, ScreenSize size)
 {
+    if (text.empty()) {
+        state.SkipWithError("recording not found");
+        return;
+    }
     if (!kitConfig()->findDefinition("xterm-256color")) {
         // Measuring anyway would time plain printing of the escape sequences.
         state.SkipWithError("no terminal definitions beside the executable");
@@ -217,6 +239,10 @@ void velmora(benchmark::State& state, const std::string& text, int chunksPerFram
 
 void libvterm(benchmark::State& state, const std::string& text, int chunksPerFrame, ScreenSize size)
 {
+    if (text.empty()) {
+        state.SkipWithError("recording not found");
+        return;
+    }
     VtermPeer peer(size.rows, size.columns);
     int chunks = 0;
     feedPayload(state, text, [&](const char* bytes, size_t n) {
