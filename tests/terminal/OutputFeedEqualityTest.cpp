@@ -6,12 +6,15 @@
 // from whole screens.
 
 #include "support/ScreenDump.h"
+#include "support/SourceTree.h"
 #include "editor/TerminalSnapshot.h"
 #include "terminal/AppendedAttributeRuns.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SuperSession.h"
 
 #include "services/JsonSettings.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +26,8 @@ namespace {
 class QuietSession : public SuperSession
 {
 public:
-    explicit QuietSession(bool grammarOnly) : SuperSession(record(), CTerminalConfig::instance())
+    explicit QuietSession(bool grammarOnly, const char* rows = "6", const char* columns = "20")
+        : SuperSession(record(rows, columns), CTerminalConfig::instance())
     {
         inputParser().setGrammarOnly(grammarOnly);
     }
@@ -32,13 +36,13 @@ public:
     void close() override {}
 
 private:
-    static JsonSettings* record()
+    static JsonSettings* record(const char* rows, const char* columns)
     {
         auto* settings = new JsonSettings;
         settings->setUserValue("session.term", "xterm-256color");
         settings->setUserValue("session.charset", "UTF-8");
-        settings->setUserValue("window.rows", "6");
-        settings->setUserValue("window.columns", "20");
+        settings->setUserValue("window.rows", rows);
+        settings->setUserValue("window.columns", columns);
         return settings;
     }
 };
@@ -63,9 +67,9 @@ struct History
 
 // Feeds bytes in reads of `read` bytes, a snapshot after every `snapshotEvery` bytes (0: only at
 // the end); the screen dump and the history afterwards.
-std::string feed(const QByteArray& bytes, int read, int snapshotEvery, bool grammarOnly)
+std::string feed(const QByteArray& bytes, int read, int snapshotEvery, bool grammarOnly, bool recordedSize = false)
 {
-    QuietSession session(grammarOnly);
+    QuietSession session(grammarOnly, recordedSize ? "40" : "6", recordedSize ? "120" : "20");
     TerminalEmulator& emulator = session.terminal();
     History history;
     for (int at = 0; at < bytes.size(); at += read) {
@@ -163,6 +167,20 @@ TEST(OutputFeedEquality, ReadsAndSnapshotsLeaveTheScreenAndHistoryOfByteByByteFe
             EXPECT_EQ(feed(c.bytes, read, snapshotEvery, false), feed(c.bytes, 1, snapshotEvery, true))
                 << c.name << ", reads of " << read << ", snapshots every " << snapshotEvery;
         }
+    }
+}
+
+TEST(OutputFeedEquality, RecordedProgramsLeaveTheScreenAndHistoryOfByteByByteFeeding)
+{
+    // Real programs' output at the size it was recorded at; the start of each keeps the test
+    // quick under the sanitizers.
+    for (const char* name : {"vim", "vim-synchronized", "htop", "tmux", "less"}) {
+        QFile file(sourceTreePath(QStringLiteral("bench/terminal/recordings/%1.vt").arg(QLatin1String(name))));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = file.read(96 * 1024);
+        const std::string byteByByte = feed(bytes, 1, 4096, true, true);
+        EXPECT_EQ(feed(bytes, 4096, 4096, false, true), byteByByte) << name << ", a snapshot after every read";
+        EXPECT_EQ(feed(bytes, 4096 + 7, 0, false, true), feed(bytes, 1, 0, true, true)) << name << ", one snapshot";
     }
 }
 
