@@ -6,6 +6,19 @@ constexpr char kSub = 0x1a;
 constexpr char kEsc = 0x1b;
 constexpr int kUnresolved = -3;
 constexpr int kCounts = 3; // a decoded sequence has 0, 1 or 2 parameters
+constexpr int kMaxEscapeCalls = 256; // hostile input cannot grow the table further
+
+// The end of the short escape sequence at data[pos]: ESC, at most two intermediates and a final
+// byte; -1 when there is none complete, or the ESC opens a control sequence or a string.
+int shortEscapeEnd(const char* data, int length, int pos)
+{
+    if (data[pos] != kEsc || pos + 1 >= length || QByteArray::fromRawData("[]PX^_", 6).contains(data[pos + 1]))
+        return -1;
+    int i = pos + 1;
+    while (i < length && i < pos + 3 && data[i] >= 0x20 && data[i] <= 0x2f)
+        ++i;
+    return i < length && data[i] >= 0x30 && data[i] <= 0x7e ? i + 1 : -1;
+}
 }
 
 void TerminalParser::processData(const QByteArray& input, const TerminalGrammarRef& protocol,
@@ -84,6 +97,7 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
     if (boundGrammar != grammarRef) {
         boundGrammar = grammarRef;
         boundHandles.assign(size_t(grammar.sequenceTable().entryCount() * kCounts), kUnresolved);
+        escapeCalls.clear();
     }
     Pcre2::JitContext* context = grammar.jitContext();
     const bool eightBit = target->eightBitControls();
@@ -113,6 +127,16 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
             pos = sequenceEnd;
             continue;
         }
+        const int escapeEnd = grammarOnly ? -1 : shortEscapeEnd(data, length, pos);
+        if (escapeEnd > 0) {
+            const auto known = escapeCalls.constFind(QByteArray::fromRawData(data + pos, escapeEnd - pos));
+            if (known != escapeCalls.cend()) {
+                if (!known->action.isEmpty())
+                    target->invokeAction(known->action, known->parameters, false);
+                pos = escapeEnd;
+                continue;
+            }
+        }
         int begin = 0, end = 0, count = 0;
         const auto result = grammar.match(context, data, length, pos, begin, end, count);
         if (result == TerminalGrammar::NoMatch) {
@@ -137,7 +161,11 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
             return;
         }
         checkControl = false;
-        dispatchMatch(data, grammar, context, count, false);
+        Call call = callOfMatch(data, grammar, context, count);
+        if (!call.action.isEmpty())
+            target->invokeAction(call.action, call.parameters, false);
+        if (!checkControl && begin == pos && end == escapeEnd && escapeCalls.size() < kMaxEscapeCalls)
+            escapeCalls.insert(QByteArray(data + pos, escapeEnd - pos), std::move(call));
         if (checkControl && end > begin) {
             checkControl = false;
             const char c = data[end - 1];
@@ -182,24 +210,30 @@ void TerminalParser::dispatchDecoded(const char* subject, const ControlSequenceT
     target->invokeAction(*decoded.action, parameters, false);
 }
 
-void TerminalParser::dispatchMatch(const char* subject, const TerminalGrammar& grammar, Pcre2::JitContext* context,
-                                   int count, bool protocol)
+TerminalParser::Call TerminalParser::callOfMatch(const char* subject, const TerminalGrammar& grammar,
+                                                 Pcre2::JitContext* context, int count) const
 {
     const QVector<QByteArray>& names = grammar.groupNames();
-    QByteArray action;
-    QMap<QByteArray, QByteArray> parameters;
+    Call call;
     for (int g = count - 1; g >= std::max(count - 10, 0) + 1; --g) {
         const uint32_t b = Pcre2::groupBegin(g, context);
         if (b == Pcre2::UnsetOffset)
             continue;
         const QByteArray name = g < names.size() ? names[g] : QByteArray();
         if (!name.isEmpty() && name[0] >= 'A' && name[0] <= 'Z') {
-            action = name;
-            action[0] = char(action[0] - 'A' + 'a');
+            call.action = name;
+            call.action[0] = char(call.action[0] - 'A' + 'a');
         } else {
-            parameters.insert(name, QByteArray(subject + b, int(Pcre2::groupEnd(g, context) - b)));
+            call.parameters.insert(name, QByteArray(subject + b, int(Pcre2::groupEnd(g, context) - b)));
         }
     }
-    if (!action.isEmpty())
-        target->invokeAction(action, parameters, protocol);
+    return call;
+}
+
+void TerminalParser::dispatchMatch(const char* subject, const TerminalGrammar& grammar, Pcre2::JitContext* context,
+                                   int count, bool protocol)
+{
+    const Call call = callOfMatch(subject, grammar, context, count);
+    if (!call.action.isEmpty())
+        target->invokeAction(call.action, call.parameters, protocol);
 }

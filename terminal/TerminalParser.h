@@ -8,6 +8,7 @@
 #include "terminal/TerminalGrammar.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 
 #include <vector>
@@ -63,6 +64,12 @@ private:
     void dispatchDecoded(const char* subject, const ControlSequenceTable::Decoded& decoded);
     void dispatchMatch(const char* subject, const TerminalGrammar& grammar, Pcre2::JitContext* context, int count,
                        bool protocol);
+    // The action and parameters of the grammar's match.
+    struct Call {
+        QByteArray action;
+        QMap<QByteArray, QByteArray> parameters;
+    };
+    Call callOfMatch(const char* subject, const TerminalGrammar& grammar, Pcre2::JitContext* context, int count) const;
     // Skips the rest of a dropped overlong string up to its terminator; the offset after it,
     // or length when it goes on.
     int skipDroppedString(const char* bytes, int length);
@@ -71,6 +78,10 @@ private:
     // The handles bindAction gave, per table alternative and parameter count, for boundGrammar.
     TerminalGrammarRef boundGrammar;
     std::vector<int> boundHandles;
+    // What the grammar made of short escape sequences (ESC, intermediates, a final byte), by
+    // their bytes, for boundGrammar: the same bytes always make the same call, so a program that
+    // repeats one (a character set before every colour) reaches the regular expression once.
+    QHash<QByteArray, Call> escapeCalls;
     QByteArray pendingProtocolBytes;
     QByteArray pendingTerminalBytes;
     bool checkControl = false;
