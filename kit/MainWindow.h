@@ -187,7 +187,7 @@ private:
     // Rebuilds the keymap's tool layer from the tools that have a shortcut.
     void loadToolShortcuts();
     void resetJsEngine();
-    void showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs);
+    void showActiveKitStatus(const QString& message, int level, int delayMs, int timeoutMs);
 
     TabGroup* m_kitGroup = nullptr;
     SuperAction* m_actions = nullptr;
