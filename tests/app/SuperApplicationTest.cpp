@@ -328,8 +328,8 @@ TEST_F(SuperApplicationTest, EveryBrokenUserFileIsNamedWithItsLineAndTheBuiltInF
         const char* reason;
     } files[] = {
         {"user.config", "{\n    \"text.tabSize\" : 2\n    \"text.wrapMode\" : 1\n}\n", "Line 3, Column 5"},
-        {"user.variables", "{\n    \"name\" : \"x\",\n}\n", "Line 3, Column 1"},
-        {"user.tools", "[\n    { \"name\" : \"Make\" \"command\" : \"make\" }\n]\n", "Line 2, Column 25"},
+        {"user.variables", "{\n    \"name\" \"x\"\n}\n", "Line 2, Column 12"},
+        {"user.tools", "[\n    { \"name\" : \"Make\" \"command\" : \"make\" }\n]\n", "Line 2, Column 23"},
         {"user.actions", "{\n    \"velm::copy\" : { \"script\" : \"a => 1\" }\n    \"user::x\" : {}\n}\n",
          "Line 3, Column 5"},
         {"user.keymaps", "[\n    { \"normal\" : \"<Ctrl+C>\", \"action\" : \"user::x\" \n]\n", "Line 3, Column 1"},
@@ -377,6 +377,8 @@ TEST_F(SuperApplicationTest, HistoriesThatCannotBeWrittenAreReportedAsTheConfigu
 {
     MainWindow* window = app()->openWindow();
     ASSERT_NE(window, nullptr);
+    // Shown, as at quit: closing the first message would otherwise close the last window.
+    window->show();
     KitWindow* editor = window->kit(QStringLiteral("Editor"));
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->kitConfig(), nullptr);
