@@ -42,6 +42,9 @@ void ScriptWatchdog::begin()
         m_long = false;
         m_stopRequested = false;
         m_interrupted = false;
+        // A watcher still timing an earlier run notices the new one when that wait ends.
+        if (!m_watcherIdle)
+            return;
     }
     m_wake.notify_all();
 }
@@ -49,11 +52,13 @@ void ScriptWatchdog::begin()
 bool ScriptWatchdog::end()
 {
     bool interrupted = false;
+    bool watched = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_depth == 0 || --m_depth > 0)
             return false;
         interrupted = m_interrupted;
+        watched = m_long;
         m_interrupted = false;
         m_long = false;
         if (interrupted)
@@ -61,7 +66,9 @@ bool ScriptWatchdog::end()
                                            std::chrono::steady_clock::now() - m_started)
                                            .count());
     }
-    m_wake.notify_all();
+    // Scripts run by the thousand (state refreshes); only a run the watcher is busy with wakes it.
+    if (watched || interrupted)
+        m_wake.notify_all();
     if (interrupted)
         m_engine->setInterrupted(false);
     return interrupted;
@@ -106,7 +113,9 @@ void ScriptWatchdog::watch()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        m_watcherIdle = true;
         m_wake.wait(lock, [this] { return m_quit || m_depth > 0; });
+        m_watcherIdle = false;
         if (m_quit)
             return;
         const uint64_t run = m_run;

@@ -60,6 +60,7 @@ private:
     bool m_stopRequested = false;
     bool m_interrupted = false;
     bool m_quit = false;
+    bool m_watcherIdle = false; // waiting for a run, so a new one must wake it
     StopKeyProbe m_probe;
     int m_lastStoppedSeconds = 0;
     std::thread m_thread;
