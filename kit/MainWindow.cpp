@@ -36,6 +36,7 @@ namespace {
 
 // Long enough to read a script error with its line.
 constexpr int kScriptFailureShownMs = 15000;
+const QString ScriptFailureId = QStringLiteral("ScriptFailureMessage");
 
 } // namespace
 
@@ -87,9 +88,8 @@ void MainWindow::loadActions()
     if (!m_actions) {
         m_actions = new SuperAction(this);
         // A failed or stopped action would otherwise end without a word.
-        connect(m_actions, &SuperAction::scriptFailed, this, [this](QAction*, const QString& message) {
-            showActiveKitStatus(message, Orsk::ErrorMessage, 0, kScriptFailureShownMs);
-        });
+        connect(m_actions, &SuperAction::scriptFailed, this,
+                [this](QAction*, const QString& message) { showScriptFailure(message); });
     }
     m_actions->load(settings.globalRoot().toMap());
     m_actions->load(settings.userRoot().toMap());
@@ -134,6 +134,20 @@ void MainWindow::showActiveKitStatus(const QString& message, int level, int dela
 {
     if (auto* kit = qobject_cast<KitWindow*>(currentKitPage()))
         kit->showStatusMessage(kit, message, level, delayMs, timeoutMs);
+}
+
+void MainWindow::showScriptFailure(const QString& message)
+{
+    // A bar stays until read: the keys that follow a stopped script (Escape itself) would clear
+    // a status message at once.
+    auto* kit = qobject_cast<KitWindow*>(currentKitPage());
+    if (KitView* view = kit ? kit->currentView(false) : nullptr) {
+        view->showMessageBar({{QStringLiteral("id"), ScriptFailureId},
+                              {QStringLiteral("level"), int(Orsk::ErrorMessage)},
+                              {QStringLiteral("text"), message.toHtmlEscaped()}});
+        return;
+    }
+    showActiveKitStatus(message, Orsk::ErrorMessage, 0, kScriptFailureShownMs);
 }
 
 JsEngine* MainWindow::jsEngine() const

@@ -188,6 +188,8 @@ private:
     void loadToolShortcuts();
     void resetJsEngine();
     void showActiveKitStatus(const QString& message, int level, int delayMs, int timeoutMs);
+    // Shows why an action failed or was stopped: a bar over the active view, else the status bar.
+    void showScriptFailure(const QString& message);
 
     TabGroup* m_kitGroup = nullptr;
     SuperAction* m_actions = nullptr;

@@ -2,7 +2,7 @@
 #include "services/JsEngine.h"
 #include "services/ScriptWatchdog.h"
 #include "services/SuperAction.h"
-#include "widgets/StatusBar.h"
+#include "support/MessageBoxes.h"
 
 #include <QAction>
 
@@ -21,12 +21,14 @@ protected:
         window()->actions()->defineAction(id, {{QStringLiteral("text"), text}, {QStringLiteral("script"), script}});
     }
 
-    QString status() const { return kit->kitStatusBar() ? kit->kitStatusBar()->message() : QString(); }
+    // What the bar over the view says about a failed action.
+    QString failure() const { return m_view ? messageBarText(m_view, QStringLiteral("ScriptFailureMessage")) : QString(); }
 
     // An open file with one edit of the user's, not saved.
     EditorView* editedView()
     {
         EditorView* view = openNew(file("notes.txt"), "on disk\n");
+        m_view = view;
         if (!view)
             return nullptr;
         view->beginUndoAction("typing");
@@ -34,6 +36,9 @@ protected:
         view->endUndoAction();
         return view;
     }
+
+private:
+    EditorView* m_view = nullptr;
 };
 
 } // namespace
@@ -70,8 +75,8 @@ TEST_F(ActionFailureTest, ALoopingActionIsStoppedAndTheUnsavedTextAndUndoStay)
 
         EXPECT_FALSE(result.isValid());
         const QString named = QStringLiteral("Spin (") + QString::fromUtf8(id) + ")";
-        ASSERT_TRUE(waitFor([this, named] { return status().contains(named); })) << status().toStdString();
-        EXPECT_TRUE(status().contains("was stopped after running for")) << status().toStdString();
+        ASSERT_TRUE(waitFor([this, named] { return failure().contains(named); })) << failure().toStdString();
+        EXPECT_TRUE(failure().contains("was stopped after running for")) << failure().toStdString();
         EXPECT_EQ(text(view), "typed on disk\n");
         EXPECT_TRUE(view->isModified());
     }
@@ -85,7 +90,7 @@ TEST_F(ActionFailureTest, ALoopingActionIsStoppedAndTheUnsavedTextAndUndoStay)
     EXPECT_FALSE(view->canUndo());
 }
 
-TEST_F(ActionFailureTest, AScriptErrorNamesTheActionAndTheErrorInTheStatusBar)
+TEST_F(ActionFailureTest, AScriptErrorNamesTheActionAndTheErrorOverTheView)
 {
     EditorView* view = editedView();
     ASSERT_NE(view, nullptr);
@@ -105,9 +110,9 @@ TEST_F(ActionFailureTest, AScriptErrorNamesTheActionAndTheErrorInTheStatusBar)
         const QVariant result = window()->runAction(c.id);
         EXPECT_FALSE(result.isValid()) << c.id.constData();
         const QString named = QStringLiteral("Broken (") + QString::fromUtf8(c.id) + ")";
-        ASSERT_TRUE(waitFor([this, named] { return status().contains(named); })) << status().toStdString();
-        EXPECT_TRUE(status().contains("failed")) << status().toStdString();
-        EXPECT_TRUE(status().contains(QString::fromLatin1(c.error))) << status().toStdString();
+        ASSERT_TRUE(waitFor([this, named] { return failure().contains(named); })) << failure().toStdString();
+        EXPECT_TRUE(failure().contains("failed")) << failure().toStdString();
+        EXPECT_TRUE(failure().contains(QString::fromLatin1(c.error))) << failure().toStdString();
     }
     EXPECT_EQ(text(view), "typed on disk\n");
 
@@ -115,5 +120,5 @@ TEST_F(ActionFailureTest, AScriptErrorNamesTheActionAndTheErrorInTheStatusBar)
     define("user::fine", QStringLiteral("Fine"), QStringLiteral("a => a.text"));
     EXPECT_EQ(window()->runAction("user::fine").toString(), "Fine");
     QTest::qWait(50);
-    EXPECT_FALSE(status().contains("user::fine")) << status().toStdString();
+    EXPECT_FALSE(failure().contains("user::fine")) << failure().toStdString();
 }
