@@ -7,6 +7,7 @@
 #include <QJSEngine>
 #include <QMetaEnum>
 #include <QQmlEngine>
+#include <QWidget>
 
 #include <atomic>
 
@@ -97,8 +98,13 @@ QJSValue JsEngine::call(const QJSValue& function, const QJSValue& instance, cons
 
 void JsEngine::beginRun()
 {
-    ++m_runDepth;
-    m_watchdog->begin();
+    // The window whose title can tell the user how to stop a run that goes on and on.
+    unsigned long window = 0;
+    if (m_runDepth++ == 0) {
+        if (auto* widget = qobject_cast<QWidget*>(parent()))
+            window = widget->window()->internalWinId();
+    }
+    m_watchdog->begin(window);
 }
 
 void JsEngine::endRun()

@@ -1,7 +1,9 @@
 #include "services/ScriptWatchdog.h"
 
 #include "platform/EscapeKeyProbe.h"
+#include "platform/WindowTitleNote.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 
 #include <memory>
@@ -15,6 +17,8 @@ constexpr std::chrono::milliseconds kKeyPoll{20};
 
 ScriptWatchdog::ScriptWatchdog(QJSEngine* engine)
     : m_engine(engine)
+    , m_note(std::make_shared<WindowTitleNote>())
+    , m_noteText(QCoreApplication::translate("ScriptWatchdog", "a script is running: hold Escape to stop it"))
 {
     auto escape = std::make_shared<EscapeKeyProbe>();
     m_probe = [escape] { return escape->isDown(); };
@@ -31,13 +35,14 @@ ScriptWatchdog::~ScriptWatchdog()
     m_thread.join();
 }
 
-void ScriptWatchdog::begin()
+void ScriptWatchdog::begin(unsigned long window)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_depth++ > 0)
             return;
         ++m_run;
+        m_window = window;
         m_started = std::chrono::steady_clock::now();
         m_long = false;
         m_stopRequested = false;
@@ -124,6 +129,10 @@ void ScriptWatchdog::watch()
         if (m_wake.wait_until(lock, m_started + m_grace, sameRun))
             continue;
         m_long = true;
+        const unsigned long window = m_window;
+        lock.unlock();
+        m_note->show(window, m_noteText);
+        lock.lock();
         while (!sameRun()) {
             bool stop = m_stopRequested;
             if (!stop) {
@@ -143,5 +152,8 @@ void ScriptWatchdog::watch()
             }
             m_wake.wait_for(lock, kKeyPoll, [this, &sameRun] { return sameRun() || m_stopRequested; });
         }
+        lock.unlock();
+        m_note->hide();
+        lock.lock();
     }
 }

@@ -1,18 +1,23 @@
 #pragma once
+#include <QString>
+
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class QJSEngine;
+class WindowTitleNote;
 
 // Lets the user stop a script that holds the GUI thread: scripts run on that thread, so while
 // one loops nothing else there can listen. A thread of its own watches each run (begin ... end,
 // nested runs count as one); once a run has gone on for the grace time, the stop key held down
 // (Escape, read from the display) or a stop request interrupts the engine, and the script ends
-// with an error where it stands.
+// with an error where it stands. While a long run goes on, the title of its window says how to
+// stop it (nothing else on the screen can change then).
 class ScriptWatchdog
 {
 public:
@@ -24,9 +29,10 @@ public:
     ScriptWatchdog(const ScriptWatchdog&) = delete;
     ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
 
-    // GUI thread: a run starts and ends. end() answers whether the run that ends (the outermost
+    // GUI thread: a run starts and ends. window is the native id of the top-level window whose
+    // title shows the note (0: none). end() answers whether the run that ends (the outermost
     // one) was interrupted; the engine then takes scripts again.
-    void begin();
+    void begin(unsigned long window = 0);
     bool end();
 
     // Any thread: stops the run going on now once it is past the grace time (at once when it
@@ -62,6 +68,9 @@ private:
     bool m_quit = false;
     bool m_watcherIdle = false; // waiting for a run, so a new one must wake it
     StopKeyProbe m_probe;
+    unsigned long m_window = 0;
+    std::shared_ptr<WindowTitleNote> m_note; // used by the watching thread only
+    QString m_noteText;
     int m_lastStoppedSeconds = 0;
     std::thread m_thread;
 };
