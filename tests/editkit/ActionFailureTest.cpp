@@ -62,8 +62,9 @@ TEST_F(ActionFailureTest, ALoopingActionIsStoppedAndTheUnsavedTextAndUndoStay)
         std::atomic<bool> keyDown{false};
         watchdog->setStopKeyProbe([&keyDown] { return keyDown.load(); });
         // Acts only once the run has gone past its grace time: the GUI thread is in the loop then.
+        std::atomic<bool> returned{false};
         std::thread user([&] {
-            while (!watchdog->isRunningLong())
+            while (!watchdog->isRunningLong() && !returned)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (how == Stop::EscapeHeld)
                 keyDown = true;
@@ -71,6 +72,7 @@ TEST_F(ActionFailureTest, ALoopingActionIsStoppedAndTheUnsavedTextAndUndoStay)
                 watchdog->requestStop();
         });
         const QVariant result = window()->runAction(id);
+        returned = true;
         user.join();
 
         EXPECT_FALSE(result.isValid());

@@ -10,12 +10,13 @@
 
 namespace {
 
-// Holds the stop key down from the moment a run has gone past its grace time.
-void holdStopKeyOnceLong(ScriptWatchdog* watchdog, std::atomic<bool>& keyDown)
+// Holds the stop key down from the moment a run has gone past its grace time (unless the run
+// has returned before).
+void holdStopKeyOnceLong(ScriptWatchdog* watchdog, std::atomic<bool>& keyDown, const std::atomic<bool>& returned)
 {
-    while (!watchdog->isRunningLong())
+    while (!watchdog->isRunningLong() && !returned)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    keyDown = true;
+    keyDown = !returned;
 }
 
 } // namespace
@@ -46,8 +47,10 @@ TEST(ScriptWatchdog, AStoppedNestedRunEndsTheWholeScriptAndTheEngineRunsOn)
 
     // The outer script calls the looping function and would go on after it.
     engine.engine()->globalObject().setProperty(QStringLiteral("spin"), spin);
-    std::thread user([&] { holdStopKeyOnceLong(watchdog, keyDown); });
+    std::atomic<bool> returned{false};
+    std::thread user([&] { holdStopKeyOnceLong(watchdog, keyDown, returned); });
     const QJSValue result = engine.evaluateScript(QStringLiteral("spin(); after = 1; 'done'"));
+    returned = true;
     user.join();
     EXPECT_TRUE(result.isError());
     EXPECT_TRUE(engine.lastRunStopped());
