@@ -124,33 +124,34 @@ void ScriptWatchdog::watch()
         if (m_quit)
             return;
         const uint64_t run = m_run;
-        const auto sameRun = [this, run] { return m_quit || m_depth == 0 || m_run != run; };
+        // The run this pass watches has ended (or the watcher is to quit).
+        const auto runOver = [this, run] { return m_quit || m_depth == 0 || m_run != run; };
         // Most runs end well within the grace time and never cost a look at the keyboard.
-        if (m_wake.wait_until(lock, m_started + m_grace, sameRun))
+        if (m_wake.wait_until(lock, m_started + m_grace, runOver))
             continue;
         m_long = true;
         const unsigned long window = m_window;
         lock.unlock();
         m_note->show(window, m_noteText);
         lock.lock();
-        while (!sameRun()) {
+        while (!runOver()) {
             bool stop = m_stopRequested;
             if (!stop) {
                 const StopKeyProbe probe = m_probe;
                 lock.unlock();
                 stop = probe && probe();
                 lock.lock();
-                if (sameRun())
+                if (runOver())
                     break;
             }
             if (stop) {
                 m_interrupted = true;
                 m_engine->setInterrupted(true);
                 // Interrupted once; the run ends as soon as the engine notices.
-                m_wake.wait(lock, sameRun);
+                m_wake.wait(lock, runOver);
                 break;
             }
-            m_wake.wait_for(lock, kKeyPoll, [this, &sameRun] { return sameRun() || m_stopRequested; });
+            m_wake.wait_for(lock, kKeyPoll, [this, &runOver] { return runOver() || m_stopRequested; });
         }
         lock.unlock();
         m_note->hide();
