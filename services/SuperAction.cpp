@@ -246,12 +246,13 @@ void SuperAction::reportFailure(QAction* action, const QJSValue& result)
     QString message;
     if (m_engine && m_engine->lastRunStopped()) {
         message = tr("The action %1 was stopped after running for %2 s; the text and its undo history are kept.")
-                      .arg(name)
-                      .arg(m_engine->watchdog()->lastStoppedSeconds());
+                      .arg(name, QString::number(m_engine->watchdog()->lastStoppedSeconds()));
     } else {
         const int line = result.property(QStringLiteral("lineNumber")).toInt();
-        message = line > 0 ? tr("The action %1 failed: %2 (line %3)").arg(name, result.toString()).arg(line)
-                           : tr("The action %1 failed: %2").arg(name, result.toString());
+        // One arg() call: an error text with a "%" in it stays as it is.
+        message = line > 0
+            ? tr("The action %1 failed: %2 (line %3)").arg(name, result.toString(), QString::number(line))
+            : tr("The action %1 failed: %2").arg(name, result.toString());
     }
     emit scriptFailed(action, message);
 }

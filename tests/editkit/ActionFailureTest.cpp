@@ -22,7 +22,10 @@ protected:
     }
 
     // What the bar over the view says about a failed action.
-    QString failure() const { return m_view ? messageBarText(m_view, QStringLiteral("ScriptFailureMessage")) : QString(); }
+    QString failure() const
+    {
+        return m_view ? messageBarText(m_view, QStringLiteral("ScriptFailureMessage")) : QString();
+    }
 
     // An open file with one edit of the user's, not saved.
     EditorView* editedView()

@@ -55,7 +55,8 @@ TEST_F(RunawayScriptWindowTest, HoldingEscapeStopsALoopingActionAndTheTitleSaysS
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs an X display and xdotool";
-    profile.writeUser("user.actions", R"({ "user::spin" : { "text" : "Spin", "script" : "a => { while (true) {} }" } })");
+    profile.writeUser("user.actions",
+                      R"({ "user::spin" : { "text" : "Spin", "script" : "a => { while (true) {} }" } })");
     ASSERT_NE(openView(QStringLiteral("notes.txt"), "on disk\n"), nullptr);
     view()->beginUndoAction("typing");
     view()->insert(0, QStringLiteral("typed "));
