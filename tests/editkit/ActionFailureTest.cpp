@@ -3,6 +3,7 @@
 #include "services/ScriptWatchdog.h"
 #include "services/SuperAction.h"
 #include "support/MessageBoxes.h"
+#include "widgets/StatusBar.h"
 
 #include <QAction>
 
@@ -126,4 +127,14 @@ TEST_F(ActionFailureTest, AScriptErrorNamesTheActionAndTheErrorOverTheView)
     EXPECT_EQ(window()->runAction("user::fine").toString(), "Fine");
     QTest::qWait(50);
     EXPECT_FALSE(failure().contains("user::fine")) << failure().toStdString();
+}
+
+TEST_F(ActionFailureTest, WithNoViewOpenTheStatusBarNamesTheFailedAction)
+{
+    ASSERT_EQ(kit->currentView(false), nullptr);
+    define("user::lonely", QStringLiteral("Lonely"), QStringLiteral("a => { throw new Error('nobody here') }"));
+    EXPECT_FALSE(window()->runAction("user::lonely").isValid());
+    ASSERT_TRUE(waitFor([this] { return kit->kitStatusBar()->message().contains("Lonely (user::lonely)"); }))
+        << kit->kitStatusBar()->message().toStdString();
+    EXPECT_TRUE(kit->kitStatusBar()->message().contains("nobody here"));
 }
