@@ -1,7 +1,7 @@
 #pragma once
-#include <cstdint>
+#include "platform/OwnDisplayConnection.h"
 
-struct xcb_connection_t;
+#include <cstdint>
 
 // Whether the user holds down the Escape key, asked straight of the display server on a
 // connection of its own. It answers while the GUI thread is busy (a script that does not return),
@@ -11,8 +11,7 @@ class EscapeKeyProbe
 {
 public:
     // Call on the GUI thread: it notes whether the application shows its windows on X.
-    EscapeKeyProbe();
-    ~EscapeKeyProbe();
+    EscapeKeyProbe() = default;
     EscapeKeyProbe(const EscapeKeyProbe&) = delete;
     EscapeKeyProbe& operator=(const EscapeKeyProbe&) = delete;
 
@@ -20,10 +19,9 @@ public:
     bool isDown();
 
 private:
-    bool connect();
+    // The key code that the keyboard's layout gives Escape; 0 when none.
+    uint8_t findKeycode(xcb_connection_t* connection) const;
 
-    bool m_onX = false;
-    bool m_tried = false;
-    xcb_connection_t* m_connection = nullptr;
+    OwnDisplayConnection m_display;
     uint8_t m_keycode = 0;
 };

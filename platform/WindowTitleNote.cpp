@@ -1,7 +1,5 @@
 #include "platform/WindowTitleNote.h"
 
-#include <QGuiApplication>
-
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -23,44 +21,31 @@ constexpr uint32_t kTitleUnits = 1024;
 
 } // namespace
 
-WindowTitleNote::WindowTitleNote()
-    : m_onX(QGuiApplication::platformName() == QLatin1String("xcb"))
-{
-}
-
 WindowTitleNote::~WindowTitleNote()
 {
     hide();
-    if (m_connection)
-        xcb_disconnect(m_connection);
 }
 
-bool WindowTitleNote::connect()
+xcb_connection_t* WindowTitleNote::connection()
 {
-    m_tried = true;
-    if (!m_onX)
-        return false;
-    m_connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-        return false;
+    if (!m_display.tried()) {
+        if (xcb_connection_t* connection = m_display.get()) {
+            m_nameAtom = internAtom(connection, "_NET_WM_NAME");
+            m_utf8Atom = internAtom(connection, "UTF8_STRING");
+        }
     }
-    m_nameAtom = internAtom(m_connection, "_NET_WM_NAME");
-    m_utf8Atom = internAtom(m_connection, "UTF8_STRING");
-    return m_nameAtom != XCB_ATOM_NONE && m_utf8Atom != XCB_ATOM_NONE;
+    return m_nameAtom != XCB_ATOM_NONE && m_utf8Atom != XCB_ATOM_NONE ? m_display.get() : nullptr;
 }
 
 void WindowTitleNote::show(unsigned long window, const QString& note)
 {
     hide();
-    if (!m_tried)
-        connect();
-    if (!m_connection || !m_nameAtom || !m_utf8Atom || !window)
+    xcb_connection_t* display = connection();
+    if (!display || !window)
         return;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 0, xcb_window_t(window), m_nameAtom, m_utf8Atom, 0, kTitleUnits), nullptr);
+        display,
+        xcb_get_property(display, 0, xcb_window_t(window), m_nameAtom, m_utf8Atom, 0, kTitleUnits), nullptr);
     if (!reply)
         return;
     m_original = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -81,7 +66,8 @@ void WindowTitleNote::hide()
 
 void WindowTitleNote::setTitle(const QByteArray& utf8)
 {
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, xcb_window_t(m_window), m_nameAtom, m_utf8Atom, 8,
+    xcb_connection_t* display = m_display.get();
+    xcb_change_property(display, XCB_PROP_MODE_REPLACE, xcb_window_t(m_window), m_nameAtom, m_utf8Atom, 8,
                         uint32_t(utf8.size()), utf8.constData());
-    xcb_flush(m_connection);
+    xcb_flush(display);
 }

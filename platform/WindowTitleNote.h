@@ -1,8 +1,8 @@
 #pragma once
+#include "platform/OwnDisplayConnection.h"
+
 #include <QByteArray>
 #include <QString>
-
-struct xcb_connection_t;
 
 // Adds a note to a top-level window's title on the display server and takes it away again, on a
 // connection of its own: while the GUI thread is held (a script that does not return), the
@@ -12,7 +12,7 @@ class WindowTitleNote
 {
 public:
     // Call on the GUI thread: it notes whether the application shows its windows on X.
-    WindowTitleNote();
+    WindowTitleNote() = default;
     ~WindowTitleNote();
     WindowTitleNote(const WindowTitleNote&) = delete;
     WindowTitleNote& operator=(const WindowTitleNote&) = delete;
@@ -24,12 +24,11 @@ public:
     void hide();
 
 private:
-    bool connect();
+    // The connection with the atoms looked up; null when titles cannot be set.
+    xcb_connection_t* connection();
     void setTitle(const QByteArray& utf8);
 
-    bool m_onX = false;
-    bool m_tried = false;
-    xcb_connection_t* m_connection = nullptr;
+    OwnDisplayConnection m_display;
     unsigned m_nameAtom = 0;
     unsigned m_utf8Atom = 0;
     unsigned long m_window = 0;
