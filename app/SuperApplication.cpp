@@ -2,7 +2,7 @@
 
 #include "app/StartWindow.h"
 
-#include "base/AtomicFile.h"
+#include "base/ConfigWrite.h"
 #include "editkit/EditorWindow.h"
 #include "services/CGlobalConfig.h"
 #include "theme/GuiTheme.h"
@@ -105,8 +105,9 @@ void SuperApplication::reportConfigurationProblems(const QStringList& problems)
 {
     if (problems.isEmpty())
         return;
-    const QString text = tr("These configuration files could not be loaded. They are left as they are and "
-                            "will not be saved in this session:\n\n%1")
+    const QString text = tr("These configuration files could not be loaded, so the built-in settings are used "
+                            "in their place. They are left as they are and will not be saved in this "
+                            "session:\n\n%1")
                              .arg(problems.join(QStringLiteral("\n\n")));
     qWarning("%s", qPrintable(text));
     // Not modal: start-up goes on, and the message stays until the user has read it.
@@ -179,8 +180,8 @@ void SuperApplication::saveReopenHistory()
     windows.reserve(m_records.size());
     for (const WindowRecord& record : m_records)
         windows.append({record.geometry, record.kitState});
-    // A history that cannot be written is only a convenience lost; nothing is reported.
-    writeFileAtomically(path, writeReopenHistory(windows));
+    // Not written, the next start would open no window and no tab of this run, without a word.
+    writeConfigFile(path, writeReopenHistory(windows));
 }
 
 void SuperApplication::rememberWindowState(QWidget* widget, bool keep)

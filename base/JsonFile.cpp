@@ -1,11 +1,10 @@
 #include "base/JsonFile.h"
 
 #include "base/AtomicFile.h"
+#include "base/ConfigWrite.h"
 #include "base/JsonWriter.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QObject>
 
 #include <json/reader.h>
@@ -98,7 +97,6 @@ bool writeJsonFile(const QString& path, const Json::Value& value)
     QString error;
     if (saveJsonFile(path, value, &error))
         return true;
-    QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
-                         QObject::tr("Could not save config file: \n%1").arg(path) + QStringLiteral("\n\n") + error);
+    reportConfigWriteFailure(path, error);
     return false;
 }

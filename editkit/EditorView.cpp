@@ -13,6 +13,7 @@
 #include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
 #include "platform/PathIdentity.h"
+#include "platform/ReadOnlyFile.h"
 #include "regex/CallbackEncoding.h"
 #include "widgets/MessageBar.h"
 
@@ -456,12 +457,24 @@ bool EditorView::mayReload(bool warning)
                         {QStringLiteral("timeout"), 10}});
         return false;
     }
+    if (!canReadAgain())
+        return false;
     return !warning || !isModified()
         || QMessageBox::question(this, tr("Reload File"),
                                  tr("Are you sure you want to reload the current file and lose the changes made in "
                                     "Velmora?"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
                == QMessageBox::Yes;
+}
+
+bool EditorView::canReadAgain()
+{
+    ReadOnlyFile probe;
+    if (probe.open(url()))
+        return true;
+    showErrorMessage(FileErrorId, tr("Reload file failed!"),
+                     tr("%1\n%2\nThe text is kept as it was.").arg(url(), probe.errorString()), 0);
+    return false;
 }
 
 void EditorView::reload()
@@ -513,8 +526,10 @@ void EditorView::reload(const QString& encoding, bool warning)
     startReading(false);
 }
 
-void EditorView::reloadFromDisk()
+bool EditorView::reloadFromDisk()
 {
+    if (!canReadAgain())
+        return false;
     EditorViewConfig* config = viewConfig();
     // The file is read again as the view shows it: a hex view stays one, text keeps its codec.
     config->reader = std::make_unique<FileReader>(url(), config->codec, isBinary(), DetectLayout);
@@ -523,11 +538,12 @@ void EditorView::reloadFromDisk()
     if (isHugeFile() || QFileInfo(url()).size() >= config->reader->hugeFileThreshold()) {
         setProperty("History", history());
         startReading(false);
-        return;
+        return true;
     }
     const QByteArray state = saveState();
     startReading(true);
     restoreState(state, true);
+    return true;
 }
 
 void EditorView::showReloadBar(const QString& format, int buttons)
@@ -565,13 +581,12 @@ void EditorView::onFileChanged(const QString& path)
         return;
     }
     if (exists) {
-        if (isLazy())
+        if (isLazy() || !reloadFromDisk())
             return;
         showReloadBar(isHugeFile() ? tr("%1<br>Has <b>changed</b> and <b>reloaded</b>, undo is <b>NOT</b> allowed for "
                                         "large file.")
                                    : tr("%1<br>Has <b>changed</b> and <b>reloaded</b>, undo is allowed."),
                       0);
-        reloadFromDisk();
         return;
     }
     // Gone: its reappearance is reported through polling. The text stays, also in the large-file

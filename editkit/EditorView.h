@@ -141,7 +141,11 @@ private:
     // Whether a reload may go on: the view has a file, and a modified document was asked (when
     // warning) and the user agreed.
     bool mayReload(bool warning);
-    void reloadFromDisk();
+    // Whether the file can be read again now; when it cannot, the view says why and keeps its
+    // text, modified state and undo history: a reload replaces the text only once it can.
+    bool canReadAgain();
+    // False when the file could not be read and nothing changed.
+    bool reloadFromDisk();
     void onFileChanged(const QString& path);
     // The handlers of the current reader's signals.
     void onInfoDetected(bool isBinaryFile, bool isVirtualFile, const QString& filePath, const QIcon& fileIcon);

@@ -1,6 +1,6 @@
 #include "kit/CKitConfig.h"
 
-#include "base/AtomicFile.h"
+#include "base/ConfigWrite.h"
 #include "services/CGlobalConfig.h"
 #include "base/JsonFile.h"
 #include "services/JsonSettings.h"
@@ -208,7 +208,7 @@ bool CKitConfig::saveHistory()
     out.setVersion(QDataStream::Qt_5_12);
     out << kKitHistoryMagic;
     writeHistoryMap(out, m_history);
-    return writeFileAtomically(path, data);
+    return writeConfigFile(path, data);
 }
 
 QString CKitConfig::kitProfilePath(const QString& name) const

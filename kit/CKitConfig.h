@@ -35,7 +35,7 @@ public:
     // answers whether the file opened; a file with the history magic replaces the map (a damaged
     // one empties it), and "recent" then holds at most 999 entries whatever the file was.
     // saveHistory replaces the file through a temporary one and answers whether it did; a failed
-    // write keeps the old file.
+    // write keeps the old file and is reported to the user as any configuration write is.
     virtual bool loadHistory();
     virtual bool saveHistory();
 

@@ -6,6 +6,7 @@
 #include "services/ReopenHistory.h"
 #include "services/SuperAction.h"
 #include "services/OptionChanges.h"
+#include "services/Orsk.h"
 #include "services/SuperKeymap.h"
 #include "services/Tools.h"
 #include "services/VariableExpander.h"
@@ -31,6 +32,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+namespace {
+
+// Long enough to read a script error with its line.
+constexpr int kScriptFailureShownMs = 15000;
+const QString ScriptFailureId = QStringLiteral("ScriptFailureMessage");
+
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
@@ -49,7 +58,7 @@ void MainWindow::setup()
         m_keymap = new SuperKeymap(this);
         m_keymap->setActions(m_actions);
         m_keymap->setStatusSink([this](const QString& message, int level, int delayMs, int timeoutMs) {
-            showKeymapStatus(message, level, delayMs, timeoutMs);
+            showActiveKitStatus(message, level, delayMs, timeoutMs);
         });
     }
     loadKeymaps();
@@ -76,8 +85,12 @@ void MainWindow::loadActions()
     CGlobalConfig* config = CGlobalConfig::instance();
     JsonSettings settings(CGlobalConfig::globalPath(QStringLiteral("velm.actions")),
                           config ? config->userPath(QStringLiteral("user.actions")) : QString());
-    if (!m_actions)
+    if (!m_actions) {
         m_actions = new SuperAction(this);
+        // A failed or stopped action would otherwise end without a word.
+        connect(m_actions, &SuperAction::scriptFailed, this,
+                [this](QAction*, const QString& message) { showScriptFailure(message); });
+    }
     m_actions->load(settings.globalRoot().toMap());
     m_actions->load(settings.userRoot().toMap());
 }
@@ -117,10 +130,24 @@ void MainWindow::resetJsEngine()
         m_actions->setEngine(m_jsEngine);
 }
 
-void MainWindow::showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs)
+void MainWindow::showActiveKitStatus(const QString& message, int level, int delayMs, int timeoutMs)
 {
     if (auto* kit = qobject_cast<KitWindow*>(currentKitPage()))
         kit->showStatusMessage(kit, message, level, delayMs, timeoutMs);
+}
+
+void MainWindow::showScriptFailure(const QString& message)
+{
+    // A bar stays until read: the keys that follow a stopped script (Escape itself) would clear
+    // a status message at once.
+    auto* kit = qobject_cast<KitWindow*>(currentKitPage());
+    if (KitView* view = kit ? kit->currentView(false) : nullptr) {
+        view->showMessageBar({{QStringLiteral("id"), ScriptFailureId},
+                              {QStringLiteral("level"), int(Orsk::ErrorMessage)},
+                              {QStringLiteral("text"), message.toHtmlEscaped()}});
+        return;
+    }
+    showActiveKitStatus(message, Orsk::ErrorMessage, 0, kScriptFailureShownMs);
 }
 
 JsEngine* MainWindow::jsEngine() const

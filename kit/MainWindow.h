@@ -187,7 +187,9 @@ private:
     // Rebuilds the keymap's tool layer from the tools that have a shortcut.
     void loadToolShortcuts();
     void resetJsEngine();
-    void showKeymapStatus(const QString& message, int level, int delayMs, int timeoutMs);
+    void showActiveKitStatus(const QString& message, int level, int delayMs, int timeoutMs);
+    // Shows why an action failed or was stopped: a bar over the active view, else the status bar.
+    void showScriptFailure(const QString& message);
 
     TabGroup* m_kitGroup = nullptr;
     SuperAction* m_actions = nullptr;

@@ -22,8 +22,9 @@ int MainWindow::startScriptTimer(const QJSValue& callback, int milliseconds, boo
         QJSValue function = callback;
         if (singleShot)
             clearTimer(id);
-        if (engine && function.isCallable())
-            function.call();
+        // Through the window's engine, so that a callback that never returns can be stopped.
+        if (engine && m_jsEngine && m_jsEngine->engine() == engine && function.isCallable())
+            m_jsEngine->call(function, QJSValue());
     });
     timer->start(qMax(0, milliseconds));
     return id;

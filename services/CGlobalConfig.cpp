@@ -180,10 +180,31 @@ bool CGlobalConfig::load()
 QStringList CGlobalConfig::loadProblems() const
 {
     QStringList problems;
-    for (JsonSettings* settings : {m_settings.get(), m_variables.get()}) {
-        const QString problem = settings->userProblem();
+    const auto note = [&problems](const QString& path, const QString& problem) {
         if (!problem.isEmpty())
-            problems.append(settings->userPath() + QLatin1Char('\n') + problem);
+            problems.append(path + QLatin1Char('\n') + problem);
+    };
+    for (JsonSettings* settings : {m_settings.get(), m_variables.get()})
+        note(settings->userPath(), settings->userProblem());
+    // Read again by each window as it opens; checked here once, so that one message names them
+    // all. A broken file leaves the built-in one alone in force.
+    const struct
+    {
+        const char* name;
+        QMetaType::Type root;
+    } lists[] = {
+        {"user.tools", QMetaType::QVariantList},
+        {"user.actions", QMetaType::QVariantMap},
+        {"user.keymaps", QMetaType::QVariantList},
+    };
+    for (const auto& list : lists) {
+        JsonSettings file(QString(), userPath(QString::fromLatin1(list.name)));
+        QString problem = file.userProblem();
+        const QVariant root = file.userRoot();
+        if (problem.isEmpty() && root.isValid() && int(root.type()) != int(list.root))
+            problem = list.root == QMetaType::QVariantList ? QObject::tr("The file must hold a JSON array.")
+                                                           : QObject::tr("The file must hold a JSON object.");
+        note(file.userPath(), problem);
     }
     return problems;
 }

@@ -40,8 +40,9 @@ public:
     // "profiles.config" and both tool files were read.
     bool load();
 
-    // The user configuration files that exist but did not load, each as "path\nreason"; they
-    // are not written back in this run.
+    // The user files that exist but did not load (user.config, user.variables, user.tools,
+    // user.actions, user.keymaps), each as "path\nreason", the reason with the line and column
+    // of a syntax error; the built-in files stand in for them, and none is written back in this run.
     QStringList loadProblems() const;
 
     // The built-in file name ("orsk" in a name stands for "velm").

@@ -1,11 +1,13 @@
 #include "services/JsEngine.h"
 
 #include "services/Orsk.h"
+#include "services/ScriptWatchdog.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QMetaEnum>
 #include <QQmlEngine>
+#include <QWidget>
 
 #include <atomic>
 
@@ -42,11 +44,17 @@ JsEngine::JsEngine(QObject* window, QObject* application)
     resetEngine();
 }
 
+JsEngine::~JsEngine() = default;
+
 void JsEngine::resetEngine()
 {
     if (m_engine)
         m_engine->deleteLater();
     m_engine = new QJSEngine(this);
+    if (m_watchdog)
+        m_watchdog->setEngine(m_engine);
+    else
+        m_watchdog = std::make_unique<ScriptWatchdog>(m_engine);
     m_generation = nextGeneration.fetch_add(1);
     m_engine->installExtensions(QJSEngine::AllExtensions);
 
@@ -73,7 +81,38 @@ void JsEngine::exposeEnumerations()
 
 QJSValue JsEngine::evaluateScript(const QString& code)
 {
-    return m_engine->evaluate(QStringLiteral("'use strict';") + code, QString(), 1);
+    beginRun();
+    const QJSValue result = m_engine->evaluate(QStringLiteral("'use strict';") + code, QString(), 1);
+    endRun();
+    return result;
+}
+
+QJSValue JsEngine::call(const QJSValue& function, const QJSValue& instance, const QJSValueList& args)
+{
+    QJSValue callable = function; // QJSValue::callWithInstance is not const in Qt 5
+    beginRun();
+    const QJSValue result = callable.callWithInstance(instance, args);
+    endRun();
+    return result;
+}
+
+void JsEngine::beginRun()
+{
+    // The window whose title can tell the user how to stop a run that goes on and on.
+    unsigned long window = 0;
+    if (m_runDepth++ == 0) {
+        if (auto* widget = qobject_cast<QWidget*>(parent()))
+            window = widget->window()->internalWinId();
+    }
+    m_watchdog->begin(window);
+}
+
+void JsEngine::endRun()
+{
+    // Only the outermost run answers; a nested one leaves the flag to it.
+    const bool stopped = m_watchdog->end();
+    if (--m_runDepth == 0)
+        m_lastRunStopped = stopped;
 }
 
 void JsEngine::exposeObject(const QString& name, QObject* object)

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
+class ScriptWatchdog;
+
 class QJSEngine;
 
 // The script environment of one main window: a thin owner of a QJSEngine whose globals are
@@ -16,6 +20,7 @@ public:
     // window becomes the parent and the global "window"; application becomes "application"
     // (the running application object when null). The environment is built at once.
     explicit JsEngine(QObject* window, QObject* application = nullptr);
+    ~JsEngine() override;
 
     // Builds a fresh environment; the previous engine is deleted on a later turn of the
     // event loop, so functions compiled by it are dead from now on (see generation()).
@@ -24,6 +29,13 @@ public:
     // Evaluates "'use strict';" directly followed by code, so line numbers in errors are
     // those of code itself.
     QJSValue evaluateScript(const QString& code);
+    // Calls function with instance as this. Runs that do not return can be stopped (see
+    // ScriptWatchdog): evaluateScript and call then give an error value.
+    QJSValue call(const QJSValue& function, const QJSValue& instance, const QJSValueList& args = {});
+    // Whether the last run that returned to the program (not one nested in a script) was
+    // stopped by the user.
+    bool lastRunStopped() const { return m_lastRunStopped; }
+    ScriptWatchdog* watchdog() const { return m_watchdog.get(); }
 
     // Makes object a read-only, non-configurable global of that name.
     void exposeObject(const QString& name, QObject* object);
@@ -39,10 +51,15 @@ public:
 
 private:
     void exposeEnumerations();
+    void beginRun();
+    void endRun();
 
     QPointer<QObject> m_application;
     QJSEngine* m_engine = nullptr;
     quint64 m_generation = 0;
+    std::unique_ptr<ScriptWatchdog> m_watchdog;
+    bool m_lastRunStopped = false;
+    int m_runDepth = 0;
 };
 
 // text as a JavaScript string literal (quotes included). Data that goes into generated

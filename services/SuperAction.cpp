@@ -1,7 +1,9 @@
 #include "services/SuperAction.h"
 
 #include "base/IconLookup.h"
+#include "base/Mnemonic.h"
 #include "services/JsEngine.h"
+#include "services/ScriptWatchdog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -189,8 +191,7 @@ QJSValue SuperAction::callFunction(const QJSValue& function, QAction* action)
 {
     if (!m_engine || !function.isCallable())
         return QJSValue();
-    QJSValue callable = function; // QJSValue::callWithInstance is not const in Qt 5
-    const QJSValue result = callable.callWithInstance(QJSValue(), {m_engine->wrapObject(action)});
+    const QJSValue result = m_engine->call(function, QJSValue(), {m_engine->wrapObject(action)});
     return result.isError() ? QJSValue() : result;
 }
 
@@ -208,12 +209,14 @@ QVariant SuperAction::executeAction(QAction* action)
     QVariant d = source->data();
     if (d.userType() == QMetaType::QString) {
         const QJSValue value = evaluate(d.toString());
+        if (value.isError())
+            reportFailure(action, value);
         if (!value.isCallable())
             return {};
         d = QVariant::fromValue(value);
         source->setData(d);
     }
-    if (!holdsFunction(d))
+    if (!holdsFunction(d) || !m_engine)
         return {};
 
     // A dynamic-list entry hands its data to the function through its text for the call.
@@ -223,10 +226,35 @@ QVariant SuperAction::executeAction(QAction* action)
         savedText = action->text();
         action->setText(data.toString());
     }
-    const QJSValue result = callFunction(d.value<QJSValue>(), action);
+    const QJSValue result = m_engine->call(d.value<QJSValue>(), QJSValue(), {m_engine->wrapObject(action)});
     if (!savedText.isEmpty())
         action->setText(savedText);
+    if (result.isError()) {
+        reportFailure(action, result);
+        return {};
+    }
     return result.toVariant();
+}
+
+void SuperAction::reportFailure(QAction* action, const QJSValue& result)
+{
+    QAction* registryAction = registryActionOf(action);
+    const QByteArray id = idOf(registryAction ? registryAction : action);
+    QString name = withoutMnemonic(action->text());
+    if (!id.isEmpty() && name != QString::fromUtf8(id))
+        name += QStringLiteral(" (") + QString::fromUtf8(id) + QLatin1Char(')');
+    QString message;
+    if (m_engine && m_engine->lastRunStopped()) {
+        message = tr("The action %1 was stopped after running for %2 s; the text and its undo history are kept.")
+                      .arg(name, QString::number(m_engine->watchdog()->lastStoppedSeconds()));
+    } else {
+        const int line = result.property(QStringLiteral("lineNumber")).toInt();
+        // One arg() call: an error text with a "%" in it stays as it is.
+        message = line > 0
+            ? tr("The action %1 failed: %2 (line %3)").arg(name, result.toString(), QString::number(line))
+            : tr("The action %1 failed: %2").arg(name, result.toString());
+    }
+    emit scriptFailed(action, message);
 }
 
 void SuperAction::updateState(QAction* action)

@@ -60,7 +60,14 @@ public:
     // The registry action a generated action stands for, or null.
     static QAction* registryActionOf(QAction* action);
 
+signals:
+    // Running action ended in a script error (a syntax error, an exception) or the user
+    // stopped it; message names the action and says what happened.
+    void scriptFailed(QAction* action, const QString& message);
+
 private:
+    // Says through scriptFailed why running action gave the error value result.
+    void reportFailure(QAction* action, const QJSValue& result);
     QJSValue evaluate(const QString& code);
     void connectTrigger(QAction* action);
 

@@ -319,7 +319,9 @@ bool SuperKeymap::conditionHolds(Key& key)
         key.whenFunction = result;
         key.whenGeneration = engine->generation();
     }
-    const QJSValue result = key.whenFunction.callWithInstance(QJSValue());
+    if (!engine)
+        return false;
+    const QJSValue result = engine->call(key.whenFunction, QJSValue());
     return result.isBool() && result.toBool();
 }
 
@@ -345,7 +347,7 @@ void SuperKeymap::runBinding(Key& key)
         key.script = result;
         key.scriptGeneration = engine->generation();
     }
-    key.script.callWithInstance(QJSValue());
+    engine->call(key.script, QJSValue());
 }
 
 void SuperKeymap::showStatus(const QString& message, int level, int delayMs, int timeoutMs)

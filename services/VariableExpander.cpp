@@ -107,7 +107,7 @@ QVariant windowVariable(VariableScope* window, const QString& name)
         return value;
     QJSValue result = engine->evaluateScript(value.toString());
     if (result.isCallable())
-        result = result.call();
+        result = engine->call(result, QJSValue());
     if (result.isError())
         return result.toString();
     return result.toVariant();

@@ -135,7 +135,7 @@ QVariant StatusBar::addItem(const QVariantMap& item, int index)
             const QJSValue function = engine->evaluateScript(read);
             // Errors of an item's script are the script's business; the item stays.
             if (function.isCallable())
-                QJSValue(function).call({engine->wrapObject(widget)});
+                engine->call(function, QJSValue(), {engine->wrapObject(widget)});
         }
     }
     const QString iconFile = item.value(QStringLiteral("iconFile")).toString().trimmed();

@@ -2,10 +2,18 @@
 #include "services/JsonSettings.h"
 #include "services/ReopenHistory.h"
 #include "app/SuperApplication.h"
+#include "kit/CKitConfig.h"
 #include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
+#include "services/SuperAction.h"
+#include "services/SuperKeymap.h"
 #include "support/AppWindowsFixture.h"
+#include "support/FileConditions.h"
+#include "support/ModalDialogCloser.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QKeyEvent>
@@ -20,6 +28,10 @@
 #include <QStackedWidget>
 #include <QScrollBar>
 #include <QThread>
+
+#include <iterator>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -305,6 +317,105 @@ TEST_F(SuperApplicationTest, BrokenUserConfigurationIsReportedOnceAndKeptAtQuit)
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == QLatin1String("configurationProblems"))
             widget->close();
+}
+
+TEST_F(SuperApplicationTest, EveryBrokenUserFileIsNamedWithItsLineAndTheBuiltInFilesStayInUse)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        const char* reason;
+    } files[] = {
+        {"user.config", "{\n    \"text.tabSize\" : 2\n    \"text.wrapMode\" : 1\n}\n", "Line 3, Column 5"},
+        {"user.variables", "{\n    \"name\" \"x\"\n}\n", "Line 2, Column 12"},
+        {"user.tools", "[\n    { \"name\" : \"Make\" \"command\" : \"make\" }\n]\n", "Line 2, Column 23"},
+        {"user.actions", "{\n    \"velm::copy\" : { \"script\" : \"a => 1\" }\n    \"user::x\" : {}\n}\n",
+         "Line 3, Column 5"},
+        {"user.keymaps", "[\n    { \"normal\" : \"<Ctrl+C>\", \"action\" : \"user::x\" \n]\n", "Line 3, Column 1"},
+    };
+    for (const auto& file : files)
+        profile.writeUser(QString::fromLatin1(file.name), file.text);
+    CGlobalConfig* config = profile.load();
+    const QStringList problems = config->loadProblems();
+    ASSERT_EQ(problems.size(), int(std::size(files))) << problems.join("\n---\n").toStdString();
+    for (int i = 0; i < problems.size(); ++i) {
+        const QString path = profile.profilePath(QString::fromLatin1(files[i].name));
+        EXPECT_TRUE(problems[i].startsWith(path + "\n")) << problems[i].toStdString();
+        EXPECT_TRUE(problems[i].contains(QString::fromLatin1(files[i].reason))) << problems[i].toStdString();
+    }
+
+    // One dialog names them all.
+    app()->reportConfigurationProblems(problems);
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("configurationProblems") && widget->isVisible())
+            box = qobject_cast<QMessageBox*>(widget);
+    ASSERT_NE(box, nullptr);
+    for (const auto& file : files)
+        EXPECT_TRUE(box->text().contains(profile.profilePath(QString::fromLatin1(file.name))));
+    box->close();
+
+    // The window works from the built-in files: Ctrl+C still copies, the built-in tools stay.
+    MainWindow* window = app()->openWindow();
+    ASSERT_NE(window, nullptr);
+    QAction* copy = window->actions()->actionFor("velm::copy");
+    EXPECT_TRUE(SuperAction::hasScript(copy));
+    EXPECT_NE(window->actions()->actionFor("velm::copy")->data().toString(), "a => 1");
+    EXPECT_FALSE(window->keymap()->keysForAction(copy, 0).empty());
+    EXPECT_NE(config->option("text.tabSize").toInt(), 2);
+
+    // A file that parses but holds the wrong kind of value is named as well.
+    profile.writeUser("user.actions", "[]");
+    profile.writeUser("user.keymaps", "{}");
+    const QStringList kinds = config->loadProblems();
+    EXPECT_TRUE(kinds.join("\n").contains(profile.profilePath("user.actions") + "\nThe file must hold a JSON object."));
+    EXPECT_TRUE(kinds.join("\n").contains(profile.profilePath("user.keymaps") + "\nThe file must hold a JSON array."));
+}
+
+TEST_F(SuperApplicationTest, HistoriesThatCannotBeWrittenAreReportedAsTheConfigurationIs)
+{
+    MainWindow* window = app()->openWindow();
+    ASSERT_NE(window, nullptr);
+    // Shown, as at quit: closing the first message would otherwise close the last window.
+    window->show();
+    KitWindow* editor = window->kit(QStringLiteral("Editor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->kitConfig(), nullptr);
+    const QString appHistory = historyPath();
+    const QString kitHistory = profile.profilePath("Editor/reopen.history");
+    // The profile's folders exist and take no new file: a read-only profile.
+    for (const QString& path : {appHistory, kitHistory}) {
+        const QString folder = QFileInfo(path).absolutePath();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    }
+    {
+        NoPermissionOverride asUser;
+        QFile probe(QFileInfo(appHistory).absolutePath() + "/probe");
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            GTEST_SKIP() << "this runner writes into read-only folders";
+        }
+        ModalDialogCloser closer;
+        app()->saveReopenHistory();
+        EXPECT_EQ(closer.count(), 1);
+        EXPECT_EQ(closer.lastText(), "Could not save config file: \n" + appHistory + "\n\nPermission denied");
+
+        EXPECT_FALSE(editor->kitConfig()->saveHistory());
+        EXPECT_EQ(closer.count(), 2);
+        EXPECT_EQ(closer.lastText(), "Could not save config file: \n" + kitHistory + "\n\nPermission denied");
+    }
+    for (const QString& path : {appHistory, kitHistory})
+        ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755);
+
+    // Writable again, both are written without a word.
+    ModalDialogCloser closer;
+    app()->saveReopenHistory();
+    EXPECT_TRUE(editor->kitConfig()->saveHistory());
+    EXPECT_EQ(closer.count(), 0);
+    EXPECT_TRUE(QFileInfo::exists(appHistory));
+    EXPECT_TRUE(QFileInfo::exists(kitHistory));
 }
 
 TEST_F(SuperApplicationTest, StatusTipsAreFilteredOut)

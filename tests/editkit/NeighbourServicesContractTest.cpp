@@ -17,11 +17,6 @@
 
 namespace {
 
-QTextCodec* codec(const char* name)
-{
-    return QTextCodec::codecForName(name);
-}
-
 // Searches pattern over bytes from start to the end; the match start or a negative value.
 int64_t searchIn(const QByteArray& bytes, const OnigRegexHandle& pattern, int64_t start, OnigRegion64* region)
 {
@@ -36,8 +31,8 @@ TEST(PatternServicesContract, RequestCompilesOncePerCodecAndSearchesBytes)
     initializeRegexLibrary();
     Grep request;
     request.text = QString::fromUtf8("caf\xc3\xa9");
-    QTextCodec* utf8 = codec("UTF-8");
-    QTextCodec* latin1 = codec("ISO-8859-1");
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec* latin1 = QTextCodec::codecForName("ISO-8859-1");
 
     // Literal, case-insensitive: the same pattern object per codec until reset.
     const OnigRegexHandle inUtf8 = request.regex(utf8);

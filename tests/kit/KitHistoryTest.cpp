@@ -1,6 +1,7 @@
 #include "kit/CKitConfig.h"
 #include "kit/HistoryRecord.h"
 #include "support/AppWindowsFixture.h"
+#include "support/ModalDialogCloser.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -123,6 +124,10 @@ TEST_F(KitHistoryTest, AFailedWriteSaysSoAndLeavesWhatWasThere)
     writeFile(folder + ".tmp", "x");
     ASSERT_TRUE(QFile::rename(folder + ".tmp", folder));
     config.historyRecord("b").data = 2;
+    ModalDialogCloser closer;
     EXPECT_FALSE(config.saveHistory());
     EXPECT_EQ(readFile(folder), "x");
+    // Told as a failed configuration write is, with the path and the reason.
+    EXPECT_EQ(closer.count(), 1);
+    EXPECT_EQ(closer.lastText(), "Could not save config file: \n" + path + "\n\nNot a directory");
 }
