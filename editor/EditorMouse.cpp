@@ -241,8 +241,10 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
                 m_hotSpotPress = int32_t(eventPosition);
             }
         }
+        // A terminal's text is not moved by dragging: a press inside the selection starts a
+        // new one there, as outside it.
         if (!(modifiers & KeyModifier::Shift))
-            m_dragState = !m_selection->IsEmpty(true) && PointInSelection(point) ? 1 : 0;
+            m_dragState = m_viewMode != ViewMode::Terminal && !m_selection->IsEmpty(true) && PointInSelection(point) ? 1 : 0;
         if (m_dragState != 1)
             SetDragPosition(SelectionPosition());
     }
@@ -284,8 +286,7 @@ void Editor::MouseMove(const QPointF& point, int modifiers)
         const SelectionPosition anchor = main.anchor;
         SelectionRange range(anchor, m_movePosition, SelectionRange::Selecting);
         if (m_clickUnit == 1 || m_clickUnit == 2) {
-            const SelectionRange widened = caretMover().RangeForUnit(
-                m_clickUnit == 1 ? CaretMover::SelectWord : CaretMover::SelectDisplayLine, range);
+            const SelectionRange widened = caretMover().RangeForUnit(ClickSelectionUnit(m_clickUnit), range);
             const bool pointerBefore = m_movePosition < anchor;
             range = pointerBefore ? SelectionRange(widened.End(), widened.Start(), 1)
                                   : SelectionRange(widened.Start(), widened.End(), 1);
