@@ -125,6 +125,8 @@ TerminalView::TerminalView(QWidget* parent)
 
 TerminalView::~TerminalView()
 {
+    // A closed tab leaves no title of its host on the window.
+    takeTitleFromWindow();
     stopSession();
     if (TerminalViewConfig* config = viewConfig())
         config->view = nullptr;

@@ -62,4 +62,12 @@ TEST_F(TerminalTitleWindowTest, TheHostsTitleNamesTheTabAndTheWindowWhileItsTabI
     view->activate();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("build"); }, kTerminalWaitMs))
         << window->windowTitle().toStdString();
+
+    // Closed, the tab takes its title with it; the other tab's comes back when it is current.
+    ASSERT_TRUE(view->close(true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("second"); }, kTerminalWaitMs))
+        << window->windowTitle().toStdString();
+    ASSERT_TRUE(second->close(true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == windowTitle; }, kTerminalWaitMs))
+        << window->windowTitle().toStdString();
 }
