@@ -354,6 +354,8 @@ public:
     void SelectRangeByUnit(SelectionRange range, int clickUnit, int modifiers);
     // The unit (a CaretMover select code, 0 for none) that a click of m_clickUnit's kind selects.
     int ClickSelectionUnit(int clickUnit) const;
+    // The main range from its anchor to position, widened to the unit the press started.
+    void SelectToPointer(SelectionPosition position, int modifiers);
     // Every caret has the same word beside it (after or before) and the same language there.
     bool CaretsShareWord(bool after, bool caseSensitive);
     void ButtonDown(const QPointF& point, int32_t time, int modifiers);

@@ -363,4 +363,11 @@ TEST_F(TerminalMouseFixture, DragFromInsideTheSelectionStartsANewOne)
     engine.ButtonUp(at(0, 6.3), 1100, 0);
     EXPECT_EQ(engine.dragStarts, 0);
     EXPECT_EQ(selected(), (std::vector<Span>{{2, 6}}));
+
+    // A quick drag, from inside that selection: its one move counts, and the selection ends
+    // where the button comes up, past the last move taken.
+    engine.ButtonDown(at(0, 4.3), 3000, 0);
+    engine.MouseMove(at(0, 7.3), 0);
+    engine.ButtonUp(at(0, 8.3), 3100, 0);
+    EXPECT_EQ(selected(), (std::vector<Span>{{4, 8}}));
 }
