@@ -352,6 +352,10 @@ public:
     // Alt rectangular, Shift extends the main range, Ctrl adds a range, else it replaces the main
     // group.
     void SelectRangeByUnit(SelectionRange range, int clickUnit, int modifiers);
+    // The unit (a CaretMover select code, 0 for none) that a click of m_clickUnit's kind selects.
+    int ClickSelectionUnit(int clickUnit) const;
+    // The main range from its anchor to position, widened to the unit the press started.
+    void SelectToPointer(SelectionPosition position, int modifiers);
     // Every caret has the same word beside it (after or before) and the same language there.
     bool CaretsShareWord(bool after, bool caseSensitive);
     void ButtonDown(const QPointF& point, int32_t time, int modifiers);

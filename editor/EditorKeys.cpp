@@ -45,10 +45,20 @@ int64_t Editor::NextWordBoundary(int64_t position, int direction, bool onlyInsid
     return m_document->ExtendToWordBoundary(position, direction < 0 ? -1 : 1, onlyInsideWord);
 }
 
+int Editor::ClickSelectionUnit(int clickUnit) const
+{
+    const int unit = selectionUnitOfClick(clickUnit);
+    // A terminal's rows wrap one logical line: its line is what a triple click takes, as a
+    // terminal does, not the screen row under the pointer.
+    if (unit == CaretMover::SelectDisplayLine && m_viewMode == ViewMode::Terminal)
+        return CaretMover::SelectDocumentLine;
+    return unit;
+}
+
 void Editor::SelectRangeByUnit(SelectionRange range, int clickUnit, int modifiers)
 {
     EditorUpdateGuard guard(this, 0);
-    const int unit = selectionUnitOfClick(clickUnit);
+    const int unit = ClickSelectionUnit(clickUnit);
     if (unit != 0)
         range = caretMover().RangeForUnit(unit, range);
     const uint32_t type = (modifiers & KeyModifier::Alt) ? SelectionRange::Rectangle : SelectionRange::Selecting;

@@ -185,6 +185,7 @@ void Editor::SetCursorFromPoint(const QPointF& point)
 void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
 {
     m_lastMousePoint = point;
+    m_moveCountdown = 0; // the first move of each press counts
     m_pressPosition = PointerPosition(point, true, modifiers);
     const int64_t eventPosition = EventPosition(point);
     const bool inMargin = point.x() < TextStart();
@@ -241,8 +242,10 @@ void Editor::ButtonDown(const QPointF& point, int32_t time, int modifiers)
                 m_hotSpotPress = int32_t(eventPosition);
             }
         }
+        // A terminal's text is not moved by dragging: a press inside the selection starts a
+        // new one there, as outside it.
         if (!(modifiers & KeyModifier::Shift))
-            m_dragState = !m_selection->IsEmpty(true) && PointInSelection(point) ? 1 : 0;
+            m_dragState = m_viewMode != ViewMode::Terminal && !m_selection->IsEmpty(true) && PointInSelection(point) ? 1 : 0;
         if (m_dragState != 1)
             SetDragPosition(SelectionPosition());
     }
@@ -278,24 +281,10 @@ void Editor::MouseMove(const QPointF& point, int modifiers)
     if (m_moveCountdown > 0)
         return;
     m_moveCountdown = 200;
-    if (!m_dropCaret.IsValid()) {
-        EditorUpdateGuard guard(this, 0);
-        SelectionRange& main = m_selection->Main();
-        const SelectionPosition anchor = main.anchor;
-        SelectionRange range(anchor, m_movePosition, SelectionRange::Selecting);
-        if (m_clickUnit == 1 || m_clickUnit == 2) {
-            const SelectionRange widened = caretMover().RangeForUnit(
-                m_clickUnit == 1 ? CaretMover::SelectWord : CaretMover::SelectDisplayLine, range);
-            const bool pointerBefore = m_movePosition < anchor;
-            range = pointerBefore ? SelectionRange(widened.End(), widened.Start(), 1)
-                                  : SelectionRange(widened.Start(), widened.End(), 1);
-        }
-        range.SetRangeType((modifiers & KeyModifier::Alt) ? SelectionRange::Rectangle : SelectionRange::Selecting);
-        range.SetId(main.Id());
-        main = range;
-    } else {
+    if (!m_dropCaret.IsValid())
+        SelectToPointer(m_movePosition, modifiers);
+    else
         SetDragPosition(m_movePosition);
-    }
     // Autoscroll while the pointer is above or below the text.
     const QRectF client = ClientRectangle();
     const int64_t line = m_displayLines->lineFromPosition(m_movePosition);
@@ -315,10 +304,28 @@ void Editor::MouseMove(const QPointF& point, int modifiers)
     }
 }
 
+void Editor::SelectToPointer(SelectionPosition position, int modifiers)
+{
+    EditorUpdateGuard guard(this, 0);
+    SelectionRange& main = m_selection->Main();
+    const SelectionPosition anchor = main.anchor;
+    SelectionRange range(anchor, position, SelectionRange::Selecting);
+    if (m_clickUnit == 1 || m_clickUnit == 2) {
+        const SelectionRange widened = caretMover().RangeForUnit(ClickSelectionUnit(m_clickUnit), range);
+        const bool pointerBefore = position < anchor;
+        range = pointerBefore ? SelectionRange(widened.End(), widened.Start(), 1)
+                              : SelectionRange(widened.Start(), widened.End(), 1);
+    }
+    range.SetRangeType((modifiers & KeyModifier::Alt) ? SelectionRange::Rectangle : SelectionRange::Selecting);
+    range.SetId(main.Id());
+    main = range;
+}
+
 void Editor::ButtonUp(const QPointF& point, int32_t time, int modifiers)
 {
     EditorUpdateGuard guard(this, 0);
     m_releasePosition = PointerPosition(point, false, modifiers);
+    const bool selecting = m_dragState == 0 && !m_dropCaret.IsValid(); // not a press on a selection
     if (m_dragState == 1) {
         m_dragState = 0;
         m_clickUnit = 0;
@@ -343,6 +350,11 @@ void Editor::ButtonUp(const QPointF& point, int32_t time, int modifiers)
     }
     if (!HaveMouseCapture())
         return;
+    // Moves are taken every other one: the selection ends where the button came up, by
+    // characters, words or lines as it was started.
+    if (selecting && m_clickUnit <= 2 && !(modifiers & KeyModifier::Shift)
+        && m_releasePosition != m_selection->Main().caret)
+        SelectToPointer(m_releasePosition, modifiers);
     if (point.x() < TextStart()) {
         SetCursorFromPoint(point);
     } else {

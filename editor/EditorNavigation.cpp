@@ -52,6 +52,11 @@ SelectionPosition Editor::DisplayLineEdge(SelectionPosition position, bool toSta
 
 void Editor::ClearScrollback()
 {
+    // The screen's lines stay where they are shown while the lines above them go: the view's
+    // top moves to the screen's new line number (no scroll) and the screen is wrapped again at
+    // once, as a new screen image has it; left to the background wrap, the view would first be
+    // drawn from its old top, past the end of the shorter text.
+    ScrollUpdateGuard scroll(*m_scrollState, ScrollState::ScrollToTopLine);
     const int64_t top = std::clamp<int64_t>(m_document->screenTopLine, 0, m_document->Lines() - 1);
     const int64_t end = m_document->LineStart(top);
     {
@@ -67,6 +72,10 @@ void Editor::ClearScrollback()
         m_document->screenFirstLine = std::max<int64_t>(0, m_document->screenFirstLine - top);
         m_document->screenStart = m_document->LineStart(m_document->screenFirstLine);
     }
+    m_scrollState->topLineRequest = std::max<int64_t>(0, m_terminalTopOffset);
+    m_scrollState->topLineMode = 0;
+    m_scrollState->scrollMode = 0;
+    wrapTerminalScreen(*this);
 }
 
 void Editor::TrimScrollback()

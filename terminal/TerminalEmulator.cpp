@@ -511,6 +511,7 @@ void TerminalEmulator::reset(bool hard)
     keypadApplication_ = false;
     cursorKeysApplication_ = false;
     dynamicColors = {};
+    textColors = {};
     paletteOverrides.reset();
     specialColorOverrides.reset();
     palette = defaultPalette();

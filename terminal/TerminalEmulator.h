@@ -276,6 +276,9 @@ public:
     static const std::array<uint32_t, 256>& defaultPalette();
     QColor dynamicColor(int index) const;
     bool specialColorEnabled(int index) const;
+    // The colour a program set for a text colour (OSC 10 to 19: 10 text, 11 background, 12
+    // cursor...); invalid while the view's own colour applies.
+    QColor textColor(int type) const;
 
     // ---- reports ----
     // What the terminal definition supplies: the device-attribute replies (primary,
@@ -431,6 +434,8 @@ private:
     std::unique_ptr<std::bitset<256>> paletteOverrides;
     std::unique_ptr<std::bitset<5>> specialColorOverrides;
     std::array<QColor, 5> dynamicColors;
+    static constexpr int kFirstTextColor = 10;
+    std::array<QColor, 10> textColors; // OSC 10 to 19, by type - kFirstTextColor
 
     QByteArrayList deviceAttributes;
     QHash<int, QByteArray> normalKeys;

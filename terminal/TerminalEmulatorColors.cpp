@@ -353,8 +353,17 @@ void TerminalEmulator::setWindowColor(int type, const QByteArray& colors)
         }
         return;
     }
-    if (type >= 10 && type <= 19 && items.size() == 1 && items[0] == "?") {
-        reportWindowColor(type, -1);
+    if (type >= kFirstTextColor && type < kFirstTextColor + int(textColors.size())) {
+        // Each further item applies to the next type, so "10;?;?" asks for text and background.
+        for (int i = 0; i < items.size() && type + i < kFirstTextColor + int(textColors.size()); ++i) {
+            if (items[i] == "?") {
+                reportWindowColor(type + i, -1);
+                continue;
+            }
+            const QColor c = parseColorSpec(items[i]);
+            if (c.isValid())
+                textColors[size_t(type + i - kFirstTextColor)] = QColor(c.rgb());
+        }
         return;
     }
     notSupported(QStringLiteral("XTerm Set Window Color Type %1").arg(type));
@@ -375,6 +384,9 @@ void TerminalEmulator::resetWindowColor(int type, int index)
     } else if (type == 105) {
         if (index >= 0 && index < 5)
             dynamicColors[size_t(index)] = QColor();
+    } else if (type >= 100 + kFirstTextColor && type < 100 + kFirstTextColor + int(textColors.size())) {
+        // The view's own colour applies again.
+        textColors[size_t(type - 100 - kFirstTextColor)] = QColor();
     } else {
         notSupported(QStringLiteral("XTerm Reset Window Color Type %1").arg(type));
     }
@@ -395,6 +407,12 @@ QColor TerminalEmulator::dynamicColor(int index) const
     return index >= 0 && index < 5 ? dynamicColors[size_t(index)] : QColor();
 }
 
+QColor TerminalEmulator::textColor(int type) const
+{
+    const int i = type - kFirstTextColor;
+    return i >= 0 && i < int(textColors.size()) ? textColors[size_t(i)] : QColor();
+}
+
 bool TerminalEmulator::specialColorEnabled(int index) const
 {
     return specialColorOverrides && index >= 0 && index < 5 && specialColorOverrides->test(size_t(index));
@@ -410,6 +428,8 @@ void TerminalEmulator::reportWindowColor(int type, int index)
         c = QColor(0, 0, 0);
     } else if (type == 14) {
         c = QColor(255, 255, 255);
+    } else if (textColor(type).isValid()) {
+        c = textColor(type);
     } else if (type >= 10 && type <= 19 && host) {
         switch (type) {
         case 10: c = host->styleColor("text.default", false); break;

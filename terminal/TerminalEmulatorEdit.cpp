@@ -148,6 +148,7 @@ void TerminalEmulator::selectiveEraseRectangularArea(const QByteArray& area)
             continue;
         line.units[size_t(c)] = u' ';
         cell.secondUnit = 0;
+        cell.flags &= uint16_t(~TerminalCell::JoinsNext);
     }
     markRowsChanged(rect);
 }

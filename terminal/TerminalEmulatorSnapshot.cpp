@@ -102,6 +102,8 @@ int utf8Bytes(const TerminalLine& line, int end)
             bytes += 4;
         else
             bytes += utf8Bytes(u) + (second ? utf8Bytes(second) : 0); // a joined combining mark
+        if (line.cells[size_t(i)].flags & TerminalCell::JoinsNext)
+            bytes += utf8Bytes(kZeroWidthJoiner);
     }
     return bytes;
 }

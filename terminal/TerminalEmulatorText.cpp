@@ -197,7 +197,10 @@ int TerminalEmulator::printRun(const char* data, int i, int length)
             if (line->isWideTail(target))
                 --target;
             if (target >= 0 && target < line->length()) {
-                joinMark(*line, target, ch, second);
+                if (ch == kZeroWidthJoiner)
+                    line->joinNext(target);
+                else
+                    joinMark(*line, target, ch, second);
                 continue;
             }
             width = 1; // nothing to join: the mark takes a column of its own

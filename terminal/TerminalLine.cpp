@@ -55,6 +55,8 @@ QString TerminalLine::text(int begin, int end) const
         out.append(QChar(u ? u : u' '));
         if ((flags & HasSurrogates) && cells[size_t(i)].secondUnit)
             out.append(QChar(cells[size_t(i)].secondUnit));
+        if (cells[size_t(i)].flags & TerminalCell::JoinsNext)
+            out.append(QChar(kZeroWidthJoiner));
     }
     return out;
 }
@@ -117,11 +119,20 @@ void TerminalLine::splitWide(int column)
         return;
     if (units[size_t(column)] == kWideTail) {
         units[size_t(column)] = u' ';
-        if (column > 0)
+        if (column > 0) {
             units[size_t(column - 1)] = u' ';
+            cells[size_t(column - 1)].flags &= uint16_t(~TerminalCell::JoinsNext);
+        }
     } else if (isWideTail(column + 1)) {
         units[size_t(column + 1)] = u' ';
+        cells[size_t(column)].flags &= uint16_t(~TerminalCell::JoinsNext);
     }
+}
+
+void TerminalLine::joinNext(int column)
+{
+    cells[size_t(column)].flags |= TerminalCell::JoinsNext;
+    flags |= HasSurrogates | Changed;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // One row of the terminal grid: a cell record per column beside the row's UTF-16 units.
 
+#include "terminal/CharWidth.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,6 +41,9 @@ struct TerminalCell
     enum Flag : uint16_t {
         Erasable = 0x1, // a selective erase may clear it
         Guarded = 0x2,  // written inside a guarded area
+        // A zero-width joiner follows the character (an emoji sequence goes on in the next
+        // cell): the cell's two units may have no room left for it.
+        JoinsNext = 0x4,
     };
     uint16_t flags = Erasable;
     // Low surrogate of a character outside the BMP, or a combining mark joined to a BMP
@@ -63,7 +68,7 @@ public:
         DoubleWidth = 0x02, // only half of the columns are usable
         DoubleHeightTop = 0x04,
         DoubleHeightBottom = 0x08,
-        HasSurrogates = 0x10, // some cell holds a second unit
+        HasSurrogates = 0x10, // some cell holds a second unit or a joiner
         Wraps = 0x20,         // the text continues on the next row
         SizeFlags = DoubleWidth | DoubleHeightTop | DoubleHeightBottom,
     };
@@ -88,7 +93,7 @@ public:
     // Every cell and unit 0 over [begin, end), line length unchanged.
     void clearRange(int begin, int end);
 
-    // Units of [begin, end) with second units in place and NUL shown as space.
+    // Units of [begin, end) with second units and joiners in place and NUL shown as space.
     QString text(int begin, int end) const;
     // One past the last written unit; with attributes also past the last coloured cell.
     // At most half the length on a double-width line.
@@ -101,6 +106,8 @@ public:
     // no half of a wide character is left behind when the other is overwritten.
     void splitWide(int column);
     uint32_t codePointAt(int column) const;
+    // Puts a zero-width joiner after the character at column.
+    void joinNext(int column);
 };
 
 // Appends the line as UTF-8 (plus a line feed unless it wraps) and its non-zero attribute runs

@@ -27,9 +27,11 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
@@ -123,6 +125,8 @@ TerminalView::TerminalView(QWidget* parent)
 
 TerminalView::~TerminalView()
 {
+    // A closed tab leaves no title of its host on the window.
+    takeTitleFromWindow();
     stopSession();
     if (TerminalViewConfig* config = viewConfig())
         config->view = nullptr;
@@ -215,6 +219,9 @@ QString TerminalView::runningWork() const
 
 QString TerminalView::title() const
 {
+    const QString host = hostTitle();
+    if (!host.isEmpty())
+        return host;
     if (!m_title.isEmpty())
         return m_title;
     const QString url = KitView::url();
@@ -239,6 +246,74 @@ QString TerminalView::title() const
 void TerminalView::updateTitle()
 {
     KitView::updateTitle();
+}
+
+QString TerminalView::hostTitle() const
+{
+    SuperSession* current = session();
+    if (current == nullptr || m_hostTitle.isEmpty())
+        return QString();
+    return current->option(QString::fromLatin1(SessionKeys::AutoAdjustTabTitle)).toBool() ? m_hostTitle : QString();
+}
+
+void TerminalView::onHostTitleChanged(const QString& title)
+{
+    // A title is one line: line ends and other controls the host left in it are not shown.
+    static const QRegularExpression controls(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f]+"));
+    const QString shown = QString(title).replace(controls, QStringLiteral(" ")).trimmed();
+    if (shown == m_hostTitle)
+        return;
+    m_hostTitle = shown;
+    const QVariant address = KitView::config()->value("Url");
+    configChanged("Url", address, address);
+    if (isVisible())
+        showTitleInWindow();
+}
+
+namespace {
+
+// The window's title of its own, kept on the window while terminal views title it: views of
+// one window hand the title over to each other and give this back.
+constexpr const char* OwnWindowTitle = "velmOwnWindowTitle";
+
+} // namespace
+
+void TerminalView::showTitleInWindow()
+{
+    QWidget* top = window();
+    const QString host = hostTitle();
+    if (host.isEmpty()) {
+        takeTitleFromWindow();
+        return;
+    }
+    if (!top->property(OwnWindowTitle).isValid())
+        top->setProperty(OwnWindowTitle, top->windowTitle());
+    m_windowTitleShown = host;
+    top->setWindowTitle(host);
+}
+
+void TerminalView::takeTitleFromWindow()
+{
+    QWidget* top = window();
+    // Another view may have titled the window since: its title stays.
+    if (!m_windowTitleShown.isEmpty() && top->windowTitle() == m_windowTitleShown)
+        top->setWindowTitle(top->property(OwnWindowTitle).toString());
+    m_windowTitleShown.clear();
+}
+
+void TerminalView::showEvent(QShowEvent* event)
+{
+    TextView::showEvent(event);
+    // A window the system maps again (after minimising) keeps its title as it is.
+    if (!event->spontaneous())
+        showTitleInWindow();
+}
+
+void TerminalView::hideEvent(QHideEvent* event)
+{
+    TextView::hideEvent(event);
+    if (!event->spontaneous())
+        takeTitleFromWindow();
 }
 
 QByteArray TerminalView::saveState() const
@@ -331,6 +406,8 @@ void TerminalView::setSession(SuperSession* made)
         return;
     m_ended = false;
     send(Message::setTerminalCaretShown, true);
+    // A new session starts under its own name until its host gives one.
+    onHostTitleChanged(QString());
 
     made->setScreenLocator(m_locator);
     TerminalViewConfig* config = viewConfig();
@@ -398,10 +475,7 @@ void TerminalView::setSession(SuperSession* made)
         wrapAtScreenWidth();
         refreshLocator();
     });
-    connect(made, &SuperSession::windowTitleChanged, this, [this] {
-        const QVariant address = KitView::config()->value("Url");
-        configChanged("Url", address, address);
-    });
+    connect(made, &SuperSession::windowTitleChanged, this, &TerminalView::onHostTitleChanged);
     connect(thread, &QThread::started, this, &TerminalView::onThreadStarted, Qt::QueuedConnection);
 
     refreshLocator();

@@ -82,8 +82,9 @@ public:
     // What closing would end: the title, with the programs a shell runs; empty when the view
     // may close unasked (no session, an ended one, a shell at its prompt, a serial line).
     QString runningWork() const;
-    // The session's label, else user@host or the shell's name, never its identifier; for a
-    // view not opened yet (after a restart) read from the saved record.
+    // The title the host gave (OSC 0 or 2) when the session's "window.autoAdjustTabTitle" is
+    // on; else the session's label, else user@host or the shell's name, never its identifier;
+    // for a view not opened yet (after a restart) read from the saved record.
     Q_INVOKABLE QString title() const override;
     void updateTitle() override;
     QByteArray saveState() const override;
@@ -150,6 +151,8 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -179,6 +182,13 @@ private:
     void forwardMouseToSession(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column);
     void applyWindowState(int state);
     void moveWindow(const QPoint& position);
+    // The host's title while the session lets it name the tab; empty otherwise.
+    QString hostTitle() const;
+    void onHostTitleChanged(const QString& title);
+    // While the view is shown, its window bears the host's title; hidden, the window gets back
+    // the title it had.
+    void showTitleInWindow();
+    void takeTitleFromWindow();
     // Refreshes what the session's reports read: cells, window, colours.
     void refreshLocator();
     // Asks the session for as many rows and columns as the text area holds cells (queued, so a
@@ -203,6 +213,8 @@ private:
     bool m_fitPending = false;
     bool m_revealAfterResize = false; // the next screen image scrolls the cursor into view
     QString m_title;
+    QString m_hostTitle;          // what the host last called its window (OSC 0 or 2)
+    QString m_windowTitleShown;   // the title this view gave its window, empty when none
     QString m_loginUser; // who logged in last through the login page of this view
 };
 

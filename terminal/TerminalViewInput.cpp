@@ -400,9 +400,10 @@ void TerminalView::refreshLocator()
         window.screenSize = screen->size();
     m_locator->setWindow(window);
 
+    // The engine's message asks for the foreground with true: the locator keeps the side.
     for (const char* style : {"", "text.default", "line.caret", "text.selection"})
         for (bool background : {false, true})
             m_locator->setStyleColor(style, background,
-                                     send(Message::styleColor, QByteArray(style), background).value<QColor>());
+                                     send(Message::styleColor, QByteArray(style), !background).value<QColor>());
 }
 

@@ -433,7 +433,9 @@ double LineContext::xOfPosition(const SelectionPosition& position, bool virtualS
                     x = segment.right;
         }
     } else {
-        SelectionPosition end(lineEnd);
+        // A row that wraps ends where the next begins: its end is taken on this row (the line
+        // end flag), not at the next row's left edge, so a selection through it covers it whole.
+        SelectionPosition end(lineEnd, 0, !hasBreak && lineEnd > lineStart && lineEnd < document->Length());
         x = displayLines->xFromPosition(end) + originX;
         if (position.position == lineEnd) {
             if (allowed)

@@ -125,11 +125,15 @@ void LineLayout::takeJoinedEmoji(int64_t end)
     // A block cursor fills one cell: the parts from the cursor's on are drawn apart.
     while (m_reached < end && m_reached != cursor) {
         int64_t length = 0;
-        const QString joiner = characterAt(m_reached, end, length);
+        QString joiner;
         int units = 1;
-        if (joiner.isEmpty() || codePointAt(joiner, 0, units) != ZeroWidthJoiner || m_reached + length >= end
-            || m_reached + length == cursor)
-            return;
+        // A joiner of no width of its own came with the marks of the part before it.
+        if (!m_text.endsWith(QChar(char16_t(ZeroWidthJoiner)))) {
+            joiner = characterAt(m_reached, end, length);
+            if (joiner.isEmpty() || codePointAt(joiner, 0, units) != ZeroWidthJoiner || m_reached + length >= end
+                || m_reached + length == cursor)
+                return;
+        }
         int64_t joinedLength = 0; // the emoji with its own marks and modifier
         const QString joined = characterAt(m_reached + length, end, joinedLength);
         if (joined.isEmpty() || !isEmojiPart(codePointAt(joined, 0, units)))

@@ -4,6 +4,7 @@
 #include "editor/EngineMessages.h"
 #include "editor/KeyModifiers.h"
 #include "editor/PointerEvents.h"
+#include "editor/ViewMode.h"
 #include "SelectionSpans.h"
 #include "support/HeadlessEngine.h"
 #include "view/ScrollState.h"
@@ -302,4 +303,71 @@ TEST_F(MouseFixture, NavigationReportsTheLinesAroundAMovedCaret)
     EXPECT_EQ(event->caret, 20);
     EXPECT_EQ(event->first, 0);
     EXPECT_EQ(event->last, engine.document()->Length());
+}
+
+namespace {
+
+// A terminal's logical line of 25 characters, wrapped by the view at a screen 10 columns wide
+// (display lines 0 to 2), and a short line after it (display line 3).
+struct TerminalMouseFixture : MouseFixture {
+    void SetUp() override
+    {
+        const std::string text = "abcdefghij klmnopqr stuvw\nshort\n";
+        engine.document()->InsertText(0, text.data(), int64_t(text.size()));
+        engine.setDoubleClickInterval(500);
+        engine.send(Message::setViewMode, int(ViewMode::Terminal));
+        engine.send(Message::setWrapColumn, 1); // the wrap mode: by characters
+        engine.send(Message::setWrapMode, 10);  // at ten space widths
+        engine.SetupWrap();
+        for (int steps = 0; engine.WrapIdleStep() && steps < 10; ++steps) {
+        }
+    }
+    // The main range's start and end (a terminal's caret messages answer its cursor).
+    std::vector<Span> selected()
+    {
+        const SelectionRange& main = engine.selection().Main();
+        return {{main.Start().position, main.End().position}};
+    }
+};
+
+} // namespace
+
+TEST_F(TerminalMouseFixture, TripleClickSelectsTheLogicalLineAcrossItsWrappedRows)
+{
+    ASSERT_EQ(engine.send(Message::displayLineOfLine, 1).toLongLong(), 3);
+    for (int row : {0, 1, 2}) {
+        const int32_t time = 1000 + row * 5000;
+        for (int k = 0; k < 3; ++k)
+            click(at(row, 3.3), time + k * 100);
+        EXPECT_EQ(selected(), (std::vector<Span>{{0, 26}})) << "triple click on row " << row;
+    }
+    for (int k = 0; k < 3; ++k)
+        click(at(3, 1.3), 30000 + k * 100);
+    EXPECT_EQ(selected(), (std::vector<Span>{{26, 32}})) << "an unwrapped line alone";
+
+    // Dragging on from a triple click takes whole logical lines.
+    engine.ButtonDown(at(1, 2.3), 40000, 0);
+    engine.ButtonDown(at(1, 2.3), 40100, 0);
+    engine.ButtonDown(at(1, 2.3), 40200, 0);
+    engine.MouseMove(at(3, 2.3), 0);
+    engine.ButtonUp(at(3, 2.3), 40300, 0);
+    EXPECT_EQ(selected(), (std::vector<Span>{{0, 32}}));
+}
+
+TEST_F(TerminalMouseFixture, DragFromInsideTheSelectionStartsANewOne)
+{
+    engine.send(Message::selectRange, 0, 9);
+    engine.ButtonDown(at(0, 2.3), 1000, 0);
+    EXPECT_EQ(engine.dragState(), 0) << "nothing is dragged out of a terminal";
+    engine.MouseMove(at(0, 6.3), 0);
+    engine.ButtonUp(at(0, 6.3), 1100, 0);
+    EXPECT_EQ(engine.dragStarts, 0);
+    EXPECT_EQ(selected(), (std::vector<Span>{{2, 6}}));
+
+    // A quick drag, from inside that selection: its one move counts, and the selection ends
+    // where the button comes up, past the last move taken.
+    engine.ButtonDown(at(0, 4.3), 3000, 0);
+    engine.MouseMove(at(0, 7.3), 0);
+    engine.ButtonUp(at(0, 8.3), 3100, 0);
+    EXPECT_EQ(selected(), (std::vector<Span>{{4, 8}}));
 }

@@ -1,8 +1,15 @@
+#include "support/RecordingHost.h"
 #include "terminal/CharWidth.h"
 #include "terminal/CharWidthTables.h"
+#include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalScreen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 // Classes that hold in every Unicode version the generated tables may come from.
@@ -69,4 +76,61 @@ TEST(CharWidth, EveryCodePointTakesTheFirstListHoldingIt)
             ADD_FAILURE() << std::hex << codePoint << ": " << charWidthClass(codePoint) << " not "
                           << expected(codePoint);
     EXPECT_EQ(wrong, 0);
+}
+
+namespace {
+
+// Emoji sequences and the cells the host's wcwidth gives their members, one by one: what a shell
+// moves by when it edits a line that holds them.
+struct EmojiSequence
+{
+    const char* name;
+    std::u32string codePoints;
+    int cells;
+};
+const EmojiSequence kSequences[] = {
+    {"woman astronaut", U"\U0001F469\u200D\U0001F680", 4},
+    {"thumbs-up, medium skin tone", U"\U0001F44D\U0001F3FD", 4},
+    {"family", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", 6},
+    {"heart on fire", U"\u2764\uFE0F\u200D\U0001F525", 3},
+    {"woman astronaut, dark skin tone", U"\U0001F469\U0001F3FF\u200D\U0001F680", 6},
+};
+
+} // namespace
+
+TEST(CharWidth, EmojiSequencesTakeTheSumOfTheirMembersWidths)
+{
+    const std::string before = setlocale(LC_CTYPE, nullptr);
+    const bool hostWidths = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    for (const EmojiSequence& sequence : kSequences) {
+        int cells = 0;
+        int host = 0;
+        for (const char32_t codePoint : sequence.codePoints) {
+            cells += charColumns(codePoint);
+            host += std::max(0, wcwidth(wchar_t(codePoint)));
+        }
+        EXPECT_EQ(cells, sequence.cells) << sequence.name;
+        if (hostWidths) {
+            EXPECT_EQ(host, sequence.cells) << sequence.name << ": the host's wcwidth";
+        }
+    }
+    setlocale(LC_CTYPE, before.c_str());
+}
+
+// Printed, a sequence moves the cursor by its cells, and the screen's text keeps every member,
+// joiners too, so that a copy or a redraw holds the whole sequence.
+TEST(CharWidth, PrintedSequencesTakeTheirCellsAndKeepTheirJoiners)
+{
+    for (const EmojiSequence& sequence : kSequences) {
+        RecordingHost host;
+        TerminalEmulator emulator(&host);
+        emulator.setDefinitionName("xterm");
+        emulator.resize(3, 20);
+        const QString text = QString::fromUcs4(sequence.codePoints.data(), int(sequence.codePoints.size()));
+        emulator.print("a" + text.toUtf8() + "b");
+        const TerminalScreen& screen = emulator.screen();
+        EXPECT_EQ(screen.cursorColumn, sequence.cells + 2) << sequence.name;
+        EXPECT_EQ(screen.line(0).text(0, 20).trimmed(), "a" + text + "b") << sequence.name;
+        EXPECT_EQ(screen.line(0).units[size_t(sequence.cells + 1)], u'b') << sequence.name;
+    }
 }

@@ -210,7 +210,16 @@ TEST_F(ColorsTest, WindowColourQueries)
         emulator.setWindowColor(c.type, "?");
         EXPECT_EQ(host.takeSent(), QByteArray(c.reply)) << c.type;
     }
-    emulator.setWindowColor(10, "red"); // setting these is not supported
+    // A colour the host sets is answered until it resets it; "?;?" asks for 10 and then 11.
+    emulator.setWindowColor(10, "red");
     emulator.setWindowColor(10, "?;?");
-    EXPECT_EQ(host.takeSent(), QByteArray());
+    EXPECT_EQ(host.takeSent(), QByteArray("\033]10;rgb:ff/00/00\033\\"));
+    emulator.setWindowColor(11, "rgb:a/b/c;not-a-colour");
+    emulator.setWindowColor(11, "?");
+    EXPECT_EQ(host.takeSent(), QByteArray("\033]11;rgb:aa/bb/cc\033\\")) << "a bad item sets nothing";
+    emulator.resetWindowColor(110);
+    emulator.resetWindowColor(111);
+    emulator.setWindowColor(10, "?");
+    emulator.setWindowColor(11, "?");
+    EXPECT_EQ(host.takeSent(), QByteArray("\033]10;rgb:12/34/56\033\\"));
 }

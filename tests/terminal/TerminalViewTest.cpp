@@ -4,12 +4,14 @@
 #include "editor/EngineMessages.h"
 #include "support/LoopbackSession.h"
 #include "support/MessageBoxes.h"
+#include "support/ShippedThemes.h"
 #include "support/WaitUntil.h"
 
 #include "kit/CKitConfig.h"
 #include "terminal/ScreenLocator.h"
 #include "terminal/SessionKeys.h"
 #include "terminal/TerminalView.h"
+#include "theme/Theme.h"
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 #include "widgets/MessageBar.h"
@@ -98,6 +100,7 @@ protected:
 
     static QString barText(TerminalView& view, const QString& id) { return messageBarText(&view, id); }
 
+    Theme themes[2]; // outlive the view that draws with them
     TerminalView view;
 };
 
@@ -420,4 +423,97 @@ TEST_F(TerminalViewTest, LocatorReportIsAnsweredWhileTheGuiThreadIsBusy)
     }, Qt::QueuedConnection);
     EXPECT_TRUE(waitUntil([&] { return session->sent().endsWith("&w"); })) << session->sent().toStdString();
     EXPECT_TRUE(session->sent().startsWith("\x1b[1;0;" + cell + ';')) << session->sent().mid(1).toStdString() << " " << cell.toStdString();
+}
+
+// Colour queries answer the colours the view draws with: its theme's text, background and
+// cursor, and the palette entry a program's SGR 31 shows; a colour a program sets is answered
+// until it resets it.
+TEST_F(TerminalViewTest, ColourQueriesAnswerTheThemesColoursUntilAProgramSetsItsOwn)
+{
+    const struct
+    {
+        const char* theme;
+        const char* text;
+        const char* background;
+        const char* cursor;
+    } cases[] = {
+        {"Default", "1e/1e/1e", "ff/ff/ff", "00/00/00"},
+        {"Dark", "d4/d4/d4", "1e/1e/1e", "ae/af/ad"},
+    };
+    RecordingSession* session = start();
+    ASSERT_NO_FATAL_FAILURE(showThreeLines(session));
+    const auto replies = [&](const QByteArray& output) {
+        const int before = session->sent().size();
+        session->onSessionThread([session, output] {
+            session->processData(output);
+            session->terminal().emitSnapshot();
+        });
+        return session->sent().mid(before);
+    };
+    const QByteArray queries = "\033]10;?\007\033]11;?\033\\\033]12;?\007\033]4;1;?\007";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& t = cases[i];
+        Theme& theme = themes[i];
+        ASSERT_TRUE(theme.load(shippedThemesFolder() + QStringLiteral("/%1/scheme.theme").arg(t.theme)));
+        view.send(Message::setTheme, QVariant::fromValue(ThemeRef{&theme}));
+        // The next screen the view shows brings its colours to the session.
+        const QString marker = QStringLiteral("theme %1").arg(t.theme);
+        replies("\r\n" + marker.toUtf8());
+        ASSERT_TRUE(processEventsUntil([&] { return view.subString(0, view.length()).contains(marker); }));
+        const QByteArray scheme = QByteArray("\033]10;rgb:") + t.text + "\033\\\033]11;rgb:" + t.background
+            + "\033\\\033]12;rgb:" + t.cursor + "\033\\\033]4;1;rgb:cd/00/00\033\\";
+        EXPECT_EQ(replies(queries), scheme) << t.theme;
+
+        EXPECT_EQ(replies("\033]10;rgb:12/34/56\007\033]11;#abcdef\007\033]12;red\007\033]4;1;rgb:01/02/03\007" + queries),
+                  "\033]10;rgb:12/34/56\033\\\033]11;rgb:ab/cd/ef\033\\\033]12;rgb:ff/00/00\033\\"
+                  "\033]4;1;rgb:01/02/03\033\\")
+            << t.theme;
+        EXPECT_EQ(replies("\033]10;?;?\007"), "\033]10;rgb:12/34/56\033\\\033]11;rgb:ab/cd/ef\033\\")
+            << "each further item is the next colour";
+        EXPECT_EQ(replies("\033]110\007\033]111\007\033]112\007\033]104;1\007" + queries), scheme) << t.theme;
+    }
+}
+
+// OSC 0 and 2 name the view and its window while the session's "Change the tab title" is on;
+// a session that does not let its host name the tab, or a new session, keeps its own name.
+TEST_F(TerminalViewTest, HostTitlesNameTheViewAndItsWindowWhenTheSessionSaysSo)
+{
+    const auto output = [](RecordingSession* session, const QByteArray& bytes) {
+        session->onSessionThread([session, bytes] {
+            session->processData(bytes);
+            session->terminal().emitSnapshot();
+        });
+    };
+    RecordingSession* session = start({{"window.autoAdjustTabTitle", true}});
+    ASSERT_NO_FATAL_FAILURE(showThreeLines(session));
+    view.setWindowTitle(QStringLiteral("before"));
+    const QString own = view.title();
+    for (const auto& [bytes, title] : {std::pair<QByteArray, QString>{"\033]0;hello\007", "hello"},
+                                       {"\033]2;build\033\\", "build"},
+                                       {"\033]2;two\r\nlines\007", "two lines"}}) {
+        output(session, bytes);
+        EXPECT_TRUE(processEventsUntil([&] { return view.title() == title; })) << view.title().toStdString();
+        EXPECT_EQ(view.windowTitle(), title);
+    }
+    // The title's signal comes before the screen that follows it: the text shown tells it came.
+    const auto shown = [&](const QString& text) {
+        return processEventsUntil([&] { return view.subString(0, view.length()).contains(text); });
+    };
+    output(session, "\033]1;icon only\007after the icon");
+    ASSERT_TRUE(shown(QStringLiteral("after the icon")));
+    EXPECT_EQ(view.title(), QStringLiteral("two lines"));
+
+    // Hidden (another tab current) the window gets its own title back; shown, the host's again.
+    view.hide();
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("before"));
+    view.show();
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("two lines"));
+
+    session = start({{"window.autoAdjustTabTitle", false}});
+    EXPECT_EQ(view.title(), own) << "a new session starts with its own name";
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("before"));
+    output(session, "\033]0;ignored\007after the title");
+    ASSERT_TRUE(shown(QStringLiteral("after the title")));
+    EXPECT_EQ(view.title(), own);
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("before"));
 }

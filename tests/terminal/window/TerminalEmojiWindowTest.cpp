@@ -19,8 +19,9 @@ namespace {
 constexpr const char* ChildVariable = "VELM_TEST_WITHOUT_EMOJI_FONT";
 
 // Rows of a letter, an emoji sequence and a letter: the thumbs-up with a medium skin tone (two
-// wide parts, columns 1-4), the woman astronaut (woman, joiner, rocket: 1-5) and the family (man,
-// joiner, woman, joiner, girl: 1-8; a joiner takes one column). The font draws the family grey.
+// wide parts, columns 1-4), the woman astronaut (woman, joiner, rocket: 1-4) and the family (man,
+// joiner, woman, joiner, girl: 1-6; a joiner takes no column, as wcwidth counts it). The font
+// draws the family grey.
 struct Sequence
 {
     const char* name;
@@ -30,8 +31,8 @@ struct Sequence
 };
 const Sequence Sequences[] = {
     {"thumbs-up with a skin tone", "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "b", 4, true},
-    {"woman astronaut", "c\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x9A\x80" "d", 5, true},
-    {"family", "e\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7" "f", 8, false},
+    {"woman astronaut", "c\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x9A\x80" "d", 4, true},
+    {"family", "e\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7" "f", 6, false},
 };
 
 bool coloured(QRgb pixel)

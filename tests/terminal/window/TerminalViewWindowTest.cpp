@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -434,4 +436,50 @@ TEST(TerminalViewWindow, EmojiTypedReachesTheProgramAsUtf8)
     }
     QTest::keyClick(w.view.editor(), Qt::Key_Return);
     EXPECT_TRUE(w.shows(QStringLiteral("hex:f09f9880f09f9880:end"))) << w.text().toStdString();
+}
+
+namespace {
+
+// The text area's pixels as the X server shows them now, not as a fresh paint would draw them.
+QImage shownOnScreen(TerminalView& view)
+{
+    QWidget* viewport = view.editor()->viewport();
+    const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+    QScreen* screen = viewport->window()->windowHandle()->screen();
+    return screen->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// Clearing the scrollback leaves the screen's rows drawn where they were: a paint right after it
+// draws them, and the window then shows them, not rows left blank until something else repaints.
+TEST(TerminalViewWindow, ClearScrollbackKeepsTheScreenDrawn)
+{
+    ShellWindow w;
+    // Far more lines than the screen, the cursor hidden so that no blink changes a pixel.
+    w.type(QStringLiteral("seq 1 400; printf '\\033[?25l'; echo SEQ''_DONE\r"));
+    ASSERT_TRUE(w.shows(QStringLiteral("SEQ_DONE\n$ "))) << w.text().toStdString();
+    ASSERT_GT(w.view.scrollbackLines(), 100);
+    // The text area as a paint draws it now, with no repaint asked for first.
+    QWidget* viewport = w.view.editor()->viewport();
+    const auto paintedNow = [&] {
+        return w.view.editor()
+            ->grab(QRect(viewport->mapTo(w.view.editor(), QPoint(0, 0)), viewport->size()))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QImage before;
+    ASSERT_TRUE(processEventsUntil([&] { return (before = paintedNow()) == shownOnScreen(w.view); }));
+    before.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/terminal-before-clear.png"));
+
+    w.view.clearScrollback();
+    EXPECT_EQ(w.view.scrollbackLines(), 0);
+    const QImage after = paintedNow();
+    after.save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/terminal-after-clear.png"));
+    EXPECT_TRUE(after == before) << "the screen's rows are drawn where they were";
+    EXPECT_TRUE(processEventsUntil([&] { return shownOnScreen(w.view) == before; })) << "and the window shows them";
+    EXPECT_TRUE(w.text().contains(QStringLiteral("SEQ_DONE\n$ "))) << w.text().toStdString();
+    EXPECT_FALSE(w.text().contains(QStringLiteral("\n100\n")));
 }
