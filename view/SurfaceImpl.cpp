@@ -435,6 +435,15 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
         drawGlyphRun(QPointF(rectangle.left(), baseline), run);
 }
 
+void SurfaceImpl::drawGlyphRuns(const QPointF& origin, const QList<QGlyphRun>& runs, const QColor& foreground)
+{
+    if (!painter() || runs.isEmpty())
+        return;
+    setTextPen(foreground);
+    for (const QGlyphRun& run : runs)
+        drawGlyphRun(origin, run);
+}
+
 void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
                                   const QColor& foreground)
 {
