@@ -15,7 +15,7 @@ namespace {
 
 // Text read on each side of a position: far more than any real cluster, so the finder sees the
 // cluster's start, and bounded on lines of any length.
-constexpr int64_t ContextBytes = 256;
+constexpr int64_t ContextBytes = 64;
 
 // The decoded text of position's line around it, from a character head.
 GraphemeEdges::DecodedText readWindow(const Document& document, int64_t position)

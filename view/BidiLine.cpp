@@ -117,13 +117,23 @@ int64_t BidiLine::positionAt(double x) const
     return m_text.positions[size_t(unit)];
 }
 
+const QList<QGlyphRun>& BidiLine::layoutRuns(int first, int last) const
+{
+    // Kept per piece: finding a piece's glyphs measures them again, which for a colour font
+    // means decoding its pictures.
+    const auto found = m_runs.find({first, last});
+    if (found != m_runs.end())
+        return found->second;
+    if (m_runs.size() >= MaxKeptPieces)
+        m_runs.clear();
+    return m_runs.emplace(std::make_pair(first, last), last > first ? m_layout.glyphRuns(first, last - first)
+                                                                       : QList<QGlyphRun>())
+        .first->second;
+}
+
 QList<QGlyphRun> BidiLine::glyphRuns(int64_t from, int64_t to) const
 {
-    const int first = unitOf(from);
-    const int last = unitOf(to);
-    if (last <= first)
-        return {};
-    QList<QGlyphRun> runs = m_layout.glyphRuns(first, last - first);
+    QList<QGlyphRun> runs = layoutRuns(unitOf(from), unitOf(to));
     // The layout places its line's top at y 0; the runs are drawn at the baseline.
     const double ascent = m_layout.lineAt(0).ascent();
     for (QGlyphRun& run : runs) {
@@ -138,11 +148,7 @@ QList<QGlyphRun> BidiLine::glyphRuns(int64_t from, int64_t to) const
 std::vector<std::pair<double, double>> BidiLine::spans(int64_t from, int64_t to) const
 {
     std::vector<std::pair<double, double>> pieces;
-    const int first = unitOf(from);
-    const int last = unitOf(to);
-    if (last <= first)
-        return pieces;
-    for (const QGlyphRun& run : m_layout.glyphRuns(first, last - first)) {
+    for (const QGlyphRun& run : layoutRuns(unitOf(from), unitOf(to))) {
         const QRectF box = run.boundingRect();
         pieces.emplace_back(box.left(), box.right());
     }

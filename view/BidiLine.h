@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -48,12 +49,17 @@ public:
     double width() const;
 
 private:
+    static constexpr size_t MaxKeptPieces = 256;
+
     int unitOf(int64_t position) const;
+    // The layout's glyph runs of the units [first, last).
+    const QList<QGlyphRun>& layoutRuns(int first, int last) const;
 
     int64_t m_start;
     int64_t m_end;
     GraphemeEdges::DecodedText m_text;
     QTextLayout m_layout;
+    mutable std::map<std::pair<int, int>, QList<QGlyphRun>> m_runs;
 };
 
 // The whole-line layouts a view made since its text, styles or wrapping last changed, by the

@@ -1,5 +1,7 @@
 #include "view/SurfaceImpl.h"
 
+#include "view/ColourGlyphs.h"
+
 #include "view/GlyphRunCache.h"
 
 #include <QFontMetricsF>
@@ -567,6 +569,8 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
 
 void SurfaceImpl::drawGlyphRun(const QPointF& origin, const QGlyphRun& run)
 {
+    if (ColourGlyphs::draw(*m_painter, origin, run))
+        return;
     if (!m_directGlyphs.draw(*m_painter, m_clip, origin, run))
         m_painter->drawGlyphRun(origin, run);
 }
