@@ -5,7 +5,6 @@
 #include "editor/EngineMessages.h"
 
 #include "view/ScrollState.h"
-#include "view/SurfaceImpl.h"
 #include "view/ViewStyle.h"
 
 #include <QImage>
@@ -54,15 +53,7 @@ struct MixedScreenView : LayoutBenchEngine
         engine->SetEmptySelection(SelectionPosition(engine->document()->LineStart(3) + 10));
         engine->scrollState().updateScrollBars();
     }
-    void paint()
-    {
-        SurfaceImpl surface;
-        surface.initOnDevice(&image, nullptr);
-        engine->Paint(&surface, engine->ClientRectangle());
-        surface.release();
-        if (qEnvironmentVariableIsSet("VELM_PAINT_DUMP"))
-            image.save(qEnvironmentVariable("VELM_PAINT_DUMP"));
-    }
+    void paint() { paintOnto(*engine, image, QStringLiteral("mixed-screen")); }
     QImage image;
 };
 

@@ -3,8 +3,7 @@
 #include "editor/EngineMessages.h"
 #include "support/HeadlessEngine.h"
 
-#include <QString>
-#include <QTextBoundaryFinder>
+#include "support/GraphemeClusters.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +12,13 @@
 
 namespace {
 
-// Lines in several scripts whose characters are clusters of more than one code point.
-const char* const ClusterLines[] = {
-    "hello \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 world",
-    "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def",
-    "Emoji: \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x9A\x80 and \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!",
-    "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 flags",
-    "cafe\xCC\x81 nai\xCC\x88ve",
-    "1\xEF\xB8\x8F\xE2\x83\xA3 keycap, \xE2\x9D\xA4\xEF\xB8\x8F heart",
-    "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 jamo",
-};
-
-// The byte offsets of the platform's grapheme cluster edges in a UTF-8 line.
-std::vector<int64_t> clusterEdges(const std::string& line)
+// The mixed-script lines and a keycap, a heart and Hangul spelt in jamo.
+std::vector<std::string> clusterLines()
 {
-    const QString text = QString::fromStdString(line);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    std::vector<int64_t> edges;
-    for (int at = 0; at >= 0; at = finder.toNextBoundary())
-        edges.push_back(text.left(at).toUtf8().size());
-    return edges;
+    std::vector<std::string> lines = mixedScriptLines();
+    lines.push_back("1\xEF\xB8\x8F\xE2\x83\xA3 keycap, \xE2\x9D\xA4\xEF\xB8\x8F heart");
+    lines.push_back("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 jamo");
+    return lines;
 }
 
 void moveChar(HeadlessEngine& engine, int count)
@@ -44,7 +30,7 @@ void moveChar(HeadlessEngine& engine, int count)
 
 TEST(GraphemeSteps, RightAndLeftStopAtEveryClusterEdgeAndNowhereElse)
 {
-    for (const std::string line : ClusterLines) {
+    for (const std::string& line : clusterLines()) {
         HeadlessEngine engine;
         fill(engine, line);
         const std::vector<int64_t> edges = clusterEdges(line);
@@ -66,7 +52,7 @@ TEST(GraphemeSteps, RightAndLeftStopAtEveryClusterEdgeAndNowhereElse)
 
 TEST(GraphemeSteps, DeleteRemovesOneWholeClusterAtEachEdge)
 {
-    for (const std::string line : ClusterLines) {
+    for (const std::string& line : clusterLines()) {
         const std::vector<int64_t> edges = clusterEdges(line);
         for (size_t i = 0; i + 1 < edges.size(); ++i) {
             HeadlessEngine engine;

@@ -3,32 +3,12 @@
 #include "PaintingFixture.h"
 #include "editor/EngineMessages.h"
 
-#include <QString>
-#include <QTextBoundaryFinder>
+#include "support/GraphemeClusters.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-const char* const MixedLines[] = {
-    "hello \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 world",
-    "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def (\xD7\x90\xD7\x91) 12",
-    "Emoji: \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x9A\x80 and \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!",
-    "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA flag, \xE2\x9D\xA4\xEF\xB8\x8F heart",
-    "cafe\xCC\x81 nai\xCC\x88ve",
-};
-
-// The byte offsets of the platform's grapheme cluster edges in a UTF-8 line.
-std::vector<int64_t> clusterEdges(const std::string& line)
-{
-    const QString text = QString::fromStdString(line);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    std::vector<int64_t> edges;
-    for (int at = 0; at >= 0; at = finder.toNextBoundary())
-        edges.push_back(text.left(at).toUtf8().size());
-    return edges;
-}
 
 // The first display line's pixels.
 QImage firstLine(PaintingEngine& p)
@@ -53,7 +33,7 @@ std::vector<int> differingColumns(const QImage& a, const QImage& b)
 
 TEST(BidiLinePainting, ALineShowsTheSameWhereverTheCaretOrASelectionCutsIt)
 {
-    for (const std::string line : MixedLines) {
+    for (const std::string& line : mixedScriptLines()) {
         PaintingEngine p;
         p.setText(line + "\nx\n");
         p.view().caretWidth = 0; // the caret still cuts the line, but draws nothing
@@ -81,7 +61,7 @@ TEST(BidiLinePainting, CaretPlacesFollowTheVisualOrderOfRightToLeftRuns)
 {
     PaintingEngine p;
     // "hello " then an Arabic word of five letters (two bytes each), then " world".
-    const std::string line = MixedLines[0];
+    const std::string line = mixedScriptLines()[0];
     p.setText(line + "\n");
     const int64_t word = 6;
     // In a left-to-right line the Arabic word reads from its right end: each logical step into
