@@ -1019,6 +1019,8 @@ void DisplayLines::emptyCache()
     m_bidiLines.reset();
 }
 
+void DisplayLines::restyled() { m_bidiLines.reset(); }
+
 std::shared_ptr<const BidiLine> DisplayLines::bidiLine(int64_t line)
 {
     if (!m_editor || m_fixedLength > 0 || line < 0 || line >= lineCount())

@@ -85,6 +85,8 @@ public:
     // The whole-line layout of a display line holding right-to-left text; null for other lines.
     // Kept until the text, the styles or the wrapping change.
     std::shared_ptr<const BidiLine> bidiLine(int64_t line);
+    // Text was styled anew: the whole-line layouts, made in the fonts of the old styles, go.
+    void restyled();
 
     // ---- Folding ----
     // Hides the bodies of fold ranges; true when anything was hidden.
