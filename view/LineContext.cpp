@@ -244,8 +244,9 @@ void LineContext::buildTextSegments()
             x = after;
             const bool beyond = segment.right > rect.right() && !bidi;
             // A character of several units (an emoji sequence, a letter with marks) is drawn
-            // alone, fitted to its own width: joined, the fitting would shift the letters around it.
-            const bool cluster = !grid && segment.text.size() > 1;
+            // alone, fitted to its own width: joined, the fitting would shift the letters around
+            // it. A line laid out whole places every glyph itself.
+            const bool cluster = !grid && !bidi && segment.text.size() > 1;
             const bool joins = !cluster && !previousCluster;
             previousCluster = cluster;
             if (!segment.text.isEmpty() && segment.style && joins && canJoin(segment, itemStart)) {
