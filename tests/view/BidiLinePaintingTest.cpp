@@ -93,3 +93,23 @@ TEST(BidiLinePainting, EmojiKeepTheLettersBesideThemAtTheirNormalSpacing)
             EXPECT_GE(x, right) << "the letters moved: column " << x << " differs";
     }
 }
+
+TEST(BidiLinePainting, ASelectionAcrossADirectionChangeFillsEachPieceItsTextShowsIn)
+{
+    PaintingEngine p;
+    const std::string line = mixedScriptLines()[0]; // "hello " + two Arabic words + " world"
+    p.setText(line + "\n");
+    const QColor fill = ViewTheme::decorationFill("text.selection");
+    const auto filled = [&](const QImage& image, double x) { return pixel(image, x, p.middle(0)) == fill; };
+    // From inside "hello" into the first Arabic word: "llo ", then the word's first two letters,
+    // which stand at its right end.
+    const int64_t word = 6;
+    p.engine.SetSelection(SelectionPosition(2), SelectionPosition(word + 4));
+    const QImage image = p.paint();
+    EXPECT_TRUE(filled(image, (p.x(2) + p.x(4)) / 2)) << "the selected Latin letters";
+    // After a letter of a right-to-left word is left of it: the letter is right of that caret.
+    EXPECT_TRUE(filled(image, p.x(word + 2) + 2)) << "the first Arabic letter, at the word's right end";
+    EXPECT_FALSE(filled(image, (p.x(word + 6) + p.x(word + 8)) / 2)) << "an Arabic letter after the selection";
+    EXPECT_FALSE(filled(image, p.x(word) + 2)) << "the second Arabic word, shown between the two pieces";
+    EXPECT_FALSE(filled(image, (p.x(0) + p.x(1)) / 2)) << "a Latin letter before the selection";
+}
