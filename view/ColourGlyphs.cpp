@@ -1,5 +1,6 @@
 #include "view/ColourGlyphs.h"
 
+#include <QCoreApplication>
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
@@ -41,9 +42,39 @@ GlyphImage render(const QRawFont& font, quint32 glyph, const QColor& pen)
     return made;
 }
 
+// The kept fonts and glyph images. Their fonts go with the application: a font outliving it
+// would be freed after the font system it belongs to.
+struct GlyphKey
+{
+    QRawFont font;
+    quint32 glyph;
+    bool operator==(const GlyphKey& other) const { return glyph == other.glyph && font == other.font; }
+};
+struct GlyphKeyHash
+{
+    size_t operator()(const GlyphKey& key) const { return qHash(key.font) ^ (size_t(key.glyph) * 0x9E3779B1u); }
+};
+struct Kept
+{
+    QHash<QRawFont, bool> colourFonts;
+    std::unordered_map<GlyphKey, GlyphImage, GlyphKeyHash> images;
+};
+
+Kept& kept()
+{
+    static Kept* made = [] {
+        qAddPostRoutine([] {
+            kept().colourFonts.clear();
+            kept().images.clear();
+        });
+        return new Kept;
+    }();
+    return *made;
+}
+
 bool isColourFont(const QRawFont& font, quint32 glyph)
 {
-    static QHash<QRawFont, bool> known;
+    QHash<QRawFont, bool>& known = kept().colourFonts;
     const auto found = known.constFind(font);
     if (found != known.constEnd())
         return *found;
@@ -59,18 +90,8 @@ bool isColourFont(const QRawFont& font, quint32 glyph)
 
 const GlyphImage& imageOf(const QRawFont& font, quint32 glyph)
 {
-    struct Key
-    {
-        QRawFont font;
-        quint32 glyph;
-        bool operator==(const Key& other) const { return glyph == other.glyph && font == other.font; }
-    };
-    struct KeyHash
-    {
-        size_t operator()(const Key& key) const { return qHash(key.font) ^ (size_t(key.glyph) * 0x9E3779B1u); }
-    };
-    static std::unordered_map<Key, GlyphImage, KeyHash> images;
-    const Key key{font, glyph};
+    auto& images = kept().images;
+    const GlyphKey key{font, glyph};
     const auto found = images.find(key);
     if (found != images.end())
         return found->second;

@@ -75,6 +75,11 @@ TEST(BidiLinePainting, CaretPlacesFollowTheVisualOrderOfRightToLeftRuns)
     }
     // The Latin text after the Arabic words is where the line's width left it.
     EXPECT_GT(p.x(int64_t(line.size()) - 5), p.x(word + 8));
+    // A click just inside the word's first letter lands on one of that letter's edges.
+    DisplayLines& lines = p.engine.displayLines();
+    double x = lines.xFromPosition(SelectionPosition(word + 2)) + 2;
+    const int64_t clicked = lines.positionFromX(0, x, 2).position;
+    EXPECT_TRUE(clicked == word || clicked == word + 2) << clicked;
 }
 
 TEST(BidiLinePainting, EmojiKeepTheLettersBesideThemAtTheirNormalSpacing)
