@@ -176,8 +176,10 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
     // Tabs always stand alone (plain cells hold none: a segment of them is not searched); spaces
     // too while white space is shown (each gets its dot).
     const bool spacesApart = viewStyle->whiteSpaceVisibility != 0;
+    // A tab is an item of its own and never joins, so a segment holding one starts with it: its
+    // first character tells, without searching a long segment at every join.
     const auto apart = [grid, spacesApart](const QString& text) {
-        return (!grid && text.contains(QLatin1Char('\t'))) || (spacesApart && text.at(0) == QLatin1Char(' '));
+        return (!grid && text.at(0) == QLatin1Char('\t')) || (spacesApart && text.at(0) == QLatin1Char(' '));
     };
     if (apart(previous.text) || apart(segment.text))
         return false;
