@@ -7,6 +7,7 @@
 #include "document/PairAnalyzerInterface.h"
 #include "editor/Editor.h"
 #include "editor/EditorUpdateGuard.h"
+#include "editor/GraphemeEdges.h"
 #include "view/DisplayLines.h"
 #include "view/ScrollState.h"
 
@@ -130,11 +131,13 @@ SelectionPosition CaretMover::CharStep(SelectionPosition p, int direction, bool 
             return SelectionPosition(p.position, p.virtualSpace + 1);
         if (p.virtualSpace > 0 && allowVirtual)
             return p;
-        return plain(std::min(m_document->MoveByCharacters(p.position, 1), length));
+        const int64_t next = std::min(m_document->MoveByCharacters(p.position, 1), length);
+        return plain(GraphemeEdges::nearestEdge(*m_document, next, 1));
     }
     if (p.virtualSpace > 0)
         return allowVirtual ? SelectionPosition(p.position, p.virtualSpace - 1) : plain(p.position);
-    return plain(std::max<int64_t>(0, m_document->MoveByCharacters(p.position, -1)));
+    const int64_t previous = std::max<int64_t>(0, m_document->MoveByCharacters(p.position, -1));
+    return plain(GraphemeEdges::nearestEdge(*m_document, previous, -1));
 }
 
 SelectionPosition CaretMover::LineStep(SelectionPosition p, int64_t lines, bool allowVirtual) const

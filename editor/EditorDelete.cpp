@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "editor/EditGuard.h"
 #include "editor/EditorUpdateGuard.h"
+#include "editor/GraphemeEdges.h"
 #include "view/DisplayLines.h"
 
 namespace {
@@ -112,6 +113,24 @@ void Editor::DeleteCharAt(SelectionPosition& position, bool forward)
         const int64_t end = std::max(at, probe);
         m_document->ReplaceRange(start, 0, "", end - start);
         return;
+    }
+    if (!m_hexView) {
+        // Forwards a cluster of several characters goes whole; backwards only an emoji sequence
+        // does, and of anything else the last code point.
+        int64_t start = -1;
+        int64_t end = at;
+        if (forward) {
+            const int64_t step = m_document->MoveByCharacters(at, 1);
+            end = GraphemeEdges::nearestEdge(*m_document, step, 1);
+            if (end > step)
+                start = at;
+        } else {
+            start = GraphemeEdges::emojiSequenceBefore(*m_document, at);
+        }
+        if (start >= 0) {
+            m_document->DeleteChars(start, end - start);
+            return;
+        }
     }
     m_document->DeleteCharacter(at, forward);
 }

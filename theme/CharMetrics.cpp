@@ -72,6 +72,17 @@ int16_t CharMetrics::width(char16_t codeUnit)
 
 int CharMetrics::horizontalAdvance(const QChar* characters, int count)
 {
+    if (count > 2 && count <= kLongestCachedCluster) {
+        const QString cluster(characters, count);
+        const auto kept = m_clusterWidths.constFind(cluster);
+        if (kept != m_clusterWidths.constEnd())
+            return *kept;
+        if (m_clusterWidths.size() >= kClusterCacheLimit)
+            m_clusterWidths.clear();
+        const int advance = m_fontMetrics.horizontalAdvance(cluster);
+        m_clusterWidths.insert(cluster, advance);
+        return advance;
+    }
     if (count != 2)
         return m_fontMetrics.horizontalAdvance(QString(characters, std::max(count, 0)));
 

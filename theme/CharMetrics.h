@@ -25,8 +25,9 @@ public:
     // a 3-pixel frame, since that is what the editor draws for them.
     int16_t width(char16_t codeUnit);
 
-    // Advance of count code units; a pair (count 2, a surrogate pair) is cached, any other
-    // text is measured directly.
+    // Advance of count code units; a pair (count 2, a surrogate pair) is cached, and so is a
+    // longer cluster (an emoji sequence, a letter with marks), whose measuring may decode a
+    // font's picture; other text is measured directly.
     int horizontalAdvance(const QChar* characters, int count);
 
     // Number of entries the per-code-unit cache has grown to (a power of two, or 0).
@@ -35,6 +36,10 @@ public:
 
     // The pair cache is emptied when it grows past this many entries.
     static constexpr int kPairCacheLimit = 1024000;
+    // Clusters longer than a pair, up to this many units, are kept; the cache is emptied when it
+    // grows past kClusterCacheLimit entries.
+    static constexpr int kLongestCachedCluster = 32;
+    static constexpr int kClusterCacheLimit = 65536;
 
 private:
     void growWidths(char16_t codeUnit);
@@ -45,6 +50,7 @@ private:
     int32_t m_widthCount = 0;
     int16_t m_uniformWidth = -1;
     QHash<uint32_t, uint16_t> m_pairWidths; // key: high unit * 65536 + low unit
+    QHash<QString, int> m_clusterWidths;
 };
 
 // The name the editor draws in place of a control character: "NUL".."US", "DEL".."APC", and

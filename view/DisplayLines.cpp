@@ -10,6 +10,7 @@
 #include "document/RunStyles.h"
 #include "document/SplitVector.h"
 #include "editor/Editor.h"
+#include "view/BidiLine.h"
 #include "view/LineLayout.h"
 #include "view/ScrollState.h"
 #include "view/ViewStyle.h"
@@ -769,7 +770,10 @@ bool DisplayLines::wrapLine(int64_t line, LineLayout& layout)
             starts.push(position);
         const int64_t after = layout.next(position, end, x);
         const int64_t reached = std::max(layout.reached(), position + 1);
-        if (double(after) < width || width <= 0) {
+        // Blanks past the width hang at the end of the row: the next row starts with text.
+        const auto blankAt = [this](int64_t at) { return m_document->CharAt(at) == ' ' || m_document->CharAt(at) == '\t'; };
+        if (double(after) < width || width <= 0 || (position > start && blankAt(position))
+            || (double(after) == width && blankAt(reached))) {
             x = after;
             position = reached;
             continue;
@@ -1007,6 +1011,44 @@ void DisplayLines::walkChunks(int64_t line, int64_t target, double targetX, bool
     }
 }
 
+void DisplayLines::emptyCache()
+{
+    m_cacheLine = -1;
+    m_cachePosition = SelectionPosition();
+    m_cacheX = -1.0;
+    m_bidiLines.reset();
+}
+
+void DisplayLines::restyled() { m_bidiLines.reset(); }
+
+std::shared_ptr<const BidiLine> DisplayLines::bidiLine(int64_t line)
+{
+    if (!m_editor || m_fixedLength > 0 || line < 0 || line >= lineCount())
+        return nullptr;
+    const int64_t start = lineStart(line);
+    const int64_t end = lineEnd(line);
+    if (!m_bidiLines)
+        m_bidiLines = std::make_unique<BidiLines>();
+    BidiLines& kept = *m_bidiLines;
+    const auto plain = kept.plainEnds.find(start);
+    if (plain != kept.plainEnds.end() && plain->second == end)
+        return nullptr;
+    const auto found = kept.byStart.find(start);
+    if (found != kept.byStart.end() && found->second->end() == end)
+        return found->second;
+    if (kept.byStart.size() + kept.plainEnds.size() >= BidiLines::MaxLines) {
+        kept.byStart.clear();
+        kept.plainEnds.clear();
+    }
+    if (!BidiLine::wanted(*m_editor, start, end)) {
+        kept.plainEnds[start] = end;
+        return nullptr;
+    }
+    std::shared_ptr<const BidiLine>& made = kept.byStart[start];
+    made = std::make_shared<const BidiLine>(*m_editor, start, end);
+    return made;
+}
+
 double DisplayLines::xFromPosition(const SelectionPosition& record)
 {
     if (!m_editor)
@@ -1034,6 +1076,10 @@ double DisplayLines::xFromPosition(const SelectionPosition& record)
         m_cachePosition = target;
         m_cacheX = x;
         return x;
+    }
+    if (const std::shared_ptr<const BidiLine> bidi = bidiLine(line)) {
+        const int64_t end = lineEnd(line);
+        return bidi->xOf(std::min(position, end)) + (position >= end ? double(record.virtualSpace) * space : 0.0);
     }
     if (m_cacheLine == line && m_cachePosition.position == position)
         return m_cacheX + double(record.virtualSpace - m_cachePosition.virtualSpace) * space;
@@ -1102,6 +1148,11 @@ SelectionPosition DisplayLines::positionFromX(int64_t line, double& x, int mode)
         if (line + 1 >= lineCount() || end <= start)
             return SelectionPosition(end);
         return SelectionPosition(end - 1, 1);
+    }
+    if (const std::shared_ptr<const BidiLine> bidi = bidiLine(line)) {
+        const SelectionPosition answer(bidi->positionAt(x));
+        x = bidi->xOf(answer.position);
+        return answer;
     }
     if (m_cacheLine == line && m_cacheX == x && m_cachePosition.IsValid()) {
         SelectionPosition answer = m_cachePosition;

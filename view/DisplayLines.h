@@ -31,6 +31,9 @@ class SplitVector;
 template <class P, class T>
 class RunStylesTemplate;
 
+class BidiLine;
+struct BidiLines;
+
 class DisplayLines
 {
 public:
@@ -78,6 +81,12 @@ public:
     // The position at x in a display line. mode 0: the character start at or before x; 1: the
     // character end after x; other: the nearer of the two. x becomes the x of the answer.
     SelectionPosition positionFromX(int64_t line, double& x, int mode);
+
+    // The whole-line layout of a display line holding right-to-left text; null for other lines.
+    // Kept until the text, the styles or the wrapping change.
+    std::shared_ptr<const BidiLine> bidiLine(int64_t line);
+    // Text was styled anew: the whole-line layouts, made in the fonts of the old styles, go.
+    void restyled();
 
     // ---- Folding ----
     // Hides the bodies of fold ranges; true when anything was hidden.
@@ -155,7 +164,7 @@ private:
     // and x where measuring must go on (at target itself when a chunk ends there).
     void walkChunks(int64_t line, int64_t target, double targetX, bool byX, LineLayout& layout, int64_t& from,
                     int64_t& x);
-    void emptyCache() { m_cacheLine = -1; m_cachePosition = SelectionPosition(); m_cacheX = -1.0; }
+    void emptyCache();
     double spaceWidth() const;
 
     Document* m_document;
@@ -177,4 +186,5 @@ private:
     std::unique_ptr<LevelRunStyles> m_foldLayers;
     std::unique_ptr<Uint32Bimap> m_foldValues;
     uint32_t m_serial = 0;
+    std::unique_ptr<BidiLines> m_bidiLines;
 };

@@ -726,6 +726,7 @@ void EngineEditBase::dispatch(QEvent* event)
     case DocEvent::StylesChanged: {
         const auto& e = static_cast<const SciSchemeChangeEvent&>(*event);
         guarded([&] {
+            m_engine->displayLines().restyled();
             m_engine->RewrapText(e.start, e.end);
             m_engine->InvalidateRange(SelectionPosition(std::max<int64_t>(0, e.start)),
                                       SelectionPosition(e.end < 0 ? m_engine->document()->Length() : e.end));

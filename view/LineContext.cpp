@@ -7,6 +7,7 @@
 #include "document/Document.h"
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
+#include "view/BidiLine.h"
 #include "view/DisplayLines.h"
 #include "view/LineLayout.h"
 #include "view/Preedit.h"
@@ -89,6 +90,15 @@ LineContext::LineContext(Editor* owner, Surface* target, int64_t displayLine, co
         rightEdge = displayLines->positionFromX(line, right, 1);
         rightEdge.x = right;
         rightEdge.lineEndFlag = true;
+        bidi = displayLines->bidiLine(line);
+        if (bidi) {
+            // Laid out whole: every segment is built and every caret placed, wherever it lands.
+            leftEdge = SelectionPosition(lineStart);
+            leftEdge.x = 0;
+            rightEdge = SelectionPosition(lineEnd);
+            rightEdge.x = bidi->width();
+            rightEdge.lineEndFlag = true;
+        }
     }
 
     Selection& selection = editor->selection();
@@ -166,8 +176,10 @@ bool LineContext::canJoin(const PaintSegment& segment, int64_t start) const
     // Tabs always stand alone (plain cells hold none: a segment of them is not searched); spaces
     // too while white space is shown (each gets its dot).
     const bool spacesApart = viewStyle->whiteSpaceVisibility != 0;
+    // A tab is an item of its own and never joins, so a segment holding one starts with it: its
+    // first character tells, without searching a long segment at every join.
     const auto apart = [grid, spacesApart](const QString& text) {
-        return (!grid && text.contains(QLatin1Char('\t'))) || (spacesApart && text.at(0) == QLatin1Char(' '));
+        return (!grid && text.at(0) == QLatin1Char('\t')) || (spacesApart && text.at(0) == QLatin1Char(' '));
     };
     if (apart(previous.text) || apart(segment.text))
         return false;
@@ -195,6 +207,7 @@ void LineContext::buildTextSegments()
         int64_t position = leftEdge.position;
         int64_t x = int64_t(leftEdge.x < 0 ? 0 : leftEdge.x);
         const int64_t limit = lineEnd;
+        bool previousCluster = false;
         while (position < limit) {
             const int64_t itemStart = position;
             const int64_t after = layout.next(position, limit, x);
@@ -231,8 +244,14 @@ void LineContext::buildTextSegments()
             segment.end = SelectionPosition(reached);
             position = reached;
             x = after;
-            const bool beyond = segment.right > rect.right();
-            if (!segment.text.isEmpty() && segment.style && canJoin(segment, itemStart)) {
+            const bool beyond = segment.right > rect.right() && !bidi;
+            // A character of several units (an emoji sequence, a letter with marks) is drawn
+            // alone, fitted to its own width: joined, the fitting would shift the letters around
+            // it. A line laid out whole places every glyph itself.
+            const bool cluster = !grid && !bidi && segment.text.size() > 1;
+            const bool joins = !cluster && !previousCluster;
+            previousCluster = cluster;
+            if (!segment.text.isEmpty() && segment.style && joins && canJoin(segment, itemStart)) {
                 // Consecutive text in one style is drawn as one piece: far fewer drawing calls.
                 PaintSegment& previous = segments.back();
                 previous.text += segment.text;
@@ -246,6 +265,15 @@ void LineContext::buildTextSegments()
                 break;
             if (grid)
                 x = joinPlainCells(layout, position, limit, x);
+        }
+    }
+    if (bidi) {
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const auto spans = bidi->spans(segmentStart(segments, i).position, segments[i].end.position);
+            if (spans.empty())
+                continue;
+            segments[i].left = originX + spans.front().first;
+            segments[i].right = originX + spans.back().second;
         }
     }
     if (hasBreak && viewStyle->eolVisible) {

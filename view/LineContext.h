@@ -9,8 +9,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class BidiLine;
 class DisplayLines;
 class Document;
 class LineLayout;
@@ -93,6 +95,9 @@ public:
     int preeditCaretSegment = -1;
     bool hexView = false;
     bool wrapPartition = false;
+    // The whole-line layout of a line holding right-to-left text: its segments' glyphs come from
+    // it, and their left and right span the places their text takes.
+    std::shared_ptr<const BidiLine> bidi;
 
 private:
     void buildTextSegments();

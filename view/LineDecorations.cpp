@@ -12,6 +12,7 @@
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
 #include "editor/SearchScope.h"
+#include "view/BidiLine.h"
 #include "view/DisplayLines.h"
 #include "view/LineContext.h"
 #include "view/Surface.h"
@@ -179,6 +180,19 @@ void LinePainter::drawRangeOutline(LineContext& context, const SelectionRange& r
     const double sp = context.viewStyle->spaceWidth;
     const bool virtualSpace = range.IsRectangle();
     const QRectF& r = context.rect;
+    if (context.bidi && !virtualSpace) {
+        // The text of a logical range lies in as many pieces of the line as the bidirectional
+        // order cut it into: each is filled as it is shown.
+        for (const auto& [left, right] : context.bidi->spans(part.Start().position, part.End().position))
+            context.surface->drawRectangle(QRectF(QPointF(context.originX + left, r.top()),
+                                                  QPointF(context.originX + right, r.bottom())),
+                                           outline, fill);
+        if (part.End().position == context.nextLineStart && !context.isLastLine()) {
+            const double end = context.originX + context.bidi->width();
+            context.surface->drawRectangle(QRectF(QPointF(end, r.top()), QPointF(end + sp, r.bottom())), outline, fill);
+        }
+        return;
+    }
     const int64_t line = context.line;
     SelectionPosition partEnd = part.End();
     if (context.hexView && partEnd.position == context.lineEnd && partEnd.position != context.lineStart)

@@ -7,12 +7,14 @@
 #include "document/DocumentCharset.h"
 #include "document/LexerAnalyzerInterface.h"
 #include "editor/Editor.h"
+#include "editor/GraphemeEdges.h"
 #include "editor/PairHighlight.h"
 #include "regex/Utf8Validity.h"
 #include "view/DisplayLines.h"
 #include "view/ViewStyle.h"
 
 #include <QHash>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -141,6 +143,22 @@ void LineLayout::takeJoinedEmoji(int64_t end)
         m_text += joiner + joined;
         m_reached += length + joinedLength;
     }
+}
+
+void LineLayout::takeCluster(int64_t end)
+{
+    if (!m_utf8 || m_reached >= end || m_reached < m_windowStart || m_reached >= m_windowEnd)
+        return;
+    int length = 0;
+    const uint32_t code = wellFormedUtf8(bytesAt(m_reached), std::min(end, m_windowEnd) - m_reached, length);
+    if (length == 0 || !GraphemeEdges::mayContinueCluster(code))
+        return;
+    const int64_t edge = std::min(end, GraphemeEdges::nearestEdge(*m_document, m_reached, 1));
+    if (edge <= m_reached)
+        return;
+    std::vector<char> copy;
+    m_text += m_document->DecodeBytes(characterBytes(m_reached, edge - m_reached, copy), edge - m_reached);
+    m_reached = edge;
 }
 
 int64_t LineLayout::gridWidth(const QString& text) const
@@ -375,6 +393,7 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
         // emulator may give cells of their own.
         return x + gridWidth(m_text);
     }
+    takeCluster(end);
     if (m_text.size() == 1)
         return x + unitWidth(m_text.at(0).unicode(), x);
     if (m_text.isEmpty())
@@ -538,10 +557,25 @@ int64_t LineLayout::measureText(const QString& text, int64_t x)
     if (onGrid())
         return measureGridText(text, x);
     const int size = text.size();
+    // Measured in the items next() makes: a character with its marks, or a whole cluster where
+    // the text has joiners that make clusters of several characters.
+    bool joiners = false;
+    for (int i = 0; m_utf8 && i < size && !joiners;) {
+        int units = 1;
+        joiners = GraphemeEdges::mayContinueCluster(codePointAt(text, i, units));
+        i += units;
+    }
+    QTextBoundaryFinder clusters;
+    if (joiners)
+        clusters = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, text);
     for (int i = 0; i < size;) {
         int units = 1;
         codePointAt(text, i, units);
         int j = i + units;
+        if (joiners) {
+            clusters.setPosition(i);
+            j = std::max(j, clusters.toNextBoundary());
+        }
         while (j < size) {
             int more = 1;
             const uint32_t code = codePointAt(text, j, more);

@@ -115,6 +115,10 @@ private:
     // Extends the decoded emoji item over the emoji joined to it by zero-width joiners; stops
     // before the terminal's cursor.
     void takeJoinedEmoji(int64_t end);
+    // Off the grid: extends the decoded item to the end of its grapheme cluster (emoji joined by
+    // zero-width joiners, a flag), so that the cluster is measured and drawn as the one picture
+    // the font shapes for it, never as its parts side by side.
+    void takeCluster(int64_t end);
     // The cells of an item's text on the grid: each code point's columns, the first at least one.
     int64_t gridWidth(const QString& text) const;
 

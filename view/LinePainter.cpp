@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "editor/PairHighlight.h"
 #include "editor/SearchScope.h"
+#include "view/BidiLine.h"
 #include "view/BoxDrawing.h"
 #include "view/CaretStyleBits.h"
 #include "view/DisplayLines.h"
@@ -601,7 +602,10 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
             SelectionRange range(start, segment.end, 0);
             drawRangeOutline(context, range, kind, folded->decorationForeground(0), folded->decorationBackground(0));
         }
-        if (!attributes) {
+        if (context.bidi && segment.kind != PaintSegment::Folded) {
+            surface.drawGlyphRuns(QPointF(context.originX, baseline),
+                                  context.bidi->glyphRuns(start.position, segment.end.position), f);
+        } else if (!attributes) {
             drawSegmentText(surface, cell, segmentStyle->font(), baseline, segment.text, f);
         } else {
             bool draw = true;

@@ -6,6 +6,8 @@
 //
 // GUI thread only.
 
+#include <QGlyphRun>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -76,6 +78,8 @@ public:
     {
         drawTextTransparent(rectangle, font, baseline, text, foreground);
     }
+    // Glyphs placed by a text layout, drawn at origin (their baseline at its y).
+    virtual void drawGlyphRuns(const QPointF& origin, const QList<QGlyphRun>& runs, const QColor& foreground) = 0;
     virtual double textWidth(const QFont& font, const QString& text) const = 0;
     virtual double charWidth(const QFont& font, QChar ch) const = 0;
     virtual double ascent(const QFont& font) const = 0;

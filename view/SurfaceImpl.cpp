@@ -1,5 +1,7 @@
 #include "view/SurfaceImpl.h"
 
+#include "view/ColourGlyphs.h"
+
 #include "view/GlyphRunCache.h"
 
 #include <QFontMetricsF>
@@ -435,6 +437,15 @@ void SurfaceImpl::drawTextFitted(const QRectF& rectangle, const QFont& font, dou
         drawGlyphRun(QPointF(rectangle.left(), baseline), run);
 }
 
+void SurfaceImpl::drawGlyphRuns(const QPointF& origin, const QList<QGlyphRun>& runs, const QColor& foreground)
+{
+    if (!painter() || runs.isEmpty())
+        return;
+    setTextPen(foreground);
+    for (const QGlyphRun& run : runs)
+        drawGlyphRun(origin, run);
+}
+
 void SurfaceImpl::drawTextInCells(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
                                   const QColor& foreground)
 {
@@ -558,6 +569,8 @@ void SurfaceImpl::drawText(const QFont& font, const QPointF& baseline, const QSt
 
 void SurfaceImpl::drawGlyphRun(const QPointF& origin, const QGlyphRun& run)
 {
+    if (ColourGlyphs::draw(*m_painter, origin, run))
+        return;
     if (!m_directGlyphs.draw(*m_painter, m_clip, origin, run))
         m_painter->drawGlyphRun(origin, run);
 }

@@ -56,6 +56,7 @@ public:
                              const QColor& foreground) override;
     void drawTextFitted(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
                         const QColor& foreground) override;
+    void drawGlyphRuns(const QPointF& origin, const QList<QGlyphRun>& runs, const QColor& foreground) override;
     void drawTextInCells(const QRectF& rectangle, const QFont& font, double baseline, const QString& text,
                          const QColor& foreground) override;
     double textWidth(const QFont& font, const QString& text) const override;

@@ -6,8 +6,11 @@
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 #include "support/SourceTree.h"
+#include "view/SurfaceImpl.h"
 
 #include "bench/editor/BenchApplication.h"
+
+#include <QImage>
 
 #include <memory>
 #include <string>
@@ -42,4 +45,16 @@ inline std::string repeated(const std::string& piece, size_t count)
         text += piece;
     text.resize(count);
     return text;
+}
+
+// A full repaint of the engine's client area onto image; the frame is saved for comparing
+// pictures before and after a change to the painting when VELM_PAINT_DUMP names a file prefix.
+inline void paintOnto(HeadlessEngine& engine, QImage& image, const QString& frameName)
+{
+    SurfaceImpl surface;
+    surface.initOnDevice(&image, nullptr);
+    engine.Paint(&surface, engine.ClientRectangle());
+    surface.release();
+    if (qEnvironmentVariableIsSet("VELM_PAINT_DUMP"))
+        image.save(qEnvironmentVariable("VELM_PAINT_DUMP") + frameName + QStringLiteral(".png"));
 }

@@ -9,7 +9,6 @@
 #include "theme/TextStyle.h"
 #include "view/GlyphRunCache.h"
 #include "view/ScrollState.h"
-#include "view/SurfaceImpl.h"
 #include "view/ViewStyle.h"
 
 #include <QImage>
@@ -63,17 +62,7 @@ struct PaintBenchView : LayoutBenchEngine
         engine->SetSelection(SelectionPosition(40), SelectionPosition(900));
         engine->scrollState().updateScrollBars();
     }
-    void paint()
-    {
-        SurfaceImpl surface;
-        surface.initOnDevice(&image, nullptr);
-        engine->Paint(&surface, engine->ClientRectangle());
-        surface.release();
-        // Frames kept for comparing pictures before and after a change to the painting.
-        if (qEnvironmentVariableIsSet("VELM_PAINT_DUMP"))
-            image.save(qEnvironmentVariable("VELM_PAINT_DUMP")
-                       + QStringLiteral("%1-%2.png").arg(features).arg(engine->TopLine()));
-    }
+    void paint() { paintOnto(*engine, image, QStringLiteral("%1-%2").arg(features).arg(engine->TopLine())); }
     QImage image;
     int features;
 };

@@ -101,6 +101,10 @@ TEST(DisplayLines, WrapBreaksWhereTheRulesSay)
         {"a hyphen is a break", "abc-def ghi", DisplayLines::WordWrap, 6, {0, 4, 8}},
         {"line ends stay real breaks", "ab\ncdefgh\r\nij", DisplayLines::CharWrap, 4, {0, 3, 7, 11}},
         {"a width between cells", "abcdefg", DisplayLines::CharWrap, 2.5, {0, 2, 4, 6}},
+        {"the space at a word break ends its row", "hello world", DisplayLines::WordWrap, 5, {0, 6}},
+        {"blanks at a word break end their row", "hello \t world", DisplayLines::WordWrap, 5, {0, 8}},
+        {"the space at a character break ends its row", "abcd efgh", DisplayLines::CharWrap, 4, {0, 5}},
+        {"blanks before the line's end stay on its row", "ab    \ncd", DisplayLines::CharWrap, 2, {0, 7}},
     };
     for (const Case& c : cases) {
         LayoutThemedEngine fixture;

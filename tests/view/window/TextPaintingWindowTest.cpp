@@ -4,6 +4,7 @@
 #include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/CompilePattern.h"
+#include "support/GraphemeClusters.h"
 #include "support/ViewTheme.h"
 #include "support/WaitUntil.h"
 #include "view/DisplayLines.h"
@@ -303,5 +304,24 @@ TEST(TextPaintingWindow, TheBlockCaretFillsOneCellWhereverItStands)
         EXPECT_EQ(elsewhere, 0) << "the caret's colour outside its cell";
         // Most of the cell is filled: the glyph drawn over it takes some pixels.
         EXPECT_GT(inCell, int((right - left) * w.engine()->LineHeight() / 2));
+    }
+}
+
+// Lines in right-to-left scripts, with emoji sequences and with combining marks read the same
+// on the screen wherever the caret stands in them: the caret cuts no line into pieces that are
+// laid out on their own.
+TEST(TextPaintingWindow, MixedScriptLinesShowTheSameWithTheCaretAnywhereOnThem)
+{
+    PaintedWindow w;
+    w.engine()->viewStyle().caretWidth = 0; // the caret still cuts the line, but draws nothing
+    for (const std::string& line : mixedScriptLines()) {
+        w.setText(QByteArray::fromStdString(line + "\nx\n"));
+        const QRect firstLine(0, int(w.top(0)), 800, int(w.engine()->LineHeight()));
+        w.engine()->SetEmptySelection(SelectionPosition(w.engine()->document()->LineStart(1)));
+        const QImage away = w.grab().copy(firstLine);
+        for (const int64_t edge : clusterEdges(line)) {
+            w.engine()->SetEmptySelection(SelectionPosition(edge));
+            EXPECT_TRUE(w.grab().copy(firstLine) == away) << line << ", caret at " << edge;
+        }
     }
 }
