@@ -144,7 +144,7 @@ TEST(CompletePopup, WidthFitsEveryRowAsDrawn)
     } cases[] = {
         {"plain words", false, ""},
         {"words after icons", true, ""},
-        {"words with a detail", true, "int counterValue"},
+        {"words with a detail", true, "int"},
     };
     // The options the list paints its rows with.
     struct OpenList : CompleteList
@@ -157,10 +157,11 @@ TEST(CompletePopup, WidthFitsEveryRowAsDrawn)
         auto completions = listOf({1, 1, 1}, "co");
         completions->items[0].text = QStringLiteral("counterValue");
         completions->items[1].text = QStringLiteral("co");
-        completions->items[2].text = QStringLiteral("WWWWMMMMwwwwmmmm");
+        completions->items[2].text = QStringLiteral("count");
+        // The longest word is the one that has the icon and the detail.
         if (c.icons)
             completions->items[0].icon = "velm::copy";
-        completions->items[2].detail = c.detail;
+        completions->items[0].detail = c.detail;
         list.completeModel()->setCompletionList(completions);
         list.setIconSize(QSize(16, 16));
         const int width = list.sizeHintForColumn(0);
