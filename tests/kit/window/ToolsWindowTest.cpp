@@ -122,6 +122,10 @@ TEST_F(ToolsWindowTest, ToolShortcutStreamsIntoTheOutputPaneAndDoubleClickOpensT
 // button; the stop reaches what the tool started.
 TEST_F(ToolsWindowTest, StopToolFromItsKeyAndThePanesButton)
 {
+    // The editor kit's shipped menus and toolbars.
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/Editor/Configs/");
+    for (const char* name : {"Menu.config", "ToolBar.config"})
+        profile.write(QStringLiteral("Editor/Configs/") + name, TestProfile::read(shipped + name));
     profile.load();
     openWindow();
     QAction* stop = window->actions()->actionFor("velm::stopTool");
@@ -160,16 +164,6 @@ TEST_F(ToolsWindowTest, StopToolFromItsKeyAndThePanesButton)
 
     const qint64 byKey = startChild();
     ASSERT_TRUE(isProcessRunning(byKey));
-    ASSERT_TRUE(QTest::qWaitFor([stop] { return stop->isEnabled(); })) << "the action follows the running tool";
-    view->viewWidget()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view->containsFocusWidget(); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_TRUE(stopped(byKey));
-    ASSERT_TRUE(waitUntilNoRuns());
-    EXPECT_TRUE(QTest::qWaitFor([stop] { return !stop->isEnabled(); }));
-
-    const qint64 byButton = startChild();
-    ASSERT_TRUE(isProcessRunning(byButton));
     auto* pane = kit->findChild<OutputPane*>();
     QToolButton* button = nullptr;
     for (QToolButton* candidate : pane->findChildren<QToolButton*>()) {
@@ -177,7 +171,18 @@ TEST_F(ToolsWindowTest, StopToolFromItsKeyAndThePanesButton)
             button = candidate;
     }
     ASSERT_NE(button, nullptr) << "the output pane has a Stop button";
-    ASSERT_TRUE(QTest::qWaitFor([button] { return button->isVisible() && button->isEnabled(); }));
+    const auto buttonEnabled = [button] { return button->isVisible() && button->isEnabled(); };
+    ASSERT_TRUE(QTest::qWaitFor(buttonEnabled)) << "the button follows the running tool";
+    view->viewWidget()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->containsFocusWidget(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(stopped(byKey));
+    ASSERT_TRUE(waitUntilNoRuns());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !buttonEnabled(); })) << "nothing left to stop";
+
+    const qint64 byButton = startChild();
+    ASSERT_TRUE(isProcessRunning(byButton));
+    ASSERT_TRUE(QTest::qWaitFor(buttonEnabled));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(stopped(byButton));
     ASSERT_TRUE(waitUntilNoRuns());
