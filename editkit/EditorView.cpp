@@ -734,6 +734,8 @@ void EditorView::onSaveStateChanged(bool dirty)
     // "Error" (a failed read, a vanished file) stays until the text is changed, saved or loaded.
     if (dirty || state() != QLatin1String("Error"))
         updateSavedState();
+    else
+        refreshTabState();
     TextEdit::onSaveStateChanged(dirty);
 }
 

@@ -175,6 +175,7 @@ int CompleteList::widestRow() const
         return width;
     };
     qreal widest = 0;
+    qreal widestAfterIcon = -1;
     const std::shared_ptr<CompletionList>& list = m_model->completionList();
     if (list) {
         for (const CompletionItem& item : list->items) {
@@ -182,11 +183,28 @@ int CompleteList::widestRow() const
             if (!item.detail.isEmpty())
                 width += gap + advance(QString::fromUtf8(item.detail));
             widest = std::max(widest, width);
+            if (item.isSnippet() || !item.icon.isEmpty())
+                widestAfterIcon = std::max(widestAfterIcon, width);
         }
     }
     const int margins = int(2 * htmlDelegate()->document()->documentMargin())
         + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // A row with an icon starts its text after it.
+    if (widestAfterIcon >= 0)
+        widest = std::max(widest, widestAfterIcon + iconRoom());
     return int(std::ceil(widest)) + margins + int(gap);
+}
+
+int CompleteList::iconRoom() const
+{
+    QStyleOptionViewItem option = viewOptions();
+    option.rect = QRect(0, 0, 1 << 12, std::max(option.decorationSize.height(), fontMetrics().height()));
+    option.text = QStringLiteral("x");
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const int plain = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this).left();
+    option.features |= QStyleOptionViewItem::HasDecoration;
+    const int withIcon = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this).left();
+    return std::max(0, withIcon - plain);
 }
 
 QSize CompleteList::desiredSize() const

@@ -90,6 +90,8 @@ protected:
 
 private:
     int widestRow() const;
+    // How much further right the style starts the text of a row that has an icon.
+    int iconRoom() const;
 
     EngineBase* m_engine;
     CompleteModel* m_model;

@@ -16,6 +16,7 @@
 #include "editor/LoadChunk.h"
 #include "editor/TypingEvents.h"
 #include "view/ClipboardText.h"
+#include "view/ScrollState.h"
 
 #include <cstring>
 
@@ -332,6 +333,10 @@ QVariant Editor::HandleEditingMessage(int message, const QVariant& wParam, const
         if (list.size() < 2)
             return QVariant();
         const QByteArray bytes = bytesOf(list[1]);
+        // With scroll, a view showing the end keeps showing it (output that streams in); a view
+        // scrolled elsewhere, and every view without scroll, keeps its first visible line.
+        const bool follow = list.size() > 2 && list[2].toBool();
+        ScrollUpdateGuard scroll(*m_scrollState, follow ? ScrollState::BottomIfAtBottom : ScrollState::RestoreFirstVisible);
         InsertAt(list[0].toLongLong(), bytes.constData(), bytes.size());
         return QVariant();
     }

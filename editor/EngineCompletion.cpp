@@ -112,8 +112,11 @@ void EngineBase::PlaceCompletionList()
         bounds = ClientRectangle();
 
     QSize desired = m_completeList->desiredSize();
-    if (QWidget* view = ViewWidget())
-        desired.setHeight(m_completeList->popupSize(view->mapToGlobal(QPoint(int(pt.x()), int(pt.y())))).height());
+    if (QWidget* view = ViewWidget()) {
+        const QRect popup = m_completeList->popupSize(view->mapToGlobal(QPoint(int(pt.x()), int(pt.y()))));
+        // Fewer rows than the list holds bring a scroll bar, which the width makes room for.
+        desired = QSize(std::max(desired.width(), popup.width()), popup.height());
+    }
     int width = std::max(desired.width(), MinimumListWidth);
     if (m_maxListWidth != 0)
         width = std::min(width, int(AverageCharWidth() * m_maxListWidth));

@@ -139,6 +139,8 @@ void KitDock::removePane(int index)
     m_tabGroup->stackedWidget()->removeWidget(page);
     page->hide();
     page->setParent(m_window);
+    if (auto* pane = qobject_cast<KitPane*>(page))
+        pane->paneClosed();
 }
 
 void KitDock::togglePane(const QString& name)
@@ -179,6 +181,10 @@ KitDock* KitDock::split()
 
 void KitDock::closeDock()
 {
+    for (int i = 0; i < count(); ++i) {
+        if (KitPane* pane = paneAt(i))
+            pane->paneClosed();
+    }
     KitWindow* window = m_window;
     auto* splitter = qobject_cast<QSplitter*>(parentWidget());
     if (m_floating || !splitter) {

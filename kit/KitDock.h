@@ -37,14 +37,14 @@ public:
     // Adds each name, active only at activeIndex; the tab index of that pane, -1 when none.
     Q_INVOKABLE int addPanes(const QStringList& names, int activeIndex);
     Q_INVOKABLE int addPanes(const QStringList& names) { return addPanes(names, -1); }
-    // Takes the pane out of the dock; the pane stays a child of the window.
+    // Takes the pane out of the dock (closing it); the pane stays a child of the window.
     Q_INVOKABLE void removePane(const QString& name);
     Q_INVOKABLE void removePane(int index);
     Q_INVOKABLE void togglePane(const QString& name);
     Q_INVOKABLE int indexOf(const QString& name) const;
     // A new dock right after this one in its area; null while floating.
     Q_INVOKABLE KitDock* split();
-    // Deletes the dock, or hides its area when it is the area's only dock.
+    // Closes its panes and deletes the dock, or hides its area when it is the area's only dock.
     Q_INVOKABLE void closeDock();
 
     // The dock record: current, count, then per pane its object name and state bytes.

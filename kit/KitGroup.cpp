@@ -223,7 +223,7 @@ int KitGroup::insertView(KitView* view, int index, bool activate)
     const int at = m_tabGroup->insertTab(index, widget, view->title(), widget->windowIcon(), widget->windowFilePath());
     if (at < 0)
         return -1;
-    m_tabGroup->setTabState(at, view->state());
+    m_tabGroup->setTabState(at, view->tabState());
     if (activate)
         m_tabGroup->tabBar()->setCurrentIndex(at);
     return at;

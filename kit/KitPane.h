@@ -38,6 +38,10 @@ public:
     virtual QByteArray saveState() const = 0;
     virtual bool restoreState(const QByteArray& state) = 0;
 
+    // The user closed the pane: its dock was closed, or it was taken out of its dock. A pane
+    // that feeds on work the user could then neither see nor stop ends that work here.
+    virtual void paneClosed() {}
+
     // Builds the lazy pane before it is first shown.
     void setVisible(bool visible) override;
     // The pane, its dock and the window section holding the dock's area are all visible.

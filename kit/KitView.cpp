@@ -54,9 +54,7 @@ void KitView::configChanged(const char* name, const QVariant&, const QVariant& v
     const QByteArray key(name);
     KitGroup* holder = group();
     if (key == kState) {
-        const int index = holder ? holder->indexOf(this) : -1;
-        if (index >= 0)
-            holder->tabGroup()->setTabState(index, value.toString());
+        refreshTabState();
     } else if (key == kUrl) {
         updateTitle();
         const int index = holder ? holder->indexOf(this) : -1;
@@ -259,6 +257,23 @@ QString KitView::state() const
 void KitView::setState(const QString& state)
 {
     m_config->setValue(kState, state);
+}
+
+QString KitView::tabState() const
+{
+    const QString value = state();
+    const QWidget* widget = viewWidget();
+    if (value == QLatin1String("Error") && widget && widget->isWindowModified())
+        return QStringLiteral("Changed Error");
+    return value;
+}
+
+void KitView::refreshTabState()
+{
+    KitGroup* holder = group();
+    const int index = holder ? holder->indexOf(this) : -1;
+    if (index >= 0)
+        holder->tabGroup()->setTabState(index, tabState());
 }
 
 bool KitView::isLoaded() const

@@ -88,6 +88,11 @@ public:
     void setUrl(const QString& url);
     QString state() const;
     void setState(const QString& state);
+    // What the view's tab shows: the state, and "Changed Error" for changes not yet saved of a
+    // file that cannot be read (vanished): the tab keeps both marks.
+    QString tabState() const;
+    // Shows tabState on the view's tab; for a change of the modified flag that leaves the state.
+    void refreshTabState();
     bool isLoaded() const;
     // Stores "Loaded"; one event-loop turn later the group refreshes its address bars and, for
     // true, the view announces that it is ready.

@@ -50,8 +50,9 @@ public:
 
     bool isInitialized() const override { return m_initialized; }
     // What closing this kit would end (one line each: a session and the program it runs);
-    // empty when it may close unasked. The terminal kit names its busy sessions.
-    virtual QStringList runningWork() const { return QStringList(); }
+    // empty when it may close unasked. Every kit names its running tools; the terminal kit adds
+    // its busy sessions.
+    virtual QStringList runningWork() const;
     // The user agreed to end the running work: the kit's close and its views' closes ask
     // about it no more. Dropped when a close is refused after all.
     bool isCloseAgreed() const { return m_closeAgreed; }
@@ -264,6 +265,10 @@ public:
     // when none or several run.
     Q_INVOKABLE void stopTool(const QString& name);
     Q_INVOKABLE void stopTool();
+    // Stops the latest started run whose process still runs; false when none runs.
+    Q_INVOKABLE bool stopLatestTool();
+    // True while a run's process runs (a detached start runs on its own and counts not).
+    Q_INVOKABLE bool isToolRunning() const;
     // The process id of the first run of the tool labelled name; 0 when none runs.
     Q_INVOKABLE qint64 processId(const QString& name) const;
     // {"name": label, "pid": process id} for each run of the tool labelled name (every run for
@@ -324,6 +329,7 @@ protected:
     // Takes a runner out of the list, cuts its connections and deletes it later, which stops
     // a process that still runs.
     void removeRunner(ToolRunner* runner);
+    ToolRunner* latestRunningTool() const;
 
     // Runs once at the end of initialize.
     virtual void initialized() = 0;

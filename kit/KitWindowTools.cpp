@@ -25,6 +25,40 @@ void KitWindow::stopTool()
     stopTool(QString());
 }
 
+ToolRunner* KitWindow::latestRunningTool() const
+{
+    for (auto it = m_toolRunners.crbegin(); it != m_toolRunners.crend(); ++it) {
+        if ((*it)->state() != QProcess::NotRunning)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool KitWindow::stopLatestTool()
+{
+    ToolRunner* runner = latestRunningTool();
+    if (!runner)
+        return false;
+    stopTool(runner->processId());
+    return true;
+}
+
+bool KitWindow::isToolRunning() const
+{
+    return latestRunningTool() != nullptr;
+}
+
+QStringList KitWindow::runningWork() const
+{
+    QStringList running;
+    for (ToolRunner* runner : m_toolRunners) {
+        if (runner->state() != QProcess::NotRunning)
+            running << tr("Tool \"%1\" (process %2)").arg(runner->tool() ? runner->tool()->label() : runner->program())
+                           .arg(runner->processId());
+    }
+    return running;
+}
+
 qint64 KitWindow::processId(const QString& name) const
 {
     for (ToolRunner* runner : m_toolRunners) {

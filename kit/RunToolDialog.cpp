@@ -28,7 +28,8 @@ RunToolDialog::RunToolDialog(QWidget* parent)
     : QDialog(parent)
     , m_stdinChoices{
           {QByteArray(), QT_TR_NOOP("&None")},
-          {"$(CurrentChar)", QT_TR_NOOP("Current &Char")},
+          // Every mnemonic of the dialog is its own: Alt with a letter reaches one control.
+          {"$(CurrentChar)", QT_TR_NOOP("Current C&har")},
           {"$(CurrentWordText)", QT_TR_NOOP("Current &Word")},
           {"$(CurrentLineText)", QT_TR_NOOP("Current &Line")},
           {"$(Selection)", QT_TR_NOOP("&Selection")},
@@ -36,13 +37,13 @@ RunToolDialog::RunToolDialog(QWidget* parent)
       }
     , m_stdoutChoices{
           {"ignore", QT_TR_NOOP("&Ignore")},
-          {"insertText", QT_TR_NOOP("&Insert Text")},
-          {"newBuffer", QT_TR_NOOP("&New Buffer")},
+          {"insertText", QT_TR_NOOP("Insert Te&xt")},
+          {"newBuffer", QT_TR_NOOP("N&ew Buffer")},
           {"replaceBuffer", QT_TR_NOOP("&Replace Buffer")},
-          {"replaceSelection", QT_TR_NOOP("&Replace Selection")},
+          {"replaceSelection", QT_TR_NOOP("Re&place Selection")},
           {"showOutput", QT_TR_NOOP("Show &Output")},
           {"showTooltip", QT_TR_NOOP("Show &Tooltip")},
-          {"showHtml", QT_TR_NOOP("Show &Html")},
+          {"showHtml", QT_TR_NOOP("Show Ht&ml")},
       }
 {
     setWindowTitle(tr("Run Tool"));
@@ -91,6 +92,10 @@ RunToolDialog::RunToolDialog(QWidget* parent)
     grid->addWidget(m_stdoutGroup, 1, 4, 1, 3);
     grid->addWidget(m_beep, 2, 1, 1, 3);
     grid->addWidget(m_buttons, 2, 4, 1, 3);
+
+    // The command is what the user came to type: it takes the keys as the dialog opens.
+    setTabOrder(m_command, m_browse);
+    m_command->setFocus(Qt::OtherFocusReason);
 
     // After the dialog is laid out: the text is ready to be typed over, and OK needs a command.
     QTimer::singleShot(0, this, [this] {

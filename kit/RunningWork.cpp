@@ -10,7 +10,7 @@ bool confirmEndingRunningWork(QWidget* parent, const QStringList& running)
     if (running.isEmpty())
         return true;
     const QString list = QStringLiteral("    ") + running.join(QStringLiteral("\n    "));
-    const QString text = QCoreApplication::translate("RunningWork", "These sessions still run:\n\n%1\n\n"
+    const QString text = QCoreApplication::translate("RunningWork", "These still run:\n\n%1\n\n"
                                                                     "Closing ends them. Close anyway?")
                              .arg(list);
     return QMessageBox::question(parent, QCoreApplication::translate("RunningWork", "Close"), text,

@@ -1,6 +1,6 @@
 #pragma once
 // The question asked before closing ends work that still runs in a kit (a program in a
-// terminal, an open connection): one question for everything a close would end, naming it.
+// terminal, an open connection, a running tool): one question for everything a close would end, naming it.
 
 #include <QList>
 #include <QStringList>

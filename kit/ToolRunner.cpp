@@ -1,6 +1,7 @@
 #include "kit/ToolRunner.h"
 
 #include "kit/ToolOutputSink.h"
+#include "platform/ProcessGroup.h"
 #include "services/Sound.h"
 #include "services/VariableExpander.h"
 #include "kit/KitWindow.h"
@@ -52,16 +53,30 @@ ToolRunner::ToolRunner(ToolPtr tool, QObject* parent)
     connect(this, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this] {
         QMetaObject::invokeMethod(this, &ToolRunner::reportFinished, Qt::QueuedConnection);
     });
+    // A window still open when the program ends may never be deleted: no tool outlives it.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ToolRunner::stopProcess);
 }
 
 ToolRunner::~ToolRunner()
 {
-    if (state() != QProcess::NotRunning) {
-        // Nobody listens any more; the process is stopped, not reported.
-        disconnect(this, nullptr, nullptr, nullptr);
-        kill();
-        waitForFinished(5000);
-    }
+    stopProcess();
+}
+
+void ToolRunner::stopProcess()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    // Nobody listens any more; the process is stopped, not reported.
+    disconnect(this, nullptr, nullptr, nullptr);
+    killProcessGroup(processId());
+    kill();
+    waitForFinished(5000);
+}
+
+void ToolRunner::setupChildProcess()
+{
+    leadOwnProcessGroup();
 }
 
 qint64 ToolRunner::startToolProcess()

@@ -24,7 +24,7 @@ class ToolRunner : public QProcess
     Q_OBJECT
 public:
     ToolRunner(ToolPtr tool, QObject* parent);
-    // Stops a process that still runs.
+    // Stops a process that still runs, with everything it started.
     ~ToolRunner() override;
 
     const ToolPtr& tool() const { return m_tool; }
@@ -57,7 +57,14 @@ private:
     void reportFinished();
     void reportError();
     void playSound() const;
+    // Kills the process and whatever it started, unreported.
+    void stopProcess();
 
+protected:
+    // The program leads a process group of its own, so a stop reaches what it started too.
+    void setupChildProcess() override;
+
+private:
     ToolPtr m_tool;
     QString m_collected;
     std::unique_ptr<QTextDecoder> m_decoder;

@@ -169,7 +169,7 @@ QString TerminalWindow::newSession()
 
 QStringList TerminalWindow::runningWork() const
 {
-    QStringList running;
+    QStringList running = KitWindow::runningWork();
     for (KitView* view : const_cast<TerminalWindow*>(this)->views(QString(), false)) {
         if (auto* terminal = dynamic_cast<TerminalView*>(view)) {
             const QString work = terminal->runningWork();

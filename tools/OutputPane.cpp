@@ -12,6 +12,8 @@
 #include "widgets/TabGroup.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
@@ -25,6 +27,8 @@ namespace {
 
 const char* const timeProperty = "time";
 const char* const lineProperty = "line";
+// The folders a relative path of the latest run's messages is looked up in, in order.
+const char* const foldersProperty = "folders";
 
 // The engine's gotoPosition only scrolls; the caret is placed first.
 void moveCaret(TextView* view, int line, int column)
@@ -63,15 +67,44 @@ void gotoMessage(KitView* view, int line, int column)
     auto* text = view ? qobject_cast<TextView*>(view->viewWidget()) : nullptr;
     if (!text)
         return;
-    // Tools count lines from 1.
+    // Tools count lines and columns from 1; the view counts both from 0.
     const int target = line < 2 ? 0 : line - 1;
+    const int targetColumn = column < 2 ? 0 : column - 1;
     if (view->isLoaded()) {
-        moveCaret(text, target, column);
+        moveCaret(text, target, targetColumn);
         return;
     }
-    auto* pending = new PendingGoto(text, target, column);
+    auto* pending = new PendingGoto(text, target, targetColumn);
     if (!QObject::connect(text, SIGNAL(ready()), pending, SLOT(go())))
         delete pending;
+}
+
+// Where a tool ran (the working folder it was given, else the one it inherited) and the folder
+// of the file that was current then: a compiler names files relative to the first.
+QStringList messageFolders(const ToolRunner* runner, KitWindow* window)
+{
+    QStringList folders;
+    folders << QDir(runner->workingDirectory().isEmpty() ? QDir::currentPath() : runner->workingDirectory())
+                   .absolutePath();
+    const KitView* current = window ? window->currentView(false) : nullptr;
+    const QString url = current ? current->url() : QString();
+    if (!url.isEmpty() && !isInternalViewUrl(url) && QFileInfo(url).isAbsolute())
+        folders << QFileInfo(url).absolutePath();
+    return folders;
+}
+
+// The file a captured path names: a relative path is taken from the first folder that holds
+// it, else from the first folder, so it never turns into a new file named after it elsewhere.
+QString resolveMessagePath(const QString& path, const QStringList& folders)
+{
+    if (QFileInfo(path).isAbsolute() || folders.isEmpty())
+        return path;
+    for (const QString& folder : folders) {
+        const QString candidate = QDir(folder).absoluteFilePath(path);
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(candidate);
+    }
+    return QDir::cleanPath(QDir(folders.first()).absoluteFilePath(path));
 }
 
 // The named group's text, or an empty string when the pattern has no such group.
@@ -98,7 +131,26 @@ OutputPane::OutputPane(QWidget* parent)
     qRegisterMetaType<OutputPane*>("OutputPane*");
 }
 
-OutputPane::~OutputPane() = default;
+OutputPane::~OutputPane()
+{
+    stopTools();
+}
+
+void OutputPane::paneClosed()
+{
+    stopTools();
+}
+
+void OutputPane::stopTools()
+{
+    KitWindow* window = kitWindow();
+    const QList<QPointer<ToolRunner>> runners = m_runners;
+    m_runners.clear();
+    for (const QPointer<ToolRunner>& runner : runners) {
+        if (window && runner && runner->state() != QProcess::NotRunning)
+            window->stopTool(runner->processId());
+    }
+}
 
 int OutputPane::preferredDockArea() const
 {
@@ -226,6 +278,9 @@ void OutputPane::attachToolRunner(ToolRunner* runner)
     m_tabs->tabBar()->setTabData(index, tool->stringList("matchs"));
     TextView* page = pageAt(index);
     clearPage(page);
+    m_runners.removeAll(nullptr);
+    m_runners.append(runner);
+    page->setProperty(foldersProperty, messageFolders(runner, kitWindow()));
 
     const QPointer<TextView> guard(page);
     connect(runner, &QProcess::started, page, [guard] {
@@ -383,7 +438,8 @@ void OutputPane::locateMessageIn(TextView* page, int line)
     if (message.path.isEmpty())
         return;
     if (KitWindow* window = kitWindow()) {
-        KitView* view = window->openUrl(message.path, nullptr, true, QStringLiteral("Last"));
+        const QString path = resolveMessagePath(message.path, page->property(foldersProperty).toStringList());
+        KitView* view = window->openUrl(path, nullptr, true, QStringLiteral("Last"));
         gotoMessage(view, message.line, message.column);
     }
     page->setProperty(lineProperty, line);
@@ -414,9 +470,16 @@ bool OutputPane::eventFilter(QObject* watched, QEvent* event)
     if (!page || !m_tabs || m_tabs->stackedWidget()->indexOf(page) < 0)
         return KitPane::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             locateMessageIn(page, -1);
+        // The editor's keymap moves the caret of the current document view only; the page is
+        // none, so its own way to the first and the latest output is kept here.
+        if (press->modifiers() == Qt::ControlModifier && (key == Qt::Key_Home || key == Qt::Key_End)) {
+            page->moveTo(key == Qt::Key_Home ? QByteArrayLiteral("documentstart") : QByteArrayLiteral("documentend"));
+            return true;
+        }
     }
     return false;
 }

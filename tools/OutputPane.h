@@ -2,6 +2,8 @@
 #include "kit/ToolOutputSink.h"
 #include "kit/KitPane.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +15,9 @@ class TextView;
 // read-only text page that gets the tool's standard output and error as they arrive, then a
 // status line. The tool's "matchs" patterns (named groups "path", "line", "column") turn output
 // lines into messages; a double-click or Return on one opens its file at its line.
+//
+// Closing the pane (its dock, or taking it out of its dock) stops the runs that print into it, so
+// no tool goes on unseen.
 //
 // Every page carries the dynamic properties "time" (start of the latest run, ms since the
 // epoch) and "line" (the output line of the current message; absent when there is none).
@@ -66,6 +71,8 @@ public:
     TabGroup* tabGroup() const { return m_tabs; }
     TextView* currentPage() const;
 
+    void paneClosed() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -81,8 +88,11 @@ private:
     void appendStatus(TextView* page, const QString& status);
     static void appendOutput(TextView* page, const QString& text);
     void optionChanged(const QByteArray& name, const QVariant& value);
+    void stopTools();
 
     TabGroup* m_tabs = nullptr;
+    // The runs that print into the pane; a finished run's entry goes null or stays idle.
+    QList<QPointer<ToolRunner>> m_runners;
 };
 
 // Makes the pane factory create OutputPane for the name "OutputPane" in every kit.

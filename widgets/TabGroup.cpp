@@ -233,16 +233,22 @@ QToolButton* TabGroup::stateButton(int index) const
 
 namespace {
 
+// The error colour of a state button: red enough on light and dark bars alike.
+const QColor errorColour(220, 50, 47);
+
 // The picture of a tab's state button: a dot while the document has changes not yet saved (so
 // the tab shows it without being read), a cross otherwise; drawn in the bar's text colour so
-// that light and dark themes both show it.
-QIcon stateIcon(const QString& state, const QColor& colour)
+// that light and dark themes both show it, and in the error colour when the state also says
+// "Error" (its file could not be read, or vanished). A state holds one or more words.
+QIcon stateIcon(const QString& state, const QColor& textColour)
 {
+    const QStringList marks = state.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QColor colour = marks.contains(QLatin1String("Error")) ? errorColour : textColour;
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (state == QLatin1String("Changed")) {
+    if (marks.contains(QLatin1String("Changed"))) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawEllipse(QPointF(8, 8), 4, 4);

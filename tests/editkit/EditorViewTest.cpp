@@ -3,8 +3,13 @@
 #include "editkit/SchemeDetection.h"
 #include "lang/Language.h"
 #include "kit/KitFactories.h"
+#include "kit/KitGroup.h"
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
 
 #include <QFileInfo>
+#include <QImage>
+#include <QToolButton>
 #include <QTextCodec>
 
 namespace {
@@ -177,6 +182,72 @@ TEST_F(EditorViewTest, VanishedFileKeepsTheTextAndMarksTheTab)
     // Coming back is noticed too.
     shell(QStringLiteral("printf 'back\\n' > '%1'").arg(path));
     ASSERT_TRUE(waitFor([view] { return text(view) == "back\n"; }));
+}
+
+// The tab of a vanished file shows it (its state button turns the error colour), and edits not
+// yet saved keep their dot there: the vanish takes no mark away.
+TEST_F(EditorViewTest, VanishedFileKeepsTheModifiedMarkOnItsTab)
+{
+    const auto tabState = [](EditorView* view) {
+        return view->group()->tabGroup()->tabState(view->group()->indexOf(view));
+    };
+    // The state button's picture: its centre (the dot) and the red in it.
+    struct Picture
+    {
+        bool dot = false;
+        bool red = false;
+    };
+    const auto picture = [](EditorView* view) {
+        TabBar* bar = view->group()->tabGroup()->tabBar();
+        const int index = view->group()->indexOf(view);
+        auto* button = qobject_cast<QToolButton*>(bar->tabButton(index, QTabBar::RightSide));
+        if (!button)
+            button = qobject_cast<QToolButton*>(bar->tabButton(index, QTabBar::LeftSide));
+        Picture seen;
+        if (!button)
+            return seen;
+        const QImage image = button->icon().pixmap(16, 16).toImage();
+        seen.dot = qAlpha(image.pixel(8, 8)) > 128 && qAlpha(image.pixel(8, 11)) > 128;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                seen.red = seen.red || (c.alpha() > 128 && c.red() > 150 && c.green() < 100);
+            }
+        return seen;
+    };
+    struct Case
+    {
+        const char* name;
+        bool edited;
+        const char* tab;
+    } cases[] = {
+        {"unmodified", false, "Error"},
+        {"modified", true, "Changed Error"},
+    };
+    for (const Case& c : cases) {
+        const QString path = file(QStringLiteral("vanish-%1.txt").arg(c.edited));
+        EditorView* view = openNew(path, "keep me\n");
+        ASSERT_NE(view, nullptr);
+        if (c.edited) {
+            view->insert(0, QStringLiteral("edit "));
+            ASSERT_TRUE(waitFor([&] { return tabState(view) == "Changed"; })) << c.name;
+            EXPECT_TRUE(picture(view).dot);
+            EXPECT_FALSE(picture(view).red);
+        }
+        QFile::remove(path);
+        ASSERT_TRUE(waitFor([view] { return view->state() == "Error"; })) << c.name;
+        EXPECT_EQ(tabState(view), c.tab) << c.name;
+        EXPECT_EQ(view->isModified(), c.edited) << c.name;
+        EXPECT_EQ(picture(view).dot, c.edited) << c.name;
+        EXPECT_TRUE(picture(view).red) << c.name;
+        if (c.edited) {
+            // Undone back to the saved text, the dot goes and the vanished mark stays.
+            view->undo();
+            ASSERT_TRUE(waitFor([&] { return tabState(view) == "Error"; })) << c.name;
+            EXPECT_FALSE(picture(view).dot);
+            EXPECT_TRUE(picture(view).red);
+        }
+    }
 }
 
 TEST_F(EditorViewTest, SplitViewsShowOneBarEachAndReloadOnce)

@@ -131,3 +131,45 @@ TEST(CompletePopup, ModelShowsIconsAndElidesOnlyLongTexts)
     EXPECT_TRUE(cut.contains(QChar(0x2026))) << "elided in the middle";
     EXPECT_FALSE(cut.endsWith(QChar(0x2026)));
 }
+
+// The popup is as wide as its widest row as the delegate draws it: the text after an icon, in
+// bold when selected, with its detail; no row is cut.
+TEST(CompletePopup, WidthFitsEveryRowAsDrawn)
+{
+    struct Case
+    {
+        const char* name;
+        bool icons;
+        const char* detail;
+    } cases[] = {
+        {"plain words", false, ""},
+        {"words after icons", true, ""},
+        {"words with a detail", true, "int"},
+    };
+    // The options the list paints its rows with.
+    struct OpenList : CompleteList
+    {
+        OpenList() : CompleteList(nullptr, nullptr) {}
+        using CompleteList::viewOptions;
+    };
+    for (const Case& c : cases) {
+        OpenList list;
+        auto completions = listOf({1, 1, 1}, "co");
+        completions->items[0].text = QStringLiteral("counterValue");
+        completions->items[1].text = QStringLiteral("co");
+        completions->items[2].text = QStringLiteral("count");
+        // The longest word is the one that has the icon and the detail.
+        if (c.icons)
+            completions->items[0].icon = "velm::copy";
+        completions->items[0].detail = c.detail;
+        list.completeModel()->setCompletionList(completions);
+        list.setIconSize(QSize(16, 16));
+        const int width = list.sizeHintForColumn(0);
+        for (int row = 0; row < 3; ++row) {
+            QStyleOptionViewItem option = list.viewOptions();
+            option.rect = QRect(0, 0, width, list.sizeHintForRow(0));
+            const int needed = list.itemDelegate()->sizeHint(option, list.completeModel()->index(row, 0)).width();
+            EXPECT_GE(width, needed) << c.name << ", row " << row;
+        }
+    }
+}

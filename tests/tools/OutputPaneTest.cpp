@@ -10,17 +10,27 @@
 #include "kit/KitFactories.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
+#include "support/MessageBoxes.h"
+#include "view/EngineEditBase.h"
+#include "support/ProcessState.h"
 #include "support/QtPrinters.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QSplitter>
 #include <QTest>
+#include <QTextStream>
 
 #include <json/value.h>
 
@@ -65,6 +75,55 @@ protected:
         for (int i = 1; i <= n; ++i)
             file.write(QByteArray("line ") + QByteArray::number(i) + '\n');
         return path;
+    }
+
+    // Writes text to a file of the temporary folder (creating its folders); its path.
+    QString writeFile(const QString& name, const QByteArray& text)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+
+    // Starts a "showOutput" tool and waits until its page shows a line starting with prefix;
+    // that line's text.
+    QString startAndWaitFor(const QByteArray& json, const QString& prefix)
+    {
+        kit->startTool(std::make_shared<Tool>(parseJson(json)));
+        pane = kit->findChild<OutputPane*>();
+        QString found;
+        const auto shown = [&] {
+            TextView* page = pane ? pane->currentPage() : nullptr;
+            for (int line = 0; page && line < page->lineCount(); ++line) {
+                if (page->lineText(line).startsWith(prefix)) {
+                    found = page->lineText(line).trimmed();
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (QDeadlineTimer deadline(10000); !shown() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return found;
+    }
+
+    bool waitUntilNoRuns()
+    {
+        for (QDeadlineTimer deadline(10000); !kit->toolRunners().isEmpty() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return kit->toolRunners().isEmpty();
+    }
+
+    static bool waitUntilStopped(qint64 pid)
+    {
+        for (QDeadlineTimer deadline(10000); isProcessRunning(pid) && !deadline.hasExpired();) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return !isProcessRunning(pid);
     }
 
     KitView* viewOf(const QString& path)
@@ -216,7 +275,7 @@ TEST_F(OutputPaneTest, MessagesOpenTheirFileAtTheirLine)
     ASSERT_NE(viewA, nullptr);
     EXPECT_EQ(caretLineOf(viewA), 11);
     auto* textA = dynamic_cast<TextView*>(viewA);
-    EXPECT_EQ(textA->selectionCaretP() - textA->lineStart(11), 5);
+    EXPECT_EQ(textA->selectionCaretP() - textA->lineStart(11), 4) << "column 5 is before the fifth character";
 
     EXPECT_EQ(page->property("line").toInt(), 0);
 
@@ -243,6 +302,132 @@ TEST_F(OutputPaneTest, MessagesOpenTheirFileAtTheirLine)
     run(json);
     EXPECT_FALSE(page->property("line").isValid());
     EXPECT_EQ(pane->tools(), QStringList{"Build"});
+}
+
+// A compiler names a file as it was given one: relative to the folder it ran in, else (a tool
+// that changed folders itself) to the folder of the file that was current. The located file is
+// the real one, and the caret stands before the character the column counts from 1.
+TEST_F(OutputPaneTest, CompilerMessagesOpenTheRealFileAtTheirColumn)
+{
+    const QString work = dir.filePath("work");
+    const QString bad = writeFile("work/bad.c", "int main(void)\n{\n    return x;\n}\n");
+    writeFile("work/Makefile", "all:\n\tgcc -fsyntax-only bad.c\n");
+    const QString workFile = writeFile("work/main.c", "int y;\n");
+    // A second bad.c beside the other current file: a relative path must not land on it.
+    const QString decoy = writeFile("src/bad.c", "int decoy;\n");
+    const QString srcFile = writeFile("src/main.c", "int z;\n");
+    const QString pattern = R"(^(?<path>[^:\s]+):(?<line>\d+):(?<column>\d+):)";
+    struct Case
+    {
+        const char* name;
+        QString command;
+        QStringList arguments;
+        QString workingDirectory;
+        QString currentFile;
+    } cases[] = {
+        {"make in the file's folder", "make", {"-s"}, work, srcFile},
+        {"a shell that changed folders", "sh", {"-c", "cd '" + work + "' && gcc -fsyntax-only bad.c"}, QString(), workFile},
+        {"an absolute path", "gcc", {"-fsyntax-only", bad}, QString(), srcFile},
+    };
+    for (const Case& c : cases) {
+        if (KitView* opened = viewOf(bad))
+            opened->close(true);
+        ASSERT_NE(kit->openUrl(c.currentFile, nullptr, true, QStringLiteral("Last")), nullptr) << c.name;
+        QJsonObject definition{{"name", "Build"}, {"command", c.command}, {"stdout", "showOutput"},
+                               {"arguments", QJsonArray::fromStringList(c.arguments)},
+                               {"matchs", QJsonArray{pattern}}};
+        if (!c.workingDirectory.isEmpty())
+            definition.insert("workingDirectory", c.workingDirectory);
+        const QString output = run(QJsonDocument(definition).toJson());
+        ASSERT_TRUE(output.contains(":3:12: error")) << c.name << ": " << output.toStdString();
+
+        const int line = pane->nextMessage(true);
+        ASSERT_GE(line, 0) << c.name;
+        pane->locateMessage(line);
+        KitView* view = viewOf(bad);
+        ASSERT_NE(view, nullptr) << c.name << ": " << output.toStdString();
+        EXPECT_EQ(viewOf(decoy), nullptr) << c.name;
+        EXPECT_EQ(kit->currentView(false), view) << c.name;
+        auto* text = dynamic_cast<TextView*>(view);
+        EXPECT_EQ(caretLineOf(view), 2) << c.name;
+        EXPECT_EQ(text->charAt(text->selectionCaretP()), uint('x')) << c.name;
+    }
+}
+
+// The page follows new output while its end is shown, and stays where the user scrolled to;
+// Ctrl+Home and Ctrl+End take the caret and the view to the first and the latest output.
+TEST_F(OutputPaneTest, PageFollowsNewOutputUntilScrolledAwayAndCtrlHomeEndMove)
+{
+    const QString gate = dir.filePath("gate");
+    QByteArray json = R"j({"name": "Seq", "command": "sh", "stdout": "showOutput",
+        "arguments": ["-c", "seq 1 3000; while [ ! -e GATE ]; do sleep 0.02; done; seq 3001 6000"]})j";
+    json.replace("GATE", gate.toUtf8());
+    ASSERT_EQ(startAndWaitFor(json, "3000"), "3000");
+    TextView* page = pane->currentPage();
+    QWidget* surface = page->editor()->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([surface] { return surface->isVisible() && surface->height() > 40; }));
+    // The end is shown when the view's scroll bar stands at its end.
+    QScrollBar* bar = page->editor()->verticalScrollBar();
+    const auto endShown = [bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    ASSERT_TRUE(QTest::qWaitFor(endShown)) << bar->value() << " of " << bar->maximum();
+    EXPECT_GE(page->lineFromPoint(QPoint(surface->width() / 3, surface->height() / 2)), 2990);
+
+    // Scrolled up, the page stays where it is while the rest arrives.
+    page->setScrollTop(100);
+    writeFile("gate", "");
+    ASSERT_TRUE(waitUntilNoRuns());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->lineText(page->lineCount() - 1).startsWith("[Finished"); }));
+    EXPECT_EQ(page->scrollTop(), 100);
+
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(page->selectionCaretP(), page->length());
+    EXPECT_TRUE(endShown());
+    QTest::keyClick(page, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(page->selectionCaretP(), 0);
+    EXPECT_EQ(page->scrollTop(), 0);
+}
+
+// Stopping a run stops what it started too; closing the pane stops the runs printing into it;
+// closing the window names a running tool in its question and takes the run along.
+TEST_F(OutputPaneTest, StoppingClosingThePaneAndClosingTheWindowLeaveNoProcessBehind)
+{
+    const QByteArray json = R"j({"name": "Wait", "command": "sh", "stdout": "showOutput",
+        "arguments": ["-c", "sleep 300 & echo child $!; wait"]})j";
+    const auto startChild = [&] {
+        const QString line = startAndWaitFor(json, "child ");
+        return line.mid(6).toLongLong();
+    };
+
+    const qint64 stopped = startChild();
+    ASSERT_TRUE(isProcessRunning(stopped));
+    EXPECT_TRUE(kit->isToolRunning());
+    EXPECT_TRUE(kit->runningWork().join('\n').contains("\"Wait\"")) << kit->runningWork().join('\n').toStdString();
+    EXPECT_TRUE(kit->stopLatestTool());
+    EXPECT_TRUE(waitUntilStopped(stopped));
+    EXPECT_TRUE(pane->currentPage()->subString(0, pane->currentPage()->length()).endsWith("[User Canceled]"));
+    EXPECT_TRUE(waitUntilNoRuns());
+    EXPECT_FALSE(kit->isToolRunning());
+    EXPECT_FALSE(kit->stopLatestTool());
+    EXPECT_TRUE(kit->runningWork().isEmpty());
+
+    // The pane is closed with its dock.
+    const qint64 paneChild = startChild();
+    ASSERT_TRUE(isProcessRunning(paneChild));
+    KitDock* dock = findKitDock(pane);
+    ASSERT_NE(dock, nullptr);
+    dock->closeDock();
+    EXPECT_TRUE(waitUntilStopped(paneChild));
+    EXPECT_TRUE(waitUntilNoRuns());
+
+    // Closing the window asks first, naming the tool; agreed, the window takes its run along.
+    const qint64 windowChild = startChild();
+    ASSERT_TRUE(isProcessRunning(windowChild));
+    BoxAnswerer yes(QMessageBox::Yes);
+    closeAllWindows();
+    EXPECT_EQ(yes.asked, 1);
+    EXPECT_TRUE(yes.lastText.contains("Tool \"Wait\"")) << yes.lastText.toStdString();
+    EXPECT_TRUE(waitUntilStopped(windowChild));
 }
 
 TEST_F(OutputPaneTest, TabBarFollowsItsOption)

@@ -2,6 +2,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestProfile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,9 +10,12 @@
 #include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -68,13 +72,49 @@ TEST(RunToolDialog, ChoicesCarryTheirValuesInTableOrder)
             values << button->property("data").toByteArray();
         }
     }
-    EXPECT_EQ(labels, (QStringList{"&None", "Current &Char", "Current &Word", "Current &Line", "&Selection", "&Buffer",
-                                   "&Ignore", "&Insert Text", "&New Buffer", "&Replace Buffer", "&Replace Selection",
-                                   "Show &Output", "Show &Tooltip", "Show &Html"}));
+    EXPECT_EQ(labels, (QStringList{"&None", "Current C&har", "Current &Word", "Current &Line", "&Selection", "&Buffer",
+                                   "&Ignore", "Insert Te&xt", "N&ew Buffer", "&Replace Buffer", "Re&place Selection",
+                                   "Show &Output", "Show &Tooltip", "Show Ht&ml"}));
     EXPECT_EQ(values, (QList<QByteArray>{"", "$(CurrentChar)", "$(CurrentWordText)", "$(CurrentLineText)",
                                          "$(Selection)", "$(BufferText)", "ignore", "insertText", "newBuffer",
                                          "replaceBuffer", "replaceSelection", "showOutput", "showTooltip",
                                          "showHtml"}));
+}
+
+// Alt with a letter reaches one control of the dialog, never two.
+TEST(RunToolDialog, EveryMnemonicIsItsOwn)
+{
+    RunToolDialog dialog;
+    QStringList texts;
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        texts << label->text();
+    QMap<QChar, QStringList> owners;
+    for (const QString& text : texts) {
+        const int at = QString(text).replace("&&", "__").indexOf('&');
+        if (at >= 0 && at + 1 < text.size())
+            owners[text.at(at + 1).toLower()] << text;
+    }
+    EXPECT_GT(owners.size(), 10);
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << "Alt+" << QString(it.key()).toStdString() << ": "
+                                        << it.value().join(", ").toStdString();
+}
+
+// The dialog opens for typing the command: the first keys land in it.
+TEST(RunToolDialog, OpensWithTheFocusInTheCommand)
+{
+    RunToolDialog dialog;
+    DialogParts parts(dialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus == parts.command || focus == parts.command->lineEdit())
+        << (focus ? focus->metaObject()->className() : "no focus widget");
+    QTest::keyClicks(focus, "make all");
+    EXPECT_EQ(parts.command->currentText(), "make all");
+    EXPECT_TRUE(parts.ok->isEnabled());
 }
 
 TEST(RunToolDialog, OkNeedsACommandFromTheStart)

@@ -13,6 +13,7 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "support/AppWindowsFixture.h"
+#include "support/ProcessState.h"
 #include "support/QtPrinters.h"
 #include "support/TextKitView.h"
 #include "view/EngineEditBase.h"
@@ -20,10 +21,12 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <json/value.h>
 
@@ -113,6 +116,78 @@ TEST_F(ToolsWindowTest, ToolShortcutStreamsIntoTheOutputPaneAndDoubleClickOpensT
     auto* target = dynamic_cast<TextView*>(opened.first());
     ASSERT_TRUE(QTest::qWaitFor([target] { return target->lineFromPosition(target->selectionCaretP()) == 6; }));
     EXPECT_EQ(page->property("line").toInt(), 0);
+}
+
+// A running tool is stopped from its key, from the Tools menu and from the output pane's
+// button; the stop reaches what the tool started.
+TEST_F(ToolsWindowTest, StopToolFromItsKeyAndThePanesButton)
+{
+    // The editor kit's shipped menus and toolbars.
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/Editor/Configs/");
+    for (const char* name : {"Menu.config", "ToolBar.config"})
+        profile.write(QStringLiteral("Editor/Configs/") + name, TestProfile::read(shipped + name));
+    profile.load();
+    openWindow();
+    QAction* stop = window->actions()->actionFor("velm::stopTool");
+    const auto isStop = [stop](QAction* action) {
+        return action && (action == stop || SuperAction::registryActionOf(action) == stop);
+    };
+    bool inToolsMenu = false;
+    if (auto* bar = kit->findChild<QMenuBar*>()) {
+        for (QAction* entry : bar->actions()) {
+            if (entry->menu() && entry->text() == "&Tools") {
+                for (QAction* action : entry->menu()->actions())
+                    inToolsMenu = inToolsMenu || isStop(action);
+            }
+        }
+    }
+    EXPECT_TRUE(inToolsMenu);
+
+    // Starts a tool whose shell starts a child; the child's process id.
+    const auto startChild = [this]() -> qint64 {
+        kit->startExternalTool(R"j({"name": "Wait", "command": "sh", "stdout": "showOutput",
+            "arguments": ["-c", "sleep 300 & echo child $!; wait"]})j");
+        auto* pane = kit->findChild<OutputPane*>();
+        qint64 pid = 0;
+        const bool shown = QTest::qWaitFor([&] {
+            TextView* page = pane ? pane->currentPage() : nullptr;
+            const QString first = page ? page->lineText(0) : QString();
+            if (first.startsWith("child "))
+                pid = first.mid(6).trimmed().toLongLong();
+            return pid > 0;
+        }, 10000);
+        return shown ? pid : 0;
+    };
+    const auto stopped = [](qint64 pid) {
+        return QTest::qWaitFor([pid] { return !isProcessRunning(pid); }, 10000);
+    };
+
+    const qint64 byKey = startChild();
+    ASSERT_TRUE(isProcessRunning(byKey));
+    auto* pane = kit->findChild<OutputPane*>();
+    QToolButton* button = nullptr;
+    for (QToolButton* candidate : pane->findChildren<QToolButton*>()) {
+        if (isStop(candidate->defaultAction()))
+            button = candidate;
+    }
+    ASSERT_NE(button, nullptr) << "the output pane has a Stop button";
+    const auto buttonEnabled = [button] { return button->isVisible() && button->isEnabled(); };
+    ASSERT_TRUE(QTest::qWaitFor(buttonEnabled)) << "the button follows the running tool";
+    view->viewWidget()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->containsFocusWidget(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(stopped(byKey));
+    ASSERT_TRUE(waitUntilNoRuns());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !buttonEnabled(); })) << "nothing left to stop";
+
+    const qint64 byButton = startChild();
+    ASSERT_TRUE(isProcessRunning(byButton));
+    ASSERT_TRUE(QTest::qWaitFor(buttonEnabled));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(stopped(byButton));
+    ASSERT_TRUE(waitUntilNoRuns());
+    TextView* page = pane->currentPage();
+    EXPECT_TRUE(page->subString(0, page->length()).endsWith("[User Canceled]"));
 }
 
 TEST_F(ToolsWindowTest, OpenMenuShowsTwoKeySequencesAndToolShortcutsThenRestoresItsTexts)
