@@ -447,10 +447,12 @@ void SuperSession::onBridgeState(Orsk::SessionState state, const QVariant& info)
 {
     if (state == Orsk::HostAuthed)
         autoLoginFailed = false;
-    if (state == Orsk::Connected)
-        m_live = true;
-    else if (state == Orsk::Unconnected)
+    // An attempt that never came up ends as visibly as a connection that did (a refused port,
+    // a device that cannot open, a login that timed out).
+    if (state == Orsk::Unconnected)
         endConnection(info.toString());
+    else if (state != Orsk::Closing)
+        m_live = true;
     emit stateChanged(state, info);
 }
 
@@ -475,9 +477,9 @@ void SuperSession::endConnection(const QString& reason)
     emit ended(reason);
 }
 
-void SuperSession::hangUp()
+void SuperSession::hangUp(const QString& reason)
 {
-    endConnection(tr("disconnected"));
+    endConnection(reason.isEmpty() ? tr("disconnected") : reason);
     close();
     if (m_bridge)
         m_bridge->close();

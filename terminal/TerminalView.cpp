@@ -29,7 +29,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
@@ -369,8 +368,10 @@ void TerminalView::setSession(SuperSession* made)
     connect(made, &SuperSession::scrollbackCleared, this, &TerminalView::clearScrollback);
     connect(made, &SuperSession::ended, this, [this] {
         m_ended = true;
-        // Nothing takes input any more: no cursor invites typing.
+        // Nothing takes input any more: no cursor invites typing. A login that was under way
+        // gives way to the screen, whose last line says why the session ended.
         send(Message::setTerminalCaretShown, false);
+        removeLoginPage();
     });
     connect(made, &SuperSession::bellRung, this, &TerminalView::ringBell);
     connect(made, &SuperSession::stateChanged, this, &TerminalView::onSessionStateChanged);
@@ -422,7 +423,7 @@ void TerminalView::onThreadStarted()
     setScheme(current->option(SessionKeys::System).toString());
 }
 
-void TerminalView::stopSession(bool showEnd)
+void TerminalView::stopSession(bool showEnd, const QString& reason)
 {
     TerminalViewConfig* config = viewConfig();
     if (config == nullptr)
@@ -443,10 +444,13 @@ void TerminalView::stopSession(bool showEnd)
             screen = connect(current, &SuperSession::screenChanged, this, [this](TerminalSnapshotRef snapshot) {
                 send(Message::applyTerminalSnapshot, QVariant::fromValue(snapshot));
             });
-        // Closing and quitting run on the session thread, after whatever it was doing.
-        QMetaObject::invokeMethod(current, [current, showEnd] {
+        // Closing and quitting run on the session thread, after whatever it was doing; a step
+        // waiting for a silent server gives up at once instead of at its time-out.
+        if (thread != nullptr)
+            thread->requestInterruption();
+        QMetaObject::invokeMethod(current, [current, showEnd, reason] {
             if (showEnd) {
-                current->hangUp();
+                current->hangUp(reason);
                 current->terminal().emitSnapshot();
             }
             current->close();
@@ -482,8 +486,17 @@ void TerminalView::leaveSession()
 
 void TerminalView::disconnect()
 {
+    // A login that cannot go on says why on the line that ends the session.
+    const QString reason = m_loginPage != nullptr ? m_loginPage->endReason() : QString();
     leaveSession();
-    stopSession(true);
+    stopSession(true, reason);
+}
+
+void TerminalView::cancelLogin()
+{
+    const QString reason = m_loginPage != nullptr ? m_loginPage->endReason() : QString();
+    leaveSession();
+    stopSession(true, reason.isEmpty() ? tr("login canceled") : reason);
 }
 
 bool TerminalView::isConnected() const
@@ -519,8 +532,10 @@ void TerminalView::onSessionError(int, const QString& info)
         m_loginPage->showMessage(info, QStringLiteral("red"));
         return;
     }
+    // The same cost for every error however many come: no pattern is built for one.
     QString text = info;
-    text.remove(QRegularExpression(QStringLiteral("\\r?\\n$")));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(text.endsWith(QLatin1String("\r\n")) ? 2 : 1);
     showErrorMessage(SessionErrorId, tr("[Session Error]"), text, 0);
 }
 
@@ -531,6 +546,16 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         return;
     const bool ssh = current->option(SessionKeys::Protocol).toString().compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
     switch (state) {
+    case Orsk::Connecting:
+        // The handshake may take a while with a slow or silent server: the login page shows
+        // that it waits, and Cancel ends the attempt.
+        if (ssh) {
+            if (LoginPage* page = loginPage()) {
+                page->showProgress(tr("Connecting to %1").arg(current->option(SessionKeys::Target).toString()));
+                setCurrentWidget(page->widget());
+            }
+        }
+        break;
     case Orsk::Connected:
         if (ssh) {
             loginPage();
@@ -610,7 +635,7 @@ LoginPage* TerminalView::loginPage()
     QPointer<TerminalView> self(this);
     m_loginPage = maker(session(), this, [self] {
         if (self)
-            QTimer::singleShot(0, self, [self] { self->removeLoginPage(); });
+            QTimer::singleShot(0, self, [self] { self->cancelLogin(); });
     });
     m_loginWidget = m_loginPage != nullptr ? m_loginPage->widget() : nullptr;
     return m_loginPage;

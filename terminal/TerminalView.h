@@ -52,6 +52,11 @@ public:
     virtual void showMessage(const QString& text, const QString& color) = 0;
     // Stores the login for automatic use when the user asked for it.
     virtual void saveLogin() = 0;
+    // Shows that the session waits for the server (text says for what) until the next page.
+    virtual void showProgress(const QString& text) { Q_UNUSED(text); }
+    // Why the login cannot go on (the server accepts none of the methods offered here), for the
+    // line that ends the session; empty while it can.
+    virtual QString endReason() const { return QString(); }
     // The user name the login went out with; empty before.
     virtual QString userName() const { return QString(); }
 };
@@ -153,8 +158,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // showEnd: the session puts the end of its connection on the screen before it stops.
-    void stopSession(bool showEnd = false);
+    // showEnd: the session puts the end of its connection on the screen before it stops, with
+    // reason ("disconnected" when empty).
+    void stopSession(bool showEnd = false, const QString& reason = QString());
+    // The login page's Cancel: the session ends, its line saying why.
+    void cancelLogin();
     // Drops the login page and the error bar of the session shown so far.
     void leaveSession();
     void ringBell();
