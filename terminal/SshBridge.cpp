@@ -184,6 +184,8 @@ void SshBridge::startSession(const QString& target, quint16 port)
 {
     try {
         endSession();
+        // Reported first, so that a failure of any step below ends the attempt visibly.
+        setState(Orsk::Connecting);
         client = std::make_unique<SshClient>();
         ssh_session session = client->session;
         if (session == nullptr)
@@ -200,7 +202,6 @@ void SshBridge::startSession(const QString& target, quint16 port)
         SshAlgorithms::apply(session, algorithmOrders);
         ssh_set_blocking(session, 0);
 
-        setState(Orsk::Connecting);
         if (retrySshCall([session] { return ssh_connect(session); }, kAgain) == SSH_ERROR)
             throw SshFailure::of(session);
         setState(Orsk::Connected);

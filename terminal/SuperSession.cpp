@@ -307,6 +307,7 @@ SuperBridge* SuperSession::createBridge()
     if (m_bridge)
         QObject::disconnect(m_bridge, nullptr, this, nullptr);
     m_live = false;
+    m_over = false;
     delete m_bridge;
     m_bridge = nullptr;
     const QString protocol = option(SessionKeys::Protocol).toString();
@@ -461,6 +462,7 @@ void SuperSession::endConnection(const QString& reason)
     if (!m_live)
         return;
     m_live = false;
+    m_over = true;
     // Plain text on a line of its own, below whatever the host wrote last.
     emulator->selectGraphicRendition("0");
     if (emulator->screen().cursorColumn > 0) {
@@ -529,7 +531,7 @@ void SuperSession::typeKey(int key, Qt::KeyboardModifiers modifiers, const QStri
     state.vt52 = emulator->vt52Mode();
     state.codec = codec();
     const QByteArray bytes = encodeKeyPress({key, modifiers, text}, state);
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || m_over)
         return;
     // The echo of a key shows at once; bulk output stretches the refresh delay again.
     refreshDelay = 0;

@@ -100,7 +100,8 @@ public:
 
     Q_INVOKABLE QVariant option(const QString& name) const;
     Q_INVOKABLE void setOption(const QString& name, const QVariant& value = QVariant());
-    Q_INVOKABLE qint64 write(const QByteArray& bytes) { return send(bytes, 0); }
+    // Typed or pasted bytes; nothing once the connection has ended (not even local echo).
+    Q_INVOKABLE qint64 write(const QByteArray& bytes) { return m_over ? 0 : send(bytes, 0); }
     Q_INVOKABLE void refreshScreen();
     Q_INVOKABLE void setCodec(const QByteArray& name);
     Q_INVOKABLE QString toUnicode(const QByteArray& text) const;
@@ -409,4 +410,5 @@ private:
     std::atomic<bool> m_attached{false};
     std::atomic<qint64> m_localProcess{0};
     bool m_live = false; // the bridge began connecting and has not ended since
+    bool m_over = false; // the connection ended and no new bridge was made since
 };

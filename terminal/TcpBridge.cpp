@@ -60,7 +60,11 @@ QString TcpBridge::peerName() { return socket->peerName(); }
 int TcpBridge::errorCode() { return int(socket->error()); }
 QByteArray TcpBridge::errorString() { return socket->errorString().toUtf8(); }
 QByteArray TcpBridge::readAll() { return socket->readAll(); }
-qint64 TcpBridge::write(const QByteArray& bytes) { return socket->write(bytes); }
+qint64 TcpBridge::write(const QByteArray& bytes)
+{
+    // A socket that is not connected would only buffer the bytes for nobody.
+    return socket->state() == QAbstractSocket::ConnectedState ? socket->write(bytes) : 0;
+}
 
 void TcpBridge::setOption(const QByteArray& name, const QVariant& value)
 {
