@@ -167,6 +167,15 @@ void LoginWizard::setMasterPasswordOptions(MasterPasswordOptions* given)
     options = given != nullptr ? given : ownOptions.get();
 }
 
+void LoginWizard::detachSession()
+{
+    if (session)
+        disconnect(session, nullptr, this, nullptr);
+    session = nullptr;
+    pending.clear();
+    stopProgress();
+}
+
 void LoginWizard::ask(int code, const QVariant& wParam, const QVariant& lParam, Answer then)
 {
     if (!session)

@@ -59,6 +59,7 @@ public:
     // Continue waits meanwhile.
     void showProgress(const QString& text) override;
     QString endReason() const override { return m_endReason; }
+    void detachSession() override;
     QString userName() const override { return m_credentials.value(QStringLiteral("session.user")).toString(); }
 
     // What has been collected for automatic login ("session.user", fingerprints, and the

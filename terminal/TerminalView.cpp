@@ -475,6 +475,8 @@ void TerminalView::stopSession(bool showEnd, const QString& reason)
 
 void TerminalView::leaveSession()
 {
+    if (m_loginPage != nullptr)
+        m_loginPage->detachSession();
     if (m_loginWidget) {
         m_loginWidget->deleteLater();
         QTimer::singleShot(0, this, [this] { setFocus(Qt::ActiveWindowFocusReason); });
@@ -517,6 +519,8 @@ void TerminalView::ringBell()
 
 void TerminalView::reconnect()
 {
+    if (m_loginPage != nullptr)
+        m_loginPage->detachSession();
     if (m_loginWidget)
         m_loginWidget->deleteLater();
     m_loginPage = nullptr;

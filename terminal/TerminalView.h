@@ -54,6 +54,8 @@ public:
     virtual void saveLogin() = 0;
     // Shows that the session waits for the server (text says for what) until the next page.
     virtual void showProgress(const QString& text) { Q_UNUSED(text); }
+    // The session is going away: the page asks it nothing more, whatever answer still arrives.
+    virtual void detachSession() {}
     // Why the login cannot go on (the server accepts none of the methods offered here), for the
     // line that ends the session; empty while it can.
     virtual QString endReason() const { return QString(); }
