@@ -201,9 +201,9 @@ QString TerminalView::runningWork() const
     if (current == nullptr || m_ended)
         return QString();
     const QString protocol = current->option(QString::fromLatin1(SessionKeys::Protocol)).toString();
-    // A connection to another host ends with the view whatever runs there.
-    if (protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0
-        || protocol.compare(QLatin1String("Telnet"), Qt::CaseInsensitive) == 0)
+    // A connection to another host or device (SSH, Telnet, a serial line) ends with the view
+    // whatever runs at its other end.
+    if (protocol.compare(QLatin1String("Shell"), Qt::CaseInsensitive) != 0)
         return title();
     // A local shell at its prompt has started nothing that closing would kill.
     const QStringList programs = childProcessNames(pid_t(current->localProcess()));
@@ -607,6 +607,8 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         if (canAutoLogin && info.toInt() == Orsk::ServerKnown && unlockCredentialKey()) {
             m_autoLoginSent = true;
             requestSession(SessionRequests::AutoLogin);
+            if (m_loginPage != nullptr)
+                m_loginPage->showProgress(tr("Logging in to %1").arg(current->option(SessionKeys::Target).toString()));
         } else if (LoginPage* page = loginPage()) {
             page->showHostPage(info);
             setCurrentWidget(page->widget());

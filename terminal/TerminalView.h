@@ -83,11 +83,12 @@ public:
     bool bindUrl(const QString& url) override;
     CKitConfig* kitConfig() const override;
     // A terminal has nothing to save, but closing it ends what runs in it: asks first when it
-    // runs a program besides its shell or a connection to another host (unless the kit's
-    // close was agreed to).
+    // runs a program besides its shell or a connection to another host or a serial line
+    // (unless the kit's close was agreed to).
     bool maybeSave() override;
-    // What closing would end: the title, with the programs a shell runs; empty when the view
-    // may close unasked (no session, an ended one, a shell at its prompt, a serial line).
+    // What closing would end: the title of a connection (SSH, Telnet, serial), or of a shell
+    // with the programs it runs; empty when the view may close unasked (no session, an ended
+    // one, a shell at its prompt).
     QString runningWork() const;
     // The session's label, else user@host or the shell's name, never its identifier; for a
     // view not opened yet (after a restart) read from the saved record.

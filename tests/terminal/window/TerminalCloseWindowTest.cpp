@@ -3,6 +3,7 @@
 // No keeps everything as it was, Yes closes. A shell waiting at its prompt closes unasked.
 #include "support/MessageBoxes.h"
 #include "support/OpenSshServer.h"
+#include "support/PtyPair.h"
 #include "terminal/window/TerminalKitWindowFixture.h"
 
 #include <QPointer>
@@ -122,4 +123,57 @@ TEST_F(TerminalCloseWindowTest, AnOpenSshSessionAsksBeforeItsTabCloses)
         EXPECT_EQ(yes.asked, 1);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kTerminalWaitMs));
+}
+
+// An open serial line counts as a running session like a connection to a host: closing the
+// program asks once and names every session that runs, the line among them, and closing the
+// line's tab alone asks too.
+TEST_F(TerminalCloseWindowTest, TheQuestionNamesEverySessionSerialLinesIncluded)
+{
+    PtyPair pair;
+    if (!pair.start())
+        GTEST_SKIP() << "socat is not installed";
+    MainWindow* opened = nullptr;
+    TerminalWindow* terminal = openShellKit("8e4b5d6f-7081-4293-9dae-2f3a4b5c6d7e", &opened, "bash");
+    ASSERT_NE(terminal, nullptr);
+    QPointer<MainWindow> window(opened);
+    QPointer<TerminalView> shell(openFocusedView(window, terminal, "8e4b5d6f-7081-4293-9dae-2f3a4b5c6d7e"));
+    ASSERT_NE(shell, nullptr);
+    shell->sendText(QStringLiteral("sleep 100\r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kTerminalWaitMs));
+
+    Json::Value record(Json::objectValue);
+    record["session.uuid"] = "9f5c6e70-8192-43a4-aebf-3a4b5c6d7e8f";
+    record["session.protocol"] = "Serial";
+    record["session.target"] = pair.a.toStdString();
+    record["session.label"] = "bench serial line";
+    SessionStore().append(record);
+    QPointer<TerminalView> line(openFocusedView(window, terminal, "9f5c6e70-8192-43a4-aebf-3a4b5c6d7e8f"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isConnected(); }, kTerminalWaitMs));
+
+    {
+        BoxAnswerer no(QMessageBox::No);
+        close(Program, window, terminal, line);
+        EXPECT_EQ(no.asked, 1);
+        EXPECT_TRUE(no.lastText.contains("bash (sleep)")) << no.lastText.toStdString();
+        EXPECT_TRUE(no.lastText.contains("bench serial line")) << no.lastText.toStdString();
+    }
+    ASSERT_FALSE(line.isNull());
+    EXPECT_TRUE(line->isConnected()) << "No keeps the line open";
+    {
+        BoxAnswerer no(QMessageBox::No);
+        close(Tab, window, terminal, line);
+        EXPECT_EQ(no.asked, 1);
+        EXPECT_TRUE(no.lastText.contains("bench serial line")) << no.lastText.toStdString();
+        EXPECT_FALSE(no.lastText.contains("bash")) << "the tab's own session only";
+    }
+    ASSERT_FALSE(line.isNull());
+    EXPECT_TRUE(line->isConnected());
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        close(Program, window, terminal, line);
+        EXPECT_EQ(yes.asked, 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, kTerminalWaitMs));
 }
