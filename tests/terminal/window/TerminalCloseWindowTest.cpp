@@ -26,6 +26,22 @@ protected:
         }
         QCoreApplication::processEvents();
     }
+    // A window whose Terminal kit shows a bash running sleep (a program besides the shell);
+    // the view, null when it did not get there.
+    TerminalView* bashRunningSleep(const char* uuid, QPointer<MainWindow>& window, TerminalWindow*& terminal)
+    {
+        MainWindow* opened = nullptr;
+        terminal = openShellKit(uuid, &opened, "bash");
+        window = opened;
+        TerminalView* view = terminal != nullptr ? openFocusedView(window, terminal, uuid) : nullptr;
+        if (view == nullptr)
+            return nullptr;
+        view->sendText(QStringLiteral("sleep 100\r"));
+        const bool running =
+            QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kTerminalWaitMs);
+        EXPECT_TRUE(running) << screenText(view).toStdString();
+        return running ? view : nullptr;
+    }
 };
 
 const char* closingName(int closing)
@@ -40,15 +56,10 @@ TEST_F(TerminalCloseWindowTest, ARunningProgramAsksBeforeTheTabTheWindowOrThePro
 {
     for (int closing : {Tab, Window, Program}) {
         SCOPED_TRACE(closingName(closing));
-        MainWindow* opened = nullptr;
-        TerminalWindow* terminal = openShellKit("5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b", &opened, "bash");
-        ASSERT_NE(terminal, nullptr);
-        QPointer<MainWindow> window(opened);
-        QPointer<TerminalView> view(openFocusedView(window, terminal, "5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b"));
+        QPointer<MainWindow> window;
+        TerminalWindow* terminal = nullptr;
+        QPointer<TerminalView> view(bashRunningSleep("5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b", window, terminal));
         ASSERT_NE(view, nullptr);
-        view->sendText(QStringLiteral("sleep 100\r"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kTerminalWaitMs))
-            << screenText(view).toStdString();
 
         {
             BoxAnswerer no(QMessageBox::No);
@@ -133,14 +144,9 @@ TEST_F(TerminalCloseWindowTest, TheQuestionNamesEverySessionSerialLinesIncluded)
     PtyPair pair;
     if (!pair.start())
         GTEST_SKIP() << "socat is not installed";
-    MainWindow* opened = nullptr;
-    TerminalWindow* terminal = openShellKit("8e4b5d6f-7081-4293-9dae-2f3a4b5c6d7e", &opened, "bash");
-    ASSERT_NE(terminal, nullptr);
-    QPointer<MainWindow> window(opened);
-    QPointer<TerminalView> shell(openFocusedView(window, terminal, "8e4b5d6f-7081-4293-9dae-2f3a4b5c6d7e"));
-    ASSERT_NE(shell, nullptr);
-    shell->sendText(QStringLiteral("sleep 100\r"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kTerminalWaitMs));
+    QPointer<MainWindow> window;
+    TerminalWindow* terminal = nullptr;
+    ASSERT_NE(bashRunningSleep("8e4b5d6f-7081-4293-9dae-2f3a4b5c6d7e", window, terminal), nullptr);
 
     Json::Value record(Json::objectValue);
     record["session.uuid"] = "9f5c6e70-8192-43a4-aebf-3a4b5c6d7e8f";

@@ -27,32 +27,14 @@ class TerminalSessionEndWindowTest : public TerminalKitWindowFixture
 protected:
     ~TerminalSessionEndWindowTest() override { SshBridge::setStepLimit(std::chrono::seconds(60)); }
 
-    // Stores record under uuid and opens it in the Terminal kit of a new window; its view once
-    // it is the kit's current one, else null.
-    TerminalView* openRecord(Json::Value record, const char* uuid, MainWindow** window)
+    // The view of a stored session opened in a new window, once it is the kit's current one.
+    TerminalView* openRecord(const Json::Value& record, MainWindow** window)
     {
-        SuperLoginSession::registerLoginPage();
-        record["session.uuid"] = uuid;
-        SessionStore().append(record);
-        *window = app()->openWindow();
-        (*window)->resize(1000, 700);
-        auto* terminal = qobject_cast<TerminalWindow*>((*window)->openKit(QStringLiteral("Terminal")).value<QObject*>());
-        if (terminal == nullptr)
-            return nullptr;
-        terminal->open(QString::fromLatin1(uuid), true, QStringLiteral("Last"), nullptr);
-        if (!QTest::qWaitFor([&] { return terminalView(*window) != nullptr; }, kTerminalWaitMs))
+        if (openStoredSession(record, window) == nullptr
+            || !QTest::qWaitFor([&] { return terminalView(*window) != nullptr; }, kTerminalWaitMs))
             return nullptr;
         (*window)->activateWindow();
         return terminalView(*window);
-    }
-    static Json::Value sshRecord(quint16 port, const char* label)
-    {
-        Json::Value record(Json::objectValue);
-        record["session.protocol"] = "SSH";
-        record["session.target"] = "127.0.0.1";
-        record["session.port"] = QString::number(port).toStdString();
-        record["session.label"] = label;
-        return record;
     }
     // Whether the registry action id is enabled for the window's current view, as its menu
     // entry and toolbar button show it.
@@ -108,10 +90,11 @@ TEST_F(TerminalSessionEndWindowTest, ASerialLineWhoseFarEndIsKilledEndsOnceAndSt
     if (!pair.start())
         GTEST_SKIP() << "socat is not installed";
     Json::Value record(Json::objectValue);
+    record["session.uuid"] = "1a2b3c4d-5e6f-4a70-8b91-a2b3c4d5e6f7";
     record["session.protocol"] = "Serial";
     record["session.target"] = pair.a.toStdString();
     MainWindow* window = nullptr;
-    QPointer<TerminalView> view = openRecord(record, "1a2b3c4d-5e6f-4a70-8b91-a2b3c4d5e6f7", &window);
+    QPointer<TerminalView> view = openRecord(record, &window);
     ASSERT_FALSE(view.isNull());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isConnected() && view->isLoaded(); }, kTerminalWaitMs));
     std::atomic<int> events{0};
@@ -156,7 +139,7 @@ TEST_F(TerminalSessionEndWindowTest, AnSshLoginToAServerThatStopsAnsweringShowsP
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MainWindow* window = nullptr;
-        QPointer<TerminalView> view = openRecord(sshRecord(server.port(), "stalling sshd"), c.uuid, &window);
+        QPointer<TerminalView> view = openRecord(sshRecord(server.port(), c.uuid, "stalling sshd"), &window);
         ASSERT_FALSE(view.isNull());
         ASSERT_TRUE(QTest::qWaitFor([&] { return wizard(view) && wizard(view)->findChild<QLineEdit*>(); }, kTerminalWaitMs));
         server.pauseConnections(true);
@@ -187,7 +170,7 @@ TEST_F(TerminalSessionEndWindowTest, AnSshPortNobodyListensOnSaysSoInTheView)
     const quint16 port = freeLoopbackPort();
     ASSERT_NE(port, 0);
     MainWindow* window = nullptr;
-    QPointer<TerminalView> view = openRecord(sshRecord(port, "nobody there"), "5e6f7081-92a3-4eb4-8fd5-e6f7a8b9cadb", &window);
+    QPointer<TerminalView> view = openRecord(sshRecord(port, "5e6f7081-92a3-4eb4-8fd5-e6f7a8b9cadb", "nobody there"), &window);
     ASSERT_FALSE(view.isNull());
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains(QStringLiteral("[Session ended: ")); }, kTerminalWaitMs));
     EXPECT_TRUE(screenText(view).contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << screenText(view).toStdString();
@@ -212,7 +195,7 @@ TEST_F(TerminalSessionEndWindowTest, AKeyOnlyServerGetsASentenceAndCancelOrDisco
                           Case{"Disconnect", false, "708192a3-b4c5-40d6-a1f7-a8b9cadbecfd"}}) {
         SCOPED_TRACE(c.name);
         MainWindow* window = nullptr;
-        QPointer<TerminalView> view = openRecord(sshRecord(server.port(), "key-only sshd"), c.uuid, &window);
+        QPointer<TerminalView> view = openRecord(sshRecord(server.port(), c.uuid, "key-only sshd"), &window);
         ASSERT_FALSE(view.isNull());
         ASSERT_TRUE(QTest::qWaitFor([&] { return wizard(view) && wizard(view)->findChild<QLineEdit*>(); }, kTerminalWaitMs));
         continueAsTestUser(view);
