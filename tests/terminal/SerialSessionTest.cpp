@@ -92,6 +92,13 @@ TEST(SerialSession, FarEndGoneEndsTheSessionOnceAndTypingStaysQuiet)
     session->open();
     ASSERT_TRUE(processEventsUntil([&] { return session->state() == int(Orsk::Connected); }));
 
+    {
+        QSerialPort other(pair.b);
+        ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+        other.write("from the line");
+        other.waitForBytesWritten(1000);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return usedScreenText(session->terminal().screen()).find("from the line") != std::string::npos; }));
     pair.socat.kill();
     pair.socat.waitForFinished();
     ASSERT_TRUE(processEventsUntil([&] { return ended.count() > 0; })) << "errors: " << errors.count() << " first: " << (errors.isEmpty() ? 0 : errors.first().at(0).toInt()) << " " << (errors.isEmpty() ? std::string() : errors.first().at(1).toString().toStdString());
