@@ -467,6 +467,8 @@ void LoginWizard::showNoUsableMethod(const QStringList& allowed)
         box->addWidget(page);
     autoLoginBox->hide();
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    // What is left to do is Cancel: Return or Space there does it.
+    buttons->button(QDialogButtonBox::Cancel)->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginWizard::addPasswordTab()
