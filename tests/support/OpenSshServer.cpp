@@ -186,6 +186,16 @@ void OpenSshServer::stop()
 
 void OpenSshServer::pauseConnections(bool paused)
 {
+    signalConnections(paused ? SIGSTOP : SIGCONT);
+}
+
+void OpenSshServer::dropConnections()
+{
+    signalConnections(SIGKILL);
+}
+
+void OpenSshServer::signalConnections(int signal)
+{
     // Every process below the listening server: the per-connection server and its helpers.
     QList<qint64> parents{m_sshd.processId()};
     QList<qint64> below;
@@ -209,7 +219,7 @@ void OpenSshServer::pauseConnections(bool paused)
         }
     }
     for (qint64 pid : below)
-        ::kill(pid_t(pid), paused ? SIGSTOP : SIGCONT);
+        ::kill(pid_t(pid), signal);
 }
 
 QByteArray OpenSshServer::log()

@@ -24,6 +24,8 @@ public:
     // Stops (SIGSTOP) or resumes (SIGCONT) the processes that serve connections, so that a
     // client waits for a server that no longer answers; the listening server is left alone.
     void pauseConnections(bool paused);
+    // Kills the processes that serve connections: every client's connection drops.
+    void dropConnections();
     // The same port with another host key.
     bool restart(HostKey key, QString& why);
     void stop();
@@ -41,6 +43,8 @@ public:
 private:
     bool prepare(QString& why);
     bool launch(HostKey key, QString& why);
+    // Sends signal to every process below the listening server.
+    void signalConnections(int signal);
 
     QTemporaryDir m_dir;
     QProcess m_sshd;
