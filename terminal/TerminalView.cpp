@@ -488,17 +488,15 @@ void TerminalView::leaveSession()
 
 void TerminalView::disconnect()
 {
-    // A login that cannot go on says why on the line that ends the session.
-    const QString reason = m_loginPage != nullptr ? m_loginPage->endReason() : QString();
-    leaveSession();
-    stopSession(true, reason);
+    endShownSession(QString());
 }
 
-void TerminalView::cancelLogin()
+void TerminalView::endShownSession(const QString& reason)
 {
-    const QString reason = m_loginPage != nullptr ? m_loginPage->endReason() : QString();
+    // A login that cannot go on says why on the line that ends the session.
+    const QString loginEnd = m_loginPage != nullptr ? m_loginPage->endReason() : QString();
     leaveSession();
-    stopSession(true, reason.isEmpty() ? tr("login canceled") : reason);
+    stopSession(true, loginEnd.isEmpty() ? reason : loginEnd);
 }
 
 bool TerminalView::isConnected() const
@@ -641,7 +639,7 @@ LoginPage* TerminalView::loginPage()
     QPointer<TerminalView> self(this);
     m_loginPage = maker(session(), this, [self] {
         if (self)
-            QTimer::singleShot(0, self, [self] { self->cancelLogin(); });
+            QTimer::singleShot(0, self, [self] { self->endShownSession(tr("login canceled")); });
     });
     m_loginWidget = m_loginPage != nullptr ? m_loginPage->widget() : nullptr;
     return m_loginPage;

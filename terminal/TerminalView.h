@@ -164,8 +164,9 @@ private:
     // showEnd: the session puts the end of its connection on the screen before it stops, with
     // reason ("disconnected" when empty).
     void stopSession(bool showEnd = false, const QString& reason = QString());
-    // The login page's Cancel: the session ends, its line saying why.
-    void cancelLogin();
+    // Ends the session shown with a line saying why: the login page's reason when its login
+    // cannot go on, else reason ("disconnected" when empty).
+    void endShownSession(const QString& reason);
     // Drops the login page and the error bar of the session shown so far.
     void leaveSession();
     void ringBell();
