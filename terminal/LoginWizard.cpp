@@ -451,6 +451,9 @@ void LoginWizard::showNoUsableMethod(const QStringList& allowed)
     m_endReason = allowed.isEmpty()
         ? tr("the server names no login method; this terminal offers %1").arg(offered)
         : tr("the server accepts only %1; this terminal offers %2").arg(allowed.join(tr(", ")), offered);
+    // In place of the method tabs, on the authentication page that holds them.
+    if (!methods)
+        return;
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("NoUsableMethod"));
     auto* layout = new QVBoxLayout(page);
@@ -458,16 +461,13 @@ void LoginWizard::showNoUsableMethod(const QStringList& allowed)
     text->setWordWrap(true);
     layout->addWidget(text);
     layout->addStretch(1);
-    // In place of the method tabs, on the authentication page that holds them.
-    if (!methods)
-        return;
     methods->hide();
     methods->stackedWidget()->hide();
     if (auto* box = qobject_cast<QVBoxLayout*>(methods->parentWidget()->layout()))
         box->addWidget(page);
     autoLoginBox->hide();
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
-    // What is left to do is Cancel: Return or Space there does it.
+    // What is left to do is Cancel: Space there does it.
     buttons->button(QDialogButtonBox::Cancel)->setFocus(Qt::OtherFocusReason);
 }
 
