@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -103,7 +104,21 @@ LoginWizard::LoginWizard(LoginSession* session, MasterKey* key, QWidget* parent)
     auto* bottom = new QFormLayout;
     bottom->setContentsMargins(bottom->contentsMargins().left(), 0, bottom->contentsMargins().right(),
                                bottom->contentsMargins().bottom());
-    bottom->addRow(message);
+    busy = new QProgressBar;
+    busy->setRange(0, 0); // no end known: it only shows that something is awaited
+    busy->setTextVisible(false);
+    busy->setMaximumWidth(fontMetrics().averageCharWidth() * 12);
+    busy->hide();
+    progressClock = new QTimer(this);
+    progressClock->setInterval(1000);
+    connect(progressClock, &QTimer::timeout, this, [this] {
+        ++progressSeconds;
+        updateProgress();
+    });
+    auto* status = new QHBoxLayout;
+    status->addWidget(message, 1);
+    status->addWidget(busy);
+    bottom->addRow(status);
     bottom->addRow(line);
     bottom->addRow(boxes);
 
@@ -152,6 +167,15 @@ void LoginWizard::setMasterPasswordOptions(MasterPasswordOptions* given)
     options = given != nullptr ? given : ownOptions.get();
 }
 
+void LoginWizard::detachSession()
+{
+    if (session)
+        disconnect(session, nullptr, this, nullptr);
+    session = nullptr;
+    pending.clear();
+    stopProgress();
+}
+
 void LoginWizard::ask(int code, const QVariant& wParam, const QVariant& lParam, Answer then)
 {
     if (!session)
@@ -174,12 +198,46 @@ void LoginWizard::takeAnswer(int code, const QVariant& result)
 
 void LoginWizard::showMessage(const QString& text, const QString& colour)
 {
+    stopProgress();
     message->setText(QStringLiteral("<b><font color=\"%2\">%1</font></b>").arg(escaped(text), colour));
     message->show();
 }
 
+void LoginWizard::showProgress(const QString& text)
+{
+    progressText = text;
+    progressSeconds = 0;
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    busy->show();
+    updateProgress();
+    progressClock->start();
+}
+
+void LoginWizard::updateProgress()
+{
+    if (progressText.isEmpty())
+        return;
+    message->setTextFormat(Qt::PlainText);
+    message->setText(tr("%1 \u2026 %2 s").arg(progressText).arg(progressSeconds));
+    message->show();
+}
+
+void LoginWizard::stopProgress()
+{
+    progressClock->stop();
+    busy->hide();
+    if (!progressText.isEmpty()) {
+        progressText.clear();
+        message->hide();
+    }
+    message->setTextFormat(Qt::AutoText);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(m_endReason.isEmpty());
+}
+
 void LoginWizard::showPage(int page, const QVariant& info)
 {
+    m_endReason.clear();
+    stopProgress();
     rememberHost->hide();
     autoLoginBox->hide();
     if (page == AuthPage)
@@ -339,6 +397,7 @@ void LoginWizard::login()
         return;
     const QString user = userField->text();
     session->request(LoginSession::AuthNone, user.toUtf8());
+    showProgress(tr("Logging in as %1").arg(user));
     m_credentials[QStringLiteral("ssh.serverFingerprint")] = sha1;
     if (!sha256.isEmpty())
         m_credentials[QStringLiteral("ssh.serverFingerprintSha256")] = sha256;
@@ -356,6 +415,8 @@ QWidget* LoginWizard::buildAuthPage(const QStringList& allowed)
     layout->addWidget(methods);
     layout->addWidget(methods->stackedWidget()); // hiding the group then hides only its strip
 
+    serverMethods = allowed;
+    m_endReason.clear();
     if (allowed.contains(InteractiveMethod))
         requestInteractiveTab(); // its tab comes first once the challenge arrives
     if (allowed.contains(PasswordMethod))
@@ -379,7 +440,35 @@ QWidget* LoginWizard::buildAuthPage(const QStringList& allowed)
         if (!fields.isEmpty())
             fields.first()->setFocus(Qt::OtherFocusReason);
     });
+    if (!allowed.contains(InteractiveMethod) && !allowed.contains(PasswordMethod))
+        showNoUsableMethod(allowed);
     return page;
+}
+
+void LoginWizard::showNoUsableMethod(const QStringList& allowed)
+{
+    const QString offered = QStringList{tr("Password"), tr("Keyboard Interactive")}.join(tr(", "));
+    m_endReason = allowed.isEmpty()
+        ? tr("the server names no login method; this terminal offers %1").arg(offered)
+        : tr("the server accepts only %1; this terminal offers %2").arg(allowed.join(tr(", ")), offered);
+    // In place of the method tabs, on the authentication page that holds them.
+    if (!methods)
+        return;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("NoUsableMethod"));
+    auto* layout = new QVBoxLayout(page);
+    QLabel* text = plainLabel(tr("This server cannot be logged in to from here: %1.\n\nCancel ends the session.").arg(m_endReason));
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    methods->hide();
+    methods->stackedWidget()->hide();
+    if (auto* box = qobject_cast<QVBoxLayout*>(methods->parentWidget()->layout()))
+        box->addWidget(page);
+    autoLoginBox->hide();
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    // What is left to do is Cancel: Space there does it.
+    buttons->button(QDialogButtonBox::Cancel)->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginWizard::addPasswordTab()
@@ -398,8 +487,12 @@ void LoginWizard::requestInteractiveTab()
 {
     QPointer<TabGroup> group(methods);
     ask(LoginSession::AuthInteractive, QVariant(), QVariant(), [this, group](const QVariant& reply) {
-        if (isInt(reply) && reply.toInt() == Orsk::AuthDenied)
+        if (isInt(reply) && reply.toInt() == Orsk::AuthDenied) {
+            // Without the challenge, a server that takes no password leaves nothing to try.
+            if (group == methods && methods->tabBar()->count() == 0)
+                showNoUsableMethod(serverMethods);
             return;
+        }
         const QStringList prompts = reply.toStringList();
         ask(LoginSession::AuthInteractiveInstruction, QVariant(), QVariant(), [this, group, prompts](const QVariant& instruction) {
             if (instruction.toString().isEmpty()) {
@@ -500,6 +593,8 @@ void LoginWizard::focusNextEmptyField()
 void LoginWizard::submitAuth()
 {
     message->hide();
+    if (!m_endReason.isEmpty())
+        return;
     if (!methods)
         return;
     QWidget* page = methods->stackedWidget()->currentWidget();
@@ -511,6 +606,7 @@ void LoginWizard::submitAuth()
     for (QLineEdit* field : fields)
         answers << field->text();
     auto settle = [this, password, answers](const QVariant& reply) {
+        stopProgress();
         if (!isInt(reply))
             return; // another challenge or page follows through the session's state
         switch (reply.toInt()) {
@@ -536,6 +632,7 @@ void LoginWizard::submitAuth()
         ask(LoginSession::AuthPassword, answers.value(0).toUtf8(), QVariant(), settle);
     else
         ask(LoginSession::AuthInteractive, answers, QByteArray(), settle);
+    showProgress(tr("Logging in"));
 }
 
 MasterPassword::Result LoginWizard::setupMasterPassword()

@@ -25,7 +25,9 @@ class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QStackedWidget;
+class QTimer;
 class TabGroup;
 
 class LoginWizard : public QWidget, public LoginPage
@@ -53,6 +55,11 @@ public:
     void showHostPage(const QVariant& serverState) override { showPage(HostPage, serverState); }
     void showAuthenticationPage(const QVariant& methods) override { showPage(AuthPage, methods); }
     void saveLogin() override { saveCredentials(); }
+    // A busy sign and the seconds waited, with text, until the next page, message or answer;
+    // Continue waits meanwhile.
+    void showProgress(const QString& text) override;
+    QString endReason() const override { return m_endReason; }
+    void detachSession() override;
     QString userName() const override { return m_credentials.value(QStringLiteral("session.user")).toString(); }
 
     // What has been collected for automatic login ("session.user", fingerprints, and the
@@ -82,6 +89,11 @@ private:
     void takeAnswer(int code, const QVariant& result);
 
     void showWidget(QWidget* page);
+    void stopProgress();
+    void updateProgress();
+    // The page says in words that the server accepts none of the methods offered here
+    // (allowed: the server's methods); Continue has nothing to do then.
+    void showNoUsableMethod(const QStringList& allowed);
     QWidget* buildHostPage(int state);
     QWidget* buildAuthPage(const QStringList& methods);
     void addPasswordTab();
@@ -111,6 +123,12 @@ private:
     QCheckBox* autoLoginBox;
     QLabel* message;
     QLabel* title;
+    QProgressBar* busy;
+    QTimer* progressClock;
+    QString progressText; // what the wizard waits for; empty while it waits for nothing
+    int progressSeconds = 0;
+    QString m_endReason;
+    QStringList serverMethods; // what the server accepts, as the authentication page showed it
     QPointer<QLineEdit> userField;
     QPointer<TabGroup> methods;
 

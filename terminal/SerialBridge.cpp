@@ -5,12 +5,29 @@
 SerialBridge::SerialBridge(QObject* owner) : SuperBridge(owner), serial(new QSerialPort(this))
 {
     connect(serial, &QSerialPort::readyRead, this, &SuperBridge::readyRead, Qt::QueuedConnection);
-    connect(serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError code) {
-        // A report of "no error" follows every successful operation: it is no error.
-        if (code != QSerialPort::NoError)
-            emit error(int(code), serial->errorString());
-    });
+    connect(serial, &QSerialPort::errorOccurred, this, &SerialBridge::portFailed);
     connect(serial, &QSerialPort::aboutToClose, this, &SuperBridge::detached);
+}
+
+void SerialBridge::portFailed(QSerialPort::SerialPortError code)
+{
+    // A report of "no error" follows every successful operation: it is no error.
+    if (code == QSerialPort::NoError || m_ending)
+        return;
+    const bool lineGone = serial->isOpen()
+        && (code == QSerialPort::ReadError || code == QSerialPort::WriteError || code == QSerialPort::ResourceError);
+    if (!lineGone) {
+        emit error(int(code), serial->errorString());
+        return;
+    }
+    // A line whose other end is gone stays readable for good and every read fails: left open,
+    // it would report that failure as fast as the loop turns. It ends once, closed after the
+    // port's own handling has returned. A read that finds nothing leaves an old errno behind,
+    // so its text says nothing true: the reason is told in words of its own.
+    m_ending = true;
+    const QString reason = code == QSerialPort::WriteError ? tr("the line cannot be written (%1)").arg(serial->errorString())
+                                                           : tr("the line was closed at the other end");
+    QMetaObject::invokeMethod(this, [this, reason] { end(reason); }, Qt::QueuedConnection);
 }
 
 SerialBridge::~SerialBridge()
@@ -26,18 +43,28 @@ void SerialBridge::open(const QString& target, quint16)
         setState(Orsk::Unconnected);
         emit detached();
     }
-    if (!serial->open(QIODevice::ReadWrite))
-        return; // the port's own error signal reports why
+    m_ending = false;
+    setState(Orsk::Connecting);
+    if (!serial->open(QIODevice::ReadWrite)) {
+        // The port's own error signal has told why; the attempt is over.
+        setState(Orsk::Unconnected, serial->errorString());
+        return;
+    }
     emit attached();
     setState(Orsk::Connected);
 }
 
 void SerialBridge::close()
 {
+    end(QString());
+}
+
+void SerialBridge::end(const QString& reason)
+{
     if (!serial->isOpen())
         return;
     serial->close();
-    setState(Orsk::Unconnected);
+    setState(Orsk::Unconnected, reason);
     emit detached();
 }
 
@@ -81,5 +108,5 @@ QString SerialBridge::peerName() { return serial->portName(); }
 int SerialBridge::errorCode() { return int(serial->error()); }
 QByteArray SerialBridge::errorString() { return serial->errorString().toUtf8(); }
 QByteArray SerialBridge::readAll() { return serial->readAll(); }
-qint64 SerialBridge::write(const QByteArray& bytes) { return serial->write(bytes); }
+qint64 SerialBridge::write(const QByteArray& bytes) { return serial->isOpen() && !m_ending ? serial->write(bytes) : 0; }
 void SerialBridge::setOption(const QByteArray&, const QVariant&) {}

@@ -1,11 +1,12 @@
 #pragma once
-// A serial line.
+// A serial line. A line whose other end goes away ends once, with the reason, and the port
+// is closed: nothing reads or writes a dead descriptor.
 
 #include "terminal/SuperBridge.h"
 
-#include <functional>
+#include <QSerialPort>
 
-class QSerialPort;
+#include <functional>
 
 class SerialBridge : public SuperBridge
 {
@@ -29,5 +30,10 @@ public:
     QSerialPort* port() const { return serial; }
 
 private:
+    void portFailed(QSerialPort::SerialPortError code);
+    // Closes the port; reason: why the line ended (empty: this side ended it).
+    void end(const QString& reason);
+
     QSerialPort* serial;
+    bool m_ending = false; // the line is gone and its end is on its way
 };

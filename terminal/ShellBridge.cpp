@@ -83,10 +83,13 @@ void ShellBridge::open(const QString& name, quint16 port)
     connect(process, &PtyProcess::readyRead, this, &SuperBridge::readyRead);
     connect(process, &PtyProcess::hungUp, this, &ShellBridge::shellHungUp);
     const TerminalEmulator& screen = session->terminal();
+    setState(Orsk::Connecting);
     if (!process->start(program, screen.windowRows(), screen.windowColumns(),
                         session->option(SessionKeys::Term).toByteArray())) {
         reportError(name, process->errorCode(), process->errorString());
+        const QString reason = process->errorString();
         delete process;
+        setState(Orsk::Unconnected, reason);
         return;
     }
     m_process = process;

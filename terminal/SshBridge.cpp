@@ -145,11 +145,19 @@ QByteArray SshBridge::errorString()
     return client && client->session != nullptr ? QByteArray(ssh_get_error(client->session)) : QByteArray();
 }
 
+std::chrono::milliseconds& SshBridge::stepLimit()
+{
+    // About a minute (600 waits of 100 ms); every wait ends early when the server sends
+    // something, so the limit is kept as a time.
+    static std::chrono::milliseconds limit{60000};
+    return limit;
+}
+
+void SshBridge::setStepLimit(std::chrono::milliseconds limit) { stepLimit() = limit; }
+
 int SshBridge::retrySshCall(const std::function<int()>& call, int againValue)
 {
-    // About a minute in all (600 waits of 100 ms); every wait ends early when the server sends
-    // something, so the limit is kept as a time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + stepLimit();
     bool called = false;
     for (int attempt = 0;; ++attempt) {
         if (QThread::currentThread()->isInterruptionRequested())
@@ -169,13 +177,15 @@ int SshBridge::retrySshCall(const std::function<int()>& call, int againValue)
     }
     if (!called)
         return -1;
-    throw SshFailure{-1, QByteArrayLiteral(QT_TR_NOOP("Time out, please try again."))};
+    throw SshFailure{-1, QByteArrayLiteral(QT_TR_NOOP("Time out, please try again.")), true};
 }
 
 void SshBridge::startSession(const QString& target, quint16 port)
 {
     try {
         endSession();
+        // Reported first, so that a failure of any step below ends the attempt visibly.
+        setState(Orsk::Connecting);
         client = std::make_unique<SshClient>();
         ssh_session session = client->session;
         if (session == nullptr)
@@ -192,7 +202,6 @@ void SshBridge::startSession(const QString& target, quint16 port)
         SshAlgorithms::apply(session, algorithmOrders);
         ssh_set_blocking(session, 0);
 
-        setState(Orsk::Connecting);
         if (retrySshCall([session] { return ssh_connect(session); }, kAgain) == SSH_ERROR)
             throw SshFailure::of(session);
         setState(Orsk::Connected);
@@ -208,11 +217,10 @@ void SshBridge::startSession(const QString& target, quint16 port)
                 notifier->setEnabled(false);
         });
         emit attached();
-    } catch (const SshFailure& failure) {
-        handleFailure(failure);
+    } catch (SshFailure failure) {
         // A connection that never came up is not left looking as if it were still coming.
-        endSession();
-        setState(Orsk::Unconnected);
+        failure.ends = true;
+        handleFailure(failure);
     }
 }
 
@@ -246,12 +254,20 @@ void SshBridge::endSession(const QString& reason)
 
 void SshBridge::handleFailure(const SshFailure& failure)
 {
-    if (isDisconnect(failure.message)) {
-        if (notifier != nullptr)
-            notifier->setEnabled(false);
-        setState(Orsk::Unconnected);
-    }
-    emit error(failure.code, tr(failure.message.constData()));
+    const QString text = tr(failure.message.constData());
+    emit error(failure.code, text);
+    if (!failure.ends && !isDisconnect(failure.message))
+        return;
+    // The connection is over: it ends once, with the failure as the reason, and nothing reads
+    // or writes it any more. A stop asked for by the view ends it with the view's own reason.
+    if (notifier != nullptr)
+        notifier->setEnabled(false);
+    if (QThread::currentThread()->isInterruptionRequested())
+        return;
+    closeChannel();
+    endSession(text);
+    setState(Orsk::Unconnected, text);
+    emit detached();
 }
 
 void SshBridge::applySocketOptions()

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -76,8 +77,12 @@ public:
     QString sshFolder() const { return folder; }
     // Preference orders for the next connection (see SshAlgorithms).
     void setAlgorithmOrders(const SshAlgorithmOrders& orders) { algorithmOrders = orders; }
+    // How long one step (the handshake, a login, opening the shell) waits for a silent server
+    // before the connection ends with a time-out; about a minute unless a test shortens it.
+    static void setStepLimit(std::chrono::milliseconds limit);
 
 private:
+    static std::chrono::milliseconds& stepLimit();
     int retrySshCall(const std::function<int()>& call, int againValue);
     void startSession(const QString& host, quint16 port);
     // reason: why the connection ended, for the line the session shows (empty: this side ended it).

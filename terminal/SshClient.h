@@ -12,6 +12,8 @@ struct SshFailure
 {
     int code = -1;
     QByteArray message;
+    // The connection cannot go on after it (the server stopped answering).
+    bool ends = false;
 
     static SshFailure of(ssh_session session)
     {

@@ -307,6 +307,7 @@ SuperBridge* SuperSession::createBridge()
     if (m_bridge)
         QObject::disconnect(m_bridge, nullptr, this, nullptr);
     m_live = false;
+    m_over = false;
     delete m_bridge;
     m_bridge = nullptr;
     const QString protocol = option(SessionKeys::Protocol).toString();
@@ -447,10 +448,12 @@ void SuperSession::onBridgeState(Orsk::SessionState state, const QVariant& info)
 {
     if (state == Orsk::HostAuthed)
         autoLoginFailed = false;
-    if (state == Orsk::Connected)
-        m_live = true;
-    else if (state == Orsk::Unconnected)
+    // An attempt that never came up ends as visibly as a connection that did (a refused port,
+    // a device that cannot open, a login that timed out).
+    if (state == Orsk::Unconnected)
         endConnection(info.toString());
+    else if (state != Orsk::Closing)
+        m_live = true;
     emit stateChanged(state, info);
 }
 
@@ -459,6 +462,7 @@ void SuperSession::endConnection(const QString& reason)
     if (!m_live)
         return;
     m_live = false;
+    m_over = true;
     // Plain text on a line of its own, below whatever the host wrote last.
     emulator->selectGraphicRendition("0");
     if (emulator->screen().cursorColumn > 0) {
@@ -475,9 +479,9 @@ void SuperSession::endConnection(const QString& reason)
     emit ended(reason);
 }
 
-void SuperSession::hangUp()
+void SuperSession::hangUp(const QString& reason)
 {
-    endConnection(tr("disconnected"));
+    endConnection(reason.isEmpty() ? tr("disconnected") : reason);
     close();
     if (m_bridge)
         m_bridge->close();
@@ -527,7 +531,7 @@ void SuperSession::typeKey(int key, Qt::KeyboardModifiers modifiers, const QStri
     state.vt52 = emulator->vt52Mode();
     state.codec = codec();
     const QByteArray bytes = encodeKeyPress({key, modifiers, text}, state);
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || m_over)
         return;
     // The echo of a key shows at once; bulk output stretches the refresh delay again.
     refreshDelay = 0;

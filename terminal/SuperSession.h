@@ -100,7 +100,8 @@ public:
 
     Q_INVOKABLE QVariant option(const QString& name) const;
     Q_INVOKABLE void setOption(const QString& name, const QVariant& value = QVariant());
-    Q_INVOKABLE qint64 write(const QByteArray& bytes) { return send(bytes, 0); }
+    // Typed or pasted bytes; nothing once the connection has ended (not even local echo).
+    Q_INVOKABLE qint64 write(const QByteArray& bytes) { return m_over ? 0 : send(bytes, 0); }
     Q_INVOKABLE void refreshScreen();
     Q_INVOKABLE void setCodec(const QByteArray& name);
     Q_INVOKABLE QString toUnicode(const QByteArray& text) const;
@@ -110,8 +111,9 @@ public:
     Q_INVOKABLE int lastError() const;
     Q_INVOKABLE QString lastErrorString() const;
     Q_INVOKABLE void drop() {}
-    // Ends the connection at the user's request; the screen says so, as for any other end.
-    Q_INVOKABLE void hangUp();
+    // Ends the connection at the user's request; the screen says so, as for any other end, with
+    // reason ("disconnected" when empty).
+    Q_INVOKABLE void hangUp(const QString& reason = QString());
 
     // ---- requests from the view and the login wizard (codes in SessionRequests.h) ----
     // Runs a synchronous request on the session's thread and waits for its answer; an invalid
@@ -327,8 +329,9 @@ signals:
     void charsetChanged(QByteArray name);
     void error(int code, QString info);
     void stateChanged(Orsk::SessionState state, QVariant info);
-    // The connection that had come up is over: the shell's exit status, the host's close or the
-    // user's disconnect, as the line the screen shows for it says.
+    // The connection, or the attempt to make it, is over: the shell's exit status, the host's
+    // close, a failure or the user's disconnect, as the line the screen shows for it says. Once
+    // per connection.
     void ended(QString reason);
     // The host rang the bell (with both bell volumes on).
     void bellRung();
@@ -406,5 +409,6 @@ private:
     mutable SpinLock lock;
     std::atomic<bool> m_attached{false};
     std::atomic<qint64> m_localProcess{0};
-    bool m_live = false; // the bridge came up and has not ended since
+    bool m_live = false; // the bridge began connecting and has not ended since
+    bool m_over = false; // the connection ended and no new bridge was made since
 };

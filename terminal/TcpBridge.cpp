@@ -13,6 +13,10 @@ TcpBridge::TcpBridge(QObject* owner) : SuperBridge(owner), socket(new QTcpSocket
         // A host that closes the connection ends the session in order; that is no error.
         if (code != QAbstractSocket::RemoteHostClosedError)
             emit error(int(code), socket->errorString());
+        // A connection that never came up (refused, no such host) sends no disconnected signal:
+        // the attempt ends here, with the reason.
+        if (state() == Orsk::Connecting && socket->state() == QAbstractSocket::UnconnectedState)
+            end(socket->errorString());
     });
     connect(socket, &QTcpSocket::connected, this, [this] {
         setState(Orsk::Connected);
@@ -32,6 +36,7 @@ TcpBridge::~TcpBridge()
 
 void TcpBridge::open(const QString& target, quint16 port)
 {
+    setState(Orsk::Connecting);
     socket->connectToHost(target, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
@@ -55,7 +60,11 @@ QString TcpBridge::peerName() { return socket->peerName(); }
 int TcpBridge::errorCode() { return int(socket->error()); }
 QByteArray TcpBridge::errorString() { return socket->errorString().toUtf8(); }
 QByteArray TcpBridge::readAll() { return socket->readAll(); }
-qint64 TcpBridge::write(const QByteArray& bytes) { return socket->write(bytes); }
+qint64 TcpBridge::write(const QByteArray& bytes)
+{
+    // A socket that is not connected would only buffer the bytes for nobody.
+    return socket->state() == QAbstractSocket::ConnectedState ? socket->write(bytes) : 0;
+}
 
 void TcpBridge::setOption(const QByteArray& name, const QVariant& value)
 {

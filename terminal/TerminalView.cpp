@@ -206,9 +206,9 @@ QString TerminalView::runningWork() const
     if (current == nullptr || m_ended)
         return QString();
     const QString protocol = current->option(QString::fromLatin1(SessionKeys::Protocol)).toString();
-    // A connection to another host ends with the view whatever runs there.
-    if (protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0
-        || protocol.compare(QLatin1String("Telnet"), Qt::CaseInsensitive) == 0)
+    // A connection to another host or device (SSH, Telnet, a serial line) ends with the view
+    // whatever runs at its other end.
+    if (protocol.compare(QLatin1String("Shell"), Qt::CaseInsensitive) != 0)
         return title();
     // A local shell at its prompt has started nothing that closing would kill.
     const QStringList programs = childProcessNames(pid_t(current->localProcess()));
@@ -446,8 +446,10 @@ void TerminalView::setSession(SuperSession* made)
     connect(made, &SuperSession::scrollbackCleared, this, &TerminalView::clearScrollback);
     connect(made, &SuperSession::ended, this, [this] {
         m_ended = true;
-        // Nothing takes input any more: no cursor invites typing.
+        // Nothing takes input any more: no cursor invites typing. A login that was under way
+        // gives way to the screen, whose last line says why the session ended.
         send(Message::setTerminalCaretShown, false);
+        removeLoginPage();
     });
     connect(made, &SuperSession::bellRung, this, &TerminalView::ringBell);
     connect(made, &SuperSession::stateChanged, this, &TerminalView::onSessionStateChanged);
@@ -496,7 +498,7 @@ void TerminalView::onThreadStarted()
     setScheme(current->option(SessionKeys::System).toString());
 }
 
-void TerminalView::stopSession(bool showEnd)
+void TerminalView::stopSession(bool showEnd, const QString& reason)
 {
     TerminalViewConfig* config = viewConfig();
     if (config == nullptr)
@@ -517,10 +519,13 @@ void TerminalView::stopSession(bool showEnd)
             screen = connect(current, &SuperSession::screenChanged, this, [this](TerminalSnapshotRef snapshot) {
                 send(Message::applyTerminalSnapshot, QVariant::fromValue(snapshot));
             });
-        // Closing and quitting run on the session thread, after whatever it was doing.
-        QMetaObject::invokeMethod(current, [current, showEnd] {
+        // Closing and quitting run on the session thread, after whatever it was doing; a step
+        // waiting for a silent server gives up at once instead of at its time-out.
+        if (thread != nullptr)
+            thread->requestInterruption();
+        QMetaObject::invokeMethod(current, [current, showEnd, reason] {
             if (showEnd) {
-                current->hangUp();
+                current->hangUp(reason);
                 current->terminal().emitSnapshot();
             }
             current->close();
@@ -545,6 +550,8 @@ void TerminalView::stopSession(bool showEnd)
 
 void TerminalView::leaveSession()
 {
+    if (m_loginPage != nullptr)
+        m_loginPage->detachSession();
     if (m_loginWidget) {
         m_loginWidget->deleteLater();
         QTimer::singleShot(0, this, [this] { setFocus(Qt::ActiveWindowFocusReason); });
@@ -556,8 +563,15 @@ void TerminalView::leaveSession()
 
 void TerminalView::disconnect()
 {
+    endShownSession(QString());
+}
+
+void TerminalView::endShownSession(const QString& reason)
+{
+    // A login that cannot go on says why on the line that ends the session.
+    const QString loginEnd = m_loginPage != nullptr ? m_loginPage->endReason() : QString();
     leaveSession();
-    stopSession(true);
+    stopSession(true, loginEnd.isEmpty() ? reason : loginEnd);
 }
 
 bool TerminalView::isConnected() const
@@ -578,6 +592,8 @@ void TerminalView::ringBell()
 
 void TerminalView::reconnect()
 {
+    if (m_loginPage != nullptr)
+        m_loginPage->detachSession();
     if (m_loginWidget)
         m_loginWidget->deleteLater();
     m_loginPage = nullptr;
@@ -593,8 +609,10 @@ void TerminalView::onSessionError(int, const QString& info)
         m_loginPage->showMessage(info, QStringLiteral("red"));
         return;
     }
+    // The same cost for every error however many come: no pattern is built for one.
     QString text = info;
-    text.remove(QRegularExpression(QStringLiteral("\\r?\\n$")));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(text.endsWith(QLatin1String("\r\n")) ? 2 : 1);
     showErrorMessage(SessionErrorId, tr("[Session Error]"), text, 0);
 }
 
@@ -605,6 +623,16 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         return;
     const bool ssh = current->option(SessionKeys::Protocol).toString().compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
     switch (state) {
+    case Orsk::Connecting:
+        // The handshake may take a while with a slow or silent server: the login page shows
+        // that it waits, and Cancel ends the attempt.
+        if (ssh) {
+            if (LoginPage* page = loginPage()) {
+                page->showProgress(tr("Connecting to %1").arg(current->option(SessionKeys::Target).toString()));
+                setCurrentWidget(page->widget());
+            }
+        }
+        break;
     case Orsk::Connected:
         if (ssh) {
             loginPage();
@@ -652,6 +680,8 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         if (canAutoLogin && info.toInt() == Orsk::ServerKnown && unlockCredentialKey()) {
             m_autoLoginSent = true;
             requestSession(SessionRequests::AutoLogin);
+            if (m_loginPage != nullptr)
+                m_loginPage->showProgress(tr("Logging in to %1").arg(current->option(SessionKeys::Target).toString()));
         } else if (LoginPage* page = loginPage()) {
             page->showHostPage(info);
             setCurrentWidget(page->widget());
@@ -684,7 +714,7 @@ LoginPage* TerminalView::loginPage()
     QPointer<TerminalView> self(this);
     m_loginPage = maker(session(), this, [self] {
         if (self)
-            QTimer::singleShot(0, self, [self] { self->removeLoginPage(); });
+            QTimer::singleShot(0, self, [self] { self->endShownSession(tr("login canceled")); });
     });
     m_loginWidget = m_loginPage != nullptr ? m_loginPage->widget() : nullptr;
     return m_loginPage;

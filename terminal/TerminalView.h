@@ -52,6 +52,13 @@ public:
     virtual void showMessage(const QString& text, const QString& color) = 0;
     // Stores the login for automatic use when the user asked for it.
     virtual void saveLogin() = 0;
+    // Shows that the session waits for the server (text says for what) until the next page.
+    virtual void showProgress(const QString& text) { Q_UNUSED(text); }
+    // The session is going away: the page asks it nothing more, whatever answer still arrives.
+    virtual void detachSession() {}
+    // Why the login cannot go on (the server accepts none of the methods offered here), for the
+    // line that ends the session; empty while it can.
+    virtual QString endReason() const { return QString(); }
     // The user name the login went out with; empty before.
     virtual QString userName() const { return QString(); }
 };
@@ -76,11 +83,12 @@ public:
     bool bindUrl(const QString& url) override;
     CKitConfig* kitConfig() const override;
     // A terminal has nothing to save, but closing it ends what runs in it: asks first when it
-    // runs a program besides its shell or a connection to another host (unless the kit's
-    // close was agreed to).
+    // runs a program besides its shell or a connection to another host or a serial line
+    // (unless the kit's close was agreed to).
     bool maybeSave() override;
-    // What closing would end: the title, with the programs a shell runs; empty when the view
-    // may close unasked (no session, an ended one, a shell at its prompt, a serial line).
+    // What closing would end: the title of a connection (SSH, Telnet, serial), or of a shell
+    // with the programs it runs; empty when the view may close unasked (no session, an ended
+    // one, a shell at its prompt).
     QString runningWork() const;
     // The title the host gave (OSC 0 or 2) when the session's "window.autoAdjustTabTitle" is
     // on; else the session's label, else user@host or the shell's name, never its identifier;
@@ -156,8 +164,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // showEnd: the session puts the end of its connection on the screen before it stops.
-    void stopSession(bool showEnd = false);
+    // showEnd: the session puts the end of its connection on the screen before it stops, with
+    // reason ("disconnected" when empty).
+    void stopSession(bool showEnd = false, const QString& reason = QString());
+    // Ends the session shown with a line saying why: the login page's reason when its login
+    // cannot go on, else reason ("disconnected" when empty).
+    void endShownSession(const QString& reason);
     // Drops the login page and the error bar of the session shown so far.
     void leaveSession();
     void ringBell();

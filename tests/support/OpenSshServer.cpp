@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -127,8 +128,8 @@ bool OpenSshServer::launch(HostKey key, QString& why)
                               "HostKey %2\n"
                               "PidFile %3/sshd.pid\n"
                               "UsePAM yes\n"
-                              "PasswordAuthentication yes\n"
-                              "KbdInteractiveAuthentication yes\n"
+                              "PasswordAuthentication %5\n"
+                              "KbdInteractiveAuthentication %5\n"
                               "PubkeyAuthentication yes\n"
                               "AuthorizedKeysFile %3/authorized_keys\n"
                               "StrictModes no\n"
@@ -138,7 +139,8 @@ bool OpenSshServer::launch(HostKey key, QString& why)
                               "LogLevel DEBUG1\n"
                               "AllowUsers %4\n")
                    .arg(m_port)
-                   .arg(hostKeyPath(key), m_dir.path(), QString::fromLatin1(user()))
+                   .arg(hostKeyPath(key), m_dir.path(), QString::fromLatin1(user()),
+                        m_publicKeyOnly ? QStringLiteral("no") : QStringLiteral("yes"))
                    .toUtf8());
     file.close();
     m_log.clear();
@@ -180,6 +182,44 @@ void OpenSshServer::stop()
         m_sshd.kill();
     m_sshd.waitForFinished();
     m_log += m_sshd.readAllStandardError();
+}
+
+void OpenSshServer::pauseConnections(bool paused)
+{
+    signalConnections(paused ? SIGSTOP : SIGCONT);
+}
+
+void OpenSshServer::dropConnections()
+{
+    signalConnections(SIGKILL);
+}
+
+void OpenSshServer::signalConnections(int signal)
+{
+    // Every process below the listening server: the per-connection server and its helpers.
+    QList<qint64> parents{m_sshd.processId()};
+    QList<qint64> below;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (int i = 0; i < parents.size(); ++i) {
+        for (const QString& entry : entries) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1).toLongLong() == parents.at(i) && !parents.contains(pid)) {
+                parents << pid;
+                below << pid;
+            }
+        }
+    }
+    for (qint64 pid : below)
+        ::kill(pid_t(pid), signal);
 }
 
 QByteArray OpenSshServer::log()

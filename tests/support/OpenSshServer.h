@@ -19,6 +19,13 @@ public:
 
     // Starts the server with the given host key; false and why when it cannot run here.
     bool start(QString& why, HostKey key = Normal);
+    // Before start: the server takes public keys only (no password, no keyboard-interactive).
+    void acceptPublicKeyOnly() { m_publicKeyOnly = true; }
+    // Stops (SIGSTOP) or resumes (SIGCONT) the processes that serve connections, so that a
+    // client waits for a server that no longer answers; the listening server is left alone.
+    void pauseConnections(bool paused);
+    // Kills the processes that serve connections: every client's connection drops.
+    void dropConnections();
     // The same port with another host key.
     bool restart(HostKey key, QString& why);
     void stop();
@@ -36,6 +43,8 @@ public:
 private:
     bool prepare(QString& why);
     bool launch(HostKey key, QString& why);
+    // Sends signal to every process below the listening server.
+    void signalConnections(int signal);
 
     QTemporaryDir m_dir;
     QProcess m_sshd;
@@ -43,4 +52,5 @@ private:
     QByteArray m_password;
     quint16 m_port = 0;
     bool m_prepared = false;
+    bool m_publicKeyOnly = false;
 };

@@ -41,8 +41,8 @@ TEST(TcpBridge, ConnectsCarriesBytesAndReportsCloseOnce)
     bridge->close();
     processEventsUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; });
     EXPECT_EQ(detached.count(), 1);
-    ASSERT_EQ(states.count(), 2); // Connected, Unconnected
-    EXPECT_EQ(states[1][0].value<Orsk::SessionState>(), Orsk::Unconnected);
+    ASSERT_EQ(states.count(), 3); // Connecting, Connected, Unconnected
+    EXPECT_EQ(states[2][0].value<Orsk::SessionState>(), Orsk::Unconnected);
 }
 
 TEST(SerialBridge, PortThatCannotOpenStaysUnconnectedAndReportsARealError)
@@ -92,7 +92,7 @@ TEST(SerialBridge, ConfiguresAndCarriesBytesOverAPtyPair)
     bridge->open(pair.a, 0);
     EXPECT_EQ(bridge->state(), Orsk::Connected);
     EXPECT_GE(detached.count(), 1);
-    ASSERT_EQ(states.count(), 3); // Connected, Unconnected, Connected
+    ASSERT_EQ(states.count(), 5); // Connecting, Connected, Unconnected, Connecting, Connected
     bridge->close();
     EXPECT_EQ(bridge->state(), Orsk::Unconnected);
 }

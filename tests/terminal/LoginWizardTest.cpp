@@ -379,3 +379,53 @@ TEST_F(WizardFixture, ReturnInTheHostKeyWarningRefusesTheNewKey)
     EXPECT_EQ(session.last(LoginSession::WriteKnownHost), nullptr);
     EXPECT_EQ(session.last(LoginSession::AuthNone), nullptr);
 }
+
+// A server that takes none of the methods offered here gets a sentence naming what it takes
+// and what is offered, Continue is disabled, and nothing is sent but what the listing asks.
+TEST_F(WizardFixture, NoUsableMethodIsSaidInWordsAndContinueDoesNothing)
+{
+    struct Case {
+        const char* name;
+        QStringList methods;
+        bool challengeDenied; // the keyboard-interactive challenge is refused at once
+        QString reason;
+    };
+    const Case cases[] = {
+        {"public key only", {"Public Key"}, false,
+         "the server accepts only Public Key; this terminal offers Password, Keyboard Interactive"},
+        {"host based and public key", {"Public Key", "Host Based"}, false,
+         "the server accepts only Public Key, Host Based; this terminal offers Password, Keyboard Interactive"},
+        {"a challenge that is refused", {"Public Key", "Keyboard Interactive"}, true,
+         "the server accepts only Public Key, Keyboard Interactive; this terminal offers Password, Keyboard Interactive"},
+    };
+    const auto usual = session.answer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.answer = [&](int code, const QVariant& wParam) -> QVariant {
+            if (code == LoginSession::AuthInteractive && c.challengeDenied)
+                return int(Orsk::AuthDenied);
+            return usual(code, wParam);
+        };
+        session.sent.clear();
+        wizard->showPage(LoginWizard::AuthPage, c.methods);
+        QWidget* sentence = nullptr;
+        ASSERT_TRUE(processEventsUntil([&] {
+            sentence = currentPage()->findChild<QWidget*>("NoUsableMethod");
+            return sentence != nullptr && sentence->isVisible();
+        }));
+        EXPECT_EQ(wizard->endReason(), c.reason);
+        EXPECT_TRUE(tells(c.reason));
+        QPushButton* continueButton = wizard->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        EXPECT_FALSE(continueButton->isEnabled());
+        EXPECT_FALSE(autoLoginBox()->isVisible()) << "nothing to log in with, nothing to store";
+        emit wizard->findChild<QDialogButtonBox*>()->accepted(); // Return, or a click that slipped through
+        QCoreApplication::processEvents();
+        const std::vector<int> expected = c.challengeDenied ? std::vector<int>{LoginSession::AuthInteractive} : std::vector<int>{};
+        EXPECT_EQ(session.codes(), expected) << "only the listing of the challenge, never a login";
+    }
+    // A server that takes a password again clears the sentence and Continue works.
+    session.answer = usual;
+    wizard->showPage(LoginWizard::AuthPage, QStringList{"Password"});
+    EXPECT_TRUE(wizard->endReason().isEmpty());
+    EXPECT_TRUE(wizard->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
+}

@@ -107,8 +107,12 @@ TEST(ShellBridge, AMissingProgramIsReportedOnceAndNeverConnects)
     EXPECT_EQ(session->state(), int(Orsk::Unconnected));
     EXPECT_EQ(session->lastErrorString(), QStringLiteral("No such file or directory"));
     EXPECT_EQ(session->lastErrorString(), QString()); // taken once
-    QCoreApplication::processEvents();
-    EXPECT_EQ(states.count(), 0);
+    // The attempt ends as visibly as a shell that ran: Connecting, then Unconnected with the
+    // reason, never Connected.
+    ASSERT_TRUE(processEventsUntil([&] { return states.count() == 2; }));
+    EXPECT_EQ(states.at(0).at(0).value<Orsk::SessionState>(), Orsk::Connecting);
+    EXPECT_EQ(states.at(1).at(0).value<Orsk::SessionState>(), Orsk::Unconnected);
+    EXPECT_EQ(states.at(1).at(1).toString(), QStringLiteral("No such file or directory"));
 }
 
 TEST(ShellBridge, ArgumentsReachTheProgramAsWritten)

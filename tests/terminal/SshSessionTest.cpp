@@ -37,6 +37,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -406,6 +407,32 @@ TEST_F(SshSessionTest, OutputBeforeTheShellEndsArrivesThenTheSessionCloses)
     session->write("echo \"bye=$((2*21))\"; exit\r");
     EXPECT_TRUE(screenHas(session, "bye=42")) << usedScreenText(session->terminal().screen());
     EXPECT_TRUE(processEventsUntil([&] { return session->state() == Orsk::Unconnected; }));
+}
+
+// The server's side of the connection is killed: the session ends once, saying why, and
+// typing afterwards sends nothing and raises nothing.
+TEST_F(SshSessionTest, ADroppedConnectionEndsOnceWithItsReason)
+{
+    SshSession* session = shellSession();
+    ASSERT_NE(session, nullptr) << qPrintable(errors.join('\n'));
+    session->write("echo \"up=$((2*21))\"\r");
+    ASSERT_TRUE(screenHas(session, "up=42")) << usedScreenText(session->terminal().screen());
+    QSignalSpy ended(session, &SuperSession::ended);
+    server->dropConnections();
+    ASSERT_TRUE(processEventsUntil([&] { return ended.count() > 0; }));
+    EXPECT_FALSE(ended.first().first().toString().isEmpty());
+    EXPECT_EQ(session->state(), Orsk::Unconnected);
+    const int errorsAtEnd = errors.size();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(session->write("typed after the end\r"), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(errors.size(), errorsAtEnd);
+    session->terminal().emitSnapshot();
+    const std::string screen = usedScreenText(session->terminal().screen());
+    const std::string line = "[Session ended: " + ended.first().first().toString().toStdString() + "]";
+    EXPECT_NE(screen.find(line), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[Session ended"), screen.rfind("[Session ended")) << screen;
 }
 
 TEST_F(SshSessionTest, RequestsFromAnotherThreadReachTheSession)

@@ -3,6 +3,7 @@
 // No keeps everything as it was, Yes closes. A shell waiting at its prompt closes unasked.
 #include "support/MessageBoxes.h"
 #include "support/OpenSshServer.h"
+#include "support/PtyPair.h"
 #include "terminal/window/TerminalKitWindowFixture.h"
 
 #include <QPointer>
@@ -25,6 +26,22 @@ protected:
         }
         QCoreApplication::processEvents();
     }
+    // A window whose Terminal kit shows a bash running sleep (a program besides the shell);
+    // the view, null when it did not get there.
+    TerminalView* bashRunningSleep(const char* uuid, QPointer<MainWindow>& window, TerminalWindow*& terminal)
+    {
+        MainWindow* opened = nullptr;
+        terminal = openShellKit(uuid, &opened, "bash");
+        window = opened;
+        TerminalView* view = terminal != nullptr ? openFocusedView(window, terminal, uuid) : nullptr;
+        if (view == nullptr)
+            return nullptr;
+        view->sendText(QStringLiteral("sleep 100\r"));
+        const bool running =
+            QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kTerminalWaitMs);
+        EXPECT_TRUE(running) << screenText(view).toStdString();
+        return running ? view : nullptr;
+    }
 };
 
 const char* closingName(int closing)
@@ -39,15 +56,10 @@ TEST_F(TerminalCloseWindowTest, ARunningProgramAsksBeforeTheTabTheWindowOrThePro
 {
     for (int closing : {Tab, Window, Program}) {
         SCOPED_TRACE(closingName(closing));
-        MainWindow* opened = nullptr;
-        TerminalWindow* terminal = openShellKit("5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b", &opened, "bash");
-        ASSERT_NE(terminal, nullptr);
-        QPointer<MainWindow> window(opened);
-        QPointer<TerminalView> view(openFocusedView(window, terminal, "5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b"));
+        QPointer<MainWindow> window;
+        TerminalWindow* terminal = nullptr;
+        QPointer<TerminalView> view(bashRunningSleep("5b1f2a3c-4d5e-4f60-8a7b-9c0d1e2f3a4b", window, terminal));
         ASSERT_NE(view, nullptr);
-        view->sendText(QStringLiteral("sleep 100\r"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->runningWork().join(',').contains("sleep"); }, kTerminalWaitMs))
-            << screenText(view).toStdString();
 
         {
             BoxAnswerer no(QMessageBox::No);
@@ -122,4 +134,52 @@ TEST_F(TerminalCloseWindowTest, AnOpenSshSessionAsksBeforeItsTabCloses)
         EXPECT_EQ(yes.asked, 1);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull() || !view->isVisible(); }, kTerminalWaitMs));
+}
+
+// An open serial line counts as a running session like a connection to a host: closing the
+// program asks once and names every session that runs, the line among them, and closing the
+// line's tab alone asks too.
+TEST_F(TerminalCloseWindowTest, TheQuestionNamesEverySessionSerialLinesIncluded)
+{
+    PtyPair pair;
+    if (!pair.start())
+        GTEST_SKIP() << "socat is not installed";
+    QPointer<MainWindow> window;
+    TerminalWindow* terminal = nullptr;
+    ASSERT_NE(bashRunningSleep("8e4b5d6f-7081-4293-9dae-2f3a4b5c6d7e", window, terminal), nullptr);
+
+    Json::Value record(Json::objectValue);
+    record["session.uuid"] = "9f5c6e70-8192-43a4-aebf-3a4b5c6d7e8f";
+    record["session.protocol"] = "Serial";
+    record["session.target"] = pair.a.toStdString();
+    record["session.label"] = "bench serial line";
+    SessionStore().append(record);
+    QPointer<TerminalView> line(openFocusedView(window, terminal, "9f5c6e70-8192-43a4-aebf-3a4b5c6d7e8f"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isConnected(); }, kTerminalWaitMs));
+
+    {
+        BoxAnswerer no(QMessageBox::No);
+        close(Program, window, terminal, line);
+        EXPECT_EQ(no.asked, 1);
+        EXPECT_TRUE(no.lastText.contains("bash (sleep)")) << no.lastText.toStdString();
+        EXPECT_TRUE(no.lastText.contains("bench serial line")) << no.lastText.toStdString();
+    }
+    ASSERT_FALSE(line.isNull());
+    EXPECT_TRUE(line->isConnected()) << "No keeps the line open";
+    {
+        BoxAnswerer no(QMessageBox::No);
+        close(Tab, window, terminal, line);
+        EXPECT_EQ(no.asked, 1);
+        EXPECT_TRUE(no.lastText.contains("bench serial line")) << no.lastText.toStdString();
+        EXPECT_FALSE(no.lastText.contains("bash")) << "the tab's own session only";
+    }
+    ASSERT_FALSE(line.isNull());
+    EXPECT_TRUE(line->isConnected());
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        close(Program, window, terminal, line);
+        EXPECT_EQ(yes.asked, 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, kTerminalWaitMs));
 }

@@ -139,20 +139,8 @@ protected:
     // Terminal kit of a new window; its view once the login's host page shows, else null.
     TerminalView* openSshLogin(quint16 port, const char* uuid, const char* label, MainWindow** window)
     {
-        SuperLoginSession::registerLoginPage();
-        Json::Value record(Json::objectValue);
-        record["session.uuid"] = uuid;
-        record["session.protocol"] = "SSH";
-        record["session.target"] = "127.0.0.1";
-        record["session.port"] = QString::number(port).toStdString();
-        record["session.label"] = label;
-        SessionStore().append(record);
-        *window = app()->openWindow();
-        (*window)->resize(1000, 700);
-        auto* terminal = qobject_cast<TerminalWindow*>((*window)->openKit(QStringLiteral("Terminal")).value<QObject*>());
-        if (terminal == nullptr)
+        if (openStoredSession(sshRecord(port, uuid, label), window) == nullptr)
             return nullptr;
-        terminal->open(QString::fromLatin1(uuid), true, QStringLiteral("Last"), nullptr);
         TerminalView* view = nullptr;
         const bool shown = QTest::qWaitFor([&] {
             view = terminalView(*window);
@@ -160,6 +148,31 @@ protected:
             return login != nullptr && login->isVisible();
         }, kTerminalWaitMs);
         return shown ? view : nullptr;
+    }
+
+    // The record of an SSH session to port on 127.0.0.1.
+    static Json::Value sshRecord(quint16 port, const char* uuid, const char* label)
+    {
+        Json::Value record(Json::objectValue);
+        record["session.uuid"] = uuid;
+        record["session.protocol"] = "SSH";
+        record["session.target"] = "127.0.0.1";
+        record["session.port"] = QString::number(port).toStdString();
+        record["session.label"] = label;
+        return record;
+    }
+    // Stores record (with its "session.uuid") and opens it in the Terminal kit of a new window,
+    // with login pages for SSH; the kit, null when it did not open.
+    TerminalWindow* openStoredSession(const Json::Value& record, MainWindow** window)
+    {
+        SuperLoginSession::registerLoginPage();
+        SessionStore().append(record);
+        *window = app()->openWindow();
+        (*window)->resize(1000, 700);
+        auto* terminal = qobject_cast<TerminalWindow*>((*window)->openKit(QStringLiteral("Terminal")).value<QObject*>());
+        if (terminal != nullptr)
+            terminal->open(QString::fromStdString(record["session.uuid"].asString()), true, QStringLiteral("Last"), nullptr);
+        return terminal;
     }
 
     QTemporaryDir work;

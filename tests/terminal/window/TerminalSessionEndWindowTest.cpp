@@ -1,0 +1,227 @@
+// A session in the program's real window whose connection fails, stalls or cannot log in ends
+// with one line in the view saying why, with Reconnect enabled and Disconnect disabled: a serial
+// line whose far end is killed, an SSH login to a server that stops answering (SIGSTOP), a port
+// nobody listens on, and a server that takes public keys only.
+#include "support/FreePort.h"
+#include "support/OpenSshServer.h"
+#include "support/PtyPair.h"
+#include "services/SuperAction.h"
+#include "terminal/SuperSession.h"
+#include "widgets/MessageBar.h"
+#include "terminal/SshBridge.h"
+#include "terminal/window/TerminalKitWindowFixture.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+class TerminalSessionEndWindowTest : public TerminalKitWindowFixture
+{
+protected:
+    ~TerminalSessionEndWindowTest() override { SshBridge::setStepLimit(std::chrono::seconds(60)); }
+
+    // The view of a stored session opened in a new window, once it is the kit's current one.
+    TerminalView* openRecord(const Json::Value& record, MainWindow** window)
+    {
+        if (openStoredSession(record, window) == nullptr
+            || !QTest::qWaitFor([&] { return terminalView(*window) != nullptr; }, kTerminalWaitMs))
+            return nullptr;
+        (*window)->activateWindow();
+        return terminalView(*window);
+    }
+    // Whether the registry action id is enabled for the window's current view, as its menu
+    // entry and toolbar button show it.
+    static bool enabled(MainWindow* window, const char* id)
+    {
+        QAction* action = window->actions()->actionFor(id);
+        window->actions()->updateState(action);
+        return action->isEnabled();
+    }
+    // The view has ended its session: the screen says so once, with reason, and only Reconnect
+    // is offered.
+    void expectEndedWith(MainWindow* window, TerminalView* view, const QString& reason)
+    {
+        const QString line = QStringLiteral("[Session ended: %1]").arg(reason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains(line); }, kTerminalWaitMs))
+            << screenText(view).toStdString();
+        EXPECT_EQ(screenText(view).count(QStringLiteral("[Session ended")), 1) << screenText(view).toStdString();
+        EXPECT_EQ(wizard(view), nullptr) << "the screen shows, not a login page";
+        EXPECT_FALSE(view->isConnected());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return enabled(window, "Terminal.reconnect"); }, kTerminalWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !enabled(window, "Terminal.disconnect"); }, kTerminalWaitMs));
+    }
+    static QWidget* wizard(TerminalView* view)
+    {
+        QWidget* login = view->findChild<QWidget*>(QStringLiteral("LoginWizard"));
+        return login != nullptr && login->isVisible() ? login : nullptr;
+    }
+    static QPushButton* button(TerminalView* view, QDialogButtonBox::StandardButton which)
+    {
+        return wizard(view)->findChild<QDialogButtonBox*>()->button(which);
+    }
+    // Types the test user on the host page and continues.
+    static void continueAsTestUser(TerminalView* view)
+    {
+        QLineEdit* user = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QWidget* login = wizard(view);
+            for (QLineEdit* edit : login ? login->findChildren<QLineEdit*>() : QList<QLineEdit*>())
+                if (edit->isVisible() && edit->echoMode() == QLineEdit::Normal)
+                    user = edit;
+            return user != nullptr;
+        }, kTerminalWaitMs));
+        user->setText(QString::fromLatin1(OpenSshServer::user()));
+        QTest::mouseClick(button(view, QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+TEST_F(TerminalSessionEndWindowTest, ASerialLineWhoseFarEndIsKilledEndsOnceAndStaysQuiet)
+{
+    PtyPair pair;
+    if (!pair.start())
+        GTEST_SKIP() << "socat is not installed";
+    Json::Value record(Json::objectValue);
+    record["session.uuid"] = "1a2b3c4d-5e6f-4a70-8b91-a2b3c4d5e6f7";
+    record["session.protocol"] = "Serial";
+    record["session.target"] = pair.a.toStdString();
+    MainWindow* window = nullptr;
+    QPointer<TerminalView> view = openRecord(record, &window);
+    ASSERT_FALSE(view.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isConnected() && view->isLoaded(); }, kTerminalWaitMs));
+    std::atomic<int> events{0};
+    QObject::connect(view->session(), &SuperSession::error, view->session(), [&] { ++events; }, Qt::DirectConnection);
+    QObject::connect(view->session(), &SuperSession::ended, view->session(), [&] { ++events; }, Qt::DirectConnection);
+
+    pair.socat.kill();
+    pair.socat.waitForFinished();
+    expectEndedWith(window, view, QStringLiteral("the line was closed at the other end"));
+    EXPECT_EQ(events.load(), 1) << "the end, and no error before or after it";
+
+    // Typing into the ended session changes nothing and raises nothing.
+    const QString screen = screenText(view);
+    for (int i = 0; i < 20; ++i)
+        view->sendText(QStringLiteral("typed after the end\r"));
+    QTest::qWait(200); // a storm would show within a moment; a quiet line stays quiet
+    EXPECT_EQ(events.load(), 1);
+    EXPECT_EQ(screenText(view), screen);
+    EXPECT_EQ(view->findChild<MessageBar*>(), nullptr) << "no error bar beside the line";
+}
+
+TEST_F(TerminalSessionEndWindowTest, AnSshLoginToAServerThatStopsAnsweringShowsProgressThenEnds)
+{
+    OpenSshServer server;
+    QString why;
+    if (!server.start(why))
+        GTEST_SKIP() << why.toStdString();
+    // The session's time-out, shortened so that the test does not wait a minute for it.
+    SshBridge::setStepLimit(std::chrono::seconds(3));
+    enum Ending { TimeOut, Cancel, Disconnect };
+    struct Case {
+        const char* name;
+        Ending ending;
+        const char* uuid;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"the time-out", TimeOut, "2b3c4d5e-6f70-4b81-9ca2-b3c4d5e6f7a8", QStringLiteral("Time out, please try again.")},
+        {"Cancel", Cancel, "3c4d5e6f-7081-4c92-adb3-c4d5e6f7a8b9", QStringLiteral("login canceled")},
+        {"Disconnect", Disconnect, "4d5e6f70-8192-4da3-bec4-d5e6f7a8b9ca", QStringLiteral("disconnected")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow* window = nullptr;
+        QPointer<TerminalView> view = openRecord(sshRecord(server.port(), c.uuid, "stalling sshd"), &window);
+        ASSERT_FALSE(view.isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard(view) && wizard(view)->findChild<QLineEdit*>(); }, kTerminalWaitMs));
+        server.pauseConnections(true);
+        continueAsTestUser(view);
+        // While the server is silent the page shows that it waits, and Continue waits too.
+        QProgressBar* busy = wizard(view)->findChild<QProgressBar*>();
+        ASSERT_NE(busy, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return busy->isVisible(); }, kTerminalWaitMs));
+        EXPECT_FALSE(button(view, QDialogButtonBox::Ok)->isEnabled());
+        bool saysWhat = false;
+        for (QLabel* label : wizard(view)->findChildren<QLabel*>())
+            saysWhat = saysWhat || (label->isVisible() && label->text().contains(QStringLiteral("Logging in as velmtest")));
+        EXPECT_TRUE(saysWhat);
+        switch (c.ending) {
+        case TimeOut: break;
+        case Cancel: QTest::mouseClick(button(view, QDialogButtonBox::Cancel), Qt::LeftButton); break;
+        case Disconnect: window->actions()->executeAction(window->actions()->actionFor("Terminal.disconnect")); break;
+        }
+        expectEndedWith(window, view, c.reason);
+        server.pauseConnections(false);
+        closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TerminalSessionEndWindowTest, AnSshPortNobodyListensOnSaysSoInTheView)
+{
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    MainWindow* window = nullptr;
+    QPointer<TerminalView> view = openRecord(sshRecord(port, "5e6f7081-92a3-4eb4-8fd5-e6f7a8b9cadb", "nobody there"), &window);
+    ASSERT_FALSE(view.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenText(view).contains(QStringLiteral("[Session ended: ")); }, kTerminalWaitMs));
+    EXPECT_TRUE(screenText(view).contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << screenText(view).toStdString();
+    const QString line = screenText(view).section(QStringLiteral("[Session ended: "), 1).section(QLatin1Char(']'), 0, 0);
+    expectEndedWith(window, view, line);
+}
+
+TEST_F(TerminalSessionEndWindowTest, AKeyOnlyServerGetsASentenceAndCancelOrDisconnectEndsWithIt)
+{
+    OpenSshServer server;
+    server.acceptPublicKeyOnly();
+    QString why;
+    if (!server.start(why))
+        GTEST_SKIP() << why.toStdString();
+    const QString reason = QStringLiteral("the server accepts only Public Key; this terminal offers Password, Keyboard Interactive");
+    struct Case {
+        const char* name;
+        bool cancel; // else Disconnect
+        const char* uuid;
+    };
+    for (const Case& c : {Case{"Cancel", true, "6f708192-a3b4-4fc5-90e6-f7a8b9cadbec"},
+                          Case{"Disconnect", false, "708192a3-b4c5-40d6-a1f7-a8b9cadbecfd"}}) {
+        SCOPED_TRACE(c.name);
+        MainWindow* window = nullptr;
+        QPointer<TerminalView> view = openRecord(sshRecord(server.port(), c.uuid, "key-only sshd"), &window);
+        ASSERT_FALSE(view.isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard(view) && wizard(view)->findChild<QLineEdit*>(); }, kTerminalWaitMs));
+        continueAsTestUser(view);
+        QWidget* sentence = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            sentence = wizard(view) ? wizard(view)->findChild<QWidget*>(QStringLiteral("NoUsableMethod")) : nullptr;
+            return sentence != nullptr && sentence->isVisible();
+        }, kTerminalWaitMs));
+        QLabel* text = sentence->findChild<QLabel*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text().contains(reason)) << text->text().toStdString();
+        EXPECT_FALSE(button(view, QDialogButtonBox::Ok)->isEnabled()) << "Continue has nothing to do";
+        EXPECT_TRUE(button(view, QDialogButtonBox::Cancel)->isEnabled());
+        for (QLineEdit* field : wizard(view)->findChildren<QLineEdit*>())
+            EXPECT_FALSE(field->isVisible() && field->echoMode() == QLineEdit::Password) << "no field asks for a secret";
+
+        if (c.cancel)
+            QTest::mouseClick(button(view, QDialogButtonBox::Cancel), Qt::LeftButton);
+        else
+            window->actions()->executeAction(window->actions()->actionFor("Terminal.disconnect"));
+        expectEndedWith(window, view, reason);
+        closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The server saw the user ask nothing but the listing of methods ("none").
+    const QByteArray log = server.log();
+    EXPECT_FALSE(log.contains("Failed password")) << log.constData();
+    EXPECT_FALSE(log.contains("keyboard-interactive")) << log.constData();
+}
