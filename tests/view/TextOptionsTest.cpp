@@ -117,14 +117,14 @@ TEST_F(TextOptions, NumbersBeyondIntOrOfAnotherTypeStayInRange)
         const char* config;
         int tabSize;
         int indentSize;
-        int caretPeriod; // as sent to the engine, which keeps at least 100
+        int caretPeriod; // the engine's: at least 100, and a period that fits beside its state bits
     };
     const Case cases[] = {
         {R"({ "text.tabSize" : "8", "text.indentSize" : 2, "text.caretPeriod" : "250" })", 8, 2, 250},
         // Cut to int, 777777777777777778 was -1633477518.
         {R"({ "text.tabSize" : 777777777777777778, "text.indentSize" : "7777777",
-              "text.caretPeriod" : 777777777777777778 })", 10000, 10000, most},
-        {R"({ "text.tabSize" : -2147483649, "text.caretPeriod" : -5 })", 1, 4, -5},
+              "text.caretPeriod" : 777777777777777778 })", 10000, 10000, most >> 3},
+        {R"({ "text.tabSize" : -2147483649, "text.caretPeriod" : -5 })", 1, 4, 100},
         {R"({ "text.tabSize" : "eight", "text.indentSize" : true, "text.caretPeriod" : "slow" })", 4, 4, 500},
     };
     for (const Case& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(TextOptions, NumbersBeyondIntOrOfAnotherTypeStayInRange)
         view.applyOptions(); // once more, now that the sent messages are counted
         EXPECT_EQ(view.tabSize(), c.tabSize);
         EXPECT_EQ(view.indentSize(), c.indentSize);
-        EXPECT_EQ(view.lastWParam[30031].toInt(), c.caretPeriod);
+        EXPECT_EQ(view.send(Message::caretPeriod).toInt(), c.caretPeriod);
     }
 }
 
