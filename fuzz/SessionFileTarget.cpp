@@ -1,5 +1,7 @@
 #include "fuzz/FuzzTargets.h"
 
+#include "fuzz/FuzzFile.h"
+
 #include "services/JsonSettings.h"
 #include "terminal/SerialBridge.h"
 #include "terminal/SessionFile.h"
@@ -7,21 +9,16 @@
 #include "terminal/TerminalEmulator.h"
 #include "terminal/TerminalScreen.h"
 
-#include <QFile>
 #include <QSerialPort>
-#include <QTemporaryDir>
 
 #include <memory>
 
 std::string fuzzSessionFile(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("fuzz.session"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    const QString path = writeFuzzFile(QStringLiteral("fuzz.session"), bytes);
+    if (path.isEmpty())
         return "cannot write the input file";
-    file.close();
 
     std::unique_ptr<JsonSettings> settings(readSessionFile(path));
     if (!settings)
