@@ -289,14 +289,15 @@ int SuperSession::keepAliveInterval() const
 int SuperSession::numberOption(const char* key, int low, int high, int fallback) const
 {
     std::lock_guard<SpinLock> guard(lock);
-    std::optional<qlonglong> number = optionNumber(options != nullptr ? options->value(key) : QVariant());
-    if (!number && kit != nullptr)
-        number = optionNumber(kit->defaultOption(key));
-    return number ? int(std::clamp<qlonglong>(*number, low, high)) : fallback;
+    QVariant value = options != nullptr ? options->value(key) : QVariant();
+    if (!optionNumber(value) && kit != nullptr)
+        value = kit->defaultOption(key);
+    return boundedOption(value, low, high, fallback);
 }
 
 quint16 SuperSession::portOption(quint16 standard) const
 {
+    // One beyond either end stands for every number out of range.
     const int port = numberOption(SessionKeys::Port, -1, 65536, -1);
     return port >= 0 && port <= 65535 ? quint16(port) : standard;
 }
