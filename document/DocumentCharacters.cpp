@@ -28,7 +28,7 @@ int64_t Document::LenChar(int64_t position, bool crlfAsOne) const
         return 1;
     // A truncated character at the end of the text reaches no further than the text.
     int64_t bytes = std::min<int64_t>(charset->EncodingCharLength(position), length - position);
-    while (position + bytes < length) {
+    while (position + bytes < length && !charset->LineEndBefore(position + bytes)) {
         const int mark = charset->MarkLengthAt(position + bytes);
         if (mark == 0)
             break;

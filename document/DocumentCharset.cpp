@@ -3,6 +3,7 @@
 #include "base/SpinLock.h"
 #include "document/CSuperBufferBase.h"
 #include "document/Document.h"
+#include "document/WideLineEnds.h"
 #include "regex/BoundedCharLength.h"
 
 #include <QTextCodec>
@@ -217,7 +218,9 @@ int64_t DocumentCharset::CharLengthInBuffer(const char* bytes, int64_t limit) co
     const auto* data = reinterpret_cast<const uint8_t*>(bytes);
     auto lengthAt = [&](int64_t offset) { return boundedCharLength(*encoding, bytes + offset, limit - offset); };
     int64_t length = lengthAt(0);
-    while (marks && length < limit) {
+    const WideLineEnds* wide = WideLineEnds::For(encoding);
+    const bool lineEnd = wide ? wide->First(bytes, limit) != 0 : bytes[0] == '\r' || bytes[0] == '\n';
+    while (marks && !lineEnd && length < limit) {
         const int markBytes = lengthAt(length);
         const int mark = combiningMarkLength(marks, data + length, markBytes);
         if (mark == 0 || length + mark > limit)
@@ -227,10 +230,20 @@ int64_t DocumentCharset::CharLengthInBuffer(const char* bytes, int64_t limit) co
     return length;
 }
 
+bool DocumentCharset::LineEndBefore(int64_t pos) const
+{
+    if (pos <= 0)
+        return false;
+    if (const WideLineEnds* wide = document->buffer->WideEnds())
+        return pos >= wide->Width() && wide->KindAt(*document->buffer, pos - wide->Width()) != 0;
+    const uint8_t before = ByteAt(pos - 1);
+    return before == '\r' || before == '\n';
+}
+
 int64_t DocumentCharset::SkipMarks(int64_t pos, int dir) const
 {
     const int64_t length = Length();
-    while (pos > 0 && pos < length) {
+    while (pos > 0 && pos < length && !LineEndBefore(pos)) {
         const int mark = MarkLengthAt(pos);
         if (mark == 0)
             break;

@@ -43,11 +43,17 @@ public:
 
     // Length of the combining mark starting at pos; 0 when none starts there.
     int MarkLengthAt(int64_t pos) const;
+    // A line end (CR or LF, a whole unit in UTF-16 and UTF-32) ends right before pos. Nothing
+    // combines with a line break, so a mark there starts a character of its own, as one at the
+    // text's start does.
+    bool LineEndBefore(int64_t pos) const;
     // Length of the character at the start of bytes with the marks after it that fit in limit.
     int64_t CharLengthInBuffer(const char* bytes, int64_t limit) const;
 
     // Moves pos to a character edge: forwards (dir > 0) or backwards, off combining marks and,
     // with checkLineEnd, off the middle of a CR LF pair. The result lies in 0..length.
+    // A step by characters always moves inside the text: marks at a line's start stay there,
+    // so stepping back over one never joins it to the line end before it.
     int64_t MovePositionOutsideChar(int64_t pos, int dir, bool checkLineEnd) const;
     // n characters forwards (n > 0) or backwards (n < 0), CR LF and marked characters as one.
     int64_t MoveByCharacters(int64_t pos, int64_t n) const;

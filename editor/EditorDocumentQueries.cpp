@@ -22,6 +22,10 @@
 
 namespace {
 
+// A tab or an indentation step wider than the widest wrap column is of no use, and the bound
+// keeps a tab's width in pixels, and the columns after many tabs, well inside int.
+constexpr int MaxTabSize = DisplayLines::MaxWrapColumn;
+
 // A highlight layer's name: the byte string of the messages, or text.
 QByteArray layerName(const QVariant& value)
 {
@@ -171,7 +175,7 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         return document.useTabStop;
     case Message::setIndentSize: {
         // 0 is stored as well: it means the indentation follows the tab size.
-        const int size = wParam.toInt();
+        const int size = std::min(wParam.toInt(), MaxTabSize);
         if (size < 0 || (size > 0 && size == document.indentSize))
             return false;
         document.indentSize = size;
@@ -179,7 +183,7 @@ QVariant Editor::HandleDocumentQueryMessage(int message, const QVariant& wParam,
         return true;
     }
     case Message::setTabSize: {
-        const int size = std::max(1, wParam.toInt());
+        const int size = std::clamp(wParam.toInt(), 1, MaxTabSize);
         if (size == document.tabSize)
             return false;
         document.tabSize = size;

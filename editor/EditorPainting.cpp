@@ -15,10 +15,13 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr int MinimumCaretPeriod = 100;
+// The period shares an int with the caret's state bits below PeriodShift.
+constexpr int MaximumCaretPeriod = std::numeric_limits<int>::max() >> PeriodShift;
 
 } // namespace
 
@@ -280,7 +283,7 @@ void Editor::SetCaretBlink(bool on)
 
 void Editor::SetCaretPeriod(int milliseconds)
 {
-    milliseconds = std::max(milliseconds, MinimumCaretPeriod);
+    milliseconds = std::clamp(milliseconds, MinimumCaretPeriod, MaximumCaretPeriod);
     if (milliseconds == m_caretState >> PeriodShift)
         return;
     m_caretState = (m_caretState & ((1 << PeriodShift) - 1)) | (milliseconds << PeriodShift);

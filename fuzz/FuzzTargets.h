@@ -22,6 +22,13 @@ std::string fuzzPattern(const uint8_t* data, size_t size);
 std::string fuzzFileReader(const uint8_t* data, size_t size);
 // A configuration file: parsed from memory and read from disk alike.
 std::string fuzzJson(const uint8_t* data, size_t size);
+// A session file opened as the File menu opens one: the session it makes keeps its timers,
+// screen and serial settings in range, whatever numbers the file holds.
+std::string fuzzSessionFile(const uint8_t* data, size_t size);
+// A scheme folder read as the catalogue reads one, with its grammar, fold, indent, outline and
+// pair files; records of a part byte, a two-byte big-endian length and that many bytes. The
+// last part is a text that a document of the language then analyses.
+std::string fuzzSchemeFolder(const uint8_t* data, size_t size);
 
 // The application object and the pattern library the targets need, made once per process.
 void prepareFuzzing();

@@ -1,23 +1,18 @@
 #include "fuzz/FuzzTargets.h"
 
 #include "base/JsonFile.h"
+#include "fuzz/FuzzFile.h"
 
 #include <json/value.h>
-
-#include <QFile>
-#include <QTemporaryDir>
 
 std::string fuzzJson(const uint8_t* data, size_t size)
 {
     const QByteArray text(reinterpret_cast<const char*>(data), int(size));
     const Json::Value parsed = parseJson(text);
 
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("fuzz.config"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+    const QString path = writeFuzzFile(QStringLiteral("fuzz.config"), text);
+    if (path.isEmpty())
         return "cannot write the input file";
-    file.close();
     Json::Value read;
     QString error;
     const bool ok = readJsonFile(path, read, &error);

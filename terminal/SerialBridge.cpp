@@ -1,6 +1,10 @@
 #include "terminal/SerialBridge.h"
 
+#include "services/OptionNumber.h"
+
 #include <QSerialPort>
+
+#include <limits>
 
 SerialBridge::SerialBridge(QObject* owner) : SuperBridge(owner), serial(new QSerialPort(this))
 {
@@ -68,12 +72,20 @@ void SerialBridge::end(const QString& reason)
     emit detached();
 }
 
+namespace {
+
+// A custom rate is typed as up to eight digits.
+constexpr int MaxBaudRate = 99999999;
+constexpr int AnyLow = std::numeric_limits<int>::min();
+constexpr int AnyHigh = std::numeric_limits<int>::max();
+
+} // namespace
+
 void SerialBridge::configure(const std::function<QVariant(const char*)>& option)
 {
-    const QVariant baud = option("serial.baudRate");
-    serial->setBaudRate(baud.isValid() ? baud.toInt() : 9600);
-    const QVariant bits = option("serial.dataBits");
-    const int dataBits = bits.isValid() ? bits.toInt() : 8;
+    serial->setBaudRate(boundedOption(option("serial.baudRate"), 0, MaxBaudRate, 9600));
+    // The choices take a number of their own; any other number keeps the port's setting.
+    const int dataBits = boundedOption(option("serial.dataBits"), AnyLow, AnyHigh, 8);
     if (dataBits >= 5 && dataBits <= 8)
         serial->setDataBits(QSerialPort::DataBits(dataBits));
     const QString parity = option("serial.parity").toString();
@@ -87,8 +99,7 @@ void SerialBridge::configure(const std::function<QVariant(const char*)>& option)
         serial->setParity(QSerialPort::SpaceParity);
     else
         serial->setParity(QSerialPort::NoParity);
-    const QVariant stop = option("serial.stopBits");
-    switch (stop.isValid() ? stop.toInt() : 1) {
+    switch (boundedOption(option("serial.stopBits"), AnyLow, AnyHigh, 1)) {
     case 1: serial->setStopBits(QSerialPort::OneStop); break;
     case 2: serial->setStopBits(QSerialPort::TwoStop); break;
     case 3: serial->setStopBits(QSerialPort::OneAndHalfStop); break;

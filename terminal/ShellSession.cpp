@@ -16,5 +16,5 @@ void ShellSession::open()
     auto* shell = qobject_cast<ShellBridge*>(createBridge());
     if (shell == nullptr)
         return;
-    shell->open(option(SessionKeys::Target).toString(), quint16(option(SessionKeys::Port).toUInt()));
+    shell->open(option(SessionKeys::Target).toString(), portOption(0));
 }

@@ -29,7 +29,7 @@ void SshSession::open()
 {
     auto* ssh = qobject_cast<SshBridge*>(createBridge());
     if (ssh != nullptr)
-        ssh->open(option(SessionKeys::Target).toString(), quint16(option(SessionKeys::Port).toUInt()));
+        ssh->open(option(SessionKeys::Target).toString(), portOption(22));
 }
 
 void SshSession::keepAlive()

@@ -4,6 +4,7 @@
 #include "regex/BoundedCharLength.h"
 #include "regex/CallbackEncoding.h"
 #include "services/JsonSettings.h"
+#include "services/OptionNumber.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/ControlFunctions.h"
 #include "terminal/EmulatorHost.h"
@@ -261,19 +262,44 @@ void SuperSession::applyOptions(JsonSettings* settings)
     emulator->setEraseWithBackground(eraseWithBackground.isValid() && !eraseWithBackground.isNull()
                                          ? eraseWithBackground.toBool()
                                          : definition && definition->eraseWithBackground);
-    m_scrollbackLimit = option(SessionKeys::ScrollbackLimit).toInt();
-    emulator->resize(std::max(2, option(SessionKeys::Rows).toInt()), std::max(1, option(SessionKeys::Columns).toInt()));
+    m_scrollbackLimit = numberOption(SessionKeys::ScrollbackLimit, 0, std::numeric_limits<int>::max(), 0);
+    emulator->resize(std::max(2, numberOption(SessionKeys::Rows, 0, 65535, 0)),
+                     std::max(1, numberOption(SessionKeys::Columns, 0, 65535, 0)));
 
-    const int seconds = option(SessionKeys::KeepAlive).toInt();
+    const int seconds = numberOption(SessionKeys::KeepAlive, 0, MaxKeepAliveSeconds, 0);
     if (seconds == 0) {
         if (keepAliveTimer != nullptr)
             keepAliveTimer->deleteLater();
         keepAliveTimer = nullptr;
-    } else if (keepAliveTimer == nullptr) {
+        return;
+    }
+    if (keepAliveTimer == nullptr) {
         keepAliveTimer = new QTimer(this);
         connect(keepAliveTimer, &QTimer::timeout, this, &SuperSession::keepAlive);
-        keepAliveTimer->start(seconds * 1000);
     }
+    if (keepAliveTimer->interval() != seconds * 1000 || !keepAliveTimer->isActive())
+        keepAliveTimer->start(seconds * 1000);
+}
+
+int SuperSession::keepAliveInterval() const
+{
+    return keepAliveTimer != nullptr && keepAliveTimer->isActive() ? keepAliveTimer->interval() : 0;
+}
+
+int SuperSession::numberOption(const char* key, int low, int high, int fallback) const
+{
+    std::lock_guard<SpinLock> guard(lock);
+    QVariant value = options != nullptr ? options->value(key) : QVariant();
+    if (!optionNumber(value) && kit != nullptr)
+        value = kit->defaultOption(key);
+    return boundedOption(value, low, high, fallback);
+}
+
+quint16 SuperSession::portOption(quint16 standard) const
+{
+    // One beyond either end stands for every number out of range.
+    const int port = numberOption(SessionKeys::Port, -1, 65536, -1);
+    return port >= 0 && port <= 65535 ? quint16(port) : standard;
 }
 
 QVariant SuperSession::option(const QString& name) const

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -81,6 +82,10 @@ public:
     int refreshInterval() const { return refreshDelay.load(); }
     void setRefreshInterval(int milliseconds) { refreshDelay = milliseconds; }
     int scrollbackLimit() const { return m_scrollbackLimit; }
+    // The keep-alive timer's interval in milliseconds; 0 while keep-alives are off.
+    int keepAliveInterval() const;
+    // The longest keep-alive interval, in seconds, whose milliseconds a timer can hold.
+    static constexpr int MaxKeepAliveSeconds = std::numeric_limits<int>::max() / 1000;
     const TerminalParser& inputParser() const { return parser; }
     TerminalParser& inputParser() { return parser; }
     // Where reports about the pointer, the window and the theme colours find their answers;
@@ -353,6 +358,12 @@ protected:
     SuperSession(JsonSettings* options, const CTerminalConfig* kit);
 
     TerminalGrammarRef protocolPattern; // set by kinds that speak a protocol in-band
+    // A number option: the record's value, else the kit's, else fallback when neither holds a
+    // number (a boolean, a word); a number outside low..high is moved to the nearer end.
+    int numberOption(const char* key, int low, int high, int fallback) const;
+    // The port to connect to: the option's when it is a number of 0..65535, else standard (a
+    // port beyond the range would otherwise be cut to some other port).
+    quint16 portOption(quint16 standard) const;
     SshBridge* sshBridge() const;
 
     QString sshFolder;                       // where SSH bridges keep known_hosts

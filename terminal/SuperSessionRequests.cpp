@@ -169,11 +169,11 @@ void SuperSession::openShell(const QByteArray& term, int rows, int columns)
         return;
     const QByteArray type = term.isEmpty() ? option(SessionKeys::Term).toByteArray() : term;
     if (rows < 2)
-        rows = lastRows >= 2 ? lastRows : emulator->windowRows() >= 2 ? emulator->windowRows() : option(SessionKeys::Rows).toInt();
+        rows = lastRows >= 2 ? lastRows : emulator->windowRows() >= 2 ? emulator->windowRows() : numberOption(SessionKeys::Rows, 0, 65535, 0);
     if (columns < 1)
         columns = lastColumns >= 1 ? lastColumns
             : emulator->windowColumns() >= 1 ? emulator->windowColumns()
-                                             : option(SessionKeys::Columns).toInt();
+                                             : numberOption(SessionKeys::Columns, 0, 65535, 0);
     // The host now knows this size: resizing to it again has nothing to announce.
     lastRows = rows;
     lastColumns = columns;

@@ -82,7 +82,7 @@ void TelnetSession::open()
     auto* tcp = qobject_cast<TcpBridge*>(createBridge());
     if (tcp == nullptr)
         return;
-    tcp->open(option(SessionKeys::Target).toString(), quint16(option(SessionKeys::Port).toUInt()));
+    tcp->open(option(SessionKeys::Target).toString(), portOption(23));
 }
 
 void TelnetSession::close()

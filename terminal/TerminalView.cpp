@@ -15,6 +15,7 @@
 #include "terminal/MasterPassword.h"
 #include "terminal/ScreenLocator.h"
 #include "terminal/SessionKeys.h"
+#include "terminal/SessionFile.h"
 #include "terminal/SessionRequests.h"
 #include "terminal/SessionStore.h"
 #include "terminal/ShellBridge.h"
@@ -349,12 +350,8 @@ bool TerminalView::openSession(const QString& url)
     if (readsAsUuid(url)) {
         settings = storedSession(CTerminalConfig::instance(), url);
     } else {
-        settings = new JsonSettings;
-        settings->setUserPath(url);
-        if (!settings->loadUser() || !settings->userRoot().toMap().size()) {
-            delete settings;
-            settings = nullptr;
-        } else if (!mayRunSessionFile(url, settings->value(SessionKeys::Protocol), settings->value(SessionKeys::Target))) {
+        settings = readSessionFile(url);
+        if (settings != nullptr && !mayRunSessionFile(url, settings->value(SessionKeys::Protocol), settings->value(SessionKeys::Target))) {
             delete settings;
             setLoaded(true);
             return false;

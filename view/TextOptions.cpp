@@ -4,16 +4,31 @@
 #include "view/TextView.h"
 
 #include "services/CGlobalConfig.h"
+#include "services/OptionNumber.h"
 #include "theme/GuiTheme.h"
 #include "widgets/KitHost.h"
 
 #include <QHash>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
 using LiveHandler = std::function<void(TextView*, const QVariant&)>;
+
+// A whole-number option as an int: a number beyond int comes in at int's nearer end, where
+// the setter's own range takes over, and a value of another type (text, a boolean) gives the
+// option's default.
+int whole(const QVariant& value, int fallback)
+{
+    return boundedOption(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
+}
+
+int wholeOption(TextView* view, const char* key, int fallback)
+{
+    return whole(view->option(key, fallback), fallback);
+}
 
 // The options a live change reaches; keys arrive without the kit prefix ("kit." for the kit's own).
 const QHash<QByteArray, LiveHandler>& liveTable()
@@ -30,38 +45,38 @@ const QHash<QByteArray, LiveHandler>& liveTable()
         {"text.alternatingHexColumnColors",
          [](TextView* v, const QVariant& x) { v->setAlternatingHexColumnColors(x.toBool()); }},
         {"text.caretBlink", [](TextView* v, const QVariant& x) { v->setCaretBlink(x.toBool()); }},
-        {"text.caretPeriod", [](TextView* v, const QVariant& x) { v->setCaretPeriod(x.toInt()); }},
-        {"text.caretShape", [](TextView* v, const QVariant& x) { v->setCaretShape(x.toInt()); }},
-        {"text.caretWidth", [](TextView* v, const QVariant& x) { v->setCaretWidth(x.toInt()); }},
+        {"text.caretPeriod", [](TextView* v, const QVariant& x) { v->setCaretPeriod(whole(x, 500)); }},
+        {"text.caretShape", [](TextView* v, const QVariant& x) { v->setCaretShape(whole(x, int(Orsk::LineCaret))); }},
+        {"text.caretWidth", [](TextView* v, const QVariant& x) { v->setCaretWidth(whole(x, 1)); }},
         {"text.columnMarkerColumns", [](TextView* v, const QVariant& x) { v->setColumnMarkerColumns(x.toList()); }},
-        {"text.columnMarkerStyle", [](TextView* v, const QVariant& x) { v->setColumnMarkerStyle(x.toInt()); }},
+        {"text.columnMarkerStyle", [](TextView* v, const QVariant& x) { v->setColumnMarkerStyle(whole(x, int(Orsk::LineMarker))); }},
         {"text.columnMarkerVisible", [](TextView* v, const QVariant& x) { v->setColumnMarkerVisible(x.toBool()); }},
         {"text.eolVisible", [](TextView* v, const QVariant& x) { v->setEolVisible(x.toBool()); }},
-        {"text.hexBase", [](TextView* v, const QVariant& x) { v->setHexBase(x.toInt()); }},
-        {"text.hexColumns", [](TextView* v, const QVariant& x) { v->setHexColumns(x.toInt()); }},
-        {"text.hexDivisionColumns", [](TextView* v, const QVariant& x) { v->setHexDivisionColumns(x.toInt()); }},
-        {"text.hexGroupChars", [](TextView* v, const QVariant& x) { v->setHexGroupChars(x.toInt()); }},
+        {"text.hexBase", [](TextView* v, const QVariant& x) { v->setHexBase(whole(x, 16)); }},
+        {"text.hexColumns", [](TextView* v, const QVariant& x) { v->setHexColumns(whole(x, 16)); }},
+        {"text.hexDivisionColumns", [](TextView* v, const QVariant& x) { v->setHexDivisionColumns(whole(x, 4)); }},
+        {"text.hexGroupChars", [](TextView* v, const QVariant& x) { v->setHexGroupChars(whole(x, 1)); }},
         {"text.hiddenMargins", [](TextView* v, const QVariant& x) { v->setHiddenMargins(x.toStringList()); }},
         {"text.highlightCaretLine", [](TextView* v, const QVariant& x) { v->setHighlightCaretLine(x.toBool()); }},
         {"text.highlightFold", [](TextView* v, const QVariant&) { v->clearHighlightOption(false); }},
         {"text.highlightPair", [](TextView* v, const QVariant&) { v->clearHighlightOption(true); }},
-        {"text.indentGuideStyle", [](TextView* v, const QVariant& x) { v->setIndentGuideStyle(x.toInt()); }},
+        {"text.indentGuideStyle", [](TextView* v, const QVariant& x) { v->setIndentGuideStyle(whole(x, int(Orsk::LookBothGuide))); }},
         {"text.indentGuideVisible", [](TextView* v, const QVariant& x) { v->setIndentGuideVisible(x.toBool()); }},
-        {"text.indentSize", [](TextView* v, const QVariant& x) { v->setIndentSize(x.toInt()); }},
+        {"text.indentSize", [](TextView* v, const QVariant& x) { v->setIndentSize(whole(x, 4)); }},
         {"text.lineSpaceFactor", [](TextView* v, const QVariant& x) { v->setLineSpaceFactor(x.toFloat()); }},
         {"text.margins", [](TextView* v, const QVariant& x) { v->setMargins(x.toList()); }},
         {"text.multipleCaretEnabled", [](TextView* v, const QVariant& x) { v->setMultipleCaretEnabled(x.toBool()); }},
-        {"text.tabSize", [](TextView* v, const QVariant& x) { v->setTabSize(x.toInt()); }},
+        {"text.tabSize", [](TextView* v, const QVariant& x) { v->setTabSize(whole(x, 4)); }},
         {"text.useTabPosition",
-         [](TextView* v, const QVariant& x) { v->setUseTabPosition(Orsk::TextPosition(x.toInt())); }},
+         [](TextView* v, const QVariant& x) { v->setUseTabPosition(Orsk::TextPosition(whole(x, int(Orsk::Anywhere)))); }},
         {"text.useTabStop", [](TextView* v, const QVariant& x) { v->setUseTabStop(x.toBool()); }},
         {"text.virtualSpaceEnabled", [](TextView* v, const QVariant& x) { v->setVirtualSpaceEnabled(x.toBool()); }},
-        {"text.whiteSpaceVisibility", [](TextView* v, const QVariant& x) { v->setWhiteSpaceVisibility(x.toInt()); }},
-        {"text.wrapColumn", [](TextView* v, const QVariant& x) { v->setWrapColumn(x.toInt()); }},
+        {"text.whiteSpaceVisibility", [](TextView* v, const QVariant& x) { v->setWhiteSpaceVisibility(whole(x, 0)); }},
+        {"text.wrapColumn", [](TextView* v, const QVariant& x) { v->setWrapColumn(whole(x, 0)); }},
         {"text.wrapEnabled", [](TextView* v, const QVariant& x) { v->setWrapEnabled(x.toBool()); }},
-        {"text.wrapMode", [](TextView* v, const QVariant& x) { v->setWrapMode(x.toInt()); }},
+        {"text.wrapMode", [](TextView* v, const QVariant& x) { v->setWrapMode(whole(x, 0)); }},
         {"text.wrapSymbolVisible", [](TextView* v, const QVariant& x) { v->setWrapSymbolVisible(x.toBool()); }},
-        {"text.zoomFactor", [](TextView* v, const QVariant& x) { v->setZoomFactor(x.toInt()); }},
+        {"text.zoomFactor", [](TextView* v, const QVariant& x) { v->setZoomFactor(whole(x, 0)); }},
     };
     return table;
 }
@@ -89,35 +104,35 @@ void TextView::applyOptions()
     setAlternatingLineColors(option("text.alternatingLineColors", false).toBool());
     setAlternatingHexColumnColors(option("text.alternatingHexColumnColors", false).toBool());
     setCaretBlink(option("text.caretBlink", true).toBool());
-    setCaretPeriod(option("text.caretPeriod", 500).toInt());
-    setCaretShape(option("text.caretShape", int(Orsk::LineCaret)).toInt());
-    setCaretWidth(option("text.caretWidth", 1).toInt());
+    setCaretPeriod(wholeOption(this, "text.caretPeriod", 500));
+    setCaretShape(wholeOption(this, "text.caretShape", int(Orsk::LineCaret)));
+    setCaretWidth(wholeOption(this, "text.caretWidth", 1));
     setColumnMarkerColumns(option("text.columnMarkerColumns").toList());
-    setColumnMarkerStyle(option("text.columnMarkerStyle", int(Orsk::LineMarker)).toInt());
+    setColumnMarkerStyle(wholeOption(this, "text.columnMarkerStyle", int(Orsk::LineMarker)));
     setColumnMarkerVisible(option("text.columnMarkerVisible", false).toBool());
     setEol(Orsk::Eol(option("text.eol").toInt()));
     setEolVisible(option("text.eolVisible", false).toBool());
-    setHexBase(option("text.hexBase", 16).toInt());
-    setHexColumns(option("text.hexColumns", 16).toInt());
-    setHexDivisionColumns(option("text.hexDivisionColumns", 4).toInt());
-    setHexGroupChars(option("text.hexGroupChars", 1).toInt());
+    setHexBase(wholeOption(this, "text.hexBase", 16));
+    setHexColumns(wholeOption(this, "text.hexColumns", 16));
+    setHexDivisionColumns(wholeOption(this, "text.hexDivisionColumns", 4));
+    setHexGroupChars(wholeOption(this, "text.hexGroupChars", 1));
     setHighlightCaretLine(option("text.highlightCaretLine", true).toBool());
-    setIndentGuideStyle(option("text.indentGuideStyle", int(Orsk::LookBothGuide)).toInt());
+    setIndentGuideStyle(wholeOption(this, "text.indentGuideStyle", int(Orsk::LookBothGuide)));
     setIndentGuideVisible(option("text.indentGuideVisible", false).toBool());
-    setIndentSize(option("text.indentSize", 4).toInt());
+    setIndentSize(wholeOption(this, "text.indentSize", 4));
     setLineSpaceFactor(option("text.lineSpaceFactor", 0.1).toFloat());
     setMargins(option("text.margins").toList());
     setMultipleCaretEnabled(option("text.multipleCaretEnabled", true).toBool());
-    setTabSize(option("text.tabSize", 4).toInt());
+    setTabSize(wholeOption(this, "text.tabSize", 4));
     // The theme after the tab size and before the tab position.
     applyThemeScheme();
-    setUseTabPosition(Orsk::TextPosition(option("text.useTabPosition", int(Orsk::Anywhere)).toInt()));
+    setUseTabPosition(Orsk::TextPosition(wholeOption(this, "text.useTabPosition", int(Orsk::Anywhere))));
     setUseTabStop(option("text.useTabStop", false).toBool());
     setVirtualSpaceEnabled(option("text.virtualSpaceEnabled", false).toBool());
-    setWhiteSpaceVisibility(option("text.whiteSpaceVisibility", 0).toInt());
+    setWhiteSpaceVisibility(wholeOption(this, "text.whiteSpaceVisibility", 0));
     setWrapEnabled(option("text.wrapEnabled", false).toBool());
     setWrapSymbolVisible(option("text.wrapSymbolVisible", false).toBool());
-    setZoomFactor(option("text.zoomFactor").toInt());
+    setZoomFactor(wholeOption(this, "text.zoomFactor", 0));
     if (KitHost* kit = KitHost::of(this))
         setKeyMode(Orsk::KeyMode(kit->keyMode()));
 }
@@ -179,8 +194,8 @@ void TextView::setWrapEnabled(bool on)
         send(Message::setWrapColumn, int(Orsk::NoWrap));
         return;
     }
-    setWrapColumn(option("text.wrapColumn", 0).toInt());
-    setWrapMode(option("text.wrapMode").toInt());
+    setWrapColumn(wholeOption(this, "text.wrapColumn", 0));
+    setWrapMode(wholeOption(this, "text.wrapMode", 0));
 }
 
 void TextView::setWrapColumn(int column) { send(Message::setWrapMode, column); }

@@ -212,8 +212,9 @@ void MessageBar::closeEvent(QCloseEvent* event)
 
 void MessageBar::animateHeight(int from, int to, bool closing)
 {
-    // No parent: the animation deletes itself when it stops, and it stops when its target goes.
-    auto* animation = new QPropertyAnimation(this, "maximumHeight");
+    // The animation deletes itself when it stops, and goes with the bar: an animation still
+    // running when the bar goes would otherwise wait for a timer tick that may never come.
+    auto* animation = new QPropertyAnimation(this, "maximumHeight", this);
     animation->setEasingCurve(QEasingCurve::OutQuad);
     animation->setDuration(kAnimationMs);
     animation->setStartValue(from);

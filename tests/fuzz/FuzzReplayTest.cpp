@@ -17,7 +17,8 @@ struct Target {
 
 const Target Targets[] = {
     {"terminal", fuzzTerminal}, {"telnet", fuzzTelnet}, {"pattern", fuzzPattern},
-    {"filereader", fuzzFileReader}, {"json", fuzzJson},
+    {"filereader", fuzzFileReader}, {"json", fuzzJson}, {"session", fuzzSessionFile},
+    {"scheme", fuzzSchemeFolder},
 };
 
 class FuzzReplay : public ::testing::TestWithParam<Target>

@@ -475,6 +475,9 @@ TEST_F(SshSessionTest, RequestsFromAnotherThreadReachTheSession)
                               Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
+    // The timers of the session and its children follow them back through queued calls, each
+    // of which owns the list of its object's timers.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 TEST_F(SshSessionTest, PlaintextStoredLoginIsRefusedAndReconnects)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -106,6 +107,35 @@ TEST_F(TextOptions, WrapModeFollowsTheWrapSwitch)
         FakeKitWindow kit;
         TextEdit view(&kit);
         EXPECT_EQ(view.wrapMode(), c.mode);
+    }
+}
+
+TEST_F(TextOptions, NumbersBeyondIntOrOfAnotherTypeStayInRange)
+{
+    const int most = std::numeric_limits<int>::max();
+    struct Case {
+        const char* config;
+        int tabSize;
+        int indentSize;
+        int caretPeriod; // the engine's: at least 100, and a period that fits beside its state bits
+    };
+    const Case cases[] = {
+        {R"({ "text.tabSize" : "8", "text.indentSize" : 2, "text.caretPeriod" : "250" })", 8, 2, 250},
+        // Cut to int, 777777777777777778 was -1633477518.
+        {R"({ "text.tabSize" : 777777777777777778, "text.indentSize" : "7777777",
+              "text.caretPeriod" : 777777777777777778 })", 10000, 10000, most >> 3},
+        {R"({ "text.tabSize" : -2147483649, "text.caretPeriod" : -5 })", 1, 4, 100},
+        {R"({ "text.tabSize" : "eight", "text.indentSize" : true, "text.caretPeriod" : "slow" })", 4, 4, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        const auto local = profileWith(c.config);
+        FakeKitWindow kit;
+        CountingTextEdit view(&kit);
+        view.applyOptions(); // once more, now that the sent messages are counted
+        EXPECT_EQ(view.tabSize(), c.tabSize);
+        EXPECT_EQ(view.indentSize(), c.indentSize);
+        EXPECT_EQ(view.send(Message::caretPeriod).toInt(), c.caretPeriod);
     }
 }
 

@@ -35,7 +35,8 @@ public:
 
     void setTitles(const QStringList& titles)
     {
-        view->setSourceModel(listModelWithTitles(titles));
+        // The view owns no model of its own accord: the window's models go with it.
+        view->setSourceModel(listModelWithTitles(titles, view));
         QCoreApplication::processEvents(); // the deferred first filter
     }
 
@@ -164,7 +165,7 @@ TEST(ListView, SizeHintCountsAtMostNineRows)
 TEST(ListView, TakesTheDisplayFlagsAndPlaceholderOfAListModel)
 {
     ListWindow w;
-    auto* model = listModelWithTitles(numberedTitles(3));
+    auto* model = listModelWithTitles(numberedTitles(3), w.view);
     model->showTip = true;
     model->showSubtitle = true;
     model->placeholderText = QStringLiteral("Type a command");
@@ -178,7 +179,7 @@ TEST(ListView, TakesTheDisplayFlagsAndPlaceholderOfAListModel)
 TEST(ListView, ReplacingTheModelClearsTheFilterAndNeverDeletesTheModelBeingSet)
 {
     ListWindow w;
-    QPointer<ListModel> first = listModelWithTitles(numberedTitles(12));
+    QPointer<ListModel> first = listModelWithTitles(numberedTitles(12), w.view);
     w.view->setSourceModel(first);
     QCoreApplication::processEvents();
     QTest::keyClicks(w.edit, QStringLiteral("row 1"));
@@ -193,7 +194,7 @@ TEST(ListView, ReplacingTheModelClearsTheFilterAndNeverDeletesTheModelBeingSet)
     EXPECT_EQ(w.view->model()->rowCount(), 12);
     EXPECT_EQ(changed.count(), 0);
 
-    w.view->setSourceModel(listModelWithTitles(numberedTitles(2)), true);
+    w.view->setSourceModel(listModelWithTitles(numberedTitles(2), w.view), true);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
@@ -204,7 +205,7 @@ TEST(ListView, ReplacingTheModelClearsTheFilterAndNeverDeletesTheModelBeingSet)
 TEST(ListView, APlainListOnlyHighlightsWhatIsTyped)
 {
     ListWindow w(false);
-    auto* model = listModelWithTitles(numberedTitles(6));
+    auto* model = listModelWithTitles(numberedTitles(6), w.view);
     w.view->setSourceModel(model);
     EXPECT_EQ(w.view->currentIndex().row(), 0);
     QTest::keyClicks(w.edit, QStringLiteral("r3"));
@@ -217,7 +218,7 @@ TEST(ListView, TheRootIndexIsShownThroughTheProxy)
 {
     // A list over a tree's second level: its rows stay whatever is typed.
     ListWindow w;
-    auto* tree = new TreeModel;
+    auto* tree = new TreeModel(w.view);
     auto* group = new TreeModelItem(QStringLiteral("group"));
     for (const char* title : {"one", "two", "three"})
         group->appendChild(new TreeModelItem(QString::fromLatin1(title)));
