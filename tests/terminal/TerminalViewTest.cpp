@@ -488,9 +488,11 @@ TEST_F(TerminalViewTest, HostTitlesNameTheViewAndItsWindowWhenTheSessionSaysSo)
     ASSERT_NO_FATAL_FAILURE(showThreeLines(session));
     view.setWindowTitle(QStringLiteral("before"));
     const QString own = view.title();
-    for (const auto& [bytes, title] : {std::pair<QByteArray, QString>{"\033]0;hello\007", "hello"},
-                                       {"\033]2;build\033\\", "build"},
-                                       {"\033]2;two\r\nlines\007", "two lines"}}) {
+    for (const auto& [bytes, expected] : {std::pair<QByteArray, QString>{"\033]0;hello\007", "hello"},
+                                          {"\033]2;build\033\\", "build"},
+                                          {"\033]2;two\r\nlines\007", "two lines"}}) {
+        // A structured binding cannot be captured before C++20.
+        const QString title = expected;
         output(session, bytes);
         EXPECT_TRUE(processEventsUntil([&] { return view.title() == title; })) << view.title().toStdString();
         EXPECT_EQ(view.windowTitle(), title);
