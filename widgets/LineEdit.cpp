@@ -135,6 +135,7 @@ void LineEdit::setCompleterButton(bool popupMode)
         m_completerButton = new SideButton(this);
         m_completerButton->setObjectName(QStringLiteral("CompleterButton"));
         m_completerButton->setCheckable(true);
+        m_completerButton->setToolTip(tr("Show the choices"));
         m_completerButton->setIcon(iconByName(QStringLiteral("velm::dropDown")));
         m_completerButton->setProperty("iconFile", QStringLiteral("velm::dropDown"));
         addSideWidget(m_completerButton, true);

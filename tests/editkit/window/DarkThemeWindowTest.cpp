@@ -335,6 +335,17 @@ TEST_F(DarkThemeWindowTest, EveryThemeShowsTheToolbarsButtonsAndPanesOfTheDefaul
             }
         }
     }
+    // Every button of a toolbar says what it does.
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        bool inToolBar = false;
+        for (QWidget* up = button->parentWidget(); up && !inToolBar; up = up->parentWidget())
+            inToolBar = qobject_cast<QToolBar*>(up);
+        if (inToolBar && button->isVisible()) {
+            EXPECT_FALSE(button->toolTip().isEmpty())
+                << button->metaObject()->className() << " " << button->objectName().toStdString() << " "
+                << button->text().toStdString() << " has no tooltip";
+        }
+    }
     EXPECT_TRUE(addressBarSeen) << "no width showed the address bar";
     EXPECT_TRUE(moreButtonSeen) << "no width needed the more button";
 }
