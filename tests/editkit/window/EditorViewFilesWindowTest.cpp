@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QFileInfo>
@@ -453,4 +454,41 @@ TEST_F(EditorViewFilesWindowTest, TheEncodingButtonSavesInAnEncodingFromItsGroup
         EXPECT_EQ(text(), QString::fromUtf8(item.utf8));
         EXPECT_FALSE(view()->isModified());
     }
+}
+
+// A status item follows the active view through window.followActiveView: it shows the view
+// that becomes current, hears the view's named signal, and a script error empties it rather
+// than leaving a stale text.
+TEST_F(EditorViewFilesWindowTest, AStatusItemFollowsTheActiveViewAndItsSignals)
+{
+    ASSERT_NE(openView(QStringLiteral("a.c"), "int a;\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->scheme() == "C/C++"; }, 5000));
+    EditorView* first = view();
+    const QVariant added = kit->addStatusIndicator(
+        {{"type", "label"},
+         {"read", "item => window.followActiveView(item, ['schemeChanged'], v => { if (v && v.scheme() == 'Markdown') "
+                  "throw new Error('no'); item.text = v ? v.scheme() + '!' : 'none'; })"}});
+    auto* item = added.value<QLabel*>();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "C/C++!");
+
+    const QString second = dir.filePath(QStringLiteral("b.txt"));
+    QFile file(second);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain\n");
+    file.close();
+    kit->openUrl(second, nullptr, true, QStringLiteral("Last"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() != first && view() && view()->isLoaded(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "Plain Text!"; }, 5000)) << item->text().toStdString();
+
+    view()->setScheme(QStringLiteral("C/C++"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "C/C++!"; }, 5000)) << item->text().toStdString();
+    view()->setScheme(QStringLiteral("Markdown"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text().isEmpty(); }, 5000)) << item->text().toStdString();
+
+    // Back to the first view, and its signals reach the item again.
+    first->activate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "C/C++!"; }, 5000)) << item->text().toStdString();
+    first->setScheme(QStringLiteral("Plain Text"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "Plain Text!"; }, 5000)) << item->text().toStdString();
 }
