@@ -492,3 +492,25 @@ TEST_F(EditorViewFilesWindowTest, AStatusItemFollowsTheActiveViewAndItsSignals)
     first->setScheme(QStringLiteral("Plain Text"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "Plain Text!"; }, 5000)) << item->text().toStdString();
 }
+
+// The address bar's properties button does what its tooltip says: a click on it shows the
+// file's properties under it, and a second click takes them away.
+TEST_F(EditorViewFilesWindowTest, ThePropertiesButtonShowsTheFilesProperties)
+{
+    ASSERT_NE(openView(QStringLiteral("props.txt"), "some text\n"), nullptr);
+    QAbstractButton* button = nullptr;
+    for (auto* candidate : view()->group()->findChildren<QAbstractButton*>()) {
+        if (candidate->toolTip() == QLatin1String("Properties of the file") && candidate->isVisible())
+            button = candidate;
+    }
+    ASSERT_NE(button, nullptr) << "no visible properties button";
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* popup = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        popup = button->findChild<QWidget*>(QStringLiteral("PropertyPopup"));
+        return popup && popup->isVisible();
+    }, 5000)) << "no properties shown";
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button->findChild<QWidget*>(QStringLiteral("PropertyPopup")); }, 5000))
+        << "the properties stay";
+}
