@@ -1,9 +1,8 @@
 #include "base/NaturalSort.h"
 
-#include <QCollator>
 #include <algorithm>
 
-void naturalSort(QStringList& list)
+QCollator naturalCollator()
 {
     // The C locale (common in containers and services) collates by code point and ignores
     // numeric mode; names are then ordered as in English instead.
@@ -11,5 +10,10 @@ void naturalSort(QStringList& list)
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::sort(list.begin(), list.end(), collator);
+    return collator;
+}
+
+void naturalSort(QStringList& list)
+{
+    std::sort(list.begin(), list.end(), naturalCollator());
 }

@@ -1,5 +1,7 @@
 #include "document/EncodingNames.h"
 
+#include "base/NaturalSort.h"
+
 #include <QHash>
 #include <QTextCodec>
 
@@ -36,6 +38,23 @@ constexpr EncodingGroup encodingGroups[] = {
     {"Unicode", "UTF-8,UTF-16BE,UTF-16LE,UTF-32BE,UTF-32LE"},
     {"Vietnamese", "Windows-1258"},
     {"Western European", "hp-roman8,IBM850,ISO-8859-1,ISO-8859-15,Windows-1252"},
+};
+
+// Names people use beside the standard one; a search for "latin" finds the Latin alphabets.
+struct CommonName
+{
+    const char* codec;
+    const char* name;
+};
+
+constexpr CommonName commonNames[] = {
+    {"ISO-8859-1", "Latin-1"},   {"ISO-8859-2", "Latin-2"},    {"ISO-8859-3", "Latin-3"},
+    {"ISO-8859-4", "Latin-4"},   {"ISO-8859-9", "Latin-5"},    {"ISO-8859-10", "Latin-6"},
+    {"ISO-8859-13", "Latin-7"},  {"ISO-8859-14", "Latin-8"},   {"ISO-8859-15", "Latin-9"},
+    {"ISO-8859-16", "Latin-10"}, {"Windows-1250", "Windows Latin-2"}, {"Windows-1252", "Windows Latin-1, ANSI"},
+    {"Windows-1254", "Windows Latin-5"}, {"IBM850", "DOS Latin-1"}, {"IBM866", "DOS Cyrillic"},
+    {"Windows-1251", "Windows Cyrillic"}, {"Macintosh", "Mac Roman"}, {"Shift-JIS", "SJIS"},
+    {"ISO-8859-5", "Cyrillic"}, {"ISO-8859-6", "Arabic"}, {"ISO-8859-7", "Greek"}, {"ISO-8859-8", "Hebrew"},
 };
 
 // Lower-case codec name -> group name.
@@ -100,4 +119,38 @@ QStringList encodingList(bool detail, bool separator)
     if (separator)
         list.append(QString());
     return list + names;
+}
+
+QVector<EncodingChoice> encodingChoices()
+{
+    QHash<QString, QString> common;
+    for (const CommonName& row : commonNames)
+        common.insert(QString::fromLatin1(row.codec).toLower(), QString::fromLatin1(row.name));
+    const QHash<QString, QString>& groups = groupOfCodec();
+    const QString unicode = QStringLiteral("Unicode");
+    const QString other = QStringLiteral("Other");
+
+    QVector<EncodingChoice> choices;
+    for (const QString& name : encodingList(false, false)) {
+        if (name == QLatin1String("Hexadecimal"))
+            continue;
+        QString group = groups.value(name.toLower(), name == QLatin1String("System") ? QString() : other);
+        if (group == unicode)
+            group.clear();
+        choices.append({name, group, common.value(name.toLower())});
+    }
+    // Top level first, "Other" last; the rest by group name, then by codec name as a person
+    // reads numbers ("ISO-8859-2" before "ISO-8859-10").
+    const QCollator collator = naturalCollator();
+    auto rank = [&](const QString& group) { return group.isEmpty() ? 0 : group == other ? 2 : 1; };
+    std::stable_sort(choices.begin(), choices.end(), [&](const EncodingChoice& a, const EncodingChoice& b) {
+        if (rank(a.group) != rank(b.group))
+            return rank(a.group) < rank(b.group);
+        if (a.group != b.group)
+            return a.group < b.group;
+        if (a.group.isEmpty())
+            return false; // System, then the Unicode codecs as encodingList orders them
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return choices;
 }

@@ -103,6 +103,11 @@ public:
     // "Group (NAME)" names the codec NAME); with warning a modified document asks first.
     Q_INVOKABLE void reload(const QString& encoding, bool warning);
     Q_INVOKABLE void reload(const QString& encoding);
+    // Writes the text to the file in encoding (a name of the encoding list) and reads the file
+    // back in it. Nothing is written, and an error bar says why, when a
+    // character cannot be written in it, the file is not read whole, is shown as bytes or kept
+    // on disk, or the write fails. Answers the path, or "" after a failure.
+    Q_INVOKABLE QString saveWithEncoding(const QString& encoding);
     // Reads the file again as the view shows it (its codec, or as binary), whatever its state: a
     // modified document asks first. One undo step brings the old text back, except for a file
     // kept on disk.

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSet>
 #include <QSplitter>
 #include <QUrl>
@@ -30,6 +31,18 @@ KitGroup* groupUnder(KitWindow* window, const QPoint& global)
             return group;
     }
     return nullptr;
+}
+
+// Opens menu at button: above it, as a status-bar button's menu opens, or below it when the
+// screen has no room above. The menu's size is known only once it is open (its entries are
+// filled in as it opens), so it opens below first and moves up when it fits there.
+void popupAtButton(QMenu* menu, QWidget* button)
+{
+    const QPoint topLeft = button->mapToGlobal(QPoint(0, 0));
+    menu->popup(topLeft + QPoint(0, button->height()));
+    const QRect screen = button->screen()->availableGeometry();
+    if (topLeft.y() - menu->height() >= screen.top())
+        menu->move(menu->x(), topLeft.y() - menu->height());
 }
 
 } // namespace
@@ -145,6 +158,11 @@ QStringList EditorWindow::schemes()
 
 bool EditorWindow::popupMenu(const QString& name)
 {
+    return popupMenu(name, nullptr);
+}
+
+bool EditorWindow::popupMenu(const QString& name, QObject* anchor)
+{
     CKitConfig* config = kitConfig();
     if (!config || !findActionTree(config->menuTree(), name.toUtf8()))
         return false;
@@ -153,9 +171,15 @@ bool EditorWindow::popupMenu(const QString& name)
         return false;
     // The chosen entry runs before the deferred deletion, so the menu may go once it hides.
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    if (auto* button = qobject_cast<QWidget*>(anchor)) {
+        popupAtButton(menu, button);
+        return true;
+    }
     const QPoint cursor = QCursor::pos();
     const QPoint middle = mapToGlobal(rect().center()) - QPoint(menu->sizeHint().width() / 2, 0);
-    menu->popup(frameGeometry().contains(cursor) ? cursor : middle);
+    // This window sits inside the main window: its own rectangle on the screen decides.
+    const QRect onScreen(mapToGlobal(QPoint(0, 0)), size());
+    menu->popup(onScreen.contains(cursor) ? cursor : middle);
     return true;
 }
 

@@ -48,6 +48,9 @@ public:
     // when it is over the window (a click on a status item), else in the window's middle (a
     // key). False when the kit has no such menu.
     Q_INVOKABLE bool popupMenu(const QString& name);
+    // The same menu opened at anchor (a status-bar button): above it, or below it when there is
+    // no room above on its screen.
+    Q_INVOKABLE bool popupMenu(const QString& name, QObject* anchor);
 
     // Saves the current view or every view first when the tool's "save" asks for it.
     using KitWindow::startTool;

@@ -547,6 +547,9 @@ public:
     // The extra gap before the byte column of position (none inside a byte's digits).
     double HexGapWidth(const SelectionPosition& position) const;
     double HexAreaWidth();
+    // Width of a whole hex row: the digit area and then the characters column, one average
+    // character cell per byte; what the view scrolls sideways over.
+    double HexRowWidth();
     // The width and text of the digit at position; position moves on to the next digit.
     double HexDigitCell(SelectionPosition& position, QString* text) const;
     void ClampHexDigitIndexes();

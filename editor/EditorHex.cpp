@@ -168,6 +168,11 @@ double Editor::HexAreaWidth()
     return width;
 }
 
+double Editor::HexRowWidth()
+{
+    return HexAreaWidth() + double(m_hexBytesPerLine) * AverageCharWidth();
+}
+
 QByteArray Editor::HexByteDigits(int64_t position) const
 {
     const int radix = m_hexRadix >= 2 && m_hexRadix <= 16 ? m_hexRadix : 16;

@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -111,9 +112,10 @@ void Editor::Paint(Surface* surface, const QRectF& area)
                 surface->copyFrom(QRectF(textStart - overlap, y, text.width() + overlap, lineHeight),
                                QPointF(textStart - overlap, 0), *m_lineBuffer);
             if (m_scrollState->trackHorizontalWidth && !m_scrollState->paintedUnmeasuredLine) {
-                // The stub painter measures every line whole.
+                // The stub painter measures every line whole. A hex row's end position lies in
+                // its digit area; the characters column after it is as wide as the row's bytes.
                 SelectionPosition end(m_displayLines->lineEnd(line));
-                const int64_t right = int64_t(XOfPosition(end));
+                const int64_t right = m_hexView ? int64_t(std::ceil(HexRowWidth())) : int64_t(XOfPosition(end));
                 if (right > m_scrollState->horizontalScrollWidth) {
                     m_scrollState->horizontalScrollWidth = right;
                     m_scrollState->updateHorizontalRange();

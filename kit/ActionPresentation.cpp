@@ -15,6 +15,7 @@
 #include "view/TextView.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -101,6 +102,7 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
                 continue;
             const QByteArray id = registry->idOf(action);
             const QList<QAction*> entries = registry->dynamicActions(action);
+            QHash<QString, QMenu*> submenus;
             for (QAction* entry : entries) {
                 if (auto* widgetAction = qobject_cast<QWidgetAction*>(entry)) {
                     QObject::connect(widgetAction, &QAction::triggered, outermostMenu(menu), &QMenu::close);
@@ -112,7 +114,22 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
                         keys = toolKeySequence(entry, activeScheme);
                     decorate(window, entry, keys);
                 }
-                menu->insertAction(action, entry);
+                const QString submenuTitle = entry->property("submenu").toString();
+                if (submenuTitle.isEmpty()) {
+                    menu->insertAction(action, entry);
+                    continue;
+                }
+                QMenu*& submenu = submenus[submenuTitle];
+                if (!submenu) {
+                    submenu = new QMenu(submenuTitle, menu);
+                    QAction* opener = submenu->menuAction();
+                    // Goes as the other entries go when the menu hides, and takes its entries along.
+                    opener->setProperty("dynamic", QVariant::fromValue(action));
+                    QObject::connect(opener, &QObject::destroyed, submenu, &QObject::deleteLater);
+                    menu->insertAction(action, opener);
+                }
+                entry->setParent(submenu);
+                submenu->addAction(entry);
             }
             continue;
         }

@@ -7,11 +7,14 @@
 #include "kit/KitLaunch.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
+#include "services/Orsk.h"
+#include "widgets/WindowHost.h"
 #include "widgets/AddressBar.h"
 #include "widgets/BreadEdit.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCollator>
 #include <QContextMenuEvent>
@@ -500,12 +503,25 @@ void KitGroup::addressButtonClicked(QObject* button, int type, const QString&)
 {
     KitView* view = currentView(false);
     const QString address = view ? view->url() : QString();
+    KitWindow* window = kitWindow();
+    // A button that could not do what its tooltip says tells why.
+    auto fail = [window](const QString& message) {
+        if (window)
+            window->setStatusMessage(message, Orsk::WarningMessage, 5000);
+    };
     switch (type) {
+    case BreadCrumb::EditorButton:
+        if (WindowHost* host = WindowHost::of(this))
+            host->activateKit(QStringLiteral("Editor"));
+        break;
     case BreadCrumb::TerminalButton:
-        openTerminalAt(address);
+        if (!openTerminalAt(address))
+            fail(address.isEmpty() ? tr("The view has no file whose folder a terminal could open in")
+                                   : tr("No terminal could be started in the folder of %1").arg(address));
         break;
     case BreadCrumb::FilerButton:
-        showInFileManager(address);
+        if (!showInFileManager(address))
+            fail(address.isEmpty() ? tr("The view has no file to show") : tr("%1 could not be shown").arg(address));
         break;
     case BreadCrumb::MagicButton: {
         // A view that fills itself from a running job (the find results) ends it on stop.
@@ -517,8 +533,15 @@ void KitGroup::addressButtonClicked(QObject* button, int type, const QString&)
     }
     case BreadCrumb::PropertyButton: {
         auto* anchor = qobject_cast<QWidget*>(button);
-        if (!anchor || !view || !view->isLoaded())
+        if (!anchor)
             return;
+        if (!view || !view->isLoaded()) {
+            // The button stays up: there is nothing to show yet.
+            if (auto* checkable = qobject_cast<QAbstractButton*>(anchor))
+                checkable->setChecked(false);
+            fail(tr("The view has no properties to show yet"));
+            return;
+        }
         showPropertiesPopup(anchor, view->createPropertiesWidget());
         break;
     }

@@ -26,6 +26,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -394,6 +396,31 @@ QStringList MainWindow::encodings(bool detail)
 QStringList MainWindow::encodings()
 {
     return encodings(false, false);
+}
+
+QStringList MainWindow::encodingEntries(bool forSaving)
+{
+    auto entry = [](const QString& text, const QString& data, const QString& menu) {
+        QJsonObject object{{QStringLiteral("text"), text}, {QStringLiteral("data"), data}};
+        if (!menu.isEmpty())
+            object.insert(QStringLiteral("menu"), menu);
+        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    };
+    QStringList entries;
+    bool topLevel = true;
+    for (const EncodingChoice& choice : encodingChoices()) {
+        if (topLevel && !choice.group.isEmpty()) {
+            entries.append(QString());
+            topLevel = false;
+        }
+        const QString text = choice.commonName.isEmpty()
+            ? choice.name
+            : QStringLiteral("%1 \u2013 %2").arg(choice.name, choice.commonName);
+        entries.append(entry(text, choice.name, choice.group));
+        if (!forSaving && choice.name == QLatin1String("System"))
+            entries.append(entry(QStringLiteral("Hexadecimal"), QStringLiteral("Hexadecimal"), QString()));
+    }
+    return entries;
 }
 
 QStringList MainWindow::fileDialog(QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,

@@ -91,6 +91,11 @@ public:
     Q_INVOKABLE QStringList encodings(bool detail, bool separator);
     Q_INVOKABLE QStringList encodings(bool detail);
     Q_INVOKABLE QStringList encodings();
+    // The entries of an encoding menu (SuperAction dynamic-list entries): the choices of
+    // encodingChoices, each with its codec name as data, its common name in its text and its
+    // group as the submenu it goes in; empty entries separate the top level from the groups.
+    // Unless forSaving, "Hexadecimal" (read as bytes) comes after "System".
+    Q_INVOKABLE QStringList encodingEntries(bool forSaving);
 
     // Builds the window's script engine and starts refreshing the actions' enabled and checked
     // states. The application calls it when it announces the complete window (windowAdded).
@@ -132,6 +137,13 @@ public:
     // The current view of the active kit's current group, loaded, as its own class.
     Q_INVOKABLE QVariant activeView();
     Q_INVOKABLE QString applicationDir() const;
+    // Keeps a status item in step with the active view: show(view) runs now, whenever the item's
+    // kit switches, focuses or closes a view or changes its key mode, and whenever the view emits
+    // one of viewSignals (view is null without one).
+    Q_INVOKABLE void followActiveView(QObject* item, const QStringList& viewSignals, const QJSValue& show);
+    // Shows the active view again in every status item that follows it (after a change that
+    // no view signal announces).
+    Q_INVOKABLE void refreshStatusItems();
     // Script timers. Ids are this window's own, never reused: a stale id clears nothing. A
     // single shot goes away once it has fired.
     Q_INVOKABLE void clearTimer(int timerId);

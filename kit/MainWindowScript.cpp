@@ -7,6 +7,7 @@
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
+#include "kit/StatusItemFollower.h"
 #include "view/TextEdit.h"
 #include "view/TextView.h"
 
@@ -79,6 +80,22 @@ QVariant MainWindow::activeView()
     auto* kit = activeKit().value<KitWindow*>();
     KitView* view = kit ? kit->currentView(true) : nullptr;
     return view ? objectVariant(view->viewWidget()) : QVariant();
+}
+
+void MainWindow::followActiveView(QObject* item, const QStringList& viewSignals, const QJSValue& show)
+{
+    if (!item || !show.isCallable())
+        return;
+    KitWindow* kit = nullptr;
+    for (QObject* o = item; o && !kit; o = o->parent())
+        kit = qobject_cast<KitWindow*>(o);
+    new StatusItemFollower(this, kit ? kit : activeKit().value<KitWindow*>(), item, viewSignals, show);
+}
+
+void MainWindow::refreshStatusItems()
+{
+    for (StatusItemFollower* follower : findChildren<StatusItemFollower*>())
+        follower->refresh();
 }
 
 QString MainWindow::applicationDir() const

@@ -2,6 +2,7 @@
 
 #include "base/Mnemonic.h"
 #include "services/SuperAction.h"
+#include "theme/ThemeChangeEvent.h"
 #include "theme/ThemeIcons.h"
 #include "kit/ActionPresentation.h"
 #include "kit/CKitConfig.h"
@@ -240,6 +241,42 @@ QMenuBar* MenuBuilder::buildMenuBar(KitWindow* window)
     return menuBar;
 }
 
+namespace {
+
+const char* const kMoreToolsIcon = "velm::moreTools";
+
+// Draws the button again from the icon sheet of each theme that is loaded.
+class ThemeIconKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == ThemeChangeEvent::kType) {
+            if (auto* button = qobject_cast<QToolButton*>(watched))
+                button->setIcon(iconByName(QString::fromLatin1(kMoreToolsIcon)));
+        }
+        return false;
+    }
+};
+
+// The button that opens the items a narrow toolbar cannot show. The style draws its chevron
+// in a dark colour that a dark theme's bar swallows, hiding the way to those items; the theme's
+// icon sheet draws it in the theme's colours.
+void themeExtensionButton(QToolBar* toolBar)
+{
+    auto* button = toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    if (!button)
+        return;
+    button->setIcon(iconByName(QString::fromLatin1(kMoreToolsIcon)));
+    button->setToolTip(QCoreApplication::translate("MenuBuilder", "More tools"));
+    button->installEventFilter(new ThemeIconKeeper(button));
+}
+
+} // namespace
+
 QList<QToolBar*> MenuBuilder::toolBars(const QByteArray& name, QWidget* parent)
 {
     QList<QToolBar*> result;
@@ -256,6 +293,7 @@ QList<QToolBar*> MenuBuilder::toolBars(const QByteArray& name, QWidget* parent)
     toolBar->setIconSize(QSize(iconSide, iconSide));
     toolBar->setWindowTitle(translated(name).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")));
     toolBar->setObjectName(QStringLiteral("ToolBar"));
+    themeExtensionButton(toolBar);
 
     SuperAction* registry = window->actions();
     for (const ActionNode& child : tree->children) {

@@ -19,6 +19,7 @@ namespace {
 const char* const stateProperty = "state";
 const char* const dynamicProperty = "dynamic";
 const char* const dataProperty = "data";
+const char* const submenuProperty = "submenu";
 
 bool holdsFunction(const QVariant& value)
 {
@@ -44,7 +45,7 @@ QStringList kitNames(const QVariant& kits)
 
 // The label and data of a dynamic-list entry written as a JSON object; anything else is
 // plain text.
-void readEntry(const QString& entry, QString& label, QString& data)
+void readEntry(const QString& entry, QString& label, QString& data, QString& menu)
 {
     const QJsonDocument document = QJsonDocument::fromJson(entry.toUtf8());
     if (!document.isObject())
@@ -52,10 +53,14 @@ void readEntry(const QString& entry, QString& label, QString& data)
     const QJsonObject object = document.object();
     const QJsonValue text = object.value(QLatin1String("text"));
     const QJsonValue payload = object.value(QLatin1String("data"));
-    if ((!text.isUndefined() && !text.isString()) || (!payload.isUndefined() && !payload.isString()))
-        return;
+    const QJsonValue submenu = object.value(QLatin1String("menu"));
+    for (const QJsonValue& value : {text, payload, submenu}) {
+        if (!value.isUndefined() && !value.isString())
+            return;
+    }
     label = text.toString();
     data = payload.toString();
+    menu = submenu.toString();
 }
 
 } // namespace
@@ -187,14 +192,6 @@ QJSValue SuperAction::evaluate(const QString& code)
     return m_engine->evaluateScript(code);
 }
 
-QJSValue SuperAction::callFunction(const QJSValue& function, QAction* action)
-{
-    if (!m_engine || !function.isCallable())
-        return QJSValue();
-    const QJSValue result = m_engine->call(function, QJSValue(), {m_engine->wrapObject(action)});
-    return result.isError() ? QJSValue() : result;
-}
-
 QVariant SuperAction::executeAction(QAction* action)
 {
     if (!action)
@@ -219,21 +216,29 @@ QVariant SuperAction::executeAction(QAction* action)
     if (!holdsFunction(d) || !m_engine)
         return {};
 
-    // A dynamic-list entry hands its data to the function through its text for the call.
+    const QJSValue result = callWithEntryData(d.value<QJSValue>(), action);
+    if (result.isError()) {
+        reportFailure(action, result);
+        return {};
+    }
+    return result.toVariant();
+}
+
+QJSValue SuperAction::callWithEntryData(const QJSValue& function, QAction* action)
+{
+    // A dynamic-list entry hands its data to its list's scripts through its text for the call,
+    // so the state script checks the entry by the same value its action script uses.
     QString savedText;
     const QVariant data = action->property(dataProperty);
     if (data.isValid()) {
         savedText = action->text();
         action->setText(data.toString());
     }
-    const QJSValue result = m_engine->call(d.value<QJSValue>(), QJSValue(), {m_engine->wrapObject(action)});
+    // The engine's own call: a script that runs on can be stopped, and an error comes back.
+    const QJSValue result = m_engine ? m_engine->call(function, QJSValue(), {m_engine->wrapObject(action)}) : QJSValue();
     if (!savedText.isEmpty())
         action->setText(savedText);
-    if (result.isError()) {
-        reportFailure(action, result);
-        return {};
-    }
-    return result.toVariant();
+    return result;
 }
 
 void SuperAction::reportFailure(QAction* action, const QJSValue& result)
@@ -273,7 +278,7 @@ void SuperAction::updateState(QAction* action)
         source->setProperty(stateProperty, state);
     }
     if (holdsFunction(state))
-        callFunction(state.value<QJSValue>(), action);
+        callWithEntryData(state.value<QJSValue>(), action);
 }
 
 QList<QAction*> SuperAction::dynamicActions(QAction* dynamicAction)
@@ -315,11 +320,14 @@ QList<QAction*> SuperAction::dynamicActions(QAction* dynamicAction)
         }
         QString label;
         QString data;
-        readEntry(entry, label, data);
+        QString menu;
+        readEntry(entry, label, data, menu);
         action->setText(label.isEmpty() ? entry : label);
         action->setProperty(dynamicProperty, QVariant::fromValue(dynamicAction));
         if (!data.isEmpty())
             action->setProperty(dataProperty, data);
+        if (!menu.isEmpty())
+            action->setProperty(submenuProperty, menu);
         action->setEnabled(enabled);
         updateState(action);
         connectTrigger(action);

@@ -47,15 +47,17 @@ public:
     QVariant executeAction(QAction* action);
     // Calls the action's state function (compiled on first use) with the action.
     void updateState(QAction* action);
-    // The entries of a dynamic action, new actions the caller takes over.
+    // The entries of a dynamic action, new actions the caller takes over. An entry may be a
+    // JSON object: "text" shows, "data" is what the list's scripts see as the entry's text,
+    // and "menu" names the submenu it goes in (the entry's property "submenu").
     QList<QAction*> dynamicActions(QAction* dynamicAction);
     // A copy for a toolbar or popup that runs the registry action.
     QAction* toolBarAction(const QByteArray& id);
     // Whether the action (or the registry action it stands for) has a script.
     static bool hasScript(QAction* action);
-    // Calls function with undefined as this and the action as its argument; undefined when
-    // the call ends in a script error.
-    QJSValue callFunction(const QJSValue& function, QAction* action);
+    // Calls function with undefined as this and the action as its argument, a dynamic-list
+    // entry's data as the action's text for the call; an error value when the script failed.
+    QJSValue callWithEntryData(const QJSValue& function, QAction* action);
 
     // The registry action a generated action stands for, or null.
     static QAction* registryActionOf(QAction* action);

@@ -40,6 +40,27 @@ const char* iconNameForType(int type)
     }
 }
 
+// What a side button does, for its tooltip; the kit that shows the bar does it.
+QString toolTipForType(int type)
+{
+    switch (type) {
+    case BreadCrumb::EditorButton: return BreadEdit::tr("Go to the editor");
+    case BreadCrumb::TerminalButton: return BreadEdit::tr("Open a terminal in the file's folder");
+    case BreadCrumb::FilerButton: return BreadEdit::tr("Show the file in the file manager");
+    case BreadCrumb::PropertyButton: return BreadEdit::tr("Properties of the file");
+    default: return QString();
+    }
+}
+
+QString toolTipForMagicState(int state)
+{
+    switch (state) {
+    case BreadCrumb::GotoState: return BreadEdit::tr("Open the typed address");
+    case BreadCrumb::StopState: return BreadEdit::tr("Stop");
+    default: return BreadEdit::tr("Reload");
+    }
+}
+
 } // namespace
 
 BreadMenu::BreadMenu(BreadButton* button, QWidget* parent)
@@ -154,6 +175,7 @@ QAbstractButton* BreadEdit::showKitButton(int type, bool rightSide)
     auto* button = new SideButton;
     button->setProperty("type", QString::fromLatin1(QMetaEnum::fromType<BreadCrumb::ButtonType>().valueToKey(type)));
     button->installEventFilter(this);
+    button->setToolTip(toolTipForType(type));
     if (const char* name = iconNameForType(type)) {
         button->setIcon(iconByName(QLatin1String(name)));
         button->setProperty("iconFile", QLatin1String(name));
@@ -190,6 +212,7 @@ void BreadEdit::setMagicButtonState(int state)
                 applyMagicIcon();
         });
     }
+    m_magicButton->setToolTip(toolTipForMagicState(state));
     if (state == magicButtonState())
         return;
     m_magicButton->setProperty(
@@ -206,6 +229,9 @@ void BreadEdit::applyMagicIcon()
     m_magicButton->setIcon(iconByName(name));
     m_magicButton->setProperty("iconFile", name);
     repolishWidget(m_magicButton);
+    // The button had no icon until now: the text's room, and with it the bar's smallest width
+    // that decides whether a toolbar shows the bar, follow its size.
+    updateTextMargins();
 }
 
 QString BreadEdit::textUpTo(const BreadButton* button) const

@@ -268,6 +268,11 @@ void CommandPalette::makeRow(ListModelData* rows, QString title, QAction* action
     if (title.isEmpty()) {
         static const QRegularExpression mnemonic(QStringLiteral("&(?!&)"));
         title = action->text().remove(mnemonic);
+        // A list entry that a menu shows in a submenu: the palette's flat list names the
+        // submenu too, so it can be found by it.
+        const QString submenu = action->property("submenu").toString();
+        if (!submenu.isEmpty())
+            title += QStringLiteral(" (%1)").arg(submenu);
     }
     ListModelRow& row = rows->append();
     row[TitleRole] = title;

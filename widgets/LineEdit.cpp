@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -48,6 +49,18 @@ void LineEdit::updateTextMargins()
         return;
     setTextMargins(margins);
     emit textMarginsChanged();
+    // The edit's smallest size changed with its margins. Where the edit, or the widget holding
+    // it, is an item a toolbar hid for want of room, that size change reaches no layout by
+    // itself (hidden widgets post none): the toolbar would keep the item hidden although it
+    // now fits.
+    for (QWidget* widget = this; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+        if (!widget->isHidden())
+            continue;
+        QWidget* holder = widget->parentWidget();
+        if (holder && holder->layout())
+            holder->layout()->invalidate();
+        break;
+    }
 }
 
 int LineEdit::sideWidth(bool rightSide) const
@@ -122,6 +135,7 @@ void LineEdit::setCompleterButton(bool popupMode)
         m_completerButton = new SideButton(this);
         m_completerButton->setObjectName(QStringLiteral("CompleterButton"));
         m_completerButton->setCheckable(true);
+        m_completerButton->setToolTip(tr("Show the choices"));
         m_completerButton->setIcon(iconByName(QStringLiteral("velm::dropDown")));
         m_completerButton->setProperty("iconFile", QStringLiteral("velm::dropDown"));
         addSideWidget(m_completerButton, true);

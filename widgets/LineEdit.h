@@ -55,9 +55,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Measures the side widgets again for the text's room. A side widget that changes its size
+    // while the edit is hidden (a toolbar item it has no room for) announces it to nobody: its
+    // owner calls this.
+    void updateTextMargins();
 
 private:
-    void updateTextMargins();
 
     QPointer<Completer> m_completer;
     SideButton* m_completerButton = nullptr;

@@ -1,5 +1,6 @@
 #include "widgets/MessageBar.h"
 
+#include "theme/ThemeChangeEvent.h"
 #include "theme/ThemeIcons.h"
 #include "widgets/WindowHost.h"
 
@@ -16,6 +17,8 @@
 #include <utility>
 
 namespace {
+
+const char* const kCloseIcon = "velm::close";
 
 // Each script button beside the dialog-box button that shows it, in the order a click is
 // looked up. CancelButton never goes into the box: the bar's close button is it.
@@ -67,6 +70,9 @@ MessageBar::MessageBar()
     m_closeButton = new QToolButton(this);
     m_closeButton->setObjectName(QStringLiteral("CloseButton"));
     m_closeButton->setToolTip(tr("Close"));
+    m_closeButton->setAutoRaise(true);
+    // A button without a picture would be an empty square nobody sees as a way out.
+    m_closeButton->setIcon(iconByName(QString::fromLatin1(kCloseIcon)));
     m_closeButton->setFocusPolicy(Qt::NoFocus);
 
     layout->addWidget(m_iconLabel);
@@ -112,6 +118,13 @@ void MessageBar::showMessage(const QVariantMap& request)
         connect(timer, &QTimer::timeout, m_closeButton, &QToolButton::click);
         timer->start(qMax(timeout, kShortestTimeoutMs));
     }
+}
+
+bool MessageBar::event(QEvent* event)
+{
+    if (event->type() == ThemeChangeEvent::kType)
+        m_closeButton->setIcon(iconByName(QString::fromLatin1(kCloseIcon)));
+    return QWidget::event(event);
 }
 
 void MessageBar::setLevel(int level)

@@ -44,6 +44,7 @@ signals:
     void clicked(Orsk::StandardButton button, const QString& text = QString());
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -184,6 +184,13 @@ bool PopupWidget::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::WindowStateChange:
+        // A window minimised, maximised or restored closes the popup. The platform windows
+        // hear of states too, also of a state a window manager gives the popup's own window as
+        // it maps it (kept above the others): closing on those would close the popup as it
+        // opens. A widget hears only of a state of its own that changed.
+        if (watched->isWidgetType() && watched != this)
+            close();
+        break;
     case QEvent::NonClientAreaMouseButtonPress:
         close();
         break;

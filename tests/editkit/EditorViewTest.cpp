@@ -133,6 +133,15 @@ TEST_F(EditorViewTest, ChangeOnDiskReloadsAnUnmodifiedDocumentAsOneUndoStep)
     EXPECT_EQ(text(view), "first\n");
     EXPECT_FALSE(view->canUndo());
 
+    // The bar has a close button a person can see, and it closes the bar.
+    auto* close = shown.first()->findChild<QToolButton*>(QStringLiteral("CloseButton"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(close->isHidden());
+    EXPECT_FALSE(close->icon().isNull());
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
+    close->click();
+    EXPECT_TRUE(waitFor([view] { return bars(view, "FileReloadMessage").isEmpty(); }));
+
     // Replaced by rename (another editor's save): noticed, and still watched afterwards.
     view->redo();
     QTest::qWait(50);

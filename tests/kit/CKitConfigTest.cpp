@@ -187,7 +187,7 @@ TEST(ShippedKitConfig, EditorMenusAndToolBarsNameDefinedActions)
     for (const ActionNode& top : config.menuTree().children)
         names.append(top.item.name);
     // Trees come in byte order of their names.
-    EXPECT_EQ(names, (QList<QByteArray>{"Dock", "Kit", "Language Popup", "Tab Popup", "View Ctrl Popup", "View Popup", "View Shift Popup"}));
+    EXPECT_EQ(names, (QList<QByteArray>{"Dock", "Encoding Popup", "Kit", "Language Popup", "Line End Popup", "Tab Popup", "View Ctrl Popup", "View Popup", "View Shift Popup"}));
     ASSERT_NE(findActionTree(config.toolBarTree(), "Kit"), nullptr);
     bool addressBar = false;
     for (const ActionNode& item : findActionTree(config.toolBarTree(), "Kit")->children)

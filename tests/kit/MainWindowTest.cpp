@@ -1,3 +1,4 @@
+#include "base/NaturalSort.h"
 #include "services/CGlobalConfig.h"
 #include "services/JsEngine.h"
 #include "services/JsonSettings.h"
@@ -10,7 +11,11 @@
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -129,6 +134,73 @@ TEST_F(MainWindowTest, ScriptsListEncodingsThroughEveryOverload)
     const QStringList plain = list("window.encodings()");
     EXPECT_EQ(plain.mid(0, 3), QStringList({"System", "Hexadecimal", "UTF-8"}));
     EXPECT_EQ(plain.size(), detailed.size());
+}
+
+// The encoding menus: the Unicode codecs at the top, every other codec in the submenu of its
+// script group, the groups in order of their names and "Other" last, the codecs of a group in
+// the order numbers read; the common names ("Latin-1") are in the texts that menus and the
+// palette show and search, while each entry hands its plain codec name to the scripts.
+TEST_F(MainWindowTest, EncodingEntriesAreGroupedSortedAndNamedAsPeopleCallThem)
+{
+    MainWindow* window = app()->createMainWindow(QByteArray());
+    auto* engine = new JsEngine(window); // owned by the window, which it exposes as "window"
+    Q_UNUSED(engine);
+    struct Entry
+    {
+        QString text, data, menu;
+    };
+    const auto entries = [window](bool forSaving) {
+        QVector<Entry> read;
+        for (const QString& line : window->encodingEntries(forSaving)) {
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+            read.append({object.value("text").toString(), object.value("data").toString(), object.value("menu").toString()});
+        }
+        return read;
+    };
+    const QVector<Entry> reopen = entries(false);
+    ASSERT_GT(reopen.size(), 20);
+    EXPECT_EQ(reopen[0].data, "System");
+    EXPECT_EQ(reopen[1].data, "Hexadecimal");
+    EXPECT_EQ(reopen[2].data, "UTF-8");
+    QStringList groups;
+    QString previousInGroup;
+    for (const Entry& entry : reopen) {
+        if (entry.menu.isEmpty())
+            continue;
+        if (groups.isEmpty() || groups.last() != entry.menu) {
+            EXPECT_FALSE(groups.contains(entry.menu)) << "the group " << entry.menu.toStdString() << " is split";
+            groups << entry.menu;
+            previousInGroup.clear();
+        }
+        EXPECT_TRUE(previousInGroup.isEmpty() || naturalCollator().compare(previousInGroup, entry.data) < 0)
+            << previousInGroup.toStdString() << " before " << entry.data.toStdString();
+        previousInGroup = entry.data;
+    }
+    ASSERT_GT(groups.size(), 5);
+    EXPECT_EQ(groups.last(), "Other");
+    QStringList named = groups.mid(0, groups.size() - 1);
+    QStringList sorted = named;
+    sorted.sort();
+    EXPECT_EQ(named, sorted);
+
+    // "latin" finds the Western European codecs by the names people use for them.
+    const struct
+    {
+        const char* codec;
+        const char* group;
+    } latin[] = {{"ISO-8859-1", "Western European"}, {"Windows-1252", "Western European"}, {"ISO-8859-2", "Central European"}};
+    for (const auto& expected : latin) {
+        SCOPED_TRACE(expected.codec);
+        const auto found = std::find_if(reopen.begin(), reopen.end(),
+                                        [&](const Entry& e) { return e.data == QLatin1String(expected.codec); });
+        ASSERT_NE(found, reopen.end());
+        EXPECT_TRUE(found->text.contains(QLatin1String("Latin"), Qt::CaseInsensitive)) << found->text.toStdString();
+        EXPECT_EQ(found->menu, QLatin1String(expected.group));
+    }
+    // Nothing is saved "as bytes": the save menu lists the same codecs without Hexadecimal.
+    const QVector<Entry> save = entries(true);
+    EXPECT_EQ(save.size() + 1, reopen.size());
+    EXPECT_TRUE(std::none_of(save.begin(), save.end(), [](const Entry& e) { return e.data == "Hexadecimal"; }));
 }
 
 TEST_F(MainWindowTest, KitTabsRunOnATabGroupAndReopenByteForByte)

@@ -243,6 +243,29 @@ TEST_F(SuperActionTest, DynamicListGivesEntriesSeparatorsAndErrors)
     qDeleteAll(entries + failed + single);
 }
 
+// An entry given as an object shows its text, names the submenu it belongs in, and hands its
+// data to both scripts of its list: the state script checks the entry by the same value the
+// action script uses, while the entry keeps showing its text.
+TEST_F(SuperActionTest, ListEntriesHandTheirDataToStateAndScriptAndNameTheirSubmenu)
+{
+    loadJson(R"({"velm::codecs": {
+        "text": "() => [JSON.stringify({text: 'ISO-8859-1 - Latin-1', data: 'ISO-8859-1', menu: 'Western'}), JSON.stringify({text: 'Plain', data: 'UTF-8'})]",
+        "state": "a => { a.checkable = true; a.checked = a.text == 'UTF-8'; }",
+        "script": "a => { this.chosen = a.text; }"}})");
+    const QList<QAction*> entries = actions->dynamicActions(actions->actionFor("velm::codecs"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("ISO-8859-1 - Latin-1"));
+    EXPECT_EQ(entries[0]->property("submenu").toString(), QStringLiteral("Western"));
+    EXPECT_FALSE(entries[0]->isChecked());
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Plain"));
+    EXPECT_TRUE(entries[1]->property("submenu").toString().isEmpty());
+    EXPECT_TRUE(entries[1]->isChecked());
+    actions->executeAction(entries[0]);
+    EXPECT_EQ(global("chosen").toString(), QStringLiteral("ISO-8859-1"));
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("ISO-8859-1 - Latin-1"));
+    qDeleteAll(entries);
+}
+
 TEST_F(SuperActionTest, DynamicListMayBeOneWidgetAction)
 {
     auto* widgetAction = new QWidgetAction(window.get());

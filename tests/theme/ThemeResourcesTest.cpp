@@ -31,7 +31,7 @@ const char* const kWidgetIcons[] = {
     "close", "checked", "dropDown", "arrowLeft", "arrowRight", "addTab", "listTab", "config",
     "property", "goto", "reload", "stopLoading", "gotoEditor", "gotoTerminal", "gotoFiler",
     "navigateBackward", "navigateForward", "search", "searchRegex", "searchCase", "searchWord",
-    "searchWrap", "searchSelection", "searchIncremental", "snippet", "label", "outline", "output",
+    "searchWrap", "searchSelection", "searchIncremental", "snippet", "label", "outline", "output", "moreTools",
     "newFile", "open", "save", "undo", "redo", "cut", "copy", "paste", "find", "replace"};
 
 // Every "velm::" icon the built-in actions name.

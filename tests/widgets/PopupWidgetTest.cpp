@@ -175,6 +175,14 @@ TEST_F(PopupWidgetTest, WindowStateChangeCloses)
 {
     openAt(QPoint(300, 300));
     popup->popup(kRight, kAbove);
+    // A window manager that keeps the popup's own window above the others announces a state of
+    // that platform window, and of the host's, as it maps the popup: no reason to close.
+    QWindowStateChangeEvent ownWindow(Qt::WindowNoState);
+    QApplication::sendEvent(popup->windowHandle(), &ownWindow);
+    QWindowStateChangeEvent hostWindow(Qt::WindowNoState);
+    QApplication::sendEvent(host.windowHandle(), &hostWindow);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup.isNull()) << "the popup closed as it opened";
     QWindowStateChangeEvent change(Qt::WindowNoState);
     QApplication::sendEvent(&other, &change);
     EXPECT_TRUE(waitClosed());

@@ -1,19 +1,29 @@
 // The dark theme as a person sees it, in a real window: the marks drawn on its dark bars (a
 // tab's close cross, the toolbar's icons) stand out from the bars, also when the window was
 // open before the switch and its icons were drawn for the light theme; the text area keeps no
-// light line of the light theme, and the match found stands out in either theme.
+// light line of the light theme, and the match found stands out in either theme. Every theme
+// shows the toolbars, buttons and panes of the default one, and its dialogs are dark too.
 #include "editkit/ShippedKeysFixture.h"
 #include "kit/KitGroup.h"
+#include "services/SuperAction.h"
 #include "support/ShippedThemes.h"
 #include "theme/GuiTheme.h"
 #include "editor/Selection.h"
 #include "view/EngineQt.h"
 #include "view/ViewStyle.h"
+#include "widgets/BreadEdit.h"
 #include "widgets/LineEdit.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMap>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
 #include <QImage>
 #include <QScreen>
 #include <QToolBar>
@@ -220,4 +230,164 @@ TEST_F(DarkThemeWindowTest, TheMatchFoundStandsOutFromTheOtherMatchesInBothTheme
         }
         kit->setPaneVisible(QStringLiteral("FindPane"), false);
     }
+}
+
+namespace {
+
+// What a person finds in the window's bars and docks: every shown button, edit and label of a
+// toolbar or the status bar, and every shown toolbar and dock, named by its class and what it
+// says. Items a toolbar has no room for are hidden behind its "more" button and not listed.
+QStringList shownParts(QWidget* top)
+{
+    QStringList parts;
+    for (QWidget* widget : top->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        const bool container = qobject_cast<QToolBar*>(widget) || qobject_cast<QDockWidget*>(widget);
+        bool inBar = container;
+        for (QWidget* up = widget->parentWidget(); up && !inBar; up = up->parentWidget())
+            inBar = qobject_cast<QToolBar*>(up) || qobject_cast<QStatusBar*>(up);
+        if (!inBar)
+            continue;
+        QString what;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            what = button->toolTip() + QLatin1Char('|') + button->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            what = label->text();
+        else if (!container && !qobject_cast<QLineEdit*>(widget))
+            continue;
+        parts << QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                               widget->objectName(), what);
+    }
+    parts.sort();
+    return parts;
+}
+
+// Whether every address bar has laid its crumbs out: each does so a moment after a change of
+// style or size, through single-shot timers of its own.
+bool addressBarsLaidOut(QWidget* top)
+{
+    for (BreadEdit* edit : top->findChildren<BreadEdit*>()) {
+        for (QTimer* timer : edit->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->isSingleShot() && timer->isActive())
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Each shipped theme shows what the default one shows, window width after window width, with
+// one group and with two: no toolbar item moves behind the "more" button in one theme only,
+// and that button, where a group needs it, stands out from the dark bar.
+TEST_F(DarkThemeWindowTest, EveryThemeShowsTheToolbarsButtonsAndPanesOfTheDefaultOne)
+{
+    app()->setTheme(QStringLiteral("Default"));
+    ASSERT_NE(openView(QStringLiteral("one.txt"), "one\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QStringList themes = app()->themes();
+    ASSERT_TRUE(themes.contains(QStringLiteral("Default")));
+    ASSERT_GE(themes.size(), 2);
+
+    bool addressBarSeen = false;
+    bool moreButtonSeen = false;
+    for (const bool split : {false, true}) {
+        if (split) {
+            window->actions()->actionFor("velm::splitRight")->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return kit->findChildren<KitGroup*>().size() == 2; }, 5000));
+        }
+        for (const int width : {700, 900, 1100, 1400}) {
+            window->resize(width, 600);
+            QMap<QString, QStringList> shown;
+            for (const QString& theme : themes) {
+                app()->setTheme(theme);
+                settle();
+                ASSERT_TRUE(QTest::qWaitFor([this] { return addressBarsLaidOut(window); }, 5000));
+                settle();
+                shown[theme] = shownParts(window);
+                if (theme != QLatin1String("Dark"))
+                    continue;
+                for (auto* more : window->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+                    if (!more->isVisible())
+                        continue;
+                    moreButtonSeen = true;
+                    const auto [background, brightest] = backgroundAndBrightest(more);
+                    EXPECT_GT(brightest - background, 100) << "the more button hides in the dark bar";
+                }
+            }
+            addressBarSeen |= shown.value(QStringLiteral("Default")).filter(QStringLiteral("BreadEdit")).size() > 0;
+            for (const QString& theme : themes) {
+                SCOPED_TRACE(QStringLiteral("%1, %2 px, %3").arg(theme).arg(width).arg(split ? "split" : "one group").toStdString());
+                const QStringList& reference = shown.value(QStringLiteral("Default"));
+                const QStringList& parts = shown.value(theme);
+                QStringList missing;
+                QStringList extra;
+                for (const QString& part : reference)
+                    if (!parts.contains(part))
+                        missing << part;
+                for (const QString& part : parts)
+                    if (!reference.contains(part))
+                        extra << part;
+                EXPECT_TRUE(missing.isEmpty() && extra.isEmpty())
+                    << "missing: " << missing.join(QStringLiteral("; ")).toStdString()
+                    << "\nextra: " << extra.join(QStringLiteral("; ")).toStdString();
+            }
+        }
+    }
+    // Every button of a toolbar says what it does.
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        bool inToolBar = false;
+        for (QWidget* up = button->parentWidget(); up && !inToolBar; up = up->parentWidget())
+            inToolBar = qobject_cast<QToolBar*>(up);
+        if (inToolBar && button->isVisible()) {
+            EXPECT_FALSE(button->toolTip().isEmpty())
+                << button->metaObject()->className() << " " << button->objectName().toStdString() << " "
+                << button->text().toStdString() << " has no tooltip";
+        }
+    }
+    EXPECT_TRUE(addressBarSeen) << "no width showed the address bar";
+    EXPECT_TRUE(moreButtonSeen) << "no width needed the more button";
+}
+
+// The question before closing a modified document is drawn in the dark theme's colours, as
+// every other dialog, not in the light ones.
+TEST_F(DarkThemeWindowTest, TheSaveQuestionFollowsTheDarkTheme)
+{
+    app()->setTheme(QStringLiteral("Default"));
+    ASSERT_NE(openView(QStringLiteral("one.txt"), "one\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    app()->setTheme(QStringLiteral("Dark"));
+    settle();
+    view()->insert(0, QStringLiteral("changed "));
+    ASSERT_TRUE(view()->isModified());
+
+    int background = -1;
+    QString buttons;
+    int ticksShown = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // A few ticks after it appears, so that the screen shows it drawn.
+        if (!box || !box->isVisible() || ++ticksShown < 5)
+            return;
+        const QImage shot = box->screen()->grabWindow(box->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        std::vector<int> levels;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                levels.push_back(qGray(shot.pixel(x, y)));
+        std::sort(levels.begin(), levels.end());
+        background = levels.empty() ? -1 : levels[levels.size() / 2];
+        for (QAbstractButton* button : box->buttons())
+            buttons += button->text() + QLatin1Char(' ');
+        box->button(QMessageBox::Cancel)->click();
+    });
+    driver.start();
+    EXPECT_FALSE(view()->maybeSave()) << "Cancel keeps the document";
+    driver.stop();
+    view()->undo(); // nothing left to ask about when the window closes
+    ASSERT_FALSE(view()->isModified());
+    ASSERT_GE(background, 0) << "no question was shown";
+    EXPECT_LT(background, 110) << "the question is light in the dark theme; buttons " << buttons.toStdString();
 }

@@ -9,10 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -206,9 +208,10 @@ TEST_F(EditorViewFilesWindowTest, CtrlSlashTogglesCommentsAndMenusShowKeysAndChe
     // The Encoding menu checks Hexadecimal for a hex view, and lists each encoding once.
     view()->reload(QStringLiteral("Hexadecimal"), false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view()->isLoaded() && view()->isBinary(); }, 5000));
-    const MenuShown encodings = menuEntries(bar, {"&View", "&Encoding"});
+    const MenuShown encodings = menuEntries(bar, {"&View", "&Encoding", "&Reopen with Encoding"});
     EXPECT_EQ(encodings.checked, QStringList{"Hexadecimal"});
-    EXPECT_EQ(encodings.texts.count(QStringLiteral("GBK")), 1);
+    const MenuShown chinese = menuEntries(bar, {"&View", "&Encoding", "&Reopen with Encoding", "Chinese Simplified"});
+    EXPECT_EQ(chinese.texts.count(QStringLiteral("GBK")), 1) << chinese.texts.join(' ').toStdString();
 
     // Plain Text has no markers: the key changes nothing and says why.
     ASSERT_NE(openView(QStringLiteral("notes.txt"), "plain\n"), nullptr);
@@ -309,4 +312,205 @@ TEST_F(EditorViewFilesWindowTest, TheStatusBarShowsMixedLineEndsUntilTheyAreUnif
     ASSERT_TRUE(QTest::qWaitFor([this] { return view() && view()->isLoaded(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([this] { return statusItemText(4) == QLatin1String("CRLF (mixed)"); }, 5000))
         << statusItemText(4).toStdString();
+}
+
+namespace {
+
+// The status bar's button that shows text, once it shows it.
+QToolButton* statusButton(EditorWindow* kit, const QString& text)
+{
+    QToolButton* found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (auto* button : kit->kitStatusBar()->findChildren<QToolButton*>()) {
+            if (button->text() == text)
+                found = button;
+        }
+        return found != nullptr;
+    }, 5000);
+    return found;
+}
+
+// The menu a click on button opened, checked to sit at the button: its bottom edge on the
+// button's top (the status bar is low in the window) and its left edge at the button's.
+QMenu* menuOpenedAt(QToolButton* button)
+{
+    QMenu* popup = nullptr;
+    if (!QTest::qWaitFor([&] { return (popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000))
+        return nullptr;
+    const QPoint buttonTop = button->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(popup->geometry().bottom() + 1, buttonTop.y()) << "the menu does not open at its button";
+    // Unless the screen ends first: then the menu ends with the screen.
+    const int screenRight = button->screen()->availableGeometry().right();
+    EXPECT_TRUE(popup->x() == buttonTop.x() || popup->geometry().right() == screenRight)
+        << "the menu at " << popup->x() << " to " << popup->geometry().right() << ", the button at " << buttonTop.x();
+    return popup;
+}
+
+QAction* entryNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* entry : menu->actions()) {
+        if (entry->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0) == text)
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A click on the line-end button opens, at the button, the three kinds with the file's own
+// marked; the one chosen becomes every line's end, and saving writes it.
+TEST_F(EditorViewFilesWindowTest, TheLineEndButtonConvertsEveryLineAndTheFileSavesThem)
+{
+    ASSERT_NE(openView(QStringLiteral("lines.txt"), "one\ntwo\r\nthree\nfour"), nullptr);
+    QToolButton* button = statusButton(kit, QStringLiteral("LF (mixed)"));
+    ASSERT_NE(button, nullptr) << statusItemText(4).toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu* popup = menuOpenedAt(button);
+    ASSERT_NE(popup, nullptr);
+    QStringList texts;
+    QStringList checked;
+    for (QAction* entry : popup->actions()) {
+        if (!entry->isVisible())
+            continue;
+        texts << entry->text();
+        if (entry->isChecked())
+            checked << entry->text();
+    }
+    EXPECT_EQ(texts, QStringList({"CRLF (Windows)", "LF (Unix)", "CR (classic Mac)"}));
+    EXPECT_TRUE(checked.isEmpty()) << "a mixed file has no one kind: " << checked.join(' ').toStdString();
+    QAction* crlf = entryNamed(popup, QStringLiteral("CRLF (Windows)"));
+    ASSERT_NE(crlf, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(crlf).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->text() == QLatin1String("CRLF"); }, 5000))
+        << button->text().toStdString();
+    EXPECT_EQ(text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour"));
+
+    QTest::keyClick(view()->editor(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->isModified(); }, 5000));
+    EXPECT_EQ(fileBytes(), QByteArray("one\r\ntwo\r\nthree\r\nfour"));
+
+    // Opened again, the button marks the file's kind.
+    QTest::mouseClick(button, Qt::LeftButton);
+    popup = menuOpenedAt(button);
+    ASSERT_NE(popup, nullptr);
+    QAction* marked = entryNamed(popup, QStringLiteral("CRLF (Windows)"));
+    ASSERT_NE(marked, nullptr);
+    EXPECT_TRUE(marked->isChecked());
+    popup->close();
+}
+
+// The encoding button opens, at itself, a menu to read the file again in an encoding or to
+// write it in one, the encodings in the submenus of their groups. Writing keeps the text and
+// gives the file the chosen encoding's bytes; a text the encoding cannot hold is not written.
+TEST_F(EditorViewFilesWindowTest, TheEncodingButtonSavesInAnEncodingFromItsGroup)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray utf8;
+        const char* group;
+        const char* codec;
+        QByteArray written; // empty: refused, the file keeps its bytes
+    } cases[] = {
+        {"latin.txt", "caf\xc3\xa9\n", "Western European", "ISO-8859-1", "caf\xe9\n"},
+        {"greek.txt", "\xce\xb1\xce\xb2\n", "Greek", "ISO-8859-7", "\xe1\xe2\n"},
+        {"mixed.txt", "caf\xc3\xa9 \xce\xb1\n", "Western European", "ISO-8859-1", ""},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        ASSERT_NE(openView(QString::fromLatin1(item.name), item.utf8), nullptr);
+        QToolButton* button = statusButton(kit, QStringLiteral("UTF-8"));
+        ASSERT_NE(button, nullptr);
+
+        // Through the menus as a person goes: Save with Encoding, the group, the codec.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu* popup = menuOpenedAt(button);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_NE(entryNamed(popup, QStringLiteral("Reopen with Encoding")), nullptr);
+        QAction* save = entryNamed(popup, QStringLiteral("Save with Encoding"));
+        ASSERT_TRUE(save && save->menu());
+        popup->setActiveAction(save);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return save->menu()->isVisible(); }, 5000));
+        QAction* group = entryNamed(save->menu(), QString::fromLatin1(item.group));
+        ASSERT_TRUE(group && group->menu());
+        QAction* codec = nullptr;
+        for (QAction* entry : group->menu()->actions()) {
+            if (entry->text().section(QLatin1Char(' '), 0, 0) == QLatin1String(item.codec))
+                codec = entry;
+        }
+        ASSERT_NE(codec, nullptr);
+        codec->trigger();
+        popup->close();
+
+        if (item.written.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return showsBar(QStringLiteral("FileErrorMessage")); }, 5000));
+            EXPECT_EQ(fileBytes(), item.utf8);
+            EXPECT_EQ(button->text(), QStringLiteral("UTF-8"));
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->text() == QLatin1String(item.codec) && view()->isLoaded(); }, 5000))
+            << button->text().toStdString();
+        EXPECT_EQ(fileBytes(), item.written);
+        EXPECT_EQ(text(), QString::fromUtf8(item.utf8));
+        EXPECT_FALSE(view()->isModified());
+    }
+}
+
+// A status item follows the active view through window.followActiveView: it shows the view
+// that becomes current, hears the view's named signal, and a script error empties it rather
+// than leaving a stale text.
+TEST_F(EditorViewFilesWindowTest, AStatusItemFollowsTheActiveViewAndItsSignals)
+{
+    ASSERT_NE(openView(QStringLiteral("a.c"), "int a;\n"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->scheme() == "C/C++"; }, 5000));
+    EditorView* first = view();
+    const QVariant added = kit->addStatusIndicator(
+        {{"type", "label"},
+         {"read", "item => window.followActiveView(item, ['schemeChanged'], v => { if (v && v.scheme() == 'Markdown') "
+                  "throw new Error('no'); item.text = v ? v.scheme() + '!' : 'none'; })"}});
+    auto* item = added.value<QLabel*>();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "C/C++!");
+
+    const QString second = dir.filePath(QStringLiteral("b.txt"));
+    QFile file(second);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain\n");
+    file.close();
+    kit->openUrl(second, nullptr, true, QStringLiteral("Last"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() != first && view() && view()->isLoaded(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "Plain Text!"; }, 5000)) << item->text().toStdString();
+
+    view()->setScheme(QStringLiteral("C/C++"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "C/C++!"; }, 5000)) << item->text().toStdString();
+    view()->setScheme(QStringLiteral("Markdown"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text().isEmpty(); }, 5000)) << item->text().toStdString();
+
+    // Back to the first view, and its signals reach the item again.
+    first->activate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "C/C++!"; }, 5000)) << item->text().toStdString();
+    first->setScheme(QStringLiteral("Plain Text"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->text() == "Plain Text!"; }, 5000)) << item->text().toStdString();
+}
+
+// The address bar's properties button does what its tooltip says: a click on it shows the
+// file's properties under it, and a second click takes them away.
+TEST_F(EditorViewFilesWindowTest, ThePropertiesButtonShowsTheFilesProperties)
+{
+    ASSERT_NE(openView(QStringLiteral("props.txt"), "some text\n"), nullptr);
+    QAbstractButton* button = nullptr;
+    for (auto* candidate : view()->group()->findChildren<QAbstractButton*>()) {
+        if (candidate->toolTip() == QLatin1String("Properties of the file") && candidate->isVisible())
+            button = candidate;
+    }
+    ASSERT_NE(button, nullptr) << "no visible properties button";
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* popup = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        popup = button->findChild<QWidget*>(QStringLiteral("PropertyPopup"));
+        return popup && popup->isVisible();
+    }, 5000)) << "no properties shown";
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button->findChild<QWidget*>(QStringLiteral("PropertyPopup")); }, 5000))
+        << "the properties stay";
 }

@@ -8,6 +8,7 @@
 #include "view/DisplayLines.h"
 #include "view/EngineQt.h"
 #include "view/ViewStyle.h"
+#include "widgets/ScrollBar.h"
 
 #include <QAction>
 #include <QFontMetricsF>
@@ -238,4 +239,29 @@ TEST_F(ViewModesWindowTest, TheStatusBarReadsTheCaretAnewOnEnteringAndLeavingThe
             << statusItemText(6).toStdString();
     }
     EXPECT_EQ(view()->caretPosition(), caret);
+}
+
+// In a group too narrow for a row of bytes and its characters, the hex view scrolls sideways:
+// a horizontal bar appears, and at its end the last character of the row is on the screen.
+TEST_F(ViewModesWindowTest, TheHexViewScrollsSidewaysInANarrowGroup)
+{
+    // A binary file opens in the hex view: no line of text ever set the width to scroll over.
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += char(i);
+    ASSERT_NE(openView(QStringLiteral("bytes.bin"), bytes), nullptr);
+    ASSERT_TRUE(view()->isHexMode());
+    window->resize(420, 400);
+    EngineQt* hex = engine();
+    const double rowEnd = hex->HexAreaWidth() + 16 * hex->AverageCharWidth();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->editor()->viewport()->width() < rowEnd; }, 5000))
+        << "the group is wide enough for a whole row";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hex->IsScrollBarVisible(1); }, 5000)) << "no horizontal scroll bar";
+    ScrollBar* bar = hex->ScrollBarObject(1);
+    ASSERT_NE(bar, nullptr);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hex->XOffset() > 0; }, 5000));
+    const double textWidth = hex->GetTextRectangle().width();
+    EXPECT_LE(rowEnd - hex->XOffset(), textWidth) << "the end of the characters column cannot be scrolled to";
 }
