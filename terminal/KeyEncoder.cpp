@@ -46,6 +46,7 @@ int controlCode(int key)
     case Qt::Key_6: return 0x1e;
     case Qt::Key_Underscore:
     case Qt::Key_Minus:
+    case Qt::Key_Slash:
     case Qt::Key_7: return 0x1f;
     case Qt::Key_Question:
     case Qt::Key_8: return 0x7f;
