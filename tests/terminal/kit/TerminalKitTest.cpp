@@ -221,7 +221,7 @@ TEST_F(TerminalKitTest, MenusAndPaletteShowOnlyTerminalChordsAndTerminalCommands
         const char* key;
     } expected[] = {
         {"Full Screen", "Ctrl+Shift+F"}, {"Open Menu Bar", "Ctrl+Shift+M"}, {"Zoom In", "Ctrl+Shift++"},
-        {"Zoom Out", "Ctrl+Shift+_"},    {"Reset Zoom", "Ctrl+Shift+)"},    {"Copy", "Ctrl+Shift+C"},
+        {"Zoom Out", "Ctrl+Shift+-"},    {"Reset Zoom", "Ctrl+Shift+0"},    {"Copy", "Ctrl+Shift+C"},
         {"Keys", ""},                    {"Close", ""},
     };
     for (const auto& row : expected) {
