@@ -121,7 +121,7 @@ TEST_F(TerminalScreenSizeWindowTest, TextAreaReportGivesTheScreensCellsInPixels)
     const QString wanted = QStringLiteral("%1x%2")
                                .arg(qRound(double(engine->LineHeight()) * cells.value(0).toInt()))
                                .arg(qRound(double(engine->viewStyle().spaceWidth) * cells.value(1).toInt()));
-    EXPECT_EQ(reply, wanted);
+    EXPECT_EQ(reply, wanted) << screenText(view).right(400).toStdString();
     EXPECT_LT(reply.section(QLatin1Char('x'), 0, 0).toInt(), window->height());
 }
 
@@ -145,7 +145,7 @@ TEST_F(TerminalScreenSizeWindowTest, CursorIsTheConfiguredCaretUntilAProgramAsks
         {"printf '\\e[6 q'", Orsk::LineCaret, false},      {"printf '\\e[0 q'", Orsk::UnderlineCaret, false},
         {"printf '\\e[2 q'", Orsk::BlockCaret, false},     {"printf '\\e[1 q'", Orsk::BlockCaret, true},
         {"printf '\\e[0 q'", Orsk::UnderlineCaret, false}, {"printf '\\e[5 q'", Orsk::LineCaret, true},
-        {"reset", Orsk::UnderlineCaret, false},
+        {"printf '\\ec'", Orsk::UnderlineCaret, false}, // a full reset
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(run(view, QString::fromLatin1(step.command))) << step.command;
