@@ -96,6 +96,9 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
     KitView* view = kit ? kit->currentView(false) : nullptr;
     auto* text = view ? qobject_cast<TextView*>(view->viewWidget()) : nullptr;
     const QString activeScheme = text ? text->scheme() : QString();
+    std::function<bool(int)> usableKeys;
+    if (kit)
+        usableKeys = [kit](int code) { return kit->keyReachesCommands(code); };
     for (QAction* action : menu->actions()) {
         if (isPlaceholder(action)) {
             if (!registry)
@@ -135,7 +138,7 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
         }
         if (placeholderOf(action))
             continue; // an entry left from an earlier opening is on its way out
-        decorate(window, action, keymap ? keymap->keysForAction(action, mode) : KeyCodes());
+        decorate(window, action, keymap ? keymap->keysForAction(action, mode, usableKeys) : KeyCodes());
         if (registry)
             registry->updateState(action);
     }

@@ -90,7 +90,7 @@ bool KitWindow::eventFilter(QObject* watched, QEvent* event)
         return false;
     MainWindow* window = findMainWindow(this);
     SuperKeymap* keymap = window ? window->keymap() : nullptr;
-    if (!keymap || !keymap->handleKey(code, keyMode(), &m_pendingKeys))
+    if (!keymap || !keymap->handleKey(code, keyMode(), &m_pendingKeys, kitName()))
         return false;
     keyEvent->accept();
     return true;

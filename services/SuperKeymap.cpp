@@ -147,10 +147,11 @@ int keyCodeOfKeyPress(int key, Qt::KeyboardModifiers modifiers, const QString& t
     return keyCodeOf(key | int(modifiers));
 }
 
-QString keySequenceDisplayText(const KeyCodes& pattern)
+QList<KeyCodes> keyPatternAlternatives(const KeyCodes& pattern)
 {
-    // The first alternative: up to the first "|" that is neither escaped nor in a class.
-    size_t end = pattern.size();
+    // Split at each "|" that is neither escaped nor in a class.
+    QList<KeyCodes> alternatives;
+    size_t start = 0;
     bool inClass = false;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const wchar_t c = pattern[i];
@@ -161,18 +162,39 @@ QString keySequenceDisplayText(const KeyCodes& pattern)
         } else if (c == L']') {
             inClass = false;
         } else if (c == L'|' && !inClass) {
-            end = i;
-            break;
+            alternatives.append(pattern.substr(start, i - start));
+            start = i + 1;
         }
     }
+    alternatives.append(pattern.substr(start));
+    return alternatives;
+}
 
+namespace {
+
+// The first key of a pattern: its first code, unescaped; 0 when it starts with pattern syntax.
+int firstKeyCode(const KeyCodes& pattern)
+{
+    if (pattern.empty())
+        return 0;
+    if (pattern[0] == L'\\' && pattern.size() > 1 && isPatternMetaCharacter(pattern[1]))
+        return int(pattern[1]);
+    return isPatternMetaCharacter(pattern[0]) ? 0 : int(pattern[0]);
+}
+
+} // namespace
+
+QString keySequenceDisplayText(const KeyCodes& pattern)
+{
+    const KeyCodes first = keyPatternAlternatives(pattern).value(0);
+    const size_t end = first.size();
     QString text;
     bool previousPrintable = false;
     for (size_t i = 0; i < end; ++i) {
-        wchar_t code = pattern[i];
+        wchar_t code = first[i];
         // A key whose code is a pattern character was escaped; show the key itself.
-        if (code == L'\\' && i + 1 < end && isPatternMetaCharacter(pattern[i + 1]))
-            code = pattern[++i];
+        if (code == L'\\' && i + 1 < end && isPatternMetaCharacter(first[i + 1]))
+            code = first[++i];
         const bool printable = isPrintableCode(code);
         if (!text.isEmpty() && !(printable && previousPrintable))
             text += QStringLiteral(", ");
@@ -356,7 +378,14 @@ void SuperKeymap::showStatus(const QString& message, int level, int delayMs, int
         m_statusSink(message, level, delayMs, timeoutMs);
 }
 
-bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state)
+bool SuperKeymap::meantForKit(const Key& key, const QString& kitName) const
+{
+    if (kitName.isEmpty() || key.kind != Key::ActionKind || !m_actions)
+        return true;
+    return isActionForKit(kitName, key.value, m_actions->actionFor(key.value));
+}
+
+bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state, const QString& kitName)
 {
     if (!state)
         return false;
@@ -366,7 +395,9 @@ bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state)
 
     // Whole-sequence match against one binding, allowing the sequence to be a beginning.
     xp::wsmatch what;
-    auto matchOf = [&sequence, &what, mode](const Key& key) {
+    auto matchOf = [this, &sequence, &what, mode, &kitName](const Key& key) {
+        if (!meantForKit(key, kitName))
+            return Match::None;
         const auto& expression = mode == Orsk::CommandMode ? key.commandExpression : key.normalExpression;
         if (!expression)
             return Match::None;
@@ -436,7 +467,7 @@ bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state)
     return hadPending;
 }
 
-KeyCodes SuperKeymap::keysForAction(QAction* action, int mode) const
+KeyCodes SuperKeymap::keysForAction(QAction* action, int mode, const std::function<bool(int code)>& usable) const
 {
     if (!m_actions || !action)
         return {};
@@ -447,8 +478,15 @@ KeyCodes SuperKeymap::keysForAction(QAction* action, int mode) const
         if (key->kind != Key::ActionKind || key->value != id)
             continue;
         const KeyCodes& pattern = mode == Orsk::CommandMode ? key->commandPattern : key->normalPattern;
-        if (!pattern.empty())
+        if (pattern.empty())
+            continue;
+        if (!usable)
             return pattern;
+        for (const KeyCodes& alternative : keyPatternAlternatives(pattern)) {
+            const int first = firstKeyCode(alternative);
+            if (first != 0 && usable(first))
+                return alternative;
+        }
     }
     return {};
 }

@@ -46,16 +46,21 @@ public:
 
     // Feeds one key of a kit window in its key mode (Orsk::KeyMode); true when the key was
     // consumed. A single key that matches nothing returns false and takes its normal way.
-    bool handleKey(int code, int mode, PendingKeys* state);
+    // With a kit name, bindings of actions meant for other kits (isActionForKit) are passed
+    // over, so their keys reach that kit's views.
+    bool handleKey(int code, int mode, PendingKeys* state, const QString& kitName = QString());
 
-    // The key pattern bound to an action in a mode (layer 0 only); empty when none.
-    KeyCodes keysForAction(QAction* action, int mode) const;
+    // The key pattern bound to an action in a mode (layer 0 only); empty when none. With
+    // usable, the first alternative of a binding whose first key usable accepts: a key the
+    // kit gives to something else is not the action's key there.
+    KeyCodes keysForAction(QAction* action, int mode, const std::function<bool(int code)>& usable = {}) const;
 
 private:
     enum class Match { None, Partial, Complete };
 
     KeyPtr parseKeymapEntry(const QVariantMap& entry) const;
     bool conditionHolds(Key& key);
+    bool meantForKit(const Key& key, const QString& kitName) const;
     void runBinding(Key& key);
     void showStatus(const QString& message, int level, int delayMs, int timeoutMs);
     // Says which binding keeps a key that a tool's shortcut also names (the keymap wins).
@@ -78,6 +83,9 @@ KeyCodes keySequencePattern(const QString& text);
 // keypad and group-switch modifiers are dropped, and a single printable character typed with
 // at most Shift is that character. 0 for a lone modifier key and for keys without a code.
 int keyCodeOfKeyPress(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+
+// The top-level alternatives of a pattern ("<F11>|<Ctrl+Shift+F>" gives two), in order.
+QList<KeyCodes> keyPatternAlternatives(const KeyCodes& pattern);
 
 // A readable form of the first alternative of a pattern: Ctrl+K, Ctrl+C for two keys,
 // dd for two typed d keys.

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QPoint>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 
@@ -33,6 +34,8 @@ public:
     virtual void setScrollBarVisible(bool visible) { Q_UNUSED(visible); }
     virtual void setCursorShape(int shape) { Q_UNUSED(shape); }
     virtual void setCaretVisible(bool visible) { Q_UNUSED(visible); }
+    // shape is an Orsk::CaretShape, or ConfiguredCaret: the view's own caret options again.
+    static constexpr int ConfiguredCaret = -1;
     virtual void setCaretStyle(bool blink, int shape) { Q_UNUSED(blink); Q_UNUSED(shape); }
     virtual void screenReversed(bool reversed) { Q_UNUSED(reversed); }
     virtual void windowResized(int rows, int columns) { Q_UNUSED(rows); Q_UNUSED(columns); }
@@ -59,6 +62,8 @@ public:
     virtual bool parentMinimised() const { return false; }
     virtual QPoint parentGlobalPosition() const { return QPoint(); }
     virtual QSize parentSize() const { return QSize(0, 0); }
+    // The size of one of the view's cells, in pixels; empty without a view.
+    virtual QSizeF cellSize() const { return QSizeF(); }
     virtual QSize primaryScreenSize() const { return QSize(0, 0); }
     // The pointer: its global position, the buttons held, and where a global point falls in the
     // view as a cell (-1 outside) and as a point inside the view.

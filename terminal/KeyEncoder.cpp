@@ -46,6 +46,7 @@ int controlCode(int key)
     case Qt::Key_6: return 0x1e;
     case Qt::Key_Underscore:
     case Qt::Key_Minus:
+    case Qt::Key_Slash:
     case Qt::Key_7: return 0x1f;
     case Qt::Key_Question:
     case Qt::Key_8: return 0x7f;
@@ -167,7 +168,11 @@ QByteArray encodeKeyPress(const KeyPress& press, const KeyEncoderState& state)
         break;
     }
     const bool alt = press.modifiers & Qt::AltModifier;
-    const bool altGr = alt && (press.modifiers & Qt::ControlModifier) && startsPrintable(press.text);
+    // Ctrl+Alt typing text is AltGr, unless the text is the key's own letter: X11 gives Ctrl+Alt+T
+    // the text "t", and that chord is ESC and Ctrl+T, as xterm sends it.
+    const bool ownLetter = press.key >= Qt::Key_A && press.key <= Qt::Key_Z && press.text.size() == 1
+        && press.text.at(0).toUpper().unicode() == press.key;
+    const bool altGr = alt && (press.modifiers & Qt::ControlModifier) && startsPrintable(press.text) && !ownLetter;
     if (!alt || altGr)
         return encodeBase(press.key, altGr ? press.modifiers & ~(Qt::ControlModifier | Qt::AltModifier) : press.modifiers,
                           press.text, state);

@@ -72,6 +72,12 @@ Qt::MouseButtons ScreenLocator::pointerButtons() const
     return buttons;
 }
 
+QSizeF ScreenLocator::cellSize() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return QSizeF(cells.width, cells.height);
+}
+
 ScreenLocator::Window ScreenLocator::window() const
 {
     std::lock_guard<std::mutex> guard(mutex);

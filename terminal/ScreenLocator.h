@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
+#include <QSizeF>
 
 #include <mutex>
 
@@ -50,6 +51,7 @@ public:
     QPoint pointerPosition() const;
     Qt::MouseButtons pointerButtons() const;
     Window window() const;
+    QSizeF cellSize() const;
     // Invalid for a style never stored.
     QColor styleColor(const QByteArray& style, bool background) const;
 

@@ -149,6 +149,11 @@ public:
     bool parentMinimised() const override { return window().minimised; }
     QPoint parentGlobalPosition() const override { return window().position; }
     QSize parentSize() const override { return window().size; }
+    QSizeF cellSize() const override
+    {
+        const auto found = session->screenLocator();
+        return found ? found->cellSize() : QSizeF();
+    }
     QSize primaryScreenSize() const override { return window().screenSize; }
     QPoint globalCursorPosition() const override
     {

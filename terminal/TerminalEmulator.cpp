@@ -98,10 +98,18 @@ void TerminalEmulator::recordSetting(const QByteArray& key, const QByteArray& te
 
 void TerminalEmulator::setCursorStyle(int style)
 {
+    // Style 0 is the view's configured caret, as is the caret until a program asks for a style:
+    // the first request is told to the host even when it names the style the screen holds.
+    if (style == 0) {
+        currentScreen->cursorStyle = 0;
+        showConfiguredCaret();
+        return;
+    }
     const int current = currentScreen->cursorStyle == 0 ? 1 : currentScreen->cursorStyle;
-    if (current == style)
+    if (current == style && !configuredCaretShown_)
         return;
     currentScreen->cursorStyle = style;
+    configuredCaretShown_ = false;
     Orsk::CaretShape shape = Orsk::BlockCaret;
     if (style == 3 || style == 4)
         shape = Orsk::UnderlineCaret;
@@ -109,6 +117,15 @@ void TerminalEmulator::setCursorStyle(int style)
         shape = Orsk::LineCaret;
     if (host)
         host->setCaretStyle(currentScreen->cursorBlinks(), shape);
+}
+
+void TerminalEmulator::showConfiguredCaret()
+{
+    if (configuredCaretShown_)
+        return;
+    configuredCaretShown_ = true;
+    if (host)
+        host->setCaretStyle(false, EmulatorHost::ConfiguredCaret);
 }
 
 void TerminalEmulator::setEraseWithBackground(bool on)
@@ -284,9 +301,11 @@ void TerminalEmulator::applyDecMode(int m, bool on)
         }
         break;
     case 3:
+        // The screen keeps the view's columns, as xterm does when it cannot resize its window:
+        // an 80-column screen in a wider view would leave the rest of the view unused while
+        // programs wrap at 80.
         if (!mode(Allow80To132))
             break;
-        resize(s.rows(), on ? 132 : 80);
         if (mode(ClearOnColumnChange))
             clearForReset();
         currentScreen->setCursorPosition(0, 0);
@@ -529,6 +548,7 @@ void TerminalEmulator::reset(bool hard)
     s.userSupplemental = Orsk::DecSupplemental;
     if (host)
         host->setCursorShape(4);
+    showConfiguredCaret();
     if (hard) {
         page_ = 0;
         pages_ = 1;

@@ -141,6 +141,7 @@ public:
     void resize(int rows, int columns);
     void sendReply(const QByteArrayList& parts);
     void recordSetting(const QByteArray& key, const QByteArray& text);
+    // DECSCUSR; 0 (and a reset) gives the caret back to the view's configuration.
     void setCursorStyle(int style);
 
     // ---- printing, controls and the cursor ----
@@ -256,7 +257,7 @@ public:
     void movePagePositionRelative(int pages = 1);
     void movePagePositionBackward(int pages = 1);
     void setLinesPerPage(int count = 24);
-    void setColumnsPerPage(int count = 0);
+    void setColumnsPerPage(int count = 0); // DECSCPP: the columns stay the view's, as for DECCOLM
     void selectNumberOfLinesOnScreen(int count);
 
     // An area parameter "top;left;bottom;right", 1-based, defaults for missing fields.
@@ -358,6 +359,8 @@ private:
     int xtermModeState(int mode) const;
     void notSupported(const QString& text) const;
     void clearForReset();
+    // Tells the host to show its configured caret unless it already does.
+    void showConfiguredCaret();
     void reuseHistoryBuffer(ScreenSnapshotRef published);
 
     void executeControl(uint8_t byte);
@@ -420,6 +423,9 @@ private:
     int pages_ = 1;
     std::atomic<bool> keypadApplication_{false};
     std::atomic<bool> cursorKeysApplication_{false};
+    // The view shows its configured caret: no cursor style was asked for since the start, the
+    // last reset or DECSCUSR 0 (the emulator's thread only).
+    bool configuredCaretShown_ = true;
     char16_t blankCharacter = 0;
     char16_t lastCharacter = 0;
     std::atomic<uint64_t> modes{0};

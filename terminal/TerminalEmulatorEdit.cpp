@@ -301,12 +301,9 @@ void TerminalEmulator::setLinesPerPage(int count)
     }
 }
 
-void TerminalEmulator::setColumnsPerPage(int count)
+void TerminalEmulator::setColumnsPerPage(int /*count*/)
 {
-    if (!mode(Allow80To132) || (count != 0 && count != 80 && count != 132))
-        return;
-    resize(currentScreen->rows(), count == 0 ? 80 : count);
-    currentScreen->setCursorPosition(currentScreen->cursorRow, currentScreen->cursorColumn);
+    // The columns are the view's (see DECCOLM): a request for 80 or 132 leaves them.
 }
 
 void TerminalEmulator::selectNumberOfLinesOnScreen(int count)

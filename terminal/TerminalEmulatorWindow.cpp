@@ -134,8 +134,13 @@ void TerminalEmulator::setWindowAttributes(const QByteArray& attributes)
         break;
     }
     case 14: {
-        const QSize size = host && host->hasParentWidget() ? host->parentSize() : QSize(0, 0);
-        sendReply({"\033[", "4;" + decimal(size.height()) + ';' + decimal(size.width()), "t"});
+        // The text area, the screen's cells, as xterm reports it: programs divide it by the rows
+        // and columns to learn a cell's size, which the window around the view would spoil.
+        const QSizeF cell = host && host->hasParentWidget() ? host->cellSize() : QSizeF();
+        const TerminalScreen& screen = *currentScreen;
+        const int height = cell.isEmpty() ? 0 : qRound(cell.height() * screen.rows());
+        const int width = cell.isEmpty() ? 0 : qRound(cell.width() * screen.columns());
+        sendReply({"\033[", "4;" + decimal(height) + ';' + decimal(width), "t"});
         break;
     }
     case 15: {

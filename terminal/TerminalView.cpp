@@ -11,6 +11,7 @@
 #include "services/OptionChanges.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/CharWidth.h"
+#include "terminal/EmulatorHost.h"
 #include "terminal/InputDialogPrompt.h"
 #include "terminal/MasterPassword.h"
 #include "terminal/ScreenLocator.h"
@@ -456,6 +457,10 @@ void TerminalView::setSession(SuperSession* made)
     connect(made, &SuperSession::screenReversed, this,
             [this](bool reversed) { send(Message::setTerminalColors, reversed); });
     connect(made, &SuperSession::setCaretStyle, this, [this](bool blink, int shape) {
+        if (shape == EmulatorHost::ConfiguredCaret) {
+            applyCaretOptions();
+            return;
+        }
         setCaretBlink(blink);
         setCaretShape(shape);
     });

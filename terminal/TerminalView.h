@@ -16,6 +16,7 @@
 #include "view/TextView.h"
 
 #include <QPointer>
+#include <QSizeF>
 
 #include <functional>
 #include <memory>
@@ -207,6 +208,10 @@ private:
     // run of resize events asks once); the session's options decide what the screen takes.
     void scheduleScreenFit();
     void fitScreenToView();
+    // A zoom (of this view or, through the shared zoom, of another) or a new font changes the
+    // cells the text area holds: the screen follows, as on a resize. Checked as the text area
+    // paints, which every such change makes it do.
+    void fitScreenToNewCells();
     // The view breaks the screen's logical lines where the screen's rows end.
     void wrapAtScreenWidth();
     // A session file whose Shell is not one of the configured shells runs only when confirmed.
@@ -223,6 +228,7 @@ private:
     int m_askedRows = 0; // the size last asked of the session for this view
     int m_askedColumns = 0;
     bool m_fitPending = false;
+    QSizeF m_fitCell; // the cell size (pixels) the last fit measured with
     bool m_revealAfterResize = false; // the next screen image scrolls the cursor into view
     QString m_title;
     QString m_hostTitle;          // what the host last called its window (OSC 0 or 2)

@@ -178,6 +178,9 @@ bool TerminalView::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Resize:
             scheduleScreenFit();
             break;
+        case QEvent::Paint:
+            fitScreenToNewCells();
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -337,6 +340,13 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     refreshLocator();
 }
 
+void TerminalView::fitScreenToNewCells()
+{
+    EngineQt* engine = editor()->engine();
+    if (session() != nullptr && QSizeF(engine->viewStyle().spaceWidth, engine->LineHeight()) != m_fitCell)
+        scheduleScreenFit();
+}
+
 void TerminalView::scheduleScreenFit()
 {
     if (m_fitPending)
@@ -355,6 +365,7 @@ void TerminalView::fitScreenToView()
     const QRectF text = engine->GetTextRectangle();
     const double height = engine->LineHeight();
     const double width = engine->viewStyle().spaceWidth;
+    m_fitCell = QSizeF(width, height);
     // A view not laid out yet has no size to give.
     if (text.width() < width || text.height() < height)
         return;

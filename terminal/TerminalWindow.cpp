@@ -6,6 +6,7 @@
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
 #include "lang/Language.h"
+#include "services/Key.h"
 #include "terminal/CTerminalConfig.h"
 #include "terminal/SessionDialog.h"
 #include "terminal/TerminalView.h"
@@ -57,17 +58,20 @@ Qt::KeyboardModifiers chordModifiers(const QKeyEvent* key)
     return key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
 }
 
-// Keys the program keeps inside a terminal view: its chords (Ctrl with Shift or Alt),
-// Ctrl+Insert and Shift+Insert (copy and paste, as in other terminals) and F10 (the menus,
-// which no longer open by their Alt letters there).
-bool isProgramKey(const QKeyEvent* key)
+// Keys Velmora keeps inside a terminal view, for its commands: its chords (Ctrl with Shift or
+// Alt), and Ctrl+Insert and Shift+Insert (copy and paste, as in other terminals). Every other
+// key, the function keys among them, belongs to the session.
+bool reachesCommands(int key, Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers modifiers = chordModifiers(key);
+    modifiers &= ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if ((modifiers & Qt::ControlModifier) && (modifiers & (Qt::ShiftModifier | Qt::AltModifier)))
         return true;
-    if (key->key() == Qt::Key_Insert && (modifiers == Qt::ControlModifier || modifiers == Qt::ShiftModifier))
-        return true;
-    return key->key() == Qt::Key_F10 && modifiers == Qt::NoModifier;
+    return key == Qt::Key_Insert && (modifiers == Qt::ControlModifier || modifiers == Qt::ShiftModifier);
+}
+
+bool reachesCommands(const QKeyEvent* key)
+{
+    return reachesCommands(key->key(), key->modifiers());
 }
 
 // Alt (alone or with Shift) and the key pressed with it belong to the session: the menu bar
@@ -85,14 +89,20 @@ bool TerminalWindow::eventFilter(QObject* watched, QEvent* event)
     const bool override = event->type() == QEvent::ShortcutOverride;
     if ((override || event->type() == QEvent::KeyPress) && insideTerminalView(QApplication::focusWidget())) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (override && isSessionAltKey(key) && !isProgramKey(key)) {
+        if (override && isSessionAltKey(key) && !reachesCommands(key)) {
             key->accept();
             return true;
         }
-        if (!override && !isProgramKey(key))
+        if (!override && !reachesCommands(key))
             return false;
     }
     return KitWindow::eventFilter(watched, event);
+}
+
+bool TerminalWindow::keyReachesCommands(int code) const
+{
+    const int key = qtKeyOf(code);
+    return reachesCommands(key & ~int(Qt::KeyboardModifierMask), Qt::KeyboardModifiers(key & int(Qt::KeyboardModifierMask)));
 }
 
 void TerminalWindow::openMenuBar()

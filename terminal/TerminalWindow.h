@@ -26,10 +26,12 @@ public:
     QStringList runningWork() const override;
 
     // In a terminal view the host gets every key but the program's chords (Ctrl with Shift or
-    // Alt), Ctrl+Insert and Shift+Insert (copy and paste) and F10 (the menus): Return,
-    // Backspace, arrows, Ctrl+letter and Alt+letter belong to the shell there, not to the
-    // editing keys of the keymap nor to the menus' mnemonics.
+    // Alt) and Ctrl+Insert and Shift+Insert (copy and paste): Return, Backspace, arrows, the
+    // function keys, Ctrl+letter and Alt+letter belong to the shell there, not to the editing
+    // keys of the keymap nor to the menus' mnemonics.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Only those chords: the menus and the palette show no key the shell gets.
+    bool keyReachesCommands(int code) const override;
 
     // Asks for session files (starting at url, "/user.sessions" of the profile when empty) and
     // opens them, naturally sorted, into group (the current one when null), queued.
@@ -39,7 +41,8 @@ public:
     // Asks for a new session in the session dialog; Connect stores it and opens it in a new
     // view. The identifier of the new session; empty when the dialog was cancelled.
     Q_INVOKABLE QString newSession();
-    // Opens the first menu of the menu bar, for the keyboard (F10 in a terminal view).
+    // Opens the first menu of the menu bar, for the keyboard (its chord in the keymap, as F10
+    // goes to the session).
     Q_INVOKABLE void openMenuBar();
     // The names of the terminal schemes, in their order, empty names left out.
     Q_INVOKABLE QStringList schemes();

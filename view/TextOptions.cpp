@@ -99,6 +99,12 @@ QVariant TextView::option(const QByteArray& key, const QVariant& defaultValue)
     return config->option(optionPrefix().toLower() + '.' + key, defaultValue);
 }
 
+void TextView::applyCaretOptions()
+{
+    setCaretBlink(option("text.caretBlink", true).toBool());
+    setCaretShape(option("text.caretShape", int(Orsk::LineCaret)).toInt());
+}
+
 void TextView::applyOptions()
 {
     setAlternatingLineColors(option("text.alternatingLineColors", false).toBool());

@@ -247,6 +247,8 @@ public:
     QVariant option(const QByteArray& key, const QVariant& defaultValue = QVariant());
     // Reads every construction option and hands it to its setter, in a fixed order.
     void applyOptions();
+    // The caret's blink and shape from the options (a terminal's program may have changed them).
+    void applyCaretOptions();
     void setAlternatingLineColors(bool on);
     void setAlternatingHexColumnColors(bool on);
     void setCaretBlink(bool on);

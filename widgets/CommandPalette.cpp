@@ -96,7 +96,7 @@ CommandListModel::CommandListModel(QObject* parent)
 
 bool CommandListModel::event(QEvent* event)
 {
-    // "Window" and "KeyMode" choose the keymap and the bindings the tips show.
+    // "Window", "KeyMode" and "Kit" choose the keymap and the bindings the tips show.
     if (event->type() == QEvent::DynamicPropertyChange)
         m_tips.clear();
     return ListModel::event(event);
@@ -118,7 +118,11 @@ QString CommandListModel::keyTip(QAction* action, int row) const
         return *tip;
     WindowHost* window = WindowHost::of(property("Window").value<QWidget*>());
     const int keyMode = property("KeyMode").toInt();
-    QString text = keySequenceDisplayText(window->keymap()->keysForAction(action, keyMode));
+    const auto* kit = dynamic_cast<KitHost*>(property("Kit").value<QWidget*>());
+    std::function<bool(int)> usable;
+    if (kit)
+        usable = [kit](int code) { return kit->keyReachesCommands(code); };
+    QString text = keySequenceDisplayText(window->keymap()->keysForAction(action, keyMode, usable));
     if (keyMode == Orsk::CommandMode && text.contains(QLatin1Char('\\'))) {
         static const QRegularExpression single(QStringLiteral("\\\\(?!\\\\)"));
         text.remove(single);
@@ -241,6 +245,8 @@ void CommandPalette::reload()
         model->setProperty("Window", QVariant::fromValue(window->hostWidget()));
         auto* kit = dynamic_cast<KitHost*>(parentWidget());
         model->setProperty("KeyMode", kit ? kit->keyMode() : int(Orsk::NormalMode));
+        if (kit)
+            model->setProperty("Kit", QVariant::fromValue(parentWidget()));
     }
     m_list->setSourceModel(model, false);
 }

@@ -18,8 +18,9 @@ class SideButton;
 // The rows of one command palette list: TitleRole, KindRole 0 (an action row), ActionRole the
 // QAction, ArrowRole for dynamic actions. The tip of a row is the action's key binding in the
 // key mode of the model's "KeyMode" property, looked up in the keymap of the main window in
-// its "Window" property; a checked action shows the check icon. A row's tip is looked up once
-// per set of rows and of those two properties.
+// its "Window" property, leaving out keys the kit in its "Kit" property gives to its views
+// (KitHost::keyReachesCommands); a checked action shows the check icon. A row's tip is looked
+// up once per set of rows and of those properties.
 class CommandListModel : public ListModel
 {
     Q_OBJECT

@@ -18,6 +18,10 @@ public:
     virtual QString kitName() const = 0;
     // The kit's key mode (Orsk::KeyMode).
     virtual int keyMode() const = 0;
+    // Whether a key pressed in the kit's views reaches the keymap (a key code, services/Key.h);
+    // a key its views give to something else (a terminal's program) is no command's key there,
+    // and menus and the palette do not show it.
+    virtual bool keyReachesCommands(int /*code*/) const { return true; }
     // Whether the kit has been set up; a kit sets itself up when first shown.
     virtual bool isInitialized() const = 0;
     // The location of every view of the kit, in group and tab order.

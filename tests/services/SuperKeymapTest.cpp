@@ -467,6 +467,53 @@ TEST_F(SuperKeymapTest, KeysForActionGivesTheFirstPatternOfTheMode)
     EXPECT_TRUE(keymap->keysForAction(&foreign, Orsk::NormalMode).empty());
 }
 
+// A kit that gives some keys to its views (a terminal's program) shows an action's first key it
+// keeps, from any alternative of any binding, and none when it keeps none of them.
+TEST_F(SuperKeymapTest, KeysForActionSkipsKeysTheKitGivesAway)
+{
+    loadKeymap(R"js([
+        {"normal": "<F11>", "action": "velm::first"},
+        {"normal": "<Ctrl+=>|<Ctrl+Shift++>", "action": "velm::first"},
+        {"normal": "<Ctrl+W>", "action": "velm::second"}
+    ])js");
+    const auto keepsChords = [](int code) { return (code & Ctrl) && (code & Shift); };
+    QAction* first = actions->actionFor("velm::first");
+    EXPECT_EQ(keySequenceDisplayText(keymap->keysForAction(first, Orsk::NormalMode)), QStringLiteral("F11"));
+    EXPECT_EQ(keySequenceDisplayText(keymap->keysForAction(first, Orsk::NormalMode, keepsChords)),
+              QStringLiteral("Ctrl+Shift++"));
+    EXPECT_TRUE(keymap->keysForAction(actions->actionFor("velm::second"), Orsk::NormalMode, keepsChords).empty());
+}
+
+// An action meant for one kit ("kits", or its id's kit prefix) is not run by its key in another
+// kit: the key takes its normal way there.
+TEST_F(SuperKeymapTest, BindingsOfActionsForOtherKitsLetTheKeyPass)
+{
+    actions->load(QJsonDocument::fromJson(R"({
+        "velm::editorOnly": {"kits": "Editor", "script": "a => { this.ran = (this.ran || '') + 'editor;'; }"},
+        "Terminal.own": {"script": "a => { this.ran = (this.ran || '') + 'terminal;'; }"}
+    })").toVariant().toMap());
+    loadKeymap(R"js([
+        {"normal": "<Ctrl+Alt+T>", "action": "velm::editorOnly"},
+        {"normal": "<Ctrl+Alt+U>", "action": "Terminal.own"},
+        {"normal": "<Ctrl+Alt+F>", "action": "velm::first"}
+    ])js");
+    const int ctrlAltT = Ctrl | Alt | 'T';
+    const int ctrlAltU = Ctrl | Alt | 'U';
+    const int ctrlAltF = Ctrl | Alt | 'F';
+    const struct {
+        const char* kit;
+        int code;
+        bool taken;
+    } cases[] = {
+        {"Terminal", ctrlAltT, false}, {"Editor", ctrlAltT, true}, {"", ctrlAltT, true},
+        {"Terminal", ctrlAltU, true},  {"Editor", ctrlAltU, false}, {"Terminal", ctrlAltF, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keymap->handleKey(c.code, Orsk::NormalMode, &state, QString::fromLatin1(c.kit)), c.taken)
+            << c.kit << " " << c.code;
+    EXPECT_EQ(ran(), QStringLiteral("editor;editor;terminal;first;"));
+}
+
 TEST_F(SuperKeymapTest, BuiltInKeymapBindsDefinedActions)
 {
     const QDir global(shippedGlobalFolder());

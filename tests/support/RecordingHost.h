@@ -66,6 +66,7 @@ public:
     bool parentMinimised() const override { return minimised; }
     QPoint parentGlobalPosition() const override { return parentPosition; }
     QSize parentSize() const override { return parentPixels; }
+    QSizeF cellSize() const override { return QSizeF(cellWidth, cellHeight); }
     QSize primaryScreenSize() const override { return screenPixels; }
     QPoint globalCursorPosition() const override { return pointer; }
     Qt::MouseButtons mouseButtons() const override { return buttons; }

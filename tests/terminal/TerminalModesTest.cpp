@@ -156,25 +156,34 @@ TEST_F(ModesTest, ConformanceLevelAndVt52)
     EXPECT_EQ(emulator.conformanceLevel(), 1) << "leaving VT52 mode sets level 1, not -1";
 }
 
-TEST_F(ModesTest, ColumnModeResizesClearsAndHomes)
+// The screen's columns are the view's: DECCOLM clears and homes (xterm's behaviour when it
+// cannot resize its window) and DECSCPP changes nothing; neither tells the host a new size.
+TEST_F(ModesTest, ColumnModeClearsAndHomesButKeepsTheColumns)
 {
-    start(5, 80);
+    start(5, 100);
     print("text");
     emulator.setTopBottomMargins(2, 4);
     emulator.resetDecMode("40");
     emulator.setDecMode("3");
-    EXPECT_EQ(screen().columns(), 80) << "DECCOLM needs mode 40";
+    EXPECT_EQ(rows(), (Rows{"text"})) << "DECCOLM needs mode 40";
     emulator.setDecMode("40;3");
-    EXPECT_EQ(screen().columns(), 132);
+    EXPECT_EQ(screen().columns(), 100);
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(emulator.snapshot().historyText, "text\n");
     EXPECT_EQ(cursor(), std::make_pair(0, 0));
     EXPECT_EQ(screen().bottomMargin, -1);
     print("again");
     emulator.moveCursor(3, 3);
-    emulator.setDecMode("3");
-    EXPECT_TRUE(rows().empty()) << "already 132 columns: still cleared and homed";
+    emulator.resetDecMode("3");
+    EXPECT_TRUE(rows().empty()) << "80 columns asked: cleared and homed too";
     EXPECT_EQ(cursor(), std::make_pair(0, 0));
+    EXPECT_EQ(screen().columns(), 100);
+    for (int count : {0, 80, 132}) {
+        emulator.setColumnsPerPage(count);
+        EXPECT_EQ(screen().columns(), 100) << count;
+    }
+    for (const QString& event : host.events)
+        EXPECT_FALSE(event.startsWith(QStringLiteral("resized"))) << event.toStdString();
 }
 
 TEST_F(ModesTest, ResizeIsBoundedAndShrinkingPushesRowsToTheHistory)

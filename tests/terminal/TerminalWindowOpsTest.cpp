@@ -3,6 +3,8 @@
 
 #include "services/CGlobalConfig.h"
 
+#include <functional>
+
 using WindowOpsTest = EmulatorFixture;
 
 TEST_F(WindowOpsTest, WindowAttributes)
@@ -59,7 +61,8 @@ TEST_F(WindowOpsTest, GeometryReportsAskTheHost)
     host.screenPixels = QSize(1280, 1024);
     for (const char* a : {"11", "13", "14", "15"})
         emulator.setWindowAttributes(a);
-    EXPECT_EQ(host.takeSent(), "\033[2t\033[3;15;25t\033[4;480;640t\033[5;1024;1280t");
+    // 14 is the text area, 24 rows and 80 columns of 20 by 10 pixels, not the window.
+    EXPECT_EQ(host.takeSent(), "\033[2t\033[3;15;25t\033[4;480;800t\033[5;1024;1280t");
 }
 
 TEST_F(WindowOpsTest, WindowSizeIsClampedBothWays)
@@ -128,11 +131,48 @@ TEST_F(WindowOpsTest, TitleReportsAreEmptyUnlessAllowed)
     }
 }
 
+// Until a program asks for a style, and again after DECSCUSR 0 or a reset, the view shows its
+// configured caret; the first request then reaches the view even when it names the style the
+// screen holds after a reset (a steady block).
+TEST_F(WindowOpsTest, CursorStyleZeroAndResetsGiveTheConfiguredCaretBack)
+{
+    const QString configured = QString("caretStyle 0 %1").arg(EmulatorHost::ConfiguredCaret);
+    const QString block = QString("caretStyle 0 %1").arg(Orsk::BlockCaret);
+    const QString bar = QString("caretStyle 1 %1").arg(Orsk::LineCaret);
+    const struct {
+        const char* name;
+        std::function<void(TerminalEmulator&)> steps;
+        QStringList events;
+    } cases[] = {
+        {"nothing asked", [](TerminalEmulator&) {}, {}},
+        {"0 while configured", [](TerminalEmulator& e) { e.setCursorStyle(0); }, {}},
+        {"2 first", [](TerminalEmulator& e) { e.setCursorStyle(2); }, {block}},
+        {"5 then 0", [](TerminalEmulator& e) { e.setCursorStyle(5); e.setCursorStyle(0); }, {bar, configured}},
+        {"0 then 2", [](TerminalEmulator& e) { e.setCursorStyle(5); e.setCursorStyle(0); e.setCursorStyle(2); },
+         {bar, configured, block}},
+        {"hard reset", [](TerminalEmulator& e) { e.setCursorStyle(5); e.resetHard(); e.setCursorStyle(2); },
+         {bar, configured, block}},
+        {"soft reset", [](TerminalEmulator& e) { e.setCursorStyle(5); e.resetSoft(); }, {bar, configured}},
+    };
+    for (const auto& c : cases) {
+        RecordingHost h;
+        TerminalEmulator e(&h);
+        e.resize(24, 80);
+        h.events.clear();
+        c.steps(e);
+        QStringList carets;
+        for (const QString& event : h.events)
+            if (event.startsWith(QLatin1String("caretStyle")))
+                carets << event;
+        EXPECT_EQ(carets, c.events) << c.name;
+    }
+}
+
 TEST_F(WindowOpsTest, CursorStyleLightsAndBells)
 {
     start(24, 80);
-    emulator.setCursorStyle(2); // already the style after a reset
     emulator.setCursorStyle(5);
+    emulator.setCursorStyle(4);
     emulator.setCursorStyle(4);
     EXPECT_EQ(host.events, QStringList({QString("caretStyle 1 %1").arg(Orsk::LineCaret),
                                         QString("caretStyle 0 %1").arg(Orsk::UnderlineCaret)}));

@@ -9,8 +9,17 @@
 #include "widgets/TreeView.h"
 
 #include "app/SuperApplication.h"
+#include "services/Key.h"
+#include "services/SuperAction.h"
+#include "widgets/CommandPalette.h"
+#include "widgets/ItemRoles.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTest>
@@ -161,4 +170,100 @@ TEST_F(TerminalKitTest, KeysTypedInATerminalViewReachItButChordsReachTheKeymap)
     QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(driver.seen());
     app()->removeEventFilter(app());
+}
+
+namespace {
+
+// The key shown after the tab of a menu entry's text; empty when none.
+QString shownKey(const QString& text)
+{
+    return text.contains(QLatin1Char('\t')) ? text.section(QLatin1Char('\t'), 1) : QString();
+}
+
+// Whether the terminal keeps a key shown as text ("Ctrl+Shift+F") for its commands.
+bool keptByTerminal(TerminalWindow* terminal, const QString& text)
+{
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+    return !sequence.isEmpty() && terminal->keyReachesCommands(keyCodeOf(sequence[0]));
+}
+
+} // namespace
+
+// In a terminal view every key but the terminal's chords goes to the program, so no menu entry
+// nor palette row shows such a key (F11 for Full Screen, Ctrl+= for Zoom In): they show the
+// terminal's own chords; and the palette lists no command that acts on editor text only.
+TEST_F(TerminalKitTest, MenusAndPaletteShowOnlyTerminalChordsAndTerminalCommands)
+{
+    MainWindow* window = editorWindow(app());
+    auto* terminal = qobject_cast<TerminalWindow*>(window->openKit(QStringLiteral("Terminal")).value<QObject*>());
+    ASSERT_NE(terminal, nullptr);
+    terminal->open(QStringLiteral("some-session"), true, QStringLiteral("Last"), nullptr);
+
+    QHash<QString, QString> menuKeys; // entry text without its mnemonic mark: the key shown
+    auto* bar = qobject_cast<QMenuBar*>(terminal->menuWidget());
+    ASSERT_NE(bar, nullptr);
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        if (menu == nullptr)
+            continue;
+        emit menu->aboutToShow();
+        for (QAction* entry : menu->actions()) {
+            const QString key = shownKey(entry->text());
+            menuKeys.insert(entry->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')), key);
+            if (!key.isEmpty()) {
+                EXPECT_TRUE(keptByTerminal(terminal, key)) << entry->text().toStdString() << " shows a key the program gets";
+            }
+        }
+        emit menu->aboutToHide();
+    }
+    const struct {
+        const char* entry;
+        const char* key;
+    } expected[] = {
+        {"Full Screen", "Ctrl+Shift+F"}, {"Open Menu Bar", "Ctrl+Shift+M"}, {"Zoom In", "Ctrl+Shift++"},
+        {"Zoom Out", "Ctrl+Shift+-"},    {"Reset Zoom", "Ctrl+Shift+0"},    {"Copy", "Ctrl+Shift+C"},
+        {"Keys", ""},                    {"Close", ""},
+    };
+    for (const auto& row : expected) {
+        ASSERT_TRUE(menuKeys.contains(QLatin1String(row.entry))) << row.entry;
+        EXPECT_EQ(menuKeys.value(QLatin1String(row.entry)), QLatin1String(row.key)) << row.entry;
+    }
+
+    CommandPalette palette(terminal);
+    CommandListModel* model = palette.models().value(0);
+    ASSERT_NE(model, nullptr);
+    QSet<QByteArray> listed;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QByteArray id = window->actions()->idOf(index.data(ActionRole).value<QAction*>());
+        listed.insert(id);
+        const QString tip = index.data(TipRole).toString();
+        if (!tip.isEmpty()) {
+            EXPECT_TRUE(keptByTerminal(terminal, tip)) << id.constData() << " shows " << tip.toStdString();
+        }
+    }
+    for (const char* editorOnly : {"velm::spacesToTabs", "velm::selectFold", "velm::expandSnippet", "velm::deleteLine",
+                                   "velm::toggleComment", "velm::save", "Editor.find"})
+        EXPECT_FALSE(listed.contains(editorOnly)) << editorOnly;
+    for (const char* shown : {"Terminal.copy", "Terminal.openMenuBar", "velm::zoomIn", "velm::zoomReset", "velm::fullScreen",
+                              "velm::commandPalette", "velm::newWindow"})
+        EXPECT_TRUE(listed.contains(shown)) << shown;
+
+    // The editor kit keeps its keys: F11 is Full Screen there.
+    auto* editor = qobject_cast<KitWindow*>(window->kit(QStringLiteral("Editor")));
+    ASSERT_NE(editor, nullptr);
+    CommandPalette editorPalette(editor);
+    CommandListModel* editorModel = editorPalette.models().value(0);
+    ASSERT_NE(editorModel, nullptr);
+    QString fullScreenTip;
+    bool spacesToTabs = false;
+    for (int row = 0; row < editorModel->rowCount(); ++row) {
+        const QModelIndex index = editorModel->index(row, 0);
+        const QByteArray id = window->actions()->idOf(index.data(ActionRole).value<QAction*>());
+        if (id == "velm::fullScreen")
+            fullScreenTip = index.data(TipRole).toString();
+        spacesToTabs = spacesToTabs || id == "velm::spacesToTabs";
+    }
+    EXPECT_EQ(fullScreenTip, QStringLiteral("F11"));
+    EXPECT_TRUE(spacesToTabs);
 }

@@ -33,3 +33,26 @@ inline bool waitForPromptAfter(TerminalView& view, const QString& command,
         },
         limit);
 }
+
+// What the shell prints for expression (such as "$(stty size)") on a line of its own after
+// tag and "_"; empty when the line does not come within limit. The tag tells this answer from
+// earlier ones.
+inline QString shellAnswer(TerminalView& view, const QString& tag, const QString& expression,
+                           std::chrono::seconds limit = std::chrono::seconds(30))
+{
+    view.sendText(QStringLiteral("echo %1_%2\r").arg(tag, expression));
+    const QString marker = QLatin1Char('\n') + tag + QLatin1Char('_');
+    QString answer;
+    processEventsUntil(
+        [&] {
+            const QString text = view.subString(0, view.length());
+            const int at = text.lastIndexOf(marker);
+            const int end = at < 0 ? -1 : text.indexOf(QLatin1Char('\n'), at + marker.size());
+            if (end < 0)
+                return false;
+            answer = text.mid(at + marker.size(), end - at - marker.size());
+            return true;
+        },
+        limit);
+    return answer;
+}

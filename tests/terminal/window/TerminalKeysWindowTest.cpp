@@ -1,6 +1,7 @@
 // The keys of a terminal view in the program's real window, pressed as a keyboard does (the
 // modifier first, then the key with it, through the application's shortcut handling): Alt with
-// a letter reaches the session as ESC and the letter (no menu opens), F10 opens the menus,
+// a letter reaches the session as ESC and the letter (no menu opens), the function keys and
+// Ctrl chords reach it as xterm sends them, Ctrl+Shift+M opens the menus,
 // Shift with the page keys walks through the whole history a page a press, and the screen keeps
 // its columns however long the history grows, with line numbers on too. Editor views keep
 // their menus' Alt letters.
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 
 #include <utility>
 
@@ -58,7 +60,8 @@ protected:
             return;
         QPointer<QWidget> guard(target);
         Qt::KeyboardModifiers held;
-        for (const auto& modifier : {std::make_pair(Qt::ShiftModifier, Qt::Key_Shift), std::make_pair(Qt::AltModifier, Qt::Key_Alt)}) {
+        for (const auto& modifier : {std::make_pair(Qt::ControlModifier, Qt::Key_Control), std::make_pair(Qt::ShiftModifier, Qt::Key_Shift),
+                                     std::make_pair(Qt::AltModifier, Qt::Key_Alt)}) {
             if (modifiers & modifier.first) {
                 held |= modifier.first;
                 QTest::keyPress(target, Qt::Key(modifier.second), held);
@@ -66,7 +69,8 @@ protected:
         }
         if (guard)
             QTest::sendKeyEvent(QTest::Click, target, Qt::Key(key), text, modifiers);
-        for (const auto& modifier : {std::make_pair(Qt::AltModifier, Qt::Key_Alt), std::make_pair(Qt::ShiftModifier, Qt::Key_Shift)}) {
+        for (const auto& modifier : {std::make_pair(Qt::AltModifier, Qt::Key_Alt), std::make_pair(Qt::ShiftModifier, Qt::Key_Shift),
+                                     std::make_pair(Qt::ControlModifier, Qt::Key_Control)}) {
             if ((modifiers & modifier.first) && guard) {
                 QTest::keyRelease(target, Qt::Key(modifier.second), held);
                 held &= ~modifier.first;
@@ -80,16 +84,9 @@ protected:
         press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     }
     // The columns `tput cols` reports inside the shell, asked under a tag of its own.
-    QString shellColumns(TerminalView* view, const QString& tag)
+    static QString shellColumns(TerminalView* view, const QString& tag)
     {
-        view->sendText(QStringLiteral("echo %1_$(tput cols)\r").arg(tag));
-        const QString marker = QLatin1Char('\n') + tag + QLatin1Char('_');
-        if (!shows(view, marker))
-            return QString();
-        const QString text = screenText(view);
-        const int at = text.lastIndexOf(marker) + marker.size();
-        const int end = text.indexOf(QLatin1Char('\n'), at);
-        return end < 0 ? QString() : text.mid(at, end - at);
+        return shellAnswer(*view, tag, QStringLiteral("$(tput cols)"));
     }
     static bool focusIn(QWidget* widget)
     {
@@ -101,7 +98,7 @@ protected:
 
 } // namespace
 
-TEST_F(TerminalKeysWindowTest, AltLettersReachTheSessionAndF10OpensTheMenus)
+TEST_F(TerminalKeysWindowTest, AltLettersReachTheSessionAndTheMenuChordOpensTheMenus)
 {
     TerminalView* view = openBash("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d");
     ASSERT_NE(view, nullptr);
@@ -141,14 +138,70 @@ TEST_F(TerminalKeysWindowTest, AltLettersReachTheSessionAndF10OpensTheMenus)
     EXPECT_TRUE(shows(view, QStringLiteral("\nkept\n$ "))) << screenText(view).toStdString();
     EXPECT_EQ(terminalView(window), view);
 
-    // F10 opens the first menu; Escape closes it and gives the keyboard back to the session.
-    press(Qt::Key_F10);
+    // The menu chord opens the first menu; Escape closes it and gives the keyboard back.
+    press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\r"));
     EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kTerminalWaitMs)) << openMenu().toStdString();
     press(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kTerminalWaitMs));
     EXPECT_TRUE(focusIn(view));
     typeLine(QStringLiteral("echo after"));
     EXPECT_TRUE(shows(view, QStringLiteral("\nafter\n$ "))) << screenText(view).toStdString();
+}
+
+// Through the X server, as a keyboard types them: every function key, Ctrl+/ and the chords no
+// terminal command takes (an editor command's Ctrl+Alt+T and Ctrl+Shift+K among them) reach the
+// program as xterm sends them. What `od -c` reads in the session is compared with what `od -c`
+// makes of xterm's bytes; no menu opens on the way. The menu chord then opens the menus.
+TEST_F(TerminalKeysWindowTest, FunctionKeysAndCtrlChordsReachTheProgramAsXtermSendsThem)
+{
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed";
+    TerminalView* view = openBash("5e6f7081-92a3-4bcd-8e0f-4c5d6e7f8091");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitForPromptAfter(*view, SetPrompt, TerminalWait)) << screenText(view).toStdString();
+    ASSERT_TRUE(focusIn(view));
+    const struct {
+        const char* key; // as xdotool names it
+        const char* bytes;
+    } table[] = {
+        {"F1", "\033OP"},     {"F2", "\033OQ"},     {"F3", "\033OR"},     {"F4", "\033OS"},
+        {"F5", "\033[15~"},   {"F6", "\033[17~"},   {"F7", "\033[18~"},   {"F8", "\033[19~"},
+        {"F9", "\033[20~"},   {"F10", "\033[21~"},  {"F11", "\033[23~"},  {"F12", "\033[24~"},
+        {"ctrl+slash", "\037"}, {"ctrl+shift+F10", "\033[21;6~"}, {"ctrl+alt+t", "\033\024"}, {"ctrl+shift+k", "\013"},
+    };
+    typeLine(QStringLiteral("od -c"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->runningWork().contains(QLatin1String("od")); }, kTerminalWaitMs))
+        << view->runningWork().toStdString();
+    QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")};
+    QByteArray sent;
+    for (const auto& row : table) {
+        keys << QString::fromLatin1(row.key);
+        sent += row.bytes;
+    }
+    ASSERT_TRUE(xdo(keys));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("ctrl+d")}));
+    sent += '\n';
+
+    QProcess od;
+    od.start(QStringLiteral("od"), {QStringLiteral("-c")});
+    ASSERT_TRUE(od.waitForStarted(kTerminalWaitMs));
+    od.write(sent);
+    od.closeWriteChannel();
+    ASSERT_TRUE(od.waitForFinished(kTerminalWaitMs));
+    const QString wanted = QString::fromLatin1(od.readAllStandardOutput());
+    ASSERT_TRUE(wanted.startsWith(QLatin1String("0000000 033   O   P"))) << wanted.toStdString();
+    EXPECT_TRUE(shows(view, QLatin1Char('\n') + wanted + QStringLiteral("$ "))) << wanted.toStdString() << "\n"
+                                                                              << screenText(view).right(800).toStdString();
+    EXPECT_EQ(openMenu(), QString());
+
+    // The menu chord opens the first menu; Escape gives the keyboard back to the session.
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+shift+m")}));
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() == QStringLiteral("File"); }, kTerminalWaitMs)) << openMenu().toStdString();
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu().isEmpty(); }, kTerminalWaitMs));
+    EXPECT_TRUE(focusIn(view));
+    ASSERT_TRUE(xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("echo back")}));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(shows(view, QStringLiteral("\nback\n$ "))) << screenText(view).right(300).toStdString();
 }
 
 TEST_F(TerminalKeysWindowTest, EditorViewsKeepTheMenusAltLetters)
