@@ -91,7 +91,9 @@ TEST_F(TerminalScreenSizeWindowTest, SttySizeFollowsTheViewThroughColumnModesRes
 
     // Each zoom key changes the cells that fit, and the session is told, as on a resize.
     ASSERT_TRUE(key("ctrl+shift+equal"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewCells(view) != start; }, kTerminalWaitMs)) << "zoom in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewCells(view) != start; }, kTerminalWaitMs))
+        << "zoom in; zoom " << view->zoomFactor() << ", view focused " << view->hasViewFocus() << ", window active "
+        << window->isActiveWindow();
     const QString zoomed = viewCells(view);
     EXPECT_LT(zoomed.section(QLatin1Char(' '), 1).toInt(), start.section(QLatin1Char(' '), 1).toInt());
     EXPECT_TRUE(sessionSizeIsTheViews(view)) << "zoom in";
@@ -114,8 +116,10 @@ TEST_F(TerminalScreenSizeWindowTest, TextAreaReportGivesTheScreensCellsInPixels)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(sessionSizeIsTheViews(view));
     const QString reply = shellAnswer(*view, QStringLiteral("px"),
-                                      QStringLiteral("$(printf '\\e[14t' > /dev/tty; IFS=';' read -rs -d t -t 10 _ h w "
-                                                     "< /dev/tty; echo ${h}x${w})"));
+                                      // Echo goes off before the report is asked for: a reply
+                                      // that came before read turned it off would be echoed.
+                                      QStringLiteral("$(stty -echo; printf '\\e[14t' > /dev/tty; IFS=';' read -rs -d t "
+                                                     "-t 10 _ h w < /dev/tty; stty echo; echo ${h}x${w})"));
     EngineQt* engine = view->editor()->engine();
     const QStringList cells = viewCells(view).split(QLatin1Char(' '));
     const QString wanted = QStringLiteral("%1x%2")
