@@ -35,7 +35,6 @@ bool waitForProgress(Document& document, int64_t position, int32_t rounds, int32
 {
     if (rounds <= 0)
         return false;
-    document.HandChangesToAnalyses(position);
     const int64_t reached = progress();
     if (rounds == specialRounds) {
         if (position < reached)
@@ -111,6 +110,11 @@ bool Document::WaitForHost(int64_t position, int32_t rounds)
 
 bool Document::WaitForIndent(int64_t position, int32_t rounds)
 {
+    // An indentation is asked for right after an edit (a snippet re-indents the lines it just
+    // inserted): it must come from the edited text, as the nesting of the text before the edit
+    // puts the new lines at the wrong depth.
+    if (rounds > 0)
+        HandChangesToAnalyses(position);
     return waitForProgress(*this, position, rounds, 200, [this] { return indenter ? indenter->ValidUpTo() : Length(); });
 }
 

@@ -24,7 +24,7 @@ uint32_t styleOf(uint32_t scope) { return TokenValue::make(scope, TokenValue::Co
 // Stops the background tasks and runs the tokenizer and the host to the end on this thread.
 void analyze(Document& document)
 {
-    stopTasksWithChangesTaken(document);
+    document.CancelTasks();
     const std::atomic<uint8_t> running{0};
     if (document.lexer)
         document.lexer->Step(running);
