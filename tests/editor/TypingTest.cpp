@@ -142,10 +142,10 @@ std::vector<size_t> undoBoundaries(const std::vector<int64_t>& carets, const std
         undone.push_back(state);
     }
     EXPECT_EQ(undone.back(), before.front());
-    // Redo brings the text of every step back; undoing again lands on the same states.
+    // Redo brings the text and carets of every step back; undoing again lands on the same states.
     for (size_t step = undone.size() - 1; step > 0; --step) {
         engine.Redo(1);
-        EXPECT_EQ(text(engine), undone[step - 1].text);
+        EXPECT_EQ(stateOf(engine), undone[step - 1]);
     }
     for (size_t step = 1; step < undone.size(); ++step) {
         engine.Undo(1);
