@@ -175,9 +175,15 @@ public:
     bool WaitForLexer(int64_t position, int32_t rounds);
     bool WaitForHost(int64_t position, int32_t rounds);
     bool WaitForIndent(int64_t position, int32_t rounds);
+    // Makes the analyses take the changes made before position: the pending change is flushed
+    // and the pass over the marked lines runs now. Until then the analyzers' progress still
+    // describes the text before the change, and a wait would answer from it.
+    void HandChangesToAnalyses(int64_t position);
     // Hands the lines marked for analysis to the analyzers and scanners, under analysisLock.
     // False when the slot's cancel flag interrupted it.
     bool RestyleDirtyLines(TaskSlot& slot);
+    // The pass of RestyleDirtyLines; the caller holds analysisLock.
+    bool PassOverMarkedLines(const std::atomic<uint8_t>& cancel);
     // The bodies of the task slots, run on pool threads.
     void RunScanTask(int index);
     void RunLanguageTask();

@@ -110,12 +110,38 @@ bool Document::WaitForHost(int64_t position, int32_t rounds)
 
 bool Document::WaitForIndent(int64_t position, int32_t rounds)
 {
+    // An indentation is asked for right after an edit (a snippet re-indents the lines it just
+    // inserted): it must come from the edited text, as the nesting of the text before the edit
+    // puts the new lines at the wrong depth.
+    if (rounds > 0)
+        HandChangesToAnalyses(position);
     return waitForProgress(*this, position, rounds, 200, [this] { return indenter ? indenter->ValidUpTo() : Length(); });
+}
+
+void Document::HandChangesToAnalyses(int64_t position)
+{
+    if (!analysisEnabled)
+        return;
+    // Inside an undo group the change may still be coalescing; outside one there is none.
+    if (groupDepth != 0 && pendingChange.position != INT64_MIN && pendingChange.position <= position)
+        FlushPendingChange(pendingChange);
+    // While analysisStart lies before the end no task is stepping an analyzer or a scanner: they
+    // step only after a pass has moved analysisStart to the end, and a change since then
+    // cancelled every task. So the GUI thread may run the pass itself.
+    static const std::atomic<uint8_t> never{0};
+    std::lock_guard<SpinLock> hold(analysisLock);
+    if (analysisStart < position && analysisStart < Length())
+        PassOverMarkedLines(never);
 }
 
 bool Document::RestyleDirtyLines(TaskSlot& slot)
 {
     std::lock_guard<SpinLock> hold(analysisLock);
+    return PassOverMarkedLines(slot.cancel);
+}
+
+bool Document::PassOverMarkedLines(const std::atomic<uint8_t>& cancel)
+{
     int64_t line = LineFromPosition(analysisStart);
     if (analysisStart < Length()) {
         for (DocumentAnalyzer* analyzer : std::initializer_list<DocumentAnalyzer*>{
@@ -129,7 +155,7 @@ bool Document::RestyleDirtyLines(TaskSlot& slot)
     int64_t stretchEnd = 0;
     for (int64_t first = lineStates->NextStretchWith(line, LineChangeStates::NeedsAnalysis, &stretchEnd); first >= 0;
          first = lineStates->NextStretchWith(line, LineChangeStates::NeedsAnalysis, &stretchEnd)) {
-        if (isCancelled(slot))
+        if (cancel.load(std::memory_order_relaxed) != 0)
             return false;
         const int64_t start = LineStart(first);
         const int64_t end = LineStart(stretchEnd);

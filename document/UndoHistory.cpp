@@ -211,38 +211,6 @@ void UndoHistory::AddLineShift(int64_t lines)
         m_open->lineShift += lines;
 }
 
-bool UndoHistory::TryMerge()
-{
-    UndoGroup& group = *m_open;
-    const int64_t at = group.positions.last();
-    group.setMergeable(false);
-    if (group.actionCount == 1 && group.insertions.pending() == 0 && group.removals.pending() == 1) {
-        const char typed = m_document.CharAt(at);
-        group.setMergeable(typed != '\r' && typed != '\n');
-    }
-    if (!group.isMergeable() || m_records.empty() || !m_records.back().isMergeable() || CompareToSavePoint(false) == 0)
-        return false;
-
-    UndoRecord& last = m_records.back();
-    UndoGroup scratch;
-    if (!scratch.readFrom(last) || scratch.actionCount != 1)
-        return false;
-    VarintRunReader reader(scratch.removals.bytes());
-    const int64_t typed = reader.nextDelta();
-    scratch.removals.restartWith(typed);
-    if (at != scratch.positions.last() + typed)
-        return false;
-
-    // Blanks go with the word that follows them.
-    if (m_document.CharacterClassAt(at - 1) != m_document.CharacterClassAt(at) && !m_document.IsSpaceAt(at - 1))
-        return false;
-
-    scratch.removals.addToLast(1);
-    scratch.selectionAfter = group.selectionAfter;
-    scratch.writeTo(last);
-    return true;
-}
-
 int UndoHistory::CompareToSavePoint(bool includeOpenGroup) const
 {
     if (!m_savePointReachable)

@@ -39,7 +39,7 @@ public:
     // group is open names it; name may be null.
     void BeginGroup(const char* name);
     // Closes a group; the outermost close stores it, merged into the previous record when
-    // mayMerge is set and it is one more typed character of the same word.
+    // mayMerge is set and it types one more character of the same word at every caret.
     void EndGroup(bool mayMerge);
     // Records one modification, before the buffer applies it. False when nothing was recorded.
     bool AddAction(const ModificationRecord& record);

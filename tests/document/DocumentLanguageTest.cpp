@@ -530,7 +530,7 @@ TEST(DocumentLanguage, AutoIndentReindentsInOneGroupWhenLinesChange)
     EXPECT_FALSE(document->HasIndentRules(0));
 
     document->SetLanguage(&language);
-    document->CancelTasks();
+    stopTasksWithChangesTaken(*document);
     auto& indenter = static_cast<TestIndenter&>(*document->indenter);
     auto& host = static_cast<TestLanguageHost&>(*document->host);
     indenter.valid = document->Length();
@@ -547,14 +547,14 @@ TEST(DocumentLanguage, AutoIndentReindentsInOneGroupWhenLinesChange)
     EXPECT_EQ(document->GetTextRange(0, -1), "a\n\tb\n\tc\n");
     EXPECT_EQ(language.log->reindented, (std::vector<std::pair<int64_t, int64_t>>{{1, 2}}));
 
-    document->CancelTasks();
+    stopTasksWithChangesTaken(*document);
     indenter.valid = document->Length();
     host.setValid(document->Length());
     EXPECT_TRUE(document->AutoIndentAt(0));
     EXPECT_EQ(document->GetTextRange(0, -1), "\ta\n\tb\n\tc\n");
 
     // The analyzer answers with the document's sizes and the nesting level at the line's start.
-    document->CancelTasks();
+    stopTasksWithChangesTaken(*document);
     indenter.valid = document->Length();
     host.setStyle(3, 6, 0x22);
     document->tabSize = 8;

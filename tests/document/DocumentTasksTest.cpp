@@ -288,6 +288,33 @@ TEST(DocumentTasks, WaitInsideUndoGroupRunsTheLanguageTaskAndCancelsAgain)
     EXPECT_EQ(document.pool->activeThreadCount(), 0);
 }
 
+TEST(DocumentTasks, IndentWaitInsideAGroupWaitsForTheAnalysisOfTheChangeBeforeIt)
+{
+    AnalyzedDocument fixture;
+    Document& document = *fixture.document;
+    auto indent = std::make_shared<AnalyzerProbe>();
+    document.indenter = std::make_unique<TestIndentAnalyzer>(indent);
+    ASSERT_TRUE(document.InsertText(0, "0123456789\n0123456789\n", 22));
+    document.CancelTasks();
+    document.HandChangesToAnalyses(document.Length());
+
+    UndoGroupGuard group(document, "Snippet");
+    ASSERT_TRUE(document.InsertText(11, "{\n", 2));
+    // Analysed before the change, its valid position moved with the text as a real one's does.
+    indent->valid = document.Length();
+    // Before the change the old analysis holds: no flush, no wait.
+    EXPECT_TRUE(document.WaitForIndent(5, 200));
+    EXPECT_NE(document.pendingChange.position, INT64_MIN);
+    EXPECT_EQ(indent->stepsBegun.load(), 0);
+
+    // After it the analysis restarts at the change and the wait lasts until a step got there.
+    indent->target = document.Length();
+    EXPECT_TRUE(document.WaitForIndent(document.Length(), 100000));
+    EXPECT_EQ(indent->loweredTo.load(), 11);
+    EXPECT_GE(indent->stepsBegun.load(), 1);
+    EXPECT_EQ(document.languageTask->cancel.load(), 1) << "cancelled again before the group goes on";
+}
+
 TEST(DocumentTasks, DestroyingTheDocumentWaitsForItsLanguageJob)
 {
     AnalyzedDocument fixture;

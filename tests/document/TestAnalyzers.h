@@ -20,6 +20,14 @@
 #include <utility>
 #include <vector>
 
+// Stops the document's tasks after the analyzers have taken every change, so that a test can set
+// their progress by hand without the next wait handing them the same change again.
+inline void stopTasksWithChangesTaken(Document& document)
+{
+    document.CancelTasks();
+    document.HandChangesToAnalyses(document.Length());
+}
+
 // Scope stacks of the test grammar.
 namespace TestScope {
 enum : uint32_t { Code = 1, Comment = 2, String = 3, Embedded = 4 };
@@ -118,6 +126,13 @@ class TestIndenter : public RecordingAnalyzer<IndentAnalyzer>
 {
 public:
     using RecordingAnalyzer::RecordingAnalyzer;
+    // Its analysis is done in one step, like a real one given the time, unless it stalls.
+    void Step(const std::atomic<uint8_t>& cancel) override
+    {
+        RecordingAnalyzer::Step(cancel);
+        if (!stalls)
+            valid = document.Length();
+    }
     bool wantsAutoIndent(int64_t) override { return true; }
     bool findLinesToChange(int64_t, int64_t) override { return changesLines; }
     // Indents every line of the range by one tab.
@@ -125,6 +140,7 @@ public:
     int32_t indentationOf(int64_t line, int32_t tabSize, int32_t indentSize, int level) override;
 
     bool changesLines = true;
+    bool stalls = false;
 };
 
 class TestOutliner : public RecordingAnalyzer<OutlineAnalyzer>

@@ -56,7 +56,7 @@ TestIndenter& indentRules(HeadlessEngine& engine, TestLanguage& language)
     language.setIndent({ruleOfKind(2)});
     Document& doc = *engine.document();
     doc.SetLanguage(&language);
-    doc.CancelTasks();
+    stopTasksWithChangesTaken(doc);
     static_cast<TestLanguageHost&>(*doc.host).setValid(doc.Length());
     auto& indenter = static_cast<TestIndenter&>(*doc.indenter);
     indenter.valid = 1 << 20;
@@ -278,7 +278,7 @@ TEST(SnippetSession, ReindentingInsideASnippetKeepsItsFields)
     expand(engine, "${1:one} ${2:two}");
     EXPECT_EQ(textOf(engine), "a\nb\none two");
     indenter.changesLines = true;
-    doc.CancelTasks();
+    stopTasksWithChangesTaken(doc);
     static_cast<TestLanguageHost&>(*doc.host).setValid(doc.Length());
     indenter.valid = 1 << 20;
     EXPECT_TRUE(doc.AutoIndentLines(2, 2, 200));

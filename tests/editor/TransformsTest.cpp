@@ -210,7 +210,7 @@ TEST(Transforms, AutoFormatReindentsByTheRulesAndAnswersWhenItCouldNot)
     language.setIndent({ruleOfKind(2)});
     Document& doc = *engine.document();
     doc.SetLanguage(&language);
-    doc.CancelTasks();
+    stopTasksWithChangesTaken(doc);
     auto& indenter = static_cast<TestIndenter&>(*doc.indenter);
     static_cast<TestLanguageHost&>(*doc.host).setValid(doc.Length());
     indenter.valid = doc.Length();
@@ -221,6 +221,7 @@ TEST(Transforms, AutoFormatReindentsByTheRulesAndAnswersWhenItCouldNot)
 
     // An analysis that never arrives: the lines stay and the answer says so.
     doc.CancelTasks();
+    indenter.stalls = true;
     indenter.valid = 0;
     EXPECT_FALSE(engine.send(Message::autoFormatLines, 2, 2).toBool());
     EXPECT_EQ(textOf(engine), "\ta\n\tb\nc\n");

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,107 @@ TEST(Typing, EveryCaretInOneMergeableStep)
     type(engine, "y");
     EXPECT_EQ(text(engine), "xyaa\nbb\ncc\n");
     EXPECT_EQ(undoCount(engine), 1);
+}
+
+namespace {
+
+// Text and every range (anchor, caret), compared whole.
+struct EditorState
+{
+    std::string text;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    bool operator==(const EditorState& other) const { return text == other.text && ranges == other.ranges; }
+};
+
+EditorState stateOf(Editor& editor)
+{
+    EditorState state{text(editor), {}};
+    for (int i = 0; i < editor.selection().Count(); ++i)
+        state.ranges.emplace_back(editor.selection().Range(i).anchor.Position(),
+                                  editor.selection().Range(i).caret.Position());
+    return state;
+}
+
+// Types keys one character at a time at the carets and undoes every step, redoes them and
+// undoes them again; answers the indexes of the keys the undo steps go back to, last first.
+std::vector<size_t> undoBoundaries(const std::vector<int64_t>& carets, const std::string& keys)
+{
+    HeadlessEngine engine;
+    fill(engine, "one two\nthree\n");
+    engine.SetEmptySelection(SelectionPosition(carets[0]));
+    for (size_t i = 1; i < carets.size(); ++i)
+        engine.AddSelection(SelectionPosition(carets[i]), SelectionPosition(carets[i]));
+    std::vector<EditorState> before; // the state before each key, then the final one
+    for (char key : keys) {
+        before.push_back(stateOf(engine));
+        type(engine, std::string(1, key).c_str());
+    }
+    before.push_back(stateOf(engine));
+
+    std::vector<size_t> boundaries;
+    std::vector<EditorState> undone{before.back()};
+    for (int steps = undoCount(engine); steps > 0; --steps) {
+        engine.Undo(1);
+        const EditorState state = stateOf(engine);
+        const auto found = std::find(before.begin(), before.end(), state);
+        EXPECT_NE(found, before.end()) << "undo lands between two keys, with the carets of then";
+        boundaries.push_back(size_t(found - before.begin()));
+        undone.push_back(state);
+    }
+    EXPECT_EQ(undone.back(), before.front());
+    // Redo brings the text and carets of every step back; undoing again lands on the same states.
+    for (size_t step = undone.size() - 1; step > 0; --step) {
+        engine.Redo(1);
+        EXPECT_EQ(stateOf(engine), undone[step - 1]);
+    }
+    for (size_t step = 1; step < undone.size(); ++step) {
+        engine.Undo(1);
+        EXPECT_EQ(stateOf(engine), undone[step]);
+    }
+    return boundaries;
+}
+
+} // namespace
+
+TEST(Typing, SeveralCaretsMergeTypingLikeOneCaret)
+{
+    const struct {
+        const char* keys;
+        std::vector<size_t> boundaries; // key indexes the undo steps return to, last step first
+    } cases[] = {
+        {"abc", {0}},
+        {"abc def", {3, 0}},     // blanks go with the word after them
+        {"a  b", {1, 0}},
+        {"x.y(1)", {5, 4, 3, 2, 1, 0}},
+        {"ab\ncd", {3, 2, 0}},   // a line break is a step of its own
+    };
+    // Carets on different lines, on one line, and at the first, middle and last of three.
+    const std::vector<std::vector<int64_t>> caretSets = {{4}, {0, 4}, {0, 4, 8}, {3, 7, 13}};
+    for (const auto& c : cases) {
+        for (const auto& carets : caretSets) {
+            SCOPED_TRACE(testing::Message() << c.keys << " at " << carets.size() << " carets from " << carets[0]);
+            EXPECT_EQ(undoBoundaries(carets, c.keys), c.boundaries);
+        }
+    }
+}
+
+TEST(Typing, MovedCaretsStartANewStep)
+{
+    HeadlessEngine engine;
+    fill(engine, "one two\nthree\n");
+    engine.SetEmptySelection(SelectionPosition(0));
+    engine.AddSelection(SelectionPosition(4), SelectionPosition(4));
+    type(engine, "a");
+    type(engine, "b");
+    EXPECT_EQ(undoCount(engine), 1);
+    // The same carets minus one, and then one caret more: neither continues the step.
+    engine.SetEmptySelection(SelectionPosition(2));
+    type(engine, "c");
+    EXPECT_EQ(undoCount(engine), 2);
+    engine.AddSelection(SelectionPosition(9), SelectionPosition(9));
+    type(engine, "d");
+    EXPECT_EQ(text(engine), "abcdone abdtwo\nthree\n");
+    EXPECT_EQ(undoCount(engine), 3);
 }
 
 TEST(Typing, ReplacesSelectionOvertypeAndLineEnd)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -106,4 +107,21 @@ TEST(IndentEngine, SelectionsOfMoreThanFiftyThousandLinesAreNotFormatted)
     EXPECT_TRUE(c.engine.send(Message::formatSelection).toBool());
     EXPECT_EQ(doc.GetLineIndentation(1), 0);
     EXPECT_EQ(doc.GetLineIndentation(50000), 2);
+}
+
+TEST(IndentEngine, ExpandedLoopSnippetIsIndentedByTheLinesItLandsIn)
+{
+    // At the first column and after the blanks of an indented empty line of a function body.
+    for (const char* blanks : {"", "    "}) {
+        SCOPED_TRACE(testing::Message() << "blanks " << std::strlen(blanks));
+        CppEngine c;
+        const std::string before = "void f()\n{\n" + std::string(blanks) + "\n}\n";
+        c.open(before);
+        c.engine.document()->lineEnd = 2; // LF, as the text has
+        const int64_t at = 11 + int64_t(std::strlen(blanks));
+        select(c.engine, at, at);
+        // No settling: the snippet re-indents right after inserting its lines.
+        ASSERT_TRUE(c.engine.send(Message::expandSnippet, QByteArray("for (${1:int} ${2:i} = 0; $2 < ${3:n}; ++$2) {\n\t$0\n}")).toBool());
+        EXPECT_EQ(textOf(c.engine), "void f()\n{\n    for (int i = 0; i < n; ++i) {\n\n    }\n}\n");
+    }
 }

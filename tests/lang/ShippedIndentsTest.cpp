@@ -56,3 +56,27 @@ TEST(ShippedIndents, AutoFormatReindentsTypicalTextAndChangesNothingTheSecondTim
         EXPECT_EQ(textOf(*document).toStdString(), c.out);
     }
 }
+
+TEST(ShippedIndents, ReindentRightAfterAnInsertionSeesTheInsertedText)
+{
+    SchemeFolders folders;
+    ASSERT_TRUE(folders.copyShipped());
+    folders.load();
+    Lang::Language* language = folders.loaded("C/C++");
+    ASSERT_TRUE(language);
+    const QByteArray loop = "for (;;) {\n\tx;\n}";
+    // Right after the insertion's own group closed, and inside a group still open around it
+    // (where the change has not even reached the analyses' bookkeeping).
+    for (bool inOpenGroup : {false, true}) {
+        SCOPED_TRACE(inOpenGroup ? "in an open group" : "after the group");
+        auto document = open(language, "void f()\n{\n\n}\n");
+        const int64_t line = 2;
+        if (inOpenGroup)
+            document->BeginUndoGroup("Snippet");
+        ASSERT_TRUE(document->InsertText(document->LineStart(line), loop.constData(), loop.size()));
+        EXPECT_TRUE(document->AutoIndentLines(line, line + 2, 200));
+        if (inOpenGroup)
+            document->EndUndoGroup(false);
+        EXPECT_EQ(textOf(*document).toStdString(), "void f()\n{\n    for (;;) {\n        x;\n    }\n}\n");
+    }
+}
