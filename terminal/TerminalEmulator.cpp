@@ -230,6 +230,10 @@ bool TerminalEmulator::applyXtermMode(int m, bool on)
     switch (m) {
     case 9: setMouseTracking(X10Mouse, on); break;
     case 12: {
+        // Blinking on or off changes a style a program chose; the configured caret keeps its
+        // shape and blink, as programs send this only to restore what they found (vim, htop).
+        if (configuredCaretShown_)
+            break;
         int style = currentScreen->cursorStyle == 0 ? 1 : currentScreen->cursorStyle;
         const bool blinks = style % 2 == 1;
         if (on && !blinks)

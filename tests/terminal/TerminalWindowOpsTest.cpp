@@ -153,10 +153,16 @@ TEST_F(WindowOpsTest, CursorStyleZeroAndResetsGiveTheConfiguredCaretBack)
         {"hard reset", [](TerminalEmulator& e) { e.setCursorStyle(5); e.resetHard(); e.setCursorStyle(2); },
          {bar, configured, block}},
         {"soft reset", [](TerminalEmulator& e) { e.setCursorStyle(5); e.resetSoft(); }, {bar, configured}},
+        // Blinking on and off (as vim and htop send it) leaves the configured caret as it is,
+        // and changes only the blink of a style a program chose.
+        {"blink mode while configured", [](TerminalEmulator& e) { e.setDecMode("12"); e.resetDecMode("12"); }, {}},
+        {"blink mode on a chosen style", [](TerminalEmulator& e) { e.setCursorStyle(6); e.setDecMode("12"); },
+         {QString("caretStyle 0 %1").arg(Orsk::LineCaret), bar}},
     };
     for (const auto& c : cases) {
         RecordingHost h;
         TerminalEmulator e(&h);
+        e.setDefinitionName("xterm");
         e.resize(24, 80);
         h.events.clear();
         c.steps(e);
@@ -164,7 +170,7 @@ TEST_F(WindowOpsTest, CursorStyleZeroAndResetsGiveTheConfiguredCaretBack)
         for (const QString& event : h.events)
             if (event.startsWith(QLatin1String("caretStyle")))
                 carets << event;
-        EXPECT_EQ(carets, c.events) << c.name;
+        EXPECT_EQ(carets, c.events) << c.name << ": " << carets.join(QLatin1Char('|')).toStdString();
     }
 }
 
