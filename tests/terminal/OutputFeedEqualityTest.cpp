@@ -208,9 +208,9 @@ std::string imageDump(const TerminalSnapshot& image)
 // The images a view gets from a snapshot after every `read` bytes. `whole`: every row of the
 // screen is exported again each time, as after a change of the whole screen; otherwise only
 // the rows that changed.
-std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whole)
+std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whole, bool recordedSize = false)
 {
-    QuietSession session(false);
+    QuietSession session(false, recordedSize ? "40" : "6", recordedSize ? "120" : "20");
     TerminalEmulator& emulator = session.terminal();
     std::vector<std::string> images;
     QObject::connect(&session, &SuperSession::screenChanged,
@@ -226,23 +226,41 @@ std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whol
     return images;
 }
 
+// The images from changed rows equal those from whole screens; the first that differs fails.
+void expectImagesFromChangedRows(const char* name, const QByteArray& bytes, int read, bool recordedSize)
+{
+    const std::vector<std::string> changedRows = viewImages(bytes, read, false, recordedSize);
+    const std::vector<std::string> wholeScreens = viewImages(bytes, read, true, recordedSize);
+    ASSERT_EQ(changedRows.size(), wholeScreens.size()) << name << ", reads of " << read;
+    for (size_t i = 0; i < changedRows.size(); ++i) {
+        if (changedRows[i] != wholeScreens[i]) {
+            ADD_FAILURE() << name << ", reads of " << read << ", image " << i << ":\n"
+                          << changedRows[i] << "\n---- whole screen:\n" << wholeScreens[i];
+            return;
+        }
+    }
+}
+
 } // namespace
 
 TEST(OutputFeedEquality, ImagesFromChangedRowsEqualImagesFromWholeScreens)
 {
     for (const FeedCase& c : feedCases()) {
-        for (const int read : {1, 5, 64, 4096}) {
-            const std::vector<std::string> changedRows = viewImages(c.bytes, read, false);
-            const std::vector<std::string> wholeScreens = viewImages(c.bytes, read, true);
-            ASSERT_EQ(changedRows.size(), wholeScreens.size()) << c.name << ", reads of " << read;
-            for (size_t i = 0; i < changedRows.size(); ++i) {
-                if (changedRows[i] != wholeScreens[i]) {
-                    ADD_FAILURE() << c.name << ", reads of " << read << ", image " << i << ":\n"
-                                  << changedRows[i] << "\n---- whole screen:\n" << wholeScreens[i];
-                    break;
-                }
-            }
-        }
+        for (const int read : {1, 5, 64, 4096})
+            expectImagesFromChangedRows(c.name, c.bytes, read, false);
+    }
+}
+
+// Full-screen programs scroll regions, switch screens and repaint parts of rows between two
+// images; the images built from what changed must still be those of the whole screen.
+TEST(OutputFeedEquality, ImagesOfRecordedProgramsFromChangedRowsEqualImagesFromWholeScreens)
+{
+    for (const char* name : {"vim", "vim-synchronized", "htop", "tmux", "less"}) {
+        QFile file(sourceTreePath(QStringLiteral("bench/terminal/recordings/%1.vt").arg(QLatin1String(name))));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = file.read(64 * 1024);
+        for (const int read : {4096, 509})
+            expectImagesFromChangedRows(name, bytes, read, true);
     }
 }
 
