@@ -141,7 +141,6 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
         const int last = main.usedRows() - 1;
         if (last >= 0)
             main.line(last).markChanged();
-        main.markChanged();
     }
     // A row that went into the history continues on the screen: the rest of its logical line
     // now starts the screen, and every line below moved by one from where a reader has it.
