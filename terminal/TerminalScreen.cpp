@@ -546,11 +546,26 @@ void TerminalScreen::saveCursor()
 std::vector<int> parseNumberList(const QByteArray& list)
 {
     std::vector<int> numbers;
-    for (const QByteArray& part : list.split(';')) {
-        bool ok = false;
-        const int n = part.trimmed().toInt(&ok);
+    const char* const bytes = list.constData();
+    const int size = list.size();
+    for (int start = 0; start <= size;) {
+        int end = start;
+        while (end < size && bytes[end] != ';')
+            ++end;
+        // Plain digits, what programs send, are read in place: programs that repaint often send
+        // modes and areas with every repaint. Anything else is read as a number the usual way.
+        bool plain = end > start && end - start <= 9;
+        int n = 0;
+        for (int i = start; plain && i < end; ++i) {
+            plain = bytes[i] >= '0' && bytes[i] <= '9';
+            n = n * 10 + (bytes[i] - '0');
+        }
+        bool ok = plain;
+        if (!plain)
+            n = QByteArray::fromRawData(bytes + start, end - start).trimmed().toInt(&ok);
         if (ok)
             numbers.push_back(n);
+        start = end + 1;
     }
     return numbers;
 }
