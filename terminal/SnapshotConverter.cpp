@@ -136,6 +136,16 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
         shown[i].text.clear();
         shown[i].runs.clear();
     }
+    // Scrolled regions: the lines that entered come in blocks, the others keep their text.
+    // Rotating is enough: the lines that left the range are those that entered it again.
+    for (const SnapshotLineMove& move : snapshot.moves) {
+        const int32_t last = std::min<int32_t>(move.last, int32_t(shown.size()) - 1);
+        const int32_t span = last - move.first + 1;
+        if (move.first < 0 || span <= 1)
+            continue;
+        const int32_t up = (move.count % span + span) % span;
+        std::rotate(shown.begin() + move.first, shown.begin() + move.first + up, shown.begin() + last + 1);
+    }
     const int32_t total = std::max(0, snapshot.totalLines);
     shown.resize(size_t(total));
     for (const SnapshotBlock& block : snapshot.blocks)
