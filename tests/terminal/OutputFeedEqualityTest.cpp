@@ -149,6 +149,14 @@ std::vector<FeedCase> feedCases()
          repeated("\x1b[2;1H" + repeated("abcdefghij", 3) + "\x1b[2;5Hx\x1b[4;1H\x1b[31m" + repeated("0123456789", 2) + "z\x1b[m\x1b[6;1H\r\n", 6)},
         {"coloured blank rows the cursor leaves and comes back to",
          repeated("\x1b[44m\x1b[2J\x1b[m\x1b[1;1Htop\x1b[5;1H\x1b[2;1Hmid\x1b[6;3Hlow\x1b[3;1H", 5)},
+        // 32 bytes a part, so that reads of 64 end just after the screen scrolled.
+        {"a region scrolled, then the whole screen into the history",
+         "\x1b[m\x1b[m\x1b[m\x1b[H\x1b[2J1\r\n2\r\n3\r\n4\r\n5\r\n6"
+             + repeated("\x1b[m\x1b[1;1H\x1b[2;5r\x1b[5;1H\n\x1b[r\x1b[6;1H\n", 6)},
+        {"a region scrolled both ways, then the whole screen into the history",
+         repeated("\x1b[2;5r\x1b[5;1Hup\r\n\x1b[31mred\x1b[m\r\n\x1b[2;1H\x1bMdown\x1b[3S\x1b[2T\x1b[r\x1b[6;1Hend\r\n\r\n", 6)},
+        {"a wrapped line in a region that scrolls",
+         repeated("\x1b[H\x1b[2;1H" + repeated("0123456789", 3) + "\x1b[2;6r\x1b[6;1Hnext\r\nmore\x1b[r\x1b[1;1Htop", 5)},
         {"a coloured blank row that text below leaves and joins again",
          repeated("\x1b[H\x1b[2Jtop\x1b[4;1H\x1b[44m\x1b[K\x1b[m\x1b[6;1Hbottom\x1b[1;4H"
                   "\x1b[6;1H\x1b[2K\x1b[1;4H\x1b[6;1Hagain\x1b[1;4H", 4)},
