@@ -308,13 +308,10 @@ void TerminalScreen::scrollRegion(int firstRow, int count, bool down, bool intoH
 bool TerminalScreen::canRepeatScroll(int first, int last) const
 {
     constexpr size_t kMaxMoves = 64; // past that, exporting every row is as cheap
-    if (hasFlag(Changed) || !unwrappedAtSnapshot || last >= snapshotRows || rowMoves.size() >= kMaxMoves)
-        return false;
-    for (const auto& l : lines) {
-        if (l->wraps())
-            return false;
-    }
-    return first <= last;
+    // Rows wrapped in between do not matter: the moves are of rows, and a snapshot that finds
+    // a wrapped row exports every row instead of repeating them.
+    return !hasFlag(Changed) && unwrappedAtSnapshot && last < snapshotRows && rowMoves.size() < kMaxMoves
+        && first <= last;
 }
 
 void TerminalScreen::scrollHorizontally(int count)

@@ -188,8 +188,8 @@ public:
 
 private:
     void deriveEraseCell();
-    // Whether a snapshot reader can repeat a scroll of rows [first, last]: each row is still
-    // the logical line it showed, and every row of the region was in the last snapshot.
+    // Whether a snapshot reader can repeat a scroll of rows [first, last]: rows were logical
+    // lines at the last snapshot, and every row of the region was in it.
     bool canRepeatScroll(int first, int last) const;
     static int lastMargin(int margin, int count) { return margin <= 0 ? count - 1 : std::min(count - 1, margin); }
     static int firstMargin(int margin, int last, int count)
