@@ -20,6 +20,15 @@ struct SnapshotBlock
     std::unique_ptr<AppendedAttributeRuns> runs; // null when every attribute is 0
 };
 
+// Lines [first, last] of the shown text moved up by `count` (down when negative), the lines
+// that entered the range coming in a block; scrolls of one range add up to one move.
+struct SnapshotLineMove
+{
+    int32_t first;
+    int32_t last;
+    int32_t count;
+};
+
 struct ScreenSnapshot
 {
     int32_t cursorLine = 0;     // logical line of the cursor, from the first shown row
@@ -31,6 +40,9 @@ struct ScreenSnapshot
     int32_t historyLines = 0;    // complete logical lines in historyText
     QByteArray historyText;      // rows pushed into the scrollback, exported as UTF-8
     std::unique_ptr<AppendedAttributeRuns> historyRuns; // created on first need
+    // Repeated in order on the shown lines, after the history's lines left and before the
+    // blocks replace lines.
+    std::vector<SnapshotLineMove> moves;
     std::vector<SnapshotBlock> blocks;
 };
 

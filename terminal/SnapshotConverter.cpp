@@ -1,27 +1,49 @@
 #include "terminal/SnapshotConverter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace {
 
-// Replaces `out` with the runs of `runs` over [start, end), moved to start at 0.
-template <typename Run>
-void sliceRuns(const AppendedAttributeRuns* runs, int start, int end, std::vector<Run>& out)
+// Walks a block's runs once, line after line: looking each line's first run up again would
+// read from the last checkpoint every time, and a colourful screen re-exports every line.
+class BlockRuns
 {
-    out.clear();
-    if (!runs || start >= end)
-        return;
-    for (AppendedAttributeRuns::Reader reader = runs->from(start); !reader.atEnd(); reader.next()) {
-        const AppendedAttributeRuns::Run& run = reader.run();
-        if (run.start >= end)
-            break;
-        if (run.value == 0)
-            continue; // a stretch without attributes
-        const int64_t from = std::max<int64_t>(run.start, start);
-        const int64_t to = std::min<int64_t>(run.end, end);
-        out.push_back({int32_t(from - start), int32_t(to - start), run.value});
+public:
+    explicit BlockRuns(const AppendedAttributeRuns* runs)
+    {
+        if (runs)
+            reader.emplace(runs->from(0));
     }
-}
+
+    // Replaces `out` with the runs over [start, end), moved to start at 0; lines come in order.
+    template <typename Run>
+    void slice(int start, int end, std::vector<Run>& out)
+    {
+        out.clear();
+        if (!reader || start >= end)
+            return;
+        AppendedAttributeRuns::Reader& r = *reader;
+        while (!r.atEnd() && r.run().end <= start)
+            r.next();
+        for (; !r.atEnd(); r.next()) {
+            const AppendedAttributeRuns::Run& run = r.run();
+            if (run.start >= end)
+                break;
+            if (run.value != 0) { // else a stretch without attributes
+                const int64_t from = std::max<int64_t>(run.start, start);
+                const int64_t to = std::min<int64_t>(run.end, end);
+                out.push_back({int32_t(from - start), int32_t(to - start), run.value});
+            }
+            if (run.end > end)
+                break; // goes on into the next line
+        }
+    }
+
+private:
+    std::optional<AppendedAttributeRuns::Reader> reader;
+};
 
 // Characters in the first `bytes` bytes of UTF-8 text, plus a column for each byte past its end.
 int32_t columnOfOffset(const std::string& text, int32_t bytes)
@@ -87,17 +109,18 @@ private:
 
 void SnapshotConverter::patch(const SnapshotBlock& block, int32_t totalLines)
 {
-    const QByteArray& text = block.text;
+    const char* const text = block.text.constData();
+    const int size = block.text.size();
+    BlockRuns runs(block.runs.get());
     int start = 0;
     for (int32_t i = 0; i < block.lineCount; ++i) {
-        int end = start <= text.size() ? text.indexOf('\n', start) : -1;
-        if (end < 0)
-            end = std::max(start, text.size());
+        const void* feed = start < size ? memchr(text + start, '\n', size_t(size - start)) : nullptr;
+        const int end = feed ? int(static_cast<const char*>(feed) - text) : std::max(start, size);
         const int32_t line = block.firstLine + i;
         if (line >= 0 && line < totalLines) {
             Line& target = shown[size_t(line)];
-            target.text.assign(text.constData() + start, size_t(end - start));
-            sliceRuns(block.runs.get(), start, end, target.runs);
+            target.text.assign(text + std::min(start, size), size_t(end - std::min(start, end)));
+            runs.slice(start, end, target.runs);
         }
         start = end + 1;
     }
@@ -112,6 +135,16 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
     for (size_t i = shown.size() - gone; i < shown.size(); ++i) {
         shown[i].text.clear();
         shown[i].runs.clear();
+    }
+    // Scrolled regions: the lines that entered come in blocks, the others keep their text.
+    // Rotating is enough: the lines that left the range are those that entered it again.
+    for (const SnapshotLineMove& move : snapshot.moves) {
+        const int32_t last = std::min<int32_t>(move.last, int32_t(shown.size()) - 1);
+        const int32_t span = last - move.first + 1;
+        if (move.first < 0 || span <= 1)
+            continue;
+        const int32_t up = (move.count % span + span) % span;
+        std::rotate(shown.begin() + move.first, shown.begin() + move.first + up, shown.begin() + last + 1);
     }
     const int32_t total = std::max(0, snapshot.totalLines);
     shown.resize(size_t(total));

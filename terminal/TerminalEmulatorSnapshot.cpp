@@ -22,6 +22,7 @@ struct SelectedLine
 struct RowSelection
 {
     std::vector<SelectedLine> lines;
+    std::vector<TerminalScreen::RowMove> moves; // rows are logical lines when there are any
     int logicalLines = 0;
     int beforeCursor = 0; // logical lines that end above the cursor row
 };
@@ -31,7 +32,15 @@ RowSelection selectRows(TerminalScreen& s)
     RowSelection selection;
     const int used = s.usedRows();
     const int considered = std::max(s.cursorRow + 1, used);
-    const bool all = s.hasFlag(TerminalScreen::Changed);
+    bool wraps = false;
+    for (int r = 0; r < considered && !wraps; ++r)
+        wraps = s.line(r).wraps();
+    // Scrolls repeated by the reader leave only the rows that entered to export.
+    const bool all = s.hasFlag(TerminalScreen::Changed) || (wraps && !s.rowMoves.empty());
+    if (!all)
+        selection.moves.swap(s.rowMoves);
+    s.rowMoves.clear();
+    s.unwrappedAtSnapshot = !wraps;
     int index = 0;
     int row = 0;
     while (row < considered) {
@@ -67,6 +76,8 @@ RowSelection selectRows(TerminalScreen& s)
 int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot,
                  const std::shared_ptr<AttributeValueCodes>& codes)
 {
+    for (const TerminalScreen::RowMove& move : selection.moves)
+        snapshot.moves.push_back({base + move.first, base + move.last, move.count});
     int end = 0;
     for (const SelectedLine& line : selection.lines) {
         const int at = base + line.index;
@@ -143,7 +154,6 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
         const int last = main.usedRows() - 1;
         if (last >= 0)
             main.line(last).markChanged();
-        main.markChanged();
     }
     // A row that went into the history continues on the screen: the rest of its logical line
     // now starts the screen, and every line below moved by one from where a reader has it.

@@ -64,12 +64,14 @@ QString TerminalLine::text(int begin, int end) const
 int TerminalLine::contentLength(bool withAttributes) const
 {
     int n = length() - 1;
-    // Eight units at a time from the end: long blank tails are the common case.
-    while (n >= 7) {
-        const char16_t* p = units.data() + n - 7;
-        if (p[0] | p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7])
+    // Sixteen units at a time from the end, as four words: long blank tails and blank rows
+    // are the common case, and every snapshot asks for each exported row.
+    while (n >= 15) {
+        uint64_t w[4];
+        memcpy(w, units.data() + n - 15, sizeof w);
+        if (w[0] | w[1] | w[2] | w[3])
             break;
-        n -= 8;
+        n -= 16;
     }
     while (n >= 0 && units[size_t(n)] == 0)
         --n;

@@ -24,6 +24,8 @@ int TerminalScreen::resize(int newRows, int newColumns)
     // screen widens: the next character goes beside it instead of over it.
     const bool advance = hasFlag(WrapPending) && cursorColumn == oldColumns - 1 && newColumns > oldColumns;
     const bool rowsChanged = newRows != rows();
+    if (!rowMoves.empty())
+        markChanged(); // a reader cannot repeat the scrolls on rows that change size
     rowCount.store(newRows);
     columnCount.store(newColumns);
 
@@ -68,6 +70,8 @@ void TerminalScreen::reset()
     topMargin = bottomMargin = leftMargin = rightMargin = -1;
     // Erasing with the background is the terminal type's property, not a mode a reset clears.
     flags = uint16_t(RowsMoved | AutoWrap | Erasable | (flags & EraseWithBackground));
+    if (!rowMoves.empty())
+        markChanged(); // the moved rows are where no reader has them
     shift = uint8_t((shift & SingleShiftMask) | (2 << GrShift));
     attribute = 0;
     deriveEraseCell();
@@ -279,13 +283,35 @@ void TerminalScreen::scrollRegion(int firstRow, int count, bool down, bool intoH
             std::fill(l.units.begin(), l.units.end(), 0);
         }
         // The whole screen moved up into the history: every other row keeps its logical line.
-        if (intoHistory && !down && first == 0 && bottom == rows() - 1) {
+        // (A reader shifts its lines for the history before repeating scrolls, so one recorded
+        // before this one would land on the wrong lines.)
+        if (intoHistory && !down && first == 0 && bottom == rows() - 1 && rowMoves.empty()) {
             snapshotRows = std::max(0, snapshotRows - count);
+            flags |= RowsMoved | RowsChanged;
+            return;
+        }
+        if (!intoHistory && canRepeatScroll(first, bottom)) {
+            // A program scrolling one region line by line leaves one move to repeat: rows that
+            // stayed in the region end up where the sum of the scrolls puts them.
+            const int moved = down ? -count : count;
+            if (!rowMoves.empty() && rowMoves.back().first == first && rowMoves.back().last == bottom)
+                rowMoves.back().count = (rowMoves.back().count + moved) % (bottom - first + 1);
+            else
+                rowMoves.push_back({first, bottom, moved});
             flags |= RowsMoved | RowsChanged;
             return;
         }
     }
     flags |= RowsMoved | Changed;
+}
+
+bool TerminalScreen::canRepeatScroll(int first, int last) const
+{
+    constexpr size_t kMaxMoves = 64; // past that, exporting every row is as cheap
+    // Rows wrapped in between do not matter: the moves are of rows, and a snapshot that finds
+    // a wrapped row exports every row instead of repeating them.
+    return !hasFlag(Changed) && unwrappedAtSnapshot && last < snapshotRows && rowMoves.size() < kMaxMoves
+        && first <= last;
 }
 
 void TerminalScreen::scrollHorizontally(int count)
@@ -546,11 +572,26 @@ void TerminalScreen::saveCursor()
 std::vector<int> parseNumberList(const QByteArray& list)
 {
     std::vector<int> numbers;
-    for (const QByteArray& part : list.split(';')) {
-        bool ok = false;
-        const int n = part.trimmed().toInt(&ok);
+    const char* const bytes = list.constData();
+    const int size = list.size();
+    for (int start = 0; start <= size;) {
+        int end = start;
+        while (end < size && bytes[end] != ';')
+            ++end;
+        // Plain digits, what programs send, are read in place: programs that repaint often send
+        // modes and areas with every repaint. Anything else is read as a number the usual way.
+        bool plain = end > start && end - start <= 9;
+        int n = 0;
+        for (int i = start; plain && i < end; ++i) {
+            plain = bytes[i] >= '0' && bytes[i] <= '9';
+            n = n * 10 + (bytes[i] - '0');
+        }
+        bool ok = plain;
+        if (!plain)
+            n = QByteArray::fromRawData(bytes + start, end - start).trimmed().toInt(&ok);
         if (ok)
             numbers.push_back(n);
+        start = end + 1;
     }
     return numbers;
 }

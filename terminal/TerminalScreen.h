@@ -171,9 +171,26 @@ public:
     // Rows the last snapshot covered, from the top: a snapshot reader holds no lines for rows
     // below, so they go into the next snapshot even when unchanged.
     int snapshotRows = 0;
+    // A region scroll since the last snapshot that a snapshot reader repeats on its own lines,
+    // so that only the rows entering the region are exported again: rows [first, last] moved
+    // up by `count` (down when negative).
+    struct RowMove
+    {
+        int first;
+        int last;
+        int count;
+    };
+    // The region scrolls since the last snapshot, in order; they stand only while the screen is
+    // not Changed (then every row is exported anyway).
+    std::vector<RowMove> rowMoves;
+    // No row wrapped at the last snapshot: its rows were its logical lines.
+    bool unwrappedAtSnapshot = false;
 
 private:
     void deriveEraseCell();
+    // Whether a snapshot reader can repeat a scroll of rows [first, last]: rows were logical
+    // lines at the last snapshot, and every row of the region was in it.
+    bool canRepeatScroll(int first, int last) const;
     static int lastMargin(int margin, int count) { return margin <= 0 ? count - 1 : std::min(count - 1, margin); }
     static int firstMargin(int margin, int last, int count)
     {

@@ -149,6 +149,14 @@ std::vector<FeedCase> feedCases()
          repeated("\x1b[2;1H" + repeated("abcdefghij", 3) + "\x1b[2;5Hx\x1b[4;1H\x1b[31m" + repeated("0123456789", 2) + "z\x1b[m\x1b[6;1H\r\n", 6)},
         {"coloured blank rows the cursor leaves and comes back to",
          repeated("\x1b[44m\x1b[2J\x1b[m\x1b[1;1Htop\x1b[5;1H\x1b[2;1Hmid\x1b[6;3Hlow\x1b[3;1H", 5)},
+        // 32 bytes a part, so that reads of 64 end just after the screen scrolled.
+        {"a region scrolled, then the whole screen into the history",
+         "\x1b[m\x1b[m\x1b[m\x1b[H\x1b[2J1\r\n2\r\n3\r\n4\r\n5\r\n6"
+             + repeated("\x1b[m\x1b[1;1H\x1b[2;5r\x1b[5;1H\n\x1b[r\x1b[6;1H\n", 6)},
+        {"a region scrolled both ways, then the whole screen into the history",
+         repeated("\x1b[2;5r\x1b[5;1Hup\r\n\x1b[31mred\x1b[m\r\n\x1b[2;1H\x1bMdown\x1b[3S\x1b[2T\x1b[r\x1b[6;1Hend\r\n\r\n", 6)},
+        {"a wrapped line in a region that scrolls",
+         repeated("\x1b[H\x1b[2;1H" + repeated("0123456789", 3) + "\x1b[2;6r\x1b[6;1Hnext\r\nmore\x1b[r\x1b[1;1Htop", 5)},
         {"a coloured blank row that text below leaves and joins again",
          repeated("\x1b[H\x1b[2Jtop\x1b[4;1H\x1b[44m\x1b[K\x1b[m\x1b[6;1Hbottom\x1b[1;4H"
                   "\x1b[6;1H\x1b[2K\x1b[1;4H\x1b[6;1Hagain\x1b[1;4H", 4)},
@@ -208,9 +216,9 @@ std::string imageDump(const TerminalSnapshot& image)
 // The images a view gets from a snapshot after every `read` bytes. `whole`: every row of the
 // screen is exported again each time, as after a change of the whole screen; otherwise only
 // the rows that changed.
-std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whole)
+std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whole, bool recordedSize = false)
 {
-    QuietSession session(false);
+    QuietSession session(false, recordedSize ? "40" : "6", recordedSize ? "120" : "20");
     TerminalEmulator& emulator = session.terminal();
     std::vector<std::string> images;
     QObject::connect(&session, &SuperSession::screenChanged,
@@ -226,23 +234,41 @@ std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whol
     return images;
 }
 
+// The images from changed rows equal those from whole screens; the first that differs fails.
+void expectImagesFromChangedRows(const char* name, const QByteArray& bytes, int read, bool recordedSize)
+{
+    const std::vector<std::string> changedRows = viewImages(bytes, read, false, recordedSize);
+    const std::vector<std::string> wholeScreens = viewImages(bytes, read, true, recordedSize);
+    ASSERT_EQ(changedRows.size(), wholeScreens.size()) << name << ", reads of " << read;
+    for (size_t i = 0; i < changedRows.size(); ++i) {
+        if (changedRows[i] != wholeScreens[i]) {
+            ADD_FAILURE() << name << ", reads of " << read << ", image " << i << ":\n"
+                          << changedRows[i] << "\n---- whole screen:\n" << wholeScreens[i];
+            return;
+        }
+    }
+}
+
 } // namespace
 
 TEST(OutputFeedEquality, ImagesFromChangedRowsEqualImagesFromWholeScreens)
 {
     for (const FeedCase& c : feedCases()) {
-        for (const int read : {1, 5, 64, 4096}) {
-            const std::vector<std::string> changedRows = viewImages(c.bytes, read, false);
-            const std::vector<std::string> wholeScreens = viewImages(c.bytes, read, true);
-            ASSERT_EQ(changedRows.size(), wholeScreens.size()) << c.name << ", reads of " << read;
-            for (size_t i = 0; i < changedRows.size(); ++i) {
-                if (changedRows[i] != wholeScreens[i]) {
-                    ADD_FAILURE() << c.name << ", reads of " << read << ", image " << i << ":\n"
-                                  << changedRows[i] << "\n---- whole screen:\n" << wholeScreens[i];
-                    break;
-                }
-            }
-        }
+        for (const int read : {1, 5, 64, 4096})
+            expectImagesFromChangedRows(c.name, c.bytes, read, false);
+    }
+}
+
+// Full-screen programs scroll regions, switch screens and repaint parts of rows between two
+// images; the images built from what changed must still be those of the whole screen.
+TEST(OutputFeedEquality, ImagesOfRecordedProgramsFromChangedRowsEqualImagesFromWholeScreens)
+{
+    for (const char* name : {"vim", "vim-synchronized", "htop", "tmux", "less"}) {
+        QFile file(sourceTreePath(QStringLiteral("bench/terminal/recordings/%1.vt").arg(QLatin1String(name))));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = file.read(64 * 1024);
+        for (const int read : {4096, 509})
+            expectImagesFromChangedRows(name, bytes, read, true);
     }
 }
 

@@ -219,3 +219,20 @@ TEST(TerminalScreen, EraseAttributeKeepsOnlyColours)
     s.setEraseWithBackground(false);
     EXPECT_EQ(s.eraseCell.attribute, 0u);
 }
+
+TEST(TerminalScreen, NumberListsKeepEveryPartThatReadsAsANumber)
+{
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"", {}},
+        {"25", {25}},
+        {"1;1049;2004", {1, 1049, 2004}},
+        {";;4;", {4}},
+        {" 7 ; 8", {7, 8}},
+        {"+3;-2", {3, -2}},
+        {"12345678901;5", {5}}, // too large for an int
+        {"123456789", {123456789}},
+        {"1a;?6;6", {6}},
+    };
+    for (const auto& [list, numbers] : cases)
+        EXPECT_EQ(parseNumberList(list), numbers) << list;
+}
