@@ -11,8 +11,7 @@
 
 namespace {
 
-// QMetaMethod::invoke takes at most ten arguments.
-constexpr int maxArguments = 10;
+constexpr int maxArguments = ActionHandler::kMaxArguments;
 
 bool isCallable(const QMetaMethod& method)
 {
@@ -156,8 +155,8 @@ bool callMethod(QObject* receiver, const ActionHandler::Overload& overload,
         argv[size_t(i + 1)] = overload.types[i] == QMetaType::QVariant ? &values[size_t(i)] : values[size_t(i)].data();
     }
 
-    const int returnType = method.returnType();
-    if (returnType == QMetaType::Void || returnType == QMetaType::UnknownType || !result) {
+    const int returnType = result ? method.returnType() : int(QMetaType::Void);
+    if (returnType == QMetaType::Void || returnType == QMetaType::UnknownType) {
         const bool ok = QMetaObject::metacall(receiver, QMetaObject::InvokeMetaMethod, method.methodIndex(), argv.data()) < 0;
         if (ok && result)
             *result = QVariant();
@@ -222,34 +221,68 @@ bool ActionHandler::invokeMethod(const ActionParser& command, QVariant* result)
     return invokeOverloads(overloads(command.name), command, result);
 }
 
-bool ActionHandler::invokeOverloads(const Overloads& candidates, const ActionParser& command, QVariant* result)
+namespace {
+
+// Converts the arguments that overload takes; false when one is missing or does not convert.
+bool convertArguments(const ActionHandler::Overload& overload, const QMap<QByteArray, QByteArray>& arguments,
+                      std::array<QVariant, maxArguments>& values)
+{
+    const int count = overload.types.size();
+    if (count < arguments.size() || count > maxArguments)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const auto found = arguments.constFind(overload.names[i]);
+        if (found == arguments.cend()
+            || !convertArgument(found.value(), overload.types[i], overload.typeNames[i], values[size_t(i)]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QObject* ActionHandler::receiverFor(const ActionParser& command, QMap<QByteArray, QByteArray>& arguments)
 {
     if (!prefixes().contains(command.prefix))
-        return false;
-    QObject* receiver = dynamic_cast<QObject*>(this);
-    if (!receiver)
-        return false;
-
-    QMap<QByteArray, QByteArray> arguments = command.arguments;
+        return nullptr;
+    arguments = command.arguments;
     const QMap<QByteArray, QByteArray> defaults = defaultArguments(command.name);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
         if (!arguments.contains(it.key()))
             arguments.insert(it.key(), it.value());
     }
+    return dynamic_cast<QObject*>(this);
+}
 
+bool ActionHandler::invokeOverloads(const Overloads& candidates, const ActionParser& command, QVariant* result)
+{
+    QMap<QByteArray, QByteArray> arguments;
+    QObject* receiver = receiverFor(command, arguments);
+    if (!receiver)
+        return false;
     for (const Overload& overload : candidates) {
-        const int count = overload.types.size();
-        if (count < arguments.size() || count > maxArguments)
-            continue;
         std::array<QVariant, maxArguments> values;
-        bool converted = true;
-        for (int i = 0; i < count && converted; ++i) {
-            const auto found = arguments.constFind(overload.names[i]);
-            converted = found != arguments.cend()
-                && convertArgument(found.value(), overload.types[i], overload.typeNames[i], values[size_t(i)]);
-        }
-        if (converted && callMethod(receiver, overload, values, result))
+        if (convertArguments(overload, arguments, values) && callMethod(receiver, overload, values, result))
             return true;
     }
     return false;
+}
+
+bool ActionHandler::prepareCall(const Overloads& candidates, const ActionParser& command, PreparedCall& out)
+{
+    QMap<QByteArray, QByteArray> arguments;
+    if (!receiverFor(command, arguments))
+        return false;
+    for (const Overload& overload : candidates) {
+        if (convertArguments(overload, arguments, out.values)) {
+            out.overload = overload;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ActionHandler::callPrepared(QObject* receiver, PreparedCall& call)
+{
+    return callMethod(receiver, call.overload, call.values, nullptr);
 }

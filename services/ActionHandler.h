@@ -4,10 +4,12 @@
 #include <QMap>
 #include <QMetaMethod>
 #include <QMultiHash>
+#include <QVariant>
 #include <QVector>
 
+#include <array>
+
 class ActionParser;
-class QVariant;
 
 // Mix-in for QObject classes that accept commands as text (ActionParser): the command's
 // name selects a method of the receiver and its named arguments are converted to the
@@ -48,9 +50,27 @@ public:
     // invokeMethod with the look-up already done by overloads(command.name).
     bool invokeOverloads(const Overloads& candidates, const ActionParser& command, QVariant* result);
 
+    // QMetaMethod::invoke takes at most ten arguments.
+    static constexpr int kMaxArguments = 10;
+    // The overload invokeOverloads would call for one command, with its arguments converted:
+    // chosen once by callers that make the same call many times.
+    struct PreparedCall {
+        Overload overload;
+        std::array<QVariant, kMaxArguments> values;
+    };
+    // False when invokeOverloads would call nothing.
+    bool prepareCall(const Overloads& candidates, const ActionParser& command, PreparedCall& out);
+    // Makes a prepared call on receiver (this handler), its return value dropped.
+    static bool callPrepared(QObject* receiver, PreparedCall& call);
+
     // The methods of the receiver's own class and of its ancestors whose class names begin
     // with "Super". Overloads of one name are tried from the farthest such ancestor to the
     // most derived class, and within a class from the highest method index down (so the
     // shorter forms made for default parameters come first).
     MethodTable collectMethods() const;
+
+private:
+    // The receiver (this, as an object) when it answers to command's prefix, with command's
+    // arguments completed by the defaults in arguments; null when it does not answer.
+    QObject* receiverFor(const ActionParser& command, QMap<QByteArray, QByteArray>& arguments);
 };

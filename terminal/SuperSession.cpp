@@ -616,6 +616,32 @@ void SuperSession::callBound(int handle, const char* subject, const ControlSeque
     boundCalls.call(this, handle, subject, decoded);
 }
 
+int SuperSession::prepareAction(const QByteArray& name, const QMap<QByteArray, QByteArray>& parameters)
+{
+    // As invokeAction chooses, from received data: control functions only.
+    const Dispatch& dispatch = dispatchFor(name);
+    if (!dispatch.terminal)
+        return TerminalParser::Target::kIgnored;
+    action.name = name;
+    action.arguments = parameters;
+    PreparedCall call;
+    bool prepared = prepareCall(dispatch.overloads, action, call);
+    if (!prepared) {
+        bool changed = false;
+        action.arguments = saturated(parameters, changed);
+        prepared = changed && prepareCall(dispatch.overloads, action, call);
+    }
+    if (!prepared) // invokeAction reports it as unsupported
+        return TerminalParser::Target::kUnbound;
+    preparedCalls.push_back(std::move(call));
+    return int(preparedCalls.size() - 1);
+}
+
+void SuperSession::callPrepared(int handle)
+{
+    ActionHandler::callPrepared(this, preparedCalls[size_t(handle)]);
+}
+
 bool SuperSession::eightBitControls() const { return emulator->mode(TerminalEmulator::EightBitControls); }
 
 int SuperSession::characterLength(const char* bytes, int available) const

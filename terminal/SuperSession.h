@@ -378,6 +378,8 @@ private:
     void invokeAction(const QByteArray& action, const QMap<QByteArray, QByteArray>& parameters, bool protocol) override;
     int bindAction(const ControlSequenceTable::Decoded& decoded) override;
     void callBound(int handle, const char* subject, const ControlSequenceTable::Decoded& decoded) override;
+    int prepareAction(const QByteArray& name, const QMap<QByteArray, QByteArray>& parameters) override;
+    void callPrepared(int handle) override;
     bool eightBitControls() const override;
     int characterLength(const char* bytes, int available) const override;
     QVariant optionLocked(const QString& name) const;
@@ -417,6 +419,7 @@ private:
     ActionParser action;
     QHash<QByteArray, Dispatch> dispatchCache;
     BoundControlCalls boundCalls;
+    std::vector<PreparedCall> preparedCalls; // by the handles prepareAction gave
     mutable SpinLock lock;
     std::atomic<bool> m_attached{false};
     std::atomic<qint64> m_localProcess{0};

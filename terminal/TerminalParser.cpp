@@ -19,6 +19,15 @@ int shortEscapeEnd(const char* data, int length, int pos)
         ++i;
     return i < length && data[i] >= 0x30 && data[i] <= 0x7e ? i + 1 : -1;
 }
+
+// The bytes after the ESC of a short escape sequence (at most three, none of them 0) as a key.
+quint32 escapeKey(const char* data, int pos, int end)
+{
+    quint32 key = 0;
+    for (int i = pos + 1; i < end; ++i)
+        key = key << 8 | uint8_t(data[i]);
+    return key;
+}
 }
 
 void TerminalParser::processData(const QByteArray& input, const TerminalGrammarRef& protocol,
@@ -129,10 +138,12 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
         }
         const int escapeEnd = grammarOnly ? -1 : shortEscapeEnd(data, length, pos);
         if (escapeEnd > 0) {
-            const auto known = escapeCalls.constFind(QByteArray::fromRawData(data + pos, escapeEnd - pos));
+            const auto known = escapeCalls.constFind(escapeKey(data, pos, escapeEnd));
             if (known != escapeCalls.cend()) {
-                if (!known->action.isEmpty())
-                    target->invokeAction(known->action, known->parameters, false);
+                if (known->handle >= 0)
+                    target->callPrepared(known->handle);
+                else if (known->handle == Target::kUnbound)
+                    target->invokeAction(known->call.action, known->call.parameters, false);
                 pos = escapeEnd;
                 continue;
             }
@@ -164,8 +175,12 @@ void TerminalParser::parseTerminalData(const QByteArray& input, const TerminalGr
         Call call = callOfMatch(data, grammar, context, count);
         if (!call.action.isEmpty())
             target->invokeAction(call.action, call.parameters, false);
-        if (!checkControl && begin == pos && end == escapeEnd && escapeCalls.size() < kMaxEscapeCalls)
-            escapeCalls.insert(QByteArray(data + pos, escapeEnd - pos), std::move(call));
+        if (!checkControl && begin == pos && end == escapeEnd && escapeCalls.size() < kMaxEscapeCalls) {
+            EscapeCall known;
+            known.handle = call.action.isEmpty() ? Target::kIgnored : target->prepareAction(call.action, call.parameters);
+            known.call = std::move(call);
+            escapeCalls.insert(escapeKey(data, pos, escapeEnd), std::move(known));
+        }
         if (checkControl && end > begin) {
             checkControl = false;
             const char c = data[end - 1];

@@ -37,6 +37,10 @@ public:
         virtual int bindAction(const ControlSequenceTable::Decoded&) { return kUnbound; }
         // Calls a bound function with the parameters of decoded, which lie in subject.
         virtual void callBound(int, const char*, const ControlSequenceTable::Decoded&) {}
+        // A call with fixed parameters, as a short escape sequence always makes, resolved once
+        // in the same way: a handle for callPrepared, kIgnored or kUnbound.
+        virtual int prepareAction(const QByteArray&, const QMap<QByteArray, QByteArray>&) { return kUnbound; }
+        virtual void callPrepared(int) {}
         virtual bool eightBitControls() const = 0;
         // The length of the multibyte character that starts at bytes, of which `available`
         // (at least 1) exist; bytes at and after available are never read.
@@ -79,9 +83,14 @@ private:
     TerminalGrammarRef boundGrammar;
     std::vector<int> boundHandles;
     // What the grammar made of short escape sequences (ESC, intermediates, a final byte), by
-    // their bytes, for boundGrammar: the same bytes always make the same call, so a program that
-    // repeats one (a character set before every colour) reaches the regular expression once.
-    QHash<QByteArray, Call> escapeCalls;
+    // their bytes after the ESC, for boundGrammar: the same bytes always make the same call, so
+    // a program that repeats one (a character set before every colour) reaches the regular
+    // expression once, and the target resolves the call once.
+    struct EscapeCall {
+        Call call;
+        int handle = Target::kUnbound; // from prepareAction
+    };
+    QHash<quint32, EscapeCall> escapeCalls;
     QByteArray pendingProtocolBytes;
     QByteArray pendingTerminalBytes;
     bool checkControl = false;

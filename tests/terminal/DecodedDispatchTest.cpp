@@ -70,6 +70,9 @@ TEST(DecodedDispatch, EverySequenceKindLeavesTheStateTheGrammarAloneLeaves)
         {"unknown and malformed sequences", "\x1b[1;2;3~a\x1b[?1;2$zb\x1b[1$ $xc\x1b[12;5\"qd"},
         {"controls inside", "ab\x1b[2\rC!\x1b[3\x18y\x1b[5\x1b[2Bz\x1b[1\x7f" "D"},
         {"escape forms", "\x1b[5;5H\x1b" "7a\x1b[1;1H\x1b" "8b\x1b=\x1b>\x1bMc\x1b" "Dd\x1b" "Ee\x1b(0lqk\x1b(Bx\x1b#8"},
+        // Repeats take the call prepared from their first time.
+        {"repeated escape forms", "\x1b(0lq\x1b(Bx\x1b(0k\x1b(By\x1b[3;3H\x1b" "7\x1b[1;1H\x1b" "8z\x1b" "7\x1b[9;9H\x1b" "8w"
+                                  "\x1bM\x1bMv\x1b=\x1b>\x1b=\x1b#8\x1b[H\x1b#8\x1b%G\x1b%Gu\x1b c\x1b c\x1b[6n"},
         {"strings", "\x1b]2;title\x07" "a\x1b]0;t\x1b\\b\x1bP$qm\x1b\\\x1bP+q544e\x1b\\c"},
         {"tab stops and scrolling", "\x1b[3g\x1bH\x1b[5C\x1bH\r\ta\tb\x1b[2S\x1b[T\x1b[2 @\x1b[ A"},
     };
