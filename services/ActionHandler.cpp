@@ -152,7 +152,9 @@ bool callMethod(QObject* receiver, const ActionHandler::Overload& overload,
     std::array<void*, maxArguments + 1> argv{};
     for (int i = 0; i < overload.types.size(); ++i) {
         // A QVariant parameter receives the QVariant itself; every other type its payload.
-        argv[size_t(i + 1)] = overload.types[i] == QMetaType::QVariant ? &values[size_t(i)] : values[size_t(i)].data();
+        // Read, never written: constData keeps a prepared value from detaching on every call.
+        argv[size_t(i + 1)] = overload.types[i] == QMetaType::QVariant ? &values[size_t(i)]
+                                                                       : const_cast<void*>(values[size_t(i)].constData());
     }
 
     const int returnType = result ? method.returnType() : int(QMetaType::Void);

@@ -12,8 +12,14 @@ constexpr int kMaxEscapeCalls = 256; // hostile input cannot grow the table furt
 // byte; -1 when there is none complete, or the ESC opens a control sequence or a string.
 int shortEscapeEnd(const char* data, int length, int pos)
 {
-    if (data[pos] != kEsc || pos + 1 >= length || QByteArray::fromRawData("[]PX^_", 6).contains(data[pos + 1]))
+    if (data[pos] != kEsc || pos + 1 >= length)
         return -1;
+    switch (data[pos + 1]) {
+    case '[': case ']': case 'P': case 'X': case '^': case '_':
+        return -1;
+    default:
+        break;
+    }
     int i = pos + 1;
     while (i < length && i < pos + 3 && data[i] >= 0x20 && data[i] <= 0x2f)
         ++i;
