@@ -3,6 +3,7 @@
 #include "platform/EscapeKeyProbe.h"
 #include "platform/WindowTitleNote.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QJSEngine>
 
@@ -22,11 +23,16 @@ ScriptWatchdog::ScriptWatchdog(QJSEngine* engine)
 {
     auto escape = std::make_shared<EscapeKeyProbe>();
     m_probe = [escape] { return escape->isDown(); };
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        m_waitStamp = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                       [this] { m_lastWait.store(Clock::now().time_since_epoch().count()); });
+    }
     m_thread = std::thread([this] { watch(); });
 }
 
 ScriptWatchdog::~ScriptWatchdog()
 {
+    QObject::disconnect(m_waitStamp);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
@@ -43,7 +49,7 @@ void ScriptWatchdog::begin(unsigned long window)
             return;
         ++m_run;
         m_window = window;
-        m_started = std::chrono::steady_clock::now();
+        m_started = Clock::now();
         m_long = false;
         m_stopRequested = false;
         m_interrupted = false;
@@ -68,7 +74,7 @@ bool ScriptWatchdog::end()
         m_long = false;
         if (interrupted)
             m_lastStoppedSeconds = int(std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::steady_clock::now() - m_started)
+                                           Clock::now() - m_started)
                                            .count());
     }
     // Scripts run by the thousand (state refreshes); only a run the watcher is busy with wakes it.
@@ -126,35 +132,57 @@ void ScriptWatchdog::watch()
         const uint64_t run = m_run;
         // The run this pass watches has ended (or the watcher is to quit).
         const auto runOver = [this, run] { return m_quit || m_depth == 0 || m_run != run; };
-        // Most runs end well within the grace time and never cost a look at the keyboard.
-        if (m_wake.wait_until(lock, m_started + m_grace, runOver))
-            continue;
-        m_long = true;
-        const unsigned long window = m_window;
-        lock.unlock();
-        m_note->show(window, m_noteText);
-        lock.lock();
-        while (!runOver()) {
-            bool stop = m_stopRequested;
-            if (!stop) {
-                const StopKeyProbe probe = m_probe;
-                lock.unlock();
-                stop = probe && probe();
-                lock.lock();
-                if (runOver())
-                    break;
-            }
-            if (stop) {
-                m_interrupted = true;
-                m_engine->setInterrupted(true);
-                // Interrupted once; the run ends as soon as the engine notices.
-                m_wake.wait(lock, runOver);
-                break;
-            }
-            m_wake.wait_for(lock, kKeyPoll, [this, &runOver] { return runOver() || m_stopRequested; });
-        }
-        lock.unlock();
-        m_note->hide();
-        lock.lock();
+        while (waitUntilHeld(lock, runOver))
+            watchHeldRun(lock, runOver);
     }
+}
+
+template <class RunOver>
+bool ScriptWatchdog::waitUntilHeld(std::unique_lock<std::mutex>& lock, const RunOver& runOver)
+{
+    for (;;) {
+        const auto heldSince = [this] { return std::max(m_started, lastWait()); };
+        // Most runs end well within the grace time and never cost a look at the keyboard.
+        if (m_wake.wait_until(lock, heldSince() + m_grace, runOver))
+            return false;
+        if (Clock::now() >= heldSince() + m_grace)
+            return true;
+    }
+}
+
+template <class RunOver>
+void ScriptWatchdog::watchHeldRun(std::unique_lock<std::mutex>& lock, const RunOver& runOver)
+{
+    const Clock::time_point heldSince = std::max(m_started, lastWait());
+    m_long = true;
+    const unsigned long window = m_window;
+    lock.unlock();
+    m_note->show(window, m_noteText);
+    lock.lock();
+    while (!runOver()) {
+        if (lastWait() > heldSince) { // a dialog of the script's waits for the user
+            m_long = false;
+            break;
+        }
+        bool stop = m_stopRequested;
+        if (!stop) {
+            const StopKeyProbe probe = m_probe;
+            lock.unlock();
+            stop = probe && probe();
+            lock.lock();
+            if (runOver())
+                break;
+        }
+        if (stop) {
+            m_interrupted = true;
+            m_engine->setInterrupted(true);
+            // Interrupted once; the run ends as soon as the engine notices.
+            m_wake.wait(lock, runOver);
+            break;
+        }
+        m_wake.wait_for(lock, kKeyPoll, [this, &runOver] { return runOver() || m_stopRequested; });
+    }
+    lock.unlock();
+    m_note->hide();
+    lock.lock();
 }

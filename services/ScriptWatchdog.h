@@ -1,6 +1,8 @@
 #pragma once
+#include <QMetaObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -17,7 +19,9 @@ class WindowTitleNote;
 // nested runs count as one); once a run has gone on for the grace time, the stop key held down
 // (Escape, read from the display) or a stop request interrupts the engine, and the script ends
 // with an error where it stands. While a long run goes on, the title of its window says how to
-// stop it (nothing else on the screen can change then).
+// stop it (nothing else on the screen can change then). A run that waits in an event loop of its
+// own (a dialog it opened) holds nothing: the grace time counts from the last such wait, so
+// Escape closes the dialog without stopping the script.
 class ScriptWatchdog
 {
 public:
@@ -52,7 +56,18 @@ public:
     int lastStoppedSeconds() const { return m_lastStoppedSeconds; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     void watch();
+    // Waits until the run has held the GUI thread for the grace time: true, or false when the
+    // run ends first.
+    template <class RunOver>
+    bool waitUntilHeld(std::unique_lock<std::mutex>& lock, const RunOver& runOver);
+    // Shows the note and reads the stop key until the run ends or the GUI thread waits for
+    // events again.
+    template <class RunOver>
+    void watchHeldRun(std::unique_lock<std::mutex>& lock, const RunOver& runOver);
+    // When the GUI thread last waited for events.
+    Clock::time_point lastWait() const { return Clock::time_point(Clock::duration(m_lastWait.load())); }
 
     // Guards every member below it, except m_thread and m_lastStoppedSeconds (GUI thread).
     mutable std::mutex m_mutex;
@@ -60,7 +75,7 @@ private:
     QJSEngine* m_engine;
     int m_depth = 0;
     uint64_t m_run = 0; // counts outermost runs, so the watcher tells one from the next
-    std::chrono::steady_clock::time_point m_started;
+    Clock::time_point m_started;
     std::chrono::milliseconds m_grace{2000};
     bool m_long = false;
     bool m_stopRequested = false;
@@ -72,5 +87,7 @@ private:
     std::shared_ptr<WindowTitleNote> m_note; // used by the watching thread only
     QString m_noteText;
     int m_lastStoppedSeconds = 0;
+    std::atomic<Clock::rep> m_lastWait{0}; // written by the GUI thread, without the lock
+    QMetaObject::Connection m_waitStamp;
     std::thread m_thread;
 };

@@ -1,7 +1,10 @@
 #include "services/JsEngine.h"
 #include "services/ScriptWatchdog.h"
 
+#include <QEventLoop>
+#include <QJSEngine>
 #include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,19 @@ void holdStopKeyOnceLong(ScriptWatchdog* watchdog, std::atomic<bool>& keyDown, c
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     keyDown = !returned;
 }
+
+// What a script calls to open a dialog: an event loop of its own, here ended by a timer.
+class DialogOpener : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void waitForUser(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
 
 } // namespace
 
@@ -66,3 +82,33 @@ TEST(ScriptWatchdog, AStoppedNestedRunEndsTheWholeScriptAndTheEngineRunsOn)
     EXPECT_EQ(engine.evaluateScript(QStringLiteral("let n = 0; for (let i = 0; i < 1000; ++i) n += i; n")).toInt(),
               499500);
 }
+
+TEST(ScriptWatchdog, ADialogTheScriptOpenedIsNotAStuckScript)
+{
+    QObject window;
+    JsEngine engine(&window);
+    ScriptWatchdog* watchdog = engine.watchdog();
+    watchdog->setGrace(std::chrono::milliseconds(100));
+    // Escape held all along, as when the user closes the dialog with it.
+    std::atomic<bool> keyDown{true};
+    watchdog->setStopKeyProbe([&keyDown] { return keyDown.load(); });
+    DialogOpener opener;
+    opener.setParent(&window); // with a parent it stays C++'s to delete
+    engine.engine()->globalObject().setProperty(QStringLiteral("dialog"), engine.engine()->newQObject(&opener));
+
+    const QJSValue result = engine.evaluateScript(QStringLiteral("dialog.waitForUser(600); 'closed'"));
+    EXPECT_EQ(result.toString(), "closed");
+    EXPECT_FALSE(engine.lastRunStopped());
+
+    // After its dialog, a script that loops holds the thread again and can be stopped.
+    keyDown = false;
+    std::atomic<bool> returned{false};
+    std::thread user([&] { holdStopKeyOnceLong(watchdog, keyDown, returned); });
+    const QJSValue spun = engine.evaluateScript(QStringLiteral("dialog.waitForUser(300); for (;;) {}"));
+    returned = true;
+    user.join();
+    EXPECT_TRUE(spun.isError());
+    EXPECT_TRUE(engine.lastRunStopped());
+}
+
+#include "ScriptWatchdogTest.moc"
