@@ -25,9 +25,22 @@ struct RowSelection
     std::vector<TerminalScreen::RowMove> moves; // rows are logical lines when there are any
     int logicalLines = 0;
     int beforeCursor = 0; // logical lines that end above the cursor row
+    bool cursorLineDropped = false;
 };
 
-RowSelection selectRows(TerminalScreen& s)
+bool isBlank(const TerminalScreen& s, int first, int last)
+{
+    for (int r = first; r <= last; ++r) {
+        if (s.line(r).contentLength(true) > 0)
+            return false;
+    }
+    return true;
+}
+
+// `dropEmptyCursorLine`: an empty last line holding the cursor is left out (the main screen's
+// under the alternate one). The reader then holds no line for its row, which the next
+// snapshot therefore exports again.
+RowSelection selectRows(TerminalScreen& s, bool dropEmptyCursorLine)
 {
     RowSelection selection;
     const int used = s.usedRows();
@@ -43,16 +56,16 @@ RowSelection selectRows(TerminalScreen& s)
     s.unwrappedAtSnapshot = !wraps;
     int index = 0;
     int row = 0;
+    int lastFirstRow = 0;
     while (row < considered) {
         int last = row;
         while (last + 1 < considered && s.line(last).wraps())
             ++last;
         bool taken = all;
         for (int r = row; r <= last; ++r) {
-            if ((s.line(r).flags & TerminalLine::Changed) || (r >= used && r <= s.cursorRow) || r >= s.snapshotRows)
+            if ((s.line(r).flags & TerminalLine::Changed) || r >= s.snapshotRows)
                 taken = true;
-            if (r < used)
-                s.line(r).flags &= ~TerminalLine::Changed;
+            s.line(r).flags &= ~TerminalLine::Changed;
         }
         if (taken)
             selection.lines.push_back({index, row, last});
@@ -63,10 +76,18 @@ RowSelection selectRows(TerminalScreen& s)
                     ++selection.beforeCursor;
             }
         }
+        lastFirstRow = row;
         ++index;
         row = last + 1;
     }
     s.snapshotRows = considered;
+    selection.cursorLineDropped = dropEmptyCursorLine && s.cursorRow + 1 == selection.logicalLines
+        && selection.logicalLines >= 2 && isBlank(s, lastFirstRow, considered - 1);
+    if (selection.cursorLineDropped) {
+        if (!selection.lines.empty() && selection.lines.back().index == index - 1)
+            selection.lines.pop_back();
+        s.snapshotRows = lastFirstRow;
+    }
     s.flags &= uint16_t(~(TerminalScreen::Changed | TerminalScreen::RowsChanged | TerminalScreen::RowsMoved));
     return selection;
 }
@@ -149,40 +170,24 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
     ScreenSnapshot& snap = *snapshot_;
     TerminalScreen& main = *mainScreen_;
     const bool alternate = currentScreen != mainScreen_.get();
-    if (alternate) {
-        // The main screen's text stays above the alternate screen's: keep its last line fresh.
-        const int last = main.usedRows() - 1;
-        if (last >= 0)
-            main.line(last).markChanged();
-    }
     // A row that went into the history continues on the screen: the rest of its logical line
     // now starts the screen, and every line below moved by one from where a reader has it.
     if (snap.historyWrapped)
         main.markChanged();
 
-    const RowSelection mainRows = selectRows(main);
+    // An empty cursor line closing the main screen is not shown above the alternate one.
+    const RowSelection mainRows = selectRows(main, alternate);
     const int mainEnd = exportBlocks(main, mainRows, 0, snap, valueCodes);
-    snap.totalLines += mainRows.logicalLines;
-    snap.mainLines = std::max(mainRows.logicalLines, mainEnd);
-    snap.totalLines = std::max(snap.totalLines, snap.mainLines);
+    snap.mainLines = std::max(mainRows.logicalLines - (mainRows.cursorLineDropped ? 1 : 0), mainEnd);
+    snap.totalLines = snap.mainLines;
     snap.alternateLines = 0;
 
     if (alternate) {
         TerminalScreen& alt = *currentScreen;
-        // An empty cursor line closing the main screen is not shown above the alternate one.
-        if (main.cursorRow + 1 == mainRows.logicalLines && !snap.blocks.empty()) {
-            SnapshotBlock& last = snap.blocks.back();
-            if (last.firstLine + last.lineCount == snap.totalLines && last.text.endsWith("\n\n")) {
-                dropTrailingLineFeed(last);
-                --last.lineCount;
-                --snap.mainLines;
-                --snap.totalLines;
-            }
-        }
         // The alternate screen's lines follow the main screen's: they all move when its count does.
         if (snap.mainLines != shownMainLines)
             alt.markChanged();
-        const RowSelection altRows = selectRows(alt);
+        const RowSelection altRows = selectRows(alt, false);
         const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap, valueCodes);
         snap.alternateLines = std::max(altRows.logicalLines, altEnd);
         snap.totalLines = snap.mainLines + snap.alternateLines;

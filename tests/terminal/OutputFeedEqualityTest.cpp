@@ -157,6 +157,12 @@ std::vector<FeedCase> feedCases()
          repeated("\x1b[2;5r\x1b[5;1Hup\r\n\x1b[31mred\x1b[m\r\n\x1b[2;1H\x1bMdown\x1b[3S\x1b[2T\x1b[r\x1b[6;1Hend\r\n\r\n", 6)},
         {"a wrapped line in a region that scrolls",
          repeated("\x1b[H\x1b[2;1H" + repeated("0123456789", 3) + "\x1b[2;6r\x1b[6;1Hnext\r\nmore\x1b[r\x1b[1;1Htop", 5)},
+        // Each time the program ends, its shell's line feed leaves the main screen's cursor one
+        // empty row lower, and the empty cursor line is not shown above the next full screen.
+        {"a full-screen program started again and again from an empty line",
+         repeated("\x1b[?1049h\x1b[H\x1b[2Jfull\r\nscreen\x1b[?1049l\n", 9)},
+        {"a full-screen program started again and again below a prompt",
+         "$ top\r\n" + repeated("\x1b[?1049h\x1b[H\x1b[2J\x1b[7mfull\x1b[m\r\nscreen\x1b[?1049l\n", 9)},
         {"a coloured blank row that text below leaves and joins again",
          repeated("\x1b[H\x1b[2Jtop\x1b[4;1H\x1b[44m\x1b[K\x1b[m\x1b[6;1Hbottom\x1b[1;4H"
                   "\x1b[6;1H\x1b[2K\x1b[1;4H\x1b[6;1Hagain\x1b[1;4H", 4)},
@@ -225,8 +231,10 @@ std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whol
                      [&](const TerminalSnapshotRef& image) { images.push_back(imageDump(*image)); });
     for (int at = 0; at < bytes.size(); at += read) {
         session.processData(bytes.mid(at, read));
-        if (whole)
+        if (whole) {
+            emulator.mainScreen().markChanged(); // shown above the alternate screen too
             emulator.screen().markChanged();
+        }
         else
             emulator.screen().markRowsChanged(); // an image even when nothing changed, as the other side gets
         emulator.emitSnapshot();
