@@ -143,7 +143,23 @@ namespace {
 // unit, as no unit here has a second one. Right columns of wide characters have no text.
 char* writeUtf8(const char16_t* units, int begin, int end, char* out)
 {
-    for (int i = begin; i < end; ++i) {
+    int i = begin;
+    // Eight units at a time while all are ASCII or never written: the bulk of most rows. The
+    // fixed count compiles to a few vector instructions instead of a branch per unit.
+    constexpr uint64_t kAboveAscii = 0xFF80FF80FF80FF80ull;
+    while (end - i >= 8) {
+        uint64_t words[2];
+        memcpy(words, units + i, sizeof words);
+        if ((words[0] | words[1]) & kAboveAscii)
+            break;
+        for (int k = 0; k < 8; ++k) {
+            const char16_t u = units[i + k];
+            out[k] = u ? char(u) : ' ';
+        }
+        out += 8;
+        i += 8;
+    }
+    for (; i < end; ++i) {
         const char16_t u = units[i];
         if (u == TerminalLine::kWideTail) {
             continue;
@@ -185,7 +201,14 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
     while (column < content) {
         const uint64_t attribute = line.cells[size_t(column)].attribute;
         int end = column + 1;
-        while (end < content && line.cells[size_t(end)].attribute == attribute)
+        // Four cells a compare while they match: runs are long on most rows.
+        const TerminalCell* const cells = line.cells.data();
+        while (content - end >= 4
+               && ((cells[end].attribute ^ attribute) | (cells[end + 1].attribute ^ attribute)
+                   | (cells[end + 2].attribute ^ attribute) | (cells[end + 3].attribute ^ attribute))
+                   == 0)
+            end += 4;
+        while (end < content && cells[end].attribute == attribute)
             ++end;
         const int runStart = written;
         if (!surrogates) {
