@@ -158,15 +158,20 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
     int64_t size = int64_t(snapshot.historyText.size()) + int64_t(shown.size());
     for (const Line& line : shown)
         size += int64_t(line.text.size());
-    text.reserve(int(size));
-    text.append(snapshot.historyText);
+    if (!shown.empty())
+        --size; // no line feed after the last line
+    text.resize(int(size));
+    char* out = text.data();
+    memcpy(out, snapshot.historyText.constData(), size_t(snapshot.historyText.size()));
+    out += snapshot.historyText.size();
     lineStarts.clear();
     bool coloured = snapshot.historyRuns != nullptr;
     for (size_t i = 0; i < shown.size(); ++i) {
         if (i > 0)
-            text.append('\n');
-        lineStarts.push_back(text.size());
-        text.append(shown[i].text.data(), int(shown[i].text.size()));
+            *out++ = '\n';
+        lineStarts.push_back(out - text.constData());
+        memcpy(out, shown[i].text.data(), shown[i].text.size());
+        out += shown[i].text.size();
         coloured = coloured || !shown[i].runs.empty();
     }
     if (coloured) {

@@ -194,7 +194,7 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
     // Plain units encode straight to UTF-8 through a pointer into room made once for the whole
     // line: the common case, kept free of QString and of a call per byte or per run.
     if (!surrogates)
-        output.resize(before + 3 * content);
+        output.resize(before + 3 * content + 1); // and the line feed
     char* const base = surrogates ? nullptr : output.data();
     int written = before; // the end of the text so far
     int column = 0;
@@ -225,9 +225,13 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
         }
         column = end;
     }
-    if (!surrogates)
+    if (surrogates) {
+        if (!line.wraps())
+            output.append('\n');
+    } else {
+        if (!line.wraps())
+            base[written++] = '\n';
         output.resize(written);
-    if (!line.wraps())
-        output.append('\n');
+    }
     return output.size() - before;
 }
