@@ -37,13 +37,25 @@ bool isBlank(const TerminalScreen& s, int first, int last)
     return true;
 }
 
+// The used rows, counted again only when a row changed since the last snapshot: the main
+// screen under a full-screen program stays as it was, and counting scans every empty row.
+int usedRowsForSnapshot(TerminalScreen& s)
+{
+    bool changed = s.snapshotUsedRows < 0 || s.hasFlag(TerminalScreen::Changed) || s.hasFlag(TerminalScreen::RowsMoved);
+    for (int r = 0; r < s.rows() && !changed; ++r)
+        changed = s.line(r).flags & TerminalLine::Changed;
+    if (changed)
+        s.snapshotUsedRows = s.usedRows();
+    return s.snapshotUsedRows;
+}
+
 // `dropEmptyCursorLine`: an empty last line holding the cursor is left out (the main screen's
 // under the alternate one). The reader then holds no line for its row, which the next
 // snapshot therefore exports again.
 RowSelection selectRows(TerminalScreen& s, bool dropEmptyCursorLine)
 {
     RowSelection selection;
-    const int used = s.usedRows();
+    const int used = usedRowsForSnapshot(s);
     const int considered = std::max(s.cursorRow + 1, used);
     bool wraps = false;
     for (int r = 0; r < considered && !wraps; ++r)
@@ -80,6 +92,10 @@ RowSelection selectRows(TerminalScreen& s, bool dropEmptyCursorLine)
         ++index;
         row = last + 1;
     }
+    // Rows below were in no snapshot: they are exported when they come into one, changed or
+    // not, as they lie past snapshotRows.
+    for (int r = considered; r < s.rows(); ++r)
+        s.line(r).flags &= ~TerminalLine::Changed;
     s.snapshotRows = considered;
     selection.cursorLineDropped = dropEmptyCursorLine && s.cursorRow + 1 == selection.logicalLines
         && selection.logicalLines >= 2 && isBlank(s, lastFirstRow, considered - 1);
