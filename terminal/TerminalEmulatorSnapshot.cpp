@@ -116,16 +116,19 @@ int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int bas
     for (const TerminalScreen::RowMove& move : selection.moves)
         snapshot.moves.push_back({base + move.first, base + move.last, move.count});
     int end = 0;
-    for (const SelectedLine& line : selection.lines) {
+    for (size_t i = 0; i < selection.lines.size(); ++i) {
+        const SelectedLine& line = selection.lines[i];
         const int at = base + line.index;
         if (snapshot.blocks.empty() || snapshot.blocks.back().firstLine + snapshot.blocks.back().lineCount != at) {
             snapshot.blocks.emplace_back();
             snapshot.blocks.back().firstLine = at;
+            // Room for the rest of the lines as plain text: the block then grows in place.
+            snapshot.blocks.back().text.reserve(int(selection.lines.size() - i) * (s.columns() + 1));
         }
         SnapshotBlock& block = snapshot.blocks.back();
         for (int r = line.first; r <= line.last; ++r)
             terminalLineToUtf8(s.line(r), block.text, block.runs, codes);
-        if (!block.text.endsWith('\n'))
+        if (s.line(line.last).wraps()) // cut at the last row considered: no line feed of its own
             block.text.append('\n');
         ++block.lineCount;
         end = std::max(end, line.index + 1);
