@@ -110,8 +110,7 @@ RowSelection selectRows(TerminalScreen& s, bool dropEmptyCursorLine)
 
 // Appends the selected lines to the snapshot's blocks from logical line `base` on; consecutive
 // lines share a block. Returns one past the largest exported line index, relative to base.
-int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot,
-                 const std::shared_ptr<AttributeValueCodes>& codes)
+int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot)
 {
     for (const TerminalScreen::RowMove& move : selection.moves)
         snapshot.moves.push_back({base + move.first, base + move.last, move.count});
@@ -127,7 +126,7 @@ int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int bas
         }
         SnapshotBlock& block = snapshot.blocks.back();
         for (int r = line.first; r <= line.last; ++r)
-            terminalLineToUtf8(s.line(r), block.text, block.runs, codes);
+            terminalLineToUtf8(s.line(r), block.text, block.runs);
         if (s.line(line.last).wraps()) // cut at the last row considered: no line feed of its own
             block.text.append('\n');
         ++block.lineCount;
@@ -178,8 +177,11 @@ int cursorOffset(const TerminalScreen& s)
 void dropTrailingLineFeed(SnapshotBlock& block)
 {
     block.text.chop(1);
-    if (block.runs)
-        block.runs->truncate(block.text.size());
+    const int32_t size = block.text.size();
+    while (!block.runs.empty() && block.runs.back().start >= size)
+        block.runs.pop_back();
+    if (!block.runs.empty())
+        block.runs.back().end = std::min(block.runs.back().end, size);
 }
 
 } // namespace
@@ -196,7 +198,7 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
 
     // An empty cursor line closing the main screen is not shown above the alternate one.
     const RowSelection mainRows = selectRows(main, alternate);
-    const int mainEnd = exportBlocks(main, mainRows, 0, snap, valueCodes);
+    const int mainEnd = exportBlocks(main, mainRows, 0, snap);
     snap.mainLines = std::max(mainRows.logicalLines - (mainRows.cursorLineDropped ? 1 : 0), mainEnd);
     snap.totalLines = snap.mainLines;
     snap.alternateLines = 0;
@@ -207,7 +209,7 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
         if (snap.mainLines != shownMainLines)
             alt.markChanged();
         const RowSelection altRows = selectRows(alt, false);
-        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap, valueCodes);
+        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap);
         snap.alternateLines = std::max(altRows.logicalLines, altEnd);
         snap.totalLines = snap.mainLines + snap.alternateLines;
         snap.cursorLine = altRows.beforeCursor;

@@ -182,10 +182,9 @@ char* writeUtf8(const char16_t* units, int begin, int end, char* out)
     return out;
 }
 
-} // namespace
-
-int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs,
-                       const std::shared_ptr<AttributeValueCodes>& codes)
+// `addRun(start, value, length)` takes each non-zero run in order.
+template <typename AddRun>
+int appendUtf8(const TerminalLine& line, QByteArray& output, AddRun&& addRun)
 {
     const int before = output.size();
     const int content = line.contentLength(true);
@@ -218,11 +217,8 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
             written = output.size();
         }
         const uint64_t value = (attribute & ~(uint64_t(7) << 11)) | sizeBits;
-        if (value) {
-            if (!runs)
-                runs = std::make_unique<AppendedAttributeRuns>(codes);
-            runs->append(runStart, value, written - runStart);
-        }
+        if (value)
+            addRun(runStart, value, written - runStart);
         column = end;
     }
     if (surrogates) {
@@ -234,4 +230,26 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
         output.resize(written);
     }
     return output.size() - before;
+}
+
+} // namespace
+
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs,
+                       const std::shared_ptr<AttributeValueCodes>& codes)
+{
+    return appendUtf8(line, output, [&](int start, uint64_t value, int length) {
+        if (!runs)
+            runs = std::make_unique<AppendedAttributeRuns>(codes);
+        runs->append(start, value, length);
+    });
+}
+
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::vector<ExportedRun>& runs)
+{
+    return appendUtf8(line, output, [&](int start, uint64_t value, int length) {
+        if (!runs.empty() && runs.back().end == start && runs.back().value == value)
+            runs.back().end += length; // goes on from the row before
+        else
+            runs.push_back({start, start + length, value});
+    });
 }
