@@ -76,13 +76,15 @@ int TerminalLine::contentLength(bool withAttributes) const
     while (n >= 0 && units[size_t(n)] == 0)
         --n;
     if (withAttributes) {
-        // Four cells at a time too: every line that scrolls into the history asks this.
+        // Eight cells at a time too: every exported row asks this, and past the text most
+        // rows have a long tail of cells without attributes.
         int i = length() - 1;
-        while (i - 3 > n) {
-            const TerminalCell* c = cells.data() + i - 3;
-            if (c[0].attribute | c[1].attribute | c[2].attribute | c[3].attribute)
+        while (i - 7 > n) {
+            const TerminalCell* c = cells.data() + i - 7;
+            if ((c[0].attribute | c[1].attribute | c[2].attribute | c[3].attribute)
+                | (c[4].attribute | c[5].attribute | c[6].attribute | c[7].attribute))
                 break;
-            i -= 4;
+            i -= 8;
         }
         for (; i > n; --i) {
             if (cells[size_t(i)].attribute) {
