@@ -3,6 +3,7 @@
 // history and the re-exported logical lines. Shared read-only once published.
 
 #include "terminal/AppendedAttributeRuns.h"
+#include "terminal/TerminalLine.h"
 
 #include <QByteArray>
 
@@ -17,7 +18,7 @@ struct SnapshotBlock
     int32_t firstLine = 0;
     int32_t lineCount = 0;
     QByteArray text; // UTF-8, every logical line ends with a line feed
-    std::unique_ptr<AppendedAttributeRuns> runs; // null when every attribute is 0
+    std::vector<ExportedRun> runs; // in order; none when every attribute is 0
 };
 
 // Lines [first, last] of the shown text moved up by `count` (down when negative), the lines

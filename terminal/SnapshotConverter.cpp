@@ -2,47 +2,34 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace {
 
-// Walks a block's runs once, line after line: looking each line's first run up again would
-// read from the last checkpoint every time, and a colourful screen re-exports every line.
+// Walks a block's runs once, line after line: a colourful screen re-exports every line.
 class BlockRuns
 {
 public:
-    explicit BlockRuns(const AppendedAttributeRuns* runs)
-    {
-        if (runs)
-            reader.emplace(runs->from(0));
-    }
+    explicit BlockRuns(const std::vector<ExportedRun>& runs) : at(runs.data()), end(runs.data() + runs.size()) {}
 
-    // Replaces `out` with the runs over [start, end), moved to start at 0; lines come in order.
+    // Replaces `out` with the runs over [start, stop), moved to start at 0; lines come in order.
     template <typename Run>
-    void slice(int start, int end, std::vector<Run>& out)
+    void slice(int start, int stop, std::vector<Run>& out)
     {
         out.clear();
-        if (!reader || start >= end)
+        if (start >= stop)
             return;
-        AppendedAttributeRuns::Reader& r = *reader;
-        while (!r.atEnd() && r.run().end <= start)
-            r.next();
-        for (; !r.atEnd(); r.next()) {
-            const AppendedAttributeRuns::Run& run = r.run();
-            if (run.start >= end)
-                break;
-            if (run.value != 0) { // else a stretch without attributes
-                const int64_t from = std::max<int64_t>(run.start, start);
-                const int64_t to = std::min<int64_t>(run.end, end);
-                out.push_back({int32_t(from - start), int32_t(to - start), run.value});
-            }
-            if (run.end > end)
+        while (at != end && at->end <= start)
+            ++at;
+        for (const ExportedRun* run = at; run != end && run->start < stop; ++run) {
+            out.push_back({std::max(run->start, start) - start, std::min(run->end, stop) - start, run->value});
+            if (run->end > stop)
                 break; // goes on into the next line
         }
     }
 
 private:
-    std::optional<AppendedAttributeRuns::Reader> reader;
+    const ExportedRun* at;
+    const ExportedRun* const end;
 };
 
 // Characters in the first `bytes` bytes of UTF-8 text, plus a column for each byte past its end.
@@ -111,7 +98,7 @@ void SnapshotConverter::patch(const SnapshotBlock& block, int32_t totalLines)
 {
     const char* const text = block.text.constData();
     const int size = block.text.size();
-    BlockRuns runs(block.runs.get());
+    BlockRuns runs(block.runs);
     int start = 0;
     for (int32_t i = 0; i < block.lineCount; ++i) {
         const void* feed = start < size ? memchr(text + start, '\n', size_t(size - start)) : nullptr;
@@ -158,15 +145,20 @@ TerminalSnapshotRef SnapshotConverter::convert(const ScreenSnapshot& snapshot)
     int64_t size = int64_t(snapshot.historyText.size()) + int64_t(shown.size());
     for (const Line& line : shown)
         size += int64_t(line.text.size());
-    text.reserve(int(size));
-    text.append(snapshot.historyText);
+    if (!shown.empty())
+        --size; // no line feed after the last line
+    text.resize(int(size));
+    char* out = text.data();
+    memcpy(out, snapshot.historyText.constData(), size_t(snapshot.historyText.size()));
+    out += snapshot.historyText.size();
     lineStarts.clear();
     bool coloured = snapshot.historyRuns != nullptr;
     for (size_t i = 0; i < shown.size(); ++i) {
         if (i > 0)
-            text.append('\n');
-        lineStarts.push_back(text.size());
-        text.append(shown[i].text.data(), int(shown[i].text.size()));
+            *out++ = '\n';
+        lineStarts.push_back(out - text.constData());
+        memcpy(out, shown[i].text.data(), shown[i].text.size());
+        out += shown[i].text.size();
         coloured = coloured || !shown[i].runs.empty();
     }
     if (coloured) {

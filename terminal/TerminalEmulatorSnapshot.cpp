@@ -25,12 +25,37 @@ struct RowSelection
     std::vector<TerminalScreen::RowMove> moves; // rows are logical lines when there are any
     int logicalLines = 0;
     int beforeCursor = 0; // logical lines that end above the cursor row
+    bool cursorLineDropped = false;
 };
 
-RowSelection selectRows(TerminalScreen& s)
+bool isBlank(const TerminalScreen& s, int first, int last)
+{
+    for (int r = first; r <= last; ++r) {
+        if (s.line(r).contentLength(true) > 0)
+            return false;
+    }
+    return true;
+}
+
+// The used rows, counted again only when a row changed since the last snapshot: the main
+// screen under a full-screen program stays as it was, and counting scans every empty row.
+int usedRowsForSnapshot(TerminalScreen& s)
+{
+    bool changed = s.snapshotUsedRows < 0 || s.hasFlag(TerminalScreen::Changed) || s.hasFlag(TerminalScreen::RowsMoved);
+    for (int r = 0; r < s.rows() && !changed; ++r)
+        changed = s.line(r).flags & TerminalLine::Changed;
+    if (changed)
+        s.snapshotUsedRows = s.usedRows();
+    return s.snapshotUsedRows;
+}
+
+// `dropEmptyCursorLine`: an empty last line holding the cursor is left out (the main screen's
+// under the alternate one). The reader then holds no line for its row, which the next
+// snapshot therefore exports again.
+RowSelection selectRows(TerminalScreen& s, bool dropEmptyCursorLine)
 {
     RowSelection selection;
-    const int used = s.usedRows();
+    const int used = usedRowsForSnapshot(s);
     const int considered = std::max(s.cursorRow + 1, used);
     bool wraps = false;
     for (int r = 0; r < considered && !wraps; ++r)
@@ -43,16 +68,16 @@ RowSelection selectRows(TerminalScreen& s)
     s.unwrappedAtSnapshot = !wraps;
     int index = 0;
     int row = 0;
+    int lastFirstRow = 0;
     while (row < considered) {
         int last = row;
         while (last + 1 < considered && s.line(last).wraps())
             ++last;
         bool taken = all;
         for (int r = row; r <= last; ++r) {
-            if ((s.line(r).flags & TerminalLine::Changed) || (r >= used && r <= s.cursorRow) || r >= s.snapshotRows)
+            if ((s.line(r).flags & TerminalLine::Changed) || r >= s.snapshotRows)
                 taken = true;
-            if (r < used)
-                s.line(r).flags &= ~TerminalLine::Changed;
+            s.line(r).flags &= ~TerminalLine::Changed;
         }
         if (taken)
             selection.lines.push_back({index, row, last});
@@ -63,32 +88,46 @@ RowSelection selectRows(TerminalScreen& s)
                     ++selection.beforeCursor;
             }
         }
+        lastFirstRow = row;
         ++index;
         row = last + 1;
     }
+    // Rows below were in no snapshot: they are exported when they come into one, changed or
+    // not, as they lie past snapshotRows.
+    for (int r = considered; r < s.rows(); ++r)
+        s.line(r).flags &= ~TerminalLine::Changed;
     s.snapshotRows = considered;
+    selection.cursorLineDropped = dropEmptyCursorLine && s.cursorRow + 1 == selection.logicalLines
+        && selection.logicalLines >= 2 && isBlank(s, lastFirstRow, considered - 1);
+    if (selection.cursorLineDropped) {
+        if (!selection.lines.empty() && selection.lines.back().index == index - 1)
+            selection.lines.pop_back();
+        s.snapshotRows = lastFirstRow;
+    }
     s.flags &= uint16_t(~(TerminalScreen::Changed | TerminalScreen::RowsChanged | TerminalScreen::RowsMoved));
     return selection;
 }
 
 // Appends the selected lines to the snapshot's blocks from logical line `base` on; consecutive
 // lines share a block. Returns one past the largest exported line index, relative to base.
-int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot,
-                 const std::shared_ptr<AttributeValueCodes>& codes)
+int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot)
 {
     for (const TerminalScreen::RowMove& move : selection.moves)
         snapshot.moves.push_back({base + move.first, base + move.last, move.count});
     int end = 0;
-    for (const SelectedLine& line : selection.lines) {
+    for (size_t i = 0; i < selection.lines.size(); ++i) {
+        const SelectedLine& line = selection.lines[i];
         const int at = base + line.index;
         if (snapshot.blocks.empty() || snapshot.blocks.back().firstLine + snapshot.blocks.back().lineCount != at) {
             snapshot.blocks.emplace_back();
             snapshot.blocks.back().firstLine = at;
+            // Room for the rest of the lines as plain text: the block then grows in place.
+            snapshot.blocks.back().text.reserve(int(selection.lines.size() - i) * (s.columns() + 1));
         }
         SnapshotBlock& block = snapshot.blocks.back();
         for (int r = line.first; r <= line.last; ++r)
-            terminalLineToUtf8(s.line(r), block.text, block.runs, codes);
-        if (!block.text.endsWith('\n'))
+            terminalLineToUtf8(s.line(r), block.text, block.runs);
+        if (s.line(line.last).wraps()) // cut at the last row considered: no line feed of its own
             block.text.append('\n');
         ++block.lineCount;
         end = std::max(end, line.index + 1);
@@ -138,8 +177,11 @@ int cursorOffset(const TerminalScreen& s)
 void dropTrailingLineFeed(SnapshotBlock& block)
 {
     block.text.chop(1);
-    if (block.runs)
-        block.runs->truncate(block.text.size());
+    const int32_t size = block.text.size();
+    while (!block.runs.empty() && block.runs.back().start >= size)
+        block.runs.pop_back();
+    if (!block.runs.empty())
+        block.runs.back().end = std::min(block.runs.back().end, size);
 }
 
 } // namespace
@@ -149,41 +191,25 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
     ScreenSnapshot& snap = *snapshot_;
     TerminalScreen& main = *mainScreen_;
     const bool alternate = currentScreen != mainScreen_.get();
-    if (alternate) {
-        // The main screen's text stays above the alternate screen's: keep its last line fresh.
-        const int last = main.usedRows() - 1;
-        if (last >= 0)
-            main.line(last).markChanged();
-    }
     // A row that went into the history continues on the screen: the rest of its logical line
     // now starts the screen, and every line below moved by one from where a reader has it.
     if (snap.historyWrapped)
         main.markChanged();
 
-    const RowSelection mainRows = selectRows(main);
-    const int mainEnd = exportBlocks(main, mainRows, 0, snap, valueCodes);
-    snap.totalLines += mainRows.logicalLines;
-    snap.mainLines = std::max(mainRows.logicalLines, mainEnd);
-    snap.totalLines = std::max(snap.totalLines, snap.mainLines);
+    // An empty cursor line closing the main screen is not shown above the alternate one.
+    const RowSelection mainRows = selectRows(main, alternate);
+    const int mainEnd = exportBlocks(main, mainRows, 0, snap);
+    snap.mainLines = std::max(mainRows.logicalLines - (mainRows.cursorLineDropped ? 1 : 0), mainEnd);
+    snap.totalLines = snap.mainLines;
     snap.alternateLines = 0;
 
     if (alternate) {
         TerminalScreen& alt = *currentScreen;
-        // An empty cursor line closing the main screen is not shown above the alternate one.
-        if (main.cursorRow + 1 == mainRows.logicalLines && !snap.blocks.empty()) {
-            SnapshotBlock& last = snap.blocks.back();
-            if (last.firstLine + last.lineCount == snap.totalLines && last.text.endsWith("\n\n")) {
-                dropTrailingLineFeed(last);
-                --last.lineCount;
-                --snap.mainLines;
-                --snap.totalLines;
-            }
-        }
         // The alternate screen's lines follow the main screen's: they all move when its count does.
         if (snap.mainLines != shownMainLines)
             alt.markChanged();
-        const RowSelection altRows = selectRows(alt);
-        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap, valueCodes);
+        const RowSelection altRows = selectRows(alt, false);
+        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap);
         snap.alternateLines = std::max(altRows.logicalLines, altEnd);
         snap.totalLines = snap.mainLines + snap.alternateLines;
         snap.cursorLine = altRows.beforeCursor;

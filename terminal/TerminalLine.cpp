@@ -76,13 +76,15 @@ int TerminalLine::contentLength(bool withAttributes) const
     while (n >= 0 && units[size_t(n)] == 0)
         --n;
     if (withAttributes) {
-        // Four cells at a time too: every line that scrolls into the history asks this.
+        // Eight cells at a time too: every exported row asks this, and past the text most
+        // rows have a long tail of cells without attributes.
         int i = length() - 1;
-        while (i - 3 > n) {
-            const TerminalCell* c = cells.data() + i - 3;
-            if (c[0].attribute | c[1].attribute | c[2].attribute | c[3].attribute)
+        while (i - 7 > n) {
+            const TerminalCell* c = cells.data() + i - 7;
+            if ((c[0].attribute | c[1].attribute | c[2].attribute | c[3].attribute)
+                | (c[4].attribute | c[5].attribute | c[6].attribute | c[7].attribute))
                 break;
-            i -= 4;
+            i -= 8;
         }
         for (; i > n; --i) {
             if (cells[size_t(i)].attribute) {
@@ -143,7 +145,23 @@ namespace {
 // unit, as no unit here has a second one. Right columns of wide characters have no text.
 char* writeUtf8(const char16_t* units, int begin, int end, char* out)
 {
-    for (int i = begin; i < end; ++i) {
+    int i = begin;
+    // Eight units at a time while all are ASCII or never written: the bulk of most rows. The
+    // fixed count compiles to a few vector instructions instead of a branch per unit.
+    constexpr uint64_t kAboveAscii = 0xFF80FF80FF80FF80ull;
+    while (end - i >= 8) {
+        uint64_t words[2];
+        memcpy(words, units + i, sizeof words);
+        if ((words[0] | words[1]) & kAboveAscii)
+            break;
+        for (int k = 0; k < 8; ++k) {
+            const char16_t u = units[i + k];
+            out[k] = u ? char(u) : ' ';
+        }
+        out += 8;
+        i += 8;
+    }
+    for (; i < end; ++i) {
         const char16_t u = units[i];
         if (u == TerminalLine::kWideTail) {
             continue;
@@ -166,10 +184,9 @@ char* writeUtf8(const char16_t* units, int begin, int end, char* out)
     return out;
 }
 
-} // namespace
-
-int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs,
-                       const std::shared_ptr<AttributeValueCodes>& codes)
+// `addRun(start, value, length)` takes each non-zero run in order.
+template <typename AddRun>
+int appendUtf8(const TerminalLine& line, QByteArray& output, AddRun&& addRun)
 {
     const int before = output.size();
     const int content = line.contentLength(true);
@@ -178,14 +195,21 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
     // Plain units encode straight to UTF-8 through a pointer into room made once for the whole
     // line: the common case, kept free of QString and of a call per byte or per run.
     if (!surrogates)
-        output.resize(before + 3 * content);
+        output.resize(before + 3 * content + 1); // and the line feed
     char* const base = surrogates ? nullptr : output.data();
     int written = before; // the end of the text so far
     int column = 0;
     while (column < content) {
         const uint64_t attribute = line.cells[size_t(column)].attribute;
         int end = column + 1;
-        while (end < content && line.cells[size_t(end)].attribute == attribute)
+        // Four cells a compare while they match: runs are long on most rows.
+        const TerminalCell* const cells = line.cells.data();
+        while (content - end >= 4
+               && ((cells[end].attribute ^ attribute) | (cells[end + 1].attribute ^ attribute)
+                   | (cells[end + 2].attribute ^ attribute) | (cells[end + 3].attribute ^ attribute))
+                   == 0)
+            end += 4;
+        while (end < content && cells[end].attribute == attribute)
             ++end;
         const int runStart = written;
         if (!surrogates) {
@@ -195,16 +219,39 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
             written = output.size();
         }
         const uint64_t value = (attribute & ~(uint64_t(7) << 11)) | sizeBits;
-        if (value) {
-            if (!runs)
-                runs = std::make_unique<AppendedAttributeRuns>(codes);
-            runs->append(runStart, value, written - runStart);
-        }
+        if (value)
+            addRun(runStart, value, written - runStart);
         column = end;
     }
-    if (!surrogates)
+    if (surrogates) {
+        if (!line.wraps())
+            output.append('\n');
+    } else {
+        if (!line.wraps())
+            base[written++] = '\n';
         output.resize(written);
-    if (!line.wraps())
-        output.append('\n');
+    }
     return output.size() - before;
+}
+
+} // namespace
+
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs,
+                       const std::shared_ptr<AttributeValueCodes>& codes)
+{
+    return appendUtf8(line, output, [&](int start, uint64_t value, int length) {
+        if (!runs)
+            runs = std::make_unique<AppendedAttributeRuns>(codes);
+        runs->append(start, value, length);
+    });
+}
+
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::vector<ExportedRun>& runs)
+{
+    return appendUtf8(line, output, [&](int start, uint64_t value, int length) {
+        if (!runs.empty() && runs.back().end == start && runs.back().value == value)
+            runs.back().end += length; // goes on from the row before
+        else
+            runs.push_back({start, start + length, value});
+    });
 }

@@ -115,3 +115,15 @@ public:
 // (a table of its own when null). Returns the bytes added.
 int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique_ptr<AppendedAttributeRuns>& runs,
                        const std::shared_ptr<AttributeValueCodes>& codes = nullptr);
+
+// A non-zero attribute over bytes [start, end) of exported text.
+struct ExportedRun
+{
+    int32_t start;
+    int32_t end;
+    uint64_t value;
+};
+
+// The same with the runs listed as they are: a screen's worth of rows, read once right after,
+// needs none of the compact coding that a long history does.
+int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::vector<ExportedRun>& runs);

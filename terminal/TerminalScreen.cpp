@@ -28,6 +28,7 @@ int TerminalScreen::resize(int newRows, int newColumns)
         markChanged(); // a reader cannot repeat the scrolls on rows that change size
     rowCount.store(newRows);
     columnCount.store(newColumns);
+    snapshotUsedRows = -1;
 
     if (int(lines.size()) > newRows) // the bottom rows go; no use widening them first
         lines.resize(size_t(newRows));

@@ -185,6 +185,9 @@ public:
     std::vector<RowMove> rowMoves;
     // No row wrapped at the last snapshot: its rows were its logical lines.
     bool unwrappedAtSnapshot = false;
+    // usedRows() as the last snapshot counted it; -1 once rows come or go without a row being
+    // flagged changed (a new size).
+    int snapshotUsedRows = -1;
 
 private:
     void deriveEraseCell();

@@ -118,6 +118,38 @@ QByteArray trueColourCells()
     return out;
 }
 
+// A region scroll, then a line printed at the bottom of the screen that scrolls it into the
+// history, `times` times; 32 bytes each, every printed line different.
+QByteArray distinctRowsScrolled(int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += "\x1b[m\x1b[2;5r\x1b[5;1H\n\x1b[r\x1b[6;1H\r\nrow" + QByteArray(1, char('A' + i)) + ".";
+    return out;
+}
+
+// `text` made `size` bytes long with attribute resets, which change nothing on the screen.
+QByteArray padded(QByteArray text, int size)
+{
+    while (size - text.size() >= 6)
+        text += "\x1b[m";
+    const int left = size - text.size();
+    return text + (left == 5 ? "\x1b[00m" : left == 4 ? "\x1b[0m" : left == 3 ? "\x1b[m" : "");
+}
+
+// 64 bytes a part: a snapshot finds the top row plain, then a region scroll and a line that
+// wraps into the next row between two snapshots; the scroll moved rows, no longer the lines.
+QByteArray regionScrolledAndRowWrapped(int times)
+{
+    QByteArray out = padded("\x1b[H\x1b[2Ja\r\nb\r\nc\r\nd\r\ne\r\nf", 64);
+    for (int i = 0; i < times; ++i) {
+        const QByteArray letter(1, char('A' + i));
+        out += padded("\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2Ktop " + letter, 64);
+        out += padded("\x1b[3;5r\x1b[5;1H\nmoved " + letter + "\x1b[r\x1b[1;1H" + QByteArray(20, letter[0]) + "+", 64);
+    }
+    return out;
+}
+
 struct FeedCase
 {
     const char* name;
@@ -157,6 +189,18 @@ std::vector<FeedCase> feedCases()
          repeated("\x1b[2;5r\x1b[5;1Hup\r\n\x1b[31mred\x1b[m\r\n\x1b[2;1H\x1bMdown\x1b[3S\x1b[2T\x1b[r\x1b[6;1Hend\r\n\r\n", 6)},
         {"a wrapped line in a region that scrolls",
          repeated("\x1b[H\x1b[2;1H" + repeated("0123456789", 3) + "\x1b[2;6r\x1b[6;1Hnext\r\nmore\x1b[r\x1b[1;1Htop", 5)},
+        // 32 bytes a part again, every row distinct: a region scroll and then a scroll of the
+        // whole screen into the history between two snapshots, which a reader cannot repeat in
+        // the order it applies them.
+        {"distinct rows: a region scrolled, then the whole screen into the history",
+         "\x1b[m\x1b[m\x1b[m\x1b[H\x1b[2Ja\r\nb\r\nc\r\nd\r\ne\r\nf" + distinctRowsScrolled(8)},
+        {"a region scrolled and a row wrapped between two snapshots", regionScrolledAndRowWrapped(6)},
+        // Each time the program ends, its shell's line feed leaves the main screen's cursor one
+        // empty row lower, and the empty cursor line is not shown above the next full screen.
+        {"a full-screen program started again and again from an empty line",
+         repeated("\x1b[?1049h\x1b[H\x1b[2Jfull\r\nscreen\x1b[?1049l\n", 9)},
+        {"a full-screen program started again and again below a prompt",
+         "$ top\r\n" + repeated("\x1b[?1049h\x1b[H\x1b[2J\x1b[7mfull\x1b[m\r\nscreen\x1b[?1049l\n", 9)},
         {"a coloured blank row that text below leaves and joins again",
          repeated("\x1b[H\x1b[2Jtop\x1b[4;1H\x1b[44m\x1b[K\x1b[m\x1b[6;1Hbottom\x1b[1;4H"
                   "\x1b[6;1H\x1b[2K\x1b[1;4H\x1b[6;1Hagain\x1b[1;4H", 4)},
@@ -225,8 +269,10 @@ std::vector<std::string> viewImages(const QByteArray& bytes, int read, bool whol
                      [&](const TerminalSnapshotRef& image) { images.push_back(imageDump(*image)); });
     for (int at = 0; at < bytes.size(); at += read) {
         session.processData(bytes.mid(at, read));
-        if (whole)
+        if (whole) {
+            emulator.mainScreen().markChanged(); // shown above the alternate screen too
             emulator.screen().markChanged();
+        }
         else
             emulator.screen().markRowsChanged(); // an image even when nothing changed, as the other side gets
         emulator.emitSnapshot();

@@ -277,8 +277,10 @@ TEST_F(SnapshotRoundTrip, EmulatorSnapshotsNumberAlternateLinesAfterTheMainOnes)
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->mainLines, 1);
     EXPECT_EQ(snapshot->alternateLines, 1);
+    // The main screen's line went out when the screens switched: only the alternate one follows.
     ASSERT_EQ(snapshot->blocks.size(), 1u);
-    EXPECT_EQ(snapshot->blocks[0].text, "main\nalt");
+    EXPECT_EQ(snapshot->blocks[0].firstLine, 1);
+    EXPECT_EQ(snapshot->blocks[0].text, "alt");
     EXPECT_EQ(snapshot->cursorLine, 0);
     EXPECT_EQ(snapshot->cursorOffset, 3);
 
