@@ -24,15 +24,19 @@ ScriptWatchdog::ScriptWatchdog(QJSEngine* engine)
     auto escape = std::make_shared<EscapeKeyProbe>();
     m_probe = [escape] { return escape->isDown(); };
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        m_waitStamp = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                       [this] { m_lastWait.store(Clock::now().time_since_epoch().count()); });
+        m_waitBegins = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { m_waiting = true; });
+        m_waitEnds = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (m_waiting.exchange(false))
+                m_lastWait.store(Clock::now().time_since_epoch().count());
+        });
     }
     m_thread = std::thread([this] { watch(); });
 }
 
 ScriptWatchdog::~ScriptWatchdog()
 {
-    QObject::disconnect(m_waitStamp);
+    QObject::disconnect(m_waitBegins);
+    QObject::disconnect(m_waitEnds);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;

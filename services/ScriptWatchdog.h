@@ -66,8 +66,11 @@ private:
     // events again.
     template <class RunOver>
     void watchHeldRun(std::unique_lock<std::mutex>& lock, const RunOver& runOver);
-    // When the GUI thread last waited for events.
-    Clock::time_point lastWait() const { return Clock::time_point(Clock::duration(m_lastWait.load())); }
+    // When the GUI thread last waited for events, or now while it waits.
+    Clock::time_point lastWait() const
+    {
+        return m_waiting ? Clock::now() : Clock::time_point(Clock::duration(m_lastWait.load()));
+    }
 
     // Guards every member below it, except m_thread and m_lastStoppedSeconds (GUI thread).
     mutable std::mutex m_mutex;
@@ -87,7 +90,10 @@ private:
     std::shared_ptr<WindowTitleNote> m_note; // used by the watching thread only
     QString m_noteText;
     int m_lastStoppedSeconds = 0;
-    std::atomic<Clock::rep> m_lastWait{0}; // written by the GUI thread, without the lock
-    QMetaObject::Connection m_waitStamp;
+    // Written by the GUI thread, without the lock.
+    std::atomic<bool> m_waiting{false};
+    std::atomic<Clock::rep> m_lastWait{0};
+    QMetaObject::Connection m_waitBegins;
+    QMetaObject::Connection m_waitEnds;
     std::thread m_thread;
 };
