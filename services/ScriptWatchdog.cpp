@@ -54,6 +54,9 @@ void ScriptWatchdog::begin(unsigned long window)
         ++m_run;
         m_window = window;
         m_started = Clock::now();
+        // Running a script, the thread waits for nothing, whether or not its event
+        // dispatcher said so when it woke.
+        m_waiting = false;
         m_long = false;
         m_stopRequested = false;
         m_interrupted = false;
