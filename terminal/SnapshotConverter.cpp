@@ -21,7 +21,10 @@ public:
         while (at != end && at->end <= start)
             ++at;
         for (const ExportedRun* run = at; run != end && run->start < stop; ++run) {
-            out.push_back({std::max(run->start, start) - start, std::min(run->end, stop) - start, run->value});
+            Run& piece = out.emplace_back(); // in place: a pushed temporary is stored in parts and read back whole
+            piece.start = std::max(run->start, start) - start;
+            piece.end = std::min(run->end, stop) - start;
+            piece.value = run->value;
             if (run->end > stop)
                 break; // goes on into the next line
         }

@@ -361,7 +361,7 @@ private:
     void clearForReset();
     // Tells the host to show its configured caret unless it already does.
     void showConfiguredCaret();
-    void reuseHistoryBuffer(ScreenSnapshotRef published);
+    void reuseSnapshotBuffers(ScreenSnapshotRef published);
 
     void executeControl(uint8_t byte);
     int printRun(const char* bytes, int index, int length);
@@ -414,6 +414,8 @@ private:
     std::unique_ptr<TerminalScreen> alternateScreen_;
     TerminalScreen* currentScreen = nullptr;
     std::unique_ptr<ScreenSnapshot> snapshot_;
+    // Blocks of a converted snapshot, emptied with their room kept, for the next one's rows.
+    std::vector<SnapshotBlock> spareBlocks;
     // The snapshots' attribute codes, kept from one to the next until full.
     std::shared_ptr<AttributeValueCodes> valueCodes = std::make_shared<AttributeValueCodes>();
     std::unique_ptr<SnapshotConverter> converter;

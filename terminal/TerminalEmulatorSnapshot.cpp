@@ -110,7 +110,8 @@ RowSelection selectRows(TerminalScreen& s, bool dropEmptyCursorLine)
 
 // Appends the selected lines to the snapshot's blocks from logical line `base` on; consecutive
 // lines share a block. Returns one past the largest exported line index, relative to base.
-int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot)
+int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int base, ScreenSnapshot& snapshot,
+                 std::vector<SnapshotBlock>& spare)
 {
     for (const TerminalScreen::RowMove& move : selection.moves)
         snapshot.moves.push_back({base + move.first, base + move.last, move.count});
@@ -119,7 +120,12 @@ int exportBlocks(const TerminalScreen& s, const RowSelection& selection, int bas
         const SelectedLine& line = selection.lines[i];
         const int at = base + line.index;
         if (snapshot.blocks.empty() || snapshot.blocks.back().firstLine + snapshot.blocks.back().lineCount != at) {
-            snapshot.blocks.emplace_back();
+            if (spare.empty()) {
+                snapshot.blocks.emplace_back();
+            } else {
+                snapshot.blocks.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
             snapshot.blocks.back().firstLine = at;
             // Room for the rest of the lines as plain text: the block then grows in place.
             snapshot.blocks.back().text.reserve(int(selection.lines.size() - i) * (s.columns() + 1));
@@ -198,7 +204,7 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
 
     // An empty cursor line closing the main screen is not shown above the alternate one.
     const RowSelection mainRows = selectRows(main, alternate);
-    const int mainEnd = exportBlocks(main, mainRows, 0, snap);
+    const int mainEnd = exportBlocks(main, mainRows, 0, snap, spareBlocks);
     snap.mainLines = std::max(mainRows.logicalLines - (mainRows.cursorLineDropped ? 1 : 0), mainEnd);
     snap.totalLines = snap.mainLines;
     snap.alternateLines = 0;
@@ -209,7 +215,7 @@ ScreenSnapshotRef TerminalEmulator::buildSnapshot()
         if (snap.mainLines != shownMainLines)
             alt.markChanged();
         const RowSelection altRows = selectRows(alt, false);
-        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap);
+        const int altEnd = exportBlocks(alt, altRows, snap.mainLines, snap, spareBlocks);
         snap.alternateLines = std::max(altRows.logicalLines, altEnd);
         snap.totalLines = snap.mainLines + snap.alternateLines;
         snap.cursorLine = altRows.beforeCursor;
@@ -250,21 +256,33 @@ void TerminalEmulator::emitSnapshot()
     ScreenSnapshotRef snapshot = buildSnapshot();
     if (snapshot && host)
         host->screenChanged(converter->convert(*snapshot));
-    reuseHistoryBuffer(std::move(snapshot));
+    reuseSnapshotBuffers(std::move(snapshot));
 }
 
-void TerminalEmulator::reuseHistoryBuffer(ScreenSnapshotRef published)
+void TerminalEmulator::reuseSnapshotBuffers(ScreenSnapshotRef published)
 {
+    if (!published || published.use_count() != 1)
+        return;
+    ScreenSnapshot& last = const_cast<ScreenSnapshot&>(*published); // the last owner
+    // A program that redraws keeps exporting a screen's worth of rows: their text and runs then
+    // go into buffers already grown instead of fresh ones allocated row by row.
+    if (spareBlocks.empty()) {
+        for (SnapshotBlock& block : last.blocks) {
+            block.text.reserve(block.text.capacity()); // marks the capacity as kept, so that emptying keeps it
+            block.text.resize(0);
+            block.runs.clear();
+            block.lineCount = 0;
+        }
+        spareBlocks.swap(last.blocks);
+    }
     // The converter has copied the history into the view's image. Its buffer, grown to what one
     // snapshot interval scrolls away, becomes the next snapshot's: output that scrolls faster
     // than the view takes snapshots then writes into memory already mapped instead of growing
     // a fresh buffer page by page each time.
-    if (!published || published.use_count() != 1 || !snapshot_->historyText.isEmpty())
+    QByteArray& text = last.historyText;
+    if (!snapshot_->historyText.isEmpty() || !text.isDetached() || text.capacity() <= snapshot_->historyText.capacity())
         return;
-    QByteArray& text = const_cast<ScreenSnapshot&>(*published).historyText; // the last owner
-    if (!text.isDetached() || text.capacity() <= snapshot_->historyText.capacity())
-        return;
-    text.reserve(text.capacity()); // marks the capacity as kept, so that emptying keeps it
+    text.reserve(text.capacity());
     text.resize(0);
     snapshot_->historyText.swap(text);
 }

@@ -66,10 +66,15 @@ int TerminalLine::contentLength(bool withAttributes) const
     int n = length() - 1;
     // Sixteen units at a time from the end, as four words: long blank tails and blank rows
     // are the common case, and every snapshot asks for each exported row.
+    const char16_t* const u = units.data();
     while (n >= 15) {
-        uint64_t w[4];
-        memcpy(w, units.data() + n - 15, sizeof w);
-        if (w[0] | w[1] | w[2] | w[3])
+        // Four words loaded on their own: copied as one array they go through the stack.
+        uint64_t w0, w1, w2, w3;
+        memcpy(&w0, u + n - 15, 8);
+        memcpy(&w1, u + n - 11, 8);
+        memcpy(&w2, u + n - 7, 8);
+        memcpy(&w3, u + n - 3, 8);
+        if (w0 | w1 | w2 | w3)
             break;
         n -= 16;
     }
@@ -145,40 +150,45 @@ namespace {
 // unit, as no unit here has a second one. Right columns of wide characters have no text.
 char* writeUtf8(const char16_t* units, int begin, int end, char* out)
 {
-    int i = begin;
     // Eight units at a time while all are ASCII or never written: the bulk of most rows. The
-    // fixed count compiles to a few vector instructions instead of a branch per unit.
+    // fixed count compiles to a few vector instructions instead of a branch per unit. After a
+    // wider character (a box-drawing border, say) the row goes back to eight at a time.
     constexpr uint64_t kAboveAscii = 0xFF80FF80FF80FF80ull;
-    while (end - i >= 8) {
-        uint64_t words[2];
-        memcpy(words, units + i, sizeof words);
-        if ((words[0] | words[1]) & kAboveAscii)
-            break;
-        for (int k = 0; k < 8; ++k) {
-            const char16_t u = units[i + k];
-            out[k] = u ? char(u) : ' ';
+    int i = begin;
+    while (i < end) {
+        while (end - i >= 8) {
+            uint64_t w0, w1;
+            memcpy(&w0, units + i, 8);
+            memcpy(&w1, units + i + 4, 8);
+            if ((w0 | w1) & kAboveAscii)
+                break;
+            for (int k = 0; k < 8; ++k) {
+                const char16_t u = units[i + k];
+                out[k] = u ? char(u) : ' ';
+            }
+            out += 8;
+            i += 8;
         }
-        out += 8;
-        i += 8;
-    }
-    for (; i < end; ++i) {
-        const char16_t u = units[i];
-        if (u == TerminalLine::kWideTail) {
-            continue;
-        } else if (u == 0) {
-            *out++ = ' ';
-        } else if (u < 0x80) {
-            *out++ = char(u);
-        } else if (u < 0x800) {
-            *out++ = char(0xC0 | (u >> 6));
-            *out++ = char(0x80 | (u & 0x3F));
-        } else if (u >= 0xD800 && u < 0xE000) {
-            memcpy(out, "\xEF\xBF\xBD", 3); // a lone surrogate
-            out += 3;
-        } else {
-            *out++ = char(0xE0 | (u >> 12));
-            *out++ = char(0x80 | ((u >> 6) & 0x3F));
-            *out++ = char(0x80 | (u & 0x3F));
+        // One unit at a time up to the end of the eight that held a wider one.
+        for (const int stop = std::min(end, i + 8); i < stop; ++i) {
+            const char16_t u = units[i];
+            if (u == TerminalLine::kWideTail) {
+                continue;
+            } else if (u == 0) {
+                *out++ = ' ';
+            } else if (u < 0x80) {
+                *out++ = char(u);
+            } else if (u < 0x800) {
+                *out++ = char(0xC0 | (u >> 6));
+                *out++ = char(0x80 | (u & 0x3F));
+            } else if (u >= 0xD800 && u < 0xE000) {
+                memcpy(out, "\xEF\xBF\xBD", 3); // a lone surrogate
+                out += 3;
+            } else {
+                *out++ = char(0xE0 | (u >> 12));
+                *out++ = char(0x80 | ((u >> 6) & 0x3F));
+                *out++ = char(0x80 | (u & 0x3F));
+            }
         }
     }
     return out;
@@ -249,9 +259,15 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::unique
 int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::vector<ExportedRun>& runs)
 {
     return appendUtf8(line, output, [&](int start, uint64_t value, int length) {
-        if (!runs.empty() && runs.back().end == start && runs.back().value == value)
+        if (!runs.empty() && runs.back().end == start && runs.back().value == value) {
             runs.back().end += length; // goes on from the row before
-        else
-            runs.push_back({start, start + length, value});
+            return;
+        }
+        // Written field by field in place: a pushed temporary is stored in parts and read back
+        // whole, which stalls on every run.
+        ExportedRun& run = runs.emplace_back();
+        run.start = start;
+        run.end = start + length;
+        run.value = value;
     });
 }

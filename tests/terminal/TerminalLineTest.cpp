@@ -140,3 +140,19 @@ TEST(TerminalLine, ContentLengthFindsTheLastUnitPastLongBlankTails)
         }
     }
 }
+
+TEST(TerminalLine, WiderCharactersAnywhereInALongRunExportWithTheTextAroundThem)
+{
+    // One run of plain text with a border character, then an accented one, at every column:
+    // each must come out in place whether it falls inside or between the eight-unit steps.
+    const std::u16string ascii = u"left 152 701194919 and a long tail of text";
+    for (size_t at = 0; at < ascii.size(); ++at) {
+        std::u16string text = ascii;
+        text[at] = u'\u2502';
+        text[(at + 11) % text.size()] = u'\u00e9';
+        std::string expected = QString::fromStdU16String(text).toStdString() + "\n";
+        std::unique_ptr<AppendedAttributeRuns> runs;
+        EXPECT_EQ(exported(lineOf(text, 60), runs), expected) << at;
+        EXPECT_FALSE(runs);
+    }
+}
