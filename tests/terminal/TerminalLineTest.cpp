@@ -154,5 +154,13 @@ TEST(TerminalLine, WiderCharactersAnywhereInALongRunExportWithTheTextAroundThem)
         std::unique_ptr<AppendedAttributeRuns> runs;
         EXPECT_EQ(exported(lineOf(text, 60), runs), expected) << at;
         EXPECT_FALSE(runs);
+        // A column never written shows as a space, wherever it falls among the eight.
+        if (at + 1 == ascii.size())
+            continue; // the text would end before it
+        TerminalLine gap = lineOf(ascii, 60);
+        gap.units[at] = 0;
+        expected = QString::fromStdU16String(ascii).toStdString() + "\n";
+        expected[at] = ' ';
+        EXPECT_EQ(exported(gap, runs), expected) << at;
     }
 }
