@@ -177,6 +177,37 @@ TEST_F(KeyboardSessionWindowTest, EditsInCommandModeWithCountsAndOperators)
     EXPECT_EQ(saveAndRead(), QByteArray("gamma\nour\n"));
 }
 
+// A match found in command mode is where the next command acts, as in modal editors: the caret
+// goes to the match's start and nothing stays selected, so x takes its first character.
+TEST_F(KeyboardSessionWindowTest, CommandModeActsFromTheStartOfTheMatchFound)
+{
+    ASSERT_NE(openView(QStringLiteral("find.txt"), "alpha gamma\nbeta gamma\n"), nullptr);
+    press(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(kit->keyMode(), 1);
+
+    type(QStringLiteral("/"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 10000));
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("gamma"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->selectionStartP() == 6 && view()->selectionEndP() == 11; }, 10000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 10000));
+
+    type(QStringLiteral("x"));
+    EXPECT_EQ(text(), QStringLiteral("alpha amma\nbeta gamma\n"));
+    // n finds the next one, and the count and operator forms start there too.
+    type(QStringLiteral("n"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->selectionStartP() == 16 && view()->selectionEndP() == 21; }, 10000));
+    type(QStringLiteral("2x"));
+    EXPECT_EQ(text(), QStringLiteral("alpha amma\nbeta mma\n"));
+    EXPECT_EQ(view()->selectionStartP(), 16);
+    EXPECT_EQ(view()->selectionEndP(), 16) << "a selection is left";
+    EXPECT_EQ(saveAndRead(), QByteArray("alpha amma\nbeta mma\n"));
+}
+
 // Undo and redo in command mode put the caret on the change with nothing selected, so the next
 // command acts on one character, as in modal editors.
 TEST_F(KeyboardSessionWindowTest, CommandModeUndoAndRedoLeaveTheCaretOnTheChangeWithoutASelection)
