@@ -1,8 +1,10 @@
 #include "editkit/Encodings.h"
 
+#include "base/AsciiPrefix.h"
 #include "editkit/UniversalChardet.h"
 #include "platform/SystemCodec.h"
 #include "regex/CallbackEncoding.h"
+#include "regex/Utf8Validity.h"
 
 #include <QTextCodec>
 
@@ -265,7 +267,32 @@ QByteArray detectionSample(const QByteArray& sample)
     return reduced;
 }
 
+// A lead byte followed by fewer continuation bytes than its character needs.
+bool isCutCharacter(const uint8_t* p, size_t n)
+{
+    if (n == 0 || p[0] < 0xC2 || p[0] > 0xF4)
+        return false;
+    const size_t needed = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+    if (n >= needed)
+        return false;
+    for (size_t i = 1; i < n; ++i) {
+        if (!isUtf8Continuation(p[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+int utf8SampleLength(const QByteArray& sample, bool cut)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sample.constData());
+    const size_t n = size_t(sample.size());
+    const size_t whole = validUtf8Prefix(bytes, n);
+    if (whole == n || (cut && isCutCharacter(bytes + whole, n - whole)))
+        return int(whole);
+    return -1;
+}
 
 QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback, bool* decided)
 {
@@ -278,6 +305,13 @@ QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback, bool* de
     };
     if (sample.isEmpty())
         return failed();
+    // Text in several scripts is where the detector's statistics go wrong (emoji, Korean and
+    // Hebrew lines read as a Baltic code page), and other encodings' text beyond 7 bits is
+    // practically never well-formed UTF-8. A sample cut inside its last character still is,
+    // provided a whole character beyond 7 bits comes before, so that one stray high byte at the
+    // end of a Latin-1 text is not taken for the start of a character.
+    if (utf8SampleLength(sample, true) > asciiPrefixLength(sample.constData(), sample.size()))
+        return utf8Codec();
     QByteArray data = detectionSample(sample);
     // Short texts give the detector too little to go on; repeating them keeps the statistics
     // of the text and passes the detector's minimum.

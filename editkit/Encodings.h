@@ -29,9 +29,15 @@ int bomLength(const QByteArray& bytes, QTextCodec* codec);
 // bytes are part of its characters.
 bool isBinaryData(const char* data, int length);
 
-// The codec of a byte sample (at least one byte), never null. Pure 7-bit text gives the
-// fallback when one is given; a name the detector reports that Qt does not know, or no name at
-// all, gives the fallback or else the locale codec, and clears decided when given.
+// How many bytes of the sample are whole well-formed UTF-8 characters when the sample is such
+// text, a last character cut by the sample's end allowed when `cut`; -1 when it is not.
+int utf8SampleLength(const QByteArray& sample, bool cut);
+
+// The codec of a byte sample (at least one byte), never null. Well-formed UTF-8 holding a
+// character beyond 7 bits is UTF-8 (a last character cut by the sample's end allowed). Pure
+// 7-bit text gives the fallback when one is given; a name the detector reports that Qt does not
+// know, or no name at all, gives the fallback or else the locale codec, and clears decided when
+// given.
 QTextCodec* detectCodec(const QByteArray& sample, QTextCodec* fallback = nullptr, bool* decided = nullptr);
 
 // The byte length of a code unit: 2 for UTF-16, 4 for UTF-32, 1 for every other codec.

@@ -16,7 +16,6 @@
 #include "regex/OnigRegion64.h"
 #include "regex/PatternSearch.h"
 #include "regex/RequiredLiteral.h"
-#include "regex/Utf8Validity.h"
 
 #include <QFile>
 #include <QHash>
@@ -240,11 +239,8 @@ QByteArray toUtf8(QTextCodec* codec, const QByteArray& bytes)
 // detector takes it. Anything else goes to the detector.
 QTextCodec* fileCodec(const QByteArray& sample, bool cut)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(sample.constData());
-    const size_t n = size_t(sample.size());
     if (QTextCodec::codecForUtfText(sample, nullptr) == nullptr) {
-        const size_t valid = validUtf8Prefix(bytes, n);
-        if (valid == n || (cut && n - valid < 4 && bytes[valid] >= 0xC0)) {
+        if (utf8SampleLength(sample, cut) >= 0) {
             const bool ascii = asciiPrefixLength(sample.constData(), sample.size()) == sample.size();
             static QTextCodec* const asciiCodec = resolveCodecName("ASCII");
             return ascii ? asciiCodec : utf8Codec();

@@ -125,6 +125,45 @@ TEST(Encodings, LongSamplesAreJudgedByTheirNonAsciiLinesToo)
     EXPECT_EQ(detectCodec(ascii + ascii, latin1), latin1);
 }
 
+TEST(Encodings, WellFormedUtf8InSeveralScriptsIsUtf8)
+{
+    // Emoji with a joiner and a skin tone, combining marks, Korean, Hebrew and Arabic: the
+    // detector's statistics alone call this a Baltic code page.
+    const QByteArray mixed = "ab \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 "
+                             "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD cd\ne\xCC\x81t\xC3\xA9 x\xCC\x8A\xCC\x81y\n"
+                             "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 text\n"
+                             "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D world\n\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 123 abc\n";
+    QTextCodec* latin1 = codec("ISO-8859-1");
+    bool decided = false;
+    EXPECT_EQ(nameOf(detectCodec(mixed, latin1, &decided)), "UTF-8");
+    EXPECT_TRUE(decided);
+    // A first chunk of a longer file may end inside a character.
+    EXPECT_EQ(nameOf(detectCodec(mixed + "\xF0\x9F\x91", latin1)), "UTF-8");
+}
+
+TEST(Encodings, Utf8SampleLengthAllowsOnlyACutLastCharacter)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        bool cut;
+        int length;
+    } cases[] = {
+        {"ascii", "plain", false, 5},
+        {"whole characters", "caf\xC3\xA9 \xE2\x82\xAC", false, 9},
+        {"a three-byte character cut after two", "a\xE2\x82", true, 1},
+        {"the same in a sample that is not cut", "a\xE2\x82", false, -1},
+        {"a four-byte character cut after one", "a\xF0", true, 1},
+        {"a lead followed by ascii", "a\xE2x", true, -1},
+        {"a stray continuation byte", "a\x82", true, -1},
+        {"an overlong form", "a\xC0\x80", true, -1},
+        {"a Latin-1 letter inside the text", "caf\xE9 au lait", true, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8SampleLength(c.bytes, c.cut), c.length) << c.what;
+}
+
 TEST(Encodings, BinaryTestMatchesTheByteRuleOnRandomData)
 {
     // Reference: the rule byte by byte.
