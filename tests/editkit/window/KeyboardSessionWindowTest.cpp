@@ -49,6 +49,21 @@ protected:
         driver->start();
     }
 
+    // In the search pane just opened: the word and Return select the match at [start, end), and
+    // Escape hides the pane and gives the keys back to the text.
+    void findInPane(const QString& word, qlonglong start, qlonglong end)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 10000));
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, word);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view()->selectionStartP() == start && view()->selectionEndP() == end; }, 10000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 10000));
+    }
+
     // Saves with Ctrl+S and waits for the file to hold the document's text.
     QByteArray saveAndRead()
     {
@@ -109,18 +124,9 @@ TEST_F(KeyboardSessionWindowTest, WritesAFunctionWithKeysOnlyAndSavesExactlyWhat
     EXPECT_TRUE(commented.contains(QStringLiteral("//"))) << commented.toStdString();
     EXPECT_TRUE(commented.contains(QStringLiteral("return a + b;")));
 
-    // Ctrl+F opens the search pane; the typed word and Return select the match, and Escape
-    // hides the pane and gives the keys back to the text.
+    // Ctrl+F opens the search pane.
     press(Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 10000));
-    QWidget* field = QApplication::focusWidget();
-    ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, QStringLiteral("add"));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return view()->selectionStartP() == 4 && view()->selectionEndP() == 7; }, 10000));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(findInPane(QStringLiteral("add"), 4, 7));
     EXPECT_EQ(text(), QStringLiteral("int add(int a, int b) {\n") + commented + QStringLiteral("\n}\n// notes\n"))
         << "the search left the text alone";
 
@@ -186,15 +192,7 @@ TEST_F(KeyboardSessionWindowTest, CommandModeActsFromTheStartOfTheMatchFound)
     ASSERT_EQ(kit->keyMode(), 1);
 
     type(QStringLiteral("/"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return kit->isPaneVisible(QStringLiteral("FindPane")); }, 10000));
-    QWidget* field = QApplication::focusWidget();
-    ASSERT_NE(qobject_cast<QLineEdit*>(field), nullptr);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, QStringLiteral("gamma"));
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->selectionStartP() == 6 && view()->selectionEndP() == 11; }, 10000));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->editor()->hasFocus(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(findInPane(QStringLiteral("gamma"), 6, 11));
 
     type(QStringLiteral("x"));
     EXPECT_EQ(text(), QStringLiteral("alpha amma\nbeta gamma\n"));
