@@ -21,7 +21,7 @@ public:
         while (at != end && at->end <= start)
             ++at;
         for (const ExportedRun* run = at; run != end && run->start < stop; ++run) {
-            Run& piece = out.emplace_back(); // in place: a pushed temporary is stored in parts and read back whole
+            Run& piece = out.emplace_back(); // in place, as terminalLineToUtf8 writes its runs
             piece.start = std::max(run->start, start) - start;
             piece.end = std::min(run->end, stop) - start;
             piece.value = run->value;

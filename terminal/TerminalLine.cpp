@@ -151,8 +151,8 @@ namespace {
 char* writeUtf8(const char16_t* units, int begin, int end, char* out)
 {
     // Eight units at a time while all are ASCII or never written: the bulk of most rows. The
-    // fixed count compiles to a few vector instructions instead of a branch per unit. After a
-    // wider character (a box-drawing border, say) the row goes back to eight at a time.
+    // fixed count compiles without a branch per unit. After a wider character (a box-drawing
+    // border, say) the row goes back to eight at a time.
     constexpr uint64_t kAboveAscii = 0xFF80FF80FF80FF80ull;
     int i = begin;
     while (i < end) {
@@ -264,7 +264,7 @@ int terminalLineToUtf8(const TerminalLine& line, QByteArray& output, std::vector
             return;
         }
         // Written field by field in place: a pushed temporary is stored in parts and read back
-        // whole, which stalls on every run.
+        // whole, where profiles showed a stall.
         ExportedRun& run = runs.emplace_back();
         run.start = start;
         run.end = start + length;
