@@ -1,21 +1,31 @@
 #include "OpenSshServer.h"
 
 #include "FreePort.h"
+#include "PrivateNamespace.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QThread>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <chrono>
+#include <memory>
 
+#include <crypt.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool run(const QString& program, const QStringList& arguments, QString& why, const QByteArray& input = QByteArray())
+// Password and keyboard-interactive logins check the namespace's shadow file; sessions open
+// with nothing recorded or changed.
+const char* const PamStack = "auth required pam_unix.so\n"
+                             "account required pam_unix.so\n"
+                             "session required pam_permit.so\n"
+                             "password required pam_deny.so\n";
+
+bool run(const QString& program, const QStringList& arguments, QString& why)
 {
     QProcess process;
     process.start(program, arguments);
@@ -23,10 +33,8 @@ bool run(const QString& program, const QStringList& arguments, QString& why, con
         why = program + " did not start";
         return false;
     }
-    if (!input.isEmpty())
-        process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(60000);
+    process.waitForFinished(120000);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         why = program + " " + arguments.join(' ') + ": " + QString::fromLocal8Bit(process.readAllStandardError());
         return false;
@@ -34,12 +42,55 @@ bool run(const QString& program, const QStringList& arguments, QString& why, con
     return true;
 }
 
-QString sshdPath()
+bool writeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions, QString& why)
 {
-    QString found = QStandardPaths::findExecutable(QStringLiteral("sshd"));
-    if (found.isEmpty())
-        found = QStandardPaths::findExecutable(QStringLiteral("sshd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-    return found;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()
+        || !file.setPermissions(permissions)) {
+        why = "cannot write " + path + ": " + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A password made for this run only: letters and digits, so no shell or config quoting matters.
+QByteArray randomPassword()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray password;
+    for (int i = 0; i < 24; ++i)
+        password += alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))];
+    return password;
+}
+
+// The password as shadow holds it (SHA-512 crypt with a random salt); empty when it fails.
+QByteArray shadowHash(const QByteArray& password)
+{
+    const char* setting = crypt_gensalt("$6$", 0, nullptr, 0);
+    if (setting == nullptr)
+        return QByteArray();
+    auto data = std::make_unique<crypt_data>();
+    const char* hash = crypt_r(password.constData(), setting, data.get());
+    return hash != nullptr && hash[0] == '$' ? QByteArray(hash) : QByteArray();
+}
+
+// The lines of a colon-separated database (passwd, group) without those of name, and the
+// numeric IDs (third field) the others use.
+QByteArray withoutEntry(const QByteArray& database, const QByteArray& name, QSet<uint>& ids)
+{
+    QByteArray kept;
+    for (const QByteArray& line : database.split('\n')) {
+        if (line.isEmpty() || line.startsWith(name + ':'))
+            continue;
+        ids.insert(line.split(':').value(2).toUInt());
+        kept += line + '\n';
+    }
+    return kept;
+}
+
+QString quoted(const QString& path)
+{
+    return '"' + path + '"';
 }
 
 } // namespace
@@ -64,13 +115,13 @@ bool OpenSshServer::prepare(QString& why)
 {
     if (m_prepared)
         return true;
-    if (geteuid() != 0) {
-        why = "the SSH tests make a local test user and so need root";
+    if (!privateNamespacesAvailable(why))
         return false;
-    }
-    if (sshdPath().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ssh-keygen")).isEmpty()) {
-        why = "sshd or ssh-keygen is not installed (openssh-server)";
-        return false;
+    for (const char* tool : {"sshd", "ssh-keygen"}) {
+        if (systemProgram(QString::fromLatin1(tool)).isEmpty()) {
+            why = QStringLiteral("%1 is not installed (openssh-server)").arg(QLatin1String(tool));
+            return false;
+        }
     }
     if (!m_dir.isValid()) {
         why = "no temporary folder";
@@ -88,23 +139,8 @@ bool OpenSshServer::prepare(QString& why)
     QFile::copy(clientKeyPath() + ".pub", authorized);
     QFile::setPermissions(authorized, QFileDevice::Permissions(0x6644));
     QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7755));
-
-    // Test processes run side by side (ctest -j) and share the user: one password for all, and
-    // the user database may be locked by a neighbour for a moment.
-    m_password = "velm-loopback-test";
-    const QString name = QString::fromLatin1(user());
-    bool ready = false;
-    for (int attempt = 0; attempt < 50 && !ready; ++attempt) {
-        QString ignored;
-        if (!run(QStringLiteral("id"), {name}, ignored))
-            run(QStringLiteral("useradd"), {"-m", "-s", "/bin/sh", name}, why);
-        ready = run(QStringLiteral("chpasswd"), {}, why, user() + ":" + m_password + "\n");
-        if (!ready)
-            QThread::msleep(100);
-    }
-    if (!ready)
+    if (!prepareAccount(why))
         return false;
-    QDir().mkpath(QStringLiteral("/run/sshd"));
 
     m_port = freeLoopbackPort();
     if (m_port == 0) {
@@ -115,45 +151,99 @@ bool OpenSshServer::prepare(QString& why)
     return true;
 }
 
+bool OpenSshServer::prepareAccount(QString& why)
+{
+    QFile passwd(QStringLiteral("/etc/passwd"));
+    QFile group(QStringLiteral("/etc/group"));
+    if (!passwd.open(QIODevice::ReadOnly) || !group.open(QIODevice::ReadOnly)) {
+        why = "cannot read /etc/passwd or /etc/group";
+        return false;
+    }
+    // The machine's entries stay (sshd's privilege separation user among them); the test user,
+    // whatever an older run may have left under its name, gets an ID nobody else has.
+    QSet<uint> used;
+    QByteArray users = withoutEntry(passwd.readAll(), user(), used);
+    QByteArray groups = withoutEntry(group.readAll(), user(), used);
+    uint id = 42000;
+    while (used.contains(id))
+        ++id;
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    if (home.contains(':') || home.contains('\n')) {
+        why = "the temporary folder's path " + m_dir.path() + " cannot stand in /etc/passwd";
+        return false;
+    }
+    if (!QDir().mkpath(home) || ::chown(QFile::encodeName(home).constData(), id, id) != 0
+        || ::chmod(QFile::encodeName(home).constData(), 0700) != 0) {
+        why = "cannot make the test user's home " + home;
+        return false;
+    }
+    m_password = randomPassword();
+    const QByteArray hash = shadowHash(m_password);
+    if (hash.isEmpty()) {
+        why = "crypt cannot hash the test password";
+        return false;
+    }
+    const QByteArray number = QByteArray::number(id);
+    users += user() + ":x:" + number + ':' + number + ":Velmora test user:" + QFile::encodeName(home) + ":/bin/sh\n";
+    groups += user() + ":x:" + number + ":\n";
+    const QByteArray shadow = user() + ':' + hash + ":19000:0:99999:7:::\n";
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    return writeFile(m_dir.filePath(QStringLiteral("passwd")), users, readable, why)
+           && writeFile(m_dir.filePath(QStringLiteral("group")), groups, readable, why)
+           && writeFile(m_dir.filePath(QStringLiteral("shadow")), shadow, QFileDevice::ReadOwner | QFileDevice::WriteOwner, why)
+           && QDir(m_dir.path()).mkdir(QStringLiteral("pam.d"))
+           && writeFile(m_dir.filePath(QStringLiteral("pam.d/sshd")), PamStack, readable, why);
+}
+
+QStringList OpenSshServer::configLines(HostKey key) const
+{
+    const QString passwords = m_publicKeyOnly ? QStringLiteral("no") : QStringLiteral("yes");
+    return {QStringLiteral("ListenAddress 127.0.0.1"),
+            QStringLiteral("Port %1").arg(m_port),
+            "HostKey " + quoted(hostKeyPath(key)),
+            "PidFile " + quoted(m_dir.filePath(QStringLiteral("sshd.pid"))),
+            // Keyboard-interactive logins need PAM; the namespace's stack is the server's own.
+            QStringLiteral("UsePAM yes"),
+            "PasswordAuthentication " + passwords,
+            "KbdInteractiveAuthentication " + passwords,
+            QStringLiteral("PubkeyAuthentication yes"),
+            "AuthorizedKeysFile " + quoted(m_dir.filePath(QStringLiteral("authorized_keys"))),
+            QStringLiteral("StrictModes no"),
+            QStringLiteral("UseDNS no"),
+            QStringLiteral("PrintMotd no"),
+            // Channel requests (window changes among them) show in the log.
+            QStringLiteral("LogLevel DEBUG1"),
+            "AllowUsers " + QString::fromLatin1(user())};
+}
+
 bool OpenSshServer::launch(HostKey key, QString& why)
 {
     const QString config = m_dir.filePath(QStringLiteral("sshd_config"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        why = "cannot write " + config;
+    QString error;
+    if (!writeFile(config, (configLines(key).join('\n') + '\n').toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner, error)) {
+        why = error;
         return false;
     }
-    file.write(QStringLiteral("ListenAddress 127.0.0.1\n"
-                              "Port %1\n"
-                              "HostKey %2\n"
-                              "PidFile %3/sshd.pid\n"
-                              "UsePAM yes\n"
-                              "PasswordAuthentication %5\n"
-                              "KbdInteractiveAuthentication %5\n"
-                              "PubkeyAuthentication yes\n"
-                              "AuthorizedKeysFile %3/authorized_keys\n"
-                              "StrictModes no\n"
-                              "UseDNS no\n"
-                              "PrintMotd no\n"
-                              // Channel requests (window changes among them) show in the log.
-                              "LogLevel DEBUG1\n"
-                              "AllowUsers %4\n")
-                   .arg(m_port)
-                   .arg(hostKeyPath(key), m_dir.path(), QString::fromLatin1(user()),
-                        m_publicKeyOnly ? QStringLiteral("no") : QStringLiteral("yes"))
-                   .toUtf8());
-    file.close();
     m_log.clear();
-    m_sshd.start(sshdPath(), {"-D", "-e", "-f", config});
+    // The namespace's user database holds the test user, its PAM stack is the server's own, and
+    // sshd's privilege separation folder is made in its empty /run.
+    QList<QPair<QString, QString>> binds;
+    for (const char* file : {"passwd", "group", "shadow", "pam.d"})
+        binds.append({m_dir.filePath(QLatin1String(file)), QStringLiteral("/etc/") + QLatin1String(file)});
+    startInPrivateNamespaces(m_sshd,
+                             {"/bin/sh", "-c", "mkdir -m 0755 /run/sshd && exec \"$0\" \"$@\"",
+                              systemProgram(QStringLiteral("sshd")), "-D", "-e", "-f", config},
+                             binds);
     if (!m_sshd.waitForStarted()) {
-        why = "sshd did not start";
+        why = "the server's namespace did not start";
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!m_log.contains("Server listening")) {
         if (m_sshd.state() == QProcess::NotRunning || std::chrono::steady_clock::now() > deadline) {
             m_log += m_sshd.readAllStandardError();
-            why = "sshd did not listen: " + QString::fromLocal8Bit(m_log);
+            why = "sshd did not listen within a minute: " + QString::fromLocal8Bit(m_log);
+            stop();
             return false;
         }
         m_sshd.waitForReadyRead(50);
@@ -175,13 +265,13 @@ bool OpenSshServer::restart(HostKey key, QString& why)
 
 void OpenSshServer::stop()
 {
-    if (m_sshd.state() == QProcess::NotRunning)
-        return;
-    m_sshd.terminate();
-    if (!m_sshd.waitForFinished(5000))
-        m_sshd.kill();
-    m_sshd.waitForFinished();
+    stopPrivateNamespaces(m_sshd);
     m_log += m_sshd.readAllStandardError();
+}
+
+qint64 OpenSshServer::listenerPid() const
+{
+    return namespaceFirstProcess(m_sshd);
 }
 
 void OpenSshServer::pauseConnections(bool paused)
@@ -196,28 +286,13 @@ void OpenSshServer::dropConnections()
 
 void OpenSshServer::signalConnections(int signal)
 {
+    const qint64 listener = listenerPid();
+    if (listener <= 0)
+        return;
     // Every process below the listening server: the per-connection server and its helpers.
-    QList<qint64> parents{m_sshd.processId()};
-    QList<qint64> below;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (int i = 0; i < parents.size(); ++i) {
-        for (const QString& entry : entries) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (!number)
-                continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields.at(1).toLongLong() == parents.at(i) && !parents.contains(pid)) {
-                parents << pid;
-                below << pid;
-            }
-        }
-    }
+    QList<qint64> below = childProcesses(listener);
+    for (int i = 0; i < below.size(); ++i)
+        below += childProcesses(below.at(i));
     for (qint64 pid : below)
         ::kill(pid_t(pid), signal);
 }

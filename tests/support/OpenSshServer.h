@@ -2,11 +2,18 @@
 // A real OpenSSH server on 127.0.0.1 for tests and benchmarks: its own host keys (the normal
 // ed25519 key, a second ed25519 key and an rsa key to swap in), a temporary configuration with
 // password, keyboard-interactive and public-key login for one test user, and a client key the
-// OpenSSH client may log in with. Needs root (to make the user); start says why when it cannot.
+// OpenSSH client may log in with.
+//
+// The machine is left as it was: the server runs in private mount and PID namespaces where
+// copies of the user database that add the test user (with a password made for this run), a
+// PAM stack of its own and empty login records cover the machine's, so no account is added,
+// no password set and no login recorded; every process of the server ends with it. Making the
+// namespaces needs root; start says why when it cannot run here.
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class OpenSshServer
@@ -28,6 +35,7 @@ public:
     void dropConnections();
     // The same port with another host key.
     bool restart(HostKey key, QString& why);
+    // Ends the server with every process it started (connections and their shells).
     void stop();
 
     quint16 port() const { return m_port; }
@@ -42,12 +50,16 @@ public:
 
 private:
     bool prepare(QString& why);
+    bool prepareAccount(QString& why);
     bool launch(HostKey key, QString& why);
+    QStringList configLines(HostKey key) const;
+    // The listening server: the first process of its PID namespace (0 when not running).
+    qint64 listenerPid() const;
     // Sends signal to every process below the listening server.
     void signalConnections(int signal);
 
     QTemporaryDir m_dir;
-    QProcess m_sshd;
+    QProcess m_sshd; // unshare, whose only child is the listening server
     QByteArray m_log;
     QByteArray m_password;
     quint16 m_port = 0;

@@ -1,6 +1,7 @@
 #include "support/FreePort.h"
 #include "support/LoopbackSession.h"
 #include "support/MessageBoxes.h"
+#include "support/PrivateNamespace.h"
 #include "support/ScreenDump.h"
 #include "support/TerminalViewSize.h"
 #include "support/WaitUntil.h"
@@ -16,15 +17,19 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // A real Telnet daemon on loopback, serving exactly one connection (socat without fork), with
-// a plain shell in place of the login program.
+// a plain shell in place of the login program. The daemon notes each login in the login
+// records: run as root, it does so in namespaces of its own, which keep them from the machine's.
 struct TelnetDaemon
 {
     QProcess socat;
     quint16 port = 0;
     QByteArray log;
+    bool namespaced = false;
 
     bool start(QString& why)
     {
@@ -39,8 +44,15 @@ struct TelnetDaemon
             return false;
         }
         QObject::connect(&socat, &QProcess::readyReadStandardError, [this] { log += socat.readAllStandardError(); });
-        socat.start("socat", {"-d", "-d", QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
-                              QStringLiteral("EXEC:%1 --exec-login=/bin/sh,nofork").arg(telnetd)});
+        const QStringList arguments = {"-d", "-d", QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                                       QStringLiteral("EXEC:%1 --exec-login=/bin/sh,nofork").arg(telnetd)};
+        namespaced = geteuid() == 0; // a user's daemon cannot write the login records
+        if (namespaced && !privateNamespacesAvailable(why))
+            return false;
+        if (namespaced)
+            startInPrivateNamespaces(socat, QStringList{systemProgram(QStringLiteral("socat"))} + arguments);
+        else
+            socat.start("socat", arguments);
         if (!socat.waitForStarted() || !processEventsUntil([&] { return log.contains("listening on"); })) {
             why = "socat did not listen: " + QString::fromLocal8Bit(log);
             return false;
@@ -49,6 +61,10 @@ struct TelnetDaemon
     }
     ~TelnetDaemon()
     {
+        if (namespaced) {
+            stopPrivateNamespaces(socat);
+            return;
+        }
         socat.terminate();
         if (!socat.waitForFinished(3000))
             socat.kill();
