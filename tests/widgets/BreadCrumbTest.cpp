@@ -37,14 +37,22 @@ class BreadCrumbTest : public ::testing::Test
 protected:
     BreadCrumbTest()
     {
+        // Wider than the offscreen screen, which nothing here reads: no menu pops up at a crumb.
         bar.resize(1000, 30);
         bar.show();
     }
 
+    // The crumbs are laid out from the event loop; the test lays them out now, so that what it
+    // reads follows the path (or the width) it just gave, however busy the machine is.
     void setPath(const QString& path, const QRegularExpression& separator = kPathSeparators)
     {
         edit()->setPath(path, separator);
-        QApplication::processEvents();
+        edit()->relayout();
+    }
+    void resizeBar(int width)
+    {
+        bar.resize(width, 30);
+        edit()->relayout();
     }
 
     BreadEdit* edit() const { return bar.edit(); }
@@ -138,8 +146,7 @@ TEST_F(BreadCrumbTest, NarrowBarsShortenMiddleCrumbsFirstAndNeverBelowTwo)
     for (BreadButton* b : edit()->buttons())
         needed += b->currentWidth();
     for (int attempt = 0; attempt < 3 && edit()->textRect().width() != needed - 30; ++attempt) {
-        bar.resize(bar.width() - (edit()->textRect().width() - needed) - 30, 30);
-        QApplication::processEvents();
+        resizeBar(bar.width() - (edit()->textRect().width() - needed) - 30);
     }
     ASSERT_EQ(edit()->textRect().width(), needed - 30);
     const QList<int> shrunk = lengths();
@@ -155,8 +162,7 @@ TEST_F(BreadCrumbTest, NarrowBarsShortenMiddleCrumbsFirstAndNeverBelowTwo)
     for (BreadButton* b : edit()->buttons())
         EXPECT_EQ(b->property("partial").toBool(), b->isPartial());
 
-    bar.resize(400, 30);
-    QApplication::processEvents();
+    resizeBar(400);
     for (BreadButton* b : edit()->buttons()) {
         if (b->type() == T && b->label().size() >= 2) {
             EXPECT_GE(b->displayLength(), 2);
@@ -172,8 +178,7 @@ TEST_F(BreadCrumbTest, NarrowBarsShortenMiddleCrumbsFirstAndNeverBelowTwo)
               edit()->textRect().left() + edit()->buttons().at(0)->currentWidth());
 
     // When nothing suffices every crumb but the chevron is hidden.
-    bar.resize(60, 30);
-    QApplication::processEvents();
+    resizeBar(60);
     EXPECT_EQ(edit()->hiddenCount(), edit()->buttons().size() - 1);
 }
 
