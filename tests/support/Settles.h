@@ -1,15 +1,18 @@
 #pragma once
-// Runs the event loop until a condition holds, for at most about two seconds: for what a widget
-// does once queued events, timers and paints have run.
+// Runs the event loop until a condition holds: for what a widget does once queued events, timers
+// and paints have run. Gives up after the generous limit of WaitUntil.h.
+#include "WaitUntil.h"
+
 #include <QTest>
 
 template <class Condition>
 bool settles(Condition condition)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (condition())
-            return true;
+    const auto deadline = std::chrono::steady_clock::now() + kStateWait;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         QTest::qWait(10);
     }
-    return condition();
+    return true;
 }

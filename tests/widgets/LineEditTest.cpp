@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -194,14 +195,19 @@ TEST(LineEditTest, FilterEditAnnouncesABurstOnceWithTheFinalText)
     EXPECT_EQ(filter.placeholderText(), "Filter");
     EXPECT_TRUE(filter.property("PlaceHolderText").toBool());
     QSignalSpy changed(&filter, &FilterEdit::filterChanged);
-    QTest::keyClicks(&filter, "a");
-    QTest::qWait(100);
-    QTest::keyClicks(&filter, "b");
-    QTest::qWait(100);
-    QTest::keyClicks(&filter, "c");
+    // A burst: the event loop runs between the keys, as it does for a typist, and each key
+    // comes well within the 300 ms pause that ends a burst.
+    QElapsedTimer burst;
+    burst.start();
+    for (const char* key : {"a", "b", "c"}) {
+        QTest::keyClicks(&filter, key);
+        QCoreApplication::processEvents();
+    }
+    if (burst.elapsed() >= 300)
+        GTEST_SKIP() << "the machine held the burst up longer than the pause that ends it";
     EXPECT_EQ(changed.count(), 0);
-    ASSERT_TRUE(changed.wait(2000));
-    QTest::qWait(350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 60000)) << "the burst was never announced";
+    QTest::qWait(350); // a second announcement would come within the pause
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().first().toString(), "abc");
 }

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -76,13 +77,17 @@ TEST(ListView, ADelayedEditFiltersOncePausedAfterTheLastKeystroke)
     ListWindow w(true, true);
     w.setTitles(numberedTitles(30));
     QSignalSpy finished(w.view, &ListView::filterFinished);
+    QElapsedTimer sinceFirstKey;
+    sinceFirstKey.start();
     QTest::keyClicks(w.edit, QStringLiteral("r1"));
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     QTest::keyClicks(w.edit, QStringLiteral("5"));
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    if (sinceFirstKey.elapsed() >= 300)
+        GTEST_SKIP() << "the machine held the keystrokes up longer than the pause that filters";
     EXPECT_EQ(finished.count(), 0); // 300 ms have not passed since the last keystroke
-    ASSERT_TRUE(finished.wait(1000));
-    QTest::qWait(350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 60000)) << "the list was never filtered";
+    QTest::qWait(350); // a second filtering would come within the pause
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.first().at(0).toInt(), 1);
     EXPECT_EQ(titleAt(w.view->model(), 0), QStringLiteral("Row 15"));

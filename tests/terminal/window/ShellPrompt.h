@@ -24,7 +24,7 @@ inline QString lineBeforeCursor(TerminalView& view)
 // own, or right after the command's echo, where a resize just after the shell read the command
 // made it draw that line again (the prompt then follows the redrawn echo or covers its start).
 inline bool waitForPromptAfter(TerminalView& view, const QString& command,
-                               std::chrono::seconds limit = std::chrono::seconds(10))
+                               std::chrono::seconds limit = kStateWait)
 {
     return processEventsUntil(
         [&] {

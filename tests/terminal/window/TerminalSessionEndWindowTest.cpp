@@ -122,8 +122,6 @@ TEST_F(TerminalSessionEndWindowTest, AnSshLoginToAServerThatStopsAnsweringShowsP
     QString why;
     if (!server.start(why))
         GTEST_SKIP() << why.toStdString();
-    // The session's time-out, shortened so that the test does not wait a minute for it.
-    SshBridge::setStepLimit(std::chrono::seconds(3));
     enum Ending { TimeOut, Cancel, Disconnect };
     struct Case {
         const char* name;
@@ -138,6 +136,9 @@ TEST_F(TerminalSessionEndWindowTest, AnSshLoginToAServerThatStopsAnsweringShowsP
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The session's time-out, shortened where it is the ending so that the test does not wait
+        // a minute for it, and kept where Cancel or Disconnect must come first on a busy machine.
+        SshBridge::setStepLimit(c.ending == TimeOut ? std::chrono::seconds(3) : std::chrono::seconds(60));
         MainWindow* window = nullptr;
         QPointer<TerminalView> view = openRecord(sshRecord(server.port(), c.uuid, "stalling sshd"), &window);
         ASSERT_FALSE(view.isNull());
