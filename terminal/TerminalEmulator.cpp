@@ -584,7 +584,7 @@ void TerminalEmulator::resetHard()
 void TerminalEmulator::clearForReset()
 {
     if (allowScrollback())
-        pushToScrollback(mainScreen_->usedRows());
+        pushToScrollback(mainScreen_->usedRows(true));
     TerminalScreen& s = *currentScreen;
     for (int r = 0; r < s.rows(); ++r) {
         s.line(r).flags &= ~TerminalLine::SizeFlags;
