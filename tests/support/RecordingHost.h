@@ -27,6 +27,7 @@ public:
     std::vector<TerminalSnapshotRef> snapshots; // document images, in order
     // What the view would answer from its cache.
     QMap<QByteArray, QColor> styleColors; // "text.default/b" for a background
+    bool configuredBlink = true; // whether the view's configured caret blinks
     bool parent = false;
     bool minimised = false;
     QPoint parentPosition;
@@ -62,6 +63,7 @@ public:
     {
         return styleColors.value(style + (background ? "/b" : "/f"));
     }
+    bool configuredCaretBlinks() const override { return configuredBlink; }
     bool hasParentWidget() const override { return parent; }
     bool parentMinimised() const override { return minimised; }
     QPoint parentGlobalPosition() const override { return parentPosition; }
