@@ -77,6 +77,16 @@ public:
     int columnAt(const QPoint& global) const override { return global.x() < 0 ? -1 : global.x() / cellWidth; }
     QPoint viewPoint(const QPoint& global) const override { return global; }
 
+    // The caret styles the emulator asked for, in order ("caretStyle blink shape").
+    QStringList caretEvents() const
+    {
+        QStringList carets;
+        for (const QString& event : events)
+            if (event.startsWith(QLatin1String("caretStyle")))
+                carets << event;
+        return carets;
+    }
+
     QByteArray takeSent()
     {
         QByteArray out = sent;

@@ -97,10 +97,7 @@ TEST_F(ModesTest, CursorBlinkModeStartsAndStopsBlinkingAndReportsIt)
         e.resize(24, 80);
         h.events.clear();
         c.steps(e);
-        QStringList carets;
-        for (const QString& event : h.events)
-            if (event.startsWith(QLatin1String("caretStyle")))
-                carets << event;
+        const QStringList carets = h.caretEvents();
         EXPECT_EQ(carets, c.events) << c.name << ": " << carets.join(QLatin1Char('|')).toStdString();
         h.sent.clear();
         e.requestDecMode(12);

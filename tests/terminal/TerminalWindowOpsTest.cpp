@@ -168,10 +168,7 @@ TEST_F(WindowOpsTest, CursorStyleZeroAndResetsGiveTheConfiguredCaretBack)
         e.resize(24, 80);
         h.events.clear();
         c.steps(e);
-        QStringList carets;
-        for (const QString& event : h.events)
-            if (event.startsWith(QLatin1String("caretStyle")))
-                carets << event;
+        const QStringList carets = h.caretEvents();
         EXPECT_EQ(carets, c.events) << c.name << ": " << carets.join(QLatin1Char('|')).toStdString();
     }
 }
