@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+// The bit of a value that marks text that blinks: the editor shows it in one phase of its blink.
+constexpr uint64_t BlinkingTextAttribute = 0x40;
+
 class AttributeRuns
 {
 public:

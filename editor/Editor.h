@@ -678,18 +678,35 @@ public:
     Preedit& preedit() { return *m_preedit; }
     // Reverse video of the terminal view mode.
     bool invertedColours() const { return m_invertedColours; }
-    // Set while painting meets text that blinks, so the blink timer knows to repaint it.
-    void setBlinkingText(bool on) { m_blinkingText = on; }
+    // Set while painting meets text that blinks, so the blink timer knows to repaint it; the
+    // first such text starts the tick.
+    void setBlinkingText(bool on)
+    {
+        if (on && !m_blinkingText)
+            SetTicking(true);
+        m_blinkingText = on;
+    }
     bool blinkingText() const { return m_blinkingText; }
     bool textBlinkVisible() const { return m_textBlinkVisible; }
-    void setTextBlinkVisible(bool visible) { m_textBlinkVisible = visible; }
+    // Phases of blinking text shown so far: a picture taken with the same count before and
+    // after holds one known phase.
+    uint32_t textBlinkPhases() const { return m_textBlinkPhases; }
     // Whether carets other than the main one blink too.
     bool allCaretsBlink() const { return m_allCaretsBlink; }
     void setAllCaretsBlink(bool on) { m_allCaretsBlink = on; }
 
 private:
+    // One tick of blinking text; whether the tick must go on for it.
+    bool TickTextBlink();
+    // Repaints the runs of blinking text on screen, which sets m_blinkingText again.
+    void InvalidateBlinkRuns();
+    // Blinking text is shown 600 ms and hidden 300 ms, as xterm's blink timer has it.
+    static constexpr int TextBlinkShownMs = 600;
+    static constexpr int TextBlinkHiddenMs = 300;
     bool m_blinkingText = false;
     bool m_textBlinkVisible = true;
+    int m_textBlinkCountdown = TextBlinkShownMs;
+    uint32_t m_textBlinkPhases = 0;
     bool m_allCaretsBlink = true;
 
 protected:

@@ -475,10 +475,30 @@ void Editor::Tick()
             PostHoverEvent(true, m_lastMousePoint.x(), m_lastMousePoint.y());
         }
     }
-    // With no held button, no blinking caret shown and no hover counting down, the tick stops:
-    // an idle program wakes nobody. Focus, a press, a caret setting or a mouse move starts it again.
+    const bool textBlinks = TickTextBlink();
+    // With no held button, no blinking caret or text shown and no hover counting down, the tick
+    // stops: an idle program wakes nobody. Focus, a press, a caret setting, a mouse move or
+    // blinking text painted starts it again.
     const bool caretBlinks = m_caretState > 7 && (m_caretState & 2) && (m_caretState & 1);
     const bool hoverCounting = m_dwellTime < NeverDwell && m_dwellCountdown > 0 && m_lastMousePoint.y() >= 0;
-    if (!HaveMouseCapture() && !caretBlinks && !hoverCounting)
+    if (!HaveMouseCapture() && !caretBlinks && !hoverCounting && !textBlinks)
         SetTicking(false);
+}
+
+bool Editor::TickTextBlink()
+{
+    if (!m_blinkingText)
+        return false;
+    // Without the focus blinking text stands still, shown, as the terminal's cursor does.
+    const bool paused = !HasFocus();
+    if (paused && m_textBlinkVisible)
+        return false;
+    m_textBlinkCountdown -= 100;
+    if (m_textBlinkCountdown > 0 && !paused)
+        return true;
+    m_textBlinkVisible = !m_textBlinkVisible;
+    ++m_textBlinkPhases;
+    m_textBlinkCountdown = m_textBlinkVisible ? TextBlinkShownMs : TextBlinkHiddenMs;
+    InvalidateBlinkRuns();
+    return true;
 }

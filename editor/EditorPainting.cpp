@@ -4,6 +4,7 @@
 #include "editor/EngineMessages.h"
 
 #include "theme/TextStyle.h"
+#include "document/AttributeRuns.h"
 #include "document/Document.h"
 #include "editor/PaintEvents.h"
 #include "view/CaretStyleBits.h"
@@ -177,6 +178,21 @@ bool Editor::InvalidateRange(SelectionPosition a, SelectionPosition b)
         return false;
     RedrawRect(RectangleFromRange(low, high));
     return true;
+}
+
+void Editor::InvalidateBlinkRuns()
+{
+    m_blinkingText = false;
+    if (!m_document->attributeRuns)
+        return;
+    const Uint64RunStyles& runs = m_document->attributeRuns->Values();
+    const int64_t end = std::min(VisibleEnd().position, runs.Length());
+    for (int64_t position = std::max<int64_t>(FirstVisiblePosition(), 0); position < end;) {
+        const int64_t runEnd = std::min(runs.EndRun(position), end);
+        if (runs.ValueAt(position) & BlinkingTextAttribute)
+            InvalidateRange(SelectionPosition(position), SelectionPosition(runEnd));
+        position = std::max(runEnd, position + 1);
+    }
 }
 
 bool Editor::InvalidateDisplayLines(int64_t first, int64_t last)

@@ -34,8 +34,10 @@ public:
     virtual void setScrollBarVisible(bool visible) { Q_UNUSED(visible); }
     virtual void setCursorShape(int shape) { Q_UNUSED(shape); }
     virtual void setCaretVisible(bool visible) { Q_UNUSED(visible); }
-    // shape is an Orsk::CaretShape, or ConfiguredCaret: the view's own caret options again.
+    // shape is an Orsk::CaretShape, ConfiguredCaret: the view's own caret options again, or
+    // ConfiguredShape: the configured shape, blinking as blink says.
     static constexpr int ConfiguredCaret = -1;
+    static constexpr int ConfiguredShape = -2;
     virtual void setCaretStyle(bool blink, int shape) { Q_UNUSED(blink); Q_UNUSED(shape); }
     virtual void screenReversed(bool reversed) { Q_UNUSED(reversed); }
     virtual void windowResized(int rows, int columns) { Q_UNUSED(rows); Q_UNUSED(columns); }
@@ -57,6 +59,8 @@ public:
         Q_UNUSED(style); Q_UNUSED(background);
         return QColor();
     }
+    // Whether the view's configured caret blinks (its option's default until the view tells).
+    virtual bool configuredCaretBlinks() const { return true; }
     // False while the session has no parent widget; geometry is then reported as zeros.
     virtual bool hasParentWidget() const { return false; }
     virtual bool parentMinimised() const { return false; }

@@ -27,29 +27,19 @@ char keypadFinal(int key)
     }
 }
 
-// The C0 control Ctrl makes of a key, or -1 when it makes none.
+// The byte Ctrl makes of a key, as xterm sends it (modifyOtherKeys 0): the X library's control
+// mapping of the key's character, plus '?' as DEL. Qt's codes for these keys are their ASCII
+// characters (upper-case for letters). -1 when Ctrl leaves the key's character as it is
+// (Ctrl+minus types a minus).
 int controlCode(int key)
 {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return key - Qt::Key_A + 1;
+    if ((key >= '@' && key < 0x7f) || key == ' ')
+        return key & 0x1f;
     switch (key) {
-    case Qt::Key_At:
-    case Qt::Key_Space:
-    case Qt::Key_2: return 0;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_3: return 0x1b;
-    case Qt::Key_Backslash:
-    case Qt::Key_4: return 0x1c;
-    case Qt::Key_BracketRight:
-    case Qt::Key_5: return 0x1d;
-    case Qt::Key_AsciiCircum:
-    case Qt::Key_6: return 0x1e;
-    case Qt::Key_Underscore:
-    case Qt::Key_Minus:
-    case Qt::Key_Slash:
-    case Qt::Key_7: return 0x1f;
-    case Qt::Key_Question:
-    case Qt::Key_8: return 0x7f;
+    case '2': return 0;
+    case '3': case '4': case '5': case '6': case '7': return key - '3' + 0x1b;
+    case '8': case '?': return 0x7f;
+    case '/': return 0x1f;
     default: return -1;
     }
 }
@@ -141,6 +131,9 @@ QByteArray encodeBase(int key, Qt::KeyboardModifiers modifiers, const QString& t
         if (startsPrintable(text))
             return encodeText(text, state.codec);
     }
+    // A key Ctrl does not change, given without its text: its own character.
+    if (ctrl && key > ' ' && key < 0x7f)
+        return QByteArray(1, char(key));
     return QByteArray();
 }
 

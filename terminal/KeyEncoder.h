@@ -2,8 +2,8 @@
 // Turns a key press the kit's keymap left alone into the bytes a terminal sends for it: the
 // terminal definition's key maps (the application map while cursor keys are in application
 // mode), the keypad's application sequences, Backspace as DEL or BS, Return as CR or CR LF,
-// Ctrl with a letter as its C0 control, Alt as an ESC prefix and typed text in the session's
-// codec. A locked keyboard sends nothing.
+// Ctrl with a letter, digit or punctuation as xterm sends it, Alt as an ESC prefix and typed
+// text in the session's codec. A locked keyboard sends nothing.
 
 #include <QByteArray>
 #include <QHash>

@@ -89,3 +89,15 @@ QColor ScreenLocator::styleColor(const QByteArray& style, bool background) const
     std::lock_guard<std::mutex> guard(mutex);
     return colors.value(colorKey(style, background));
 }
+
+void ScreenLocator::setCaretBlinks(bool blinks)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    caretBlinking = blinks;
+}
+
+bool ScreenLocator::caretBlinks() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return caretBlinking;
+}

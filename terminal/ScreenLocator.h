@@ -42,6 +42,8 @@ public:
     void setPointer(const QPoint& global, Qt::MouseButtons buttons);
     // colour of a theme style ("" the view's own) as foreground or background.
     void setStyleColor(const QByteArray& style, bool background, const QColor& color);
+    // Whether the view's configured caret blinks.
+    void setCaretBlinks(bool blinks);
 
     // The screen row and column under a global point; -1 outside the screen.
     int rowAt(const QPoint& global) const;
@@ -54,6 +56,7 @@ public:
     QSizeF cellSize() const;
     // Invalid for a style never stored.
     QColor styleColor(const QByteArray& style, bool background) const;
+    bool caretBlinks() const;
 
 private:
     mutable std::mutex mutex;
@@ -62,4 +65,5 @@ private:
     QPoint pointer;
     Qt::MouseButtons buttons = Qt::NoButton;
     QHash<QByteArray, QColor> colors; // by style name with "/b" or "/f" appended
+    bool caretBlinking = true;
 };

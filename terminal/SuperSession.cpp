@@ -141,6 +141,11 @@ public:
         const auto found = session->screenLocator();
         return found ? found->styleColor(style, background) : QColor();
     }
+    bool configuredCaretBlinks() const override
+    {
+        const auto found = session->screenLocator();
+        return !found || found->caretBlinks();
+    }
     bool hasParentWidget() const override
     {
         const auto found = session->screenLocator();

@@ -121,11 +121,21 @@ void TerminalEmulator::setCursorStyle(int style)
 
 void TerminalEmulator::showConfiguredCaret()
 {
-    if (configuredCaretShown_)
+    if (configuredCaretShown_ && !configuredCaretBlink_)
         return;
     configuredCaretShown_ = true;
+    configuredCaretBlink_.reset();
     if (host)
         host->setCaretStyle(false, EmulatorHost::ConfiguredCaret);
+}
+
+bool TerminalEmulator::cursorBlinks() const
+{
+    if (!configuredCaretShown_)
+        return currentScreen->cursorBlinks();
+    if (configuredCaretBlink_)
+        return *configuredCaretBlink_;
+    return host == nullptr || host->configuredCaretBlinks();
 }
 
 void TerminalEmulator::setEraseWithBackground(bool on)
@@ -230,10 +240,13 @@ bool TerminalEmulator::applyXtermMode(int m, bool on)
     switch (m) {
     case 9: setMouseTracking(X10Mouse, on); break;
     case 12: {
-        // Blinking on or off changes a style a program chose; the configured caret keeps its
-        // shape and blink, as programs send this only to restore what they found (vim, htop).
-        if (configuredCaretShown_)
+        // The configured caret keeps its shape: only its blinking follows the program.
+        if (configuredCaretShown_) {
+            configuredCaretBlink_ = on;
+            if (host)
+                host->setCaretStyle(on, EmulatorHost::ConfiguredShape);
             break;
+        }
         int style = currentScreen->cursorStyle == 0 ? 1 : currentScreen->cursorStyle;
         const bool blinks = style % 2 == 1;
         if (on && !blinks)
@@ -379,7 +392,7 @@ int TerminalEmulator::xtermModeState(int m) const
     case 1015: return state(mode(UrxvtMouse));
     case 1046: return state(mode(AllowAlternateScreen));
     case 2004: return state(mode(BracketedPaste));
-    case 12: return state(currentScreen->cursorBlinks());
+    case 12: return state(cursorBlinks());
     case 47: case 1047: case 1049: return state(mode(OnAlternateScreen));
     case 1048: return state(currentScreen->savedCursor.bits & TerminalScreen::SavedCursor::Saved);
     default: return -1;
@@ -584,7 +597,7 @@ void TerminalEmulator::resetHard()
 void TerminalEmulator::clearForReset()
 {
     if (allowScrollback())
-        pushToScrollback(mainScreen_->usedRows());
+        pushToScrollback(mainScreen_->usedRows(true));
     TerminalScreen& s = *currentScreen;
     for (int r = 0; r < s.rows(); ++r) {
         s.line(r).flags &= ~TerminalLine::SizeFlags;

@@ -21,6 +21,7 @@
 #include <bitset>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class EmulatorHost;
@@ -359,8 +360,10 @@ private:
     int xtermModeState(int mode) const;
     void notSupported(const QString& text) const;
     void clearForReset();
-    // Tells the host to show its configured caret unless it already does.
+    // Tells the host to show its configured caret, blinking as configured, unless it already does.
     void showConfiguredCaret();
+    // Whether the cursor blinks as the host shows it (DECRQM 12).
+    bool cursorBlinks() const;
     void reuseSnapshotBuffers(ScreenSnapshotRef published);
 
     void executeControl(uint8_t byte);
@@ -428,6 +431,9 @@ private:
     // The view shows its configured caret: no cursor style was asked for since the start, the
     // last reset or DECSCUSR 0 (the emulator's thread only).
     bool configuredCaretShown_ = true;
+    // The blinking a program set on the configured caret with DECSET or DECRST 12, which keeps
+    // its shape; none: as configured.
+    std::optional<bool> configuredCaretBlink_;
     char16_t blankCharacter = 0;
     char16_t lastCharacter = 0;
     std::atomic<uint64_t> modes{0};

@@ -15,7 +15,11 @@ void TerminalEmulator::eraseCharacter(int count)
     if (count < 0)
         return;
     TerminalScreen& s = *currentScreen;
-    s.eraseCells(s.cursorRow, s.cursorColumn, blankCharacter, std::max(count, 1), mode(ProtectGuarded), false);
+    // Not past the screen's right edge, where a longer line keeps text for a wider screen: cells
+    // coloured there would show on a row of their own.
+    const int inScreen = std::max(s.columns() - s.cursorColumn, 1);
+    s.eraseCells(s.cursorRow, s.cursorColumn, blankCharacter, std::min(std::max(count, 1), inScreen),
+                 mode(ProtectGuarded), false);
 }
 
 void TerminalEmulator::eraseLineAt(int row, int type, bool selective)
@@ -50,8 +54,9 @@ void TerminalEmulator::eraseScreenRows(int type, bool selective)
     }
     if (type < 0 || type > 2)
         return;
+    // The rows as shown go to the history, those coloured by an earlier erase included.
     if (type == 2 && !selective && allowScrollback())
-        pushToScrollback(mainScreen_->usedRows());
+        pushToScrollback(mainScreen_->usedRows(true));
     TerminalScreen& s = *currentScreen;
     const int first = type == 0 ? s.cursorRow : 0;
     const int last = type == 1 ? s.cursorRow : s.rows() - 1;

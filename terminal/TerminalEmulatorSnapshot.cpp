@@ -39,13 +39,14 @@ bool isBlank(const TerminalScreen& s, int first, int last)
 
 // The used rows, counted again only when a row changed since the last snapshot: the main
 // screen under a full-screen program stays as it was, and counting scans every empty row.
+// Rows that hold only the colour an erase left count: a coloured clear shows to the last row.
 int usedRowsForSnapshot(TerminalScreen& s)
 {
     bool changed = s.snapshotUsedRows < 0 || s.hasFlag(TerminalScreen::Changed) || s.hasFlag(TerminalScreen::RowsMoved);
     for (int r = 0; r < s.rows() && !changed; ++r)
         changed = s.line(r).flags & TerminalLine::Changed;
     if (changed)
-        s.snapshotUsedRows = s.usedRows();
+        s.snapshotUsedRows = s.usedRows(true);
     return s.snapshotUsedRows;
 }
 

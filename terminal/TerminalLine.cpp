@@ -32,12 +32,12 @@ void TerminalLine::setLength(int newLength)
     units.resize(size_t(newLength), 0);
 }
 
-void TerminalLine::clearRange(int begin, int end)
+void TerminalLine::clearRange(int begin, int end, uint64_t attribute)
 {
     begin = std::max(begin, 0);
     end = std::min(end, length());
     for (int i = begin; i < end; ++i) {
-        cells[size_t(i)] = TerminalCell{0, 0, 0};
+        cells[size_t(i)] = TerminalCell{0, 0, attribute};
         units[size_t(i)] = 0;
     }
 }

@@ -90,8 +90,9 @@ public:
     void removeCells(int column, int count);
     // Sets both vectors to `length`, new positions blank and never written.
     void setLength(int length);
-    // Every cell and unit 0 over [begin, end), line length unchanged.
-    void clearRange(int begin, int end);
+    // Every unit 0 and every cell {no flags, `attribute`} over [begin, end), line length
+    // unchanged.
+    void clearRange(int begin, int end, uint64_t attribute = 0);
 
     // Units of [begin, end) with second units and joiners in place and NUL shown as space.
     QString text(int begin, int end) const;

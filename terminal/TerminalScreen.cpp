@@ -257,17 +257,16 @@ void TerminalScreen::scrollRegion(int firstRow, int count, bool down, bool intoH
                 dst.units[size_t(c)] = src.units[size_t(c)];
             }
         };
+        const int enterFirst = down ? first : bottom - count + 1;
         if (down) {
             for (int r = bottom - count; r >= first; --r)
                 copyRange(r, r + count);
-            for (int r = first; r < first + count; ++r)
-                line(r).clearRange(left, right + 1);
         } else {
             for (int r = first + count; r <= bottom; ++r)
                 copyRange(r, r - count);
-            for (int r = bottom - count + 1; r <= bottom; ++r)
-                line(r).clearRange(left, right + 1);
         }
+        for (int r = enterFirst; r < enterFirst + count; ++r)
+            line(r).clearRange(left, right + 1, eraseCell.attribute);
     } else {
         auto begin = lines.begin() + first;
         auto end = lines.begin() + bottom + 1;
@@ -280,6 +279,10 @@ void TerminalScreen::scrollRegion(int firstRow, int count, bool down, bool intoH
         for (int r = enterFirst; r < enterFirst + count; ++r) {
             TerminalLine& l = line(r);
             l.flags = TerminalLine::Changed;
+            // A row that kept text past the right edge comes back the screen's width: its
+            // cells take the erase colour, and none of them may show beyond the edge.
+            if (l.length() > columns())
+                l.setLength(columns());
             std::fill(l.cells.begin(), l.cells.end(), cleared);
             std::fill(l.units.begin(), l.units.end(), 0);
         }
@@ -546,10 +549,10 @@ bool TerminalScreen::cursorBlinks() const
     return cursorStyle == 0 || cursorStyle == 1 || cursorStyle == 3 || cursorStyle == 5;
 }
 
-int TerminalScreen::usedRows() const
+int TerminalScreen::usedRows(bool withAttributes) const
 {
     for (int r = rows() - 1; r >= 0; --r) {
-        if (line(r).contentLength(false) > 0)
+        if (line(r).contentLength(withAttributes) > 0)
             return r + 1;
     }
     return 0;

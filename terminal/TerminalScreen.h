@@ -145,7 +145,9 @@ public:
     bool isRowInRegion(int row) const { return row >= marginTop() && row <= marginBottom(); }
     bool isColumnInRegion(int column) const { return column >= marginLeft() && column <= marginRight(); }
     bool cursorBlinks() const;
-    int usedRows() const;
+    // One past the last row holding text (withAttributes: or a cell with an attribute, such as
+    // the colour an erase left); 0 when every row is empty.
+    int usedRows(bool withAttributes = false) const;
     void saveCursor();
 
     // State written directly by the emulator's control functions.
@@ -185,8 +187,8 @@ public:
     std::vector<RowMove> rowMoves;
     // No row wrapped at the last snapshot: its rows were its logical lines.
     bool unwrappedAtSnapshot = false;
-    // usedRows() as the last snapshot counted it; -1 once rows come or go without a row being
-    // flagged changed (a new size).
+    // usedRows(true) as the last snapshot counted it; -1 once rows come or go without a row
+    // being flagged changed (a new size).
     int snapshotUsedRows = -1;
 
 private:

@@ -122,6 +122,8 @@ TerminalView::TerminalView(QWidget* parent)
     connect(OptionChanges::instance(), &OptionChanges::optionChanged, this, [this](const QByteArray& name) {
         if (name.endsWith(".margins"))
             scheduleScreenFit();
+        else if (name.endsWith(".caretBlink"))
+            m_locator->setCaretBlinks(option("text.caretBlink", true).toBool());
     });
 }
 
@@ -457,12 +459,13 @@ void TerminalView::setSession(SuperSession* made)
     connect(made, &SuperSession::screenReversed, this,
             [this](bool reversed) { send(Message::setTerminalColors, reversed); });
     connect(made, &SuperSession::setCaretStyle, this, [this](bool blink, int shape) {
-        if (shape == EmulatorHost::ConfiguredCaret) {
+        // The configured caret, or its shape blinking as a program asked.
+        if (shape == EmulatorHost::ConfiguredCaret || shape == EmulatorHost::ConfiguredShape)
             applyCaretOptions();
-            return;
-        }
-        setCaretBlink(blink);
-        setCaretShape(shape);
+        else
+            setCaretShape(shape);
+        if (shape != EmulatorHost::ConfiguredCaret)
+            setCaretBlink(blink);
     });
     connect(made, &SuperSession::setCaretVisible, this,
             [this](bool visible) { send(Message::setTerminalCaretShown, visible && !m_ended); });

@@ -411,6 +411,8 @@ void TerminalView::refreshLocator()
         window.screenSize = screen->size();
     m_locator->setWindow(window);
 
+    m_locator->setCaretBlinks(option("text.caretBlink", true).toBool());
+
     // The engine's message asks for the foreground with true: the locator keeps the side.
     for (const char* style : {"", "text.default", "line.caret", "text.selection"})
         for (bool background : {false, true})

@@ -2,6 +2,7 @@
 
 #include "theme/TextStyle.h"
 #include "theme/Theme.h"
+#include "document/AttributeRuns.h"
 #include "document/Document.h"
 #include "document/HighlightLayers.h"
 #include "editor/Editor.h"
@@ -609,7 +610,7 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
             drawSegmentText(surface, cell, segmentStyle->font(), baseline, segment.text, f);
         } else {
             bool draw = true;
-            if (a & 0x40) {
+            if (a & BlinkingTextAttribute) {
                 m_editor->setBlinkingText(true);
                 draw = m_editor->textBlinkVisible();
             }
@@ -628,7 +629,9 @@ void LinePainter::paintText(Surface& surface, LineContext& context, int part) co
                     withLines->setUnderline(underline);
                 }
                 const QFont& font = withLines ? *withLines : styleFont;
-                if ((a & 0x44) && font.weight() <= 57)
+                // Bold is drawn twice, a pixel apart, where the font has no bold of its own.
+                // Blinking text blinks instead of standing out this way.
+                if ((a & 0x04) && font.weight() <= 57)
                     drawSegmentText(surface, cell.translated(1, 0), font, baseline, segment.text, f);
                 if (a & 0x3000)
                     surface.drawTextDoubleHeight(cell, font, view.ascent, segment.text, f, a & 0x1000);

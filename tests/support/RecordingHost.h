@@ -27,6 +27,7 @@ public:
     std::vector<TerminalSnapshotRef> snapshots; // document images, in order
     // What the view would answer from its cache.
     QMap<QByteArray, QColor> styleColors; // "text.default/b" for a background
+    bool configuredBlink = true; // whether the view's configured caret blinks
     bool parent = false;
     bool minimised = false;
     QPoint parentPosition;
@@ -62,6 +63,7 @@ public:
     {
         return styleColors.value(style + (background ? "/b" : "/f"));
     }
+    bool configuredCaretBlinks() const override { return configuredBlink; }
     bool hasParentWidget() const override { return parent; }
     bool parentMinimised() const override { return minimised; }
     QPoint parentGlobalPosition() const override { return parentPosition; }
@@ -74,6 +76,16 @@ public:
     int rowAt(const QPoint& global) const override { return global.y() < 0 ? -1 : global.y() / cellHeight; }
     int columnAt(const QPoint& global) const override { return global.x() < 0 ? -1 : global.x() / cellWidth; }
     QPoint viewPoint(const QPoint& global) const override { return global; }
+
+    // The caret styles the emulator asked for, in order ("caretStyle blink shape").
+    QStringList caretEvents() const
+    {
+        QStringList carets;
+        for (const QString& event : events)
+            if (event.startsWith(QLatin1String("caretStyle")))
+                carets << event;
+        return carets;
+    }
 
     QByteArray takeSent()
     {

@@ -132,6 +132,43 @@ TEST_F(KeyEncoder, KeysSendTheirBytesInEachMode)
         EXPECT_EQ(encode(c.press, c.modes), c.expected) << c.name;
 }
 
+// Ctrl with the digits and punctuation of a US keyboard, against the bytes xterm (its default
+// modifyOtherKeys 0) sent for the same key presses, read under Xvfb with xdotool. Qt names a
+// shifted key by its shifted character (Ctrl+Shift+minus is Key_Underscore); each press is
+// encoded with the key's character as its text and with no text.
+TEST_F(KeyEncoder, CtrlWithDigitsAndPunctuationSendsWhatXtermSends)
+{
+    struct CtrlCase
+    {
+        int key;
+        bool shift;
+        QByteArray xterm;
+    };
+    const QByteArray nul(1, '\0');
+    const CtrlCase cases[] = {
+        {Qt::Key_Minus, false, "-"}, {Qt::Key_Equal, false, "="}, {Qt::Key_Semicolon, false, ";"},
+        {Qt::Key_Apostrophe, false, "'"}, {Qt::Key_Comma, false, ","}, {Qt::Key_Period, false, "."},
+        {Qt::Key_Slash, false, "\x1f"}, {Qt::Key_QuoteLeft, false, nul}, {Qt::Key_BracketLeft, false, "\x1b"},
+        {Qt::Key_BracketRight, false, "\x1d"}, {Qt::Key_Backslash, false, "\x1c"}, {Qt::Key_Space, false, nul},
+        {Qt::Key_0, false, "0"}, {Qt::Key_1, false, "1"}, {Qt::Key_2, false, nul}, {Qt::Key_3, false, "\x1b"},
+        {Qt::Key_4, false, "\x1c"}, {Qt::Key_5, false, "\x1d"}, {Qt::Key_6, false, "\x1e"},
+        {Qt::Key_7, false, "\x1f"}, {Qt::Key_8, false, "\x7f"}, {Qt::Key_9, false, "9"},
+        {Qt::Key_Underscore, true, "\x1f"}, {Qt::Key_Plus, true, "+"}, {Qt::Key_Colon, true, ":"},
+        {Qt::Key_QuoteDbl, true, "\""}, {Qt::Key_Less, true, "<"}, {Qt::Key_Greater, true, ">"},
+        {Qt::Key_Question, true, "\x7f"}, {Qt::Key_AsciiTilde, true, "\x1e"}, {Qt::Key_BraceLeft, true, "\x1b"},
+        {Qt::Key_BraceRight, true, "\x1d"}, {Qt::Key_Bar, true, "\x1c"}, {Qt::Key_Exclam, true, "!"},
+        {Qt::Key_At, true, nul}, {Qt::Key_NumberSign, true, "#"}, {Qt::Key_Dollar, true, "$"},
+        {Qt::Key_Percent, true, "%"}, {Qt::Key_AsciiCircum, true, "\x1e"}, {Qt::Key_Ampersand, true, "&"},
+        {Qt::Key_Asterisk, true, "*"}, {Qt::Key_ParenLeft, true, "("}, {Qt::Key_ParenRight, true, ")"},
+    };
+    for (const CtrlCase& c : cases) {
+        const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | (c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+        const QString character(QChar(c.key));
+        EXPECT_EQ(encode({c.key, modifiers, character}, {}), c.xterm) << "Ctrl+" << character.toStdString();
+        EXPECT_EQ(encode({c.key, modifiers, {}}, {}), c.xterm) << "Ctrl+" << character.toStdString() << " without text";
+    }
+}
+
 TEST_F(KeyEncoder, TextGoesOutInTheSessionCodecAndNothingWhileTheKeyboardIsLocked)
 {
     const KeyPress eAcute{Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9")};

@@ -194,3 +194,161 @@ TEST_F(EditTest, OnlyOnePageExists)
     EXPECT_EQ(emulator.pages(), 1);
     EXPECT_EQ(cursor(), std::make_pair(1, 1));
 }
+
+namespace {
+
+// The screen's cells whose background is blue, row by row as '#' (blue) and '.' (none), read
+// from the grid and from the image the view applies; the two must agree.
+struct BlueCells
+{
+    std::vector<std::string> grid;
+    std::vector<std::string> image;
+};
+
+BlueCells blueCells(TerminalEmulator& e, RecordingHost& h)
+{
+    using namespace TerminalAttribute;
+    const uint64_t blue = BackgroundSet | (uint64_t(0x0000EE) << BackgroundShift);
+    const TerminalScreen& s = e.screen();
+    BlueCells found;
+    for (int r = 0; r < s.rows(); ++r) {
+        std::string row;
+        for (int c = 0; c < s.columns(); ++c)
+            row += (s.line(r).cells[size_t(c)].attribute & (BackgroundSet | BackgroundMask)) == blue ? '#' : '.';
+        found.grid.push_back(row);
+    }
+    e.screen().markChanged();
+    e.emitSnapshot();
+    if (h.snapshots.empty())
+        return found;
+    // The image holds the rows that scrolled away, then the shown rows, each line's bytes (ASCII
+    // here) at their cells.
+    const TerminalSnapshot& image = *h.snapshots.back();
+    const QByteArrayList lines = image.screenText.split('\n');
+    int64_t start = 0;
+    for (int i = 0; i < image.scrolledLines + image.topOffset && i < lines.size(); ++i)
+        start += lines[i].size() + 1;
+    for (int r = 0; r < s.rows(); ++r) {
+        const int index = image.scrolledLines + image.topOffset + r;
+        const int length = index < lines.size() ? lines[index].size() : 0;
+        std::string row;
+        for (int c = 0; c < s.columns(); ++c) {
+            const uint64_t value = c < length && image.screenAttributes ? image.screenAttributes->ValueAt(start + c) : 0;
+            row += (value & (BackgroundSet | BackgroundMask)) == blue ? '#' : '.';
+        }
+        found.image.push_back(row);
+        start += length + 1;
+    }
+    return found;
+}
+
+} // namespace
+
+// An erase, insertion, deletion or scroll in a blue erase colour colours every cell it covers up
+// to the right edge, on rows never written as on written ones, down to the last row: on the grid
+// and in the image the view paints. The screen holds two written rows.
+TEST_F(EditTest, BlueEraseColoursEveryCellItCovers)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TerminalEmulator&)> act;
+        Rows blue;
+    };
+    const std::string all(10, '#');
+    const std::string none(10, '.');
+    const Case cases[] = {
+        {"ED 2", [](TerminalEmulator& e) { e.eraseScreen(2); }, {all, all, all, all, all, all}},
+        {"ED 0", [](TerminalEmulator& e) { e.moveCursor(3, 4); e.eraseScreen(0); },
+         {none, none, "...#######", all, all, all}},
+        {"ED 1", [](TerminalEmulator& e) { e.moveCursor(3, 4); e.eraseScreen(1); },
+         {all, all, "####......", none, none, none}},
+        {"EL 0 on a row never written", [](TerminalEmulator& e) { e.moveCursor(5, 6); e.eraseLine(0); },
+         {none, none, none, none, ".....#####", none}},
+        {"EL 1", [](TerminalEmulator& e) { e.moveCursor(5, 6); e.eraseLine(1); },
+         {none, none, none, none, "######....", none}},
+        {"EL 2", [](TerminalEmulator& e) { e.moveCursor(5, 6); e.eraseLine(2); }, {none, none, none, none, all, none}},
+        {"ECH to the right edge and no further", [](TerminalEmulator& e) { e.moveCursor(6, 9); e.eraseCharacter(5); },
+         {none, none, none, none, none, "........##"}},
+        {"ICH", [](TerminalEmulator& e) { e.moveCursor(2, 2); e.insertCharacter(2); },
+         {none, ".##.......", none, none, none, none}},
+        {"DCH", [](TerminalEmulator& e) { e.moveCursor(4, 5); e.deleteCharacter(2); },
+         {none, none, none, "........##", none, none}},
+        {"IL", [](TerminalEmulator& e) { e.moveCursor(2, 1); e.insertLine(2); }, {none, all, all, none, none, none}},
+        {"DL", [](TerminalEmulator& e) { e.moveCursor(2, 1); e.deleteLine(2); }, {none, none, none, none, all, all}},
+        {"SU", [](TerminalEmulator& e) { e.scrollUp(2); }, {none, none, none, none, all, all}},
+        {"SD", [](TerminalEmulator& e) { e.scrollDown(2); }, {all, all, none, none, none, none}},
+        {"index at the bottom", [](TerminalEmulator& e) { e.moveCursor(6, 1); e.scrollCursorDown(); },
+         {none, none, none, none, none, all}},
+        {"SU in a region", [](TerminalEmulator& e) { e.setTopBottomMargins(2, 4); e.scrollUp(1); },
+         {none, none, none, all, none, none}},
+        {"SD in a region", [](TerminalEmulator& e) { e.setTopBottomMargins(2, 4); e.scrollDown(1); },
+         {none, all, none, none, none, none}},
+        {"index at the region's bottom", [](TerminalEmulator& e) { e.setTopBottomMargins(2, 4); e.moveCursor(4, 1); e.scrollCursorDown(); },
+         {none, none, none, all, none, none}},
+        {"SU in a region with left and right margins",
+         [](TerminalEmulator& e) {
+             e.setTopBottomMargins(2, 4);
+             e.setDecMode("69");
+             e.setLeftRightMargins(3, 6);
+             e.scrollUp(1);
+         },
+         {none, none, none, "..####....", none, none}},
+    };
+    for (const Case& c : cases) {
+        RecordingHost h;
+        TerminalEmulator e(&h);
+        e.setDefinitionName("xterm");
+        e.resize(6, 10);
+        e.print("written\r\nrows");
+        e.selectGraphicRendition("44");
+        c.act(e);
+        const BlueCells blue = blueCells(e, h);
+        EXPECT_EQ(blue.grid, c.blue) << c.name << "\n" << screenDump(e.screen());
+        EXPECT_EQ(blue.image, c.blue) << c.name << ": the image";
+    }
+}
+
+// The default erase colour stores nothing: erased rows hold no attribute, and the image of a
+// cleared screen has no rows below the cursor and no runs.
+TEST_F(EditTest, DefaultEraseColourAddsNoRowsOrRuns)
+{
+    start(6, 10);
+    print("written\r\nrows");
+    emulator.selectGraphicRendition("1;44");
+    emulator.selectGraphicRendition("49");
+    emulator.eraseScreen(2);
+    emulator.moveCursor(3, 1);
+    emulator.eraseLine(2);
+    emulator.scrollUp(1);
+    for (int r = 0; r < screen().rows(); ++r)
+        EXPECT_EQ(screen().line(r).contentLength(true), 0) << "row " << r;
+    screen().markChanged();
+    emulator.emitSnapshot();
+    ASSERT_FALSE(host.snapshots.empty());
+    const TerminalSnapshot& image = *host.snapshots.back();
+    EXPECT_EQ(image.screenText.count('\n') - image.scrolledLines, 2) << "three rows, up to the cursor's";
+    EXPECT_FALSE(image.screenAttributes);
+}
+
+// A coloured clear keeps what the screen showed in the history, its coloured rows included, and
+// the history's rows carry their colour.
+TEST_F(EditTest, ColouredRowsGoIntoTheHistoryWithTheirColour)
+{
+    using namespace TerminalAttribute;
+    start(4, 5);
+    emulator.selectGraphicRendition("44");
+    emulator.eraseScreen(2);
+    emulator.moveCursor(2, 1);
+    print("X");
+    emulator.selectGraphicRendition("0");
+    emulator.eraseScreen(2);
+    const ScreenSnapshot& pending = emulator.snapshot();
+    EXPECT_EQ(pending.historyText, "     \nX    \n     \n     \n") << "every shown row, blue to the edge";
+    ASSERT_TRUE(pending.historyRuns);
+    const uint64_t blue = BackgroundSet | (uint64_t(0x0000EE) << BackgroundShift);
+    std::vector<uint64_t> values;
+    for (const AppendedAttributeRuns::Run run : pending.historyRuns->runs())
+        values.push_back(run.value);
+    EXPECT_EQ(values, std::vector<uint64_t>(4, blue));
+}

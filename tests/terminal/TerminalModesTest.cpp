@@ -1,5 +1,7 @@
 #include "support/EmulatorFixture.h"
 
+#include <functional>
+
 using ModesTest = EmulatorFixture;
 using Rows = std::vector<std::string>;
 
@@ -49,6 +51,57 @@ TEST_F(ModesTest, ModeReports)
         else
             e.requestMode(c.mode);
         EXPECT_EQ(h.sent, QByteArray(c.reply)) << c.definition << " " << c.mode;
+    }
+}
+
+// DECSET and DECRST 12 start and stop the cursor's blinking: the configured caret keeps its
+// shape, a style a program chose turns into its blinking or steady form. DECRQM 12 reports what
+// the cursor does, and DECSCUSR 0 or a reset gives the configured caret back, blinking as
+// configured.
+TEST_F(ModesTest, CursorBlinkModeStartsAndStopsBlinkingAndReportsIt)
+{
+    const QString configured = QString("caretStyle 0 %1").arg(EmulatorHost::ConfiguredCaret);
+    const QString configuredShapeBlinking = QString("caretStyle 1 %1").arg(EmulatorHost::ConfiguredShape);
+    const QString configuredShapeSteady = QString("caretStyle 0 %1").arg(EmulatorHost::ConfiguredShape);
+    const struct {
+        const char* name;
+        bool configuredBlink;
+        std::function<void(TerminalEmulator&)> steps;
+        QStringList events;
+        const char* reply;
+    } cases[] = {
+        {"configured, blinking", true, [](TerminalEmulator&) {}, {}, "\033[?12;1$y"},
+        {"configured, steady", false, [](TerminalEmulator&) {}, {}, "\033[?12;2$y"},
+        {"stopped on the configured caret", true, [](TerminalEmulator& e) { e.resetDecMode("12"); },
+         {configuredShapeSteady}, "\033[?12;2$y"},
+        {"started on the configured caret", false, [](TerminalEmulator& e) { e.setDecMode("12"); },
+         {configuredShapeBlinking}, "\033[?12;1$y"},
+        {"DECSCUSR 0 after stopping", true, [](TerminalEmulator& e) { e.resetDecMode("12"); e.setCursorStyle(0); },
+         {configuredShapeSteady, configured}, "\033[?12;1$y"},
+        {"soft reset after starting", false, [](TerminalEmulator& e) { e.setDecMode("12"); e.resetSoft(); },
+         {configuredShapeBlinking, configured}, "\033[?12;2$y"},
+        {"hard reset after stopping", true, [](TerminalEmulator& e) { e.resetDecMode("12"); e.resetHard(); },
+         {configuredShapeSteady, configured}, "\033[?12;1$y"},
+        {"saved and restored", true,
+         [](TerminalEmulator& e) { e.saveDecMode("12"); e.resetDecMode("12"); e.restoreDecMode("12"); },
+         {configuredShapeSteady, configuredShapeBlinking}, "\033[?12;1$y"},
+        {"started on a steady block", true, [](TerminalEmulator& e) { e.setCursorStyle(2); e.setDecMode("12"); },
+         {QString("caretStyle 0 %1").arg(Orsk::BlockCaret), QString("caretStyle 1 %1").arg(Orsk::BlockCaret)},
+         "\033[?12;1$y"},
+    };
+    for (const auto& c : cases) {
+        RecordingHost h;
+        h.configuredBlink = c.configuredBlink;
+        TerminalEmulator e(&h);
+        e.setDefinitionName("xterm");
+        e.resize(24, 80);
+        h.events.clear();
+        c.steps(e);
+        const QStringList carets = h.caretEvents();
+        EXPECT_EQ(carets, c.events) << c.name << ": " << carets.join(QLatin1Char('|')).toStdString();
+        h.sent.clear();
+        e.requestDecMode(12);
+        EXPECT_EQ(h.sent, QByteArray(c.reply)) << c.name;
     }
 }
 

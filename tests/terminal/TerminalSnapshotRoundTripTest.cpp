@@ -17,7 +17,7 @@ QByteArray exportRows(TerminalScreen& s)
 {
     QByteArray text;
     std::unique_ptr<AppendedAttributeRuns> runs;
-    const int considered = std::max(s.cursorRow + 1, s.usedRows());
+    const int considered = std::max(s.cursorRow + 1, s.usedRows(true));
     for (int r = 0; r < considered; ++r)
         terminalLineToUtf8(s.line(r), text, runs);
     if (!text.endsWith('\n'))
@@ -91,7 +91,7 @@ protected:
         QByteArray shown = exportRows(main);
         const bool alternate = &screen() != &main;
         if (alternate) {
-            const int considered = std::max(main.cursorRow + 1, main.usedRows());
+            const int considered = std::max(main.cursorRow + 1, main.usedRows(true));
             if (main.cursorRow + 1 == logicalLines(main, considered) && shown.endsWith("\n\n"))
                 shown.chop(1);
             shown += exportRows(screen());
@@ -108,7 +108,7 @@ protected:
         TerminalScreen& main = emulator.mainScreen();
         int line = int(engine.document()->screenTopLine);
         if (&screen() != &main) {
-            const int considered = std::max(main.cursorRow + 1, main.usedRows());
+            const int considered = std::max(main.cursorRow + 1, main.usedRows(true));
             QByteArray mainText = exportRows(main);
             int mainLines = logicalLines(main, considered) + (main.line(considered - 1).wraps() ? 1 : 0);
             if (main.cursorRow + 1 == logicalLines(main, considered) && mainText.endsWith("\n\n"))

@@ -153,9 +153,11 @@ TEST_F(WindowOpsTest, CursorStyleZeroAndResetsGiveTheConfiguredCaretBack)
         {"hard reset", [](TerminalEmulator& e) { e.setCursorStyle(5); e.resetHard(); e.setCursorStyle(2); },
          {bar, configured, block}},
         {"soft reset", [](TerminalEmulator& e) { e.setCursorStyle(5); e.resetSoft(); }, {bar, configured}},
-        // Blinking on and off (as vim and htop send it) leaves the configured caret as it is,
-        // and changes only the blink of a style a program chose.
-        {"blink mode while configured", [](TerminalEmulator& e) { e.setDecMode("12"); e.resetDecMode("12"); }, {}},
+        // Blinking on and off keeps the configured caret's shape and changes only its blinking,
+        // as it changes only the blink of a style a program chose.
+        {"blink mode while configured", [](TerminalEmulator& e) { e.setDecMode("12"); e.resetDecMode("12"); },
+         {QString("caretStyle 1 %1").arg(EmulatorHost::ConfiguredShape),
+          QString("caretStyle 0 %1").arg(EmulatorHost::ConfiguredShape)}},
         {"blink mode on a chosen style", [](TerminalEmulator& e) { e.setCursorStyle(6); e.setDecMode("12"); },
          {QString("caretStyle 0 %1").arg(Orsk::LineCaret), bar}},
     };
@@ -166,10 +168,7 @@ TEST_F(WindowOpsTest, CursorStyleZeroAndResetsGiveTheConfiguredCaretBack)
         e.resize(24, 80);
         h.events.clear();
         c.steps(e);
-        QStringList carets;
-        for (const QString& event : h.events)
-            if (event.startsWith(QLatin1String("caretStyle")))
-                carets << event;
+        const QStringList carets = h.caretEvents();
         EXPECT_EQ(carets, c.events) << c.name << ": " << carets.join(QLatin1Char('|')).toStdString();
     }
 }

@@ -24,8 +24,6 @@
 namespace {
 
 constexpr int Vertical = 2;
-constexpr const char* SetPrompt = "PS1='$ '";
-constexpr std::chrono::seconds TerminalWait(kTerminalWaitMs / 1000);
 
 class TerminalKeysWindowTest : public TerminalKitWindowFixture
 {

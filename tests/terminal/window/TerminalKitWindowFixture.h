@@ -28,7 +28,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+
 constexpr int kTerminalWaitMs = 30000;
+constexpr std::chrono::seconds TerminalWait(kTerminalWaitMs / 1000);
+// Sets the shell's prompt to the one the window tests wait for.
+constexpr const char* SetPrompt = "PS1='$ '";
 
 class TerminalKitWindowFixture : public AppWindowsFixture
 {

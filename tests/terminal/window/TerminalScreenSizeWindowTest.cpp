@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* SetPrompt = "PS1='$ '";
-constexpr std::chrono::seconds TerminalWait(kTerminalWaitMs / 1000);
 
 class TerminalScreenSizeWindowTest : public TerminalKitWindowFixture
 {
