@@ -214,9 +214,11 @@ public:
     // False when encoding is null or already the document's.
     bool SetEncoding(const CallbackEncoding* encoding);
     // Writes [start, end) through a save file, converting to codec (null: the document's own);
-    // the error text, empty on success. The range is read as GetTextRange reads it.
+    // the error text, empty on success. The range is read as GetTextRange reads it. A file with
+    // other names (hard links) that cannot be written in place is replaced under this name alone
+    // only when mayReplaceLinked; otherwise nothing is written.
     QString SaveToFile(const QString& path, bool writeByteOrderMark, QTextCodec* codec, int64_t start,
-                       int64_t end);
+                       int64_t end, bool mayReplaceLinked = false);
     // Mode 0 lower, 1 upper, 2 title, 3 swap case; returns the change of the text length.
     int64_t ChangeCase(int64_t start, int64_t end, int mode);
     // ChangeCase of UTF-8 text in every mode but title case.

@@ -158,7 +158,7 @@ bool Document::SetEncoding(const CallbackEncoding* encoding)
 }
 
 QString Document::SaveToFile(const QString& path, bool writeByteOrderMark, QTextCodec* codec, int64_t start,
-                             int64_t end)
+                             int64_t end, bool mayReplaceLinked)
 {
     // The range means what GetTextRange makes of it: -1 is the end, a reversed range is swapped.
     const int64_t length = Length();
@@ -167,5 +167,6 @@ QString Document::SaveToFile(const QString& path, bool writeByteOrderMark, QText
     if (end < start)
         std::swap(start, end);
     // saveRange converts through a 1,024,000-byte transfer buffer of its own.
-    return saveRange(path, *buffer, start, end, writeByteOrderMark, codec ? codec : Codec(), Codec());
+    return saveRange(path, *buffer, start, end, writeByteOrderMark, codec ? codec : Codec(), Codec(),
+                     mayReplaceLinked);
 }

@@ -26,18 +26,25 @@ QString damagedText()
 } // namespace
 
 QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, int64_t end, bool writeBom,
-                  QTextCodec* targetCodec, QTextCodec* documentCodec)
+                  QTextCodec* targetCodec, QTextCodec* documentCodec, bool mayReplaceLinked)
 {
     start = std::clamp<int64_t>(start, 0, buffer.Length());
     end = std::clamp<int64_t>(end, start, buffer.Length());
     if (buffer.IsDamaged())
         return damagedText();
 
-    // Writing in place over the file the text is still read from would overwrite bytes still to
-    // be read, through any of its names.
+    const bool convert = targetCodec && documentCodec && targetCodec != documentCodec
+        && targetCodec->name() != documentCodec->name();
+    const bool bomWritten = writeBom && targetCodec && !bomForCodec(targetCodec->name()).isEmpty();
+    const bool verbatim = start == 0 && end == buffer.Length() && !convert && !bomWritten;
+    // Writing in place over the file the text is still read from is safe only for the whole text
+    // as it is: the new bytes are complete aside before the first old one changes, and the store
+    // then reads every byte at its own position of the rewritten file. Anything else would leave
+    // the store reading bytes that are no longer there.
     const bool ownFile = buffer.ReadsFrom(path);
     SafeFileWriter file;
-    if (!file.open(path, !ownFile)) {
+    if (!file.open(path, !ownFile || verbatim,
+                   mayReplaceLinked ? SafeFileWriter::MayReplaceLinked : SafeFileWriter::KeepLinks)) {
         if (ownFile)
             return QCoreApplication::translate("saveRange", "Cannot save %1: %2. Writing it in place is not "
                                                             "possible while its text is read from it.")
@@ -45,8 +52,6 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
         return file.errorString();
     }
 
-    const bool convert = targetCodec && documentCodec && targetCodec != documentCodec
-        && targetCodec->name() != documentCodec->name();
     std::unique_ptr<QTextDecoder> decoder;
     std::unique_ptr<QTextEncoder> encoder;
     std::unique_ptr<Utf32Encoder> utf32;
@@ -107,7 +112,13 @@ QString saveRange(const QString& path, CSuperBufferBase& buffer, int64_t start, 
         return fail(file.errorString());
     if (!file.commit())
         return file.errorString();
-    const bool bomWritten = writeBom && targetCodec && !bomForCodec(targetCodec->name()).isEmpty();
-    buffer.NoteSaved(path, start == 0 && end == buffer.Length() && !convert && !bomWritten);
+    if (ownFile && file.inPlace()) {
+        // The file the store reads from now holds the text byte for byte: it reads from there at
+        // once, whatever name it knows the file by and whether a save point follows.
+        buffer.NoteSaved(buffer.FileName(), true);
+        buffer.RebaseOnFile();
+        return QString();
+    }
+    buffer.NoteSaved(path, verbatim);
     return QString();
 }

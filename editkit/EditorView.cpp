@@ -12,8 +12,10 @@
 #include "kit/MainWindow.h"
 #include "editkit/CEditorConfig.h"
 #include "lang/Language.h"
+#include "platform/FileKind.h"
 #include "platform/PathIdentity.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/SafeFileWriter.h"
 #include "regex/CallbackEncoding.h"
 #include "widgets/MessageBar.h"
 
@@ -109,6 +111,8 @@ bool EditorView::load(const QString& url)
 {
     EditorViewConfig* config = viewConfig();
     closeMessageBar(FileErrorId);
+    // What they said was about the text that goes now.
+    closeMessageBar(FileReloadId);
     ++config->readNumber;
     config->reader.reset();
     config->room.close(*documentPointer());
@@ -121,6 +125,7 @@ bool EditorView::load(const QString& url)
     config->partialText = false;
     config->lossOffset = -1;
     config->eolMixed = false;
+    config->diskStamp = ReadOnlyFile::Stamp();
     setReadOnly(false);
 
     setUrl(QDir::toNativeSeparators(url));
@@ -130,6 +135,8 @@ bool EditorView::load(const QString& url)
         setLoaded(true);
     else if (isNewFile(url))
         startNewFile();
+    else if (const QString reason = notAFileReason(fileKindOf(url)); !reason.isEmpty())
+        onReadError(reason);
     else
         startReading(false);
     return true;
@@ -146,6 +153,7 @@ void EditorView::startNewFile()
     // Empty and editable, in the language its name selects; saving creates the file. The watcher
     // polls the missing path, so a file that appears meanwhile is read in.
     applyScheme(languageForFileName(QFileInfo(url()).fileName()));
+    viewConfig()->diskStamp = ReadOnlyFile::Stamp();
     setLoaded(true);
     if (CKitConfig* kit = kitConfig())
         kit->historyRecord("recent").removeUrl(url());
@@ -157,8 +165,9 @@ bool EditorView::bindUrl(const QString& url)
     setUrl(url);
     if (url.isEmpty() || isNewFile(url))
         return true;
-    QFile file(url);
-    return file.open(QIODevice::ReadOnly);
+    // Looked at, never opened here: opening a named pipe would hold the window until some
+    // program writes to it.
+    return fileKindOf(url) == FileKind::Regular && QFileInfo(url).isReadable();
 }
 
 CKitConfig* EditorView::kitConfig() const
@@ -212,6 +221,7 @@ void EditorView::startReading(bool synchronous)
     config->partialText = false;
     config->lossOffset = -1;
     config->eolMixed = false;
+    config->diskStamp = ReadOnlyFile::Stamp();
     setReadOnly(false);
     if (!config->reader)
         config->reader = std::make_unique<FileReader>(url(), nullptr, false, DetectAll);
@@ -227,6 +237,10 @@ void EditorView::startReading(bool synchronous)
     connect(reader, &FileReader::error, this, [this, current](const QString& e) {
         if (current())
             onReadError(e);
+    });
+    connect(reader, &FileReader::fileStamped, this, [this, current](const ReadOnlyFile::Stamp& stamp) {
+        if (current())
+            viewConfig()->diskStamp = stamp;
     });
     connect(reader, &FileReader::readWarning, this, [this, current](const QString& text, qlonglong offset) {
         if (current())
@@ -560,9 +574,18 @@ void EditorView::showReloadBar(const QString& format, int buttons)
     for (MessageBar* bar : bars) {
         disconnect(bar, &MessageBar::clicked, nullptr, nullptr);
         connect(bar, &MessageBar::clicked, this, [this](Orsk::StandardButton button, const QString&) {
+            if (button != Orsk::YesButton) {
+                closeMessageBar(FileReloadId);
+                return;
+            }
+            // The bar may be older than the file's disappearance. Its buttons go with the new
+            // text, so the bar changes once this click is over.
+            if (!QFileInfo::exists(url())) {
+                QMetaObject::invokeMethod(this, [this] { onFileVanished(); }, Qt::QueuedConnection);
+                return;
+            }
             closeMessageBar(FileReloadId);
-            if (button == Orsk::YesButton)
-                reloadFromDisk();
+            reloadFromDisk();
         });
     }
 }
@@ -574,6 +597,14 @@ void EditorView::onFileChanged(const QString& path)
         return;
     const bool exists = QFileInfo::exists(url());
     watcher->rearm(url());
+    // What was reported may have come to nothing the text cares about: a new mode or owner alone,
+    // or a file moved away and back. A bar about an earlier report is no longer true then.
+    if (exists && !viewConfig()->partialText && matchesDiskStamp(url())) {
+        closeMessageBar(FileReloadId);
+        if (state() == QLatin1String("Error"))
+            updateSavedState();
+        return;
+    }
     if (exists && isModified()) {
         // A large-file document is asked too: its reload cannot be undone.
         showReloadBar(tr("%1<br>Has <b>changed</b>, Do you want to reload it?"),
@@ -589,8 +620,15 @@ void EditorView::onFileChanged(const QString& path)
                       0);
         return;
     }
-    // Gone: its reappearance is reported through polling. The text stays, also in the large-file
-    // store, which still reads the unlinked file through its open descriptor.
+    onFileVanished();
+}
+
+void EditorView::onFileVanished()
+{
+    // Its reappearance is reported through polling. The text stays, also in the large-file store,
+    // which still reads the unlinked file through its open descriptor. The bar replaces whatever
+    // an earlier report said.
+    FileWatcher* watcher = FileWatcher::instance();
     watcher->removePath(url());
     watcher->addPath(url());
     showReloadBar(tr("%1<br>Has been <b>moved or deleted</b>."), 0);
@@ -673,6 +711,11 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
         error = tr("Only part of the file could be read; reload it before saving it.");
     else if (config->lossOffset >= 0 && samePath(path, url()) && !confirmLossySave(path))
         return QString();
+    if (error.isEmpty() && samePath(path, url()) && !mayReplaceOnDisk(path))
+        return QString();
+    bool mayReplaceLinked = false;
+    if (error.isEmpty() && !mayBreakLinks(path, selectionOnly, mayReplaceLinked))
+        return QString();
     if (rename)
         FileWatcher::instance()->removePath(url());
     if (error.isEmpty()) {
@@ -684,12 +727,15 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
         const QByteArray codecName = converted && config->codec ? config->codec->name() : QByteArray();
         send(Message::beginSaving);
         clearFailure();
-        error = send(Message::saveTo, QVariantList{path, hasBom(), codecName, start, end}).toString();
+        error = send(Message::saveTo, QVariantList{path, hasBom(), codecName, start, end, mayReplaceLinked}).toString();
         if (const int status = failure())
             error = writeFailureText(status);
         send(Message::endSaving);
     }
 
+    // The file is the text's own now: what is there counts as read.
+    if (error.isEmpty() && (rename || samePath(path, url())))
+        config->diskStamp = ReadOnlyFile::stampOf(path);
     if (!error.isEmpty()) {
         showErrorMessage(FileErrorId, tr("Save file failed!"), QStringLiteral("%1\n%2").arg(path, error), 0);
     } else if (rename) {
@@ -712,6 +758,54 @@ QString EditorView::saveTo(const QString& target, bool selectionOnly, bool renam
     if (rename)
         FileWatcher::instance()->addPath(url());
     return error.isEmpty() ? path : QString();
+}
+
+bool EditorView::matchesDiskStamp(const QString& path) const
+{
+    const ReadOnlyFile::Stamp now = ReadOnlyFile::stampOf(path);
+    const ReadOnlyFile::Stamp& known = viewConfig()->diskStamp;
+    if (now.size < 0 || known.size < 0)
+        return now.size < 0 && known.size < 0;
+    return now.device == known.device && now.inode == known.inode && now.size == known.size
+        && now.modified == known.modified;
+}
+
+bool EditorView::mayReplaceOnDisk(const QString& path)
+{
+    // Nothing there: writing loses nothing of anyone's.
+    if (ReadOnlyFile::stampOf(path).size < 0 || matchesDiskStamp(path))
+        return true;
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, tr("Save"),
+        tr("\"%1\"\nhas changed on disk since it was read: another program wrote it, or the name now leads to "
+           "another file. Saving replaces what is there now with this text.\nSave it anyway?")
+            .arg(path),
+        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Save;
+}
+
+bool EditorView::mayBreakLinks(const QString& path, bool selectionOnly, bool& replaceLinked)
+{
+    replaceLinked = false;
+    const int others = SafeFileWriter::otherNames(path);
+    if (others == 0)
+        return true;
+    // In place, every name sees the new text. The large-file store reads its text from the file:
+    // that one is written in place only with the whole text as it is.
+    const ReadOnlyFile::Stamp target = ReadOnlyFile::stampOf(path);
+    const ReadOnlyFile::Stamp& read = viewConfig()->diskStamp;
+    const bool ownStore = isHugeFile() && target.device == read.device && target.inode == read.inode;
+    if (SafeFileWriter::canWriteInPlace(path) && !(ownStore && (selectionOnly || hasBom())))
+        return true;
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, tr("Save"),
+        tr("\"%1\"\nhas other names (hard links, %2 more), and it cannot be written in place now: saving "
+           "gives this name a new file, and the other names keep the old text.\nSave it anyway?")
+            .arg(path)
+            .arg(others),
+        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+    replaceLinked = answer == QMessageBox::Save;
+    return replaceLinked;
 }
 
 bool EditorView::confirmLossySave(const QString& path)

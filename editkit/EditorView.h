@@ -11,6 +11,7 @@
 #include "services/SharedConfig.h"
 #include "document/LoadRoom.h"
 #include "kit/KitView.h"
+#include "platform/ReadOnlyFile.h"
 #include "view/TextEdit.h"
 
 #include <cstdint>
@@ -47,6 +48,10 @@ public:
     qint64 lossOffset = -1;
     // The file as read held more than one kind of line end.
     bool eolMixed = false;
+    // The file as the text was last read from or written to it (size -1: there was none). A
+    // save over a file that no longer matches it asks first; a report of a change on disk that
+    // matches it (a new mode or owner alone) changes nothing.
+    ReadOnlyFile::Stamp diskStamp;
     // Where the running read puts the rest of a large in-memory file.
     LoadRoom room;
 };
@@ -152,6 +157,8 @@ private:
     // False when the file could not be read and nothing changed.
     bool reloadFromDisk();
     void onFileChanged(const QString& path);
+    // Says that the file is gone and keeps watching for its return.
+    void onFileVanished();
     // The handlers of the current reader's signals.
     void onInfoDetected(bool isBinaryFile, bool isVirtualFile, const QString& filePath, const QIcon& fileIcon);
     void onCodecDetected(QTextCodec* codec, bool convertToUtf8, bool hasBom);
@@ -167,6 +174,15 @@ private:
     void refuseSave(const QString& path);
     // Whether the user wants the text written over a file it does not hold exactly.
     bool confirmLossySave(const QString& path);
+    // Whether path may be written over: it is the file the text was read from or last written
+    // to, there is none, or the user agrees to replace what another program put there.
+    bool mayReplaceOnDisk(const QString& path);
+    // Whether a save to path may go on as far as the other names of its file (hard links) go: yes
+    // when it has none or can be written in place; otherwise the user is asked, and a yes sets
+    // replaceLinked (the file is replaced under this name alone).
+    bool mayBreakLinks(const QString& path, bool selectionOnly, bool& replaceLinked);
+    // Whether the file path names now is the one of diskStamp, with the same size and time.
+    bool matchesDiskStamp(const QString& path) const;
     void onReadFinished();
     void setCodec(QTextCodec* codec);
     // Applies "text.unifyEolOnSave" and "text.trimTrailingWhitespaceOnSave".

@@ -1,6 +1,7 @@
 // Inserting another file into an editor view's document, converted to the document's encoding.
 
 #include "editkit/EditorView.h"
+#include "platform/FileKind.h"
 #include "editkit/Encodings.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,13 @@ private:
 qlonglong EditorView::insertFile(const QString& url, qlonglong position)
 {
     const qlonglong start = qBound<qlonglong>(0, position == -1 ? caretPosition() : position, length());
+    // A named pipe or device is refused before it is opened: opening or reading it could hold
+    // the window for ever.
+    if (const QString reason = notAFileReason(fileKindOf(url)); !reason.isEmpty()) {
+        showErrorMessage(QStringLiteral("FileErrorMessage"), tr("Open file failed!"),
+                         QStringLiteral("%1\n%2").arg(url, reason), 0);
+        return -1;
+    }
     QFile file(url);
     if (!file.open(QIODevice::ReadOnly)) {
         showErrorMessage(QStringLiteral("FileErrorMessage"), tr("Open file failed!"),

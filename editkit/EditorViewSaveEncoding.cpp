@@ -2,11 +2,11 @@
 // and read back in it, so the view shows what the file now holds.
 #include "editkit/EditorView.h"
 
-#include "base/AtomicFile.h"
 #include "document/ByteOrderMark.h"
 #include "document/EncodingNames.h"
 #include "editkit/Encodings.h"
 #include "editkit/FileWatcher.h"
+#include "platform/SafeFileWriter.h"
 
 #include <QTextCodec>
 
@@ -60,9 +60,20 @@ QString EditorView::saveWithEncoding(const QString& encoding)
     if (!mark.isEmpty() && (!utf8 || hasBom()))
         bytes.prepend(mark);
 
+    if (!mayReplaceOnDisk(url()))
+        return QString();
+    bool replaceLinked = false;
+    if (!mayBreakLinks(url(), false, replaceLinked))
+        return QString();
     // The view's own write is no change on disk to report.
     FileWatcher::instance()->removePath(url());
-    const bool written = writeFileAtomically(url(), bytes, &error);
+    SafeFileWriter file;
+    const bool written = file.open(url(), true, replaceLinked ? SafeFileWriter::MayReplaceLinked : SafeFileWriter::KeepLinks)
+        && file.write(bytes) && file.commit();
+    if (!written)
+        error = file.errorString();
+    else
+        viewConfig()->diskStamp = ReadOnlyFile::stampOf(url());
     FileWatcher::instance()->addPath(url());
     if (!written) {
         showErrorMessage(errorId, title, QStringLiteral("%1\n%2").arg(url(), error), 0);

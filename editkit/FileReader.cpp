@@ -99,6 +99,7 @@ FileReader::FileReader(const QString& path, QTextCodec* codec, bool binary, int 
 {
     qRegisterMetaType<QTextCodec*>("QTextCodec*");
     qRegisterMetaType<Lang::Language*>("Lang::Language*");
+    qRegisterMetaType<ReadOnlyFile::Stamp>("ReadOnlyFile::Stamp");
     if (const CGlobalConfig* config = CGlobalConfig::instance()) {
         if (!config->option("text.detectIndentation", true).toBool())
             m_options &= ~DetectIndentation;
@@ -110,6 +111,9 @@ FileReader::FileReader(const QString& path, QTextCodec* codec, bool binary, int 
 
 FileReader::~FileReader()
 {
+    // The wait has an end: the file is opened without waiting (a named pipe or device is
+    // refused, see ReadOnlyFile::open), regular files are read in bounded steps, and the wait for
+    // room gives up on interruption.
     if (isRunning()) {
         requestInterruption();
         m_roomGiven.notify_all();
@@ -132,11 +136,13 @@ void FileReader::run()
         emit error(file.errorString());
         return;
     }
-    const qint64 size = file.size();
+    const ReadOnlyFile::Stamp stamp = file.stamp();
+    const qint64 size = stamp.size;
     if (size < 0) {
         emit error(systemError(errno));
         return;
     }
+    emit fileStamped(stamp);
     const bool overThreshold = size >= m_threshold;
     // The icon is left to the receiver, which looks it up on the GUI thread.
     const QIcon fileIcon;

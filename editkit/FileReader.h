@@ -7,13 +7,14 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include "platform/ReadOnlyFile.h"
+
 #include <condition_variable>
 #include <mutex>
 
 class CEditorConfig;
 class ConversionLoss;
 class QThreadPool;
-class ReadOnlyFile;
 namespace Lang {
 class Language;
 }
@@ -76,6 +77,8 @@ public:
 
 signals:
     void error(const QString& errorString);
+    // The file as opened, before anything of it is read: which file it is, its size and time.
+    void fileStamped(const ReadOnlyFile::Stamp& stamp);
     void fileCodecDetected(QTextCodec* fileCodec, bool convertToUtf8, bool hasBom);
     void fileEolDetected(int eol);
     // Right after fileEolDetected, when the first chunk holds more than one kind of line end.
@@ -115,5 +118,6 @@ private:
 };
 
 Q_DECLARE_METATYPE(QTextCodec*)
+Q_DECLARE_METATYPE(ReadOnlyFile::Stamp)
 Q_DECLARE_OPAQUE_POINTER(Lang::Language*)
 Q_DECLARE_METATYPE(Lang::Language*)

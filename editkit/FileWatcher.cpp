@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A change counts as settled once the file was last modified longer ago than this.
@@ -27,6 +29,43 @@ void deleteTheWatcher()
 QString keyOf(const QString& path)
 {
     return QDir::fromNativeSeparators(path.trimmed());
+}
+
+// Whether the path, or a folder on it, is a symbolic link (a dangling one too).
+bool leadsThroughLink(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return true;
+    const QString canonical = info.canonicalFilePath();
+    return !canonical.isEmpty() && canonical != QDir::cleanPath(info.absoluteFilePath());
+}
+
+// What polling compares: whether the path names a file, and that file's identity, size and
+// last modification (milliseconds since the epoch; now for a missing file).
+struct Look
+{
+    bool exists = false;
+    int64_t size = 0;
+    int64_t modified = 0;
+    uint64_t identity = 0;
+};
+
+Look lookAt(const QString& key)
+{
+    Look look;
+    struct stat st;
+    if (::stat(QFile::encodeName(key).constData(), &st) != 0) {
+        look.modified = QDateTime::currentMSecsSinceEpoch();
+        return look;
+    }
+    look.exists = true;
+    look.size = st.st_size;
+    look.modified = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    // Device and inode folded into one word: a link pointed at another file, or a file
+    // replaced under its name, shows as another identity.
+    look.identity = (uint64_t(st.st_dev) << 40) ^ uint64_t(st.st_ino);
+    return look;
 }
 
 // Raises the busy flag for as long as a writer waits for or holds the write lock.
@@ -98,6 +137,10 @@ bool FileWatcher::watchBySystem(const QString& native)
     // follows the file the path names now.
     if (m_system->files().contains(native))
         m_system->removePath(native);
+    // A path through a symbolic link is polled instead: the system watches the file the link
+    // leads to now and never hears of the link being pointed elsewhere.
+    if (leadsThroughLink(native))
+        return false;
     return m_system->addPath(native);
 }
 
@@ -123,10 +166,9 @@ void FileWatcher::rearm(const QString& path)
             return;
         Entry& entry = it->second;
         if (entry.polled) {
-            // Dropping the entry would end the polling for good: nothing else would add it.
-            entry.exists.store(QFile::exists(key));
-            entry.size.store(0);
-            entry.modified.store(0);
+            // Dropping the entry would end the polling for good: nothing else would add it. The
+            // baseline is what is there now, so that a change before the next pass counts.
+            storeBaseline(entry, key);
             entry.mode.store(Polled);
         } else {
             m_entries.erase(it);
@@ -167,6 +209,20 @@ void FileWatcher::insertEntry(const QString& key, bool exists, Mode mode)
     entry.exists.store(exists);
     entry.mode.store(mode);
     entry.polled = mode == Polled;
+    // A polled file's baseline is taken now: a link pointed elsewhere before the next pass is
+    // a change too.
+    if (entry.polled)
+        storeBaseline(entry, key);
+}
+
+void FileWatcher::storeBaseline(Entry& entry, const QString& key)
+{
+    const Look look = lookAt(key);
+    entry.exists.store(look.exists);
+    // A missing file's baseline is left to the pass, as before.
+    entry.size.store(look.exists ? look.size : 0);
+    entry.modified.store(look.exists ? look.modified : 0);
+    entry.identity.store(look.identity);
 }
 
 void FileWatcher::report(const QString& key, Entry& entry, bool exists, int64_t size, int64_t modified)
@@ -189,17 +245,19 @@ bool FileWatcher::pollOnce()
         const uint8_t mode = entry.mode.load();
         if (mode == Reported)
             continue;
-        const QFileInfo info(item.first);
-        const bool exists = info.exists();
-        const int64_t size = exists ? info.size() : 0;
+        const Look look = lookAt(item.first);
+        const bool exists = look.exists;
+        const int64_t size = look.size;
         const int64_t now = QDateTime::currentMSecsSinceEpoch();
-        const int64_t modified = exists ? info.lastModified().toMSecsSinceEpoch() : now;
+        const int64_t modified = look.modified;
         if (entry.modified.load() == 0) {
             entry.size.store(size);
             entry.modified.store(modified);
+            entry.identity.store(look.identity);
         }
         if (mode == Polled) {
-            if (exists != entry.exists.load() || size != entry.size.load() || modified != entry.modified.load())
+            if (exists != entry.exists.load() || size != entry.size.load() || modified != entry.modified.load()
+                || (exists && look.identity != entry.identity.load()))
                 entry.mode.store(Changed);
             continue;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The one thread that tells editor views when a file they show changed on disk. The system's
 // file notifications (inotify) mark a path as changed; paths the system refuses (a missing file)
-// are polled against a stored baseline. A change is reported with fileChanged once the file has
+// are polled against a stored baseline, and so are paths through a symbolic link, whose target
+// polling follows. A change is reported with fileChanged once the file has
 // settled (last modified more than 800 ms ago and the same size for one pass, or at the latest
 // 60 s past the stored modification time), and then the path stays quiet until it is re-armed.
 
@@ -63,6 +64,8 @@ private:
         std::atomic<int64_t> size{0};
         std::atomic<int64_t> modified{0};
         std::atomic<uint8_t> mode{Changed};
+        // The file's device and inode as polling last stored them (0 when none).
+        std::atomic<uint64_t> identity{0};
         // Added because the system watcher refused the path.
         bool polled = false;
     };
@@ -72,6 +75,8 @@ private:
     bool watchBySystem(const QString& native);
     // Adds an entry unless the key has one; takes the busy flag and the write lock.
     void insertEntry(const QString& key, bool exists, Mode mode);
+    // Stores what the key names now as the entry's baseline.
+    static void storeBaseline(Entry& entry, const QString& key);
     void report(const QString& key, Entry& entry, bool exists, int64_t size, int64_t modified);
 
     QFileSystemWatcher* m_system;

@@ -116,7 +116,9 @@ int64_t Editor::FindMatchInfo() const
 QString Editor::SaveRangeTo(const QVariant& arguments)
 {
     const QVariantList list = arguments.toList();
-    if (arguments.userType() != QMetaType::QVariantList || list.size() != 5)
+    // An optional sixth: whether a file with other names that cannot be written in place may be
+    // replaced under this name alone.
+    if (arguments.userType() != QMetaType::QVariantList || (list.size() != 5 && list.size() != 6))
         return QStringLiteral("Invalid arguments: the path, the byte-order mark flag, the codec, the start and the end are needed");
     const QString path = list[0].toString();
     if (path.isEmpty())
@@ -138,7 +140,7 @@ QString Editor::SaveRangeTo(const QVariant& arguments)
     const int64_t end = list[4].toLongLong(&endOk);
     if (!startOk || !endOk)
         return QStringLiteral("Invalid arguments: the range is not a pair of positions");
-    return m_document->SaveToFile(path, list[1].toBool(), codec, start, end);
+    return m_document->SaveToFile(path, list[1].toBool(), codec, start, end, list.value(5).toBool());
 }
 
 QVariant Editor::HandleFindMessage(int message, const QVariant& wParam, const QVariant& lParam, bool& handled)

@@ -1,5 +1,7 @@
 #include "platform/ReadOnlyFile.h"
 
+#include "platform/FileKind.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -38,18 +40,35 @@ bool ReadOnlyFile::open(const QString& path)
         m_error = QStringLiteral("No file name");
         return false;
     }
+    // Without O_NONBLOCK, opening a named pipe waits until some program opens it for writing;
+    // the flag is taken off again once the descriptor is known to be a regular file's.
     int fd;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        const int error = errno;
+        // A socket is refused by open itself, in words that do not say why.
+        const FileKind kind = fileKindOf(path);
+        m_error = kind == FileKind::Socket ? notAFileReason(kind) : QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
-        m_error = QString::fromLocal8Bit(std::strerror(EISDIR));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_error = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                      : notAFileReason(fileKindOfMode(uint32_t(st.st_mode)));
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
         return false;
     }
     m_fd = fd;

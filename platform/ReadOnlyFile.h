@@ -17,7 +17,8 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    // Opens path (close-on-exec); any file held before is closed first.
+    // Opens path (close-on-exec) when it is a regular file; any file held before is closed
+    // first. Never waits: a named pipe, socket or device is refused with a reason that says so.
     bool open(const QString& path);
     // Opens the file at a path in the system's own encoding, for reading it through at once:
     // no check that it is not a folder (a folder fails on its first read), no error text, one

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +106,69 @@ int makeTemporary(QByteArray& name)
     return fd;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A temporary as makeTemporary makes it, locked for as long as the descriptor stays open. Between
+// its creation and the lock another writer may take it for a leftover and remove it: then a new
+// one is made.
+int makeLockedTemporary(const QByteArray& base, QByteArray& name)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = base;
+        const int fd = makeTemporary(name);
+        if (fd < 0)
+            return fd;
+        // A file system without flock (some network ones) keeps its temporaries unlocked, and
+        // its leftovers stay: nothing could tell them from a running write's.
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+        struct stat mine;
+        struct stat named;
+        if (::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && sameFile(mine, named))
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes the temporaries named prefix + six characters in folder that no running writer holds
+// locked: what killed writes of the same file left behind. Only regular files of this user.
+void removeAbandonedTemporaries(const QByteArray& folder, const QByteArray& prefix)
+{
+    DIR* listing = ::opendir(folder.constData());
+    if (!listing)
+        return;
+    const int folderFd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        struct stat named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named))
+            (void)::unlinkat(folderFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+// Free bytes for this user in the file system of folder; -1 when unknown.
+int64_t freeBytesIn(const QByteArray& folder)
+{
+    struct statvfs fs;
+    if (::statvfs(folder.constData(), &fs) != 0)
+        return -1;
+    return int64_t(fs.f_bavail) * int64_t(fs.f_frsize);
+}
+
 // The file at the end of path's chain of symbolic links (path itself when it is no link, also
 // when it does not exist yet); errno's ELOOP in error for a chain that never ends.
 QByteArray followLinks(QByteArray path, int& error)
@@ -142,13 +208,18 @@ bool SafeFileWriter::fail(int error, const QString& context)
 
 void SafeFileWriter::closeTemporary()
 {
+    // Removed while still locked: no other writer takes it for a leftover meanwhile.
+    if (!m_temporary.isEmpty()) {
+        ::unlink(m_temporary.constData());
+        m_temporary.clear();
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_temporary.isEmpty()) {
-        ::unlink(m_temporary.constData());
-        m_temporary.clear();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
     }
 }
 
@@ -157,17 +228,37 @@ void SafeFileWriter::cancel()
     closeTemporary();
 }
 
-bool SafeFileWriter::open(const QString& path, bool allowInPlace)
+bool SafeFileWriter::open(const QString& path, bool allowInPlace, LinkPolicy links)
 {
-    return prepare(path, allowInPlace, false);
+    return prepare(path, allowInPlace, false, links);
 }
 
 bool SafeFileWriter::openPrivate(const QString& path)
 {
-    return prepare(path, false, true);
+    return prepare(path, false, true, MayReplaceLinked);
 }
 
-bool SafeFileWriter::prepare(const QString& path, bool allowInPlace, bool ownerOnly)
+int SafeFileWriter::otherNames(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return st.st_nlink > 1 ? int(std::min<nlink_t>(st.st_nlink - 1, INT_MAX)) : 0;
+}
+
+bool SafeFileWriter::canWriteInPlace(const QString& path)
+{
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+        || ::access(name.constData(), W_OK) != 0)
+        return false;
+    // The old bytes are kept aside until the new ones are in place; a little room to spare.
+    const int64_t free = freeBytesIn(QFile::encodeName(QDir::tempPath()));
+    return free >= 0 && free - int64_t(st.st_size) >= int64_t(1) << 20;
+}
+
+bool SafeFileWriter::prepare(const QString& path, bool allowInPlace, bool ownerOnly, LinkPolicy links)
 {
     cancel();
     m_failed = false;
@@ -197,12 +288,24 @@ bool SafeFileWriter::prepare(const QString& path, bool allowInPlace, bool ownerO
     if (exists && ::access(m_target.constData(), W_OK) != 0)
         return fail(errno);
 
-    QByteArray name = QFile::encodeName(QFileInfo(target).absolutePath()) + "/." +
-        QFile::encodeName(QFileInfo(target).fileName()) + ".velmsave";
-    m_fd = makeTemporary(name);
     // Every name of a hard-linked file must see the new text: a rename would give only this
-    // name a new file, so its content is replaced in place.
-    if (m_fd >= 0 && allowInPlace && exists && old.st_nlink > 1)
+    // name a new file, so its content is replaced in place where that can be done safely.
+    const bool linked = exists && old.st_nlink > 1;
+    const bool linkedInPlace = linked && allowInPlace && canWriteInPlace(target);
+    if (linked && !linkedInPlace && links == KeepLinks) {
+        m_failed = true;
+        m_error = tr("%1 has other names (hard links), and it cannot be written in place now; it was not saved, so "
+                     "that they do not keep the old text.")
+                      .arg(target);
+        return false;
+    }
+
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const QByteArray prefix = "." + QFile::encodeName(QFileInfo(target).fileName()) + ".velmsave.";
+    removeAbandonedTemporaries(folder, prefix);
+    QByteArray name;
+    m_fd = makeLockedTemporary(folder + "/" + prefix.left(prefix.size() - 1), name);
+    if (m_fd >= 0 && linkedInPlace)
         m_inPlace = true;
     if (m_fd < 0) {
         const int error = errno;
@@ -258,6 +361,9 @@ bool SafeFileWriter::commit(CommitGate* gate)
         closeTemporary();
         return fail(error);
     }
+    // The lock stays with a second descriptor until the rename is done: another writer must not
+    // take the finished temporary for a leftover.
+    m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
@@ -277,6 +383,10 @@ bool SafeFileWriter::commit(CommitGate* gate)
         return fail(error);
     }
     m_temporary.clear();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
     if (gate)
         gate->changed(true);
     // Make the rename itself durable; the new content is already complete either way.

@@ -18,6 +18,10 @@
 //
 // Symbolic links are followed to the end of their chain: the file they lead to receives the
 // text, and every link stays a link.
+//
+// The temporary beside the file (".NAME.velmsave.XXXXXX") is locked (flock) while it exists, so
+// that the next write of the file can tell the leftovers of a killed write from the temporary of
+// a write under way in another running copy, and remove only the former.
 
 // Decides at the last moment whether a commit may still change its file. mayChange() is asked
 // once the new text is complete and durable, right before the file's first change; a no drops
@@ -43,8 +47,14 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    // Prepares the write.
-    bool open(const QString& path, bool allowInPlace = false);
+    // What a write may do to a file with more than one name (hard links) that it cannot write
+    // in place: replace the file under this name alone, the other names keeping the old text,
+    // or refuse before anything is written.
+    enum LinkPolicy { MayReplaceLinked, KeepLinks };
+
+    // Prepares the write. Temporaries of earlier writes of the same file that were killed
+    // half-way (and that no running writer holds) are removed first.
+    bool open(const QString& path, bool allowInPlace = false, LinkPolicy links = MayReplaceLinked);
     // Prepares the write of a file only its owner may read (secrets, host keys): the new file
     // is 0600 whatever the old one was, before a byte of it is written, and it always replaces
     // the old file by a rename.
@@ -58,11 +68,18 @@ public:
     void cancel();
 
     bool inPlace() const { return m_inPlace; }
+
+    // The number of other names of the file path leads to (links followed): 0 for a file with
+    // one name, or none.
+    static int otherNames(const QString& path);
+    // Whether a write allowed in place can write path's file in place now: it is writable and
+    // the temporary folder has room to keep its old bytes aside meanwhile.
+    static bool canWriteInPlace(const QString& path);
     // The reason of the last failure, in the system's words.
     QString errorString() const { return m_error; }
 
 private:
-    bool prepare(const QString& path, bool allowInPlace, bool ownerOnly);
+    bool prepare(const QString& path, bool allowInPlace, bool ownerOnly, LinkPolicy links);
     bool fail(int error, const QString& context = QString());
     bool commitInPlace(CommitGate* gate);
     void closeTemporary();
@@ -70,6 +87,8 @@ private:
     QByteArray m_target;     // the file that receives the text (links resolved)
     QByteArray m_temporary;  // the temporary file while it exists
     int m_fd = -1;
+    // Holds the temporary's lock after m_fd is closed, until the rename.
+    int m_lockFd = -1;
     bool m_inPlace = false;
     bool m_failed = false;
     QString m_error;

@@ -53,9 +53,14 @@ TEST_F(EditorViewLargeFileTest, ModifiedDocumentAsksBeforeItsReloadThatCannotBeU
     EXPECT_EQ(view->subData(0, 5), "edit ");
     EXPECT_TRUE(view->isModified());
 
-    // Saved in place over the file another program replaced: the store still reads the old one,
-    // and the file now holds the document.
-    EXPECT_EQ(view->save(), path) << barText(bars(view, "FileErrorMessage").value(0)).toStdString();
+    // Saved over the file another program replaced, once the user agrees to replace it: the
+    // store still reads the old one, and the file now holds the document.
+    {
+        MessageBoxAnswer agree(QMessageBox::Save);
+        EXPECT_EQ(view->save(), path) << barText(bars(view, "FileErrorMessage").value(0)).toStdString();
+        ASSERT_EQ(agree.texts.size(), 1);
+        EXPECT_TRUE(agree.texts.first().contains("has changed on disk")) << agree.texts.first().toStdString();
+    }
     EXPECT_EQ(readAll(path), "edit " + largeText('a'));
     ASSERT_TRUE(waitFor([view] { return !view->isModified() && view->state() == "Saved"; }));
 

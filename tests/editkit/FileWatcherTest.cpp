@@ -197,3 +197,39 @@ TEST_F(FileWatcherTest, RemovedPathIsNeitherNotifiedNorPolled)
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_FALSE(watcher->isReported(watched));
 }
+
+// A path through a symbolic link names whatever file the link leads to now: pointing the link
+// (or a linked folder on the path) elsewhere is a change of the file at that path, although
+// neither file's content changed. Files of the same size and age, so only their identity differs.
+TEST_F(FileWatcherTest, PathThroughALinkPointedElsewhereIsReported)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setUp;      // made in the folder before watching
+        const char* watched;    // the path watched, inside the folder
+        const char* retarget;   // what another program does
+    };
+    const Case cases[] = {
+        {"file link", "printf 'one\\n' > t1.txt && printf 'two\\n' > t2.txt && touch -r t1.txt t2.txt && "
+                      "ln -s t1.txt link.txt",
+         "link.txt", "ln -sfn t2.txt link.txt"},
+        {"folder link", "mkdir d1 d2 && printf 'one\\n' > d1/f.txt && printf 'two\\n' > d2/f.txt && "
+                        "touch -r d1/f.txt d2/f.txt && ln -s d1 cur",
+         "cur/f.txt", "ln -sfn d2 cur"},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        shell(QStringLiteral("cd '%1' && %2").arg(folder.path(), QString::fromLatin1(c.setUp)));
+        const QString path = folder.filePath(QString::fromLatin1(c.watched));
+        watcher->addPath(path);
+        // A pass takes the baseline before the link moves.
+        watcher->pollOnce();
+        shell(QStringLiteral("cd '%1' && %2").arg(folder.path(), QString::fromLatin1(c.retarget)));
+        ASSERT_TRUE(waitForReports(++expected, 8000));
+        EXPECT_EQ(reports.last(), path);
+        watcher->removePath(path);
+    }
+}

@@ -1,4 +1,5 @@
 #include "platform/ReadOnlyFile.h"
+#include "support/SpecialFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -157,4 +158,28 @@ TEST_F(ReadOnlyFileTest, ScanOpenReadsSmallFilesInOneCallAndNeverWaits)
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     ASSERT_TRUE(file.openForScan(fifo.constData()));
     EXPECT_LE(file.readOnce(0, buf, sizeof(buf)), 0);
+}
+
+// Opening never waits: a named pipe with no writer, a socket and a device are refused at once,
+// each with a reason that names what it is, and a folder with the system's own reason.
+TEST_F(ReadOnlyFileTest, RefusesWhatIsNoRegularFileWithoutWaiting)
+{
+    SpecialFiles special(dir.path());
+    ASSERT_EQ(special.all.size(), 4u) << "a named pipe and a socket could not be made";
+    for (const SpecialFile& f : special.all) {
+        SCOPED_TRACE(f.kind);
+        PipeUnblocker unblocker(dir.filePath("pipe"));
+        ReadOnlyFile file;
+        EXPECT_FALSE(file.open(f.path));
+        EXPECT_FALSE(file.isOpen());
+        const QString expected = QString::fromLatin1(f.kind) == "folder" ? QStringLiteral("Is a directory")
+                                                                          : QString::fromLatin1(f.kind);
+        EXPECT_TRUE(file.errorString().contains(expected)) << file.errorString().toStdString();
+        EXPECT_FALSE(unblocker.neededToUnblock.load()) << "open waited for a writer";
+    }
+    // A regular file opened after them reads as before, with blocking reads.
+    writeFile(path, "text");
+    ReadOnlyFile file(path);
+    char buf[4];
+    EXPECT_EQ(file.readAt(0, buf, 4), 4);
 }

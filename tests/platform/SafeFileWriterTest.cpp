@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,4 +271,119 @@ TEST(SafeFileWriter, CommitGateDecidesBeforeTheFileChangesAndHearsOfTheChange)
             EXPECT_EQ(filesIn(dir.path()), names);
         }
     }
+}
+
+namespace {
+
+// Whether another open of path could take its lock now: false while some writer holds it.
+bool unlocked(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+QStringList temporariesIn(const QString& folder, const QString& prefix)
+{
+    return filesIn(folder).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
+}
+
+} // namespace
+
+// A write killed half-way leaves its temporary beside the file; the next write of that file
+// removes it. A temporary some running writer holds (another copy of the program, here a real
+// process holding the lock, and a second writer of this one) stays, and so does everything that
+// only looks alike: another file's temporary, a longer name, a link.
+TEST(SafeFileWriter, LeftoverTemporariesGoWithTheNextWriteButOnesInUseStay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writeBytes(path, "old");
+    const QString leftover = dir.filePath(".a.txt.velmsave.Ab12Cd");
+    writeBytes(leftover, "half of a killed save");
+    const QString held = dir.filePath(".a.txt.velmsave.Zz99Yy");
+    writeBytes(held, "another copy is writing this");
+    const QStringList alike = {".b.txt.velmsave.Ab12Cd", ".a.txt.velmsave.Ab12Cd7", ".a.txt.velmsaveXAb12Cd"};
+    for (const QString& name : alike)
+        writeBytes(dir.filePath(name), "not ours");
+    ASSERT_EQ(::symlink(QFile::encodeName(path).constData(),
+                        QFile::encodeName(dir.filePath(".a.txt.velmsave.Lnk123")).constData()),
+              0);
+
+    // One process that holds the lock (the shell's descriptor, locked by flock(1), goes on to
+    // sleep), so that killing it leaves nothing behind.
+    QProcess holder;
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9<\"$1\" && flock 9 && exec sleep 300"),
+                                        QStringLiteral("sh"), held});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !unlocked(held); }, 10000)) << "the holder never took its lock";
+
+    // A second writer of the same file keeps its temporary locked while it writes.
+    SafeFileWriter running;
+    ASSERT_TRUE(running.open(path));
+    ASSERT_TRUE(running.write("the running write"));
+    QStringList before = temporariesIn(dir.path(), ".a.txt.velmsave.");
+    before.removeAll(".a.txt.velmsave.Ab12Cd");
+    before.removeAll(".a.txt.velmsave.Zz99Yy");
+    before.removeAll(".a.txt.velmsave.Ab12Cd7");
+    before.removeAll(".a.txt.velmsave.Lnk123");
+    ASSERT_EQ(before.size(), 1) << before.join(' ').toStdString();
+    EXPECT_FALSE(unlocked(dir.filePath(before.first())));
+
+    ASSERT_TRUE(save(path, "new"));
+    EXPECT_EQ(fileContent(path), "new");
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(fileContent(held), "another copy is writing this");
+    for (const QString& name : alike)
+        EXPECT_EQ(fileContent(dir.filePath(name)), "not ours") << name.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(".a.txt.velmsave.Lnk123")).isSymLink());
+
+    // The other writer's temporary was left alone: its commit still works.
+    ASSERT_TRUE(running.commit()) << running.errorString().toStdString();
+    EXPECT_EQ(fileContent(path), "the running write");
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    // Once nobody holds it, the next write takes that one away too.
+    ASSERT_TRUE(save(path, "newest"));
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_EQ(temporariesIn(dir.path(), ".a.txt.velmsave."),
+              QStringList({".a.txt.velmsave.Ab12Cd7", ".a.txt.velmsave.Lnk123"}));
+}
+
+// A file with other names that cannot be written in place (here: the temporary folder, where its
+// old bytes would wait, does not exist) is left alone when its names must be kept, and replaced
+// under the one name only when the caller allows it.
+TEST(SafeFileWriter, LinkedFileThatCannotBeWrittenInPlaceIsRefusedOrReplacedAsAsked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    const QString other = dir.filePath("b.txt");
+    writeBytes(path, "old text");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    EXPECT_EQ(SafeFileWriter::otherNames(path), 1);
+    EXPECT_EQ(SafeFileWriter::otherNames(dir.filePath("missing")), 0);
+    EXPECT_TRUE(SafeFileWriter::canWriteInPlace(path));
+
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.filePath("no such folder")));
+    EXPECT_FALSE(SafeFileWriter::canWriteInPlace(path));
+    SafeFileWriter keeping;
+    EXPECT_FALSE(keeping.open(path, true, SafeFileWriter::KeepLinks));
+    EXPECT_TRUE(keeping.errorString().contains("other names")) << keeping.errorString().toStdString();
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"a.txt", "b.txt"}));
+
+    SafeFileWriter replacing;
+    const bool replaced = replacing.open(path, true, SafeFileWriter::MayReplaceLinked) && replacing.write("new")
+        && replacing.commit();
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    ASSERT_TRUE(replaced) << replacing.errorString().toStdString();
+    EXPECT_EQ(fileContent(path), "new");
+    EXPECT_EQ(fileContent(other), "old text");
 }
