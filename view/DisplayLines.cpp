@@ -1021,13 +1021,17 @@ void DisplayLines::resumeWalk(int64_t line, int64_t start, int64_t target, doubl
 {
     // Every chunk between the line's start and the last walk's end was measured by that walk and
     // has kept its width since (an edit, a fold or new styles forget the walk): the walk goes on
-    // from there, stepping back over stored chunks while the target lies before it.
+    // from there, stepping back over stored chunks while the target lies before it, when that is
+    // nearer than the line's start.
     if (m_walk.line != line || m_walk.lineStart != start || m_walk.from <= start)
         return;
     int64_t at = m_walk.from;
     int64_t atX = m_walk.x;
     const int landing = int(m_chunkWidths->RunFromPosition(at));
     if (m_chunkWidths->RunStart(landing) != at)
+        return;
+    // Stepping back costs as much a chunk as walking on from the line's start.
+    if (byX ? targetX < double(atX) && targetX < double(atX) - targetX : target < at && target - start < at - target)
         return;
     while (at > start && (byX ? double(atX) > targetX : target < at)) {
         const int run = int(m_chunkWidths->RunFromPosition(at - 1));

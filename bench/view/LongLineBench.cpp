@@ -1,9 +1,10 @@
-// Keys typed, caret moves and a repaint at the start, the middle and the end of a 512 MiB line
-// without a line end, held in the large-file store, with wrapping off and on. The peer, in the
-// same run: the same work in a 100-byte line (also in the large-file store, so that only the
-// line's length differs). p50 and p99 of each key, move and paint in milliseconds; the goal is a
-// p99 of at most 16 ms in the long line. The files are made in a temporary folder when the first
-// benchmark needs them and removed when the program ends.
+// Keys typed, caret moves, a repaint and the caret's column at the start, the middle and the end
+// of a 512 MiB line without a line end, held in the large-file store, with wrapping off and on.
+// The peer, in the same run: the same work in a 100-byte line (also in the large-file store, so
+// that only the line's length differs). p50 and p99 of each sample in milliseconds, the goal a
+// p99 of at most 16 ms in the long line; max_ms is mostly the first sample, which measures or
+// counts the line once. The files are made in a temporary folder when the first benchmark needs
+// them and removed when the program ends.
 #include "LayoutBenchSetup.h"
 #include "bench/editor/LargeFileStoreDocument.h"
 #include "editor/CaretMover.h"
@@ -105,7 +106,8 @@ void sampled(benchmark::State& state, Work work)
     state.counters["max_ms"] = samples.back();
 }
 
-enum class Work { Key, Move, Paint };
+// Column: the caret's column, which the status bar asks after every key and move.
+enum class Work { Key, Move, Paint, Column };
 
 // range(0): line bytes; range(1): where (0 start, 1 middle, 2 end); range(2): wrap mode.
 template <Work kind>
@@ -137,6 +139,9 @@ void LongLine(benchmark::State& state)
         case Work::Paint:
             view.paint();
             break;
+        case Work::Column:
+            benchmark::DoNotOptimize(engine.send(Message::columnOf, qlonglong(engine.selection().MainCaret().Position())));
+            break;
         }
     });
     state.counters["line_MiB"] = double(view.document->Length()) / double(1 << 20);
@@ -155,5 +160,6 @@ void arguments(benchmark::internal::Benchmark* bench)
 BENCHMARK_TEMPLATE(LongLine, Work::Key)->Apply(arguments);
 BENCHMARK_TEMPLATE(LongLine, Work::Move)->Apply(arguments);
 BENCHMARK_TEMPLATE(LongLine, Work::Paint)->Apply(arguments);
+BENCHMARK_TEMPLATE(LongLine, Work::Column)->Apply(arguments);
 
 } // namespace longline
