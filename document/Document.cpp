@@ -4,6 +4,7 @@
 #include "document/CSuperBuffer32.h"
 #include "document/CSuperBuffer64.h"
 #include "document/ChangeTimeLayer.h"
+#include "document/ColumnChunks.h"
 #include "document/CompleteAnalyzerInterface.h"
 #include "document/DocWatcher.h"
 #include "document/DocumentCharset.h"
@@ -36,6 +37,7 @@ Document::Document()
     charset = std::make_unique<DocumentCharset>(*this);
     undo = std::make_unique<UndoHistory>(*this);
     lineStates = std::make_unique<LineChangeStates>();
+    columnChunks = std::make_unique<ColumnChunks>(*this);
     buffer = std::make_unique<CSuperBuffer32>(&bufferHost);
     highlights = std::make_unique<HighlightLayers>(*this);
     pool = std::make_unique<QThreadPool>();

@@ -56,6 +56,7 @@ enum class UndoStepResult : int;
 struct TaskSlot;
 // Text access and search.
 class AsisPattern;
+class ColumnChunks;
 class QTextCodec;
 class Snapshot;
 struct MatchSpans;
@@ -514,6 +515,7 @@ public:
     std::unique_ptr<DocumentCharset> charset;
     std::unique_ptr<UndoHistory> undo;
     std::unique_ptr<LineChangeStates> lineStates;
+    std::unique_ptr<ColumnChunks> columnChunks;      // column sums of long lines, for GetColumn
     std::unique_ptr<CSuperBufferBase> buffer;
     std::unique_ptr<HighlightLayers> highlights;
     std::unique_ptr<QThreadPool> pool;

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 
 #include "document/AsciiUnits.h"
+#include "document/ColumnChunks.h"
 #include "document/DocumentCharset.h"
 #include "document/UndoGroupGuard.h"
 
@@ -74,6 +75,7 @@ int64_t Document::GetColumn(int64_t position) const
     const AsciiUnits units(*this);
     int64_t column = 0;
     int64_t p = LineStart(LineFromPosition(position));
+    columnChunks->SkipToPosition(p, column, position);
     while (p < position && p < length) {
         const char c = units.At(p);
         if (c == '\t') {
@@ -98,6 +100,7 @@ int64_t Document::FindColumn(int32_t line, int64_t column) const
     const int64_t tab = TabWidth();
     const AsciiUnits units(*this);
     int64_t current = 0;
+    columnChunks->SkipToColumn(p, current, LineEnd(line), column);
     while (current < column && p < length) {
         const char c = units.At(p);
         if (c == '\t') {

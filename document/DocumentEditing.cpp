@@ -7,6 +7,7 @@
 #include "document/AttributeRuns.h"
 #include "document/CSuperBufferBase.h"
 #include "document/ChangeTimeLayer.h"
+#include "document/ColumnChunks.h"
 #include "document/CompleteAnalyzerInterface.h"
 #include "document/DocWatcher.h"
 #include "document/FoldAnalyzerInterface.h"
@@ -106,6 +107,7 @@ bool Document::ReplaceRange(int64_t position, int64_t insertLength, const char* 
     CoalesceChange(change);
     undo->AddAction(change);
     buffer->ApplyModification(change);
+    columnChunks->TextChanged(change);
     change.linesAdded = Lines() - linesBefore;
     if (change.linesAdded != 0 && undo->IsCollecting() && !undo->IsSuspended())
         undo->AddLineShift(change.linesAdded);

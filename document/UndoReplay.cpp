@@ -8,6 +8,7 @@
 #include "document/UndoHistory.h"
 
 #include "document/CSuperBufferBase.h"
+#include "document/ColumnChunks.h"
 #include "document/DocWatcher.h"
 #include "document/Document.h"
 #include "document/LineChangeStates.h"
@@ -213,6 +214,7 @@ void UndoHistory::ReplayActions(bool redo, UndoGroup& group)
         const int64_t linesBefore = buffer.Lines();
         m_document.CoalesceChange(record);
         buffer.ApplyModification(record);
+        m_document.columnChunks->TextChanged(record);
 
         if (!redo && actionNumber == nextLineAction) {
             // Lines this action changed for the first time since load read unchanged again.

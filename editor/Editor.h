@@ -660,7 +660,7 @@ public:
     // The change reasons collected for the next container-change event.
     uint32_t pendingContainerChanges() const { return m_pendingContainerChanges; }
     // ---- Wrap steps ----
-    // One step of background wrapping (about 50 ms, resuming where the last one stopped); true
+    // One step of background wrapping (a few milliseconds, resuming where the last one stopped); true
     // while lines are left, false (and idle work stopped) once every line is wrapped.
     bool WrapIdleStep();
     // After an edit: the lines on screen from the one before the edited line are wrapped at once;

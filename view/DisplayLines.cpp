@@ -28,7 +28,9 @@ constexpr uint8_t RealBreak = 1;
 constexpr uint8_t Wrapped = 2;
 constexpr int WordCharacterClass = 12;
 constexpr int RingSize = 16384;
-constexpr int64_t StepBudgetMs = 50;
+// Short enough that a key pressed during a background re-wrap waits no longer than a frame; the
+// idle timer comes straight back, so wrapping a huge text takes no longer in total.
+constexpr int64_t StepBudgetMs = 8;
 
 // Starts of the characters measured on the current line, newest last, the oldest dropped.
 class StartRing
@@ -969,8 +971,10 @@ void DisplayLines::walkChunks(int64_t line, int64_t target, double targetX, bool
     const int64_t lineEndAt = lineEnd(line);
     if (!m_chunkWidths)
         m_chunkWidths = std::make_unique<RunStylesTemplate<Partitioning, double>>(m_document->Length(), 0.0);
-    from = lineStart(line);
+    const int64_t start = lineStart(line);
+    from = start;
     x = 0;
+    resumeWalk(line, start, target, targetX, byX, from, x);
     while (from < lineEndAt) {
         const int run = int(m_chunkWidths->RunFromPosition(from));
         double width = m_chunkWidths->ValueOfRun(run);
@@ -1003,16 +1007,47 @@ void DisplayLines::walkChunks(int64_t line, int64_t target, double targetX, bool
         }
         const int64_t endX = x + int64_t(std::llround(width < 1e-3 ? 0 : width));
         if (byX ? double(endX) > targetX : target < chunkEnd)
-            return;
+            break;
         from = chunkEnd;
         x = endX;
         if (byX ? double(endX) == targetX : target == chunkEnd)
-            return;
+            break;
     }
+    m_walk = {line, start, from, x};
+}
+
+void DisplayLines::resumeWalk(int64_t line, int64_t start, int64_t target, double targetX, bool byX, int64_t& from,
+                              int64_t& x) const
+{
+    // Every chunk between the line's start and the last walk's end was measured by that walk and
+    // has kept its width since (an edit, a fold or new styles forget the walk): the walk goes on
+    // from there, stepping back over stored chunks while the target lies before it, when that is
+    // nearer than the line's start.
+    if (m_walk.line != line || m_walk.lineStart != start || m_walk.from <= start)
+        return;
+    int64_t at = m_walk.from;
+    int64_t atX = m_walk.x;
+    const int landing = int(m_chunkWidths->RunFromPosition(at));
+    if (m_chunkWidths->RunStart(landing) != at)
+        return;
+    // Stepping back costs as much a chunk as walking on from the line's start.
+    if (byX ? targetX < double(atX) && targetX < double(atX) - targetX : target < at && target - start < at - target)
+        return;
+    while (at > start && (byX ? double(atX) > targetX : target < at)) {
+        const int run = int(m_chunkWidths->RunFromPosition(at - 1));
+        const double width = m_chunkWidths->ValueOfRun(run);
+        if (width == 0 || m_chunkWidths->RunEnd(run) != at || m_chunkWidths->RunStart(run) < start)
+            return;
+        at = m_chunkWidths->RunStart(run);
+        atX -= int64_t(std::llround(width < 1e-3 ? 0 : width));
+    }
+    from = at;
+    x = atX;
 }
 
 void DisplayLines::emptyCache()
 {
+    m_walk = ChunkWalk();
     m_cacheLine = -1;
     m_cachePosition = SelectionPosition();
     m_cacheX = -1.0;

@@ -124,7 +124,7 @@ public:
     void setWrapWidth(double width);
     void clearWrapChanged() { m_wrapChanged = false; }
     // Wraps display lines from first (-1: after the re-wrap cursor) for count lines (< 1: until
-    // done, at most about 50 ms). True when a line changed; then first and count tell which.
+    // done, a few milliseconds at most). True when a line changed; then first and count tell which.
     bool rewrapLines(int64_t first, int64_t count);
     bool rewrapLinesReporting(int64_t& first, int64_t& count);
     // True when every display line is wrapped (or wrapping is off).
@@ -164,6 +164,10 @@ private:
     // and x where measuring must go on (at target itself when a chunk ends there).
     void walkChunks(int64_t line, int64_t target, double targetX, bool byX, LineLayout& layout, int64_t& from,
                     int64_t& x);
+    // Moves from and x (the line's start at 0) to where the last walk on the line ended, when
+    // that lies on the way to the target or stored chunks lead back from it.
+    void resumeWalk(int64_t line, int64_t start, int64_t target, double targetX, bool byX, int64_t& from,
+                    int64_t& x) const;
     void emptyCache();
     double spaceWidth() const;
 
@@ -183,6 +187,15 @@ private:
     // One byte per display line while wrapping: bit 0 real line end, bit 1 wrapped.
     std::unique_ptr<SplitVector<uint8_t>> m_table;
     std::unique_ptr<RunStylesTemplate<Partitioning, double>> m_chunkWidths;
+    // Where the last chunk walk ended: a chunk start and its x on the line starting at lineStart.
+    struct ChunkWalk
+    {
+        int64_t line = -1;
+        int64_t lineStart = -1;
+        int64_t from = -1;
+        int64_t x = 0;
+    };
+    ChunkWalk m_walk;
     std::unique_ptr<LevelRunStyles> m_foldLayers;
     std::unique_ptr<Uint32Bimap> m_foldValues;
     uint32_t m_serial = 0;

@@ -1,17 +1,15 @@
 // Engine time of one typed character at the end of a large document: the guard pair, the
 // document change, the watcher calls and the outermost close. The peer is the document's own
 // insertion with no editor watching, in the same binary.
-#include "document/CSuperBufferBase.h"
 #include "document/Document.h"
-#include "document/LineBreakScanner.h"
 #include "editor/EditGuard.h"
 #include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
 #include "support/HeadlessEngine.h"
 #include "BenchApplication.h"
+#include "LargeFileStoreDocument.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -48,33 +46,7 @@ std::shared_ptr<Document> memoryDocument(int64_t size)
 // A document of size bytes in large-file mode, its text left in a file on disk and read on demand.
 std::shared_ptr<Document> largeFileDocument(int64_t size, const QString& path)
 {
-    const int64_t chunk = 16 << 20;
-    const std::string block = linesOf(chunk);
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return nullptr;
-        for (int64_t written = 0; written < size; written += chunk)
-            file.write(block.data(), std::min(chunk, size - written));
-    }
-    auto document = std::make_shared<Document>();
-    document->SetHugeMode(true);
-    document->buffer->SetFile(path);
-    LineBreakScanner scanner(true);
-    const QByteArray starts = scanner.Scan(0, block.data(), chunk);
-    for (int64_t offset = 0; offset < size; offset += chunk) {
-        const int64_t n = std::min(chunk, size - offset);
-        PreScannedChunk pre;
-        pre.fileOffset = offset;
-        pre.firstByte = block[0];
-        pre.lastByte = block[size_t(n - 1)];
-        pre.lineStarts = n == chunk ? starts : scanner.Scan(0, block.data(), n);
-        document->buffer->SetPreScannedChunk(pre);
-        document->InsertText(document->Length(), block.data(), n);
-        document->buffer->ClearPreScannedChunk();
-    }
-    document->DeleteUndoHistory();
-    return document;
+    return largeFileStoreDocument(size, path, linesOf(16 << 20));
 }
 
 using Clock = std::chrono::steady_clock;

@@ -302,6 +302,55 @@ TEST(DisplayLines, LongLinesAreMeasuredInChunks)
     EXPECT_EQ(lines.xFromPosition(SelectionPosition(35002)), expectedEnd + 2 * cell);
 }
 
+// x lookups in long lines, answered from stored chunk widths and from where the last walk
+// ended, equal a layout of the whole line from its start, whatever the order of the lookups.
+TEST(DisplayLines, ChunkedLookupsInLongLinesEqualTheWholeLineLaidOut)
+{
+    struct LineCase
+    {
+        const char* name;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<LineCase> cases = {
+        {"ascii", {"word ", "other words ", "x"}},
+        {"tabs", {"\t", "ab\t", "text ", "\t\tz"}},
+        {"wide", {"\xe6\x97\xa5\xe6\x9c\xac", "ab ", "\xe2\x80\x94"}},
+        {"marks", {"e\xcc\x81", "a\xcc\x88\xcc\x81", "plain "}},
+        {"controls", {"\x01", "\x7f", "\xc2\x85", "ok "}},
+        {"emoji", {"\xf0\x9f\x98\x80", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", "text "}},
+    };
+    std::mt19937 rng(106);
+    for (const LineCase& lineCase : cases) {
+        SCOPED_TRACE(lineCase.name);
+        LayoutThemedEngine fixture;
+        std::string text = "first\n";
+        while (text.size() < size_t(7 * DisplayLines::ChunkBytes))
+            text += lineCase.pieces[rng() % lineCase.pieces.size()];
+        text += "\nlast";
+        fixture.setText(text);
+        Document* document = fixture.engine.document();
+        DisplayLines& lines = fixture.lines();
+        const auto expectWholeLineX = [&](const char* when) {
+            const int64_t start = lines.lineStart(1);
+            const int64_t end = lines.lineEnd(1);
+            for (int i = 0; i < 12; ++i) {
+                const int64_t at = document->MovePositionOutsideChar(start + int64_t(rng() % uint64_t(end - start + 1)), 1, true);
+                LineLayout whole(&fixture.engine, 0);
+                const int64_t expected = whole.advance(start, at, 0);
+                ASSERT_EQ(lines.xFromPosition(SelectionPosition(at)), double(expected)) << when << " at " << at - start;
+                double x = double(expected);
+                ASSERT_EQ(lines.positionFromX(1, x, 0).position, at) << when << " at x " << expected;
+            }
+        };
+        expectWholeLineX("as loaded");
+        // Text a whole tab stop wide (four cells) keeps the tabs after it where they were.
+        document->InsertText(lines.lineStart(1) + 3 * DisplayLines::ChunkBytes, "abcd", 4);
+        expectWholeLineX("after an insertion");
+        document->DeleteChars(lines.lineStart(1) + 5 * DisplayLines::ChunkBytes, 4);
+        expectWholeLineX("after a deletion");
+    }
+}
+
 TEST(DisplayLines, IncrementalLinesEqualLinesBuiltFromScratch)
 {
     std::mt19937 rng(33);
