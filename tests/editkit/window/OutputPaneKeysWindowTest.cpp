@@ -69,12 +69,12 @@ protected:
     EditorView* loadedViewOf(const QString& path)
     {
         EditorView* view = nullptr;
-        QTest::qWaitFor([&] {
+        const bool loaded = QTest::qWaitFor([&] {
             const QList<KitView*> views = kit->findViews(QString(), path);
             view = views.isEmpty() ? nullptr : dynamic_cast<EditorView*>(views.first());
             return view && view->isLoaded();
         }, 10000);
-        return view;
+        return loaded ? view : nullptr;
     }
 
     QTemporaryDir dir;
