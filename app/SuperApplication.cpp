@@ -257,6 +257,8 @@ void SuperApplication::exit()
         allKits << window->kits();
     if (!confirmClosingKits(activeWindow(), allKits))
         return;
+    // The windows' files fail alike (a read-only profile): one message, from the last window.
+    ConfigWriteReport writes;
     m_records.clear();
     for (MainWindow* window : qAsConst(m_windows))
         rememberWindowState(window, true);
@@ -321,7 +323,7 @@ void SuperApplication::playSound(const QString& sound)
     ::playSound(sound);
 }
 
-void SuperApplication::onAboutToQuit()
+void SuperApplication::saveSessionFiles()
 {
     saveReopenHistory();
     if (CGlobalConfig* config = CGlobalConfig::instance()) {
@@ -330,6 +332,12 @@ void SuperApplication::onAboutToQuit()
         if (config->variables()->isChanged())
             config->variables()->writeUser();
     }
+}
+
+void SuperApplication::onAboutToQuit()
+{
+    ConfigWriteReport report;
+    saveSessionFiles();
 }
 
 bool SuperApplication::eventFilter(QObject* watched, QEvent* event)

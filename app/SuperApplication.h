@@ -48,7 +48,7 @@ public:
     void reportMissingBuiltIns(const QStringList& searched);
     // Reopens the windows recorded in the reopen history; true when at least one record was read.
     bool restoreReopenHistory();
-    // Writes the window records to the reopen history; failures are silent.
+    // Writes the window records to the reopen history; a failure is reported.
     void saveReopenHistory();
     void rememberWindowState(QWidget* window, bool keep) override;
     void forgetWindowStates() override;
@@ -62,7 +62,9 @@ public:
     // that value.
     bool setOption(const QByteArray& name, const QVariant& value);
 
-    // Writes the reopen history and the changed user configuration and variables.
+    void saveSessionFiles() override;
+    // Writes the session files again (a quit may come without a window closing last); a
+    // failure the last window's close has told already is not told again.
     void onAboutToQuit();
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -94,9 +94,6 @@ bool writeJsonFile(const QString& path, const Json::Value& value)
 {
     if (path.isEmpty())
         return false;
-    QString error;
-    if (saveJsonFile(path, value, &error))
-        return true;
-    reportConfigWriteFailure(path, error);
-    return false;
+    const std::string text = formatJson(value);
+    return writeConfigFile(path, QByteArray::fromRawData(text.data(), int(text.size())));
 }

@@ -111,6 +111,14 @@ public:
     bool IsReadOnly() const { return readOnly; }
     void SetReadOnly(bool on) { readOnly = on; }
     void TryModifyReadOnly();
+    // Makes the buffer's room for a change of growth bytes before any of it is applied, so a
+    // command of several changes (a paste at many carets, an undo step) is refused whole rather
+    // than applied in part. A refusal is remembered for TakeRoomRefusal. Call with the
+    // document's tasks stopped (inside an undo group).
+    bool ReserveRoom(int64_t growth);
+    // Whether a change was refused for want of room (memory) since the last call; clears it. The
+    // message layer turns it into the out-of-memory status.
+    bool TakeRoomRefusal();
 
     // Change flow, also driven by the undo replay and the undo-group guard.
     void CoalesceChange(const ModificationRecord& record);
@@ -494,6 +502,7 @@ public:
     PerLineData perLine;
     int32_t modifying = 0;          // non-zero while a modification is applied
     int32_t notifyingReadOnly = 0;  // non-zero while the read-only event is delivered
+    bool roomRefused = false;       // a change was refused for want of memory; see TakeRoomRefusal
     int64_t analysisStart = 0;      // lowest position changed since the analyses last ran
     // Registered editors, not owned, in registration order. Guarded by watcherLock: mark
     // scanners post events from pool threads.

@@ -84,7 +84,7 @@ bool Document::ReplaceRange(int64_t position, int64_t insertLength, const char* 
         CancelTasks();
     // The buffer's room is made before the record, the undo history or the line index change,
     // so a text it cannot hold is refused with the document exactly as it was.
-    if (!buffer->ReserveGrowth(insertLength - deleteLength)) {
+    if (!ReserveRoom(insertLength - deleteLength)) {
         if (outermost)
             RestartTasks();
         return false;
@@ -114,6 +114,21 @@ bool Document::ReplaceRange(int64_t position, int64_t insertLength, const char* 
     NotifyTextChanged(change);
     group.close();
     return true;
+}
+
+bool Document::ReserveRoom(int64_t growth)
+{
+    if (buffer->ReserveGrowth(growth))
+        return true;
+    roomRefused = true;
+    return false;
+}
+
+bool Document::TakeRoomRefusal()
+{
+    const bool refused = roomRefused;
+    roomRefused = false;
+    return refused;
 }
 
 bool Document::InsertString(int64_t position, const std::string& text)

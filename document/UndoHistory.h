@@ -25,6 +25,8 @@ enum class UndoStepResult : int {
     Skipped,
     // The record could not be read; it and the current index are kept as they were.
     Unreadable,
+    // The text could not get the memory the replay needs; nothing was changed.
+    Refused,
 };
 
 class UndoHistory

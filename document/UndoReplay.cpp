@@ -14,6 +14,7 @@
 #include "document/LineChangeStates.h"
 #include "document/UndoGroupGuard.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -71,9 +72,12 @@ private:
 };
 
 // Whether every action of the reversed group fits the text it will meet: a record that does not
-// must not be applied in part.
-bool fitsText(const UndoGroup& group, bool redo, int64_t length)
+// must not be applied in part. peakGrowth receives the most the text grows beyond its length on
+// the way, the room the replay needs.
+bool fitsText(const UndoGroup& group, bool redo, int64_t length, int64_t& peakGrowth)
 {
+    const int64_t start = length;
+    peakGrowth = 0;
     PositionCursor positions(group, redo);
     OffsetCursor offsets(group);
     VarintRunReader removals(group.removals.bytes());
@@ -88,6 +92,7 @@ bool fitsText(const UndoGroup& group, bool redo, int64_t length)
             || offset < 0 || offset > textSize || insertion > textSize - offset)
             return false;
         length += insertion - removal;
+        peakGrowth = std::max(peakGrowth, length - start);
     }
     return true;
 }
@@ -109,7 +114,8 @@ UndoStepResult UndoHistory::Step(bool redo, DocWatcher* editor, bool restoreSele
     if (!group.readFrom(m_records[size_t(index)]))
         return UndoStepResult::Unreadable;
     group.reverseStreams();
-    if (!fitsText(group, redo, m_document.Length()))
+    int64_t peakGrowth = 0;
+    if (!fitsText(group, redo, m_document.Length(), peakGrowth))
         return UndoStepResult::Unreadable;
 
     FlagScope suspended(m_suspended);
@@ -120,6 +126,9 @@ UndoStepResult UndoHistory::Step(bool redo, DocWatcher* editor, bool restoreSele
         return UndoStepResult::Skipped;
 
     UndoGroupGuard guard(m_document, "", UndoGroupGuard::NoHistoryGroup);
+    // All the room first: a replay refused half-way would leave half a step.
+    if (!m_document.ReserveRoom(peakGrowth))
+        return UndoStepResult::Refused;
     if (redo && restoreSelection && editor)
         editor->RestoreSelectionBeforeRedo(selectionBefore);
     {

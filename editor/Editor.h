@@ -175,6 +175,14 @@ public:
     void RedrawLines(int64_t first, int64_t last);
     int failureStatus() const { return m_failureStatus; }
     void setFailureStatus(int status) { m_failureStatus = status; }
+    // Sets the out-of-memory status and counts the failure, so the Qt layer can tell the user
+    // once for each message or operation that ran out.
+    void RecordOutOfMemory()
+    {
+        m_failureStatus = 2;
+        ++m_memoryFailures;
+    }
+    uint64_t memoryFailures() const { return m_memoryFailures; }
     uint64_t notificationMask() const { return m_notificationMask; }
     bool IsNotificationEnabled(int bit) const { return bit >= 0 && bit < 64 && (m_notificationMask >> bit) & 1u; }
     ViewMode viewMode() const { return m_viewMode; }
@@ -839,6 +847,7 @@ private:
     std::unique_ptr<ScrollState> m_scrollState;
     int32_t m_clientValue = 0;
     int32_t m_failureStatus = 0; // 0 none, 1 a message failed, 2 a message ran out of memory
+    uint64_t m_memoryFailures = 0; // messages and operations that ran out of memory so far
     std::unique_ptr<PairHighlight> m_pairHighlight;
     SelectionPosition m_dropCaret;
     uint64_t m_notificationMask = 0;

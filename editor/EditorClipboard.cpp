@@ -12,6 +12,7 @@
 #include "view/ClipboardText.h"
 #include "view/DisplayLines.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -149,6 +150,8 @@ void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rec
             const QByteArray eol = ends.OfMode(m_document->lineEnd);
             const bool needsEol = ends.Trailing(text, length) == 0;
             const std::vector<int64_t> lines = m_selection->SelectedLines(false);
+            if (!m_document->ReserveRoom((length + eol.size()) * int64_t(lines.size())))
+                return;
             for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
                 const int64_t lineStart = m_document->LineStart(*it);
                 bool done = m_document->InsertText(lineStart, text, length);
@@ -164,12 +167,20 @@ void Editor::PasteText(const char* text, int64_t length, bool lineCopy, bool rec
             std::vector<int64_t> pieces;
             if (rectangular) {
                 pieces = splitPasteLines(ends, text, length, 0);
-                const int64_t rows = m_selection->Count();
-                if (rows < int64_t(pieces.size()))
-                    GrowRectangleForPaste(int64_t(pieces.size()) - rows);
             } else if (m_selection->Count() > 1) {
                 pieces = splitPasteLines(ends, text, length, m_selection->Count());
             }
+            // The room for every range at once, so a paste is made whole or not at all: each row
+            // of a distributed paste takes its piece (and the rows a rectangle grows take a line
+            // end each), each range of any other takes the whole text.
+            const int64_t rows = m_selection->Count();
+            const int64_t newRows = rectangular ? std::max<int64_t>(0, int64_t(pieces.size()) - rows) : 0;
+            const bool spread = (rectangular && pieces.size() > 1) || (rows > 1 && int64_t(pieces.size()) == rows);
+            const int64_t growth = spread ? length + 2 * newRows : length * rows;
+            if (!m_document->ReserveRoom(growth))
+                return;
+            if (newRows > 0)
+                GrowRectangleForPaste(newRows);
             const int64_t count = m_selection->Count();
             const bool distribute = (rectangular && pieces.size() > 1)
                 || (count > 1 && int64_t(pieces.size()) == count);

@@ -216,7 +216,22 @@ void Editor::UndoRedoSteps(bool redo, int steps)
             emptied = true;
         }
         m_lastChangeEnd = -1;
-        const UndoStepResult result = m_document->UndoStep(redo, this, i == steps - 1);
+        UndoStepResult result = UndoStepResult::Skipped;
+        try {
+            result = m_document->UndoStep(redo, this, i == steps - 1);
+        } catch (...) {
+            // A step that could not get memory for its record changed nothing; the selection
+            // is not left empty either.
+            if (m_selection->ranges.empty()) {
+                if (replayed == 0 && !before.empty())
+                    m_selection->ranges = before;
+                else
+                    m_selection->ranges.assign(
+                        1, SelectionRange(std::clamp<int64_t>(lastChangeEnd, 0, m_document->Length())));
+                m_selection->mainIndex = 0;
+            }
+            throw;
+        }
         if (result == UndoStepResult::Unreadable)
             setFailureStatus(1);
         if (result != UndoStepResult::Replayed)

@@ -201,15 +201,19 @@ void KitWindow::removeRunner(ToolRunner* runner)
 
 void KitWindow::closeEvent(QCloseEvent* event)
 {
-    // A window that was never set up has no documents to ask about and no history to write.
-    if (!m_initialized) {
+    if (prepareClose())
         event->accept();
-        return;
-    }
-    if (!confirmClosingKits(this, {this})) {
+    else
         event->ignore();
-        return;
-    }
+}
+
+bool KitWindow::prepareClose()
+{
+    // A window that was never set up has no documents to ask about and no history to write.
+    if (!m_initialized)
+        return true;
+    if (!confirmClosingKits(this, {this}))
+        return false;
     QSet<const SharedConfig*> asked;
     for (KitView* view : views(QString(), false)) {
         const SharedConfig* config = view->config().get();
@@ -218,14 +222,13 @@ void KitWindow::closeEvent(QCloseEvent* event)
         if (!view->isLazy() && !view->maybeSave()) {
             // Asked again at the next try: what runs may have changed by then.
             m_closeAgreed = false;
-            event->ignore();
-            return;
+            return false;
         }
         asked.insert(config);
     }
-    event->accept();
     if (CKitConfig* config = kitConfig())
         config->saveHistory();
+    return true;
 }
 
 void KitWindow::requestSearch(bool forward, const QString& text)

@@ -57,6 +57,11 @@ public:
     // about it no more. Dropped when a close is refused after all.
     bool isCloseAgreed() const { return m_closeAgreed; }
     void setCloseAgreed(bool agreed) { m_closeAgreed = agreed; }
+    // What closing asks first: the running work, then each document once (views sharing one
+    // count once); when all agree, writes the kit's reopen history. False when the user kept
+    // the kit open. The kit's close event runs it; the main window sends its kits that event
+    // without closing them, so they stay drawn until the window itself goes.
+    bool prepareClose();
     // The first-time set-up; does nothing once done.
     void initialize();
     void setVisible(bool visible) override;

@@ -10,6 +10,7 @@
 #include "services/SuperKeymap.h"
 #include "services/Tools.h"
 #include "services/VariableExpander.h"
+#include "base/ConfigWrite.h"
 #include "services/WindowDirectory.h"
 #include "document/EncodingNames.h"
 #include "kit/ActionPresentation.h"
@@ -366,8 +367,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
             app->forgetWindowStates();
         return;
     }
+    // Every file this close writes (the kits' histories and, for the last window, what the next
+    // start needs) is written before the window goes, and what failed is told in one message
+    // over it.
+    ConfigWriteReport writes;
     for (KitWindow* kit : windowKits) {
-        if (kit && !kit->close()) {
+        if (!kit)
+            continue;
+        // The kit's close event, without its hiding: the kits stay drawn until the window goes.
+        QCloseEvent kitClose;
+        QCoreApplication::sendEvent(kit, &kitClose);
+        if (!kitClose.isAccepted()) {
             for (KitWindow* open : windowKits) {
                 if (open)
                     open->setCloseAgreed(false);
@@ -378,8 +388,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    if (app)
+    if (app) {
+        const QList<QWidget*> windows = app->mainWindows();
+        if (windows.size() == 1 && windows.first() == this) {
+            app->saveSessionFiles();
+            ConfigWriteReport::showGathered(this);
+        }
         app->removeWindow(this);
+    }
     event->accept();
 }
 

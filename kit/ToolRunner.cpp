@@ -47,7 +47,9 @@ ToolRunner::ToolRunner(ToolPtr tool, QObject* parent)
     connect(this, &QProcess::started, this, &ToolRunner::writeInput, Qt::DirectConnection);
     // Reported on a later turn, so direct listeners (the output sink) finish first and the
     // receiver may delete the runner.
-    connect(this, &QProcess::errorOccurred, this, [this] {
+    connect(this, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (isInputRefusal(error))
+            return;
         QMetaObject::invokeMethod(this, &ToolRunner::reportError, Qt::QueuedConnection);
     });
     connect(this, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this] {
@@ -72,6 +74,13 @@ void ToolRunner::stopProcess()
     killProcessGroup(processId());
     kill();
     waitForFinished(5000);
+}
+
+bool ToolRunner::isInputRefusal(QProcess::ProcessError error)
+{
+    // Writing fails only when the program closed its input (a broken pipe): a program that reads
+    // none of it, as echo or date, is not failing; its output and exit code tell how it ran.
+    return error == QProcess::WriteError;
 }
 
 void ToolRunner::setupChildProcess()

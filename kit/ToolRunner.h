@@ -38,6 +38,10 @@ public:
     // kept.
     QString decodeOutput(const QByteArray& bytes);
 
+    // Whether error only says that the program did not read all of its standard input, which is
+    // no failure of the run.
+    static bool isInputRefusal(QProcess::ProcessError error);
+
     // The standard output collected so far (collecting modes only).
     QString collectedText() const { return m_collected; }
 

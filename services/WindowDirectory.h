@@ -21,6 +21,10 @@ public:
     virtual void rememberWindowState(QWidget* window, bool keep) = 0;
     // Drops every record (a kit refused to close).
     virtual void forgetWindowStates() = 0;
+    // Writes what the next start needs: the windows to reopen, and the user's options and
+    // variables when they changed. The last main window calls it while it closes, so a write
+    // that fails is told before the window goes.
+    virtual void saveSessionFiles() = 0;
     // Takes a closing main window out of the window list and announces it.
     virtual void removeWindow(QWidget* window) = 0;
 

@@ -304,8 +304,8 @@ void OutputPane::attachToolRunner(ToolRunner* runner)
                 else
                     appendStatus(guard, tr("[Finished in %1s, Exit code %2]").arg(seconds).arg(exitCode));
             });
-    connect(runner, &QProcess::errorOccurred, page, [this, guard, runner](QProcess::ProcessError) {
-        if (guard)
+    connect(runner, &QProcess::errorOccurred, page, [this, guard, runner](QProcess::ProcessError error) {
+        if (guard && !ToolRunner::isInputRefusal(error))
             appendStatus(guard, tr("[Error: %1]").arg(runner->errorString()) + guard->eolString());
     });
     connect(runner, &QProcess::readyReadStandardOutput, page, [guard, runner] {
@@ -469,19 +469,56 @@ bool OutputPane::eventFilter(QObject* watched, QEvent* event)
     auto* page = qobject_cast<TextView*>(watched);
     if (!page || !m_tabs || m_tabs->stackedWidget()->indexOf(page) < 0)
         return KitPane::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress) {
-        const auto* press = static_cast<QKeyEvent*>(event);
-        const int key = press->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            locateMessageIn(page, -1);
-        // The editor's keymap moves the caret of the current document view only; the page is
-        // none, so its own way to the first and the latest output is kept here.
-        if (press->modifiers() == Qt::ControlModifier && (key == Qt::Key_Home || key == Qt::Key_End)) {
-            page->moveTo(key == Qt::Key_Home ? QByteArrayLiteral("documentstart") : QByteArrayLiteral("documentend"));
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The page's own keys are not taken by a shortcut of a menu.
+        if (pageKey(static_cast<QKeyEvent*>(event)) != PageKey::None) {
+            event->accept();
             return true;
         }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    // A key the page acts on ends here: handed on, it would travel up to the kit window and,
+    // once a located message has moved the focus to its file, reach that file's view too.
+    switch (pageKey(static_cast<QKeyEvent*>(event))) {
+    case PageKey::Locate:
+        locateMessageIn(page, -1);
+        return true;
+    case PageKey::SelectAll:
+        page->selectAll();
+        return true;
+    case PageKey::Copy:
+        page->copy();
+        return true;
+    case PageKey::Start:
+    case PageKey::End:
+        // The editor's keymap moves the caret of the current document view only; the page is
+        // none, so its own way to the first and the latest output is kept here.
+        page->moveTo(pageKey(static_cast<QKeyEvent*>(event)) == PageKey::Start ? QByteArrayLiteral("documentstart")
+                                                                                : QByteArrayLiteral("documentend"));
+        return true;
+    case PageKey::None:
+        break;
     }
     return false;
+}
+
+OutputPane::PageKey OutputPane::pageKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier)
+        return PageKey::Locate;
+    if (event->matches(QKeySequence::SelectAll))
+        return PageKey::SelectAll;
+    if (event->matches(QKeySequence::Copy))
+        return PageKey::Copy;
+    if (modifiers == Qt::ControlModifier && key == Qt::Key_Home)
+        return PageKey::Start;
+    if (modifiers == Qt::ControlModifier && key == Qt::Key_End)
+        return PageKey::End;
+    return PageKey::None;
 }
 
 void OutputPane::focusInEvent(QFocusEvent* event)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QKeyEvent;
 class TabGroup;
 class TextView;
 
@@ -78,6 +79,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // The keys a page acts on itself: Return and Enter locate the message at the caret, the
+    // usual keys select all and copy (the page is read-only), Ctrl+Home and Ctrl+End go to the
+    // first and the latest output.
+    enum class PageKey { None, Locate, SelectAll, Copy, Start, End };
+    static PageKey pageKey(const QKeyEvent* event);
     void ensureUi();
     int tabOf(const QString& title) const;
     TextView* pageAt(int index) const;

@@ -157,13 +157,7 @@ QVariant EngineEditBase::send(int message, const QVariant& wParam, const QVarian
 template <typename Operation>
 void EngineEditBase::guarded(Operation operation)
 {
-    try {
-        operation();
-    } catch (const std::bad_alloc&) {
-        m_engine->setFailureStatus(2);
-    } catch (...) {
-        m_engine->setFailureStatus(1);
-    }
+    m_engine->runGuarded(operation);
 }
 
 QByteArray EngineEditBase::encode(const QString& text) const

@@ -3,7 +3,6 @@
 #include "document/Document.h"
 #include "document/DocumentCharset.h"
 #include "editor/EngineMessages.h"
-#include "editor/MessageFailure.h"
 #include "view/CallTipWindow.h"
 #include "view/ClipboardText.h"
 #include "view/SciScrollbar.h"
@@ -67,7 +66,9 @@ EngineQt::~EngineQt()
 QVariant EngineQt::message(int message, const QVariant& wParam, const QVariant& lParam)
 {
     Q_ASSERT_X(QThread::currentThread() == thread(), "EngineQt::message", "editor messages run on the GUI thread");
-    return sendRecordingFailure(*this, message, wParam, lParam);
+    QVariant answer(int(0));
+    runGuarded([&] { answer = WndProc(message, wParam, lParam); });
+    return answer;
 }
 
 QVariant EngineQt::WndProc(int message, const QVariant& wParam, const QVariant& lParam)

@@ -7,6 +7,7 @@
 
 #include "editor/EngineBase.h"
 #include "editor/EngineMessages.h"
+#include "editor/MessageFailure.h"
 #include "view/EngineEventQueue.h"
 
 #include <QByteArray>
@@ -100,7 +101,21 @@ public:
     bool farJump() const { return m_farJump; }
     void setFarJump(bool on) { m_farJump = on; }
 
+    // Runs an engine operation from an event handler as a message runs (see MessageFailure.h),
+    // and says when it ran out of memory.
+    template <typename Operation>
+    void runGuarded(Operation operation)
+    {
+        const uint64_t before = memoryFailures();
+        runRecordingFailure(*this, operation);
+        if (memoryFailures() != before)
+            emit ranOutOfMemory();
+    }
+
 signals:
+    // A message or an input operation could not get the memory it needed; what it would have
+    // changed stayed as it was.
+    void ranOutOfMemory();
     void sciEventAdded();
     void aboutToCopy(QMimeData* data);
     void aboutToPaste(QByteArray text);

@@ -6,6 +6,7 @@
 #include "lang/Language.h"
 #include "editor/LoadChunk.h"
 #include "view/EngineEditBase.h"
+#include "view/EngineQt.h"
 #include "widgets/KitHost.h"
 #include "widgets/ViewHost.h"
 
@@ -53,6 +54,9 @@ TextView::TextView(QWidget* parent) : QWidget(parent)
     connect(m_editor, &EngineEditBase::aboutToCopy, this, &TextView::aboutToCopy);
     connect(m_editor, &EngineEditBase::aboutToDrop, this, &TextView::aboutToDrop);
     connect(m_editor, &EngineEditBase::aboutToPaste, this, &TextView::aboutToPaste);
+    // After the failed command has returned: a bar is not built in the middle of a paint or a
+    // key press.
+    connect(m_editor->engine(), &EngineQt::ranOutOfMemory, this, &TextView::reportOutOfMemory, Qt::QueuedConnection);
     // Several requests within one turn of the event loop run once.
     connect(this, &TextView::highlightPairRequested, this, &TextView::highlightPair,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));

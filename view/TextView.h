@@ -300,6 +300,8 @@ public:
     void showErrorMessage(const QString& id, const QString& title, const QString& text, uint buttons);
     // A new message bar above the text, showing message.
     MessageBar* createMessageBar(const QVariantMap& message);
+    // The bar "MemoryErrorMessage": a command could not get the memory it needed.
+    void reportOutOfMemory();
     // Runs a request of the search pane: find all and replace all at once, other actions one step.
     void runSearch(Grep* request);
     // Highlights every match of pattern (none clears); keepScope keeps the search scope.

@@ -102,6 +102,14 @@ void TextView::showErrorMessage(const QString& id, const QString& title, const Q
         createMessageBar(message);
 }
 
+void TextView::reportOutOfMemory()
+{
+    showErrorMessage(QStringLiteral("MemoryErrorMessage"), tr("Not enough memory"),
+                     tr("The command could not get the memory it needed and was not carried out. "
+                        "Closing other documents or programs may free enough."),
+                     0);
+}
+
 MessageBar* TextView::createMessageBar(const QVariantMap& message)
 {
     auto* bar = new MessageBar();

@@ -418,6 +418,69 @@ TEST_F(SuperApplicationTest, HistoriesThatCannotBeWrittenAreReportedAsTheConfigu
     EXPECT_TRUE(QFileInfo::exists(kitHistory));
 }
 
+// A read-only profile: quitting writes the kit's and the application's reopen histories, the
+// changed options and variables, and every one fails. The user reads one message naming each
+// file and why, over the window while it is still whole, and the quit that follows repeats none.
+TEST_F(SuperApplicationTest, QuitWithAReadOnlyProfileNamesEveryFailedWriteInOneMessage)
+{
+    MainWindow* window = app()->openWindow();
+    ASSERT_NE(window, nullptr);
+    KitWindow* editor = window->kit(QStringLiteral("Editor"));
+    ASSERT_NE(editor, nullptr);
+    app()->setOption("text.wrapMode", 1);
+    CGlobalConfig::instance()->variables()->setValue("velmTestName", QStringLiteral("x"));
+    const QStringList files = {profile.profilePath("Editor/reopen.history"), historyPath(),
+                               profile.profilePath("user.config"), profile.profilePath("user.variables")};
+    const QStringList folders = {profile.profilePath(""), profile.profilePath("Global"), profile.profilePath("Editor")};
+    const auto setMode = [&](mode_t mode) {
+        for (const QString& folder : folders) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        }
+    };
+    setMode(0555);
+    QString text;
+    int shown = 0;
+    int repeated = 0;
+    bool overWholeWindow = false;
+    bool writable = false;
+    {
+        NoPermissionOverride asUser;
+        QFile probe(profile.profilePath("probe"));
+        writable = probe.open(QIODevice::WriteOnly);
+        if (writable) {
+            probe.remove();
+        } else {
+            ModalDialogCloser closer;
+            closer.setInspector([&](QWidget* dialog) {
+                overWholeWindow = dialog->parentWidget() == window && window->isVisible() && editor->isVisible();
+            });
+            app()->exit();
+            shown = closer.count();
+            text = closer.lastText();
+            app()->onAboutToQuit();
+            repeated = closer.count() - shown;
+        }
+    }
+    setMode(0755);
+    if (writable)
+        GTEST_SKIP() << "this runner writes into read-only folders";
+
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(overWholeWindow) << "the message came after the window or its kit had gone";
+    EXPECT_EQ(repeated, 0);
+    for (const QString& file : files)
+        EXPECT_TRUE(text.contains(file + "\nPermission denied")) << file.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(app()->windows().isEmpty());
+
+    // Writable again, the next quit writes them all without a word.
+    ModalDialogCloser closer;
+    app()->onAboutToQuit();
+    EXPECT_EQ(closer.count(), 0);
+    EXPECT_TRUE(QFileInfo::exists(historyPath()));
+    EXPECT_TRUE(QFileInfo::exists(profile.profilePath("user.variables")));
+}
+
 TEST_F(SuperApplicationTest, StatusTipsAreFilteredOut)
 {
     app()->installEventFilter(app());

@@ -9,13 +9,12 @@
 #include "document/UndoGroupGuard.h"
 #include "document/UndoHistory.h"
 #include "document/UndoModel.h"
-#include "support/AddressSanitizer.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/RecordingWatcher.h"
 #include "TaskTestAnalyzer.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <memory>
@@ -568,24 +567,6 @@ TEST(DocumentEditing, FollowingSnippetIsMovedByTheDocument)
 
 } // namespace
 
-namespace {
-
-// The process's address space now, in bytes.
-int64_t addressSpaceInUse()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').front().toLongLong() * 1024;
-    return -1;
-}
-
-// The address sanitizer reserves terabytes of shadow memory.
-constexpr bool addressSpaceCanBeLimited = !builtWithAddressSanitizer;
-
-} // namespace
 
 // A text the in-memory buffer cannot hold is refused before the undo history, the line index or
 // the watchers hear of it: the document stays exactly as it was and still works.
@@ -615,14 +596,15 @@ TEST(DocumentEditing, InsertionTheBufferCannotHoldLeavesTheDocumentAsItWas)
     if (addressSpaceCanBeLimited) {
         // The memory for the growth is refused by the system.
         const std::string big(size_t(256) << 20, '\n');
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-        rlimit limited = saved;
-        limited.rlim_cur = rlim_t(addressSpaceInUse() + (int64_t(64) << 20));
-        ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+        document->TakeRoomRefusal();
+        AddressSpaceLimit limit(int64_t(64) << 20);
+        ASSERT_TRUE(limit.isSet());
         const bool inserted = document->InsertString(4, big);
-        setrlimit(RLIMIT_AS, &saved);
+        limit.lift();
         EXPECT_FALSE(inserted);
+        // Told apart from the other refusals: the message layer reports it as out of memory.
+        EXPECT_TRUE(document->TakeRoomRefusal());
+        EXPECT_FALSE(document->TakeRoomRefusal());
         expectUnchanged();
     }
 

@@ -14,6 +14,8 @@ ModalDialogCloser::ModalDialogCloser()
         m_lastTitle = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             m_lastText = box->text();
+        if (m_inspector)
+            m_inspector(modal);
         modal->close();
     });
     m_timer.start();

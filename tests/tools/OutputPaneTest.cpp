@@ -249,6 +249,17 @@ TEST_F(OutputPaneTest, CanceledAndFailedRunsSayWhy)
     EXPECT_TRUE(kit->statusTip().startsWith("<b>\"Broken\"</b>")) << kit->statusTip().toStdString();
 }
 
+// Input the program never reads is no error: its output and its exit code are what the page
+// shows, and the window reports nothing.
+TEST_F(OutputPaneTest, UnreadInputLeavesTheOutputAndExitCodeStanding)
+{
+    const QByteArray input(4 << 20, 'x'); // far more than a pipe holds
+    const QString shown = run(R"j({"name": "Ignore", "command": "sh -c", "arguments": ["echo out; exit 4", "x"],
+        "stdout": "showOutput", "stdin": ")j" + input + R"j("})j");
+    EXPECT_EQ(withoutTimes(shown), "out\n[Finished in Ts, Exit code 4]");
+    EXPECT_EQ(kit->statusTip(), QString());
+}
+
 TEST_F(OutputPaneTest, MessagesOpenTheirFileAtTheirLine)
 {
     const QString a = writeLines("a.c", 30);

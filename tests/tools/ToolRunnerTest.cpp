@@ -7,6 +7,7 @@
 #include "support/AppWindowsFixture.h"
 #include "support/QtPrinters.h"
 
+#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -267,3 +268,29 @@ TEST_F(ToolRunnerTest, EmptyCommandStartsNothing)
 }
 
 } // namespace
+
+// A program that reads none of its input closes the pipe; the writes that fail on it are no
+// failure of the run: the output stands.
+TEST_F(ToolRunnerTest, ProgramThatLeavesItsInputUnreadIsNoFailure)
+{
+    // Far more than a pipe holds, so writing meets the closed pipe whatever the timing.
+    const QByteArray input(4 << 20, 'x');
+    const struct
+    {
+        const char* command;
+        const char* output; // a pattern of the whole output
+    } cases[] = {
+        {"echo hello", "hello\\n"},
+        {"true", ""},
+        {"date +%Y", "\\d{4}\\n"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json = QByteArray(R"j({"command": ")j") + c.command + R"j(", "stdout": "insertText", "stdin": ")j"
+            + input + R"j("})j";
+        const RunResult r = run(json);
+        EXPECT_TRUE(r.captured) << c.command;
+        EXPECT_TRUE(r.errors.isEmpty()) << c.command << ": " << r.errors.join("; ").toStdString();
+        const QRegularExpression whole(QRegularExpression::anchoredPattern(QString::fromLatin1(c.output)));
+        EXPECT_TRUE(whole.match(r.text).hasMatch()) << c.command << ": " << r.text.toStdString();
+    }
+}
