@@ -123,6 +123,7 @@ bool OpenSshServer::launch(HostKey key, QString& why)
         why = "cannot write " + config;
         return false;
     }
+    file.write(m_extraConfig);
     file.write(QStringLiteral("ListenAddress 127.0.0.1\n"
                               "Port %1\n"
                               "HostKey %2\n"
