@@ -12,6 +12,8 @@
 
 #include <chrono>
 
+#include <cerrno>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -174,6 +176,9 @@ int SshBridge::retrySshCall(const std::function<int()>& call, int againValue)
         called = true;
         if (answer != againValue)
             return answer;
+        // A connection the server closed (or told why it ends) may keep answering "try again".
+        if (client && client->session != nullptr && SshFailure::connectionLost(client->session))
+            throw SshFailure::of(client->session);
     }
     if (!called)
         return -1;
@@ -202,17 +207,29 @@ void SshBridge::startSession(const QString& target, quint16 port)
         SshAlgorithms::apply(session, algorithmOrders);
         ssh_set_blocking(session, 0);
 
-        if (retrySshCall([session] { return ssh_connect(session); }, kAgain) == SSH_ERROR)
+        int step = TcpConnecting;
+        emit stepReached(step);
+        auto connectStep = [this, session, &step] {
+            const int answer = ssh_connect(session);
+            const int reached = handshakeStep(session);
+            if (reached > step)
+                emit stepReached(step = reached);
+            return answer;
+        };
+        if (retrySshCall(connectStep, kAgain) == SSH_ERROR)
             throw SshFailure::of(session);
         setState(Orsk::Connected);
         applySocketOptions();
 
         delete notifier;
+        // Until the login is done, it watches for the server ending it; then, while a shell
+        // channel is open, for the shell's data.
         notifier = new QSocketNotifier(ssh_get_fd(session), QSocketNotifier::Read, this);
-        notifier->setEnabled(false); // on while a shell channel is open
         connect(notifier, &QSocketNotifier::activated, this, [this] {
             if (channel && (state() == Orsk::HostAuthed || state() == Orsk::ShellOpened))
                 announceData();
+            else if (!channel && loginUnderWay())
+                watchLogin();
             else
                 notifier->setEnabled(false);
         });
@@ -222,6 +239,61 @@ void SshBridge::startSession(const QString& target, quint16 port)
         failure.ends = true;
         handleFailure(failure);
     }
+}
+
+int SshBridge::handshakeStep(ssh_session_struct* session)
+{
+    if (ssh_get_serverbanner(session) != nullptr)
+        return ExchangingKeys;
+    const int fd = ssh_get_fd(session);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    // A socket whose connection is still being made has no peer yet.
+    if (fd >= 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        return AwaitingGreeting;
+    return TcpConnecting;
+}
+
+bool SshBridge::loginUnderWay() const
+{
+    switch (state()) {
+    case Orsk::Connected:
+    case Orsk::HostVerified:
+    case Orsk::HostAuthing: return true;
+    default: return false;
+    }
+}
+
+void SshBridge::watchLogin()
+{
+    // Between the login's steps nothing is asked of the server, so whatever it sends now is its
+    // end: a disconnect with its reason (too many failures, its login time-out) or the closed
+    // socket. libssh reads it here, in one pass that does not wait.
+    ssh_session session = client->session;
+    bool read = false;
+    if (ssh_event event = ssh_event_new()) {
+        if (ssh_event_add_session(event, session) == SSH_OK) {
+            ssh_event_dopoll(event, 0);
+            ssh_event_remove_session(event, session);
+            read = true;
+        }
+        ssh_event_free(event);
+    }
+    if (!read) {
+        // Unread, the socket would wake the notifier again at once: the next step finds the end.
+        notifier->setEnabled(false);
+        return;
+    }
+    if (SshFailure::connectionLost(session)) {
+        handleFailure(SshFailure::of(session));
+        return;
+    }
+    // Anything else (a message libssh handles by itself) leaves the login as it was; a socket
+    // that stays readable without libssh taking anything from it is its end as well.
+    char byte = 0;
+    const ssize_t peeked = ::recv(ssh_get_fd(session), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        handleFailure({-1, SshFailure::serverEndText(QByteArray()), true});
 }
 
 void SshBridge::shellEnded()
@@ -245,8 +317,12 @@ void SshBridge::endSession(const QString& reason)
         return;
     setState(Orsk::Closing);
     channel.reset(); // a channel never outlives its connection
-    delete notifier;
-    notifier = nullptr;
+    if (notifier != nullptr) {
+        // The end may be found by the notifier's own handler, which it must survive.
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        notifier = nullptr;
+    }
     dataAnnounced = false;
     client.reset();
     setState(Orsk::Unconnected, reason);

@@ -85,6 +85,13 @@ private:
     static std::chrono::milliseconds& stepLimit();
     int retrySshCall(const std::function<int()>& call, int againValue);
     void startSession(const QString& host, quint16 port);
+    // How far libssh's handshake has come (a ConnectStep).
+    static int handshakeStep(ssh_session_struct* session);
+    // Connected, and not logged in yet.
+    bool loginUnderWay() const;
+    // The socket became readable while the login waits for the user: reads what the server sent
+    // and ends the connection when the server ended it.
+    void watchLogin();
     // reason: why the connection ended, for the line the session shows (empty: this side ended it).
     void endSession(const QString& reason = QString());
     // The remote shell ended: the connection closes with the shell's exit status as the reason.

@@ -12,6 +12,13 @@ class SuperBridge : public QObject
 {
     Q_OBJECT
 public:
+    // Where an attempt to connect waits, reported while it waits (see stepReached).
+    enum ConnectStep {
+        TcpConnecting,    // the TCP connection is not up yet
+        AwaitingGreeting, // connected; the server has not sent its greeting
+        ExchangingKeys,   // the greeting came; keys are being agreed
+    };
+
     explicit SuperBridge(QObject* owner) : QObject(owner) {}
 
     Orsk::SessionState state() const { return m_state; }
@@ -36,6 +43,10 @@ signals:
     void error(int code, QString info);
     void readyRead();
     void stateChanged(Orsk::SessionState state, QVariant info);
+    // A ConnectStep reached. Emitted from inside a step that keeps the session's thread busy, so
+    // a receiver on that thread must be connected directly: a queued call would arrive only
+    // after the step has ended.
+    void stepReached(int step);
 
 private:
     Orsk::SessionState m_state = Orsk::Unconnected;

@@ -362,6 +362,7 @@ SuperBridge* SuperSession::createBridge()
     connect(made, &SuperBridge::error, this, &SuperSession::error, Qt::QueuedConnection);
     connect(made, &SuperBridge::readyRead, this, &SuperSession::onReadyRead, Qt::QueuedConnection);
     connect(made, &SuperBridge::stateChanged, this, &SuperSession::onBridgeState, Qt::QueuedConnection);
+    connect(made, &SuperBridge::stepReached, this, &SuperSession::stepReached, Qt::DirectConnection);
     made->setOption(SessionKeys::TcpLowDelay, option(SessionKeys::TcpLowDelay));
     made->setOption(SessionKeys::TcpKeepAlive, option(SessionKeys::TcpKeepAlive));
     m_bridge = made;

@@ -334,6 +334,9 @@ signals:
     void charsetChanged(QByteArray name);
     void error(int code, QString info);
     void stateChanged(Orsk::SessionState state, QVariant info);
+    // The bridge reached a SuperBridge::ConnectStep while it connects; emitted on the session's
+    // thread while the step keeps it busy, so only receivers on other threads hear it in time.
+    void stepReached(int step);
     // The connection, or the attempt to make it, is over: the shell's exit status, the host's
     // close, a failure or the user's disconnect, as the line the screen shows for it says. Once
     // per connection.

@@ -20,6 +20,7 @@
 #include "terminal/SessionRequests.h"
 #include "terminal/SessionStore.h"
 #include "terminal/ShellBridge.h"
+#include "terminal/SuperBridge.h"
 #include "terminal/SuperSession.h"
 #include "editor/ViewMode.h"
 #include "view/EngineEditBase.h"
@@ -483,7 +484,12 @@ void TerminalView::setSession(SuperSession* made)
         refreshLocator();
     });
     connect(made, &SuperSession::windowTitleChanged, this, &TerminalView::onHostTitleChanged);
+    connect(made, &SuperSession::stepReached, this, &TerminalView::onConnectStep);
     connect(thread, &QThread::started, this, &TerminalView::onThreadStarted, Qt::QueuedConnection);
+    // An SSH login page shows what it waits for from the start, and its Cancel ends the attempt
+    // at any step, however long the server keeps silent.
+    if (runsSsh())
+        onConnectStep(SuperBridge::TcpConnecting);
 
     refreshLocator();
     scheduleScreenFit();
@@ -629,18 +635,14 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
     const bool ssh = current->option(SessionKeys::Protocol).toString().compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
     switch (state) {
     case Orsk::Connecting:
-        // The handshake may take a while with a slow or silent server: the login page shows
-        // that it waits, and Cancel ends the attempt.
-        if (ssh) {
-            if (LoginPage* page = loginPage()) {
-                page->showProgress(tr("Connecting to %1").arg(current->option(SessionKeys::Target).toString()));
-                setCurrentWidget(page->widget());
-            }
-        }
+        // Reported once the handshake is over, which the steps have shown as it went: only a
+        // page gone meanwhile (a new connection after a failed automatic login) comes back.
+        if (ssh && m_loginPage == nullptr)
+            onConnectStep(SuperBridge::TcpConnecting);
         break;
     case Orsk::Connected:
         if (ssh) {
-            loginPage();
+            showLoginProgress(tr("Checking the host key of %1").arg(current->option(SessionKeys::Target).toString()));
             requestSession(SessionRequests::VerifyKnownHost);
         } else {
             setLoaded(true);
@@ -698,6 +700,44 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
         break;
     default:
         break;
+    }
+}
+
+bool TerminalView::runsSsh() const
+{
+    SuperSession* current = session();
+    return current != nullptr
+        && current->option(SessionKeys::Protocol).toString().compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
+}
+
+void TerminalView::onConnectStep(int step)
+{
+    SuperSession* current = session();
+    if (current == nullptr)
+        return;
+    const QString target = current->option(SessionKeys::Target).toString();
+    switch (step) {
+    case SuperBridge::TcpConnecting: {
+        const QString port = current->option(SessionKeys::Port).toString();
+        showLoginProgress(port.isEmpty() ? tr("Connecting to %1").arg(target) : tr("Connecting to %1, port %2").arg(target, port));
+        break;
+    }
+    case SuperBridge::AwaitingGreeting:
+        showLoginProgress(tr("Connected to %1; waiting for the server's greeting").arg(target));
+        break;
+    case SuperBridge::ExchangingKeys:
+        showLoginProgress(tr("Agreeing on keys with %1").arg(target));
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalView::showLoginProgress(const QString& text)
+{
+    if (LoginPage* page = loginPage()) {
+        page->showProgress(text);
+        setCurrentWidget(page->widget());
     }
 }
 

@@ -177,6 +177,11 @@ private:
     void onSessionError(int code, const QString& info);
     void onSessionStateChanged(Orsk::SessionState state, const QVariant& info);
     void onThreadStarted();
+    bool runsSsh() const;
+    // A SuperBridge::ConnectStep of the session's connection, shown on the login page.
+    void onConnectStep(int step);
+    // The login page, made if need be, in front with text as what it waits for.
+    void showLoginProgress(const QString& text);
     void runAutoExecution();
     // Sends a session request by its code without waiting for the answer.
     void requestSession(int code, const QVariant& arguments = QVariant());

@@ -220,7 +220,9 @@ bool OpenSshServer::launch(HostKey key, QString& why)
 {
     const QString config = m_dir.filePath(QStringLiteral("sshd_config"));
     QString error;
-    if (!writeFile(config, (configLines(key).join('\n') + '\n').toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner, error)) {
+    // A test's own lines come first: sshd keeps the first value of a keyword.
+    const QByteArray text = m_extraConfig + (configLines(key).join('\n') + '\n').toUtf8();
+    if (!writeFile(config, text, QFileDevice::ReadOwner | QFileDevice::WriteOwner, error)) {
         why = error;
         return false;
     }

@@ -28,6 +28,14 @@ public:
     bool start(QString& why, HostKey key = Normal);
     // Before start: the server takes public keys only (no password, no keyboard-interactive).
     void acceptPublicKeyOnly() { m_publicKeyOnly = true; }
+    // Before start: sshd_config lines ("MaxAuthTries 2\n") put ahead of the test's own, so that
+    // they take the place of its settings (sshd keeps the first value of a keyword).
+    void addConfigLines(const QByteArray& lines)
+    {
+        m_extraConfig += lines;
+        if (!m_extraConfig.endsWith('\n'))
+            m_extraConfig += '\n';
+    }
     // Stops (SIGSTOP) or resumes (SIGCONT) the processes that serve connections, so that a
     // client waits for a server that no longer answers; the listening server is left alone.
     void pauseConnections(bool paused);
@@ -65,4 +73,5 @@ private:
     quint16 m_port = 0;
     bool m_prepared = false;
     bool m_publicKeyOnly = false;
+    QByteArray m_extraConfig;
 };

@@ -1,7 +1,8 @@
 // A session in the program's real window whose connection fails, stalls or cannot log in ends
 // with one line in the view saying why, with Reconnect enabled and Disconnect disabled: a serial
-// line whose far end is killed, an SSH login to a server that stops answering (SIGSTOP), a port
-// nobody listens on, and a server that takes public keys only.
+// line whose far end is killed, an SSH login to a server that stops answering (SIGSTOP), never
+// greets or ends the login itself, a port nobody listens on, and a server that takes public keys
+// only.
 #include "support/FreePort.h"
 #include "support/OpenSshServer.h"
 #include "support/PtyPair.h"
@@ -16,6 +17,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <atomic>
 #include <chrono>
@@ -66,17 +70,30 @@ protected:
     {
         return wizard(view)->findChild<QDialogButtonBox*>()->button(which);
     }
+    // The texts the login page shows.
+    static QString shownText(TerminalView* view)
+    {
+        QStringList texts;
+        QWidget* login = wizard(view);
+        for (QLabel* label : login ? login->findChildren<QLabel*>() : QList<QLabel*>())
+            if (label->isVisible())
+                texts << label->text();
+        return texts.join(QStringLiteral(" | "));
+    }
+    // The visible field of the login page with the given echo mode; null when none shows.
+    static QLineEdit* field(TerminalView* view, QLineEdit::EchoMode mode)
+    {
+        QWidget* login = wizard(view);
+        for (QLineEdit* edit : login ? login->findChildren<QLineEdit*>() : QList<QLineEdit*>())
+            if (edit->isVisible() && edit->echoMode() == mode)
+                return edit;
+        return nullptr;
+    }
     // Types the test user on the host page and continues.
     static void continueAsTestUser(TerminalView* view)
     {
         QLineEdit* user = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            QWidget* login = wizard(view);
-            for (QLineEdit* edit : login ? login->findChildren<QLineEdit*>() : QList<QLineEdit*>())
-                if (edit->isVisible() && edit->echoMode() == QLineEdit::Normal)
-                    user = edit;
-            return user != nullptr;
-        }, kTerminalWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (user = field(view, QLineEdit::Normal)) != nullptr; }, kTerminalWaitMs));
         user->setText(QString::fromLatin1(OpenSshServer::user()));
         QTest::mouseClick(button(view, QDialogButtonBox::Ok), Qt::LeftButton);
     }
@@ -225,4 +242,105 @@ TEST_F(TerminalSessionEndWindowTest, AKeyOnlyServerGetsASentenceAndCancelOrDisco
     const QByteArray log = server.log();
     EXPECT_FALSE(log.contains("Failed password")) << log.constData();
     EXPECT_FALSE(log.contains("keyboard-interactive")) << log.constData();
+}
+
+// A server that takes the connection and then keeps silent, before its greeting or after it: from
+// the moment the session opens, the login page says what it waits for and counts the seconds,
+// and Cancel ends the attempt at once (the session's own time-out is far off).
+TEST_F(TerminalSessionEndWindowTest, AnSshServerThatKeepsSilentShowsWhatIsAwaitedUntilCancel)
+{
+    SshBridge::setStepLimit(std::chrono::hours(1));
+    struct Case {
+        const char* name;
+        QByteArray greeting; // what the server sends on accepting, then nothing
+        QString awaited;
+        const char* uuid;
+    };
+    const Case cases[] = {
+        {"no greeting", QByteArray(), QStringLiteral("Connected to 127.0.0.1; waiting for the server's greeting"),
+         "8192a3b4-c5d6-4e07-b2a8-b9cadbecfd0e"},
+        {"greeting only", QByteArrayLiteral("SSH-2.0-Silent_1.0\r\n"), QStringLiteral("Agreeing on keys with 127.0.0.1"),
+         "92a3b4c5-d6e7-4f18-83b9-cadbecfd0e1f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket* peer = server.nextPendingConnection())
+                peer->write(c.greeting);
+        });
+        MainWindow* window = nullptr;
+        QPointer<TerminalView> view = openRecord(sshRecord(server.serverPort(), c.uuid, "silent server"), &window);
+        ASSERT_FALSE(view.isNull());
+        // "… 1 s": the count goes on while the server keeps silent.
+        const QRegularExpression counting(QRegularExpression::escape(c.awaited) + QStringLiteral(" \u2026 [1-9][0-9]* s"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(view).contains(counting); }, kTerminalWaitMs))
+            << shownText(view).toStdString() << " | " << screenText(view).toStdString() << " | "
+            << (view->findChild<QWidget*>(QStringLiteral("LoginWizard")) != nullptr);
+        EXPECT_TRUE(wizard(view)->findChild<QProgressBar*>()->isVisible());
+        EXPECT_FALSE(button(view, QDialogButtonBox::Ok)->isEnabled()) << "nothing to continue with yet";
+        EXPECT_TRUE(button(view, QDialogButtonBox::Cancel)->isEnabled());
+        EXPECT_TRUE(view->isConnected());
+
+        QTest::mouseClick(button(view, QDialogButtonBox::Cancel), Qt::LeftButton);
+        expectEndedWith(window, view, QStringLiteral("login canceled"));
+        closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The server ends the login itself: after too many failed passwords (with its reason), by a
+// dropped connection, or at its own login time-out while the page waits for the person. The
+// attempt ends at once, on a line that says why, as other ended sessions do.
+TEST_F(TerminalSessionEndWindowTest, AnSshLoginTheServerEndsEndsAtOnceWithItsReason)
+{
+    enum Ending { WrongPasswords, Drop, ServerTimeOut };
+    struct Case {
+        const char* name;
+        Ending ending;
+        QByteArray config; // the server's own lines
+        QString reason;
+        const char* uuid;
+    };
+    const QString closed = QStringLiteral("the server closed the connection");
+    const Case cases[] = {
+        {"too many failures", WrongPasswords, "MaxAuthTries 2\nKbdInteractiveAuthentication no\n",
+         closed + QStringLiteral(": Too many authentication failures"), "a3b4c5d6-e7f8-4029-94ca-dbecfd0e1f20"},
+        {"dropped on the host page", Drop, QByteArray(), closed, "b4c5d6e7-f809-413a-a5db-ecfd0e1f2031"},
+        {"the server's login time-out", ServerTimeOut, "LoginGraceTime 2\n", closed, "c5d6e7f8-091a-424b-b6ec-fd0e1f203142"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenSshServer server;
+        server.addConfigLines(c.config);
+        QString why;
+        if (!server.start(why))
+            GTEST_SKIP() << why.toStdString();
+        MainWindow* window = nullptr;
+        QPointer<TerminalView> view = openRecord(sshRecord(server.port(), c.uuid, "ending sshd"), &window);
+        ASSERT_FALSE(view.isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field(view, QLineEdit::Normal) != nullptr; }, kTerminalWaitMs));
+        switch (c.ending) {
+        case WrongPasswords: {
+            continueAsTestUser(view);
+            QLineEdit* password = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (password = field(view, QLineEdit::Password)) != nullptr; }, kTerminalWaitMs));
+            QTest::keyClicks(password, QStringLiteral("not-the-password"));
+            // Each refusal keeps the page and what was typed; the server gives up after its tries.
+            for (int tries = 0; tries < 5 && wizard(view) != nullptr; ++tries) {
+                QTest::mouseClick(button(view, QDialogButtonBox::Ok), Qt::LeftButton);
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    return wizard(view) == nullptr || shownText(view).contains(QStringLiteral("Authentication denied"));
+                }, kTerminalWaitMs)) << shownText(view).toStdString();
+            }
+            break;
+        }
+        case Drop: server.dropConnections(); break;
+        case ServerTimeOut: break;
+        }
+        expectEndedWith(window, view, c.reason);
+        closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
