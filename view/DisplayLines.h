@@ -151,6 +151,12 @@ private:
     void ensurePartition();
     void dropFoldLayersIfEmpty();
     bool wrapLine(int64_t line, LineLayout& layout);
+    // Wraps a line holding right-to-left text as the whole-line layout shows it, which measures
+    // joined letters as they are drawn; handled stays false for other lines. True when the
+    // display lines changed.
+    bool wrapWhole(int64_t line, bool& handled);
+    // Whether the line-break rules of the text's script allow a break at position.
+    bool breakOpportunityAt(int64_t position) const;
     bool hiddenAtPosition(int64_t position) const;
     // Merges the display lines holding [start, end] into the first of them.
     int64_t mergeLines(int64_t start, int64_t end);
