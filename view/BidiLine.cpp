@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "editor/Editor.h"
 #include "view/DisplayLines.h"
+#include "regex/Utf8Validity.h"
 #include "view/ViewStyle.h"
 
 #include <QFontInfo>
@@ -206,28 +207,33 @@ bool BidiLine::holdsRightToLeft(Editor& editor, int64_t start, int64_t end)
     if (end <= start || editor.viewMode() == ViewMode::Terminal || editor.hexView()
         || !GraphemeEdges::readsClusters(document))
         return false;
-    // Right-to-left letters take two bytes or more in UTF-8: a run of ASCII holds none.
-    char bytes[4096];
+    // Read in blocks and decoded in place: right-to-left letters take two bytes or more, so
+    // ASCII is passed over without decoding, and nothing is allocated.
+    constexpr int64_t Block = 4096;
+    uint8_t bytes[Block + 4];
     for (int64_t at = start; at < end;) {
-        const int64_t count = std::min<int64_t>(end - at, int64_t(sizeof bytes));
-        document.GetCharRange(bytes, at, count);
-        if (std::any_of(bytes, bytes + count, [](char b) { return uint8_t(b) >= 0x80; })) {
-            const GraphemeEdges::DecodedText decoded = GraphemeEdges::decodeUtf8(document, start, end);
-            const QString& text = decoded.text;
-            for (int i = 0; i < text.size(); ++i) {
-                uint code = text.at(i).unicode();
-                if (code < 0x590)
-                    continue;
-                if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
-                    code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-                    ++i;
-                }
-                if (rightToLeft(code))
-                    return true;
+        const int64_t count = std::min(end - at, Block + 4);
+        document.GetCharRange(reinterpret_cast<char*>(bytes), at, count);
+        const uint8_t* p = bytes;
+        const uint8_t* const stop = bytes + std::min(count, Block);
+        while (p < stop) {
+            if (*p < 0x80) {
+                ++p;
+                continue;
             }
-            return false;
+            const int length = validUtf8CharAt(p, bytes + count);
+            if (length <= 1) {
+                ++p;
+                continue;
+            }
+            uint32_t code = p[0] & (0x7F >> length);
+            for (int i = 1; i < length; ++i)
+                code = (code << 6) | (p[i] & 0x3F);
+            if (code >= 0x590 && rightToLeft(code))
+                return true;
+            p += length;
         }
-        at += count;
+        at += p - bytes;
     }
     return false;
 }
@@ -349,8 +355,16 @@ std::vector<std::pair<double, double>> BidiLine::spans(int64_t from, int64_t to)
         if (m_text.text.at(unit).isLowSurrogate())
             continue;
         const auto cell = cellOf(unit);
-        if (cell.second > cell.first)
+        if (cell.second <= cell.first)
+            continue;
+        // Characters of one direction stand side by side, one way or the other: most join the
+        // piece before at once, and few are left to sort.
+        if (!pieces.empty() && cell.first <= pieces.back().second + 0.5 && cell.second >= pieces.back().first - 0.5) {
+            pieces.back().first = std::min(pieces.back().first, cell.first);
+            pieces.back().second = std::max(pieces.back().second, cell.second);
+        } else {
             pieces.push_back(cell);
+        }
     }
     std::sort(pieces.begin(), pieces.end());
     // Characters side by side make one piece.
