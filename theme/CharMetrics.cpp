@@ -74,27 +74,18 @@ int16_t CharMetrics::width(char16_t codeUnit)
 
 int CharMetrics::horizontalAdvance(const QChar* characters, int count)
 {
-    if (count >= 2 && count <= kLongestCachedCluster && EmojiPresentation::wanted(characters, count)) {
-        // Measured as it is drawn: in the colour emoji font, as one picture.
+    // An emoji sequence is measured as it is drawn: in the colour emoji font, as one picture.
+    const bool emoji = count >= 2 && count <= kLongestCachedCluster && EmojiPresentation::wanted(characters, count);
+    if (emoji || (count > 2 && count <= kLongestCachedCluster)) {
         const QString cluster(characters, count);
         const auto kept = m_clusterWidths.constFind(cluster);
         if (kept != m_clusterWidths.constEnd())
             return *kept;
         if (m_clusterWidths.size() >= kClusterCacheLimit)
             m_clusterWidths.clear();
-        const QFont* emoji = EmojiPresentation::fontFor(m_font);
-        const int advance = emoji ? QFontMetrics(*emoji).horizontalAdvance(cluster) : m_fontMetrics.horizontalAdvance(cluster);
-        m_clusterWidths.insert(cluster, advance);
-        return advance;
-    }
-    if (count > 2 && count <= kLongestCachedCluster) {
-        const QString cluster(characters, count);
-        const auto kept = m_clusterWidths.constFind(cluster);
-        if (kept != m_clusterWidths.constEnd())
-            return *kept;
-        if (m_clusterWidths.size() >= kClusterCacheLimit)
-            m_clusterWidths.clear();
-        const int advance = m_fontMetrics.horizontalAdvance(cluster);
+        const QFont* pictures = emoji ? EmojiPresentation::fontFor(m_font) : nullptr;
+        const int advance = pictures ? QFontMetrics(*pictures).horizontalAdvance(cluster)
+                                     : m_fontMetrics.horizontalAdvance(cluster);
         m_clusterWidths.insert(cluster, advance);
         return advance;
     }

@@ -1,9 +1,9 @@
-// Right-to-left paragraphs, found words, emoji sequences and lines of mixed scripts in an editor
-// widget in a real window on the X server, grabbed and read where the engine says the text is.
+// Wrapped right-to-left paragraphs and lines of mixed scripts in an editor widget in a real
+// window on the X server, grabbed and read where the engine says the text is.
+#include "PaintedWindow.h"
 #include "document/Document.h"
 #include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
-#include "support/TestFonts.h"
 #include "support/ViewTheme.h"
 #include "theme/TextStyle.h"
 #include "view/BidiLine.h"
@@ -11,7 +11,6 @@
 #include "view/EngineEditBase.h"
 #include "view/EngineQt.h"
 
-#include <QFontDatabase>
 #include <QImage>
 #include <QTest>
 
@@ -35,26 +34,12 @@ std::string repeated(const std::string& sentence, int times)
     return text;
 }
 
-struct RtlWindow
+// A window whose text wraps at words.
+struct RtlWindow : PaintedWindow
 {
-    explicit RtlWindow(int width)
-    {
-        EXPECT_TRUE(theme.loaded());
-        editor = new EngineEditBase(&window);
-        editor->setGeometry(0, 0, width, 600);
-        window.resize(width, 600);
-        editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    EngineQt* engine() { return editor->engine(); }
+    explicit RtlWindow(int width) : PaintedWindow(width) {}
     DisplayLines& lines() { return engine()->displayLines(); }
-    void setText(const std::string& text)
-    {
-        const QByteArray bytes = QByteArray::fromStdString(text);
-        editor->send(Message::clearText);
-        editor->send(Message::insertBytesHere, bytes, qlonglong(bytes.size()));
-    }
+    void setText(const std::string& text) { PaintedWindow::setText(QByteArray::fromStdString(text)); }
     void wrapWords()
     {
         // The message that sets the mode is named after the column it once set.
@@ -63,20 +48,7 @@ struct RtlWindow
         for (int steps = 0; engine()->WrapIdleStep() && steps < 100; ++steps) {
         }
     }
-    QImage grab()
-    {
-        engine()->Redraw();
-        QTest::qWait(30);
-        QWidget* viewport = editor->viewport();
-        return editor->grab().toImage().copy(QRect(viewport->mapTo(editor, QPoint(0, 0)), viewport->size()));
-    }
-    double top(int64_t line) { return double(line - engine()->TopLine()) * engine()->LineHeight(); }
     QRect row(int64_t line) { return QRect(0, int(top(line)), 4000, int(engine()->LineHeight())); }
-    double x(int64_t position) { return engine()->LocationFromPosition(SelectionPosition(position)).x(); }
-
-    ViewTheme theme;
-    QWidget window;
-    EngineEditBase* editor = nullptr;
 };
 
 // The columns of area that hold glyph pixels: clearly lighter or darker than its background.

@@ -1,5 +1,6 @@
 // The text area of an editor widget in an 800 x 600 window on the X server, grabbed and checked
 // at places computed from the engine's metrics.
+#include "PaintedWindow.h"
 #include "document/Document.h"
 #include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
@@ -27,43 +28,6 @@
 #include <vector>
 
 namespace {
-
-struct PaintedWindow
-{
-    PaintedWindow()
-    {
-        EXPECT_TRUE(theme.loaded());
-        editor = new EngineEditBase(&window);
-        editor->setGeometry(0, 0, 800, 600);
-        window.resize(800, 600);
-        editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    EngineQt* engine() { return editor->engine(); }
-    void setText(const QByteArray& text)
-    {
-        editor->send(Message::clearText);
-        editor->send(Message::insertBytesHere, text, qlonglong(text.size()));
-    }
-    // The viewport as painted, in viewport coordinates.
-    QImage grab()
-    {
-        engine()->Redraw();
-        QTest::qWait(30);
-        QWidget* viewport = editor->viewport();
-        return editor->grab().toImage().copy(QRect(viewport->mapTo(editor, QPoint(0, 0)), viewport->size()));
-    }
-    double top(int64_t line) { return double(line - engine()->TopLine()) * engine()->LineHeight(); }
-    double x(int64_t position)
-    {
-        return engine()->LocationFromPosition(SelectionPosition(position)).x();
-    }
-
-    ViewTheme theme;
-    QWidget window;
-    EngineEditBase* editor = nullptr;
-};
 
 QColor at(const QImage& image, double x, double y) { return image.pixelColor(int(x), int(y)); }
 
