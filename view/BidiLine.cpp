@@ -243,28 +243,40 @@ bool BidiLine::wanted(Editor& editor, int64_t start, int64_t end)
     return end - start <= MaxBytes && holdsRightToLeft(editor, start, end);
 }
 
-int64_t BidiLine::rowEnd(Editor& editor, int64_t start, int64_t end, double width, bool words)
+std::vector<int64_t> BidiLine::rowEnds(Editor& editor, int64_t start, int64_t end, double width, bool words)
 {
     const Text laid = layoutText(editor, start, end);
     QTextLayout layout;
     setUp(layout, laid, editor, words ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere);
+    std::vector<int64_t> ends;
+    int64_t rowStart = start;
     layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
         line.setLineWidth(std::max(1.0, width));
+        const int units = line.textStart() + line.textLength();
+        if (units >= laid.text.size()) {
+            ends.push_back(end);
+            break;
+        }
+        // A row ends where a character starts: never inside a representation or a pair, and
+        // never before it holds one character.
+        int unit = std::max(units, 1);
+        while (unit < laid.text.size() && laid.positions[size_t(unit)] <= rowStart)
+            ++unit;
+        while (unit < laid.text.size() && laid.positions[size_t(unit)] == laid.positions[size_t(unit - 1)])
+            ++unit;
+        rowStart = laid.positions[size_t(unit)];
+        ends.push_back(rowStart);
+        if (rowStart >= end)
+            break;
+    }
     layout.endLayout();
-    if (!line.isValid())
-        return end;
-    const int units = line.textStart() + line.textLength();
-    if (units >= laid.text.size())
-        return end;
-    // The row ends where a character starts: never inside a representation or a pair.
-    int unit = std::max(units, 1);
-    while (unit < laid.text.size() && laid.positions[size_t(unit)] <= start)
-        ++unit;
-    while (unit < laid.text.size() && laid.positions[size_t(unit)] == laid.positions[size_t(unit - 1)])
-        ++unit;
-    return laid.positions[size_t(unit)];
+    if (ends.empty())
+        ends.push_back(end);
+    return ends;
 }
 
 BidiLine::BidiLine(Editor& editor, int64_t start, int64_t end)

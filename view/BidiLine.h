@@ -37,10 +37,11 @@ public:
     static bool wanted(Editor& editor, int64_t start, int64_t end);
     // Whether [start, end) of a UTF-8 text view holds right-to-left text.
     static bool holdsRightToLeft(Editor& editor, int64_t start, int64_t end);
-    // Where a wrapped row starting at start ends when laid out whole into width: after the last
-    // break opportunity that fits (words), or after the last character that fits; blanks after
-    // it stay on the row. end when [start, end) fits; always past start.
-    static int64_t rowEnd(Editor& editor, int64_t start, int64_t end, double width, bool words);
+    // The ends of the rows that [start, end) wraps into when laid out whole into width, in
+    // order, the last one end: each after the last break opportunity that fits (words), or
+    // after the last character that fits; the blanks after it stay on its row. Rows hold one
+    // character at least.
+    static std::vector<int64_t> rowEnds(Editor& editor, int64_t start, int64_t end, double width, bool words);
 
     BidiLine(Editor& editor, int64_t start, int64_t end);
     BidiLine(const BidiLine&) = delete;

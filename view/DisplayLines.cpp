@@ -868,10 +868,19 @@ bool DisplayLines::wrapWhole(int64_t line, bool& handled)
         const int64_t windowEnd = std::min(chainEnd, m_document->MovePositionOutsideChar(start + window, 1, false));
         if (!BidiLine::holdsRightToLeft(*m_editor, start, windowEnd))
             return false;
-        const int64_t rowEnd = BidiLine::rowEnd(*m_editor, start, windowEnd, m_wrapWidth, m_wrapMode == WordWrap);
-        if (rowEnd == windowEnd && windowEnd < chainEnd && window < BidiLine::MaxBytes) {
-            window *= 2;
-            continue;
+        int64_t rowEnd = nextKeptRow(start);
+        if (rowEnd < 0) {
+            // The rows of the whole window at once: the next rows of the paragraph follow from
+            // the same layout. The window's last row may go on past it: it is laid out again.
+            std::vector<int64_t> ends = BidiLine::rowEnds(*m_editor, start, windowEnd, m_wrapWidth, m_wrapMode == WordWrap);
+            if (ends.size() == 1 && ends.front() == windowEnd && windowEnd < chainEnd && window < BidiLine::MaxBytes) {
+                window *= 2;
+                continue;
+            }
+            rowEnd = ends.front();
+            if (windowEnd < chainEnd && ends.size() > 1)
+                ends.pop_back();
+            m_keptRows = KeptRows{start, m_wrapWidth, m_wrapMode, std::move(ends)};
         }
         handled = true;
         if (line + 1 < lineCount() && lineStart(line + 1) == rowEnd && !(tableAt(line) & RealBreak)) {
@@ -894,6 +903,16 @@ bool DisplayLines::wrapWhole(int64_t line, bool& handled)
         setTableAt(line, uint8_t(ending | Wrapped));
         return true;
     }
+}
+
+int64_t DisplayLines::nextKeptRow(int64_t start) const
+{
+    if (m_keptRows.width != m_wrapWidth || m_keptRows.mode != m_wrapMode)
+        return -1;
+    if (start == m_keptRows.start)
+        return m_keptRows.ends.empty() ? -1 : m_keptRows.ends.front();
+    const auto found = std::lower_bound(m_keptRows.ends.begin(), m_keptRows.ends.end(), start);
+    return found != m_keptRows.ends.end() && *found == start && found + 1 != m_keptRows.ends.end() ? found[1] : -1;
 }
 
 bool DisplayLines::rewrapLines(int64_t first, int64_t count) { return rewrapLinesReporting(first, count); }
@@ -1082,13 +1101,18 @@ void DisplayLines::walkChunks(int64_t line, int64_t target, double targetX, bool
 
 void DisplayLines::emptyCache()
 {
+    m_keptRows = KeptRows();
     m_cacheLine = -1;
     m_cachePosition = SelectionPosition();
     m_cacheX = -1.0;
     m_bidiLines.reset();
 }
 
-void DisplayLines::restyled() { m_bidiLines.reset(); }
+void DisplayLines::restyled()
+{
+    m_bidiLines.reset();
+    m_keptRows = KeptRows();
+}
 
 std::shared_ptr<const BidiLine> DisplayLines::bidiLine(int64_t line)
 {
