@@ -1,5 +1,7 @@
 #include "theme/CharMetrics.h"
 
+#include "theme/EmojiPresentation.h"
+
 #include <QChar>
 #include <algorithm>
 #include <limits>
@@ -32,7 +34,7 @@ QString controlCharName(char16_t codeUnit)
     return QStringLiteral("%1").arg(static_cast<uint>(codeUnit), 2, 16, QLatin1Char('0')).toUpper();
 }
 
-CharMetrics::CharMetrics(const QFont& font) : m_fontMetrics(font)
+CharMetrics::CharMetrics(const QFont& font) : m_font(font), m_fontMetrics(font)
 {
     m_uniformWidth = toWidth(m_fontMetrics.horizontalAdvance(QChar(0x20)));
     for (char16_t c = 0x21; c <= 0x7E; ++c) {
@@ -72,14 +74,18 @@ int16_t CharMetrics::width(char16_t codeUnit)
 
 int CharMetrics::horizontalAdvance(const QChar* characters, int count)
 {
-    if (count > 2 && count <= kLongestCachedCluster) {
+    // An emoji sequence is measured as it is drawn: in the colour emoji font, as one picture.
+    const bool emoji = count >= 2 && count <= kLongestCachedCluster && EmojiPresentation::wanted(characters, count);
+    if (emoji || (count > 2 && count <= kLongestCachedCluster)) {
         const QString cluster(characters, count);
         const auto kept = m_clusterWidths.constFind(cluster);
         if (kept != m_clusterWidths.constEnd())
             return *kept;
         if (m_clusterWidths.size() >= kClusterCacheLimit)
             m_clusterWidths.clear();
-        const int advance = m_fontMetrics.horizontalAdvance(cluster);
+        const QFont* pictures = emoji ? EmojiPresentation::fontFor(m_font) : nullptr;
+        const int advance = pictures ? QFontMetrics(*pictures).horizontalAdvance(cluster)
+                                     : m_fontMetrics.horizontalAdvance(cluster);
         m_clusterWidths.insert(cluster, advance);
         return advance;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QFontMetrics>
 #include <QHash>
 #include <QString>
@@ -6,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-class QFont;
 
 // Advance widths of characters in one font, cached because line layout measures every
 // character it places. Shared by the styles whose whole font was copied from one another.
@@ -45,6 +45,7 @@ private:
     void growWidths(char16_t codeUnit);
     int16_t measure(char16_t codeUnit) const;
 
+    QFont m_font; // whose size emoji clusters are measured at
     QFontMetrics m_fontMetrics;
     std::vector<int16_t> m_widths;        // -1 = not measured yet
     int32_t m_widthCount = 0;

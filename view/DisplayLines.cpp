@@ -17,6 +17,7 @@
 #include "theme/TextStyle.h"
 
 #include <QChar>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <chrono>
@@ -740,6 +741,10 @@ bool DisplayLines::wrapLine(int64_t line, LineLayout& layout)
     int64_t oldWrap = -1;
     bool oldWrapped = false;
     const double width = m_wrapWidth;
+    bool wrappedWhole = false;
+    const bool wholeChanged = wrapWhole(line, wrappedWhole);
+    if (wrappedWhole)
+        return wholeChanged;
 
     // A short line that fits as it stands needs no walk.
     if (end - start <= 4096 && (line == lineCount() - 1 || (tableAt(line) & RealBreak))
@@ -795,7 +800,10 @@ bool DisplayLines::wrapLine(int64_t line, LineLayout& layout)
                 candidate = m_document->MovePositionOutsideChar(candidateBreak - 1, -1, false);
             if (candidate < start)
                 break;
-            const bool stop = candidateBreak - candidate > 1 || m_breakTable[uint8_t(m_document->CharAt(candidate))]
+            // After a character of several bytes the script's own line-break rules decide: words
+            // of Hebrew or Cyrillic stay whole, ideographs break between any two.
+            const bool stop = (candidateBreak - candidate > 1 ? breakOpportunityAt(candidateBreak)
+                                                              : m_breakTable[uint8_t(m_document->CharAt(candidate))])
                 || hiddenAtPosition(candidate);
             if (stop) {
                 breakAt = candidateBreak;
@@ -827,6 +835,86 @@ bool DisplayLines::wrapLine(int64_t line, LineLayout& layout)
     }
     setTableAt(line, uint8_t(tableAt(line) | Wrapped));
     return changed;
+}
+
+bool DisplayLines::breakOpportunityAt(int64_t position) const
+{
+    // A few characters on each side are context enough for the pair rules.
+    constexpr int64_t Context = 16;
+    const int64_t from = m_document->MovePositionOutsideChar(std::max<int64_t>(0, position - Context), -1, false);
+    const int64_t to = m_document->MovePositionOutsideChar(std::min(m_document->Length(), position + Context), 1, false);
+    char bytes[4 * Context];
+    m_document->GetCharRange(bytes, from, position - from);
+    const QString before = m_document->DecodeBytes(bytes, position - from);
+    m_document->GetCharRange(bytes, position, to - position);
+    const QString text = before + m_document->DecodeBytes(bytes, to - position);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    breaks.setPosition(before.size());
+    return breaks.isAtBoundary();
+}
+
+bool DisplayLines::wrapWhole(int64_t line, bool& handled)
+{
+    handled = false;
+    if (!m_editor || m_fixedLength > 0 || m_wrapWidth <= 0)
+        return false;
+    const int64_t start = lineStart(line);
+    // The row is chosen from the text up to the real line end (its display lines after a wrap
+    // point are the rest of it), read in a window that grows until it holds more than a row.
+    int64_t window = std::max<int64_t>(1024, int64_t(m_wrapWidth / std::max(1.0, spaceWidth() / 4)) * 4 + 256);
+    int64_t last = line;
+    while (true) {
+        while (last < lineCount() - 1 && !(tableAt(last) & RealBreak) && lineEnd(last) < start + window)
+            ++last;
+        const int64_t chainEnd = lineEnd(last);
+        const int64_t windowEnd = std::min(chainEnd, m_document->MovePositionOutsideChar(start + window, 1, false));
+        if (!BidiLine::holdsRightToLeft(*m_editor, start, windowEnd))
+            return false;
+        int64_t rowEnd = nextKeptRow(start);
+        if (rowEnd < 0) {
+            // The rows of the whole window at once: the next rows of the paragraph follow from
+            // the same layout. The window's last row may go on past it: it is laid out again.
+            std::vector<int64_t> ends = BidiLine::rowEnds(*m_editor, start, windowEnd, m_wrapWidth, m_wrapMode == WordWrap);
+            if (ends.size() == 1 && ends.front() == windowEnd && windowEnd < chainEnd && window < BidiLine::MaxBytes) {
+                window *= 2;
+                continue;
+            }
+            rowEnd = ends.front();
+            if (windowEnd < chainEnd && ends.size() > 1)
+                ends.pop_back();
+            m_keptRows = KeptRows{start, m_wrapWidth, m_wrapMode, std::move(ends)};
+        }
+        handled = true;
+        if (line + 1 < lineCount() && lineStart(line + 1) == rowEnd && !(tableAt(line) & RealBreak)) {
+            setTableAt(line, uint8_t(tableAt(line) | Wrapped)); // the break stands where it stood
+            return false;
+        }
+        // The display lines that now start inside the row join it; a new one starts at its end.
+        uint8_t ending = uint8_t(tableAt(line) & RealBreak);
+        while (line + 1 < lineCount() && !(tableAt(line) & RealBreak) && lineStart(line + 1) <= rowEnd) {
+            ending = uint8_t(tableAt(line + 1) & RealBreak);
+            m_wrap->RemovePartitions(line + 1, 1);
+            m_table->DeleteRange(int(line + 1), 1);
+            setTableAt(line, ending);
+        }
+        if (rowEnd < lineEnd(line)) {
+            m_wrap->InsertPartition(line + 1, rowEnd);
+            m_table->Insert(int(line + 1), ending);
+            ending = 0;
+        }
+        setTableAt(line, uint8_t(ending | Wrapped));
+        return true;
+    }
+}
+
+int64_t DisplayLines::nextKeptRow(int64_t start) const
+{
+    if (m_keptRows.width != m_wrapWidth || m_keptRows.mode != m_wrapMode)
+        return -1;
+    if (start == m_keptRows.start)
+        return m_keptRows.ends.empty() ? -1 : m_keptRows.ends.front();
+    const auto found = std::lower_bound(m_keptRows.ends.begin(), m_keptRows.ends.end(), start);
+    return found != m_keptRows.ends.end() && *found == start && found + 1 != m_keptRows.ends.end() ? found[1] : -1;
 }
 
 bool DisplayLines::rewrapLines(int64_t first, int64_t count) { return rewrapLinesReporting(first, count); }
@@ -1048,13 +1136,18 @@ void DisplayLines::resumeWalk(int64_t line, int64_t start, int64_t target, doubl
 void DisplayLines::emptyCache()
 {
     m_walk = ChunkWalk();
+    m_keptRows = KeptRows();
     m_cacheLine = -1;
     m_cachePosition = SelectionPosition();
     m_cacheX = -1.0;
     m_bidiLines.reset();
 }
 
-void DisplayLines::restyled() { m_bidiLines.reset(); }
+void DisplayLines::restyled()
+{
+    m_bidiLines.reset();
+    m_keptRows = KeptRows();
+}
 
 std::shared_ptr<const BidiLine> DisplayLines::bidiLine(int64_t line)
 {

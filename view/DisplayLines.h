@@ -151,6 +151,15 @@ private:
     void ensurePartition();
     void dropFoldLayersIfEmpty();
     bool wrapLine(int64_t line, LineLayout& layout);
+    // Wraps a line holding right-to-left text as the whole-line layout shows it, which measures
+    // joined letters as they are drawn; handled stays false for other lines. True when the
+    // display lines changed.
+    bool wrapWhole(int64_t line, bool& handled);
+    // The end of the row that starts at start, from the rows of right-to-left text laid out
+    // last; -1 when they do not tell.
+    int64_t nextKeptRow(int64_t start) const;
+    // Whether the line-break rules of the text's script allow a break at position.
+    bool breakOpportunityAt(int64_t position) const;
     bool hiddenAtPosition(int64_t position) const;
     // Merges the display lines holding [start, end] into the first of them.
     int64_t mergeLines(int64_t start, int64_t end);
@@ -200,4 +209,14 @@ private:
     std::unique_ptr<Uint32Bimap> m_foldValues;
     uint32_t m_serial = 0;
     std::unique_ptr<BidiLines> m_bidiLines;
+    // The rows a stretch of right-to-left text from start was last laid out into, whole, at a
+    // width and in a mode: a paragraph is laid out once for all its rows, not once for each.
+    struct KeptRows
+    {
+        int64_t start = -1;
+        double width = -1;
+        int32_t mode = -1;
+        std::vector<int64_t> ends;
+    };
+    KeptRows m_keptRows;
 };

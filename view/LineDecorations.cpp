@@ -160,14 +160,25 @@ void LinePainter::paintDecoration(LineContext& context, const SelectionRange& ra
     const bool virtualSpace = range.IsRectangle();
     const QRectF& r = context.rect;
     const double ascent = context.viewStyle->ascent;
-    const QRectF d(QPointF(context.xOfPosition(part.Start(), virtualSpace), r.top() + ascent + 1),
-                   QPointF(context.xOfPosition(part.End(), virtualSpace), std::max(r.bottom() - 1, r.top() + ascent + 3)));
-    if (code == TextStyle::BackgroundDecoration) {
-        if (phase == 1)
-            drawDecorationLine(*context.surface, d, r, code, fill);
-    } else if (phase == 0) {
-        drawDecorationLine(*context.surface, d, r, code, outline);
+    const double top = r.top() + ascent + 1;
+    const double bottom = std::max(r.bottom() - 1, r.top() + ascent + 3);
+    const auto draw = [&](double left, double right) {
+        const QRectF d(QPointF(left, top), QPointF(right, bottom));
+        if (code == TextStyle::BackgroundDecoration) {
+            if (phase == 1)
+                drawDecorationLine(*context.surface, d, r, code, fill);
+        } else if (phase == 0) {
+            drawDecorationLine(*context.surface, d, r, code, outline);
+        }
+    };
+    if (context.bidi && !virtualSpace) {
+        // The caret places of a range's ends need not bound its text in a line of both
+        // directions: each piece its characters fill is decorated.
+        for (const auto& [left, right] : context.bidi->spans(part.Start().position, part.End().position))
+            draw(context.originX + left, context.originX + right);
+        return;
     }
+    draw(context.xOfPosition(part.Start(), virtualSpace), context.xOfPosition(part.End(), virtualSpace));
 }
 
 void LinePainter::drawRangeOutline(LineContext& context, const SelectionRange& range, int kind,

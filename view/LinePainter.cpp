@@ -1,5 +1,6 @@
 #include "view/LinePainter.h"
 
+#include "theme/EmojiPresentation.h"
 #include "theme/TextStyle.h"
 #include "theme/Theme.h"
 #include "document/AttributeRuns.h"
@@ -651,7 +652,10 @@ void LinePainter::drawSegmentText(Surface& surface, const QRectF& cell, const QF
     // On a terminal's grid a segment of other than plain ASCII is one character in its cells.
     if (m_editor->viewMode() != ViewMode::Terminal || text.isEmpty()
         || (text.front().unicode() < 0x7F && text.back().unicode() < 0x7F)) {
-        surface.drawTextFitted(cell, font, baseline, text, colour);
+        // An emoji sequence is measured in the colour emoji font: it is drawn in it too.
+        const QFont* emoji = EmojiPresentation::wanted(text.constData(), text.size()) ? EmojiPresentation::fontFor(font)
+                                                                                         : nullptr;
+        surface.drawTextFitted(cell, emoji ? *emoji : font, baseline, text, colour);
         return;
     }
     const uint32_t first = text.front().unicode();

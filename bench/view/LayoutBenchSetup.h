@@ -12,8 +12,13 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 // Makes the application before any member that needs fonts.
 struct LayoutBenchApplication
@@ -57,4 +62,25 @@ inline void paintOnto(HeadlessEngine& engine, QImage& image, const QString& fram
     surface.release();
     if (qEnvironmentVariableIsSet("VELM_PAINT_DUMP"))
         image.save(qEnvironmentVariable("VELM_PAINT_DUMP") + frameName + QStringLiteral(".png"));
+}
+
+// Runs step once per iteration, each timed on its own, so that the counters give the 99th
+// percentile ("p99_ms") and the mean ("mean_ms") of the same run.
+template <typename Step>
+void timeEachStep(benchmark::State& state, Step step)
+{
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    if (milliseconds.empty())
+        return;
+    state.counters["p99_ms"] = milliseconds[std::min(milliseconds.size() - 1, size_t(double(milliseconds.size()) * 0.99))];
+    double total = 0;
+    for (const double ms : milliseconds)
+        total += ms;
+    state.counters["mean_ms"] = total / double(milliseconds.size());
 }

@@ -9,10 +9,7 @@
 
 #include <QImage>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -62,20 +59,7 @@ void paintMixedScreen(benchmark::State& state, bool mixed)
 {
     MixedScreenView view(mixed);
     view.paint();
-    std::vector<double> milliseconds;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        view.paint();
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    if (milliseconds.empty())
-        return;
-    state.counters["p99_ms"] = milliseconds[std::min(milliseconds.size() - 1, size_t(double(milliseconds.size()) * 0.99))];
-    double total = 0;
-    for (const double ms : milliseconds)
-        total += ms;
-    state.counters["mean_ms"] = total / double(milliseconds.size());
+    timeEachStep(state, [&] { view.paint(); });
 }
 
 void MixedScriptScreen(benchmark::State& state) { paintMixedScreen(state, true); }

@@ -3,7 +3,13 @@
 #include "PaintingFixture.h"
 #include "editor/EngineMessages.h"
 
+#include "document/DocumentEvents.h"
+#include "document/FoldAnalyzerInterface.h"
+#include "support/CompilePattern.h"
+#include "support/WaitUntil.h"
 #include "support/GraphemeClusters.h"
+#include "view/BidiLine.h"
+#include "view/DisplayLines.h"
 
 #include <string>
 #include <vector>
@@ -117,4 +123,87 @@ TEST(BidiLinePainting, ASelectionAcrossADirectionChangeFillsEachPieceItsTextShow
     EXPECT_FALSE(filled(image, (p.x(word + 6) + p.x(word + 8)) / 2)) << "an Arabic letter after the selection";
     EXPECT_FALSE(filled(image, p.x(word) + 2)) << "the second Arabic word, shown between the two pieces";
     EXPECT_FALSE(filled(image, (p.x(0) + p.x(1)) / 2)) << "a Latin letter before the selection";
+}
+
+TEST(BidiLinePainting, LongLinesControlCharactersAndFoldedTextAreLaidOutWholeToo)
+{
+    const std::string word = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"; // four Hebrew letters
+    const struct
+    {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"a line of 6000 bytes", [&] {
+             std::string line;
+             while (line.size() < 6000)
+                 line += word + " ";
+             return line;
+         }()},
+        {"a control character", word + "\x01" + word},
+        {"folded text", word + " hidden " + word},
+    };
+    for (const auto& c : cases) {
+        PaintingEngine p;
+        p.setText(c.line + "\n");
+        DisplayLines& lines = p.engine.displayLines();
+        if (std::string(c.name) == "folded text") {
+            FoldRange fold;
+            fold.blockStart = fold.bodyStart = 8;
+            fold.blockEnd = fold.bodyEnd = 16;
+            ASSERT_TRUE(lines.hideRanges({fold}));
+        }
+        ASSERT_TRUE(lines.bidiLine(0)) << c.name;
+        // The first word reads from the right: each step into it moves the caret left.
+        for (int64_t at = 2; at <= 8; at += 2)
+            EXPECT_LT(p.x(at), p.x(at - 2)) << c.name << ", caret after byte " << at;
+    }
+    // A control character keeps the width of its name drawn in its frame, as on other lines.
+    PaintingEngine p;
+    p.setText(word + "\x01" + word + "\nab\x01" "cd\n");
+    const std::shared_ptr<const BidiLine> whole = p.engine.displayLines().bidiLine(0);
+    ASSERT_TRUE(whole);
+    const auto pieces = whole->spans(8, 9);
+    ASSERT_EQ(pieces.size(), 1u);
+    const int64_t plain = p.engine.document()->LineStart(1) + 2;
+    EXPECT_NEAR(pieces[0].second - pieces[0].first, p.x(plain + 1) - p.x(plain), 1.5);
+}
+
+TEST(BidiLinePainting, FoundWordsOfRightToLeftLinesAreMarkedUnderTheirOwnLetters)
+{
+    PaintingEngine p;
+    const std::string word = "\xD7\x99\xD7\xA8\xD7\x95\xD7\xA9\xD7\x9C\xD7\x99\xD7\x9D"; // Jerusalem
+    const std::string peace = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+    const std::string city = "\xD7\xA2\xD7\x99\xD7\xA8";
+    const std::string text = peace + " " + word + " abc " + city + " " + word + " 12\n[00:01] " + word + ": " + peace + "\n";
+    p.setText(text);
+    // Away from the words: the caret's own word is marked too.
+    p.engine.SetEmptySelection(SelectionPosition(int64_t(text.size())));
+    Document* document = p.engine.document();
+    document->SetScannerPattern(2, compilePattern(word), 0, 0, document->Length());
+    ASSERT_TRUE(waitUntil([&] { return !p.engine.eventsOf(DocEvent::FindResultsScanned).empty(); }));
+    const QImage image = p.paint();
+    // "grep.match" underlines found text in its (orange) decoration colour, a line half on
+    // each of two pixel rows.
+    const auto mark = [](const QColor& colour) { return colour.red() > 0xB0 && colour.blue() < 0x80; };
+    // Where the letters of [start, end) stand: the caret places of a right-to-left word's ends
+    // may lie at the far side of the run beside it.
+    const auto markedUnder = [&](int64_t start, int64_t end) {
+        DisplayLines& lines = p.engine.displayLines();
+        const int64_t line = lines.lineFromPosition(start);
+        const std::shared_ptr<const BidiLine> whole = lines.bidiLine(line);
+        EXPECT_TRUE(whole);
+        const auto pieces = whole ? whole->spans(start, end) : std::vector<std::pair<double, double>>{};
+        EXPECT_EQ(pieces.size(), 1u);
+        if (pieces.size() != 1)
+            return false;
+        const double left = p.engine.TextStart() + pieces[0].first;
+        const QRect letters(int(left) + 1, int(p.top(line)), int(pieces[0].second - pieces[0].first) - 2, int(p.lineHeight()));
+        return anyPixelWhere(image, letters, mark);
+    };
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        EXPECT_TRUE(markedUnder(int64_t(at), int64_t(at + word.size()))) << "the match at byte " << at;
+    for (const std::string& other : {peace, std::string("abc"), city}) {
+        const size_t at = text.find(other);
+        EXPECT_FALSE(markedUnder(int64_t(at), int64_t(at + other.size()))) << "the word at byte " << at;
+    }
 }

@@ -1,5 +1,6 @@
 // The text area of an editor widget in an 800 x 600 window on the X server, grabbed and checked
 // at places computed from the engine's metrics.
+#include "PaintedWindow.h"
 #include "document/Document.h"
 #include "editor/EngineMessages.h"
 #include "editor/EngineTypes.h"
@@ -14,6 +15,7 @@
 #include "view/ViewStyle.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -26,43 +28,6 @@
 #include <vector>
 
 namespace {
-
-struct PaintedWindow
-{
-    PaintedWindow()
-    {
-        EXPECT_TRUE(theme.loaded());
-        editor = new EngineEditBase(&window);
-        editor->setGeometry(0, 0, 800, 600);
-        window.resize(800, 600);
-        editor->send(Message::setTheme, QVariant::fromValue(ThemeRef{theme.theme()}));
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    EngineQt* engine() { return editor->engine(); }
-    void setText(const QByteArray& text)
-    {
-        editor->send(Message::clearText);
-        editor->send(Message::insertBytesHere, text, qlonglong(text.size()));
-    }
-    // The viewport as painted, in viewport coordinates.
-    QImage grab()
-    {
-        engine()->Redraw();
-        QTest::qWait(30);
-        QWidget* viewport = editor->viewport();
-        return editor->grab().toImage().copy(QRect(viewport->mapTo(editor, QPoint(0, 0)), viewport->size()));
-    }
-    double top(int64_t line) { return double(line - engine()->TopLine()) * engine()->LineHeight(); }
-    double x(int64_t position)
-    {
-        return engine()->LocationFromPosition(SelectionPosition(position)).x();
-    }
-
-    ViewTheme theme;
-    QWidget window;
-    EngineEditBase* editor = nullptr;
-};
 
 QColor at(const QImage& image, double x, double y) { return image.pixelColor(int(x), int(y)); }
 
@@ -323,5 +288,106 @@ TEST(TextPaintingWindow, MixedScriptLinesShowTheSameWithTheCaretAnywhereOnThem)
             w.engine()->SetEmptySelection(SelectionPosition(edge));
             EXPECT_TRUE(w.grab().copy(firstLine) == away) << line << ", caret at " << edge;
         }
+    }
+}
+
+namespace {
+
+// The pixels of area that are not the line's background, as a mask.
+std::vector<std::vector<bool>> pictureMask(const QImage& image, const QRect& area, const QColor& background)
+{
+    std::vector<std::vector<bool>> mask(size_t(area.height()), std::vector<bool>(size_t(area.width())));
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const QColor c = image.pixelColor(area.left() + x, area.top() + y);
+            mask[size_t(y)][size_t(x)] = std::abs(c.red() - background.red()) > 40
+                || std::abs(c.green() - background.green()) > 40 || std::abs(c.blue() - background.blue()) > 40;
+        }
+    return mask;
+}
+
+// The horizontal extents of the 8-connected pieces of a mask with more than a few pixels.
+std::vector<std::pair<int, int>> pieces(std::vector<std::vector<bool>> mask)
+{
+    std::vector<std::pair<int, int>> found;
+    const int height = int(mask.size());
+    const int width = height > 0 ? int(mask[0].size()) : 0;
+    for (int y0 = 0; y0 < height; ++y0)
+        for (int x0 = 0; x0 < width; ++x0) {
+            if (!mask[size_t(y0)][size_t(x0)])
+                continue;
+            std::vector<std::pair<int, int>> stack{{x0, y0}};
+            mask[size_t(y0)][size_t(x0)] = false;
+            int left = x0, right = x0, count = 0;
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                ++count;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < width && ny < height && mask[size_t(ny)][size_t(nx)]) {
+                            mask[size_t(ny)][size_t(nx)] = false;
+                            stack.emplace_back(nx, ny);
+                        }
+                    }
+            }
+            if (count > 6)
+                found.emplace_back(left, right);
+        }
+    return found;
+}
+
+// Pixels that no blend of the text's colour over the background gives: a picture's own colours.
+int pictureColours(const QImage& image, const QRect& area, const QColor& text, const QColor& background)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double t = double(background.green() - c.green()) / double(background.green() - text.green());
+            const double red = background.red() + t * (text.red() - background.red());
+            const double blue = background.blue() + t * (text.blue() - background.blue());
+            count += std::abs(c.red() - red) > 40 || std::abs(c.blue() - blue) > 40;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(TextPaintingWindow, EmojiSequencesAreEachOneColourPictureInTheCellTheCaretGivesThem)
+{
+    ASSERT_GE(QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")), 0)
+        << "the colour emoji font is missing (run scripts/install-deps)";
+    PaintedWindow w;
+    const struct
+    {
+        const char* name;
+        std::string sequence;
+    } cases[] = {
+        {"rainbow flag", "\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88"},
+        {"woman shrugging", "\xF0\x9F\xA4\xB7\xE2\x80\x8D\xE2\x99\x80\xEF\xB8\x8F"},
+        {"red heart", "\xE2\x9D\xA4\xEF\xB8\x8F"},
+        {"keycap one", "1\xEF\xB8\x8F\xE2\x83\xA3"},
+        {"keycap number sign", "#\xEF\xB8\x8F\xE2\x83\xA3"},
+        {"thumbs up, medium skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
+        {"flag of Japan", "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5"},
+    };
+    const QColor text = ViewTheme::foreground("text.default");
+    const QColor background = ViewTheme::lineBackground(0);
+    for (const auto& c : cases) {
+        w.setText(QByteArray::fromStdString("a " + c.sequence + " b\n"));
+        const int64_t end = 2 + int64_t(c.sequence.size());
+        const double left = w.x(2);
+        const double right = w.x(end);
+        ASSERT_GT(right - left, 4) << c.name;
+        const QImage image = w.grab();
+        const QRect cell(int(left) - 3, int(w.top(0)), int(right - left) + 6, int(w.engine()->LineHeight()));
+        const auto found = pieces(pictureMask(image, cell, background));
+        ASSERT_EQ(found.size(), 1u) << c.name << ": drawn as " << found.size() << " pictures";
+        EXPECT_GE(found[0].second - found[0].first + 1, int(0.6 * (right - left))) << c.name << ": smaller than its cell";
+        EXPECT_GT(pictureColours(image, cell, text, background), 20) << c.name << ": drawn in text style";
     }
 }
