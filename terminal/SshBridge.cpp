@@ -10,9 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include <chrono>
-
 #include <cerrno>
+#include <chrono>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -632,7 +632,7 @@ void TerminalView::onSessionStateChanged(Orsk::SessionState state, const QVarian
     SuperSession* current = session();
     if (current == nullptr)
         return;
-    const bool ssh = current->option(SessionKeys::Protocol).toString().compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
+    const bool ssh = runsSsh();
     switch (state) {
     case Orsk::Connecting:
         // Reported once the handshake is over, which the steps have shown as it went: only a

@@ -308,7 +308,7 @@ TEST_F(TerminalSessionEndWindowTest, AnSshLoginTheServerEndsEndsAtOnceWithItsRea
         {"too many failures", WrongPasswords, "MaxAuthTries 2\nKbdInteractiveAuthentication no\n",
          closed + QStringLiteral(": Too many authentication failures"), "a3b4c5d6-e7f8-4029-94ca-dbecfd0e1f20"},
         {"dropped on the host page", Drop, QByteArray(), closed, "b4c5d6e7-f809-413a-a5db-ecfd0e1f2031"},
-        {"the server's login time-out", ServerTimeOut, "LoginGraceTime 2\n", closed, "c5d6e7f8-091a-424b-b6ec-fd0e1f203142"},
+        {"the server's login time-out", ServerTimeOut, "LoginGraceTime 3\n", closed, "c5d6e7f8-091a-424b-b6ec-fd0e1f203142"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,7 +320,11 @@ TEST_F(TerminalSessionEndWindowTest, AnSshLoginTheServerEndsEndsAtOnceWithItsRea
         MainWindow* window = nullptr;
         QPointer<TerminalView> view = openRecord(sshRecord(server.port(), c.uuid, "ending sshd"), &window);
         ASSERT_FALSE(view.isNull());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field(view, QLineEdit::Normal) != nullptr; }, kTerminalWaitMs));
+        // The server's clock runs from its accepting the connection: on a busy machine it may end
+        // the login before the host page shows, which ends the same way.
+        if (c.ending != ServerTimeOut) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return field(view, QLineEdit::Normal) != nullptr; }, kTerminalWaitMs));
+        }
         switch (c.ending) {
         case WrongPasswords: {
             continueAsTestUser(view);
