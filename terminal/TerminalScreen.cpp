@@ -279,9 +279,9 @@ void TerminalScreen::scrollRegion(int firstRow, int count, bool down, bool intoH
         for (int r = enterFirst; r < enterFirst + count; ++r) {
             TerminalLine& l = line(r);
             l.flags = TerminalLine::Changed;
-            // A row that kept text past the right edge comes back the screen's width: its
-            // cells take the erase colour, and none of them may show beyond the edge.
-            if (l.length() > columns())
+            // A row that kept text past the right edge comes back the screen's width when its
+            // cells take an erase colour: none of them may show beyond the edge.
+            if (cleared.attribute != 0 && l.length() > columns())
                 l.setLength(columns());
             std::fill(l.cells.begin(), l.cells.end(), cleared);
             std::fill(l.units.begin(), l.units.end(), 0);

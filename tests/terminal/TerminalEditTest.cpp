@@ -352,3 +352,22 @@ TEST_F(EditTest, ColouredRowsGoIntoTheHistoryWithTheirColour)
         values.push_back(run.value);
     EXPECT_EQ(values, std::vector<uint64_t>(4, blue));
 }
+
+// A row that kept text past the right edge of a narrowed screen comes back from a coloured
+// scroll as wide as the screen: no coloured cell lies past the edge.
+TEST_F(EditTest, ColouredRowEnteringAScrollIsAsWideAsTheScreen)
+{
+    using namespace TerminalAttribute;
+    start(3, 10);
+    print("0123456789");
+    emulator.resize(3, 6);
+    ASSERT_EQ(screen().line(0).length(), 10) << "the main screen keeps the text past the new edge";
+    emulator.selectGraphicRendition("44");
+    emulator.moveCursor(1, 1);
+    emulator.deleteLine(1);
+    const TerminalLine& entered = screen().line(2);
+    EXPECT_EQ(entered.length(), 6);
+    EXPECT_EQ(entered.contentLength(true), 6);
+    for (const TerminalCell& cell : entered.cells)
+        EXPECT_TRUE(cell.attribute & BackgroundSet);
+}

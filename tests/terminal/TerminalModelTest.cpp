@@ -72,16 +72,22 @@ struct ScreenModel
         column = c;
     }
 
-    // Rows first..last move by `count`; the rows that come in are blank, at their old length but
-    // no longer than the screen is wide.
+    // Rows first..last move by `count`; the rows that come in are blank at their old length.
     void rotate(int first, int last, int count, bool down)
     {
         count = std::min(count, last - first + 1);
         for (int i = 0; i < count; ++i) {
-            std::u16string r = rows[size_t(down ? last : first)];
-            rows.erase(rows.begin() + (down ? last : first));
-            r.assign(std::min(r.size(), size_t(columns)), 0);
-            rows.insert(rows.begin() + (down ? first : last), r);
+            if (down) {
+                std::u16string r = rows[size_t(last)];
+                rows.erase(rows.begin() + last);
+                std::fill(r.begin(), r.end(), 0);
+                rows.insert(rows.begin() + first, r);
+            } else {
+                std::u16string r = rows[size_t(first)];
+                rows.erase(rows.begin() + first);
+                std::fill(r.begin(), r.end(), 0);
+                rows.insert(rows.begin() + last, r);
+            }
         }
     }
 
