@@ -41,6 +41,10 @@ struct LayoutBenchEngine : LayoutBenchApplication
     std::unique_ptr<HeadlessEngine> engine;
 };
 
+// The screen the screen-sized paint benchmarks fill: 200 columns by 60 rows.
+constexpr int ScreenColumns = 200;
+constexpr int ScreenRows = 60;
+
 // count bytes of repeated piece.
 inline std::string repeated(const std::string& piece, size_t count)
 {

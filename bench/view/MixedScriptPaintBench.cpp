@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int ScreenColumns = 200;
-constexpr int ScreenRows = 60;
-
 // A screenful of lines, each line a little different so that no line is a repeat of another.
 std::string mixedScreenText(bool mixed)
 {

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int ScreenColumns = 200;
-constexpr int ScreenRows = 60;
-
 enum class Script { Ascii, RightToLeft, Emoji };
 
 // Paragraphs of about three rows each, every one a little different from the others.
