@@ -69,8 +69,10 @@ TEST(ShellBridge, ShellExitEndsTheSessionAndItsChildIsReaped)
     EXPECT_EQ(exitCode, 3);
     EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid))); // no zombie
     EXPECT_EQ(detached.count(), 1);
-    ASSERT_TRUE(processEventsUntil([&] { return states.count() >= 2; }));
-    EXPECT_EQ(states.last().first().value<Orsk::SessionState>(), Orsk::Unconnected);
+    // The end comes after Connecting and Connected, whose signals may still be queued.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return !states.isEmpty() && states.last().first().value<Orsk::SessionState>() == Orsk::Unconnected;
+    })) << "the session never reported Unconnected";
     EXPECT_EQ(session->state(), int(Orsk::Unconnected));
     EXPECT_TRUE(screenShows(*session, "started|"));
 }

@@ -91,7 +91,7 @@ TEST_F(TerminalScreenSizeWindowTest, SttySizeFollowsTheViewThroughColumnModesRes
     ASSERT_TRUE(key("ctrl+shift+equal"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewCells(view) != start; }, kTerminalWaitMs))
         << "zoom in; zoom " << view->zoomFactor() << ", view focused " << view->hasViewFocus() << ", window active "
-        << window->isActiveWindow();
+        << window->isActiveWindow() << ", screen ends " << screenText(view).right(200).toStdString();
     const QString zoomed = viewCells(view);
     EXPECT_LT(zoomed.section(QLatin1Char(' '), 1).toInt(), start.section(QLatin1Char(' '), 1).toInt());
     EXPECT_TRUE(sessionSizeIsTheViews(view)) << "zoom in";
