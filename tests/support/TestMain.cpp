@@ -1,10 +1,11 @@
 // The one main of every test executable: an application object on the offscreen platform
 // (unless the caller chose another, as the window tests do under Xvfb) with a UTF-8 locale and
-// the pinned test fonts, then GoogleTest.
+// the pinned test fonts, then GoogleTest. The user's configuration folder is left alone.
 #include "support/TestApplication.h"
 #include "support/TestFonts.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <clocale>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,11 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("LC_ALL"))
         qputenv("LC_ALL", "C.UTF-8");
     std::setlocale(LC_ALL, "");
+    // Qt's dialogs keep their state in the configuration folder; a test run writes nothing of
+    // the user's, so theirs goes to a folder of this run's own.
+    QTemporaryDir configHome;
+    if (configHome.isValid())
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     ::testing::InitGoogleTest(&argc, argv);
     std::unique_ptr<QApplication> app = createTestApplication(argc, argv);
     if (!pinTestFonts())
