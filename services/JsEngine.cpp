@@ -96,6 +96,17 @@ QJSValue JsEngine::call(const QJSValue& function, const QJSValue& instance, cons
     return result;
 }
 
+bool JsEngine::reportIfStopped(const QString& what, const QString& afterwards)
+{
+    // A run nested in another (a script's call back into the program) leaves the word to the
+    // outer one, which ends with it.
+    if (m_runDepth != 0 || !m_lastRunStopped)
+        return false;
+    emit runStopped(tr("%1 was stopped after running for %2 s; %3")
+                        .arg(what, QString::number(m_watchdog->lastStoppedSeconds()), afterwards));
+    return true;
+}
+
 void JsEngine::beginRun()
 {
     // The window whose title can tell the user how to stop a run that goes on and on.
