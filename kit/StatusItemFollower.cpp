@@ -66,11 +66,12 @@ void StatusItemFollower::refresh()
         return;
     const QVariant view = m_window->activeView();
     const QJSValue argument = view.isValid() ? engine->engine()->toScriptValue(view) : QJSValue(QJSValue::NullValue);
+    const QString name = itemName(); // before a failed run empties the item
     const QJSValue result = engine->call(m_show, QJSValue(), {argument});
     if (result.isError())
         m_item->setProperty("text", QString());
     // It would loop again at the next change of the view.
-    if (engine->reportIfStopped(tr("The status item script of %1").arg(itemName()),
+    if (engine->reportIfStopped(tr("The status item script of %1").arg(name),
                                 tr("the item no longer follows the view."))) {
         m_show = QJSValue();
         deleteLater();

@@ -29,8 +29,9 @@ public:
     // Evaluates "'use strict';" directly followed by code, so line numbers in errors are
     // those of code itself.
     QJSValue evaluateScript(const QString& code);
-    // Calls function with instance as this. Runs that do not return can be stopped (see
-    // ScriptWatchdog): evaluateScript and call then give an error value.
+    // Calls function with instance as this (the global object when instance is undefined, so a
+    // function finds on this what it kept there on an earlier run). Runs that do not return can
+    // be stopped (see ScriptWatchdog): evaluateScript and call then give an error value.
     QJSValue call(const QJSValue& function, const QJSValue& instance, const QJSValueList& args = {});
     // Whether the last run that returned to the program (not one nested in a script) was
     // stopped by the user.

@@ -2,6 +2,7 @@
 
 #include "services/JsEngine.h"
 #include "services/Orsk.h"
+#include "services/ScriptWatchdog.h"
 #include "services/SuperAction.h"
 #include "support/QtPrinters.h"
 #include "support/ShippedThemes.h"
@@ -637,6 +638,40 @@ TEST_F(SuperKeymapTest, KeyLabelsShowOnlyKeysThatRunTheAction)
                                                    QString::fromUtf8(s.takenBy->value));
     EXPECT_EQ(shadowed, (QStringList{"0 Ctrl+U velm::lower", "1 Ctrl+B velm::bold",
                                      "3 Ctrl+K, Ctrl+C, Ctrl+X velm::comment"}));
+}
+
+// A key's condition or script that the user stops says which key it was and what it runs.
+TEST_F(SuperKeymapTest, StoppedConditionsAndScriptsSayWhichKey)
+{
+    ScriptWatchdog* watchdog = engine->watchdog();
+    watchdog->setGrace(std::chrono::milliseconds(200));
+    watchdog->setStopKeyProbe([watchdog] { return watchdog->isRunningLong(); });
+    QStringList said;
+    QObject::connect(engine, &JsEngine::runStopped, [&said](const QString& message) { said << message; });
+    loadKeymap(R"js([
+        {"normal": "<F2>", "action": "velm::first", "when": "() => { for (;;) {} }"},
+        {"normal": "<F3>", "script": "() => { for (;;) {} }"},
+        {"normal": "<F4>", "action": "velm::second"}
+    ])js");
+    const struct {
+        int code;
+        const char* said;
+    } cases[] = {
+        {Special | 0x31, "The condition of F2 on velm::first was stopped after running for "},
+        {Special | 0x32, "The script of F3 was stopped after running for "},
+        {Special | 0x33, nullptr},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        press(c.code);
+        if (!c.said) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1) << c.said;
+        EXPECT_TRUE(said[0].startsWith(QString::fromLatin1(c.said))) << said[0].toStdString();
+    }
+    EXPECT_EQ(ran(), QStringLiteral("second;")) << "the key whose condition was stopped ran nothing";
 }
 
 #include "SuperKeymapTest.moc"
