@@ -93,7 +93,7 @@ void SuperApplication::deferredStartup()
 {
     CGlobalConfig* config = CGlobalConfig::createInstance();
     registerOutputPane();
-    reportConfigurationProblems(config->loadProblems());
+    reportConfigurationProblems(config->loadProblems(), config->shadowedKeysNote());
     reportMissingBuiltIns(CGlobalConfig::missingBuiltInFolders());
     setTheme(config->option("application.themeGui", QStringLiteral("Default")).toString());
     if (!restoreReopenHistory())
@@ -101,14 +101,21 @@ void SuperApplication::deferredStartup()
     installEventFilter(this);
 }
 
-void SuperApplication::reportConfigurationProblems(const QStringList& problems)
+void SuperApplication::reportConfigurationProblems(const QStringList& problems, const QString& shadowedKeys)
 {
-    if (problems.isEmpty())
+    QStringList parts;
+    if (!problems.isEmpty())
+        parts << tr("These configuration files could not be loaded, so the built-in settings are used "
+                    "in their place. They are left as they are and will not be saved in this "
+                    "session:\n\n%1")
+                     .arg(problems.join(QStringLiteral("\n\n")));
+    if (!shadowedKeys.isEmpty())
+        parts << tr("These keys of your keymap run a built-in binding instead of yours, and menus show "
+                    "them only beside what they run:\n\n%1")
+                     .arg(shadowedKeys);
+    if (parts.isEmpty())
         return;
-    const QString text = tr("These configuration files could not be loaded, so the built-in settings are used "
-                            "in their place. They are left as they are and will not be saved in this "
-                            "session:\n\n%1")
-                             .arg(problems.join(QStringLiteral("\n\n")));
+    const QString text = parts.join(QStringLiteral("\n\n"));
     qWarning("%s", qPrintable(text));
     // Not modal: start-up goes on, and the message stays until the user has read it.
     auto* box = new QMessageBox(QMessageBox::Warning, applicationName(), text, QMessageBox::Ok);

@@ -42,8 +42,9 @@ public:
     // last session (or one fresh window), the input filter.
     void deferredStartup();
 
-    // Shows once, without blocking, which user configuration files did not load and why.
-    void reportConfigurationProblems(const QStringList& problems);
+    // Shows once, without blocking, which user configuration files did not load and why, and
+    // which of the user's key bindings built-in ones shadow.
+    void reportConfigurationProblems(const QStringList& problems, const QString& shadowedKeys = QString());
     // Says where the built-in files were looked for when none were found.
     void reportMissingBuiltIns(const QStringList& searched);
     // Reopens the windows recorded in the reopen history; true when at least one record was read.

@@ -96,9 +96,10 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
     KitView* view = kit ? kit->currentView(false) : nullptr;
     auto* text = view ? qobject_cast<TextView*>(view->viewWidget()) : nullptr;
     const QString activeScheme = text ? text->scheme() : QString();
-    std::function<bool(int)> usableKeys;
+    SuperKeymap::KeyFilter usableKeys;
     if (kit)
         usableKeys = [kit](int code) { return kit->keyReachesCommands(code); };
+    const QString kitName = kit ? kit->kitName() : QString();
     for (QAction* action : menu->actions()) {
         if (isPlaceholder(action)) {
             if (!registry)
@@ -110,11 +111,14 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
                 if (auto* widgetAction = qobject_cast<QWidgetAction*>(entry)) {
                     QObject::connect(widgetAction, &QAction::triggered, outermostMenu(menu), &QMenu::close);
                 } else {
+                    // A tool's key shows only where it starts the tool: the keymap's own
+                    // bindings come first.
                     KeyCodes keys;
-                    if (id == "Tool.ExternalToolList")
-                        keys = toolKeySequence(entry, QString());
-                    else if (id == "Tool.SchemeToolList" && !activeScheme.isNull())
-                        keys = toolKeySequence(entry, activeScheme);
+                    const QString tool = entry->text();
+                    if (keymap && id == "Tool.ExternalToolList")
+                        keys = keymap->keysForTool(tool, QString(), mode, usableKeys, kitName);
+                    else if (keymap && id == "Tool.SchemeToolList" && !activeScheme.isNull())
+                        keys = keymap->keysForTool(tool, activeScheme, mode, usableKeys, kitName);
                     decorate(window, entry, keys);
                 }
                 const QString submenuTitle = entry->property("submenu").toString();
@@ -138,7 +142,7 @@ void prepareMenuToShow(MainWindow* window, QMenu* menu)
         }
         if (placeholderOf(action))
             continue; // an entry left from an earlier opening is on its way out
-        decorate(window, action, keymap ? keymap->keysForAction(action, mode, usableKeys) : KeyCodes());
+        decorate(window, action, keymap ? keymap->keysForAction(action, mode, usableKeys, kitName) : KeyCodes());
         if (registry)
             registry->updateState(action);
     }

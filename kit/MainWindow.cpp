@@ -105,7 +105,7 @@ void MainWindow::loadKeymaps()
                           config ? config->userPath(QStringLiteral("user.keymaps")) : QString());
     m_keymap->clear(SuperKeymap::KeymapLayer);
     m_keymap->load(settings.globalRoot().toList(), SuperKeymap::KeymapLayer);
-    m_keymap->load(settings.userRoot().toList(), SuperKeymap::KeymapLayer);
+    m_keymap->load(settings.userRoot().toList(), SuperKeymap::KeymapLayer, Key::User);
 }
 
 void MainWindow::loadToolShortcuts()
@@ -129,6 +129,8 @@ void MainWindow::resetJsEngine()
     if (m_jsEngine)
         m_jsEngine->deleteLater();
     m_jsEngine = new JsEngine(this);
+    // A stopped timer, key condition or status item would otherwise end without a word.
+    connect(m_jsEngine, &JsEngine::runStopped, this, &MainWindow::showScriptFailure);
     if (m_actions)
         m_actions->setEngine(m_jsEngine);
 }

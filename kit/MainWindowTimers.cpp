@@ -7,6 +7,19 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace {
+
+// A timer as its script knows it: how it was made, its id and its function's name.
+QString scriptTimerName(int id, bool singleShot, const QJSValue& function)
+{
+    const QString kind = singleShot ? QStringLiteral("setTimeout") : QStringLiteral("setInterval");
+    const QString name = function.property(QStringLiteral("name")).toString();
+    return name.isEmpty() ? MainWindow::tr("The timer %1 (%2)").arg(QString::number(id), kind)
+                          : MainWindow::tr("The timer %1 (%2, %3)").arg(QString::number(id), kind, name);
+}
+
+} // namespace
+
 int MainWindow::startScriptTimer(const QJSValue& callback, int milliseconds, bool singleShot)
 {
     // Ids of our own: QTimer ids are recycled, and a script holding an old id must not stop a
@@ -23,8 +36,13 @@ int MainWindow::startScriptTimer(const QJSValue& callback, int milliseconds, boo
         if (singleShot)
             clearTimer(id);
         // Through the window's engine, so that a callback that never returns can be stopped.
-        if (engine && m_jsEngine && m_jsEngine->engine() == engine && function.isCallable())
-            m_jsEngine->call(function, QJSValue());
+        if (!engine || !m_jsEngine || m_jsEngine->engine() != engine || !function.isCallable())
+            return;
+        m_jsEngine->call(function, QJSValue());
+        // An interval that looped once loops again on its next turn: a stopped one is cleared.
+        if (m_jsEngine->reportIfStopped(scriptTimerName(id, singleShot, function), tr("it will not run again."))
+            && !singleShot)
+            clearTimer(id);
     });
     timer->start(qMax(0, milliseconds));
     return id;

@@ -17,12 +17,14 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
+#include <QLayout>
 #include <QToolButton>
 
 namespace {
@@ -245,21 +247,62 @@ namespace {
 
 const char* const kMoreToolsIcon = "velm::moreTools";
 
-// Draws the button again from the icon sheet of each theme that is loaded.
+// Lays a toolbar out again from its buttons' present sizes. A theme's style sheet changes the
+// size of every button, and the overflow button ("»") keeps the layout it had when its popup
+// opened; laid out again, every button that fits shows whole and the rest go behind "»".
+void relayoutToolBar(QToolBar* toolBar)
+{
+    if (!toolBar)
+        return;
+    if (QLayout* layout = toolBar->layout())
+        layout->invalidate();
+    toolBar->updateGeometry();
+    if (QWidget* holder = toolBar->parentWidget()) {
+        if (QLayout* layout = holder->layout())
+            layout->invalidate();
+    }
+    toolBar->update();
+}
+
+// Keeps the overflow button of a toolbar in step with the theme: draws it again from the icon
+// sheet of each theme that is loaded, and lays the toolbar out again after a theme change and
+// after the overflow popup closes.
 class ThemeIconKeeper : public QObject
 {
 public:
-    using QObject::QObject;
+    ThemeIconKeeper(QToolButton* button, QToolBar* toolBar)
+        : QObject(button)
+        , m_toolBar(toolBar)
+    {
+        connect(button, &QToolButton::toggled, this, [this](bool open) {
+            if (!open)
+                relayoutLater();
+        });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == ThemeChangeEvent::kType) {
-            if (auto* button = qobject_cast<QToolButton*>(watched))
+            if (auto* button = qobject_cast<QToolButton*>(watched)) {
                 button->setIcon(iconByName(QString::fromLatin1(kMoreToolsIcon)));
+                // An overflow left open under a theme switch would keep its old layout.
+                if (button->isChecked() && m_toolBar && !m_toolBar->underMouse())
+                    button->click();
+            }
+            relayoutLater();
         }
         return false;
     }
+
+private:
+    // After the style sheet has reached every button.
+    void relayoutLater()
+    {
+        QTimer::singleShot(0, this, [this] { relayoutToolBar(m_toolBar); });
+    }
+
+    QPointer<QToolBar> m_toolBar;
 };
 
 // The button that opens the items a narrow toolbar cannot show. The style draws its chevron
@@ -272,7 +315,7 @@ void themeExtensionButton(QToolBar* toolBar)
         return;
     button->setIcon(iconByName(QString::fromLatin1(kMoreToolsIcon)));
     button->setToolTip(QCoreApplication::translate("MenuBuilder", "More tools"));
-    button->installEventFilter(new ThemeIconKeeper(button));
+    button->installEventFilter(new ThemeIconKeeper(button, toolBar));
 }
 
 } // namespace
@@ -294,6 +337,11 @@ QList<QToolBar*> MenuBuilder::toolBars(const QByteArray& name, QWidget* parent)
     toolBar->setWindowTitle(translated(name).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")));
     toolBar->setObjectName(QStringLiteral("ToolBar"));
     themeExtensionButton(toolBar);
+    // While a toolbar area animates, its toolbars keep the layout they had: a resize or a theme
+    // switch during the collapse of an overflow was lost, and "»" stayed over the last buttons
+    // at every width. Toolbars here do not move, so nothing is lost without the animation.
+    if (auto* area = qobject_cast<QMainWindow*>(parent))
+        area->setAnimated(false);
 
     SuperAction* registry = window->actions();
     for (const ActionNode& child : tree->children) {

@@ -66,7 +66,23 @@ void StatusItemFollower::refresh()
         return;
     const QVariant view = m_window->activeView();
     const QJSValue argument = view.isValid() ? engine->engine()->toScriptValue(view) : QJSValue(QJSValue::NullValue);
-    const QJSValue result = m_show.call({argument});
+    const QString name = itemName(); // before a failed run empties the item
+    const QJSValue result = engine->call(m_show, QJSValue(), {argument});
     if (result.isError())
         m_item->setProperty("text", QString());
+    // It would loop again at the next change of the view.
+    if (engine->reportIfStopped(tr("The status item script of %1").arg(name),
+                                tr("the item no longer follows the view."))) {
+        m_show = QJSValue();
+        deleteLater();
+    }
+}
+
+QString StatusItemFollower::itemName() const
+{
+    const QString text = m_item->property("text").toString();
+    if (!text.isEmpty())
+        return QStringLiteral("\"%1\"").arg(text);
+    const QString tip = m_item->property("toolTip").toString();
+    return tip.isEmpty() ? tr("an item without text") : QStringLiteral("\"%1\"").arg(tip);
 }

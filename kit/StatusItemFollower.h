@@ -27,6 +27,8 @@ public slots:
 private:
     // Moves the view-signal connections to the now active view, then shows it.
     void follow();
+    // The item for a person: its text, else its tooltip, in quotes.
+    QString itemName() const;
 
     QPointer<MainWindow> m_window;
     QObject* m_item;

@@ -2,6 +2,7 @@
 
 #include "base/JsonFile.h"
 #include "services/JsonSettings.h"
+#include "services/ShadowedKeys.h"
 #include "base/Mnemonic.h"
 #include "services/Tools.h"
 
@@ -207,6 +208,11 @@ QStringList CGlobalConfig::loadProblems() const
         note(file.userPath(), problem);
     }
     return problems;
+}
+
+QString CGlobalConfig::shadowedKeysNote() const
+{
+    return shadowedUserKeysNote(globalPath(QStringLiteral("velm.keymaps")), userPath(QStringLiteral("user.keymaps")));
 }
 
 bool CGlobalConfig::loadTools(const QString& path, const QString& scheme)

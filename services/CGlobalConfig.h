@@ -44,6 +44,9 @@ public:
     // user.actions, user.keymaps), each as "path\nreason", the reason with the line and column
     // of a syntax error; the built-in files stand in for them, and none is written back in this run.
     QStringList loadProblems() const;
+    // The user's key bindings that built-in ones shadow, with the file and their lines; empty
+    // when there are none.
+    QString shadowedKeysNote() const;
 
     // The built-in file name ("orsk" in a name stands for "velm").
     static QString globalPath(const QString& name);

@@ -90,10 +90,25 @@ QJSValue JsEngine::evaluateScript(const QString& code)
 QJSValue JsEngine::call(const QJSValue& function, const QJSValue& instance, const QJSValueList& args)
 {
     QJSValue callable = function; // QJSValue::callWithInstance is not const in Qt 5
+    // Strict mode would leave this undefined in a function expression, so what it keeps on this
+    // (a timer's id) could never be read back on its next run; the global object is the this of
+    // the script's own top level and of its arrow functions.
+    const QJSValue self = instance.isUndefined() ? m_engine->globalObject() : instance;
     beginRun();
-    const QJSValue result = callable.callWithInstance(instance, args);
+    const QJSValue result = callable.callWithInstance(self, args);
     endRun();
     return result;
+}
+
+bool JsEngine::reportIfStopped(const QString& what, const QString& afterwards)
+{
+    // A run nested in another (a script's call back into the program) leaves the word to the
+    // outer one, which ends with it.
+    if (m_runDepth != 0 || !m_lastRunStopped)
+        return false;
+    emit runStopped(tr("%1 was stopped after running for %2 s; %3")
+                        .arg(what, QString::number(m_watchdog->lastStoppedSeconds()), afterwards));
+    return true;
 }
 
 void JsEngine::beginRun()

@@ -29,12 +29,16 @@ public:
     // Evaluates "'use strict';" directly followed by code, so line numbers in errors are
     // those of code itself.
     QJSValue evaluateScript(const QString& code);
-    // Calls function with instance as this. Runs that do not return can be stopped (see
-    // ScriptWatchdog): evaluateScript and call then give an error value.
+    // Calls function with instance as this (the global object when instance is undefined, so a
+    // function finds on this what it kept there on an earlier run). Runs that do not return can
+    // be stopped (see ScriptWatchdog): evaluateScript and call then give an error value.
     QJSValue call(const QJSValue& function, const QJSValue& instance, const QJSValueList& args = {});
     // Whether the last run that returned to the program (not one nested in a script) was
     // stopped by the user.
     bool lastRunStopped() const { return m_lastRunStopped; }
+    // After a run: when the user stopped it, says so through runStopped, naming what ran (what:
+    // "The timer 3") and what now follows (afterwards), and returns true.
+    bool reportIfStopped(const QString& what, const QString& afterwards);
     ScriptWatchdog* watchdog() const { return m_watchdog.get(); }
 
     // Makes object a read-only, non-configurable global of that name.
@@ -48,6 +52,10 @@ public:
     // Distinct for every environment ever built in the process; callers that cache compiled
     // functions compare it to know whether their functions still belong to this engine.
     quint64 generation() const { return m_generation; }
+
+signals:
+    // A run that the user stopped, in a message for the user (see reportIfStopped).
+    void runStopped(const QString& message);
 
 private:
     void exposeEnumerations();

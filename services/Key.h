@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QJSValue>
 #include <QList>
+#include <QString>
 #include <QVariant>
 
 #include <boost/xpressive/xpressive_fwd.hpp>
@@ -33,6 +34,8 @@ inline int qtKeyOf(int code)
 struct Key
 {
     enum Kind { ActionKind, MapKind, ScriptKind };
+    // Where the binding comes from: a built-in binding comes before the user's in its layer.
+    enum Origin { BuiltIn, User, ToolShortcut };
 
     KeyCodes normalPattern;
     KeyCodes commandPattern;
@@ -44,6 +47,12 @@ struct Key
     QByteArray value;
     // The condition as given; invalid means always.
     QVariant when;
+    Origin origin = BuiltIn;
+    // The index of the element in its file's root array; -1 for a tool's shortcut.
+    int entry = -1;
+    // A tool's shortcut: the tool's name without mnemonic and its scheme.
+    QString tool;
+    QString toolScheme;
 
     // Functions compiled from value and when, each valid only for the script environment
     // whose generation is recorded beside it (JsEngine::generation).

@@ -207,6 +207,19 @@ QString keySequenceDisplayText(const KeyCodes& pattern)
     return text;
 }
 
+QString bindingName(const Key& key)
+{
+    switch (key.kind) {
+    case Key::ActionKind:
+        return QString::fromUtf8(key.value);
+    case Key::MapKind:
+        return SuperKeymap::tr("a map");
+    case Key::ScriptKind:
+        break;
+    }
+    return key.tool.isEmpty() ? SuperKeymap::tr("a script") : SuperKeymap::tr("the tool %1").arg(key.tool);
+}
+
 SuperKeymap::SuperKeymap(QObject* window)
     : QObject(window)
 {
@@ -249,13 +262,16 @@ KeyPtr SuperKeymap::parseKeymapEntry(const QVariantMap& entry) const
     return key;
 }
 
-void SuperKeymap::load(const QVariantList& entries, int layer)
+void SuperKeymap::load(const QVariantList& entries, int layer, Key::Origin origin)
 {
     if (layer < 0 || layer >= m_layers.size())
         return;
-    for (const QVariant& entry : entries) {
-        if (KeyPtr key = parseKeymapEntry(entry.toMap()))
+    for (int i = 0; i < entries.size(); ++i) {
+        if (KeyPtr key = parseKeymapEntry(entries[i].toMap())) {
+            key->origin = origin;
+            key->entry = i;
             m_layers[layer].append(std::move(key));
+        }
     }
 }
 
@@ -275,6 +291,9 @@ void SuperKeymap::addToolShortcut(const QString& toolName, const QString& scheme
     key->normalExpression = compilePattern(pattern);
     key->commandExpression = key->normalExpression;
     key->kind = Key::ScriptKind;
+    key->origin = Key::ToolShortcut;
+    key->tool = name;
+    key->toolScheme = scheme;
     // Names go in as string literals: a quote in a name must not change the script.
     if (scheme.isEmpty()) {
         key->value = QStringLiteral("window.activeKit().startTool(%1)").arg(scriptStringLiteral(name)).toUtf8();
@@ -319,7 +338,7 @@ const QList<KeyPtr>& SuperKeymap::bindings(int layer) const
     return layer >= 0 && layer < m_layers.size() ? m_layers[layer] : none;
 }
 
-bool SuperKeymap::conditionHolds(Key& key)
+bool SuperKeymap::conditionHolds(Key& key, const KeyCodes& sequence)
 {
     JsEngine* engine = m_actions ? m_actions->engine() : nullptr;
     const bool compiled = engine && key.whenGeneration == engine->generation();
@@ -336,6 +355,10 @@ bool SuperKeymap::conditionHolds(Key& key)
         if (!engine)
             return false;
         const QJSValue result = engine->evaluateScript(text);
+        if (engine->reportIfStopped(
+                tr("The condition of %1 on %2").arg(keySequenceDisplayText(sequence), bindingName(key)),
+                tr("the key did not run it.")))
+            return false;
         if (!result.isCallable())
             return result.isBool() && result.toBool();
         key.whenFunction = result;
@@ -344,10 +367,12 @@ bool SuperKeymap::conditionHolds(Key& key)
     if (!engine)
         return false;
     const QJSValue result = engine->call(key.whenFunction, QJSValue());
+    engine->reportIfStopped(tr("The condition of %1 on %2").arg(keySequenceDisplayText(sequence), bindingName(key)),
+                            tr("the key did not run it."));
     return result.isBool() && result.toBool();
 }
 
-void SuperKeymap::runBinding(Key& key)
+void SuperKeymap::runBinding(Key& key, const KeyCodes& sequence)
 {
     switch (key.kind) {
     case Key::MapKind:
@@ -362,14 +387,17 @@ void SuperKeymap::runBinding(Key& key)
     JsEngine* engine = m_actions ? m_actions->engine() : nullptr;
     if (!engine)
         return;
+    const QString name = tr("The script of %1").arg(keySequenceDisplayText(sequence));
+    const QString afterwards = tr("the text and its undo history are kept.");
     if (key.scriptGeneration != engine->generation()) {
         const QJSValue result = engine->evaluateScript(QString::fromUtf8(key.value));
-        if (!result.isCallable())
+        if (engine->reportIfStopped(name, afterwards) || !result.isCallable())
             return;
         key.script = result;
         key.scriptGeneration = engine->generation();
     }
     engine->call(key.script, QJSValue());
+    engine->reportIfStopped(name, afterwards);
 }
 
 void SuperKeymap::showStatus(const QString& message, int level, int delayMs, int timeoutMs)
@@ -380,9 +408,25 @@ void SuperKeymap::showStatus(const QString& message, int level, int delayMs, int
 
 bool SuperKeymap::meantForKit(const Key& key, const QString& kitName) const
 {
-    if (kitName.isEmpty() || key.kind != Key::ActionKind || !m_actions)
+    if (kitName.isEmpty() || key.kind != Key::ActionKind)
         return true;
-    return isActionForKit(kitName, key.value, m_actions->actionFor(key.value));
+    // Without a registry the identifier's kit prefix alone decides.
+    return isActionForKit(kitName, key.value, m_actions ? m_actions->actionFor(key.value) : nullptr);
+}
+
+SuperKeymap::Match SuperKeymap::matchBinding(const Key& key, const KeyCodes& sequence, int mode,
+                                             const QString& kitName) const
+{
+    // Whole-sequence match, allowing the sequence to be a beginning.
+    if (!meantForKit(key, kitName))
+        return Match::None;
+    const auto& expression = mode == Orsk::CommandMode ? key.commandExpression : key.normalExpression;
+    if (!expression)
+        return Match::None;
+    xp::wsmatch what;
+    if (!xp::regex_match(sequence, what, *expression, xp::regex_constants::match_partial))
+        return Match::None;
+    return what[0].matched ? Match::Complete : Match::Partial;
 }
 
 bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state, const QString& kitName)
@@ -393,17 +437,8 @@ bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state, const QStrin
     state->sequence += wchar_t(code);
     const KeyCodes sequence = state->sequence;
 
-    // Whole-sequence match against one binding, allowing the sequence to be a beginning.
-    xp::wsmatch what;
-    auto matchOf = [this, &sequence, &what, mode, &kitName](const Key& key) {
-        if (!meantForKit(key, kitName))
-            return Match::None;
-        const auto& expression = mode == Orsk::CommandMode ? key.commandExpression : key.normalExpression;
-        if (!expression)
-            return Match::None;
-        if (!xp::regex_match(sequence, what, *expression, xp::regex_constants::match_partial))
-            return Match::None;
-        return what[0].matched ? Match::Complete : Match::Partial;
+    auto matchOf = [this, &sequence, mode, &kitName](const Key& key) {
+        return matchBinding(key, sequence, mode, kitName);
     };
 
     Match result = Match::None;
@@ -416,7 +451,7 @@ bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state, const QStrin
             if (match == Match::None)
                 continue;
             remaining.append(key);
-            if (!conditionHolds(*key))
+            if (!conditionHolds(*key, sequence))
                 continue;
             if (match == Match::Complete) {
                 completed = key;
@@ -432,7 +467,7 @@ bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state, const QStrin
                 const Match match = matchOf(*key);
                 if (match == Match::None)
                     continue;
-                if (conditionHolds(*key)) {
+                if (conditionHolds(*key, sequence)) {
                     if (match == Match::Complete) {
                         completed = key;
                         break;
@@ -449,7 +484,7 @@ bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state, const QStrin
         state->candidates.clear();
         state->sequence.clear();
         QPointer<SuperKeymap> self(this);
-        runBinding(*completed);
+        runBinding(*completed, sequence);
         if (self)
             showStatus(QString(), Orsk::NormalMessage, 250, 0);
         return true;
@@ -467,7 +502,8 @@ bool SuperKeymap::handleKey(int code, int mode, PendingKeys* state, const QStrin
     return hadPending;
 }
 
-KeyCodes SuperKeymap::keysForAction(QAction* action, int mode, const std::function<bool(int code)>& usable) const
+KeyCodes SuperKeymap::keysForAction(QAction* action, int mode, const KeyFilter& usable,
+                                    const QString& kitName) const
 {
     if (!m_actions || !action)
         return {};
@@ -478,15 +514,153 @@ KeyCodes SuperKeymap::keysForAction(QAction* action, int mode, const std::functi
         if (key->kind != Key::ActionKind || key->value != id)
             continue;
         const KeyCodes& pattern = mode == Orsk::CommandMode ? key->commandPattern : key->normalPattern;
-        if (pattern.empty())
-            continue;
-        if (!usable)
-            return pattern;
-        for (const KeyCodes& alternative : keyPatternAlternatives(pattern)) {
-            const int first = firstKeyCode(alternative);
-            if (first != 0 && usable(first))
-                return alternative;
-        }
+        KeyCodes keys = runningAlternative(*key, pattern, mode, usable, kitName);
+        if (!keys.empty())
+            return keys;
     }
     return {};
+}
+
+KeyCodes SuperKeymap::keysForTool(const QString& toolName, const QString& scheme, int mode, const KeyFilter& usable,
+                                  const QString& kitName) const
+{
+    const QString name = withoutMnemonic(toolName);
+    for (const KeyPtr& key : m_layers[ToolLayer]) {
+        if (key->tool != name || key->toolScheme != scheme)
+            continue;
+        const KeyCodes& pattern = mode == Orsk::CommandMode ? key->commandPattern : key->normalPattern;
+        return runningAlternative(*key, pattern, mode, usable, kitName);
+    }
+    return {};
+}
+
+KeyCodes SuperKeymap::runningAlternative(const Key& key, const KeyCodes& pattern, int mode, const KeyFilter& usable,
+                                         const QString& kitName) const
+{
+    if (pattern.empty())
+        return {};
+    for (const KeyCodes& alternative : keyPatternAlternatives(pattern)) {
+        if (usable) {
+            const int first = firstKeyCode(alternative);
+            if (first == 0 || !usable(first))
+                continue;
+        }
+        // A pattern that stands for many sequences ("[0-9]*<Ctrl+G>") is shown as it is.
+        KeyCodes keys;
+        if (!literalKeySequence(alternative, keys) || bindingRunBy(keys, mode, kitName, key) == &key)
+            return alternative;
+    }
+    return {};
+}
+
+const Key* SuperKeymap::bindingRunBy(const KeyCodes& sequence, int mode, const QString& kitName,
+                                     const Key& target) const
+{
+    // handleKey's choice, key by key: the first key against every layer in order, each further
+    // key against the bindings still matching; the first complete match whose condition holds
+    // wins, and a sequence that nothing holding can complete ends there.
+    const auto holds = [&target](const Key& key) { return &key == &target || takesKeyFrom(key, target); };
+    QList<const Key*> candidates;
+    for (size_t length = 1; length <= sequence.size(); ++length) {
+        const KeyCodes prefix = sequence.substr(0, length);
+        QList<const Key*> considered;
+        if (length == 1) {
+            for (const QList<KeyPtr>& layer : m_layers) {
+                for (const KeyPtr& key : layer)
+                    considered.append(key.get());
+            }
+        } else {
+            considered = candidates;
+        }
+        candidates.clear();
+        bool waiting = false;
+        for (const Key* key : qAsConst(considered)) {
+            const Match match = matchBinding(*key, prefix, mode, kitName);
+            if (match == Match::None)
+                continue;
+            candidates.append(key);
+            if (!holds(*key))
+                continue;
+            if (match == Match::Complete)
+                return length == sequence.size() || key != &target ? key : nullptr;
+            waiting = true;
+        }
+        if (!waiting)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+QList<SuperKeymap::ShadowedBinding> SuperKeymap::shadowedUserBindings(const QStringList& kitNames) const
+{
+    const auto builtInOf = [this](const Key* runs) {
+        for (const KeyPtr& key : m_layers[KeymapLayer]) {
+            if (key.get() == runs && key->origin == Key::BuiltIn)
+                return key;
+        }
+        return KeyPtr();
+    };
+    QList<ShadowedBinding> shadowed;
+    for (const KeyPtr& key : m_layers[KeymapLayer]) {
+        if (key->origin != Key::User)
+            continue;
+        for (int mode : {int(Orsk::NormalMode), int(Orsk::CommandMode)}) {
+            const KeyCodes& pattern = mode == Orsk::CommandMode ? key->commandPattern : key->normalPattern;
+            ShadowedBinding found{key, {}, {}, {}};
+            for (const KeyCodes& alternative : keyPatternAlternatives(pattern)) {
+                if (pattern.empty() || !literalKeySequence(alternative, found.keys))
+                    continue;
+                for (const QString& kit : kitNames) {
+                    if (KeyPtr builtIn = builtInOf(bindingRunBy(found.keys, mode, kit, *key))) {
+                        found.takenBy = builtIn;
+                        found.kits.append(kit);
+                    }
+                }
+                if (found.takenBy)
+                    break;
+            }
+            if (found.takenBy) {
+                shadowed.append(found);
+                break;
+            }
+        }
+    }
+    return shadowed;
+}
+
+bool literalKeySequence(const KeyCodes& alternative, KeyCodes& keys)
+{
+    keys.clear();
+    for (size_t i = 0; i < alternative.size(); ++i) {
+        wchar_t c = alternative[i];
+        if (c == L'\\') {
+            if (i + 1 >= alternative.size() || !isPatternMetaCharacter(alternative[i + 1]))
+                return false; // \\d and the like are classes
+            c = alternative[++i];
+        } else if (isPatternMetaCharacter(c)) {
+            return false;
+        }
+        keys += c;
+    }
+    return !keys.empty();
+}
+
+bool conditionAlwaysHolds(const Key& key)
+{
+    const QVariant& when = key.when;
+    if (!when.isValid())
+        return true;
+    if (when.userType() == QMetaType::Bool)
+        return when.toBool();
+    return when.userType() == QMetaType::QString && when.toString().trimmed().isEmpty();
+}
+
+bool takesKeyFrom(const Key& earlier, const Key& later)
+{
+    if (conditionAlwaysHolds(earlier))
+        return true;
+    // A condition of false, or of a type that is no script, never holds.
+    if (earlier.when.userType() != QMetaType::QString)
+        return false;
+    return earlier.origin != later.origin;
 }

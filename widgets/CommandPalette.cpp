@@ -119,10 +119,11 @@ QString CommandListModel::keyTip(QAction* action, int row) const
     WindowHost* window = WindowHost::of(property("Window").value<QWidget*>());
     const int keyMode = property("KeyMode").toInt();
     const auto* kit = dynamic_cast<KitHost*>(property("Kit").value<QWidget*>());
-    std::function<bool(int)> usable;
+    SuperKeymap::KeyFilter usable;
     if (kit)
         usable = [kit](int code) { return kit->keyReachesCommands(code); };
-    QString text = keySequenceDisplayText(window->keymap()->keysForAction(action, keyMode, usable));
+    const QString kitName = kit ? kit->kitName() : QString();
+    QString text = keySequenceDisplayText(window->keymap()->keysForAction(action, keyMode, usable, kitName));
     if (keyMode == Orsk::CommandMode && text.contains(QLatin1Char('\\'))) {
         static const QRegularExpression single(QStringLiteral("\\\\(?!\\\\)"));
         text.remove(single);

@@ -1,6 +1,7 @@
 #include "widgets/StatusBar.h"
 
 #include "services/JsEngine.h"
+#include "widgets/StatusItems.h"
 #include "widgets/WindowHost.h"
 
 #include <QApplication>
@@ -21,7 +22,8 @@ StatusBar::StatusBar(QWidget* parent)
     setSizeGripEnabled(false);
     const int margin = font().pointSize();
     setContentsMargins(margin, 0, margin, 0);
-    m_messageLabel = new QLabel(this);
+    // The message takes what the items leave, and shortens first.
+    m_messageLabel = new StatusLabel(this, true);
     insertPermanentWidget(0, m_messageLabel, 1);
     clearMessage();
 }
@@ -104,13 +106,13 @@ QVariant StatusBar::addItem(const QVariantMap& item, int index)
     QWidget* widget = nullptr;
     QVariant result;
     if (type == QLatin1String("button")) {
-        auto* button = new QToolButton(this);
+        auto* button = new StatusButton(this);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         widget = button;
-        result = QVariant::fromValue(button);
+        result = QVariant::fromValue(static_cast<QToolButton*>(button));
     } else if (type == QLatin1String("label")) {
-        auto* label = new QLabel(this);
+        auto* label = new StatusLabel(this);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                        | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         // Links reach whoever connects to linkActivated; only web and mail links go to the
@@ -122,7 +124,7 @@ QVariant StatusBar::addItem(const QVariantMap& item, int index)
                 QDesktopServices::openUrl(url);
         });
         widget = label;
-        result = QVariant::fromValue(label);
+        result = QVariant::fromValue(static_cast<QLabel*>(label));
     } else {
         return QVariant();
     }
@@ -136,6 +138,8 @@ QVariant StatusBar::addItem(const QVariantMap& item, int index)
             // Errors of an item's script are the script's business; the item stays.
             if (function.isCallable())
                 engine->call(function, QJSValue(), {engine->wrapObject(widget)});
+            engine->reportIfStopped(tr("The script of the status item %1").arg(m_itemCount + 1),
+                                    tr("the item stays as far as it got."));
         }
     }
     const QString iconFile = item.value(QStringLiteral("iconFile")).toString().trimmed();

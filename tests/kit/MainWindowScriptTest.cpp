@@ -3,6 +3,7 @@
 #include "services/CGlobalConfig.h"
 #include "services/JsEngine.h"
 #include "services/JsonSettings.h"
+#include "services/ScriptWatchdog.h"
 #include "app/SuperApplication.h"
 #include "services/VariableExpander.h"
 #include "kit/KitGroup.h"
@@ -15,6 +16,7 @@
 #include "widgets/CommandPalette.h"
 
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,3 +297,51 @@ TEST_F(MainWindowScriptTest, ViewTextReachesAToolAsOneArgumentAndNeverAShell)
 }
 
 } // namespace
+
+namespace {
+
+// Stops every run of window's engine that goes past a short grace time, as a user holding Escape
+// does.
+void stopLongRuns(MainWindow* window)
+{
+    ScriptWatchdog* watchdog = window->jsEngine()->watchdog();
+    watchdog->setGrace(std::chrono::milliseconds(200));
+    watchdog->setStopKeyProbe([watchdog] { return watchdog->isRunningLong(); });
+}
+
+} // namespace
+
+// A looping timer or status item stopped by the user says which one it was; an interval that looped
+// is cleared (it would loop again at once) and the item stops following the view.
+TEST_F(MainWindowScriptTest, StoppedTimersAndStatusItemsSayWhichOneWasStopped)
+{
+    stopLongRuns(window);
+    QStringList said;
+    QObject::connect(window->jsEngine(), &JsEngine::runStopped, [&said](const QString& message) { said << message; });
+
+    const int interval = run("window.setInterval(function spinner() { for (;;) {} }, 5)").toInt();
+    const QDeadlineTimer deadline(30000);
+    while (said.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(said.size(), 1) << "the stopped timer is named once";
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("The timer %1 (setInterval, spinner) was stopped").arg(interval)))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[0].endsWith("it will not run again.")) << said[0].toStdString();
+    serve(50);
+    EXPECT_EQ(said.size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->scriptTimerCount(), 0);
+
+    QLabel item;
+    item.setText(QStringLiteral("Spin"));
+    window->followActiveView(&item, QStringList(), window->jsEngine()->evaluateScript("v => { for (;;) {} }"));
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[1].startsWith("The status item script of \"Spin\" was stopped")) << said[1].toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(item.findChildren<QObject*>().isEmpty()) << "the item no longer follows the view";
+
+    // Runs that return are told nothing.
+    run("window.setTimeout(function () {}, 0)");
+    serve(20);
+    EXPECT_EQ(said.size(), 2);
+}

@@ -2,6 +2,7 @@
 #include "services/SuperAction.h"
 #include "app/SuperApplication.h"
 #include "services/SuperKeymap.h"
+#include "theme/ThemeChangeEvent.h"
 #include "theme/ThemeIcons.h"
 #include "kit/CKitConfig.h"
 #include "kit/KitWindow.h"
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTest>
+#include <QMainWindow>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,74 @@ TEST_F(MenuBuilderTest, OpenMenuShowsExpandedTextsKeysAndPlaceholderEntries)
         emit edit->aboutToHide();
         EXPECT_EQ(edit->actions().size(), 2) << opening;
     }
+}
+
+// A toolbar in its window's toolbar area: after a theme's style sheet has changed its buttons'
+// sizes, and after its overflow ("»") has opened and closed, every button it shows is whole and
+// clear of "»", at a narrow width and at a wide one.
+TEST_F(MenuBuilderTest, ToolBarButtonsAreWholeAfterAThemeSwitchAndAfterTheOverflowCloses)
+{
+    auto* holder = new QMainWindow(kit);
+    holder->setWindowFlags(Qt::Window);
+    const QList<QToolBar*> bars = builder.toolBars("Full", holder);
+    ASSERT_EQ(bars.size(), 1);
+    QToolBar* bar = bars.first();
+    holder->addToolBar(bar);
+    holder->setCentralWidget(new QWidget);
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto expectWhole = [&](const char* when, int width) {
+        holder->resize(width, 200);
+        settle();
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+            if (button == more || !button->isVisible() || button->parentWidget() != bar)
+                continue;
+            const QRect shown = button->geometry();
+            EXPECT_TRUE(bar->rect().contains(shown)) << when << " at " << width << ": " << button->text().toStdString();
+            if (more->isVisible()) {
+                EXPECT_FALSE(shown.intersects(more->geometry()))
+                    << when << " at " << width << ": " << button->text().toStdString() << " under \u00bb";
+            }
+        }
+        if (width >= 2000) {
+            EXPECT_FALSE(more->isVisible()) << when << ": nothing left for \u00bb at " << width;
+        }
+        EXPECT_FALSE(more->isChecked()) << when;
+    };
+
+    holder->resize(260, 200);
+    holder->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(holder));
+    settle();
+    ASSERT_TRUE(more->isVisible()) << "the narrow toolbar has an overflow";
+
+    // A theme whose buttons are larger, applied as the application applies a theme.
+    holder->setStyleSheet(QStringLiteral("QToolButton { padding: 9px; font-size: 18px; }"));
+    for (QWidget* widget : holder->findChildren<QWidget*>()) {
+        ThemeChangeEvent event;
+        QCoreApplication::sendEvent(widget, &event);
+    }
+    settle();
+    expectWhole("after the theme switch", 260);
+    expectWhole("after the theme switch", 2400);
+
+    holder->resize(260, 200);
+    settle();
+    more->click();
+    settle();
+    EXPECT_TRUE(more->isChecked()) << "the overflow is open";
+    more->click();
+    settle();
+    expectWhole("after the overflow closed", 260);
+    expectWhole("after the overflow closed", 2400);
+    delete holder;
 }
 
 TEST_F(MenuBuilderTest, NestedToolBarsComeFirstAndEmptyOnesAreDropped)

@@ -314,3 +314,19 @@ TEST_F(SuperActionTest, ReplacedEngineCompilesTheScriptsAgain)
     EXPECT_EQ(actions->executeAction(action).toString(), QStringLiteral("second:N"));
     EXPECT_TRUE(action->isCheckable());
 }
+
+// An action's function is called with the same this on every run, the first included: what it
+// keeps there (a timer's id) is there on the next run, so a timer it starts can be stopped.
+TEST_F(SuperActionTest, FunctionKeepsItsStateOnThisFromRunToRun)
+{
+    loadJson(R"js({
+        "velm::expression": {"script": "(function (a) { this.runs = (this.runs || 0) + 1; return this.runs; })"},
+        "velm::arrow": {"script": "a => { this.arrowRuns = (this.arrowRuns || 0) + 1; return this.arrowRuns; }"},
+        "velm::statements": {"script": "var clock = { runs: 0, tick(a) { this.runs += 1; return this.runs; } }; clock.tick.bind(clock)"}
+    })js");
+    for (const char* id : {"velm::expression", "velm::arrow", "velm::statements"}) {
+        QAction* action = actions->actionFor(id);
+        for (int run = 1; run <= 3; ++run)
+            EXPECT_EQ(actions->executeAction(action).toInt(), run) << id << " run " << run;
+    }
+}

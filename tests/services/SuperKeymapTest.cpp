@@ -2,6 +2,7 @@
 
 #include "services/JsEngine.h"
 #include "services/Orsk.h"
+#include "services/ScriptWatchdog.h"
 #include "services/SuperAction.h"
 #include "support/QtPrinters.h"
 #include "support/ShippedThemes.h"
@@ -543,6 +544,134 @@ TEST_F(SuperKeymapTest, BuiltInKeymapBindsDefinedActions)
         EXPECT_TRUE(action->isEnabled()) << key->value.constData();
         EXPECT_FALSE(keymap->keysForAction(action, Orsk::NormalMode).empty()) << key->value.constData();
     }
+}
+
+// A key shows beside an action only where pressing it runs that action: a built-in binding that
+// comes first takes the key from a user's (with a condition too: it holds where the view has
+// the focus), an earlier unconditional binding takes it within one file, and the keymap takes a
+// key from a tool's shortcut. Conditional built-in bindings share a key out between places.
+TEST_F(SuperKeymapTest, KeyLabelsShowOnlyKeysThatRunTheAction)
+{
+    const QByteArray ids[] = {"velm::lower", "velm::bold", "velm::comment", "velm::quit", "velm::showEol", "velm::open",
+                              "velm::newLine", "user::upper", "user::bold", "user::q", "user::kcx",
+                              "user::f7", "user::f8a", "user::f8b", "user::count", "user::never"};
+    QVariantMap definitions;
+    for (const QByteArray& id : ids)
+        definitions.insert(QString::fromUtf8(id), QVariantMap{{QStringLiteral("script"), QStringLiteral("a => 1")}});
+    actions->load(definitions);
+    keymap->load(QJsonDocument::fromJson(R"js([
+        {"normal": "<Ctrl+U>", "action": "velm::lower", "when": "() => window.activeView() != null"},
+        {"normal": "<Ctrl+B>", "action": "velm::bold"},
+        {"normal": "<Ctrl+K><Ctrl+C>", "action": "velm::comment"},
+        {"normal": "<Ctrl+Q><Ctrl+W>", "action": "velm::quit"},
+        {"normal": "<Ctrl+Alt+L>", "action": "velm::showEol"},
+        {"normal": "<Return>", "action": "velm::open", "when": "() => false"},
+        {"normal": "<Return>", "action": "velm::newLine"},
+        {"normal": "<F9>", "action": "velm::never", "when": false}
+    ])js").toVariant().toList(), SuperKeymap::KeymapLayer, Key::BuiltIn);
+    keymap->load(QJsonDocument::fromJson(R"js([
+        {"normal": "<Ctrl+U>", "action": "user::upper"},
+        {"normal": "<Ctrl+B>|<Ctrl+Alt+B>", "action": "user::bold"},
+        {"normal": "<Ctrl+Q>", "action": "user::q"},
+        {"normal": "<Ctrl+K><Ctrl+C><Ctrl+X>", "action": "user::kcx"},
+        {"normal": "<F7>", "action": "user::f7"},
+        {"normal": "<F8>", "action": "user::f8a"},
+        {"normal": "<F8>", "action": "user::f8b"},
+        {"normal": "[0-9]*<Ctrl+G>", "action": "user::count"},
+        {"normal": "<F9>", "action": "user::never"}
+    ])js").toVariant().toList(), SuperKeymap::KeymapLayer, Key::User);
+    keymap->addToolShortcut(QStringLiteral("&Lint"), QString(), QStringLiteral("Ctrl+Alt+L"));
+    keymap->addToolShortcut(QStringLiteral("&Format"), QString(), QStringLiteral("Ctrl+Alt+F"));
+
+    const struct {
+        const char* id;
+        const char* label;
+    } actionCases[] = {
+        {"velm::lower", "Ctrl+U"},
+        {"velm::bold", "Ctrl+B"},
+        {"velm::comment", "Ctrl+K, Ctrl+C"},
+        {"velm::quit", ""},             // the user's Ctrl+Q completes first
+        {"velm::open", "Return"},
+        {"velm::newLine", "Return"},
+        {"user::upper", ""},            // a conditional built-in binding takes Ctrl+U
+        {"user::bold", "Ctrl+Alt+B"},   // the first alternative is taken, the second is free
+        {"user::q", "Ctrl+Q"},          // completes before the built-in two-key sequence
+        {"user::kcx", ""},              // the built-in Ctrl+K, Ctrl+C runs first
+        {"user::f7", "F7"},
+        {"user::f8a", "F8"},
+        {"user::f8b", ""},              // the user's own earlier binding runs
+        {"user::count", "[0-9]*, Ctrl+G"},
+        {"user::never", "F9"},          // a built-in binding whose condition is false takes nothing
+    };
+    for (const auto& c : actionCases)
+        EXPECT_EQ(keySequenceDisplayText(keymap->keysForAction(actions->actionFor(c.id), Orsk::NormalMode)),
+                  QString::fromLatin1(c.label))
+            << c.id;
+
+    EXPECT_TRUE(keymap->keysForTool(QStringLiteral("&Lint"), QString(), Orsk::NormalMode).empty())
+        << "the built-in Ctrl+Alt+L runs before the tool layer is asked";
+    EXPECT_EQ(keySequenceDisplayText(keymap->keysForTool(QStringLiteral("Format"), QString(), Orsk::NormalMode)),
+              QStringLiteral("Ctrl+Alt+F"));
+    EXPECT_TRUE(keymap->keysForTool(QStringLiteral("Format"), QStringLiteral("cpp"), Orsk::NormalMode).empty());
+
+    // What a label promises, a key press does.
+    const struct {
+        std::initializer_list<int> keys;
+        const char* ran;
+    } presses[] = {
+        {{Ctrl | 'B'}, "velm::bold"}, {{Ctrl | Alt | 'B'}, "user::bold"}, {{Special | 0x36}, "user::f7"},
+    };
+    engine->evaluateScript(QStringLiteral("this.ran = ''"));
+    for (const auto& p : presses) {
+        actions->load(QVariantMap{{QString::fromLatin1(p.ran),
+                                   QVariantMap{{QStringLiteral("script"),
+                                                QStringLiteral("a => { this.ran = '%1'; }").arg(p.ran)}}}});
+        for (int code : p.keys)
+            press(code);
+        EXPECT_EQ(ran(), QString::fromLatin1(p.ran));
+    }
+
+    // Each shadowed user binding is named once, with what runs in its place.
+    QStringList shadowed;
+    for (const SuperKeymap::ShadowedBinding& s : keymap->shadowedUserBindings({QString()}))
+        shadowed << QStringLiteral("%1 %2 %3").arg(QString::number(s.binding->entry), keySequenceDisplayText(s.keys),
+                                                   QString::fromUtf8(s.takenBy->value));
+    EXPECT_EQ(shadowed, (QStringList{"0 Ctrl+U velm::lower", "1 Ctrl+B velm::bold",
+                                     "3 Ctrl+K, Ctrl+C, Ctrl+X velm::comment"}));
+}
+
+// A key's condition or script that the user stops says which key it was and what it runs.
+TEST_F(SuperKeymapTest, StoppedConditionsAndScriptsSayWhichKey)
+{
+    ScriptWatchdog* watchdog = engine->watchdog();
+    watchdog->setGrace(std::chrono::milliseconds(200));
+    watchdog->setStopKeyProbe([watchdog] { return watchdog->isRunningLong(); });
+    QStringList said;
+    QObject::connect(engine, &JsEngine::runStopped, [&said](const QString& message) { said << message; });
+    loadKeymap(R"js([
+        {"normal": "<F2>", "action": "velm::first", "when": "() => { for (;;) {} }"},
+        {"normal": "<F3>", "script": "() => { for (;;) {} }"},
+        {"normal": "<F4>", "action": "velm::second"}
+    ])js");
+    const struct {
+        int code;
+        const char* said;
+    } cases[] = {
+        {Special | 0x31, "The condition of F2 on velm::first was stopped after running for "},
+        {Special | 0x32, "The script of F3 was stopped after running for "},
+        {Special | 0x33, nullptr},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        press(c.code);
+        if (!c.said) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1) << c.said;
+        EXPECT_TRUE(said[0].startsWith(QString::fromLatin1(c.said))) << said[0].toStdString();
+    }
+    EXPECT_EQ(ran(), QStringLiteral("second;")) << "the key whose condition was stopped ran nothing";
 }
 
 #include "SuperKeymapTest.moc"

@@ -1,5 +1,8 @@
 #include "widgets/StatusBar.h"
 
+#include "support/TestFonts.h"
+#include "widgets/StatusItems.h"
+
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMainWindow>
@@ -197,6 +200,74 @@ TEST_F(StatusBarTest, LabelLinksReachTheDesktopOnlyForWebAndMail)
         QDesktopServices::unsetUrlHandler(scheme);
     EXPECT_EQ(activated.count(), links.size());
     EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl("https://example.org/a"), QUrl("mailto:someone@example.org")}));
+}
+
+// A narrow window squeezes the bar: the message yields first, then items shorten to whole words
+// and "…", each drawn within its own width, its tooltip holding the whole text; wide again, every
+// item shows its whole text.
+TEST_F(StatusBarTest, NarrowBarShortensItemsAtWordsWithAnEllipsisAndATooltip)
+{
+    ASSERT_TRUE(pinTestFonts());
+    QFont font(QString::fromLatin1(PinnedMonospaceFamily));
+    font.setPixelSize(13);
+    window.setFont(font);
+    const struct {
+        const char* type;
+        const char* text;
+    } items[] = {
+        {"label", "Ln 1, Col 1"}, {"label", "Tab 4, Indent 4"}, {"button", "UTF-8"}, {"button", "LF"},
+        {"button", "Plain Text"}, {"label", "INS"},  {"label", "NORMAL"},
+    };
+    QList<QWidget*> widgets;
+    for (const auto& item : items) {
+        const QVariant added = bar->addItem({{"type", item.type}});
+        QWidget* widget = added.value<QLabel*>();
+        if (!widget)
+            widget = added.value<QToolButton*>();
+        ASSERT_NE(widget, nullptr);
+        widget->setProperty("text", QString::fromLatin1(item.text));
+        widgets << widget;
+    }
+    auto* message = bar->findChild<StatusLabel*>();
+    ASSERT_NE(message, nullptr);
+    const auto shown = [](QWidget* w) {
+        if (auto* label = qobject_cast<StatusLabel*>(w))
+            return std::make_pair(label->shownText(), label->shownToolTip());
+        auto* button = qobject_cast<StatusButton*>(w);
+        return std::make_pair(button->shownText(), button->shownToolTip());
+    };
+
+    for (const int width : {1200, 420, 300}) {
+        window.resize(width, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        int shortened = 0;
+        for (QWidget* widget : widgets) {
+            const QString text = widget->property("text").toString();
+            const auto [drawn, tip] = shown(widget);
+            const std::string where = std::to_string(width) + " px, " + text.toStdString() + " shown as "
+                + drawn.toStdString();
+            EXPECT_LE(widget->geometry().right(), bar->contentsRect().right()) << where << ": inside the bar";
+            EXPECT_LE(widget->fontMetrics().horizontalAdvance(drawn), widget->width()) << where << ": drawn whole";
+            if (drawn == text)
+                continue;
+            ++shortened;
+            ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << where;
+            const QString kept = drawn.chopped(1);
+            EXPECT_TRUE(text.startsWith(kept)) << where;
+            EXPECT_TRUE(kept.isEmpty() || !text[kept.size()].isLetterOrNumber()) << where << ": cut at a word's end";
+            EXPECT_TRUE(tip.startsWith(text)) << where << ": the tooltip holds the whole text";
+        }
+        if (width == 1200) {
+            EXPECT_EQ(shortened, 0);
+            EXPECT_EQ(message->shownText(), "Ready");
+        } else {
+            EXPECT_GT(shortened, 0) << width << " px";
+            EXPECT_NE(message->shownText(), "Ready") << "the message yields its room first";
+        }
+    }
 }
 
 #include "StatusBarTest.moc"
