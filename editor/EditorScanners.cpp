@@ -116,9 +116,10 @@ int64_t Editor::FindMatchInfo() const
 QString Editor::SaveRangeTo(const QVariant& arguments)
 {
     const QVariantList list = arguments.toList();
-    // An optional sixth: whether a file with other names that cannot be written in place may be
-    // replaced under this name alone.
-    if (arguments.userType() != QMetaType::QVariantList || (list.size() != 5 && list.size() != 6))
+    // An optional sixth, a bool: whether a file with other names that cannot be written in place
+    // may be replaced under this name alone.
+    const bool sixth = list.size() == 6 && list[5].userType() == QMetaType::Bool;
+    if (arguments.userType() != QMetaType::QVariantList || (list.size() != 5 && !sixth))
         return QStringLiteral("Invalid arguments: the path, the byte-order mark flag, the codec, the start and the end are needed");
     const QString path = list[0].toString();
     if (path.isEmpty())

@@ -354,9 +354,12 @@ TEST(SaveRange, ByteOrderMarksByCodecName)
     EXPECT_TRUE(bomForCodec("ISO-8859-1").isEmpty());
 }
 
-// A hard link is another name of the store's own file: saving through it may replace the name
-// but never overwrite the shared bytes the store still reads.
-TEST(LargeFileStore, SaveThroughAHardLinkOfItsOwnFileKeepsTheSharedBytes)
+// A hard link is another name of the store's own file. The whole text as it is goes in place, so
+// every name holds it, also where the folder takes no new file, and the store then reads the
+// rewritten file. Anything else (here a byte-order mark in front) cannot go in place without
+// overwriting bytes the store still reads: nothing is written unless the caller lets the name
+// get a new file of its own.
+TEST(LargeFileStore, SaveThroughAHardLinkOfItsOwnFileWritesEveryNameOrNone)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("locked");
@@ -374,20 +377,27 @@ TEST(LargeFileStore, SaveThroughAHardLinkOfItsOwnFileKeepsTheSharedBytes)
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     {
         NoPermissionOverride asUser;
-        // Only an in-place write could save here, and that would overwrite what the store reads.
-        EXPECT_FALSE(saveRange(link, buffer, 0, buffer.Length(), false, nullptr, nullptr).isEmpty());
+        EXPECT_EQ(saveRange(link, buffer, 0, buffer.Length(), false, nullptr, nullptr), QString());
     }
     ::chmod(QFile::encodeName(folder).constData(), 0755);
-    EXPECT_EQ(readFile(path), content);
-    EXPECT_EQ(readFile(link), content);
-    EXPECT_EQ(textOf(buffer), edited);
-
-    // With a writable folder the link's name gets a new file; the store's file is untouched.
-    EXPECT_EQ(saveRange(link, buffer, 0, buffer.Length(), false, nullptr, nullptr), QString());
+    EXPECT_EQ(readFile(path), edited);
     EXPECT_EQ(readFile(link), edited);
-    EXPECT_EQ(readFile(path), content);
     EXPECT_FALSE(buffer.IsDamaged());
     EXPECT_EQ(textOf(buffer), edited);
+    // The pieces now read the rewritten file at their own positions.
+    replaceText(buffer, buffer.Length(), 0, "!");
+    EXPECT_EQ(textOf(buffer), edited + "!");
+
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    EXPECT_FALSE(saveRange(link, buffer, 0, buffer.Length(), true, utf8, utf8).isEmpty());
+    EXPECT_EQ(readFile(path), edited);
+    EXPECT_EQ(readFile(link), edited);
+
+    EXPECT_EQ(saveRange(link, buffer, 0, buffer.Length(), true, utf8, utf8, true), QString());
+    EXPECT_EQ(readFile(link), "\xEF\xBB\xBF" + edited + "!");
+    EXPECT_EQ(readFile(path), edited);
+    EXPECT_FALSE(buffer.IsDamaged());
+    EXPECT_EQ(textOf(buffer), edited + "!");
 }
 
 // Another program rewrites the file in place while the store reads from it: the store notices at

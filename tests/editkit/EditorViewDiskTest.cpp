@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,8 +247,7 @@ TEST_F(EditorViewDiskTest, LinkedFileThatCannotBeWrittenInPlaceAsksBeforeLeaving
     ASSERT_NE(view, nullptr);
     view->insert(0, QStringLiteral("edit "));
 
-    const QByteArray tmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(file("no such folder")));
+    auto missing = std::make_unique<TemporaryFolderOverride>(file("no such folder"));
     QString declined;
     QStringList asked;
     {
@@ -260,10 +261,7 @@ TEST_F(EditorViewDiskTest, LinkedFileThatCannotBeWrittenInPlaceAsksBeforeLeaving
         MessageBoxAnswer yes(QMessageBox::Save);
         accepted = view->save();
     }
-    if (tmp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmp);
+    missing.reset();
 
     EXPECT_EQ(declined, QString());
     ASSERT_EQ(asked.size(), 1);

@@ -92,8 +92,15 @@ TEST_F(EditorViewReloadFailureTest, AReloadThatCannotReadTheFileKeepsTextModifie
             EXPECT_EQ(text(view), edited) << label;
             EXPECT_TRUE(view->isModified()) << label;
             EXPECT_TRUE(view->isLoaded()) << label;
-            // The vanished file's plain reload keeps the text with a note of its own.
-            if (!(how == ReloadPath::Reload && std::string(breakage.name) == "vanished")) {
+            // The vanished file's plain reload keeps the text with a note of its own; the
+            // changed-on-disk bar, asked after the file went, says it went.
+            const bool vanished = std::string(breakage.name) == "vanished";
+            if (vanished && how == ReloadPath::ChangedOnDiskBar) {
+                const QList<MessageBar*> told = bars(view, "FileReloadMessage");
+                ASSERT_EQ(told.size(), 1) << label;
+                EXPECT_TRUE(barText(told.first()).contains("moved or deleted")) << label;
+                EXPECT_TRUE(bars(view, "FileErrorMessage").isEmpty()) << label;
+            } else if (!(how == ReloadPath::Reload && vanished)) {
                 const QList<MessageBar*> errors = bars(view, "FileErrorMessage");
                 ASSERT_EQ(errors.size(), 1) << label;
                 EXPECT_TRUE(barText(errors.first()).contains(QString::fromLatin1(breakage.reason)))

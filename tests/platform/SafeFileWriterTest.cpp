@@ -1,5 +1,6 @@
 #include "platform/SafeFileWriter.h"
 #include "support/FileConditions.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,13 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Writes path and gives its file a second name, other.
+void writeLinked(const QString& path, const QString& other, const QByteArray& bytes)
+{
+    writeBytes(path, bytes);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
 }
 
 bool save(const QString& path, const QByteArray& text, QString* error = nullptr, bool allowInPlace = false)
@@ -108,8 +116,7 @@ TEST(SafeFileWriter, HardLinkedFileIsWrittenInPlaceWhenAllowed)
     QTemporaryDir dir;
     const QString path = dir.filePath("a.txt");
     const QString other = dir.filePath("b.txt");
-    writeBytes(path, "old text");
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    writeLinked(path, other, "old text");
 
     QString error;
     ASSERT_TRUE(save(path, "new", &error, true)) << error.toStdString();
@@ -362,14 +369,12 @@ TEST(SafeFileWriter, LinkedFileThatCannotBeWrittenInPlaceIsRefusedOrReplacedAsAs
     QTemporaryDir dir;
     const QString path = dir.filePath("a.txt");
     const QString other = dir.filePath("b.txt");
-    writeBytes(path, "old text");
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    writeLinked(path, other, "old text");
     EXPECT_EQ(SafeFileWriter::otherNames(path), 1);
     EXPECT_EQ(SafeFileWriter::otherNames(dir.filePath("missing")), 0);
     EXPECT_TRUE(SafeFileWriter::canWriteInPlace(path));
 
-    const QByteArray tmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(dir.filePath("no such folder")));
+    TemporaryFolderOverride missing(dir.filePath("no such folder"));
     EXPECT_FALSE(SafeFileWriter::canWriteInPlace(path));
     SafeFileWriter keeping;
     EXPECT_FALSE(keeping.open(path, true, SafeFileWriter::KeepLinks));
@@ -379,10 +384,6 @@ TEST(SafeFileWriter, LinkedFileThatCannotBeWrittenInPlaceIsRefusedOrReplacedAsAs
     SafeFileWriter replacing;
     const bool replaced = replacing.open(path, true, SafeFileWriter::MayReplaceLinked) && replacing.write("new")
         && replacing.commit();
-    if (tmp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmp);
     ASSERT_TRUE(replaced) << replacing.errorString().toStdString();
     EXPECT_EQ(fileContent(path), "new");
     EXPECT_EQ(fileContent(other), "old text");

@@ -114,3 +114,26 @@ private:
     bool m_stop = false;
     std::thread m_thread;
 };
+
+// Points the system's temporary folder (TMPDIR) at another path while it lives. Set only from the
+// test's own thread, while no other thread of the test reads the environment.
+class TemporaryFolderOverride
+{
+public:
+    explicit TemporaryFolderOverride(const QString& folder) : m_old(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolderOverride()
+    {
+        if (m_old.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+    TemporaryFolderOverride(const TemporaryFolderOverride&) = delete;
+    TemporaryFolderOverride& operator=(const TemporaryFolderOverride&) = delete;
+
+private:
+    QByteArray m_old;
+};
