@@ -167,19 +167,16 @@ int64_t LineLayout::clusterEndInWindow(int64_t start, int64_t end) const
 {
     // The document's cluster edges are found in the text up to 64 bytes on each side. Read from
     // the item's start instead, the text before it changes nothing when an ASCII character other
-    // than CR stands there (no sequence goes on across it) or the line starts there; after the
-    // item, the edge comes before or right after the first ASCII character. Anything else is
-    // left to the document's own search.
+    // than CR starts the item or stands before it (no sequence goes on across it), or the text
+    // starts there; after the item, the edge comes before or right after the first ASCII
+    // character. Anything else is left to the document's own search.
     constexpr int64_t Context = 64;
     if (start < m_windowStart || start > m_reached || m_reached - start > Context)
         return -1;
-    if (start > m_windowStart) {
-        const uint8_t before = uint8_t(*bytesAt(start - 1));
-        if (before >= 0x80 || before == '\r')
-            return -1;
-    } else if (start > 0) {
+    const auto plain = [](uint8_t byte) { return byte < 0x80 && byte != '\r'; };
+    if (!plain(uint8_t(*bytesAt(start))) && start > 0
+        && (start == m_windowStart || !plain(uint8_t(*bytesAt(start - 1)))))
         return -1;
-    }
     const int64_t cap = std::min(end, m_reached + Context);
     const int64_t limit = std::min(cap, m_windowEnd);
     QChar units[2 * Context + 2];
