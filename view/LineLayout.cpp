@@ -63,6 +63,30 @@ uint32_t wellFormedUtf8(const char* bytes, int64_t available, int& length)
     return code;
 }
 
+// What DocumentCharset::CharLengthInBuffer answers for well-formed UTF-8 (the character at bytes
+// with the marks after it, within limit), without the charset's generic length callback that
+// every letter of a line would go through; 0 where a byte is malformed (the charset decides).
+int64_t utf8LengthWithMarks(const DocumentCharset& charset, const char* bytes, int64_t limit)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    const uint8_t* const stop = p + limit;
+    int64_t length = validUtf8CharAt(p, stop);
+    if (length < 1 || (length == 1 && p[0] >= 0x80))
+        return 0;
+    if (!charset.marks || p[0] == '\r' || p[0] == '\n')
+        return length;
+    while (length < limit && p[length] >= 0x80) {
+        const int markBytes = validUtf8CharAt(p + length, stop);
+        if (markBytes <= 1)
+            return 0;
+        const int mark = combiningMarkLength(charset.marks, p + length, markBytes);
+        if (mark == 0 || length + mark > limit)
+            break;
+        length += mark;
+    }
+    return length;
+}
+
 } // namespace
 
 LineLayout::LineLayout(Editor* editor, int paintMode)
@@ -465,7 +489,8 @@ int64_t LineLayout::windowCharLength(int64_t position, int64_t end) const
     const DocumentCharset& charset = *m_document->charset;
     if (charset.MinCharLength() != 1 || position < m_windowStart || position + 1 >= m_windowEnd)
         return 0;
-    const int64_t length = charset.CharLengthInBuffer(bytesAt(position), m_windowEnd - position);
+    const int64_t utf8 = m_utf8 ? utf8LengthWithMarks(charset, bytesAt(position), m_windowEnd - position) : 0;
+    const int64_t length = utf8 > 0 ? utf8 : charset.CharLengthInBuffer(bytesAt(position), m_windowEnd - position);
     // The window tells whether a mark follows when the next character lies wholly inside it:
     // an ASCII byte, or room for the longest character.
     const int64_t after = position + length;
