@@ -63,6 +63,30 @@ uint32_t wellFormedUtf8(const char* bytes, int64_t available, int& length)
     return code;
 }
 
+// What DocumentCharset::CharLengthInBuffer answers for well-formed UTF-8 (the character at bytes
+// with the marks after it, within limit), without the charset's generic length callback that
+// every letter of a line would go through; 0 where a byte is malformed (the charset decides).
+int64_t utf8LengthWithMarks(const DocumentCharset& charset, const char* bytes, int64_t limit)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    const uint8_t* const stop = p + limit;
+    int64_t length = validUtf8CharAt(p, stop);
+    if (length < 1 || (length == 1 && p[0] >= 0x80))
+        return 0;
+    if (!charset.marks || p[0] == '\r' || p[0] == '\n')
+        return length;
+    while (length < limit && p[length] >= 0x80) {
+        const int markBytes = validUtf8CharAt(p + length, stop);
+        if (markBytes <= 1)
+            return 0;
+        const int mark = combiningMarkLength(charset.marks, p + length, markBytes);
+        if (mark == 0 || length + mark > limit)
+            break;
+        length += mark;
+    }
+    return length;
+}
+
 } // namespace
 
 LineLayout::LineLayout(Editor* editor, int paintMode)
@@ -145,7 +169,7 @@ void LineLayout::takeJoinedEmoji(int64_t end)
     }
 }
 
-void LineLayout::takeCluster(int64_t end)
+void LineLayout::takeCluster(int64_t start, int64_t end)
 {
     if (!m_utf8 || m_reached >= end || m_reached < m_windowStart || m_reached >= m_windowEnd)
         return;
@@ -153,12 +177,69 @@ void LineLayout::takeCluster(int64_t end)
     const uint32_t code = wellFormedUtf8(bytesAt(m_reached), std::min(end, m_windowEnd) - m_reached, length);
     if (length == 0 || !GraphemeEdges::mayContinueCluster(code))
         return;
-    const int64_t edge = std::min(end, GraphemeEdges::nearestEdge(*m_document, m_reached, 1));
+    int64_t edge = clusterEndInWindow(start, end);
+    if (edge < 0)
+        edge = std::min(end, GraphemeEdges::nearestEdge(*m_document, m_reached, 1));
     if (edge <= m_reached)
         return;
     std::vector<char> copy;
     m_text += m_document->DecodeBytes(characterBytes(m_reached, edge - m_reached, copy), edge - m_reached);
     m_reached = edge;
+}
+
+int64_t LineLayout::clusterEndInWindow(int64_t start, int64_t end) const
+{
+    // The document's cluster edges are found in the text up to 64 bytes on each side. Read from
+    // the item's start instead, the text before it changes nothing when an ASCII character other
+    // than CR starts the item or stands before it (no sequence goes on across it), or the text
+    // starts there; after the item, the edge comes before or right after the first ASCII
+    // character. Anything else is left to the document's own search.
+    constexpr int64_t Context = 64;
+    if (start < m_windowStart || start > m_reached || m_reached - start > Context)
+        return -1;
+    const auto plain = [](uint8_t byte) { return byte < 0x80 && byte != '\r'; };
+    if (!plain(uint8_t(*bytesAt(start))) && start > 0
+        && (start == m_windowStart || !plain(uint8_t(*bytesAt(start - 1)))))
+        return -1;
+    const int64_t cap = std::min(end, m_reached + Context);
+    const int64_t limit = std::min(cap, m_windowEnd);
+    QChar units[2 * Context + 2];
+    int64_t positions[2 * Context + 3];
+    int count = 0;
+    int64_t at = start;
+    bool ascii = false;
+    while (at < limit && !ascii) {
+        int length = 0;
+        const uint32_t code = wellFormedUtf8(bytesAt(at), limit - at, length);
+        if (length == 0)
+            return -1;
+        ascii = at >= m_reached && code < 0x80;
+        if (QChar::requiresSurrogates(code)) {
+            units[count] = QChar(QChar::highSurrogate(code));
+            positions[count++] = at;
+            units[count] = QChar(QChar::lowSurrogate(code));
+        } else {
+            units[count] = QChar(char16_t(code));
+        }
+        positions[count++] = at;
+        at += length;
+    }
+    positions[count] = at;
+    int unit = 0;
+    while (unit < count && positions[unit] < m_reached)
+        ++unit;
+    unsigned char attributes[2 * Context + 3]; // the finder's, kept off the heap
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, units, count, attributes, int(sizeof attributes));
+    finder.setPosition(unit);
+    if (finder.isAtBoundary())
+        return m_reached;
+    const int next = finder.toNextBoundary();
+    if (next < 0)
+        return -1;
+    // The end of the text read is an edge only where the document's search ends too.
+    if (next >= count && at != cap)
+        return -1;
+    return std::min(end, positions[next]);
 }
 
 int64_t LineLayout::gridWidth(const QString& text) const
@@ -393,7 +474,7 @@ int64_t LineLayout::next(int64_t position, int64_t end, int64_t x)
         // emulator may give cells of their own.
         return x + gridWidth(m_text);
     }
-    takeCluster(end);
+    takeCluster(position, end);
     if (m_text.size() == 1)
         return x + unitWidth(m_text.at(0).unicode(), x);
     if (m_text.isEmpty())
@@ -408,7 +489,8 @@ int64_t LineLayout::windowCharLength(int64_t position, int64_t end) const
     const DocumentCharset& charset = *m_document->charset;
     if (charset.MinCharLength() != 1 || position < m_windowStart || position + 1 >= m_windowEnd)
         return 0;
-    const int64_t length = charset.CharLengthInBuffer(bytesAt(position), m_windowEnd - position);
+    const int64_t utf8 = m_utf8 ? utf8LengthWithMarks(charset, bytesAt(position), m_windowEnd - position) : 0;
+    const int64_t length = utf8 > 0 ? utf8 : charset.CharLengthInBuffer(bytesAt(position), m_windowEnd - position);
     // The window tells whether a mark follows when the next character lies wholly inside it:
     // an ASCII byte, or room for the longest character.
     const int64_t after = position + length;

@@ -115,10 +115,13 @@ private:
     // Extends the decoded emoji item over the emoji joined to it by zero-width joiners; stops
     // before the terminal's cursor.
     void takeJoinedEmoji(int64_t end);
-    // Off the grid: extends the decoded item to the end of its grapheme cluster (emoji joined by
-    // zero-width joiners, a flag), so that the cluster is measured and drawn as the one picture
-    // the font shapes for it, never as its parts side by side.
-    void takeCluster(int64_t end);
+    // Off the grid: extends the decoded item from start to the end of its grapheme cluster
+    // (emoji joined by zero-width joiners, a flag), so that the cluster is measured and drawn as
+    // the one picture the font shapes for it, never as its parts side by side.
+    void takeCluster(int64_t start, int64_t end);
+    // The end of the cluster that the item from start goes on past reached(), read from the text
+    // window alone; -1 when the window cannot tell it as the document would.
+    int64_t clusterEndInWindow(int64_t start, int64_t end) const;
     // The cells of an item's text on the grid: each code point's columns, the first at least one.
     int64_t gridWidth(const QString& text) const;
 

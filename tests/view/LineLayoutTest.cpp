@@ -1,6 +1,7 @@
 #include "document/Document.h"
 #include "document/FoldAnalyzerInterface.h"
 #include "tests/view/LayoutTesting.h"
+#include "editor/GraphemeEdges.h"
 #include "editor/PairHighlight.h"
 #include "view/LineLayout.h"
 
@@ -205,6 +206,53 @@ TEST(LineLayout, ItemsEndWhereTheDocumentsCharactersEndAndHoldTheirMarks)
     fixture.engine.RefreshStyles();
     SCOPED_TRACE("on the grid");
     itemsEndOnCharacters(text + notUtf8);
+}
+
+TEST(LineLayout, ItemsHoldTheWholeClusterTheDocumentFinds)
+{
+    // Off the grid an item goes on to the end of its cluster (joined emoji, a flag, jamo): where
+    // the document's own edge search puts it, whatever stands before the item, even where the
+    // layout reads the cluster out of its window alone.
+    LayoutThemedEngine fixture;
+    const std::string flag = "\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5";
+    const std::string joiner = "\xe2\x80\x8d";
+    const std::string man = "\xf0\x9f\x91\xa8";
+    std::string chain = man; // longer than any window of the document's search
+    for (int i = 0; i < 12; ++i)
+        chain += joiner + man;
+    const std::string texts[] = {
+        "a " + flag + flag + " b",
+        flag + flag + "\xf0\x9f\x87\xaf",                         // a third indicator stays alone
+        "\xf0\x9f\x98\x80" + flag + "\xc3\xa9" + flag,            // no ASCII before the flags
+        "x" + joiner + "y \r" + joiner + "\n" + joiner,           // joiners after ASCII, CR, LF
+        "ok " + man + joiner + "\xf0\x9f\x91\xa9" + joiner + "\xf0\x9f\x91\xa7 z",
+        "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8 \xe1\x84\x80\xe1\x85\xa1", // Hangul jamo
+        "1\xef\xb8\x8f\xe2\x83\xa3 " + chain + " " + chain,
+        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d " + flag,               // after right-to-left letters
+    };
+    for (const std::string& text : texts) {
+        fixture.setText(text);
+        const Document& document = *fixture.engine.document();
+        const int64_t length = document.Length();
+        // The whole text, and cut on a character edge inside a cluster or beside it.
+        for (const int64_t end : {length, document.MovePositionOutsideChar(length / 2, -1, false),
+                                  document.MovePositionOutsideChar(7, -1, false)}) {
+            LineLayout layout(&fixture.engine, 1);
+            int64_t x = 0;
+            for (int64_t at = 0; at < end; at = layout.reached()) {
+                x = layout.next(at, end, x);
+                const int64_t character = at + std::max<int64_t>(1, std::min(document.LenChar(at, false), end - at));
+                // Only a code point that may go on with a cluster sends the layout looking.
+                const std::string after = document.GetTextRange(character, std::min(end, character + 4));
+                const QVector<uint> code = QString::fromUtf8(after.data(), int(after.size())).toUcs4();
+                const int64_t expected
+                    = !code.isEmpty() && GraphemeEdges::mayContinueCluster(code.front())
+                    ? std::max(character, std::min(end, GraphemeEdges::nearestEdge(document, character, 1)))
+                    : character;
+                ASSERT_EQ(layout.reached(), expected) << "at " << at << " before " << end << " in " << text;
+            }
+        }
+    }
 }
 
 TEST(LineLayout, PairsAndTheHotSpotAreItemsOfTheirOwnKind)
