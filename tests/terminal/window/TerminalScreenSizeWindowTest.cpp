@@ -61,7 +61,13 @@ protected:
         return ::testing::AssertionFailure() << "stty size says " << said.toStdString() << ", the view holds "
                                              << viewCells(view).toStdString();
     }
-    bool key(const char* keys) const { return xdo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
+    // Without a window manager the X server gives keys to the window under the pointer, which
+    // is wherever the tests before left it: the window is given the input focus first.
+    bool key(const char* keys) const
+    {
+        return xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window->winId()),
+                    QStringLiteral("key"), QString::fromLatin1(keys)});
+    }
 
     MainWindow* window = nullptr;
 
