@@ -16,15 +16,6 @@ class SshReconnectWindowTest : public TerminalKitWindowFixture
 {
 protected:
     static QWidget* wizard(TerminalView* view) { return view->findChild<QWidget*>(QStringLiteral("LoginWizard")); }
-    // The first visible field of the login pages with the given echo mode; null when none shows.
-    static QLineEdit* field(TerminalView* view, QLineEdit::EchoMode mode)
-    {
-        QWidget* login = wizard(view);
-        for (QLineEdit* edit : login ? login->findChildren<QLineEdit*>() : QList<QLineEdit*>())
-            if (edit->isVisible() && edit->echoMode() == mode)
-                return edit;
-        return nullptr;
-    }
     static bool waitForField(TerminalView* view, QLineEdit::EchoMode mode)
     {
         return QTest::qWaitFor([&] { return field(view, mode) != nullptr; }, kTerminalWaitMs);

@@ -23,6 +23,7 @@
 
 #include <QDirIterator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,6 +93,16 @@ protected:
     {
         auto* kit = window ? qobject_cast<TerminalWindow*>(window->terminalKit()) : nullptr;
         return kit ? dynamic_cast<TerminalView*>(kit->currentView(false)) : nullptr;
+    }
+    // The first visible field of an SSH view's login pages with the given echo mode; null when
+    // none shows.
+    static QLineEdit* field(TerminalView* view, QLineEdit::EchoMode mode)
+    {
+        QWidget* login = view->findChild<QWidget*>(QStringLiteral("LoginWizard"));
+        for (QLineEdit* edit : login ? login->findChildren<QLineEdit*>() : QList<QLineEdit*>())
+            if (edit->isVisible() && edit->echoMode() == mode)
+                return edit;
+        return nullptr;
     }
     static QString screenText(TerminalView* view) { return view ? view->subString(0, view->length()) : QString(); }
     // The tab texts of a kit's groups, in order.

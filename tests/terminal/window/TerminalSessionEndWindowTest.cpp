@@ -80,15 +80,6 @@ protected:
                 texts << label->text();
         return texts.join(QStringLiteral(" | "));
     }
-    // The visible field of the login page with the given echo mode; null when none shows.
-    static QLineEdit* field(TerminalView* view, QLineEdit::EchoMode mode)
-    {
-        QWidget* login = wizard(view);
-        for (QLineEdit* edit : login ? login->findChildren<QLineEdit*>() : QList<QLineEdit*>())
-            if (edit->isVisible() && edit->echoMode() == mode)
-                return edit;
-        return nullptr;
-    }
     // Types the test user on the host page and continues.
     static void continueAsTestUser(TerminalView* view)
     {
