@@ -63,9 +63,10 @@ bool ColumnChunks::Current()
     }
     const uint64_t version = document.buffer->TextVersion();
     const int64_t tabSize = document.TabWidth();
-    if (!m_runs || m_version != version || m_tabSize != tabSize
+    if (!m_runs || m_buffer != document.buffer.get() || m_version != version || m_tabSize != tabSize
         || m_runs->Length() != document.Length()) {
         m_runs = std::make_unique<Uint64RunStyles>(document.Length(), 0);
+        m_buffer = document.buffer.get();
         m_version = version;
         m_tabSize = tabSize;
     }
