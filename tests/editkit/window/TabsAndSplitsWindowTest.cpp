@@ -10,10 +10,13 @@
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 
 namespace {
 
@@ -175,17 +178,26 @@ TEST_F(TabsAndSplitsWindowTest, TheTabsContextMenuSplitsThatTabsDocument)
     TabBar* bar = view()->group()->tabGroup()->tabBar();
     ASSERT_EQ(bar->count(), 2);
 
-    // A right click on the first tab, then the menu's first entry (Split Right) by its keys; one
-    // xdotool run, since the menu holds the event loop while it is open.
+    // A right click on the first tab, then the menu's first entry (Split Right) by its keys. The
+    // menu holds the event loop while it is open, so a timer sends the keys once it shows, however
+    // long a busy machine takes to show it.
+    bool keysSent = false;
+    QTimer whenMenuShows;
+    QObject::connect(&whenMenuShows, &QTimer::timeout, [&] {
+        if (!qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            return;
+        whenMenuShows.stop();
+        keysSent = xdoKeys({QStringLiteral("Down"), QStringLiteral("Return")});
+    });
+    whenMenuShows.start(50);
     bar->ensureTabLayout();
     const QPoint at = bar->mapToGlobal(bar->tabRect(0).center());
     ASSERT_TRUE(xdoTool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                         QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("sleep"), QStringLiteral("1"),
-                         QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+                         QStringLiteral("click"), QStringLiteral("3")}));
     // The new view, in a group of its own, has the keys.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return kit->groups().size() == 2 && view() && view()->group()->tabGroup()->tabBar() != bar && view()->editor()->hasFocus();
-    }, 10000));
+    }, 60000)) << (keysSent ? "the menu's keys were sent" : "the tab's menu never showed");
     EXPECT_EQ(view()->url(), path) << "the document of the tab clicked, not of the tab that was current";
 }
 
