@@ -28,6 +28,9 @@ int main(int argc, char** argv)
     QTemporaryDir configHome;
     if (configHome.isValid())
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+    // The shells the tests start keep no history: an empty HISTFILE keeps bash from writing the
+    // user's ~/.bash_history when it exits.
+    qputenv("HISTFILE", QByteArray(""));
     ::testing::InitGoogleTest(&argc, argv);
     std::unique_ptr<QApplication> app = createTestApplication(argc, argv);
     if (!pinTestFonts())
