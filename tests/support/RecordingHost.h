@@ -51,7 +51,7 @@ public:
     void setScrollBarVisible(bool v) override { events << QString("scrollBar %1").arg(v); }
     void setCursorShape(int shape) override { events << QString("cursorShape %1").arg(shape); }
     void setCaretVisible(bool v) override { events << QString("caretVisible %1").arg(v); }
-    void setCaretStyle(bool blink, int shape) override { events << QString("caretStyle %1 %2").arg(blink).arg(shape); }
+    void setCaretStyle(bool blink, int shape) override { events << caretStyle(blink, shape); }
     void screenReversed(bool v) override { events << QString("reversed %1").arg(v); }
     void windowResized(int rows, int columns) override { events << QString("resized %1x%2").arg(rows).arg(columns); }
     void windowTitleChanged(const QString& title) override { events << "title " + title; }
@@ -77,6 +77,8 @@ public:
     int columnAt(const QPoint& global) const override { return global.x() < 0 ? -1 : global.x() / cellWidth; }
     QPoint viewPoint(const QPoint& global) const override { return global; }
 
+    // The event a caret style request records.
+    static QString caretStyle(bool blink, int shape) { return QString("caretStyle %1 %2").arg(blink).arg(shape); }
     // The caret styles the emulator asked for, in order ("caretStyle blink shape").
     QStringList caretEvents() const
     {

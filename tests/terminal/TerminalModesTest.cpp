@@ -60,9 +60,9 @@ TEST_F(ModesTest, ModeReports)
 // configured.
 TEST_F(ModesTest, CursorBlinkModeStartsAndStopsBlinkingAndReportsIt)
 {
-    const QString configured = QString("caretStyle 0 %1").arg(EmulatorHost::ConfiguredCaret);
-    const QString configuredShapeBlinking = QString("caretStyle 1 %1").arg(EmulatorHost::ConfiguredShape);
-    const QString configuredShapeSteady = QString("caretStyle 0 %1").arg(EmulatorHost::ConfiguredShape);
+    const QString configured = RecordingHost::caretStyle(false, EmulatorHost::ConfiguredCaret);
+    const QString configuredShapeBlinking = RecordingHost::caretStyle(true, EmulatorHost::ConfiguredShape);
+    const QString configuredShapeSteady = RecordingHost::caretStyle(false, EmulatorHost::ConfiguredShape);
     const struct {
         const char* name;
         bool configuredBlink;
@@ -86,7 +86,7 @@ TEST_F(ModesTest, CursorBlinkModeStartsAndStopsBlinkingAndReportsIt)
          [](TerminalEmulator& e) { e.saveDecMode("12"); e.resetDecMode("12"); e.restoreDecMode("12"); },
          {configuredShapeSteady, configuredShapeBlinking}, "\033[?12;1$y"},
         {"started on a steady block", true, [](TerminalEmulator& e) { e.setCursorStyle(2); e.setDecMode("12"); },
-         {QString("caretStyle 0 %1").arg(Orsk::BlockCaret), QString("caretStyle 1 %1").arg(Orsk::BlockCaret)},
+         {RecordingHost::caretStyle(false, Orsk::BlockCaret), RecordingHost::caretStyle(true, Orsk::BlockCaret)},
          "\033[?12;1$y"},
     };
     for (const auto& c : cases) {

@@ -136,9 +136,9 @@ TEST_F(WindowOpsTest, TitleReportsAreEmptyUnlessAllowed)
 // screen holds after a reset (a steady block).
 TEST_F(WindowOpsTest, CursorStyleZeroAndResetsGiveTheConfiguredCaretBack)
 {
-    const QString configured = QString("caretStyle 0 %1").arg(EmulatorHost::ConfiguredCaret);
-    const QString block = QString("caretStyle 0 %1").arg(Orsk::BlockCaret);
-    const QString bar = QString("caretStyle 1 %1").arg(Orsk::LineCaret);
+    const QString configured = RecordingHost::caretStyle(false, EmulatorHost::ConfiguredCaret);
+    const QString block = RecordingHost::caretStyle(false, Orsk::BlockCaret);
+    const QString bar = RecordingHost::caretStyle(true, Orsk::LineCaret);
     const struct {
         const char* name;
         std::function<void(TerminalEmulator&)> steps;
@@ -156,10 +156,10 @@ TEST_F(WindowOpsTest, CursorStyleZeroAndResetsGiveTheConfiguredCaretBack)
         // Blinking on and off keeps the configured caret's shape and changes only its blinking,
         // as it changes only the blink of a style a program chose.
         {"blink mode while configured", [](TerminalEmulator& e) { e.setDecMode("12"); e.resetDecMode("12"); },
-         {QString("caretStyle 1 %1").arg(EmulatorHost::ConfiguredShape),
-          QString("caretStyle 0 %1").arg(EmulatorHost::ConfiguredShape)}},
+         {RecordingHost::caretStyle(true, EmulatorHost::ConfiguredShape),
+          RecordingHost::caretStyle(false, EmulatorHost::ConfiguredShape)}},
         {"blink mode on a chosen style", [](TerminalEmulator& e) { e.setCursorStyle(6); e.setDecMode("12"); },
-         {QString("caretStyle 0 %1").arg(Orsk::LineCaret), bar}},
+         {RecordingHost::caretStyle(false, Orsk::LineCaret), bar}},
     };
     for (const auto& c : cases) {
         RecordingHost h;
@@ -179,8 +179,8 @@ TEST_F(WindowOpsTest, CursorStyleLightsAndBells)
     emulator.setCursorStyle(5);
     emulator.setCursorStyle(4);
     emulator.setCursorStyle(4);
-    EXPECT_EQ(host.events, QStringList({QString("caretStyle 1 %1").arg(Orsk::LineCaret),
-                                        QString("caretStyle 0 %1").arg(Orsk::UnderlineCaret)}));
+    EXPECT_EQ(host.events, QStringList({RecordingHost::caretStyle(true, Orsk::LineCaret),
+                                        RecordingHost::caretStyle(false, Orsk::UnderlineCaret)}));
 
     emulator.loadLeds("1;2;3");
     emulator.loadLeds("0");
